@@ -134,3 +134,10 @@ bool U16EqualNoCase(std::u16string_view a, std::u16string_view b) {
     }
     return true;
 }
+
+char16_t* U16HeapCopy(std::u16string_view text) {
+    auto* copy = new char16_t[text.size() + 1];
+    std::char_traits<char16_t>::copy(copy, text.data(), text.size());
+    copy[text.size()] = 0;
+    return copy;
+}

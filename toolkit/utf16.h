@@ -20,3 +20,6 @@ size_t U16Length(const char16_t* text);
 // ASCII letters only, as the file-name and value-name matches of the data need.
 char16_t U16AsciiLower(char16_t c);
 bool U16EqualNoCase(std::u16string_view a, std::u16string_view b);
+
+// A terminated heap copy for callers that own plain UTF-16 strings; release with delete[].
+char16_t* U16HeapCopy(std::u16string_view text);
