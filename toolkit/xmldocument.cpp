@@ -227,46 +227,38 @@ int32_t XmlDocument::LoadFile() {
     return Parse(data.get(), static_cast<size_t>(length)) ? 1 : 0;
 }
 
+bool XmlDocument::Query(const XmlNode& node, const char16_t* query, XmlNodeList* found) const {
+    pugi::xml_node start = node ? node : static_cast<pugi::xml_node>(document_);
+    try {
+        pugi::xpath_query compiled(Utf16ToUtf8(query).c_str());
+        pugi::xpath_node_set nodes = compiled.evaluate_node_set(start);
+        nodes.sort();
+        found->clear();
+        for (const pugi::xpath_node& n : nodes) {
+            if (n.node()) {
+                found->push_back(n.node());
+            }
+        }
+    } catch (const pugi::xpath_exception&) {
+        return false;   // not valid XPath, or not a selection of nodes
+    }
+    return true;
+}
+
 int32_t XmlDocument::SelectNodes(const XmlNode& node, const char16_t* query, XmlNodeList* out) const {
     if (!query || !out) {
         return kXmlFail;
     }
-    pugi::xml_node start = node ? node : static_cast<pugi::xml_node>(document_);
-    try {
-        pugi::xpath_query compiled(Utf16ToUtf8(query).c_str());
-        pugi::xpath_node_set found = compiled.evaluate_node_set(start);
-        out->clear();
-        for (const pugi::xpath_node& n : found) {
-            if (n.node()) {
-                out->push_back(n.node());
-            }
-        }
-    } catch (const pugi::xpath_exception&) {
-        return kXmlFail;
-    }
-    return kXmlOk;
+    return Query(node, query, out) ? kXmlOk : kXmlFail;
 }
 
 int32_t XmlDocument::SelectSingleNode(const XmlNode& node, const char16_t* query, XmlNode* out) const {
-    if (!query || !out) {
+    XmlNodeList found;
+    if (!query || !out || !Query(node, query, &found)) {
         return kXmlFail;
     }
-    pugi::xml_node start = node ? node : static_cast<pugi::xml_node>(document_);
-    try {
-        pugi::xpath_query compiled(Utf16ToUtf8(query).c_str());
-        pugi::xpath_node_set found = compiled.evaluate_node_set(start);
-        found.sort();
-        for (const pugi::xpath_node& n : found) {
-            if (n.node()) {
-                *out = n.node();
-                return kXmlOk;
-            }
-        }
-    } catch (const pugi::xpath_exception&) {
-        return kXmlFail;
-    }
-    *out = XmlNode();
-    return kXmlFalse;
+    *out = found.empty() ? XmlNode() : found.front();
+    return found.empty() ? kXmlFalse : kXmlOk;
 }
 
 XmlAttributes XmlDocument::GetAttributes(const XmlNode& node) {

@@ -111,6 +111,7 @@ public:
 
 private:
     bool Parse(const uint8_t* data, size_t size);
+    bool Query(const XmlNode& node, const char16_t* query, XmlNodeList* found) const;
 
     pugi::xml_document document_;
     std::u16string path_;

@@ -102,20 +102,25 @@ bool StoredName(const std::string& path, std::u16string* name) {
     return true;
 }
 
-// Reads a pack and unscrambles it; the entries point into *pack.
-bool LoadPack(const std::string& path, std::vector<uint8_t>* pack, std::vector<PackEntryView>* entries,
-              bool* complete, std::string* error) {
-    if (!ReadFile(path, pack, error)) {
+// A pack read and unscrambled; the entries point into bytes.
+struct LoadedPack {
+    std::vector<uint8_t> bytes;
+    std::vector<PackEntryView> entries;
+    bool complete = false;
+};
+
+bool LoadPack(const std::string& path, LoadedPack* pack, std::string* error) {
+    if (!ReadFile(path, &pack->bytes, error)) {
         return false;
     }
-    if (pack->size() < 4) {
+    if (pack->bytes.size() < 4) {
         *error = path + ": not a pack (shorter than 4 bytes)";
         return false;
     }
-    Unscramble(pack->data() + 4, pack->size() - 4);
-    *entries = ListPackEntries(pack->data(), pack->size(), complete);
-    if (!*complete) {
-        std::cerr << "qhd-pack: warning: " << path << " is damaged; only the first " << entries->size()
+    Unscramble(pack->bytes.data() + 4, pack->bytes.size() - 4);
+    pack->entries = ListPackEntries(pack->bytes.data(), pack->bytes.size(), &pack->complete);
+    if (!pack->complete) {
+        std::cerr << "qhd-pack: warning: " << path << " is damaged; only the first " << pack->entries.size()
                   << " entries are readable\n";
     }
     return true;
@@ -145,25 +150,21 @@ int Create(const std::string& out, const std::vector<std::string>& inputs) {
 }
 
 int List(const std::string& path) {
-    std::vector<uint8_t> pack;
-    std::vector<PackEntryView> entries;
-    bool complete = false;
+    LoadedPack pack;
     std::string error;
-    if (!LoadPack(path, &pack, &entries, &complete, &error)) {
+    if (!LoadPack(path, &pack, &error)) {
         return Fail(error);
     }
-    for (const PackEntryView& e : entries) {
+    for (const PackEntryView& e : pack.entries) {
         std::cout << e.size << '\t' << Utf16ToUtf8(e.name) << '\n';
     }
-    return complete ? 0 : 1;
+    return pack.complete ? 0 : 1;
 }
 
 int Extract(const std::string& path, const std::string& name, const std::string& out) {
-    std::vector<uint8_t> pack;
-    std::vector<PackEntryView> entries;
-    bool complete = false;
+    LoadedPack pack;
     std::string error;
-    if (!LoadPack(path, &pack, &entries, &complete, &error)) {
+    if (!LoadPack(path, &pack, &error)) {
         return Fail(error);
     }
     std::u16string key;
@@ -171,7 +172,7 @@ int Extract(const std::string& path, const std::string& name, const std::string&
         return Fail(name + ": not valid UTF-8");
     }
     PackEntryView entry;
-    if (!FindPackEntry(pack.data(), pack.size(), key, &entry)) {
+    if (!FindPackEntry(pack.bytes.data(), pack.bytes.size(), key, &entry)) {
         return Fail(path + ": no entry " + name + " (give the file name without its folder)");
     }
     if (!WriteFileAtomically(out, entry.data, static_cast<size_t>(entry.size), &error)) {
