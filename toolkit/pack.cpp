@@ -12,8 +12,8 @@
 namespace {
 
 uint32_t ReadU32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
 void PutU32(uint8_t* p, uint32_t v) {
@@ -24,8 +24,7 @@ void PutU32(uint8_t* p, uint32_t v) {
 
 // Calls visit(entry, name, size) for each readable entry; returns whether every entry
 // of the count was read. visit returns false to stop early.
-template <typename Visit>
-bool ForEachEntry(const uint8_t* pack, size_t length, Visit visit) {
+template <typename Visit> bool ForEachEntry(const uint8_t* pack, size_t length, Visit visit) {
     if (!pack || length < 4) {
         return false;
     }

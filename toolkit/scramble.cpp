@@ -5,8 +5,7 @@
 
 namespace {
 
-template <size_t N>
-constexpr bool PairsAreDisjoint(const uint8_t (&pairs)[N][2], int limit) {
+template <size_t N> constexpr bool PairsAreDisjoint(const uint8_t (&pairs)[N][2], int limit) {
     bool used[8] = {};
     for (const auto& pair : pairs) {
         for (uint8_t p : pair) {

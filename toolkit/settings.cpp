@@ -112,7 +112,7 @@ std::string Escape(std::u16string_view text, bool isName) {
 }
 
 bool Unescape(std::string_view in, std::u16string* out) {
-    std::string plain;   // UTF-8 run waiting to be converted
+    std::string plain; // UTF-8 run waiting to be converted
     std::u16string result;
     auto flush = [&]() {
         std::u16string part;
@@ -133,7 +133,11 @@ bool Unescape(std::string_view in, std::u16string* out) {
         }
         char e = in[i];
         switch (e) {
-        case '\\': case '=': case '[': case '#': case ';':
+        case '\\':
+        case '=':
+        case '[':
+        case '#':
+        case ';':
             plain += e;
             break;
         case 'n':
@@ -317,7 +321,7 @@ int MakeFolders(const std::string& folder) {
             }
         }
     }
-    struct stat st{};
+    struct stat st {};
     if (stat(folder.c_str(), &st) != 0) {
         return errno;
     }
@@ -351,7 +355,7 @@ int ReplaceFile(const std::string& folder, const std::string& path, const Lines&
     if (fd < 0) {
         return errno;
     }
-    struct stat old{};
+    struct stat old {};
     int err = WriteAll(fd, content);
     if (err == 0 && stat(path.c_str(), &old) == 0 && fchmod(fd, old.st_mode & 07777) != 0) {
         err = errno;
@@ -403,7 +407,7 @@ int UpdateSettings(const std::function<bool(Lines&)>& edit) {
             err = ReplaceFile(folder, path, lines);
         }
     }
-    close(lockFd);   // also drops the flock
+    close(lockFd); // also drops the flock
     return err;
 }
 

@@ -25,12 +25,12 @@ std::string NativePath(const char16_t* path) {
 }
 
 int32_t FileExists(const char16_t* path) {
-    struct stat st{};
+    struct stat st {};
     return path && path[0] && stat(NativePath(path).c_str(), &st) == 0 ? 1 : 0;
 }
 
 int32_t IsDirectory(const char16_t* path) {
-    struct stat st{};
+    struct stat st {};
     return path && path[0] && stat(NativePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 1 : 0;
 }
 
@@ -38,7 +38,7 @@ int64_t GetFileLength(FILE* stream) {
     if (!stream) {
         return 0;
     }
-    struct stat st{};
+    struct stat st {};
     return fstat(fileno(stream), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
 }
 
@@ -108,7 +108,7 @@ int32_t ResolveFilePath(char16_t** path, const char16_t* baseFolder) {
         base = folder;
     }
     std::u16string joined = base + *path;
-    delete[] *path;
+    delete[] * path;
     *path = FileExists(joined.c_str()) ? U16HeapCopy(joined) : nullptr;
     return 0;
 }

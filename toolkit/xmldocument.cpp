@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <memory>
 #include <locale.h>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -19,7 +19,9 @@ namespace {
 constexpr int32_t kBufferedChars = 260;
 constexpr size_t kCheckBytes = 8;
 
-bool IsBlank(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
+bool IsBlank(char16_t c) {
+    return c == u' ' || (c >= u'\t' && c <= u'\r');
+}
 
 // The attribute's value, or nothing when there is no map, name or attribute.
 std::optional<std::u16string> Value(const XmlAttributes& map, const char16_t* name) {
@@ -190,7 +192,8 @@ XmlDocument::XmlDocument(const uint8_t* data, int32_t size) {
 XmlDocument::XmlDocument(const char16_t* path) : path_(path ? path : u"") {}
 
 bool XmlDocument::Parse(const uint8_t* data, size_t size) {
-    pugi::xml_parse_result result = document_.load_buffer(data, size, pugi::parse_default, pugi::encoding_auto);
+    pugi::xml_parse_result result =
+        document_.load_buffer(data, size, pugi::parse_default, pugi::encoding_auto);
     if (!result) {
         document_.reset();
         return false;
@@ -240,7 +243,7 @@ bool XmlDocument::Query(const XmlNode& node, const char16_t* query, XmlNodeList*
             }
         }
     } catch (const pugi::xpath_exception&) {
-        return false;   // not valid XPath, or not a selection of nodes
+        return false; // not valid XPath, or not a selection of nodes
     }
     return true;
 }
@@ -304,9 +307,13 @@ int32_t XmlDocument::GetAttributeBool(const XmlAttributes& map, const char16_t* 
         return defaultValue;
     }
     switch ((*value)[0]) {
-    case u't': case u'T': case u'1':
+    case u't':
+    case u'T':
+    case u'1':
         return 1;
-    case u'f': case u'F': case u'0':
+    case u'f':
+    case u'F':
+    case u'0':
         return 0;
     default:
         return defaultValue;
@@ -381,7 +388,8 @@ FontSpec XmlDocument::GetAttributeFont(const XmlAttributes& map, const char16_t*
     if (face.empty()) {
         return font;
     }
-    std::u16string_view style = TrimSpaces(v.substr(c2 + 1, c3 == std::u16string_view::npos ? c3 : c3 - c2 - 1));
+    std::u16string_view style =
+        TrimSpaces(v.substr(c2 + 1, c3 == std::u16string_view::npos ? c3 : c3 - c2 - 1));
     font.face = U16HeapCopy(face);
     font.size = ToInt(v.substr(c1 + 1, c2 - c1 - 1));
     if (U16EqualNoCase(style, u"bold")) {

@@ -18,7 +18,7 @@
 
 // Result codes of the queries, with the values callers compare against.
 inline constexpr int32_t kXmlOk = 0;
-inline constexpr int32_t kXmlFalse = 1;   // a single-node query matched nothing
+inline constexpr int32_t kXmlFalse = 1; // a single-node query matched nothing
 inline constexpr int32_t kXmlFail = static_cast<int32_t>(0x80004005);
 
 using XmlNode = pugi::xml_node;

@@ -17,8 +17,7 @@
 #include <cstdint>
 #include <utility>
 
-template <typename T>
-struct ZeBiItemNode {
+template <typename T> struct ZeBiItemNode {
     using Item = T;
 
     T item{};
@@ -32,8 +31,7 @@ struct ZeBiItemNode {
     T& ItemRef() { return item; }
 };
 
-template <typename Record>
-struct ZeBiRecordNode : Record {
+template <typename Record> struct ZeBiRecordNode : Record {
     using Item = Record;
 
     ZeBiRecordNode* next = nullptr;
@@ -46,8 +44,7 @@ struct ZeBiRecordNode : Record {
     Record& ItemRef() { return *this; }
 };
 
-template <typename T, typename Node = ZeBiItemNode<T>>
-class ZeBiLinkedList {
+template <typename T, typename Node = ZeBiItemNode<T>> class ZeBiLinkedList {
 public:
     using NodeType = Node;
     using ReleaseFunction = void (*)(T& item);
@@ -173,5 +170,4 @@ private:
 };
 
 // The struct-item form: each node is a copy of the record with the links after it.
-template <typename Record>
-using ZeBiStructList = ZeBiLinkedList<Record, ZeBiRecordNode<Record>>;
+template <typename Record> using ZeBiStructList = ZeBiLinkedList<Record, ZeBiRecordNode<Record>>;

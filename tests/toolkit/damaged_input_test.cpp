@@ -18,7 +18,9 @@ namespace {
 
 using Rng = std::mt19937;
 
-size_t Below(Rng& rng, size_t n) { return n == 0 ? 0 : std::uniform_int_distribution<size_t>(0, n - 1)(rng); }
+size_t Below(Rng& rng, size_t n) {
+    return n == 0 ? 0 : std::uniform_int_distribution<size_t>(0, n - 1)(rng);
+}
 
 std::vector<uint8_t> RandomBytes(Rng& rng, size_t n) {
     std::vector<uint8_t> v(n);
@@ -76,22 +78,25 @@ uint64_t Touch(const uint8_t* data, size_t n) {
 std::vector<uint8_t> DamagedPlainPack(Rng& rng) {
     std::vector<RawEntry> entries;
     for (size_t i = 0, n = rng() % 5; i < n; ++i) {
-        entries.push_back({u"\\Image\\e" + Utf8ToUtf16(std::to_string(i)) + u".png", RandomBytes(rng, rng() % 120)});
+        entries.push_back(
+            {u"\\Image\\e" + Utf8ToUtf16(std::to_string(i)) + u".png", RandomBytes(rng, rng() % 120)});
     }
     std::vector<uint8_t> plain = RawPackPlain(entries);
     switch (rng() % 5) {
     case 0:
         return RandomBytes(rng, rng() % 2000);
-    case 1:   // a count far above the entries present
+    case 1: // a count far above the entries present
         PutLE(plain, 0, rng() % 3 ? 0xFFFFFFFFu - rng() % 16 : 5 + rng() % 100, 4);
         return plain;
-    case 2:   // a size field anywhere from negative to huge
+    case 2: // a size field anywhere from negative to huge
         if (!entries.empty()) {
             size_t entry = 4;
             for (size_t k = Below(rng, entries.size()); k > 0; --k) {
-                entry += static_cast<size_t>(PackEntryLength(static_cast<int64_t>(entries[k - 1].data.size())));
+                entry +=
+                    static_cast<size_t>(PackEntryLength(static_cast<int64_t>(entries[k - 1].data.size())));
             }
-            uint64_t sizes[] = {0x7FFFFFFF, 0xFFFFFFFF, 0x80000000, 1u << 20, rng(), (uint64_t{rng()} << 32) | rng()};
+            uint64_t sizes[] = {0x7FFFFFFF, 0xFFFFFFFF, 0x80000000,
+                                1u << 20,   rng(),      (uint64_t{rng()} << 32) | rng()};
             PutLE(plain, entry + kPackNameBytes, sizes[rng() % std::size(sizes)], 8);
         }
         return plain;

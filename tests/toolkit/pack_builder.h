@@ -14,7 +14,7 @@
 struct RawEntry {
     std::u16string name;
     std::vector<uint8_t> data;
-    std::optional<int64_t> storedSize = std::nullopt;   // size field as written when not the data's size
+    std::optional<int64_t> storedSize = std::nullopt; // size field as written when not the data's size
 };
 
 inline std::vector<uint8_t> RawPackPlain(const std::vector<RawEntry>& entries, int64_t count = -1) {
@@ -53,4 +53,6 @@ inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& byte
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-inline std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
+inline std::vector<uint8_t> Bytes(const std::string& s) {
+    return {s.begin(), s.end()};
+}

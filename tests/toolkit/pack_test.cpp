@@ -50,8 +50,8 @@ TEST(PackEntryLength, RoundsUpToSixteenWithFiller) {
     struct Case {
         int64_t size, length;
     };
-    for (Case c : {Case{0, 544}, Case{6, 544}, Case{13, 544}, Case{14, 560}, Case{29, 560},
-                   Case{30, 576}, Case{1000, 1536}}) {
+    for (Case c : {Case{0, 544}, Case{6, 544}, Case{13, 544}, Case{14, 560}, Case{29, 560}, Case{30, 576},
+                   Case{1000, 1536}}) {
         EXPECT_EQ(PackEntryLength(c.size), c.length) << c.size;
     }
 }
@@ -103,8 +103,8 @@ TEST_F(PackTest, LookupByFileNameIgnoresCaseAndRefusesFolderParts) {
 }
 
 TEST_F(PackTest, SameFileNameInTwoFoldersFindsTheFirst) {
-    std::u16string pack =
-        Write(ScrambledPack(RawPackPlain({{u"\\A\\same.txt", Bytes("first")}, {u"\\B\\Same.TXT", Bytes("second")}})));
+    std::u16string pack = Write(ScrambledPack(
+        RawPackPlain({{u"\\A\\same.txt", Bytes("first")}, {u"\\B\\Same.TXT", Bytes("second")}})));
     EXPECT_EQ(Find(pack, u"same.txt").data, Bytes("first"));
 }
 
@@ -137,14 +137,16 @@ TEST_F(PackTest, WalkHandsOutWholeEntriesAndCountsTheKeptOnes) {
         if (size == 1000) {
             EXPECT_EQ(entry[kPackHeadBytes + 999], 0x5A);
         }
-        return size > 0;   // the cache keeps only decodable images
+        return size > 0; // the cache keeps only decodable images
     });
     EXPECT_EQ(kept, 2);
     EXPECT_EQ(names, (std::vector<std::u16string>{u"\\Image\\a.png", u"\\Image\\b.png", u"\\Image\\c.png"}));
     EXPECT_EQ(lengths, (std::vector<size_t>{560, 544, 1536}));
 
     int calls = 0;
-    EXPECT_EQ(WalkPack(pack.c_str(), [&](const uint8_t*, size_t) { return ++calls, true; }, 1), 1);
+    EXPECT_EQ(WalkPack(
+                  pack.c_str(), [&](const uint8_t*, size_t) { return ++calls, true; }, 1),
+              1);
     EXPECT_EQ(calls, 1);
 }
 
@@ -153,14 +155,14 @@ TEST_F(PackTest, DamagedPacksStopWhereTheDataEnds) {
     struct Case {
         const char* what;
         std::vector<uint8_t> plain;
-        int32_t walkable;   // entries the walk reaches
+        int32_t walkable; // entries the walk reaches
     };
     std::vector<RawEntry> oversized = good;
     oversized.push_back({u"big.txt", Bytes("3"), 1 << 30});
     std::vector<RawEntry> negative = good;
     negative.push_back({u"neg.txt", Bytes("3"), -5});
     std::vector<RawEntry> highBits = good;
-    highBits.push_back({u"high.txt", Bytes("3"), int64_t{1} << 40});   // only the low 32 bits count
+    highBits.push_back({u"high.txt", Bytes("3"), int64_t{1} << 40}); // only the low 32 bits count
     std::vector<uint8_t> truncated = RawPackPlain(good);
     truncated.resize(truncated.size() - 1);
     std::vector<Case> cases = {

@@ -33,7 +33,8 @@ protected:
         if (pid == 0) {
             int fd = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             int null = open("/dev/null", O_WRONLY);
-            if (fd < 0 || null < 0 || dup2(fd, 1) < 0 || dup2(null, 2) < 0 || chdir(tmp_.path().c_str()) != 0) {
+            if (fd < 0 || null < 0 || dup2(fd, 1) < 0 || dup2(null, 2) < 0 ||
+                chdir(tmp_.path().c_str()) != 0) {
                 _exit(126);
             }
             std::vector<char*> argv;
@@ -110,12 +111,13 @@ TEST_F(QhdPackTool, RefusesBadInputWithoutWritingAnything) {
     EXPECT_FALSE(std::filesystem::exists(tmp_ / "out.dat"));
 
     ASSERT_EQ(Run({"create", "out.dat", "a/knob.png"}).exitCode, 0);
-    EXPECT_EQ(Run({"extract", "out.dat", "a/knob.png", "x"}).exitCode, 1);   // folder part
+    EXPECT_EQ(Run({"extract", "out.dat", "a/knob.png", "x"}).exitCode, 1); // folder part
     EXPECT_EQ(Run({"extract", "out.dat", "none.png", "x"}).exitCode, 1);
     EXPECT_FALSE(std::filesystem::exists(tmp_ / "x"));
     EXPECT_EQ(Run({"extract", "out.dat", "KNOB.png", "x"}).exitCode, 0);
 
-    for (const auto& args : std::vector<std::vector<std::string>>{{}, {"create"}, {"list"}, {"frobnicate", "x"}}) {
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{}, {"create"}, {"list"}, {"frobnicate", "x"}}) {
         EXPECT_EQ(Run(args).exitCode, 2);
     }
 }

@@ -46,9 +46,9 @@ TEST(Scramble, BitStepKeepsZeroAndAllOnesAndSumsTheOldValues) {
     EXPECT_EQ(sum, 0xFFu + 0x01u + 0x80u);
     EXPECT_EQ(buf[0], 0x00);
     EXPECT_EQ(buf[1], 0xFF);
-    EXPECT_EQ(buf[2], 0x08);   // bit 0 <-> bit 3
+    EXPECT_EQ(buf[2], 0x08); // bit 0 <-> bit 3
     EXPECT_EQ(buf[3], 0x00);
-    EXPECT_EQ(buf[4], 0x10);   // bit 7 <-> bit 4
+    EXPECT_EQ(buf[4], 0x10); // bit 7 <-> bit 4
 }
 
 TEST(Scramble, PiecesOnEightByteBoundariesUnscrambleAlone) {
@@ -59,7 +59,7 @@ TEST(Scramble, PiecesOnEightByteBoundariesUnscrambleAlone) {
     std::vector<uint8_t> pieces = whole;
     Unscramble(pieces.data(), 16);
     Unscramble(pieces.data() + 16, 40);
-    Unscramble(pieces.data() + 56, 44);   // runs to the end, not a multiple of 8
+    Unscramble(pieces.data() + 56, 44); // runs to the end, not a multiple of 8
     EXPECT_EQ(pieces, plain);
 }
 

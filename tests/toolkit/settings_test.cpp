@@ -49,7 +49,7 @@ TEST_F(SettingsTest, FileLivesUnderXdgConfigHomeOrHomeConfig) {
     unsetenv("XDG_CONFIG_HOME");
     setenv("HOME", "/home/someone", 1);
     EXPECT_EQ(GetSettingsFilePath(), "/home/someone/.config/Corvane/QuentaHD/settings.ini");
-    setenv("XDG_CONFIG_HOME", "relative/path", 1);   // not absolute: ignored
+    setenv("XDG_CONFIG_HOME", "relative/path", 1); // not absolute: ignored
     EXPECT_EQ(GetSettingsFilePath(), "/home/someone/.config/Corvane/QuentaHD/settings.ini");
 }
 
@@ -87,8 +87,8 @@ TEST_F(SettingsTest, StringLengthLimitsAndReportedSizes) {
         int32_t length;
         bool fits;
     };
-    for (const Case& c : {Case{259, 260, true}, Case{260, 260, false}, Case{0, 260, true},
-                          Case{4, 5, true}, Case{5, 5, false}}) {
+    for (const Case& c : {Case{259, 260, true}, Case{260, 260, false}, Case{0, 260, true}, Case{4, 5, true},
+                          Case{5, 5, false}}) {
         std::u16string text(c.chars, u'a');
         ASSERT_EQ(SetRegistryString(u"MicCalibPath", text.c_str()), 0);
         int32_t size = 0;
@@ -108,12 +108,14 @@ TEST_F(SettingsTest, StringWithoutKeyLeavesBufferAlone) {
 }
 
 TEST_F(SettingsTest, AwkwardNamesAndTextsSurviveTheFile) {
-    const std::u16string names[] = {u"a=b", u"[x]", u"#hash", u";semi", u"back\\slash", u"",
-                                    u" spaced "};
-    const std::u16string texts[] = {
-        u"line1\nline2\r\n\ttab", u"C:\\Program Files\\x", u"=#;[]", u"  lead and trail  ",
-        u"caf\u00e9 \u6f22\u5b57 \U0001F600", std::u16string(1, char16_t(0xD800)) + u"lone",
-        u"ctrl\x01\x7f"};
+    const std::u16string names[] = {u"a=b", u"[x]", u"#hash", u";semi", u"back\\slash", u"", u" spaced "};
+    const std::u16string texts[] = {u"line1\nline2\r\n\ttab",
+                                    u"C:\\Program Files\\x",
+                                    u"=#;[]",
+                                    u"  lead and trail  ",
+                                    u"caf\u00e9 \u6f22\u5b57 \U0001F600",
+                                    std::u16string(1, char16_t(0xD800)) + u"lone",
+                                    u"ctrl\x01\x7f"};
     for (size_t i = 0; i < std::size(names); ++i) {
         ASSERT_EQ(SetRegistryString(names[i].c_str(), texts[i].c_str()), 0);
     }
@@ -131,7 +133,7 @@ TEST_F(SettingsTest, HandEditedFileKeepsForeignLinesOnRewrite) {
               "Bad=dword:12x\r\nAsioDriverName=sz:Dummy\r\n");
     EXPECT_EQ(GetRegistryInt(u"Language", -1), 3);
     EXPECT_EQ(ReadText(u"AsioDriverName", 50), u"Dummy");
-    EXPECT_EQ(GetRegistryInt(u"Bad", -4), -4);   // unreadable: missing, default stored
+    EXPECT_EQ(GetRegistryInt(u"Bad", -4), -4); // unreadable: missing, default stored
     ASSERT_EQ(SetRegistryInt(u"Language", 4), 0);
     std::string text = FileText();
     for (const char* kept : {"# my notes", "[Other\\\\Key]", "Language=dword:9", "garbage line",
@@ -142,7 +144,7 @@ TEST_F(SettingsTest, HandEditedFileKeepsForeignLinesOnRewrite) {
 }
 
 TEST_F(SettingsTest, NumberReadOfTextTakesAtMostFourBytes) {
-    ASSERT_EQ(SetRegistryString(u"Short", u"5"), 0);   // bytes 35 00 00 00
+    ASSERT_EQ(SetRegistryString(u"Short", u"5"), 0); // bytes 35 00 00 00
     EXPECT_EQ(GetRegistryInt(u"Short", -1), 0x35);
     // A longer text is not a number: the default is returned and the text kept.
     ASSERT_EQ(SetRegistryString(u"MicCalibPath", u"/home/me/mic.cal"), 0);
@@ -174,8 +176,8 @@ TEST_F(SettingsTest, ConcurrentWritersLoseNoUpdate) {
     constexpr int kEach = 25;
     auto writeSome = [](int who) {
         for (int i = 0; i < kEach; ++i) {
-            std::u16string name = u"W" + std::u16string(1, char16_t(u'a' + who)) +
-                                  std::u16string(1, char16_t(u'a' + i));
+            std::u16string name =
+                u"W" + std::u16string(1, char16_t(u'a' + who)) + std::u16string(1, char16_t(u'a' + i));
             SetRegistryInt(name.c_str(), who * 100 + i);
         }
     };
@@ -204,8 +206,8 @@ TEST_F(SettingsTest, ConcurrentWritersLoseNoUpdate) {
     }
     for (int w = 0; w < 2 * kWriters; ++w) {
         for (int i = 0; i < kEach; ++i) {
-            std::u16string name = u"W" + std::u16string(1, char16_t(u'a' + w)) +
-                                  std::u16string(1, char16_t(u'a' + i));
+            std::u16string name =
+                u"W" + std::u16string(1, char16_t(u'a' + w)) + std::u16string(1, char16_t(u'a' + i));
             EXPECT_EQ(GetRegistryInt(name.c_str(), -1), w * 100 + i);
         }
     }

@@ -15,7 +15,9 @@
 
 namespace {
 
-std::u16string U16(const std::string& s) { return Utf8ToUtf16(s); }
+std::u16string U16(const std::string& s) {
+    return Utf8ToUtf16(s);
+}
 
 TEST(FileChecks, FilesFoldersAndBackslashPaths) {
     TempFolder tmp;
@@ -25,9 +27,9 @@ TEST(FileChecks, FilesFoldersAndBackslashPaths) {
         std::string path;
         int32_t exists, folder;
     };
-    for (const Case& c : {Case{tmp / "Image/knob.png", 1, 0}, Case{tmp / "Image", 1, 1},
-                          Case{tmp.path() + "\\Image\\knob.png", 1, 0}, Case{tmp / "missing", 0, 0},
-                          Case{"", 0, 0}}) {
+    for (const Case& c :
+         {Case{tmp / "Image/knob.png", 1, 0}, Case{tmp / "Image", 1, 1},
+          Case{tmp.path() + "\\Image\\knob.png", 1, 0}, Case{tmp / "missing", 0, 0}, Case{"", 0, 0}}) {
         std::u16string p = U16(c.path);
         EXPECT_EQ(FileExists(p.c_str()), c.exists) << c.path;
         EXPECT_EQ(IsDirectory(p.c_str()), c.folder) << c.path;
@@ -91,7 +93,7 @@ TEST(GetModuleDirectory, IsTheFolderOfTheRunningProgram) {
     char16_t buffer[4096];
     ASSERT_EQ(GetModuleDirectory(buffer, 4096), 1);
     EXPECT_EQ(Utf16ToUtf8(buffer), expected);
-    auto exact = static_cast<int32_t>(expected.size() + 1);   // ASCII build paths
+    auto exact = static_cast<int32_t>(expected.size() + 1); // ASCII build paths
     EXPECT_EQ(GetModuleDirectory(buffer, exact), 1);
     EXPECT_EQ(GetModuleDirectory(buffer, exact - 1), 0);
     EXPECT_EQ(GetModuleDirectory(buffer, 0), 0);
@@ -186,9 +188,12 @@ TEST(IPv4Text, ParseAndFormat) {
         uint8_t bytes[4];
     };
     const Case cases[] = {
-        {"192.168.1.10", {192, 168, 1, 10}}, {"10.0", {10, 0, 0, 0}},
-        {"1.300.2.3", {1, 44, 2, 3}},        {"", {0, 0, 0, 0}},
-        {"1.2.3.4.5", {1, 2, 3, 4}},         {"x.-1. 7.3", {0, 255, 7, 3}},
+        {"192.168.1.10", {192, 168, 1, 10}},
+        {"10.0", {10, 0, 0, 0}},
+        {"1.300.2.3", {1, 44, 2, 3}},
+        {"", {0, 0, 0, 0}},
+        {"1.2.3.4.5", {1, 2, 3, 4}},
+        {"x.-1. 7.3", {0, 255, 7, 3}},
         {"1.2.3.99999999999", {1, 2, 3, 255}},
         // Only 19 characters count: the trailing 6 is not read.
         {"001.002.003.00000456", {1, 2, 3, 45}},

@@ -19,13 +19,14 @@ inline std::vector<uint8_t> ScrambledXml(const std::string& text) {
     for (int i = 0; i < 8; ++i) {
         check[i] = static_cast<uint8_t>(sum >> (8 * i));
     }
-    UnscrambleBytes(check, 8);   // the byte step undoes itself
+    UnscrambleBytes(check, 8); // the byte step undoes itself
     block.insert(block.end(), check, check + 8);
     return block;
 }
 
 inline std::vector<uint8_t> Utf16Bytes(const std::u16string& text, bool bigEndian) {
-    std::vector<uint8_t> out = bigEndian ? std::vector<uint8_t>{0xFE, 0xFF} : std::vector<uint8_t>{0xFF, 0xFE};
+    std::vector<uint8_t> out =
+        bigEndian ? std::vector<uint8_t>{0xFE, 0xFF} : std::vector<uint8_t>{0xFF, 0xFE};
     for (char16_t c : text) {
         uint8_t lo = static_cast<uint8_t>(c), hi = static_cast<uint8_t>(c >> 8);
         out.push_back(bigEndian ? hi : lo);

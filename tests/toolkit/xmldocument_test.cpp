@@ -21,7 +21,9 @@ const std::string kGui = R"(<?xml version="1.0"?>
   <Interface Id="3"/>
 </quentaHD>)";
 
-std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
+std::vector<uint8_t> Bytes(const std::string& s) {
+    return {s.begin(), s.end()};
+}
 
 std::unique_ptr<XmlDocument> Loaded(const std::vector<uint8_t>& bytes) {
     auto doc = std::make_unique<XmlDocument>(bytes.data(), static_cast<int32_t>(bytes.size()));
@@ -42,8 +44,8 @@ std::u16string Text(const XmlAttributes& map, const char16_t* name) {
 
 TEST(XmlDocument, ReadsUtf8AndUtf16WithByteOrderMark) {
     std::u16string text16 = Utf8ToUtf16(kGui);
-    std::vector<std::vector<uint8_t>> encodings = {
-        Bytes(kGui), Bytes("\xEF\xBB\xBF" + kGui), Utf16Bytes(text16, false), Utf16Bytes(text16, true)};
+    std::vector<std::vector<uint8_t>> encodings = {Bytes(kGui), Bytes("\xEF\xBB\xBF" + kGui),
+                                                   Utf16Bytes(text16, false), Utf16Bytes(text16, true)};
     for (size_t i = 0; i < encodings.size(); ++i) {
         auto doc = Loaded(encodings[i]);
         XmlNodeList frames;
@@ -56,7 +58,8 @@ TEST(XmlDocument, ReadsUtf8AndUtf16WithByteOrderMark) {
 }
 
 TEST(XmlDocument, MalformedOrEmptyTextDoesNotLoad) {
-    for (const char* text : {"", "<a>", "<a></b>", "<a/><b/>", "just text", "<a x='1' x='2'/>", "<a><b><c/><c y='1' y='2'/></b></a>", "<?xml?>"}) {
+    for (const char* text : {"", "<a>", "<a></b>", "<a/><b/>", "just text", "<a x='1' x='2'/>",
+                             "<a><b><c/><c y='1' y='2'/></b></a>", "<?xml?>"}) {
         std::vector<uint8_t> bytes = Bytes(text);
         XmlDocument doc(bytes.data(), static_cast<int32_t>(bytes.size()));
         EXPECT_EQ(doc.Load(), 0) << text;
@@ -68,7 +71,7 @@ TEST(XmlDocument, QueriesSelectChildElementsByExactName) {
     XmlNode root = Root(*doc);
     XmlNodeList nodes;
     ASSERT_EQ(doc->SelectNodes(root, u"Interface", &nodes), kXmlOk);
-    ASSERT_EQ(nodes.size(), 2u);   // not the lower-case one, not the nested one
+    ASSERT_EQ(nodes.size(), 2u); // not the lower-case one, not the nested one
     EXPECT_STREQ(nodes[0].attribute("Id").value(), "1");
     EXPECT_STREQ(nodes[1].attribute("Id").value(), "3");
 
@@ -77,7 +80,7 @@ TEST(XmlDocument, QueriesSelectChildElementsByExactName) {
     EXPECT_STREQ(node.attribute("Id").value(), "1");
     EXPECT_EQ(doc->SelectSingleNode(root, u"Missing", &node), kXmlFalse);
     EXPECT_FALSE(node);
-    EXPECT_EQ(doc->SelectNodes(XmlNode(), u"Interface", &nodes), kXmlOk);   // under the document
+    EXPECT_EQ(doc->SelectNodes(XmlNode(), u"Interface", &nodes), kXmlOk); // under the document
     EXPECT_TRUE(nodes.empty());
     EXPECT_EQ(doc->SelectNodes(root, u"//Interface", &nodes), kXmlOk);
     EXPECT_EQ(nodes.size(), 3u);
@@ -98,14 +101,14 @@ TEST(XmlDocument, ScrambledDocumentIsCheckedAndUnscrambledInPlace) {
 
 TEST(XmlDocument, ScrambledDocumentFailingItsCheckStaysEmpty) {
     std::vector<uint8_t> block = ScrambledXml(kGui);
-    block[block.size() - 8] ^= 0x01;   // the check no longer matches
+    block[block.size() - 8] ^= 0x01; // the check no longer matches
     testing::internal::CaptureStderr();
     XmlDocument doc(block.data(), 1, static_cast<int32_t>(block.size()));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "not valid crypto-xml \n");
     EXPECT_EQ(doc.IsScrambled(), 0);
     EXPECT_EQ(doc.Load(), 0);
 
-    for (size_t n : {8, 3}) {   // no body: nothing is kept and the block is left alone
+    for (size_t n : {8, 3}) { // no body: nothing is kept and the block is left alone
         std::vector<uint8_t> tiny = ScrambledXml("<a/>");
         tiny.resize(n);
         std::vector<uint8_t> before = tiny;
@@ -161,16 +164,32 @@ TEST_F(AttributeReaders, BoolIntDouble) {
         const char16_t* name;
         int32_t expected;
     };
-    for (BoolCase c : {BoolCase{u"t", 1}, {u"T", 1}, {u"one", 1}, {u"ten", 1}, {u"f", 0}, {u"F", 0},
-                       {u"zero", 0}, {u"yes", 5}, {u"empty", 5}, {u"missing", 5}, {u"Long", 5}}) {
+    for (BoolCase c : {BoolCase{u"t", 1},
+                       {u"T", 1},
+                       {u"one", 1},
+                       {u"ten", 1},
+                       {u"f", 0},
+                       {u"F", 0},
+                       {u"zero", 0},
+                       {u"yes", 5},
+                       {u"empty", 5},
+                       {u"missing", 5},
+                       {u"Long", 5}}) {
         EXPECT_EQ(XmlDocument::GetAttributeBool(map_, c.name, 5), c.expected) << Utf16ToUtf8(c.name);
     }
     struct IntCase {
         const char16_t* name;
         int32_t expected;
     };
-    for (IntCase c : {IntCase{u"word", 0}, {u"empty", 42}, {u"missing", 42}, {u"neg", -12}, {u"plus", 7},
-                      {u"big", INT32_MAX}, {u"small", INT32_MIN}, {u"Long", 42}, {u"ten", 10}}) {
+    for (IntCase c : {IntCase{u"word", 0},
+                      {u"empty", 42},
+                      {u"missing", 42},
+                      {u"neg", -12},
+                      {u"plus", 7},
+                      {u"big", INT32_MAX},
+                      {u"small", INT32_MIN},
+                      {u"Long", 42},
+                      {u"ten", 10}}) {
         EXPECT_EQ(XmlDocument::GetAttributeInt(map_, c.name, 42), c.expected) << Utf16ToUtf8(c.name);
     }
     EXPECT_DOUBLE_EQ(XmlDocument::GetAttributeDouble(map_, u"real", 9), 1.5);
@@ -189,8 +208,11 @@ TEST_F(AttributeReaders, IntListAndColour) {
         const char16_t* name;
         std::vector<int32_t> expected;
     };
-    for (const ListCase& c : {ListCase{u"list1", {1}}, {u"list2", {1, 2, 0}}, {u"list3", {}},
-                              {u"list4", {4, 5, 6}}, {u"ten", {10}}}) {
+    for (const ListCase& c : {ListCase{u"list1", {1}},
+                              {u"list2", {1, 2, 0}},
+                              {u"list3", {}},
+                              {u"list4", {4, 5, 6}},
+                              {u"ten", {10}}}) {
         int32_t* numbers = nullptr;
         int32_t count = XmlDocument::GetAttributeIntList(map_, c.name, &numbers);
         std::unique_ptr<int32_t[]> owned(numbers);
@@ -207,8 +229,13 @@ TEST_F(AttributeReaders, IntListAndColour) {
         const char16_t* name;
         int32_t expected;
     };
-    for (ColourCase c : {ColourCase{u"colNone", -1}, {u"colOrange", 255 + 128 * 256}, {u"colFour", 0x030201},
-                         {u"colOne", 5}, {u"empty", 77}, {u"list3", 77}, {u"missing", 77}}) {
+    for (ColourCase c : {ColourCase{u"colNone", -1},
+                         {u"colOrange", 255 + 128 * 256},
+                         {u"colFour", 0x030201},
+                         {u"colOne", 5},
+                         {u"empty", 77},
+                         {u"list3", 77},
+                         {u"missing", 77}}) {
         EXPECT_EQ(XmlDocument::GetAttributeColor(map_, c.name, 77), c.expected) << Utf16ToUtf8(c.name);
     }
 }
@@ -216,13 +243,17 @@ TEST_F(AttributeReaders, IntListAndColour) {
 TEST_F(AttributeReaders, Font) {
     struct FontCase {
         const char16_t* name;
-        const char16_t* face;   // null: the zero result
+        const char16_t* face; // null: the zero result
         int32_t size, style, extra;
     };
-    for (FontCase c : {FontCase{u"font5", nullptr, 0, 0, 0}, {u"fontOneComma", nullptr, 0, 0, 0},
-                       {u"fontNoFace", nullptr, 0, 0, 0}, {u"fontTrailing", nullptr, 0, 0, 0},
-                       {u"fontFull", u"Arial", 12, 3, 0}, {u"fontExtra", u"Tahoma", 10, 2, 2},
-                       {u"fontRegular", u"Verdana", 9, 0, 0}, {u"fontItalicBold", u"Sans", 8, 3, 0},
+    for (FontCase c : {FontCase{u"font5", nullptr, 0, 0, 0},
+                       {u"fontOneComma", nullptr, 0, 0, 0},
+                       {u"fontNoFace", nullptr, 0, 0, 0},
+                       {u"fontTrailing", nullptr, 0, 0, 0},
+                       {u"fontFull", u"Arial", 12, 3, 0},
+                       {u"fontExtra", u"Tahoma", 10, 2, 2},
+                       {u"fontRegular", u"Verdana", 9, 0, 0},
+                       {u"fontItalicBold", u"Sans", 8, 3, 0},
                        {u"missing", nullptr, 0, 0, 0}}) {
         FontSpec font = XmlDocument::GetAttributeFont(map_, c.name);
         std::unique_ptr<char16_t[]> face(font.face);
@@ -245,10 +276,16 @@ TEST_F(AttributeReaders, Shape) {
         int32_t kind;
         std::vector<float> points;
     };
-    for (const ShapeCase& c :
-         {ShapeCase{u"shapeNoDot", 0, {}}, {u"shapeNoBrackets", 0, {}}, {u"shapeShort", 0, {}},
-          {u"shapeEmpty", 0, {}}, {u"shapeNone", 0, {}}, {u"shapeOpen", 0, {}}, {u"missing", 0, {}},
-          {u"shapeRect", 1, {0, 0, 40, 20}}, {u"shapePoly", 3, {0, 0, 40, 0, 40, 20}}, {u"shapeGap", 1, {1}}}) {
+    for (const ShapeCase& c : {ShapeCase{u"shapeNoDot", 0, {}},
+                               {u"shapeNoBrackets", 0, {}},
+                               {u"shapeShort", 0, {}},
+                               {u"shapeEmpty", 0, {}},
+                               {u"shapeNone", 0, {}},
+                               {u"shapeOpen", 0, {}},
+                               {u"missing", 0, {}},
+                               {u"shapeRect", 1, {0, 0, 40, 20}},
+                               {u"shapePoly", 3, {0, 0, 40, 0, 40, 20}},
+                               {u"shapeGap", 1, {1}}}) {
         HitShape shape = XmlDocument::GetAttributeShape(map_, c.name);
         std::unique_ptr<ZeBiLinkedList<float>> points(shape.points);
         std::string what = Utf16ToUtf8(c.name);

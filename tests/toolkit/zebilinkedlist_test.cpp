@@ -58,7 +58,7 @@ TEST(ZeBiLinkedList, RemoveRelinksEndsAndNeighbours) {
         list.AddTail(i);
     }
     EXPECT_EQ(list.Remove(nullptr, true), 5);
-    EXPECT_EQ(list.Remove(list.GetAt(2), true), 4);   // middle
+    EXPECT_EQ(list.Remove(list.GetAt(2), true), 4); // middle
     EXPECT_EQ(list.Remove(list.GetHead(), true), 3);
     EXPECT_EQ(list.Remove(list.GetTail(), true), 2);
     EXPECT_EQ(Forward(list), (std::vector<int>{1, 3}));
@@ -112,12 +112,12 @@ TEST(ZeBiLinkedList, ReleaseFunctionGetsEachItemOnce) {
         EXPECT_EQ(list.GetCount(), 0);
         list.AddTail(new Owned{new std::string("e")});
         gReleased.clear();
-    }   // the destructor releases what is left
+    } // the destructor releases what is left
     EXPECT_EQ(gReleased, std::vector<std::string>{"e"});
 }
 
 TEST(ZeBiLinkedList, WithoutReleaseFunctionItemsAreNotFreed) {
-    int a = 1, b = 2;   // on the stack: freeing them would be caught by the sanitizer
+    int a = 1, b = 2; // on the stack: freeing them would be caught by the sanitizer
     {
         ZeBiLinkedList<int*> list;
         list.AddTail(&a);
@@ -138,7 +138,7 @@ TEST(ZeBiStructList, NodeIsACopyOfTheRecordFollowedByLinks) {
     ZeBiStructList<Row> list([](Row& row) { gReleasedRows.push_back(row.value); });
     Row row{7, u"seven"};
     EXPECT_EQ(list.AddTail(row), 1);
-    row.value = 8;   // the list keeps its own copy
+    row.value = 8; // the list keeps its own copy
     list.AddTail(Row{9, u"nine"});
     auto* head = list.GetHead();
     EXPECT_EQ(head->value, 7);
