@@ -24,7 +24,8 @@ inline constexpr int32_t kXmlFail = static_cast<int32_t>(0x80004005);
 using XmlNode = pugi::xml_node;
 using XmlNodeList = std::vector<pugi::xml_node>;
 
-// The attributes of one element; empty (false) when there is no element.
+// The attributes of one element; empty (false) when there is no element. Nodes and
+// attribute maps point into their document and are valid while it lives.
 struct XmlAttributes {
     pugi::xml_node element;
     explicit operator bool() const { return !element.empty(); }
