@@ -60,22 +60,31 @@ TEST(ReadWholeFile, ReadsEveryByteOrHandsOutNothing) {
 }
 
 TEST(ReadWholeFile, ShortReadIsAFailure) {
-    // Kernel attribute files report a length of a page but hold a few bytes.
-    const char* attribute = "/sys/kernel/mm/transparent_hugepage/enabled";
-    FILE* f = std::fopen(attribute, "rb");
-    if (!f) {
-        GTEST_SKIP() << "no " << attribute;
+    // Files whose reported length is more than a read delivers: a kernel attribute file
+    // (a page long, holding a few bytes) and a folder opened as a file (a length, but
+    // no bytes to read).
+    TempFolder tmp;
+    std::filesystem::create_directories(tmp / "folder");
+    std::ofstream(tmp / "folder/entry") << "x";
+    int exercised = 0;
+    for (std::string path : {std::string("/sys/kernel/mm/transparent_hugepage/enabled"), tmp / "folder"}) {
+        FILE* f = std::fopen(path.c_str(), "rb");
+        if (!f) {
+            continue;
+        }
+        int64_t reported = GetFileLength(f);
+        std::fclose(f);
+        if (reported <= 0) {
+            continue;
+        }
+        ++exercised;
+        uint8_t marker = 0;
+        uint8_t* untouched = &marker;
+        std::u16string path16 = U16(path);
+        EXPECT_EQ(ReadWholeFile(path16.c_str(), &untouched), -1) << path;
+        EXPECT_EQ(untouched, &marker) << path;
     }
-    int64_t reported = GetFileLength(f);
-    std::fclose(f);
-    if (reported <= 0) {
-        GTEST_SKIP() << attribute << " reports no length";
-    }
-    uint8_t marker = 0;
-    uint8_t* untouched = &marker;
-    std::u16string path = U16(attribute);
-    EXPECT_EQ(ReadWholeFile(path.c_str(), &untouched), -1);
-    EXPECT_EQ(untouched, &marker);
+    EXPECT_GT(exercised, 0);
 }
 
 TEST(GetFileLength, OfStreamAndNull) {
