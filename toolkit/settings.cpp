@@ -264,7 +264,8 @@ int ReadLines(const std::string& path, Lines* lines, bool* exists) {
     }
     close(fd);
     *exists = true;
-    size_t start = 0;
+    // Editors may save with a byte-order mark; it is not part of the first line.
+    size_t start = content.starts_with("\xEF\xBB\xBF") ? 3 : 0;
     while (start < content.size()) {
         size_t nl = content.find('\n', start);
         if (nl == std::string::npos) {

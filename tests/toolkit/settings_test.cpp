@@ -143,6 +143,11 @@ TEST_F(SettingsTest, HandEditedFileKeepsForeignLinesOnRewrite) {
     EXPECT_EQ(text.find("Language=dword:3"), std::string::npos);
 }
 
+TEST_F(SettingsTest, FileSavedWithByteOrderMarkIsRead) {
+    WriteFile("\xEF\xBB\xBF[SOFTWARE\\\\Corvane\\\\QuentaHD]\nLanguage=dword:7\n");
+    EXPECT_EQ(GetRegistryInt(u"Language", -1), 7);
+}
+
 TEST_F(SettingsTest, NumberReadOfTextTakesAtMostFourBytes) {
     ASSERT_EQ(SetRegistryString(u"Short", u"5"), 0); // bytes 35 00 00 00
     EXPECT_EQ(GetRegistryInt(u"Short", -1), 0x35);
