@@ -138,6 +138,10 @@ TEST(EqSection, NotchTakesQFromTheBandwidth) {
     EXPECT_NEAR(GainDb(direct, 1000.0 * (std::sqrt(1.0025) - 0.05)), -3.0103, 0.01);
     DesignNotch(1000.0, 10.0, &direct, 0.0);
     EXPECT_TRUE(IsZero(direct));
+    // Bandwidth 0 makes Q infinite: a notch of no width is the identity, not a
+    // resonator whose poles sit on the unit circle.
+    EXPECT_TRUE(IsIdentity(Design(kEqNotch, 1000.0, 0.0, 1.0, 0.0, 0.0)));
+    EXPECT_TRUE(IsIdentity(Design(kEqBell, 1000.0, 6.0, std::numeric_limits<double>::infinity(), 0.0, 0.0)));
 }
 
 TEST(EqSection, UnknownTypeLeavesTheSectionAlone) {
@@ -158,6 +162,7 @@ TEST(EqSection, BadArgumentsGiveFiniteStableSections) {
         {1000.0, 6.0, 0.0, 0.0, 0.0},    {1000.0, 6.0, -1.0, -45.0, -100.0}, {0.0, 6.0, 1.0, -45.0, 10.0},
         {-100.0, 6.0, 1.0, -45.0, 10.0}, {48000.0, 6.0, 1.0, -45.0, 10.0},   {90000.0, 6.0, 1.0, -45.0, 10.0},
         {nan, 6.0, 1.0, -45.0, 10.0},    {1000.0, 6.0, nan, -45.0, nan},     {1000.0, 6.0, 1.0, -720.0, 10.0},
+        {1000.0, nan, 1.0, nan, 10.0},   {1000.0, 6.0, 1.0, -45.0, 0.0},
     };
     for (int type = 0; type <= 9; ++type) {
         for (const Case& c : cases) {
