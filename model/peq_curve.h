@@ -76,6 +76,10 @@ public:
     // displayLength Hz, the rest stay 0.
     const double* GetLinearResponse() const { return linearResponse_.data(); }
     const double* GetLinearFrequencies() const { return linearLogFrequencies_.data(); }
+    // The computed linear points: displayLength/2.
+    int GetLinearPointCount() const { return displayLength_ / 2; }
+    // The first displayLength samples of the curve's impulse response, as FIR taps.
+    const double* GetFirTaps() const { return displayImpulse_.data(); }
     int GetDisplayLength() const { return displayLength_; }
     double GetGridStep() const { return gridStep_; }
 

@@ -105,6 +105,15 @@ TEST(PeqCurve, ResponseFollowsTheBandSections) {
     }
     EXPECT_NEAR(curve->GetBandGain(4, 0), 6.0, 0.02);  // level: the curve at the band
     EXPECT_EQ(curve->GetBandGain(4, 1), 6.0);
+
+    // The FIR taps are the start of the cascade's impulse response.
+    ASSERT_EQ(curve->GetLinearPointCount(), 512);
+    std::vector<double> impulse(1024, 0.0);
+    impulse[0] = 1.0;
+    dsp::BiquadCascade filter(1);
+    ASSERT_TRUE(filter.SetSection(0, s->b0, s->b1, s->b2, s->a0, s->a1, s->a2));
+    filter.Filter(impulse.data(), 1024);
+    for (int i = 0; i < 1024; ++i) ASSERT_NEAR(curve->GetFirTaps()[i], impulse[static_cast<size_t>(i)], 1e-15) << i;
 }
 
 TEST(PeqCurve, SettersClampAndIgnoreBadIndexes) {
