@@ -1,5 +1,6 @@
 #include "model/peq_curve.h"
 
+#include "dsp/iir.h"
 #include "model/eq_design.h"
 
 #include <gtest/gtest.h>
@@ -85,6 +86,7 @@ TEST(PeqCurve, FlatCurveRespondsZeroDbEverywhere) {
     EXPECT_EQ(curve->GetLinearResponse()[512], 0.0);
     EXPECT_NEAR(curve->GetLinearFrequencies()[1], std::log10(93.75), 1e-12);
     EXPECT_NEAR(curve->GetLinearFrequencies()[0], std::log10(19.0), 1e-12);
+    EXPECT_NEAR(curve->GetLinearFrequencies()[512], std::log10(48000.0), 1e-12);
 }
 
 TEST(PeqCurve, ResponseFollowsTheBandSections) {
@@ -107,7 +109,7 @@ TEST(PeqCurve, ResponseFollowsTheBandSections) {
     EXPECT_EQ(curve->GetBandGain(4, 1), 6.0);
 
     // The FIR taps are the start of the cascade's impulse response.
-    ASSERT_EQ(curve->GetLinearPointCount(), 512);
+    ASSERT_EQ(curve->GetLinearPointCount(), 513);
     std::vector<double> impulse(1024, 0.0);
     impulse[0] = 1.0;
     dsp::BiquadCascade filter(1);
