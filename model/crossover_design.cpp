@@ -44,7 +44,7 @@ int DesignButterworth(double f, double fs, int order, bool high, BiquadSection* 
 }
 
 // Linkwitz-Riley 12 and 24 dB/oct share the corner test and numerators; silent outside.
-void DesignLinkwitzRileyLow(double f, double fs, bool high, bool fourthOrder, BiquadSection* out) {
+void DesignLinkwitzRiley12Or24(double f, double fs, bool high, bool fourthOrder, BiquadSection* out) {
     if (out == nullptr) return;
     double c = 0.0;
     double b[3] = {0.0, 0.0, 0.0};
@@ -248,10 +248,10 @@ int DesignButterworthHighPass(double f, double fs, int order, BiquadSection* out
 }
 
 void DesignLinkwitzRileyLowPass12(double f, double fs, BiquadSection* out) {
-    DesignLinkwitzRileyLow(f, fs, false, false, out);
+    DesignLinkwitzRiley12Or24(f, fs, false, false, out);
 }
 void DesignLinkwitzRileyLowPass24(double f, double fs, BiquadSection* out) {
-    DesignLinkwitzRileyLow(f, fs, false, true, out);
+    DesignLinkwitzRiley12Or24(f, fs, false, true, out);
 }
 void DesignLinkwitzRileyLowPass36(double f, double fs, BiquadSection* out) {
     DesignLinkwitzRiley36(f, fs, false, out);
@@ -260,10 +260,10 @@ void DesignLinkwitzRileyLowPass48(double f, double fs, BiquadSection* out) {
     DesignLinkwitzRiley48(f, fs, false, out);
 }
 void DesignLinkwitzRileyHighPass12(double f, double fs, BiquadSection* out) {
-    DesignLinkwitzRileyLow(f, fs, true, false, out);
+    DesignLinkwitzRiley12Or24(f, fs, true, false, out);
 }
 void DesignLinkwitzRileyHighPass24(double f, double fs, BiquadSection* out) {
-    DesignLinkwitzRileyLow(f, fs, true, true, out);
+    DesignLinkwitzRiley12Or24(f, fs, true, true, out);
 }
 void DesignLinkwitzRileyHighPass36(double f, double fs, BiquadSection* out) {
     DesignLinkwitzRiley36(f, fs, true, out);
