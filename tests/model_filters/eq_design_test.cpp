@@ -49,6 +49,34 @@ TEST(EqSection, BellHasItsGainAtItsFrequencyAndIsIdentityAtZeroDb) {
     }
 }
 
+// The frequency between lo and hi where the bell's gain crosses level (gain falls
+// monotonically from the centre outwards).
+double Crossing(const BiquadSection& s, double lo, double hi, double level, bool rising) {
+    for (int i = 0; i < 200; ++i) {
+        const double mid = 0.5 * (lo + hi);
+        const bool above = std::abs(GainDb(s, mid)) > std::abs(level);
+        if (above == rising) {
+            hi = mid;
+        } else {
+            lo = mid;
+        }
+    }
+    return 0.5 * (lo + hi);
+}
+
+TEST(EqSection, BellIsFOverQWideAtGainOverRootTwo) {
+    for (double gain : {-9.0, 6.0}) {
+        for (double q : {0.7, 2.0, 8.0}) {
+            const double f = 2000.0;
+            const BiquadSection s = Design(kEqBell, f, gain, q, 0.0, 0.0);
+            const double level = gain / std::sqrt(2.0);
+            const double low = Crossing(s, 1.0, f, level, true);
+            const double high = Crossing(s, f, 47999.0, level, false);
+            EXPECT_NEAR(high - low, f / q, 1e-6 * f) << gain << " " << q;
+        }
+    }
+}
+
 TEST(EqSection, BellWiderThanTheBandIsAPlainGain) {
     EXPECT_TRUE(IsPlainGain(Design(kEqBell, 20000.0, 6.0, 0.1, 0.0, 0.0), 6.0));
     // Q <= 0 is taken as the same unbounded width instead of an unstable section.
