@@ -1,0 +1,544 @@
+#include "toolkit/settings.h"
+
+#include "toolkit/utf16.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr char16_t kSettingsKey[] = u"SOFTWARE\\Corvane\\QuentaHD";
+constexpr char kFileName[] = "settings.ini";
+constexpr char kLockName[] = ".settings.lock";
+constexpr int32_t kNothingReported = 10;
+
+// Serialises writers of this process; the lock file does the same across processes
+// (flock locks are per open file, so threads would not exclude each other with it).
+std::mutex gWriteMutex;
+
+// A value as the registry would hold it: a 32-bit number or a terminated UTF-16 text.
+struct StoredValue {
+    bool isNumber = false;
+    int32_t number = 0;
+    std::u16string text;
+
+    std::vector<uint8_t> Bytes() const {
+        std::vector<uint8_t> bytes;
+        if (isNumber) {
+            auto u = static_cast<uint32_t>(number);
+            for (int i = 0; i < 4; ++i) {
+                bytes.push_back(static_cast<uint8_t>(u >> (8 * i)));
+            }
+        } else {
+            for (char16_t c : text) {
+                bytes.push_back(static_cast<uint8_t>(c));
+                bytes.push_back(static_cast<uint8_t>(c >> 8));
+            }
+            bytes.push_back(0);
+            bytes.push_back(0);
+        }
+        return bytes;
+    }
+};
+
+struct Entry {
+    std::u16string name;
+    StoredValue value;
+};
+
+using Lines = std::vector<std::string>;
+
+std::string SettingsFolder() {
+    std::string base;
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && xdg[0] == '/') {
+        base = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (!home || home[0] != '/') {
+            return {};
+        }
+        base = std::string(home) + "/.config";
+    }
+    return base + "/Corvane/QuentaHD";
+}
+
+void AppendHexEscape(std::string& out, char16_t c) {
+    static const char kHex[] = "0123456789ABCDEF";
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) {
+        out += kHex[(c >> shift) & 0xF];
+    }
+}
+
+std::string Escape(std::u16string_view text, bool isName) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char16_t c = text[i];
+        bool high = c >= 0xD800 && c <= 0xDBFF;
+        if (high && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            out += Utf16ToUtf8(text.substr(i, 2));
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            AppendHexEscape(out, c);
+        } else if (c == u'\\') {
+            out += "\\\\";
+        } else if (c == u'\n') {
+            out += "\\n";
+        } else if (c == u'\r') {
+            out += "\\r";
+        } else if (c == u'\t') {
+            out += "\\t";
+        } else if (c < 0x20 || c == 0x7F) {
+            AppendHexEscape(out, c);
+        } else if (isName && (c == u'=' || (i == 0 && (c == u'[' || c == u'#' || c == u';')))) {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else {
+            out += Utf16ToUtf8(text.substr(i, 1));
+        }
+    }
+    return out;
+}
+
+bool Unescape(std::string_view in, std::u16string* out) {
+    std::string plain;   // UTF-8 run waiting to be converted
+    std::u16string result;
+    auto flush = [&]() {
+        std::u16string part;
+        if (!Utf8ToUtf16Strict(plain, &part)) {
+            return false;
+        }
+        result += part;
+        plain.clear();
+        return true;
+    };
+    for (size_t i = 0; i < in.size(); ++i) {
+        if (in[i] != '\\') {
+            plain += in[i];
+            continue;
+        }
+        if (++i >= in.size()) {
+            return false;
+        }
+        char e = in[i];
+        switch (e) {
+        case '\\': case '=': case '[': case '#': case ';':
+            plain += e;
+            break;
+        case 'n':
+            plain += '\n';
+            break;
+        case 'r':
+            plain += '\r';
+            break;
+        case 't':
+            plain += '\t';
+            break;
+        case 'u': {
+            if (i + 4 >= in.size()) {
+                return false;
+            }
+            char16_t unit = 0;
+            for (size_t k = 1; k <= 4; ++k) {
+                char h = in[i + k];
+                int digit = (h >= '0' && h <= '9')   ? h - '0'
+                            : (h >= 'A' && h <= 'F') ? h - 'A' + 10
+                            : (h >= 'a' && h <= 'f') ? h - 'a' + 10
+                                                     : -1;
+                if (digit < 0) {
+                    return false;
+                }
+                unit = static_cast<char16_t>(unit * 16 + digit);
+            }
+            if (!flush()) {
+                return false;
+            }
+            result += unit;
+            i += 4;
+            break;
+        }
+        default:
+            return false;
+        }
+    }
+    if (!flush()) {
+        return false;
+    }
+    *out = std::move(result);
+    return true;
+}
+
+bool ParseSectionLine(std::string_view line, std::u16string* key) {
+    if (line.size() < 2 || line.front() != '[' || line.back() != ']') {
+        return false;
+    }
+    return Unescape(line.substr(1, line.size() - 2), key);
+}
+
+bool ParseEntryLine(std::string_view line, Entry* entry) {
+    if (line.empty() || line[0] == '#' || line[0] == ';' || line[0] == '[') {
+        return false;
+    }
+    size_t eq = 0;
+    while (eq < line.size() && line[eq] != '=') {
+        eq += line[eq] == '\\' ? 2 : 1;
+    }
+    if (eq >= line.size()) {
+        return false;
+    }
+    if (!Unescape(line.substr(0, eq), &entry->name)) {
+        return false;
+    }
+    std::string_view rest = line.substr(eq + 1);
+    if (rest.starts_with("dword:")) {
+        std::string digits(rest.substr(6));
+        if (digits.empty()) {
+            return false;
+        }
+        errno = 0;
+        char* end = nullptr;
+        long long v = std::strtoll(digits.c_str(), &end, 10);
+        if (errno != 0 || *end != '\0' || v < INT32_MIN || v > UINT32_MAX) {
+            return false;
+        }
+        entry->value.isNumber = true;
+        entry->value.number = static_cast<int32_t>(static_cast<uint32_t>(v));
+        return true;
+    }
+    if (rest.starts_with("sz:")) {
+        entry->value.isNumber = false;
+        return Unescape(rest.substr(3), &entry->value.text);
+    }
+    return false;
+}
+
+std::string FormatEntry(const Entry& entry) {
+    std::string line = Escape(entry.name, true) + "=";
+    if (entry.value.isNumber) {
+        line += "dword:" + std::to_string(entry.value.number);
+    } else {
+        line += "sz:" + Escape(entry.value.text, false);
+    }
+    return line;
+}
+
+// Reads the file's lines. A missing file is an empty one; returns 0 or an errno value.
+int ReadLines(const std::string& path, Lines* lines, bool* exists) {
+    lines->clear();
+    *exists = false;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return errno == ENOENT ? 0 : errno;
+    }
+    std::string content;
+    char chunk[4096];
+    for (;;) {
+        ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            int err = errno;
+            close(fd);
+            return err;
+        }
+        if (n == 0) {
+            break;
+        }
+        content.append(chunk, static_cast<size_t>(n));
+    }
+    close(fd);
+    *exists = true;
+    size_t start = 0;
+    while (start < content.size()) {
+        size_t nl = content.find('\n', start);
+        if (nl == std::string::npos) {
+            nl = content.size();
+        }
+        std::string_view line(content.data() + start, nl - start);
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        lines->emplace_back(line);
+        start = nl + 1;
+    }
+    return 0;
+}
+
+std::optional<size_t> FindSection(const Lines& lines, std::u16string_view key) {
+    std::u16string name;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (ParseSectionLine(lines[i], &name) && U16EqualNoCase(name, key)) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+size_t SectionEnd(const Lines& lines, size_t header) {
+    std::u16string name;
+    size_t i = header + 1;
+    while (i < lines.size() && !ParseSectionLine(lines[i], &name)) {
+        ++i;
+    }
+    return i;
+}
+
+std::optional<size_t> FindValue(const Lines& lines, size_t header, std::u16string_view name,
+                                StoredValue* value) {
+    size_t end = SectionEnd(lines, header);
+    for (size_t i = header + 1; i < end; ++i) {
+        Entry entry;
+        if (ParseEntryLine(lines[i], &entry) && U16EqualNoCase(entry.name, name)) {
+            *value = entry.value;
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+int MakeFolders(const std::string& folder) {
+    for (size_t pos = 1; pos <= folder.size(); ++pos) {
+        if (pos == folder.size() || folder[pos] == '/') {
+            std::string part = folder.substr(0, pos);
+            if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+                return errno;
+            }
+        }
+    }
+    struct stat st{};
+    if (stat(folder.c_str(), &st) != 0) {
+        return errno;
+    }
+    return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+}
+
+int WriteAll(int fd, const std::string& data) {
+    size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return errno;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+// Writes the lines to a temporary file beside path and renames it over path.
+int ReplaceFile(const std::string& folder, const std::string& path, const Lines& lines) {
+    std::string content;
+    for (const auto& line : lines) {
+        content += line;
+        content += '\n';
+    }
+    std::string temp = folder + "/.settings.XXXXXX";
+    int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return errno;
+    }
+    struct stat old{};
+    int err = WriteAll(fd, content);
+    if (err == 0 && stat(path.c_str(), &old) == 0 && fchmod(fd, old.st_mode & 07777) != 0) {
+        err = errno;
+    }
+    if (err == 0 && fsync(fd) != 0) {
+        err = errno;
+    }
+    if (close(fd) != 0 && err == 0) {
+        err = errno;
+    }
+    if (err == 0 && rename(temp.c_str(), path.c_str()) != 0) {
+        err = errno;
+    }
+    if (err != 0) {
+        unlink(temp.c_str());
+    }
+    return err;
+}
+
+// Runs edit over the current lines with every other writer shut out; writes the file
+// when edit returns true. Returns 0 or the errno value of the step that failed.
+int UpdateSettings(const std::function<bool(Lines&)>& edit) {
+    std::string folder = SettingsFolder();
+    if (folder.empty()) {
+        return ENOENT;
+    }
+    std::lock_guard<std::mutex> guard(gWriteMutex);
+    if (int err = MakeFolders(folder)) {
+        return err;
+    }
+    std::string lockPath = folder + "/" + kLockName;
+    int lockFd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lockFd < 0) {
+        return errno;
+    }
+    int err = 0;
+    while (flock(lockFd, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            err = errno;
+            break;
+        }
+    }
+    if (err == 0) {
+        std::string path = folder + "/" + kFileName;
+        Lines lines;
+        bool exists;
+        err = ReadLines(path, &lines, &exists);
+        if (err == 0 && edit(lines)) {
+            err = ReplaceFile(folder, path, lines);
+        }
+    }
+    close(lockFd);   // also drops the flock
+    return err;
+}
+
+// The section of the settings key, appended when the file has none.
+size_t EnsureSection(Lines& lines) {
+    if (auto header = FindSection(lines, kSettingsKey)) {
+        return *header;
+    }
+    lines.push_back("[" + Escape(kSettingsKey, false) + "]");
+    return lines.size() - 1;
+}
+
+void PutValue(Lines& lines, size_t header, const Entry& entry) {
+    StoredValue old;
+    if (auto at = FindValue(lines, header, entry.name, &old)) {
+        lines[*at] = FormatEntry(entry);
+    } else {
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(SectionEnd(lines, header)),
+                     FormatEntry(entry));
+    }
+}
+
+int32_t SetValue(const char16_t* name, const StoredValue& value) {
+    Entry entry{name ? std::u16string(name) : std::u16string(), value};
+    return UpdateSettings([&](Lines& lines) {
+        PutValue(lines, EnsureSection(lines), entry);
+        return true;
+    });
+}
+
+enum class Lookup { NoKey, NoValue, Found };
+
+Lookup ReadValue(std::u16string_view name, StoredValue* value) {
+    std::string folder = SettingsFolder();
+    if (folder.empty()) {
+        return Lookup::NoKey;
+    }
+    Lines lines;
+    bool exists;
+    if (ReadLines(folder + "/" + kFileName, &lines, &exists) != 0 || !exists) {
+        return Lookup::NoKey;
+    }
+    auto header = FindSection(lines, kSettingsKey);
+    if (!header) {
+        return Lookup::NoKey;
+    }
+    return FindValue(lines, *header, name, value) ? Lookup::Found : Lookup::NoValue;
+}
+
+// A value of at most four bytes lands over the default's bytes, as the registry's
+// fixed-size read does; returns false for larger values.
+bool NumberFromBytes(const StoredValue& value, int32_t defaultValue, int32_t* result) {
+    std::vector<uint8_t> bytes = value.Bytes();
+    if (bytes.size() > 4) {
+        return false;
+    }
+    auto u = static_cast<uint32_t>(defaultValue);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        u = (u & ~(0xFFu << (8 * i))) | (static_cast<uint32_t>(bytes[i]) << (8 * i));
+    }
+    *result = static_cast<int32_t>(u);
+    return true;
+}
+
+} // namespace
+
+std::string GetSettingsFilePath() {
+    std::string folder = SettingsFolder();
+    return folder.empty() ? std::string() : folder + "/" + kFileName;
+}
+
+int32_t GetRegistryString(const char16_t* name, char16_t* buffer, int32_t length) {
+    StoredValue value;
+    if (ReadValue(name ? name : u"", &value) != Lookup::Found) {
+        return kNothingReported;
+    }
+    std::vector<uint8_t> bytes = value.Bytes();
+    int64_t room = length > 0 ? 2 * static_cast<int64_t>(length) : 0;
+    if (static_cast<int64_t>(bytes.size()) <= room && buffer) {
+        // Copied through a zeroed scratch buffer as the registry read does, then as text.
+        std::vector<char16_t> scratch(static_cast<size_t>(length), 0);
+        std::memcpy(scratch.data(), bytes.data(), bytes.size());
+        int32_t n = 0;
+        while (n < length - 1 && scratch[static_cast<size_t>(n)] != 0) {
+            buffer[n] = scratch[static_cast<size_t>(n)];
+            ++n;
+        }
+        buffer[n] = 0;
+    }
+    return static_cast<int32_t>(bytes.size());
+}
+
+int32_t GetRegistryInt(const char16_t* name, int32_t defaultValue) {
+    std::u16string key = name ? name : u"";
+    StoredValue value;
+    int32_t result = defaultValue;
+    switch (ReadValue(key, &value)) {
+    case Lookup::NoKey:
+        return defaultValue;
+    case Lookup::Found:
+        // A text too long to be a number is left alone rather than overwritten.
+        NumberFromBytes(value, defaultValue, &result);
+        return result;
+    case Lookup::NoValue:
+        break;
+    }
+    // Look again under the lock: another writer may have stored the value meanwhile.
+    UpdateSettings([&](Lines& lines) {
+        auto header = FindSection(lines, kSettingsKey);
+        if (!header) {
+            return false;
+        }
+        StoredValue current;
+        if (FindValue(lines, *header, key, &current)) {
+            NumberFromBytes(current, defaultValue, &result);
+            return false;
+        }
+        StoredValue number;
+        number.isNumber = true;
+        number.number = defaultValue;
+        PutValue(lines, *header, Entry{key, number});
+        return true;
+    });
+    return result;
+}
+
+int32_t SetRegistryString(const char16_t* name, const char16_t* text) {
+    StoredValue value;
+    value.text = text ? text : u"";
+    return SetValue(name, value);
+}
+
+int32_t SetRegistryInt(const char16_t* name, int32_t value) {
+    StoredValue stored;
+    stored.isNumber = true;
+    stored.number = value;
+    return SetValue(name, stored);
+}
