@@ -70,8 +70,8 @@ struct FakeHandle;  // opaque, returned by AddFakeDevice
 std::shared_ptr<FakeHandle> AddFakeDevice(DeviceInfo info, std::shared_ptr<FakeEndpoint> endpoint);
 // Queues an input report (id byte first) to every open handle of the device.
 void FakePushInput(const std::shared_ptr<FakeHandle>& dev, const uint8_t* data, size_t len);
-// Unplugs the device: it disappears from Enumerate, open handles fail with kErrClosed and
-// the registry lets go of the endpoint.
+// Unplugs the device: it disappears from Enumerate, open handles fail with kErrClosed (after
+// reading the reports already queued, as hidraw does) and the registry lets go of the endpoint.
 void RemoveFakeDevice(const std::shared_ptr<FakeHandle>& dev);
 std::string FakePath(const std::shared_ptr<FakeHandle>& dev);
 // When true, Enumerate lists only fake devices (tests must not see the machine's devices).

@@ -17,11 +17,12 @@ struct InputQueue {
     std::mutex mu;
     std::condition_variable cv;
     std::deque<std::vector<uint8_t>> reports;
-    bool closed = false;
+    bool closed = false;  // closed by the host: nothing more is read
+    bool gone = false;    // unplugged: reports already queued can still be read, as on hidraw
 
-    void Shut() {
+    void Shut(bool unplugged) {
         std::lock_guard lock(mu);
-        closed = true;
+        (unplugged ? gone : closed) = true;
         cv.notify_all();
     }
 };
@@ -63,7 +64,7 @@ public:
         if (len == 0) return kErrIo;
         {
             std::lock_guard lock(queue_->mu);
-            if (queue_->closed) return kErrClosed;
+            if (queue_->closed || queue_->gone) return kErrClosed;
         }
         std::shared_ptr<FakeEndpoint> endpoint;
         {
@@ -79,13 +80,13 @@ public:
 
     int Read(uint8_t* buf, size_t cap, int timeoutMs) override {
         std::unique_lock lock(queue_->mu);
-        auto ready = [this] { return queue_->closed || !queue_->reports.empty(); };
+        auto ready = [this] { return queue_->closed || queue_->gone || !queue_->reports.empty(); };
         if (timeoutMs < 0) {
             queue_->cv.wait(lock, ready);
         } else if (!queue_->cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready)) {
             return kErrTimeout;
         }
-        if (queue_->closed) return kErrClosed;
+        if (queue_->closed || queue_->reports.empty()) return kErrClosed;
         std::vector<uint8_t> report = std::move(queue_->reports.front());
         queue_->reports.pop_front();
         size_t n = report.size() < cap ? report.size() : cap;
@@ -93,7 +94,7 @@ public:
         return static_cast<int>(n);
     }
 
-    void Close() override { queue_->Shut(); }
+    void Close() override { queue_->Shut(false); }
 
 private:
     std::shared_ptr<FakeHandle> dev_;
@@ -120,7 +121,7 @@ void FakePushInput(const std::shared_ptr<FakeHandle>& dev, const uint8_t* data, 
         auto queue = weak.lock();
         if (!queue) continue;
         std::lock_guard qlock(queue->mu);
-        if (queue->closed) continue;
+        if (queue->closed || queue->gone) continue;
         queue->reports.emplace_back(data, data + len);
         queue->cv.notify_all();
     }
@@ -142,7 +143,7 @@ void RemoveFakeDevice(const std::shared_ptr<FakeHandle>& dev) {
         endpoint = std::move(dev->endpoint);
     }
     for (auto& weak : queues)
-        if (auto queue = weak.lock()) queue->Shut();
+        if (auto queue = weak.lock()) queue->Shut(true);
 }
 
 std::string FakePath(const std::shared_ptr<FakeHandle>& dev) { return dev->info.path; }

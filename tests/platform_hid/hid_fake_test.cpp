@@ -124,6 +124,19 @@ TEST_F(FakeHid, UnplugFailsOpenHandlesAndHidesTheDevice) {
     EXPECT_NE(err, 0);
 }
 
+TEST_F(FakeHid, ReportsQueuedBeforeUnplugAreStillRead) {
+    auto dev = AddFakeDevice(Info(0x04D8, 0xF82E), std::make_shared<EchoEndpoint>());
+    auto h = Open(FakePath(dev));
+    ASSERT_TRUE(h);
+    const uint8_t report[2] = {0, 0x30};
+    FakePushInput(dev, report, sizeof report);
+    RemoveFakeDevice(dev);
+    uint8_t buf[65];
+    EXPECT_EQ(h->Read(buf, sizeof buf, 100), 2);
+    EXPECT_EQ(buf[1], 0x30);
+    EXPECT_EQ(h->Read(buf, sizeof buf, 100), kErrClosed);
+}
+
 TEST_F(FakeHid, CloseWakesBlockedReadFromAnotherThread) {
     auto dev = Add(Info(0x04D8, 0xF82E), std::make_shared<EchoEndpoint>());
     auto h = Open(FakePath(dev));
