@@ -56,6 +56,8 @@ void DeviceLink::Stop(bool join) {
             writer_.join();
     }
     Close();
+    // The session that owns the callback may be going away.
+    onReceive_ = nullptr;
 }
 
 bool DeviceLink::OpenUsb() {
@@ -177,6 +179,9 @@ void DeviceLink::Close() {
         hid->Close();
     if (tcp)
         tcp->Shutdown();
+    // A transfer waiting for bytes learns at once that none will come.
+    if (onReceive_)
+        onReceive_();
 }
 
 int DeviceLink::CloseSocket(int socket) {
@@ -189,6 +194,8 @@ int DeviceLink::CloseSocket(int socket) {
     if (tcp) {
         tcp->Shutdown();
         open_ = false;
+        if (onReceive_)
+            onReceive_();
     }
     return 1;
 }

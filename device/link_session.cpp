@@ -208,6 +208,8 @@ void LinkSession::WorkerThread() {
     }
 }
 
+bool LinkSession::MediumGone() const { return !link_.IsOpen() || link_.MediumEnded(); }
+
 bool LinkSession::WaitForBytes(int64_t deadlineUs) {
     std::unique_lock<std::mutex> lock(signalMutex_);
     while (!received_ && !stop_) {
@@ -237,7 +239,7 @@ int LinkSession::RunFramed(LinkTransaction& t) {
     int outcome = Ok;
 
     for (;;) {
-        if (link_.MediumEnded())
+        if (MediumGone())
             return NoData;
 
         uint8_t control = 0;
@@ -313,14 +315,14 @@ int LinkSession::RunFramed(LinkTransaction& t) {
                     }
                 }
             }
-            if (have >= want || link_.MediumEnded())
+            if (have >= want || MediumGone())
                 break;
             if (clock_.NowUs() - writeTime > static_cast<int64_t>(t.timeoutMs) * 1000)
                 break;
             if (!WaitForBytes(deadline))
                 return NoData;
         }
-        if (link_.MediumEnded() && have < want)
+        if (have < want && MediumGone())
             return NoData;
 
         // Check it; the first failing test gives the outcome.
@@ -405,7 +407,7 @@ int LinkSession::RunFramed(LinkTransaction& t) {
 }
 
 int LinkSession::RunRaw(LinkTransaction& t) {
-    if (link_.MediumEnded())
+    if (MediumGone())
         return NoData;
     link_.ClearReceived();
     link_.Send(t.socket, t.kind, t.request.data(), t.request.size(), true);
@@ -429,7 +431,7 @@ int LinkSession::RunRaw(LinkTransaction& t) {
             }
             outcome = WifiCheckError;
         }
-        if (link_.MediumEnded())
+        if (MediumGone())
             return NoData;
         if (clock_.NowUs() - writeTime > static_cast<int64_t>(t.timeoutMs) * 1000)
             return outcome;

@@ -112,6 +112,8 @@ private:
     void WorkerThread();
     int RunFramed(LinkTransaction& t);
     int RunRaw(LinkTransaction& t);
+    // Closed, or ended by the peer: nobody will answer.
+    bool MediumGone() const;
     // Waits for received bytes, stop or the deadline; false once stopping.
     bool WaitForBytes(int64_t deadlineUs);
     void Trace(const char* format, ...) __attribute__((format(printf, 2, 3)));
