@@ -17,6 +17,8 @@ namespace plat::net {
 using Ipv4 = std::array<uint8_t, 4>;
 
 std::string FormatIpv4(const Ipv4& address);
+// Parses dotted text ("239.1.2.3"); false for anything else.
+bool ParseIpv4(const std::string& text, Ipv4* address);
 
 // A connected or connecting TCP stream. The descriptor is closed only by the destructor, so a
 // thread holding a shared_ptr never sees its descriptor reused; Shutdown wakes such a thread.
@@ -89,6 +91,8 @@ public:
     // Joins a group on the interface with the given local address. 0 or errno.
     int JoinGroup(const Ipv4& group, const Ipv4& interfaceAddress);
     int SetMulticastTtl(int ttl);
+    // Sends group datagrams out of the interface with this local address.
+    int SetMulticastInterface(const Ipv4& interfaceAddress);
     int SetMulticastLoop(bool on);
     int SetSendBuffer(int bytes);
     // Datagram to address:port without routing (stays on the local link). Bytes sent or -1.

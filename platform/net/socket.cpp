@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -64,6 +65,14 @@ std::string FormatIpv4(const Ipv4& a) {
     char text[16];
     std::snprintf(text, sizeof text, "%u.%u.%u.%u", a[0], a[1], a[2], a[3]);
     return text;
+}
+
+bool ParseIpv4(const std::string& text, Ipv4* address) {
+    in_addr raw{};
+    if (inet_pton(AF_INET, text.c_str(), &raw) != 1)
+        return false;
+    std::memcpy(address->data(), &raw.s_addr, 4);
+    return true;
 }
 
 // ---- TCP ----
@@ -235,6 +244,11 @@ int UdpSocket::JoinGroup(const Ipv4& group, const Ipv4& interfaceAddress) {
 int UdpSocket::SetMulticastTtl(int ttl) {
     unsigned char value = static_cast<unsigned char>(ttl);
     return setsockopt(fd_, IPPROTO_IP, IP_MULTICAST_TTL, &value, sizeof value) == 0 ? 0 : errno;
+}
+
+int UdpSocket::SetMulticastInterface(const Ipv4& interfaceAddress) {
+    in_addr raw = MakeAddress(interfaceAddress, 0).sin_addr;
+    return setsockopt(fd_, IPPROTO_IP, IP_MULTICAST_IF, &raw, sizeof raw) == 0 ? 0 : errno;
 }
 
 int UdpSocket::SetMulticastLoop(bool on) {
