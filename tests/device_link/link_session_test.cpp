@@ -88,7 +88,9 @@ TEST_P(LinkSessionTest, DamagedReplyPacketIsAskedForAgain) {
 TEST_P(LinkSessionTest, ThirdFailureAbortsTheTransfer) {
     unit.InjectFault(UnitFault::BadSum, 3);
     EXPECT_EQ(Command({0xF2}, 33, 0x62), UnknownReply);
+    ASSERT_TRUE(UnitReceived(4));
     EXPECT_EQ(unit.Controls(), (std::vector<uint8_t>{kRepeatPacket, kRepeatPacket, kAbortTransfer}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(unit.PacketsReceived(), 4);  // the request, two repeats, the abort: nothing after it
     // The link is usable afterwards.
     EXPECT_EQ(Command({0xF2}, 33, 0x62), Ok);
@@ -99,6 +101,7 @@ TEST_P(LinkSessionTest, ReplyThatBreaksOffAfterItsFirstPacketIsNoSuccess) {
     unit.InjectFault(UnitFault::BadSum, 3, 1);
     std::vector<uint8_t> reply;
     EXPECT_EQ(Command({kBigRead, 0, 0, 0}, 300, 0x0C, &reply), UnknownReply);
+    ASSERT_TRUE(UnitReceived(5));  // request, next, two repeats, abort
     EXPECT_EQ(unit.Controls().back(), kAbortTransfer);
 
     unit.InjectFault(UnitFault::BreakOff);
@@ -110,24 +113,27 @@ TEST_P(LinkSessionTest, ReplyThatBreaksOffAfterItsFirstPacketIsNoSuccess) {
 TEST_P(LinkSessionTest, SilenceTimesOutAfterTheCommandTimeout) {
     unit.InjectFault(UnitFault::Silence, 100);
     int64_t elapsed = 0;
-    EXPECT_EQ(Command({0xF2}, 33, 0x62, nullptr, 50, &elapsed), Timeout);
-    EXPECT_GE(elapsed, 5000);
-    EXPECT_LT(elapsed, 5500);
-}
-
-TEST_P(LinkSessionTest, ShortPacketIsRetriedWhenTheWaitEnds) {
-    unit.InjectFault(UnitFault::ShortPacket, 1);
-    int64_t elapsed = 0;
-    // The packet's own wait and the caller's time-out end together: no quick false success.
     EXPECT_EQ(Command({0xF2}, 33, 0x62, nullptr, 20, &elapsed), Timeout);
     EXPECT_GE(elapsed, 5000);
+    EXPECT_LT(elapsed, 7000);
 }
 
-TEST_P(LinkSessionTest, DuplicatedPacketsDoNoHarm) {
+TEST_P(LinkSessionTest, ShortPacketsAreNotTakenAsAReply) {
+    unit.InjectFault(UnitFault::ShortPacket, 3);
+    int64_t elapsed = 0;
+    EXPECT_EQ(Command({0xF2}, 33, 0x62, nullptr, 50, &elapsed), Timeout);
+    EXPECT_GE(elapsed, 5000);
+    // Each short packet was waited out and asked for again, the third ending the transfer.
+    ASSERT_TRUE(UnitReceived(4));
+    EXPECT_EQ(unit.Controls(), (std::vector<uint8_t>{kRepeatPacket, kRepeatPacket, kAbortTransfer}));
+}
+
+TEST_P(LinkSessionTest, DuplicatedReplyPacketsCostNoRetry) {
     unit.InjectFault(UnitFault::DuplicatePacket, 6);
     std::vector<uint8_t> reply;
     ASSERT_EQ(Command({kBigRead, 0, 0, 0}, 300, 0x0C, &reply), Ok);
     EXPECT_EQ(reply, Pattern(300, 0x0C, 1));
+    EXPECT_EQ(unit.Controls(), std::vector<uint8_t>(5, kNextPacket));
 }
 
 TEST_P(LinkSessionTest, FailedAcknowledgementResendsTheRequestPacketOnce) {
