@@ -182,10 +182,6 @@ int LinkSession::CloseSocket(int socket) {
 }
 
 void LinkSession::WorkerThread() {
-    {
-        std::lock_guard<std::mutex> lock(signalMutex_);
-        workerStarted_ = true;
-    }
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(signalMutex_);

@@ -44,9 +44,38 @@ TEST_P(LinkSessionTest, StatusRequestReturnsTheUnitsReply) {
     EXPECT_EQ(unit.Requests()[0], std::vector<uint8_t>{0xF2});
     EXPECT_EQ(unit.PacketsReceived(), 1);
 
-    std::vector<uint8_t> status;
-    EXPECT_EQ(Command({0xD4, 0x01}, 21, 0x44, &status), Ok);
-    EXPECT_EQ(status.size(), 21u);
+    std::vector<uint8_t> again(33);
+    EXPECT_EQ(Drive([&] {
+                  return session->TransactOpcode(kind, socket, kUnitAddress, 0xF2, 33, 0x62, false, again.data(), 1,
+                                                 false);
+              }),
+              Ok);
+    EXPECT_EQ(again, reply);
+}
+
+TEST_P(LinkSessionTest, TraceNamesPacketsButNotTheStatusPoll) {
+    std::vector<std::string> trace;
+    session->SetTrace([&](const std::string& line) { trace.push_back(line); });
+    ASSERT_EQ(Command({0xD4, 0x01}, 21, 0x44), Ok);
+    EXPECT_TRUE(trace.empty());
+    ASSERT_EQ(Command({kBigRead, 0, 0, 0}, 300, 0x0C), Ok);
+    ASSERT_GE(trace.size(), 3u);
+    EXPECT_EQ(trace.front(), "\nInvio comando [0x9C] (id pacchetto 0)");
+    EXPECT_EQ(trace[1], "\nRicevuto comando [0x0C] (id pacchetto 5 - curr len 10)");
+    EXPECT_EQ(trace.back(), "\nCOMANDO [0x9C - 0x0C] Oprazione terminata");
+}
+
+TEST_P(LinkSessionTest, InfiniteTimeoutWaitsUntilTheLinkCloses) {
+    session->SetInfiniteTimeout(true);
+    unit.InjectFault(UnitFault::Silence, 100);
+    auto result = std::async(std::launch::async, [&] { return Command({0xF2}, 33, 0x62); });
+    for (int i = 0; i < 200; ++i) {
+        clock.AdvanceMs(1000);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    EXPECT_EQ(result.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+    session->CloseLink();
+    EXPECT_EQ(result.get(), UnknownReply);
 }
 
 TEST_P(LinkSessionTest, LongRequestGoesInTwoAcknowledgedPackets) {
