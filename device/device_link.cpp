@@ -200,8 +200,14 @@ int DeviceLink::CloseSocket(int socket) {
     return 1;
 }
 
-void DeviceLink::EndMedium() {
-    mediumEnded_ = true;
+void DeviceLink::EndMedium(const void* medium) {
+    {
+        // A medium closed on purpose (and perhaps already replaced) ends nothing.
+        std::lock_guard<std::mutex> lock(mediumMutex_);
+        if (medium != hid_.get() && medium != tcp_.get())
+            return;
+        mediumEnded_ = true;
+    }
     onReceive_();
 }
 
@@ -287,7 +293,7 @@ void DeviceLink::ReaderThread() {
             // Waiting on the socket itself is the poll: bytes are taken as soon as they come.
             int ready = tcp->WaitReadable(kReaderPollMs * 1000);
             if (ready < 0) {
-                EndMedium();
+                EndMedium(tcp.get());
             } else if (ready > 0) {
                 int n = tcp->Receive(buffer, sizeof buffer);
                 if (n > 0) {
@@ -295,7 +301,7 @@ void DeviceLink::ReaderThread() {
                         onReceive_();
                 } else if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
                     // Readable with nothing to read: the unit closed the connection.
-                    EndMedium();
+                    EndMedium(tcp.get());
                 }
             }
         } else if (hid && !ended) {
@@ -305,10 +311,8 @@ void DeviceLink::ReaderThread() {
                 if (receiveQueue_.Put(buffer + 1, static_cast<size_t>(n - 1), 0, socket, kind) > 0)
                     onReceive_();
             } else if (n == plat::hid::kErrClosed || n == plat::hid::kErrIo) {
-                if (IsOpen())
-                    EndMedium();
-                else
-                    std::this_thread::sleep_for(std::chrono::milliseconds(kReaderPollMs));
+                EndMedium(hid.get());
+                std::this_thread::sleep_for(std::chrono::milliseconds(kReaderPollMs));
             }
         } else {
             std::unique_lock<std::mutex> lock(threadMutex_);

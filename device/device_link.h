@@ -65,7 +65,8 @@ private:
     void WriterThread();
     void ReaderThread();
     bool WriteAll(int kind, int socket, const uint8_t* data, size_t length);
-    void EndMedium();
+    // The medium the reader was using reported its end.
+    void EndMedium(const void* medium);
 
     std::function<void()> onReceive_;
     std::function<void(int)> pause_;
