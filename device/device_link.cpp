@@ -200,6 +200,11 @@ int DeviceLink::CloseSocket(int socket) {
     return 1;
 }
 
+bool DeviceLink::Queue(const uint8_t* data, size_t length, int socket, int kind) {
+    size_t before = receiveQueue_.Count();
+    return receiveQueue_.Put(data, length, 0, socket, kind) != before;
+}
+
 void DeviceLink::EndMedium(const void* medium) {
     {
         // A medium closed on purpose (and perhaps already replaced) ends nothing.
@@ -297,7 +302,7 @@ void DeviceLink::ReaderThread() {
             } else if (ready > 0) {
                 int n = tcp->Receive(buffer, sizeof buffer);
                 if (n > 0) {
-                    if (receiveQueue_.Put(buffer, static_cast<size_t>(n), 0, socket, kind) > 0)
+                    if (Queue(buffer, static_cast<size_t>(n), socket, kind))
                         onReceive_();
                 } else if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
                     // Readable with nothing to read: the unit closed the connection.
@@ -308,7 +313,7 @@ void DeviceLink::ReaderThread() {
             int n = hid->Read(buffer, sizeof buffer, kReaderPollMs);
             if (n > 1) {
                 // Drop the report id: the session sees packet bytes only.
-                if (receiveQueue_.Put(buffer + 1, static_cast<size_t>(n - 1), 0, socket, kind) > 0)
+                if (Queue(buffer + 1, static_cast<size_t>(n - 1), socket, kind))
                     onReceive_();
             } else if (n == plat::hid::kErrClosed || n == plat::hid::kErrIo) {
                 EndMedium(hid.get());

@@ -56,7 +56,10 @@ TEST_P(LinkSessionTest, StatusRequestReturnsTheUnitsReply) {
 TEST_P(LinkSessionTest, TraceNamesPacketsButNotTheStatusPoll) {
     std::vector<std::string> trace;
     session->SetTrace([&](const std::string& line) { trace.push_back(line); });
-    ASSERT_EQ(Command({0xD4, 0x01}, 21, 0x44), Ok);
+    unit.UpdateState([](sim::UnitState& s) { s.channelStatus[0] = 0x11; });
+    std::vector<uint8_t> status;
+    ASSERT_EQ(Command({0xD4, 0x01}, 21, 0x44, &status), Ok);
+    EXPECT_EQ(status[1], 0x11);
     EXPECT_TRUE(trace.empty());
     ASSERT_EQ(Command({kBigRead, 0, 0, 0}, 300, 0x0C), Ok);
     ASSERT_GE(trace.size(), 3u);
