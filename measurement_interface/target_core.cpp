@@ -82,20 +82,21 @@ void TargetCore::ReadIdentity(HidLink& link) {
     const int timeout = env_.timings.readTimeoutMs;
     std::vector<uint8_t> reply;
     if (!Transact(link, kCmdVersion, &reply, timeout)) return;
-    bool bootloader = reply[1] == kBootloaderMode;
     {
         std::lock_guard lock(mu_);
         std::copy_n(reply.begin() + 2, 4, version_.begin());
-        if (bootloader) bootloader_ = true;
+        // The status reads AA in boot-loader mode whether or not the identity read succeeds:
+        // the boot-loader has no identity command, and the client tells the mode by those bytes.
+        if (reply[1] == kBootloaderMode) {
+            bootloader_ = true;
+            status_.fill(0xAA);
+        }
     }
     if (!Transact(link, kCmdIdentity, &reply, timeout)) return;
     {
         std::lock_guard lock(mu_);
         std::copy_n(reply.begin() + 1, 14, identity_.begin());
-        if (bootloader_) {
-            status_.fill(0xAA);
-            return;
-        }
+        if (bootloader_) return;
     }
     bool changed = false;
     PollStatus(link, &changed);
