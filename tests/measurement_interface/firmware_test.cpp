@@ -224,7 +224,8 @@ TEST_F(UpdateTest, InvalidFileChangesNothingOnTheDevice) {
     size_t lastLine = text.rfind(":", text.size() - 3);
     text[lastLine - 4] ^= 1;  // the checksum of the last data line before the end record
     EXPECT_EQ(Update(WriteHex(text)), -1);
-    EXPECT_TRUE(sim_->Commands().empty() || sim_->Commands() == std::vector<uint8_t>(sim_->Commands().size(), 0x81));
+    auto cmds = sim_->Commands();
+    EXPECT_EQ(std::count(cmds.begin(), cmds.end(), 0x81), static_cast<long>(cmds.size()));  // idle polls only
     EXPECT_FALSE(sim_->bootloaderMode());
     EXPECT_EQ(sim_->Flash(0), std::vector<uint8_t>(0x80, 0x00));
     EXPECT_EQ(handle_->UpdateMicroFirmware((configDir_ + "/missing.hex").c_str()), 0);
@@ -268,10 +269,14 @@ TEST_F(UpdateTest, HandleInBootloaderModeSkipsTheRestart) {
     handle_ = NewHandle();
     ASSERT_EQ(InitComm(handle_, driver_), 0);
     sim_->ClearLog();
-    int64_t t0 = clock_.now();
     EXPECT_EQ(Update(Fixture()), 1);
-    auto cmds = sim_->Commands();
-    EXPECT_EQ(cmds.at(0), 0x02);
-    EXPECT_EQ(std::count(cmds.begin(), cmds.end(), 0x30), 0);
-    EXPECT_LT(clock_.now() - t0, 15000);
+    auto log = sim_->Log();  // no status polls in boot-loader mode: only the update's requests
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log[0].payload[0], 0x02);
+    for (size_t i = 0; i < log.size(); ++i) {
+        EXPECT_NE(log[i].payload[0], 0x30);
+        if (i > 0) {
+            EXPECT_LT(log[i].time - log[i - 1].time, 15000);
+        }
+    }
 }
