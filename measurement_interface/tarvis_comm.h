@@ -12,7 +12,7 @@ extern "C" {
 // Status notifications (MSG_TARVIS_STATUS): wParam 0 when a status byte changed (and once
 // when the sink is set), 1 when a status poll failed; lParam is 0. Posted from the library's
 // worker thread, so the sink must hand the message over to its own thread's queue.
-// This stands in for the notification window of the original interface.
+// The sink takes the place of a notification window: there are no window handles here.
 typedef void (*TarvisStatusPost)(void* context, int32_t wParam, int32_t lParam);
 typedef struct TarvisStatusSink {
     TarvisStatusPost post;
