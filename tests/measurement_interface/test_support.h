@@ -1,0 +1,117 @@
+#pragma once
+// Shared fixture of the measurement-interface tests: fake HID devices only, a virtual clock,
+// short read time-outs, a private settings folder and the fake driver API library.
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "measurement_interface/driver_api.h"
+#include "measurement_interface/environment.h"
+#include "platform/hid/hid.h"
+#include "tests/sim/tarvis/fake_tusbaudio.h"
+#include "tests/sim/tarvis/tarvis_sim.h"
+#include "toolkit/settings.h"
+#include "toolkit/utf16.h"
+
+namespace tarvis_test {
+
+// Time moves only when a thread sleeps; each sleep advances it and returns at once.
+class VirtualClock : public tarvis::Clock {
+public:
+    bool Sleep(int ms, const std::atomic<bool>* abort) override {
+        if (abort && abort->load()) return false;
+        now_ += ms;
+        std::this_thread::yield();
+        return !(abort && abort->load());
+    }
+    int64_t now() const { return now_; }
+
+private:
+    std::atomic<int64_t> now_{0};
+};
+
+inline std::string FakeDriverFolder(const char* variant = "complete") {
+    return std::string(QHD_BIN_DIR) + "/../tests/sim/tusbaudio_" + variant;
+}
+
+class TarvisTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        plat::hid::SetFakeOnly(true);
+        saved_ = tarvis::Env();
+        tarvis::Env().clock = &clock_;
+        tarvis::Timings& t = tarvis::Env().timings;
+        t.readTimeoutMs = 150;
+        t.writeTimeoutMs = 150;
+        t.requestWaitMs = 3000;
+        NewScene();
+    }
+
+    void TearDown() override {
+        EndScene();
+        tarvis::Env() = saved_;
+    }
+
+    // A clean world for one case: no settings, no driver, a new unplugged simulator.
+    void NewScene() {
+        EndScene();
+        char tmpl[] = "/tmp/tarvis_test_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        configDir_ = tmpl;
+        setenv("XDG_CONFIG_HOME", configDir_.c_str(), 1);
+        sim_ = sim::TarvisSimulator::Create([this] { return clock_.now(); });
+    }
+
+    void EndScene() {
+        if (sim_) sim_->Unplug();
+        sim_.reset();
+        if (fakeModule_) dlclose(fakeModule_);
+        fakeModule_ = nullptr;
+        if (!configDir_.empty()) std::filesystem::remove_all(configDir_);
+        configDir_.clear();
+    }
+
+    // Points the settings at a fake driver folder and returns the fake's control block,
+    // reset. The test keeps the module loaded so the script survives the library's unloads.
+    FakeTusbAudio* InstallDriver(const char* variant = "complete") {
+        std::string folder = FakeDriverFolder(variant);
+        EXPECT_EQ(SetRegistryString(tarvis::kInstallPathSetting,
+                                    Utf8ToUtf16(folder).c_str()), 0);
+        fakeModule_ = dlopen((folder + "/tusbaudioapi.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+        EXPECT_NE(fakeModule_, nullptr) << dlerror();
+        if (!fakeModule_) return nullptr;
+        auto control = reinterpret_cast<FakeTusbAudioControlFn>(dlsym(fakeModule_, kFakeTusbAudioControl));
+        FakeTusbAudio* fake = control();
+        fake->Reset();
+        return fake;
+    }
+
+    VirtualClock clock_;
+    tarvis::Environment saved_{};
+    std::string configDir_;
+    std::shared_ptr<sim::TarvisSimulator> sim_;
+    void* fakeModule_ = nullptr;
+};
+
+}  // namespace tarvis_test
+
+namespace tarvis_test {
+
+// Waits in real time for a condition that another thread makes true.
+template <typename Pred>
+bool WaitUntil(Pred pred, int ms = 3000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+}  // namespace tarvis_test
