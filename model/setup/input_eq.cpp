@@ -1,6 +1,7 @@
 #include "model/setup/input_eq.h"
 
 #include "model/setup/speaker_codes.h"
+#include "model/setup/saturate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -111,7 +112,7 @@ void InputEq::UpdateInputAlignment() {
     std::copy(std::begin(delayA), std::end(delayA), delayAlignment);
     const int largest = *std::max_element(std::begin(delayA), std::end(delayA));
     if (largest > 0)
-        for (int& a : delayAlignment) a = largest - a;
+        for (int& a : delayAlignment) a = SaturatedInt(int64_t(largest) - a);
 }
 
 void InputEq::CopyFrom(const InputEq& other) {

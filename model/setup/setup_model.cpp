@@ -1,5 +1,6 @@
 #include "model/setup/setup_model.h"
 
+#include "model/setup/saturate.h"
 #include "model/setup/setup_host.h"
 #include "model/setup/speaker_codes.h"
 
@@ -392,24 +393,24 @@ void SetupModel::AdjustOutputDistance(OutputChannel* output, int steps) {
     if (!output) return;
     const int m = currentMemory;
     OutputDelay& own = *output->blocks[m].delay;
-    own.distance = static_cast<int>(std::clamp<long long>(own.distance + 4LL * steps, 0, kMaxDistance));
+    own.distance = static_cast<int>(std::clamp<int64_t>(own.distance + 4LL * steps, 0, kMaxDistance));
     int largest = 0;
     for (const auto& o : outputs) largest = std::max(largest, o->blocks[m].delay->distance);
     for (const auto& o : outputs)
-        if (o->used) o->blocks[m].delay->delay = largest - o->blocks[m].delay->distance;
+        if (o->used) o->blocks[m].delay->delay = SaturatedInt(int64_t(largest) - o->blocks[m].delay->distance);
 }
 
 int SetupModel::AdjustOutputTrim(OutputChannel* output, int value, int absolute) {
     if (!output) return 0;
     OutputDelay& d = *output->blocks[currentMemory].delay;
-    d.trim = absolute ? value : d.trim + value;
-    const long long sum = static_cast<long long>(d.delay) + d.trim;
+    d.trim = absolute ? value : SaturatedInt(int64_t(d.trim) + value);
+    const int64_t sum = int64_t(d.delay) + d.trim;
     if (sum < 0) {
-        d.trim = -d.delay;
+        d.trim = SaturatedInt(-int64_t(d.delay));
         return -1;
     }
     if (sum > kMaxDistance) {
-        d.trim = kMaxDistance - d.delay;
+        d.trim = SaturatedInt(kMaxDistance - int64_t(d.delay));
         return 1;
     }
     return 0;

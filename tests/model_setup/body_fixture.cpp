@@ -38,6 +38,7 @@ void BodyFixture::Zeros(size_t n) { out_.insert(out_.end(), n, uint8_t(0)); }
 std::vector<uint8_t> BodyFixture::SetupBody() {
     out_.clear();
     curveOffsets_.clear();
+    countOffsets_.clear();
     Shared();
     for (int m = 0; m < 8; ++m) Memory(m);
     for (int s = 0; s < 4; ++s) Source(s);
@@ -52,6 +53,7 @@ std::vector<uint8_t> BodyFixture::SetupBody() {
 std::vector<uint8_t> BodyFixture::PresetBody(const std::vector<std::vector<int>>& headers, bool allMemories) {
     out_.clear();
     curveOffsets_.clear();
+    countOffsets_.clear();
     const int outputs = v_ < 214 ? 14 : 20;
     for (int o = 0; o < outputs; ++o)
         for (int v : headers[o]) I(v);
@@ -94,8 +96,12 @@ void BodyFixture::Shared() {
 }
 
 void BodyFixture::Curve(int bands, double gainBase, double q) {
-    if (v_ >= 214) I(bands);
-    else bands = 5;
+    if (v_ >= 214) {
+        countOffsets_.push_back(out_.size());
+        I(bands);
+    } else {
+        bands = 5;
+    }
     for (int i = 0; i < bands; ++i) {
         curveOffsets_.push_back(out_.size());
         D(BandLog(bands, i));
@@ -181,6 +187,7 @@ void BodyFixture::Source(int s) {
             I(1);
             for (int k = 0; k < 2048; ++k) D(in + k * 1e-3);
         } else if (v_ >= 214) {
+            countOffsets_.push_back(out_.size());
             I(5);  // five points: one more than the record keeps
             for (int j = 0; j < 5; ++j) D(2.0 + 0.1 * j);
             for (int j = 0; j < 5; ++j) D(5.0 * j);

@@ -17,6 +17,8 @@ public:
 
     // Offsets of the log10-frequency doubles of every band-curve record written so far.
     const std::vector<size_t>& CurveFrequencyOffsets() const { return curveOffsets_; }
+    // Offsets of every count field (band counts, old flattener point counts).
+    const std::vector<size_t>& CountOffsets() const { return countOffsets_; }
 
     // Values the fixture writes (the tests expect them back).
     static double BandLog(int bands, int band);
@@ -44,4 +46,5 @@ private:
     unsigned v_;
     std::vector<uint8_t> out_;
     std::vector<size_t> curveOffsets_;
+    std::vector<size_t> countOffsets_;
 };
