@@ -265,14 +265,17 @@ int SetupModel::SelectOnlyOutput(int code) {
         if (application) application->ShowMessage(kSurroundMessage, 0, 0);
         return 0;
     }
+    // Without a selectable match the selection stays: clearing it would leave
+    // a current output that is not selected.
     bool matched = false;
+    for (const auto& o : outputs) matched = matched || (o->speakerCode == code && !o->blocks[currentMemory].off);
+    if (!matched) return 0;
     for (const auto& o : outputs) {
         const bool match = o->speakerCode == code && !o->blocks[currentMemory].off;
         o->selected = o->linked = match ? 1 : 0;
-        matched = matched || match;
     }
-    if (matched) SetCurrentOutput(code);
-    return matched ? 1 : 0;
+    SetCurrentOutput(code);
+    return 1;
 }
 
 int SetupModel::SetCurrentOutput(int code) {
