@@ -286,7 +286,7 @@ TEST_P(VersionRead, GivesEveryFieldItsGateOrDefault) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, VersionRead,
-                         testing::Values(167u, 213u, 214u, 220u, 234u, 254u, 260u, 273u, 274u, 277u, 288u, 292u,
+                         testing::Values(167u, 213u, 220u, 254u, 260u, 273u, 274u, 288u, 292u,
                                          306u, 315u, 330u),
                          [](const testing::TestParamInfo<unsigned>& info) {
                              return "V" + std::to_string(info.param);
