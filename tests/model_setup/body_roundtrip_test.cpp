@@ -149,7 +149,7 @@ TEST_F(BodyRoundTrip, PresetBodiesHaveTheirSizesAndReadBack) {
     }
 }
 
-TEST_F(BodyRoundTrip, OneMemoryPresetReplacesOnlyThatMemory) {
+TEST(BodyReadBack, OneMemoryPresetReplacesOnlyThatMemory) {
     SetupRecorder host;
     SetupModel copy(&host, 1, 1);
     host.model = &copy;
@@ -166,7 +166,7 @@ TEST_F(BodyRoundTrip, OneMemoryPresetReplacesOnlyThatMemory) {
     EXPECT_EQ(copy.positions[2]->slots[3].linkFlag, 1);
 }
 
-TEST_F(BodyRoundTrip, OldPresetBodiesRead) {
+TEST(BodyReadBack, OldPresetBodiesRead) {
     for (unsigned v : {213u, 300u}) {
         SCOPED_TRACE(v);
         SetupRecorder host;
@@ -197,7 +197,7 @@ TEST_F(BodyRoundTrip, PresetOfAnotherAssignmentIsRefusedUnchanged) {
     EXPECT_EQ(before, after);
 }
 
-TEST_F(BodyRoundTrip, FieldsTheUnitOwnsAreNotTakenFromTheFile) {
+TEST(BodyReadBack, FieldsTheUnitOwnsAreNotTakenFromTheFile) {
     SetupRecorder host;
     SetupModel edited(&host, 1, 1);
     host.model = &edited;
