@@ -181,6 +181,34 @@ TEST(EqualiserRecords, ParametricResetFullAndReduced) {
     EXPECT_EQ(peq.sections[9].gain, 4.0);
 }
 
+TEST(EqualiserRecords, CompactSectionsOfTargetCurves) {
+    std::vector<uint8_t> bytes;
+    BodyWriter out(bytes);
+    for (int i = 0; i < 15; ++i) {
+        out.Double(100.0 * (i + 1));
+        out.Double(-1.0 * i);
+        out.Double(0.5 + i);
+    }
+    out.Int(12345);
+    ParametricEq13 peq;
+    BodyReader in(bytes);
+    peq.ReadCompact(in, 3);
+    EXPECT_EQ(peq.sections[0].type, 0);
+    EXPECT_EQ(peq.sections[1].type, 2);
+    EXPECT_EQ(peq.sections[2].type, 1);
+    EXPECT_EQ(peq.sections[2].frequency, 300.0);
+    EXPECT_EQ(peq.sections[2].q, 2.5);
+    EXPECT_EQ(peq.sections[2].bandwidth, 20.0);
+    EXPECT_EQ(peq.sections[0].enabled, 1);
+    EXPECT_EQ(peq.sections[3].frequency, 115.0);
+    // More sections than the record holds: all are consumed, thirteen kept.
+    BodyReader all(bytes);
+    peq.ReadCompact(all, 15);
+    EXPECT_EQ(all.Int(), 12345);
+    EXPECT_EQ(peq.sections[12].frequency, 1300.0);
+    EXPECT_EQ(peq.sections[12].type, 2);
+}
+
 TEST(EqualiserRecords, SectionSettersClamp) {
     EqSection s;
     EXPECT_EQ(s.section.type, 2);
