@@ -1,7 +1,6 @@
 #include "model/setup/body_io.h"
 
 #include <bit>
-#include <cstring>
 
 int32_t BodyReader::Int() {
     if (!Has(4)) {
@@ -26,15 +25,6 @@ double BodyReader::Double() {
     return std::bit_cast<double>(bits);
 }
 
-void BodyReader::Bytes(uint8_t* out, size_t count) {
-    if (!Has(count)) {
-        Fail();
-        return;
-    }
-    std::memcpy(out, bytes_.data() + pos_, count);
-    pos_ += count;
-}
-
 void BodyReader::Skip(size_t count) {
     if (!Has(count)) {
         Fail();
@@ -57,5 +47,3 @@ void BodyWriter::Double(double value) {
 }
 
 void BodyWriter::Bytes(const uint8_t* data, size_t count) { out_.insert(out_.end(), data, data + count); }
-
-void BodyWriter::Zeros(size_t count) { out_.insert(out_.end(), count, uint8_t(0)); }
