@@ -255,6 +255,23 @@ TEST_F(BodyRefusal, TruncatedBodiesOfEveryFormAreReported) {
     }
 }
 
+TEST_F(BodyRefusal, TruncatedPresetBodiesAreReported) {
+    std::mt19937 random(11);
+    for (int memory : {-1, 6}) {
+        std::vector<uint8_t> body;
+        source_->WritePresetBody(body, memory);
+        for (int i = 0; i < 12; ++i) {
+            const size_t cut = random() % body.size();
+            std::vector<uint8_t> before, after;
+            source_->WriteSetupBody(before);
+            const std::vector<uint8_t> shorter(body.begin(), body.begin() + long(cut));
+            EXPECT_EQ(source_->ReadPresetBody(330, shorter, memory), BodyReadResult::kTruncated) << cut;
+            source_->WriteSetupBody(after);
+            EXPECT_EQ(before, after);
+        }
+    }
+}
+
 TEST_F(BodyRefusal, CountsAndIndexesNoWriterProducesAreReported) {
     BodyFixture fixture(273);
     const std::vector<uint8_t> old = fixture.SetupBody();

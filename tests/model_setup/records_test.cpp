@@ -398,6 +398,12 @@ TEST(MemoryBankRecord, ResetsAndCopies) {
     EXPECT_EQ(to.bassBoost->gain, 6.0);
     EXPECT_EQ(to.bassBoost->modeValue, 0);
 
+    bank.memories[0]->eqMode = 1;
+    bank.memories[6]->eqMode = 1;
+    bank.ResetMemory(-1, 0);
+    EXPECT_EQ(bank.memories[0]->eqMode, 2);
+    EXPECT_EQ(bank.memories[6]->eqMode, 2);
+
     // The pass-through memory resets without FIR.
     bank.passThroughFlag = 1;
     bank.passThroughMemory = 4;
