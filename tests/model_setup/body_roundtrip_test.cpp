@@ -117,7 +117,7 @@ TEST_F(BodyRoundTrip, SetupBodyHasItsSizeAndReadsBackExactly) {
     copy.WriteSetupBody(second);
     BodyFixture layout(330);
     layout.SetupBody();
-    const size_t positions = kSharedPartBytes + 8 * kMemoryRecordBytes + 4 * 128988;
+    const size_t positions = kSharedPartBytes + 8 * kMemoryRecordBytes + 4 * kSourceRecordBytes;
     ExpectSameExceptCurveShift(first, second, layout.CurveFrequencyOffsets(), positions + 5 * kPositionRecordBytes,
                                positions + 7 * kPositionRecordBytes);
 }
