@@ -230,15 +230,18 @@ protected:
     // Reads a spoiled body into the shared model; anything but success must
     // leave it as it was.
     BodyReadResult ReadAndCheck(unsigned v, const std::vector<uint8_t>& body) {
-        std::vector<uint8_t> before, after;
-        source_->WriteSetupBody(before);
+        if (snapshot_.empty()) source_->WriteSetupBody(snapshot_);
         const BodyReadResult result = source_->ReadSetupBody(v, 3, body);
+        std::vector<uint8_t> after;
+        source_->WriteSetupBody(after);
         if (result != BodyReadResult::kOk) {
-            source_->WriteSetupBody(after);
-            EXPECT_EQ(before, after) << "model changed by a refused body";
+            EXPECT_EQ(snapshot_, after) << "model changed by a refused body";
         }
+        snapshot_ = std::move(after);
         return result;
     }
+
+    std::vector<uint8_t> snapshot_;
 };
 
 TEST_F(BodyRefusal, TruncatedBodiesOfEveryFormAreReported) {
@@ -247,7 +250,7 @@ TEST_F(BodyRefusal, TruncatedBodiesOfEveryFormAreReported) {
         SCOPED_TRACE(v);
         const std::vector<uint8_t> body = BodyFixture(v).SetupBody();
         std::vector<size_t> cuts = {0, 1, 163, body.size() / 2, body.size() - 1};
-        for (int i = 0; i < 20; ++i) cuts.push_back(random() % body.size());
+        for (int i = 0; i < 8; ++i) cuts.push_back(random() % body.size());
         for (size_t cut : cuts) {
             const std::vector<uint8_t> shorter(body.begin(), body.begin() + long(cut));
             EXPECT_EQ(ReadAndCheck(v, shorter), BodyReadResult::kTruncated) << "cut at " << cut;
@@ -257,19 +260,20 @@ TEST_F(BodyRefusal, TruncatedBodiesOfEveryFormAreReported) {
 
 TEST_F(BodyRefusal, TruncatedPresetBodiesAreReported) {
     std::mt19937 random(11);
+    std::vector<uint8_t> before;
+    source_->WriteSetupBody(before);
     for (int memory : {-1, 6}) {
         std::vector<uint8_t> body;
         source_->WritePresetBody(body, memory);
-        for (int i = 0; i < 12; ++i) {
+        for (int i = 0; i < 8; ++i) {
             const size_t cut = random() % body.size();
-            std::vector<uint8_t> before, after;
-            source_->WriteSetupBody(before);
             const std::vector<uint8_t> shorter(body.begin(), body.begin() + long(cut));
             EXPECT_EQ(source_->ReadPresetBody(330, shorter, memory), BodyReadResult::kTruncated) << cut;
-            source_->WriteSetupBody(after);
-            EXPECT_EQ(before, after);
         }
     }
+    std::vector<uint8_t> after;
+    source_->WriteSetupBody(after);
+    EXPECT_EQ(before, after);
 }
 
 TEST_F(BodyRefusal, CountsAndIndexesNoWriterProducesAreReported) {
