@@ -91,10 +91,15 @@ void ReadAndCheckVersion(SetupModel& model, unsigned v) {
             if (v >= 315) {
                 EXPECT_EQ(p.responseBlocks[b][700], m + b + 700 * 0.001);
             } else {
-                // A flat magnitude spectrum is a centred unit impulse.
-                EXPECT_NEAR(p.responseBlocks[b][512], 1.0, kTol);
-                EXPECT_NEAR(p.responseBlocks[b][0], 0.0, kTol);
-                EXPECT_NEAR(p.responseBlocks[b][700], 0.0, kTol);
+                // A flat magnitude spectrum is a centred unit impulse; by the
+                // inverse DFT a 0 Hz bin raised by 1 adds 1/1024 to every sample,
+                // a 48 kHz bin raised by 2 adds 2/1024 with alternating sign.
+                const double dc = b == 1 ? 1.0 / 1024 : 0.0;
+                const double nyquist = b == 2 ? 2.0 / 1024 : 0.0;
+                EXPECT_NEAR(p.responseBlocks[b][512], 1.0 + dc + nyquist, kTol);
+                EXPECT_NEAR(p.responseBlocks[b][0], dc + nyquist, kTol);
+                EXPECT_NEAR(p.responseBlocks[b][700], dc + nyquist, kTol);
+                EXPECT_NEAR(p.responseBlocks[b][701], dc - nyquist, kTol);
             }
             ExpectFixtureCurve(*p.bandCurves[b], v, 5, 1.0, "band curve");
         }
