@@ -208,13 +208,20 @@ TEST(BodyReadBack, FieldsTheUnitOwnsAreNotTakenFromTheFile) {
     edited.outputs[0]->switchB = 1;
     std::memcpy(edited.wifi.networkKey, "0123456789", 10);
     edited.bank->autoAux.type = 2;
+    edited.bank->passThroughFlag = 1;
+    edited.bank->passThroughMemory = 1;
+    edited.sources[1]->active = 1;
     std::vector<uint8_t> body;
     edited.WriteSetupBody(body);
     // The format keeps the network key, in the clear, in the last record.
     EXPECT_EQ(std::memcmp(body.data() + body.size() - 78, "0123456789", 10), 0);
 
     SetupModel fresh(&host, 1, 1);
+    fresh.currentMemory = 5;
     ASSERT_EQ(fresh.ReadSetupBody(330, 2, body), BodyReadResult::kOk);
+    // With MASTER not playing, the last normal memory is current, kept off the pass-through memory.
+    EXPECT_EQ(fresh.lastNormalMemory, 0);
+    EXPECT_EQ(fresh.currentMemory, 0);
     EXPECT_EQ(fresh.bank->masterLevel1, -45.0);
     EXPECT_EQ(fresh.bank->firstE8Flag, 1);
     EXPECT_EQ(fresh.bank->channelStatus[0], 0);
