@@ -95,10 +95,10 @@ public:
             // Driver list of two: {count, slot, entries {index, length, slot}}, then the names.
             uint8_t data[8 + 24 + 6 + 4] = {};
             SetU32(data, 0, 2);
-            SetU32(data, 12, 1);
-            SetU32(data, 16, 6);
-            SetU32(data, 24, 2);
-            SetU32(data, 28, 4);
+            SetU32(data, 8, 1);
+            SetU32(data, 12, 6);
+            SetU32(data, 20, 2);
+            SetU32(data, 24, 4);
             std::memcpy(data + 32, "Alpha", 6);
             std::memcpy(data + 38, "Bet", 4);
             SetU64(a, 72, 1);
