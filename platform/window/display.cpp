@@ -17,8 +17,6 @@ namespace {
 std::atomic<Backend*> g_backend{nullptr};
 }
 
-Backend* OpenX11Backend() { return nullptr; }
-
 Backend& CurrentBackend() {
     Backend* b = g_backend.load();
     return b ? *b : *AsBackend(Headless());
