@@ -82,11 +82,6 @@ public:
         }
         return false;
     }
-    bool AnyInUse() const {
-        for (uint32_t i = 0; i < slots(); ++i)
-            if (InUse(i)) return true;
-        return false;
-    }
 
 private:
     StationMap& map_;
@@ -207,7 +202,6 @@ uint64_t StationMap::RemoveStation(uint64_t id, uint32_t* removed) {
     }
     a.PostToHost(MSG_STATION_DEATH, id);
     if (removed) *removed = 1;
-    if (!a.AnyInUse()) block_->LastUserLeft();
     return newDiscoverer;
 }
 

@@ -60,8 +60,6 @@ public:
     virtual uint8_t* View() = 0;
     virtual size_t Size() const = 0;
     virtual void Flush() {}
-    // Called under the lock when the last slot was freed: the block may go away with its users.
-    virtual void LastUserLeft() {}
 };
 
 // Station windows as the registry sees them: 32-bit handles that may belong to other processes.

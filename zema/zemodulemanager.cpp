@@ -6,7 +6,6 @@
 
 #include "platform/window/window.h"
 #include "zema/logdbg.h"
-#include "zema/zelibrary.h"
 #include "zema/zestationmanager.h"
 #include "zema/zeutil.h"
 #include "toolkit/utilities.h"
@@ -33,10 +32,9 @@ constexpr const char* kListenerClass = "ZEMA.WND.SERVER.LISTENER";
 
 bool OnEngineThread(ZeStationManager* station) { return plat::CurrentThreadId() == station->engineThreadId(); }
 
-std::u16string ProgramFolder() {
-    char16_t folder[1024] = {};
-    return GetModuleDirectory(folder, 1024) ? std::u16string(folder) : std::u16string();
-}
+std::u16string ProgramFolder() { return Utf8ToUtf16(plat::GetProgramFolder()); }
+
+bool IsAbsolute(const std::u16string& path) { return !path.empty() && (path[0] == u'/' || path[0] == u'\\'); }
 
 }  // namespace
 
@@ -83,8 +81,7 @@ void ZeModuleManager::Unload(ModuleRecord* r) {
         r->module = nullptr;
     }
     removing_ = nullptr;
-    FreeLibraryHandle(r->library);
-    r->library = nullptr;
+    r->library.reset();
 }
 
 ModuleRecord* ZeModuleManager::LoadModule(const char16_t* path, uint32_t valueA, uint32_t valueB) {
@@ -98,30 +95,30 @@ ModuleRecord* ZeModuleManager::LoadModule(const char16_t* path, uint32_t valueA,
         return nullptr;
     }
     if (!path) return nullptr;
-    std::u16string resolved(path, WideLength(path, 260));
+    // Absolute paths load as given; any other path only from the program folder, never from
+    // the current directory.
+    std::u16string given(path, WideLength(path, 260));
+    std::u16string resolved = IsAbsolute(given) ? given : ProgramFolder() + u"/" + given;
+    if (resolved.size() > 260) resolved.resize(260);
     if (!FileExists(resolved.c_str())) {
-        resolved = ProgramFolder() + u"/" + resolved;
-        if (resolved.size() > 260) resolved.resize(260);
-        if (!FileExists(resolved.c_str())) {
-            ZLOG(LOG_ERROR, "ZeModule %s not loaded [file not exist]", WideToLog(resolved.c_str()).c_str());
-            return nullptr;
-        }
+        ZLOG(LOG_ERROR, "ZeModule %s not loaded [file not exist]", WideToLog(resolved.c_str()).c_str());
+        return nullptr;
     }
     if (!station_->FindClient(stationId_)) {
         ZLOG(LOG_ERROR, "ZeModule %s not loaded [station [%" PRIX64 "] not exists]", shown.c_str(), stationId_);
         return nullptr;
     }
     std::string error;
-    void* lib = LoadLibraryPath(NativePath(resolved.c_str()), &error);
+    std::unique_ptr<plat::Library> lib = IsAbsolute(given) ? plat::Library::OpenPath(NativePath(given.c_str()), &error)
+                                                           : plat::Library::OpenFromProgramFolder(NativePath(given.c_str()), &error);
     if (!lib) {
         ZLOG(LOG_ERROR, "ZeModule %s not loaded [load library error: %s]", shown.c_str(), error.c_str());
         return nullptr;
     }
-    auto getInfo = reinterpret_cast<GetGeneralInfoFn>(GetLibrarySymbol(lib, "GetGeneralInfo"));
-    auto load = reinterpret_cast<LoadZeModuleFn>(GetLibrarySymbol(lib, "LoadZeModule"));
-    auto unload = reinterpret_cast<UnLoadZeModuleFn>(GetLibrarySymbol(lib, "UnLoadZeModule"));
+    auto getInfo = lib->Function<GetGeneralInfoFn>("GetGeneralInfo");
+    auto load = lib->Function<LoadZeModuleFn>("LoadZeModule");
+    auto unload = lib->Function<UnLoadZeModuleFn>("UnLoadZeModule");
     if (!getInfo || !load) {
-        FreeLibraryHandle(lib);
         ZLOG(LOG_ERROR, "ZeModule %s not loaded [getInfo: 0x%" PRIXPTR " - loader 0x%" PRIXPTR "]", shown.c_str(),
              reinterpret_cast<uintptr_t>(getInfo), reinterpret_cast<uintptr_t>(load));
         return nullptr;
@@ -133,7 +130,6 @@ ModuleRecord* ZeModuleManager::LoadModule(const char16_t* path, uint32_t valueA,
     ZeModuleLoadRecord rec{&ZeEngineEntryFn, this, moduleCounter_, stationId_, valueA, valueB};
     ZeModule* module = load(&rec);
     if (!module) {
-        FreeLibraryHandle(lib);
         ZLOG(LOG_ERROR, "ZeModule %s not loaded [loader return NULL]", shown.c_str());
         return nullptr;
     }
@@ -141,7 +137,7 @@ ModuleRecord* ZeModuleManager::LoadModule(const char16_t* path, uint32_t valueA,
     record->getInfo = getInfo;
     record->load = load;
     record->unload = unload;
-    record->library = lib;
+    record->library = std::move(lib);
     record->info = info;
     record->id = {TakeNumber(), stationId_};
     record->module = module;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/process/library.h"
 #include "platform/window/types.h"
 #include "zema/zemodule.h"
 
@@ -16,7 +17,7 @@ class ZeStationManager;
 struct ModuleRecord {
     ZeModuleId id{};  // number in the low 32 bits
     ZeModule* module = nullptr;
-    void* library = nullptr;  // null for the host wrapper
+    std::unique_ptr<plat::Library> library;  // null for the host wrapper
     std::u16string path;
     ZeModuleInfo info{};
     plat::Hwnd window = 0;

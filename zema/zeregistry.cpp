@@ -1,53 +1,50 @@
 #include "zema/zeregistry.h"
 
-#include <mutex>
-#include <vector>
-
-#include "platform/window/window.h"
+#include "platform/process/shared_memory.h"
+#include "platform/process/station_endpoint.h"
 
 namespace {
 
-class PlatStationWindows : public StationWindows {
+std::string g_registryName = "ZEMA.ID.GENERATOR";
+
+// Station windows are named by their endpoint tokens, which other processes can post to.
+class EndpointWindows : public StationWindows {
 public:
-    bool IsLive(uint32_t window) override { return plat::IsWindow(window); }
-    void Post(uint32_t window, uint32_t message, uint32_t wParam, uint32_t lParam) override {
-        plat::PostMessage(window, message, wParam, static_cast<plat::LParam>(lParam));
+    bool IsLive(uint32_t token) override { return token != 0 && plat::IsStationAlive(token); }
+    void Post(uint32_t token, uint32_t message, uint32_t wParam, uint32_t lParam) override {
+        plat::PostToStation(token, message, wParam, static_cast<plat::LParam>(lParam));
     }
 };
 
-PlatStationWindows g_windows;
+EndpointWindows g_windows;
 
-// The registry block of this process; every station of the process shares it.
-struct ProcessTable {
-    std::mutex lock;
-    std::vector<uint8_t> bytes;
-};
-ProcessTable g_table;
-
-class ProcessBlock : public SharedBlock {
+class RegistryBlock : public SharedBlock {
 public:
-    explicit ProcessBlock(size_t size) : size_(size) {
-        std::lock_guard<std::mutex> g(g_table.lock);
-        if (g_table.bytes.size() != size_) g_table.bytes.assign(size_, 0);
-    }
+    RegistryBlock(std::unique_ptr<plat::SharedMemory> memory, std::unique_ptr<plat::NamedMutex> mutex)
+        : memory_(std::move(memory)), mutex_(std::move(mutex)) {}
+    // A lock whose holder died is taken over: every operation checks the layout before using it.
     bool Lock() override {
-        g_table.lock.lock();
-        if (g_table.bytes.size() != size_) g_table.bytes.assign(size_, 0);
-        return true;
+        plat::LockResult r = mutex_->Lock(0xFFFFFFFFu);
+        return r == plat::LockResult::Acquired || r == plat::LockResult::Abandoned;
     }
-    void Unlock() override { g_table.lock.unlock(); }
-    uint8_t* View() override { return g_table.bytes.data(); }
-    size_t Size() const override { return size_; }
-    void LastUserLeft() override { std::fill(g_table.bytes.begin(), g_table.bytes.end(), 0); }
+    void Unlock() override { mutex_->Unlock(); }
+    uint8_t* View() override { return static_cast<uint8_t*>(memory_->Data()); }
+    size_t Size() const override { return memory_->Size(); }
+    void Flush() override { memory_->Flush(); }
 
 private:
-    size_t size_;
+    std::unique_ptr<plat::SharedMemory> memory_;
+    std::unique_ptr<plat::NamedMutex> mutex_;
 };
 
 }  // namespace
 
-std::unique_ptr<StationMap> OpenStationRegistry(uint32_t slots) {
-    return std::make_unique<StationMap>(std::make_unique<ProcessBlock>(StationMapSize(slots)), &g_windows, &GetHostId);
-}
+void SetStationRegistryName(const std::string& name) { g_registryName = name; }
 
-uint32_t StationWindowHandle(plat::Hwnd window) { return window; }
+std::unique_ptr<StationMap> OpenStationRegistry(uint32_t slots) {
+    auto memory = plat::SharedMemory::Open(g_registryName, StationMapSize(slots));
+    auto mutex = plat::NamedMutex::Open(g_registryName + ".MUTEX");
+    if (!memory || !mutex) return nullptr;
+    return std::make_unique<StationMap>(std::make_unique<RegistryBlock>(std::move(memory), std::move(mutex)),
+                                        &g_windows, &GetHostId);
+}

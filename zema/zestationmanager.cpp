@@ -38,8 +38,11 @@ ZeStationManager::ZeStationManager(const ZeStartInfo& startInfo, plat::Hwnd engi
         stationWindow_ = 0;
         return;
     }
+    endpoint_ = plat::StationEndpoint::Open(
+        stationWindow_, {MSG_STATION_BIRTH, MSG_STATION_DEATH, MSG_DISCOVERER_CHANGE, MSG_MY_IP});
+    if (!endpoint_) return;
     stationId_ = stationMap_->NewStationId();
-    stationMap_->RegisterStation(stationId_, StationWindowHandle(stationWindow_), 0xFFFF, local_);
+    stationMap_->RegisterStation(stationId_, endpoint_->Token(), 0xFFFF, local_);
     moduleManager_ = std::make_unique<ZeModuleManager>(stationId_, this);
     if (engineWindow_) {
         char title[64];
@@ -60,6 +63,7 @@ ZeStationManager::~ZeStationManager() {
         broadcaster_->Stop();
         broadcaster_.reset();
     }
+    endpoint_.reset();
     if (stationWindow_) plat::DestroyWindow(stationWindow_);
     stationWindow_ = 0;
     for (ZeStationClient* c : clients_) delete c;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/process/station_endpoint.h"
 #include "platform/window/types.h"
 #include "zema/stationmap.h"
 #include "zema/zemessages.h"
@@ -126,6 +127,7 @@ private:
 
     std::unique_ptr<Broadcaster> broadcaster_;
     plat::Hwnd stationWindow_ = 0;
+    std::unique_ptr<plat::StationEndpoint> endpoint_;  // how other processes post to the window
     plat::Hwnd engineWindow_ = 0;
     uint64_t stationId_ = 0;
     std::unique_ptr<StationMap> stationMap_;

@@ -13,7 +13,10 @@
 #include "zema/zemadll.h"
 #include "zema/zemodulemanager.h"
 #include "zema/zemoduleutility.h"
+#include "zema/zeregistry.h"
 #include "zema/zestationmanager.h"
+#include <unistd.h>
+#include <string>
 
 struct HostEvent {
     uint32_t kind;
@@ -90,9 +93,13 @@ struct TestModuleLib {
     }
 };
 
+// A registry of this test process only, so that tests running in parallel do not share one.
+inline void UseOwnRegistry() { SetStationRegistryName("ZEMA.TEST." + std::to_string(getpid())); }
+
 class EngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        UseOwnRegistry();
         HostEvents().clear();
         host = ZEMa_Start({8, &RecordingHostCallback});
         ctx = ZEMa_GetZeModulePtr();
