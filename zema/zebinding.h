@@ -2,7 +2,7 @@
 // Binding of a graph manager to a streamer (ACT_ADD_ZARAZ_TO_STREAMER): the request payload and
 // the two callback tables through which the bound pair call each other. The payload carries
 // real function addresses and never leaves the process (both modules are on one station), so it
-// keeps native pointer widths: 288 bytes on a 64-bit build instead of 192. Field order is kept.
+// keeps native pointer widths: 296 bytes on a 64-bit build instead of 192. Field order is kept.
 
 #include <cstddef>
 #include <cstdint>

@@ -12,7 +12,7 @@ using H = ActionHandler;
 
 // Sizes in bytes. Variable parts (n, m, k, per-entry data) are added by the sender.
 // ACT_ADD_HOST_MODULE and ACT_ADD_ZARAZ_TO_STREAMER carry real addresses and keep native widths
-// (608 and 288 bytes on a 64-bit build, 600 and 192 with 32-bit pointers).
+// (608 and 296 bytes on a 64-bit build, 600 and 192 with 32-bit pointers).
 constexpr ActionInfo kActions[] = {
     {ACT_ADD_ZETS, "ACT_ADD_ZETS", H::GraphManager, 600, 88, 1},
     {ACT_REMOVE_ZETS, "ACT_REMOVE_ZETS", H::GraphManager, 96, 88, 2},

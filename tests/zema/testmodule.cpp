@@ -68,6 +68,7 @@ public:
         }
         const ActionInfo* info = FindAction(ucode);
         size_t seen = info && info->requestSize ? info->requestSize : 64;
+        if (ucode == ACT_ADD_NOTIFICATION || ucode == ACT_REMOVE_NOTIFICATION) seen = 88 + GetU32(request, 60);
         if (ucode == ACT_MODULE_ADD_REGISTRATION) {
             Record(kind, code, answer, seen, id.module);  // reversed: the request comes third
             auto* a = static_cast<uint8_t*>(request);
