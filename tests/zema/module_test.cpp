@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "tests/zema/engine_fixture.h"
+#include "zema/zebinding.h"
 
 namespace {
 
@@ -210,7 +211,6 @@ TEST_F(EngineTest, ClientFunctionsReadTheirAnswers) {
     EXPECT_EQ(ZEMa_GetSampleRate_ByZaraz(ctx, m, 1, 1, 0, 0), 4096.0 + 23);
     EXPECT_EQ(ZEMa_SetFrameSize_ByStreamer(ctx, m, 256.0, 0, nullptr), 4096.0 + 20);
     EXPECT_EQ(ZEMa_GetStreamerLatency_ByZaraz(ctx, m, 1, 0, 0, 0), 128.0);
-    EXPECT_EQ(ZEMa_AddZarazToStreamer(ctx, m, m, 0, nullptr), 1u);
     ConnectionHandle h = ZEMa_ConnectZetsPin(ctx, zets, 0, zets, 1, 0, nullptr);
     EXPECT_EQ(h.connectionId, 1u);
     EXPECT_EQ(ZEMa_ModuleAddRegistration(ctx, m, 0, nullptr), 1u);
@@ -307,4 +307,72 @@ TEST_F(EngineTest, ModuleAddedAndRemovedNotificationsReachRegisteredListeners) {
     LoadTestModule();
     PumpFor(30);
     EXPECT_TRUE(HostEvents().empty());
+}
+
+TEST_F(EngineTest, BindingAGraphToAStreamerRunsBothLegs) {
+    ZeModuleId streamer = LoadTestModule();
+    ZeModuleId manager = LoadTestGraph();
+    ASSERT_EQ(manager.module, 3u);
+    EXPECT_EQ(ZEMa_AddZarazToStreamer(ctx, manager, streamer, 0, nullptr), 1u);
+    // The graph manager was called twice: its own leg, then back with the streamer's table.
+    auto graphEvents = graph.All();
+    ASSERT_EQ(graphEvents.size(), 2u);
+    EXPECT_EQ(graphEvents[0].code, static_cast<int32_t>(ACT_ADD_ZARAZ_TO_STREAMER));
+    auto streamerEvents = lib.All();
+    ASSERT_EQ(streamerEvents.size(), 1u);
+    // The streamer's copy names the graph manager as source and reply-to.
+    EXPECT_EQ(GetModuleId(streamerEvents[0].bytes, routing::kSource).module, manager.module);
+    EXPECT_EQ(GetU32(streamerEvents[0].bytes, routing::kAsync), 1u);
+
+    // Addressed to the streamer directly, the binding carries no graph callbacks and is refused.
+    graph.clear();
+    EXPECT_EQ(ZEMa_AddZarazToStreamer(ctx, manager, streamer, 0, nullptr), 1u);
+    std::vector<uint8_t> p(sizeof(ZarazStreamerBinding), 0);
+    WriteRouting(p.data(), 0, ctx->id, streamer, ctx->id);
+    SetModuleId(p.data(), 56, streamer);
+    SetModuleId(p.data(), 72, manager);
+    graph.clear();
+    ZeMessageHeader request{KIND_ACTION, {}, 0, static_cast<uint32_t>(p.size()), ACT_ADD_ZARAZ_TO_STREAMER, p.data()};
+    ZeMessageHeader answer{};
+    ASSERT_EQ(ctx->entry(ctx, ACT_ADD_ZARAZ_TO_STREAMER, &answer, &request), 1);
+    EXPECT_EQ(GetU32(answer.payload, 88), 0u);
+    EXPECT_EQ(GetU32(answer.payload, 92), 0u);
+    EXPECT_TRUE(graph.All().empty());
+    ctx->entry(ctx, ACT_RELEASE_ANSWER, nullptr, static_cast<ZeMessageHeader*>(answer.payload));
+
+    // Modules of different stations cannot be bound.
+    EXPECT_EQ(ZEMa_AddZarazToStreamer(ctx, manager, ZeModuleId{2, host.station + 1}, 0, nullptr), 0u);
+    // A graph manager is no streamer: it is not asked whether it streams.
+    EXPECT_EQ(ZEMa_IsStreaming(ctx, manager, 0, nullptr), 0u);
+    EXPECT_NE(ZEMa_StartStopStreaming(ctx, 1, manager, 0, 0, nullptr), 0u);
+}
+
+TEST_F(EngineTest, StationAnsweredActionsNeedARealTarget) {
+    // {module 0, own station} has no record: not answered.
+    ZeModuleId station{0, host.station};
+    EXPECT_EQ(ZEMa_GetUIModule(ctx, &station, 0, nullptr), 0u);
+    EXPECT_EQ(ZEMa_GetUIModule(ctx, nullptr, 0, nullptr), 0u);  // the host has no window
+    void* list = nullptr;
+    EXPECT_EQ(ZEMa_GetStationList(ctx, &list, 3, 0, nullptr), 1u);
+    EXPECT_EQ(GetU64(list, 0), host.station);
+    ZEMa_ReleaseData(list);
+    EXPECT_EQ(ZEMa_GetStationList(ctx, &list, 4, 0, nullptr), 0u);
+}
+
+TEST_F(EngineTest, AModuleRemovingItselfIsGoneAndItsAnswerDropped) {
+    ZeModuleId m = LoadTestModule();
+    ZeModule* module = g_moduleManager->FindById(m)->module;
+    int32_t requestId = lib.send(module, 2, ZeModuleId{});
+    EXPECT_GT(requestId, 0);  // sent asynchronously, with its request id
+    ASSERT_TRUE(PumpUntil([&] { return g_moduleManager->FindById(m) == nullptr; }));
+    EXPECT_EQ(lib.instances(), 0);
+    PumpFor(20);
+}
+
+TEST_F(EngineTest, SecondStartKeepsTheRunningStation) {
+    ZeStationManager* station = g_station;
+    ZeModuleId again = ZEMa_Start({8, &RecordingHostCallback});
+    EXPECT_EQ(g_station, station);
+    EXPECT_EQ(again.module, host.module);
+    EXPECT_EQ(again.station, host.station);
 }
