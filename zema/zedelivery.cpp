@@ -406,18 +406,18 @@ int ZeStationManager::DeliverNotificationRegistration(ZeMessageHeader* request, 
                     Registration reg;
                     reg.record.assign(p + rec, p + rec + 40);
                     SetU32(reg.record.data(), registration::kSubject, registration::kSubjectData);
-                    registrations_.push_back(std::move(reg));
+                    registrations_.AddTail(std::move(reg));
                     result = 1;
                 } else {
                     ZeModuleId listener = GetModuleId(p, rec + registration::kListener);
-                    for (auto it = registrations_.begin(); it != registrations_.end(); ++it) {
-                        const uint8_t* r = it->record.data();
+                    for (auto* node = registrations_.GetHead(); node; node = node->next) {
+                        const uint8_t* r = node->item.record.data();
                         if (GetU32(r, registration::kClass) == REG_CLASS_STATION &&
                             GetU32(r, registration::kSubjectSize) == 8 && GetU32(r, registration::kSubject) != 0 &&
                             GetU64(r, registration::kSubjectData) == GetU64(p, 88) &&
                             GetU32(r, registration::kCode) == ntf &&
                             SameModule(GetModuleId(r, registration::kListener), listener)) {
-                            registrations_.erase(it);
+                            registrations_.Remove(node, true);
                             result = 1;
                             break;
                         }

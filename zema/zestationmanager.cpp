@@ -69,8 +69,8 @@ ZeStationManager::~ZeStationManager() {
     for (ZeStationClient* c : clients_) delete c;
     clients_.clear();
     moduleManager_.reset();
-    registrations_.clear();
-    delayed_.clear();
+    registrations_.RemoveAll();
+    delayed_.RemoveAll();
 }
 
 plat::LResult ZeStationManager::StationWindowProc(plat::Hwnd hwnd, uint32_t msg, plat::WParam w, plat::LParam l) {
@@ -468,8 +468,8 @@ int ZeStationManager::DeliverAsyncAnswer(ZeStationClient*, ZeMessageHeader* answ
 
 void ZeStationManager::PrepareNotification(int32_t code, uint32_t moduleNumber, int32_t delayed) {
     bool prepared = false;
-    for (const Registration& reg : registrations_) {
-        const uint8_t* rec = reg.record.data();
+    for (auto* node = registrations_.GetHead(); node; node = node->next) {
+        const uint8_t* rec = node->item.record.data();
         if (GetU32(rec, registration::kClass) != REG_CLASS_STATION || GetU32(rec, registration::kSubjectSize) != 8 ||
             GetU32(rec, registration::kCode) != static_cast<uint32_t>(code))
             continue;
@@ -492,7 +492,7 @@ void ZeStationManager::PrepareNotification(int32_t code, uint32_t moduleNumber, 
         if (LowPart(listener.module) == 0 || listener.station == 0) continue;
         prepared = true;
         if (delayed)
-            delayed_.push_back({listener, std::move(record)});
+            delayed_.AddTail(DelayedNotification{listener, std::move(record)});
         else
             SendNotification(record.data(), static_cast<uint32_t>(record.size()));
     }
@@ -502,9 +502,9 @@ void ZeStationManager::PrepareNotification(int32_t code, uint32_t moduleNumber, 
 }
 
 void ZeStationManager::FlushDelayedNotifications() {
-    while (!delayed_.empty()) {
-        DelayedNotification item = std::move(delayed_.front());
-        delayed_.erase(delayed_.begin());
+    while (auto* node = delayed_.GetHead()) {
+        DelayedNotification item = std::move(node->item);
+        delayed_.Remove(node, true);
         if (!item.record.empty()) SendNotification(item.record.data(), static_cast<uint32_t>(item.record.size()));
     }
 }

@@ -10,6 +10,7 @@
 #include "platform/process/station_endpoint.h"
 #include "platform/window/types.h"
 #include "zema/stationmap.h"
+#include "zema/zebilinkedlist.h"
 #include "zema/zemessages.h"
 #include "zema/zemodule.h"
 #include "zema/zestationclient.h"
@@ -78,8 +79,8 @@ public:
     void FlushDelayedNotifications();
     int NotifyStationReady(uint64_t stationId);
     int NotifyStationDeath(uint64_t stationId);
-    size_t RegistrationCount() const { return registrations_.size(); }
-    size_t DelayedCount() const { return delayed_.size(); }
+    int32_t RegistrationCount() const { return registrations_.GetCount(); }
+    int32_t DelayedCount() const { return delayed_.GetCount(); }
 
     // Link and discovery events.
     void OnStationBirth(uint64_t stationId);
@@ -137,8 +138,8 @@ private:
     std::unique_ptr<ZeModuleManager> moduleManager_;
     ZeStartInfo startInfo_;
     uint32_t local_ = 1;
-    std::vector<Registration> registrations_;
-    std::vector<DelayedNotification> delayed_;
+    ZeBiLinkedList<Registration> registrations_;
+    ZeBiLinkedList<DelayedNotification> delayed_;
 };
 
 // The station created by ZEMa_Start, null before and after.
