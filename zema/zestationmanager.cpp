@@ -382,32 +382,33 @@ int SendStationNotification(ZeStationManager* station, ZeStationClient* k, uint3
 
 }  // namespace
 
+std::vector<ZeStationClient*> ZeStationManager::RemoteDiscovererLinks(uint64_t about) {
+    std::vector<ZeStationClient*> links;
+    // Only the discoverer speaks for its computer, and only about stations of it.
+    if (!stationMap_ || !stationMap_->IsDiscoverer(stationId_, 1) || HighPart(about) != HighPart(stationId_)) return links;
+    for (ZeStationClient* k : clients_)
+        if (k->IsReady() && k->stationId() != stationId_ && HighPart(k->stationId()) != HighPart(stationId_) &&
+            stationMap_->IsDiscoverer(k->stationId(), 0))
+            links.push_back(k);
+    return links;
+}
+
 int ZeStationManager::AnnounceNewDiscoverer(uint64_t d) {
-    if (!stationMap_ || !stationMap_->IsDiscoverer(stationId_, 1) || HighPart(d) != HighPart(stationId_)) return 0;
-    int n = 0;
-    for (ZeStationClient* k : clients_) {
-        if (!k->IsReady() || k->stationId() == stationId_ || HighPart(k->stationId()) == HighPart(stationId_) ||
-            !stationMap_->IsDiscoverer(k->stationId(), 0))
-            continue;
+    std::vector<ZeStationClient*> links = RemoteDiscovererLinks(d);
+    for (ZeStationClient* k : links) {
         SendStationNotification(this, k, NEW_DISCOVERER, d);
         ZLOG(LOG_INFO, "ME [%" PRIX64 "] is new discoverer -> notify to remote discoverer [%" PRIX64 "]", d, k->stationId());
-        ++n;
     }
-    return n;
+    return static_cast<int>(links.size());
 }
 
 int ZeStationManager::AnnounceStationDeath(uint64_t s) {
-    if (!stationMap_ || !stationMap_->IsDiscoverer(stationId_, 1) || HighPart(s) != HighPart(stationId_)) return 0;
-    int n = 0;
-    for (ZeStationClient* k : clients_) {
-        if (!k->IsReady() || k->stationId() == stationId_ || HighPart(k->stationId()) == HighPart(stationId_) ||
-            !stationMap_->IsDiscoverer(k->stationId(), 0))
-            continue;
+    std::vector<ZeStationClient*> links = RemoteDiscovererLinks(s);
+    for (ZeStationClient* k : links) {
         SendStationNotification(this, k, STATION_DEATH, s);
         ZLOG(LOG_INFO, "ME notify remote discoverer [%" PRIX64 "] the [%" PRIX64 "] death", k->stationId(), s);
-        ++n;
     }
-    return n;
+    return static_cast<int>(links.size());
 }
 
 void ZeStationManager::SendTestConnection() {

@@ -124,6 +124,7 @@ private:
     int DeliverReport(ZeMessageHeader* request);
     int OnAddZarazToStreamer(ZeMessageHeader* request);
     ModuleRecord* TargetRecord(const uint8_t* payload, bool needObject);
+    std::vector<ZeStationClient*> RemoteDiscovererLinks(uint64_t about);
     bool ForThisStation(const uint8_t* payload) const;
 
     std::unique_ptr<Broadcaster> broadcaster_;
