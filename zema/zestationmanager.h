@@ -3,6 +3,7 @@
 // station registry, its station links, the module manager, the station-level notification
 // registrations and the delivery of every action that reaches it.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -134,7 +135,8 @@ private:
     uint64_t stationId_ = 0;
     std::unique_ptr<StationMap> stationMap_;
     std::vector<ZeStationClient*> clients_;
-    uint32_t messageCounter_ = 0;
+    // Request ids; a request routed from a worker thread takes one too.
+    std::atomic<uint32_t> messageCounter_{0};
     uint32_t engineThreadId_ = 0;
     std::unique_ptr<ZeModuleManager> moduleManager_;
     ZeStartInfo startInfo_;

@@ -47,6 +47,18 @@ TEST_F(EngineTest, TestModuleLoadsAsModuleTwoAndIsListed) {
     EXPECT_EQ(ZEMa_ReleaseData(list), 1u);
     EXPECT_EQ(ZEMa_ReleaseData(nullptr), 0u);
 
+    // The answer itself: 72 bytes and one 592-byte entry per module.
+    std::vector<uint8_t> p(64, 0);
+    SetModuleId(p.data(), routing::kTarget, ctx->id);
+    SetU32(p.data(), 56, 1);
+    Sent s = SendRaw(ctx, ACT_GET_MODULE_LIST, p, false);
+    ASSERT_EQ(s.ok, 1);
+    EXPECT_EQ(s.answer.size, 72u + 2 * 592);
+    EXPECT_EQ(GetU32(s.answer.payload, 60), 2u);
+    EXPECT_EQ(GetU32(s.answer.payload, 64), 72u);
+    EXPECT_EQ(GetU64(s.answer.payload, 72 + 592 + 576), 2u);
+    ctx->entry(ctx, ACT_RELEASE_ANSWER, nullptr, static_cast<ZeMessageHeader*>(s.answer.payload));
+
     // Flags other than 1 list nothing; another station's list is not answered here.
     EXPECT_EQ(ZEMa_GetModuleList(ctx, 0, &list, 0, 0, nullptr), 0u);
     EXPECT_EQ(ZEMa_GetModuleList(ctx, host.station + 1, &list, 1, 0, nullptr), 0u);
