@@ -69,6 +69,14 @@ TEST_F(EngineTest, TestModuleLoadsAsModuleTwoAndIsListed) {
     EXPECT_EQ(LoadTestModule().module, 3u);
 }
 
+TEST_F(EngineTest, RelativePathsLoadFromTheProgramFolderOnly) {
+    // The tests' program folder holds the test module; the current folder never counts.
+    ZeModuleId id = ZEMa_AddZeModule(ctx, u"zema_test_module.so", 0, 0, 0, 0, nullptr);
+    EXPECT_EQ(id.module, 2u);
+    EXPECT_EQ(ZEMa_AddZeModule(ctx, u".\\zema_test_module.so", 0, 0, 0, 0, nullptr).module, 3u);
+    EXPECT_EQ(ZEMa_AddZeModule(ctx, u"../tests/zema_test_module.so", 0, 0, 0, 0, nullptr).module, 0u);
+}
+
 TEST_F(EngineTest, LoadFailuresReturnZero) {
     EXPECT_EQ(ZEMa_AddZeModule(ctx, u"no_such_module.so", 0, 0, 0, 0, nullptr).module, 0u);
     // A file that is not a library.
@@ -279,6 +287,12 @@ TEST_F(EngineTest, SynchronousCallFromAnotherThreadReturnsFailureAndAnswersLater
     ASSERT_TRUE(PumpUntil([] { return !HostEvents().empty(); }));
     EXPECT_EQ(HostEvents()[0].kind, KIND_ANSWER);
     EXPECT_EQ(HostEvents()[0].code, static_cast<int32_t>(ACT_IS_STREAMING));
+
+    // Consecutive requests take consecutive ids.
+    uint32_t id1 = 0, id2 = 0;
+    EXPECT_EQ(ZEMa_IsStreaming(ctx, m, 1, &id1), 0u);
+    EXPECT_EQ(ZEMa_IsStreaming(ctx, m, 1, &id2), 0u);
+    EXPECT_EQ(id2, id1 + 1);
 
     // The client function gives its failure result from a worker thread.
     uint32_t viaClient = 99;
