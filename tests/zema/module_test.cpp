@@ -326,6 +326,14 @@ TEST_F(EngineTest, ModuleAddedAndRemovedNotificationsReachRegisteredListeners) {
     EXPECT_EQ(HostEvents()[0].size, 56u);
     EXPECT_EQ(GetU64(HostEvents()[0].bytes.data(), 40), m.module);
 
+    // A second registration of the same listener is kept too: two records per event.
+    ASSERT_EQ(ZEMa_AddZeStationNotification(ctx, host.station, NTF_ADD_ZEMODULE, 0, nullptr), 1u);
+    HostEvents().clear();
+    ZeModuleId again = LoadTestModule();
+    ASSERT_TRUE(PumpUntil([] { return HostEvents().size() >= 2; }));
+    for (const HostEvent& e : HostEvents()) EXPECT_EQ(GetU64(e.bytes.data(), 40), again.module);
+    ASSERT_EQ(ZEMa_RemoveZeStationNotification(ctx, host.station, NTF_ADD_ZEMODULE, 0, nullptr), 1u);
+
     // Unregistered: nothing more arrives.
     ASSERT_EQ(ZEMa_RemoveZeStationNotification(ctx, host.station, NTF_ADD_ZEMODULE, 0, nullptr), 1u);
     EXPECT_EQ(ZEMa_RemoveZeStationNotification(ctx, host.station, NTF_ADD_ZEMODULE, 0, nullptr), 0u);
