@@ -3,6 +3,8 @@
 
 #include "recorder.h"
 
+#include "platform/window/monitor.h"
+
 using namespace plat;
 using namespace testwin;
 
@@ -327,4 +329,28 @@ TEST_F(Input, SizeDragRunsEnterSizingSizeExitAndHonoursTheHandler) {
     Rect r;
     GetWindowRect(h, &r);
     EXPECT_EQ(r, (Rect{480, 0, 1200, 432})) << "minimum width kept at the dragged edge, then the aspect";
+}
+
+TEST_F(Input, MonitorWorkRectFollowsTheWindowOrGivesTheVirtualScreen) {
+    headless::SetMonitors({MonitorInfo{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, true},
+                           MonitorInfo{{1920, 0, 3840, 1200}, {1920, 30, 3840, 1200}, false}});
+    Hwnd onSecond = Top({2000, 100, 2400, 400});
+    Hwnd offScreen = Top({-5000, -5000, -4000, -4000});
+    Rect r;
+    struct Case {
+        const char* what;
+        Hwnd window;
+        Rect want;
+    };
+    for (Case c : {Case{"second monitor", onSecond, {1920, 30, 3840, 1200}},
+                   Case{"virtual screen", kVirtualScreen, {0, 0, 3840, 1200}},
+                   Case{"no window", 0, {0, 0, 1920, 1040}},
+                   Case{"off every screen", offScreen, {0, 0, 1920, 1040}},
+                   Case{"destroyed window", 0x7FFFFFF0u, {0, 0, 1920, 1040}}}) {
+        EXPECT_EQ(GetMonitorWorkRect(&r, c.window), &r) << c.what;
+        EXPECT_EQ(r, c.want) << c.what;
+    }
+    WorkSize s = GetMonitorWorkSize(onSecond);
+    EXPECT_EQ(s.width, 1920);
+    EXPECT_EQ(s.height, 1170);
 }

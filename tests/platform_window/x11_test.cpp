@@ -158,3 +158,50 @@ TEST_F(X11, TimersRunOnTheRealClockAndGetMessageWaitsForThem) {
     EXPECT_GE(ms, 35);
     EXPECT_LT(ms, 2000);
 }
+
+TEST_F(X11, AResizeNobodyAskedForRunsTheSizingMessagesAndTheHandlerWins) {
+    Hwnd h = MappedTop({100, 100, 400, 300});
+    CurrentHandler() = [&](Hwnd, uint32_t msg, WParam, LParam l) -> std::optional<LResult> {
+        if (msg == wm::Sizing) { // keep 2:1
+            auto* r = reinterpret_cast<Rect*>(l);
+            r->bottom = r->top + r->Width() / 2;
+            return 1;
+        }
+        return std::nullopt;
+    };
+    ClearLog();
+    std::string xid = std::to_string(GetNativeWindow(h).window);
+    ASSERT_EQ(Tool({"xdotool", "windowsize", xid, "500", "300"}), 0);
+    ASSERT_TRUE(PumpUntil([&] { return !Messages(h, {wm::ExitSizeMove}).empty(); }));
+    EXPECT_EQ(Codes(Messages(h, {wm::EnterSizeMove, wm::Sizing, wm::ExitSizeMove})),
+              (std::vector<uint32_t>{wm::EnterSizeMove, wm::Sizing, wm::ExitSizeMove}));
+    EXPECT_EQ(Messages(h, {wm::Sizing})[0].w, wmsz::BottomRight);
+    Rect r;
+    GetWindowRect(h, &r);
+    EXPECT_EQ(r, (Rect{100, 100, 600, 350}));
+    NativeWindow nw = GetNativeWindow(h);
+    ASSERT_TRUE(PumpUntil([&] {
+        XWindowAttributes a{};
+        XGetWindowAttributes(static_cast<Display*>(nw.display), nw.window, &a);
+        return a.width == 500 && a.height == 250;
+    })) << "the X window follows the amended size";
+}
+
+TEST_F(X11, TheWindowManagersCloseRequestBecomesSysCommandClose) {
+    Hwnd h = MappedTop({100, 100, 400, 300});
+    NativeWindow nw = GetNativeWindow(h);
+    Display* other = XOpenDisplay(xvfb_.Display().c_str());
+    ASSERT_NE(other, nullptr);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = nw.window;
+    e.xclient.message_type = XInternAtom(other, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(other, "WM_DELETE_WINDOW", False));
+    XSendEvent(other, nw.window, False, NoEventMask, &e);
+    XFlush(other);
+    XCloseDisplay(other);
+    ASSERT_TRUE(PumpUntil([&] { return !IsWindow(h); }));
+    EXPECT_EQ(Codes(Messages(h, {wm::SysCommand, wm::Close, wm::Destroy})),
+              (std::vector<uint32_t>{wm::SysCommand, wm::Close, wm::Destroy}));
+}
