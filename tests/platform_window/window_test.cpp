@@ -252,3 +252,13 @@ TEST_F(Windows, APaintThatIsIgnoredIsNotRepeatedForEver) {
     headless::Pump();
     EXPECT_EQ(Messages(h, {wm::Paint}).size(), 1u);
 }
+
+TEST_F(Windows, HiddenWindowsAreNotPaintedUntilShown) {
+    Hwnd h = Top({0, 0, 20, 20}, kClass, 0);
+    InvalidateRect(h, nullptr, false);
+    headless::Pump();
+    EXPECT_TRUE(Messages(h, {wm::Paint}).empty());
+    ShowWindow(h, sw::Show);
+    headless::Pump();
+    EXPECT_EQ(Messages(h, {wm::Paint}).size(), 1u);
+}
