@@ -152,7 +152,8 @@ TEST_F(X11, TimersRunOnTheRealClockAndGetMessageWaitsForThem) {
     SetTimer(h, 1, 40);
     auto t0 = std::chrono::steady_clock::now();
     Msg m;
-    ASSERT_EQ(GetMessage(&m), 1);
+    while (GetMessage(&m) == 1 && m.message != wm::Timer)
+        DispatchMessage(&m); // whatever the display queued before
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_EQ(m.message, static_cast<uint32_t>(wm::Timer));
     EXPECT_GE(ms, 35);
