@@ -192,6 +192,31 @@ void DestroyTree(Hwnd hwnd) {
     State().windows.erase(hwnd);
 }
 
+// A window manager enforces a minimum size only from the size hints, so a resizable
+// window's answer to wm::GetMinMaxInfo becomes its hint unless one was set explicitly.
+void PassMinTrackSizeToManager(Hwnd hwnd) {
+    {
+        std::lock_guard<std::mutex> lock(State().lock);
+        auto w = FindLocked(hwnd);
+        if (!w || !(w->style & ws::ThickFrame) || w->minWidth > 0 || w->minHeight > 0)
+            return;
+    }
+    MinMaxInfo mm;
+    SendMessage(hwnd, wm::GetMinMaxInfo, 0, reinterpret_cast<LParam>(&mm));
+    if (mm.minTrackSize.x <= 0 && mm.minTrackSize.y <= 0)
+        return;
+    int32_t aspectW = 0, aspectH = 0;
+    {
+        std::lock_guard<std::mutex> lock(State().lock);
+        auto w = FindLocked(hwnd);
+        if (!w)
+            return;
+        aspectW = w->aspectWidth;
+        aspectH = w->aspectHeight;
+    }
+    SetSizeConstraints(hwnd, mm.minTrackSize.x, mm.minTrackSize.y, aspectW, aspectH);
+}
+
 } // namespace
 
 void ForgetWindowsOfDeadThread(const std::vector<Hwnd>& gone) {
@@ -444,6 +469,8 @@ bool ShowWindow(Hwnd hwnd, int cmd) {
         isTop = w->parent == 0 && native;
     }
     bool show = cmd != sw::Hide;
+    if (isTop && show && !wasVisible)
+        PassMinTrackSizeToManager(hwnd);
     if (show != wasVisible)
         SendMessage(hwnd, wm::ShowWindow, show ? 1 : 0, 0);
     {

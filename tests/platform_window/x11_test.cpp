@@ -4,6 +4,7 @@
 #include "xvfb.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <chrono>
 
@@ -205,4 +206,32 @@ TEST_F(X11, TheWindowManagersCloseRequestBecomesSysCommandClose) {
     ASSERT_TRUE(PumpUntil([&] { return !IsWindow(h); }));
     EXPECT_EQ(Codes(Messages(h, {wm::SysCommand, wm::Close, wm::Destroy})),
               (std::vector<uint32_t>{wm::SysCommand, wm::Close, wm::Destroy}));
+}
+
+TEST_F(X11, MinimumSizeAndAspectReachTheWindowManagerAsSizeHints) {
+    CurrentHandler() = [&](Hwnd, uint32_t msg, WParam, LParam l) -> std::optional<LResult> {
+        if (msg == wm::GetMinMaxInfo) {
+            reinterpret_cast<MinMaxInfo*>(l)->minTrackSize = Point{720, 437};
+            return 0;
+        }
+        return std::nullopt;
+    };
+    Hwnd h = Track(CreateWindowEx(0, kClass, "main", ws::OverlappedWindow | ws::Visible, 0, 0, 1020, 600, 0, 0,
+                                  nullptr));
+    ASSERT_TRUE(PumpUntil([&] { return Viewable(h); }));
+    NativeWindow nw = GetNativeWindow(h);
+    auto* dpy = static_cast<Display*>(nw.display);
+    XSizeHints hints{};
+    long supplied = 0;
+    ASSERT_TRUE(XGetWMNormalHints(dpy, nw.window, &hints, &supplied));
+    ASSERT_TRUE(hints.flags & PMinSize);
+    EXPECT_EQ(hints.min_width, 720);
+    EXPECT_EQ(hints.min_height, 437);
+    EXPECT_FALSE(hints.flags & PAspect);
+
+    SetSizeConstraints(h, 720, 437, 1020, 600);
+    ASSERT_TRUE(XGetWMNormalHints(dpy, nw.window, &hints, &supplied));
+    ASSERT_TRUE(hints.flags & PAspect);
+    EXPECT_EQ(hints.min_aspect.x, 1020);
+    EXPECT_EQ(hints.max_aspect.y, 600);
 }
