@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <dlfcn.h>
 
 namespace plat {
 namespace detail {
@@ -217,6 +218,11 @@ void PassMinTrackSizeToManager(Hwnd hwnd) {
     SetSizeConstraints(hwnd, mm.minTrackSize.x, mm.minTrackSize.y, aspectW, aspectH);
 }
 
+bool ProcIsLoaded(WndProc proc) {
+    Dl_info info{};
+    return dladdr(reinterpret_cast<void*>(proc), &info) != 0;
+}
+
 } // namespace
 
 void ForgetWindowsOfDeadThread(const std::vector<Hwnd>& gone) {
@@ -277,8 +283,15 @@ bool RegisterClass(const WindowClass& cls) {
     CoreState& s = State();
     std::lock_guard<std::mutex> lock(s.lock);
     std::string key = Lower(cls.name);
-    if (s.classes.count(key))
-        return false;
+    auto it = s.classes.find(key);
+    if (it != s.classes.end()) {
+        // A library that registered a class and was unloaded leaves a procedure that points
+        // nowhere; its next incarnation must be able to register the class again.
+        if (it->second->windows > 0 || ProcIsLoaded(it->second->cls.proc))
+            return false;
+        it->second->cls = cls;
+        return true;
+    }
     auto obj = std::make_shared<ClassObj>();
     obj->cls = cls;
     s.classes[key] = obj;

@@ -46,7 +46,9 @@ struct WindowClass {
     Hcursor cursor = 0;
 };
 
-// False when the name is empty, the procedure is missing or the class already exists.
+// False when the name is empty, the procedure is missing or the class already exists (a
+// class whose procedure lay in a library that was unloaded since, and that has no
+// windows, is replaced instead).
 bool RegisterClass(const WindowClass& cls);
 bool GetClassInfo(const std::string& name, WindowClass* out);
 // False when the class does not exist or windows of it still exist.

@@ -1,4 +1,5 @@
 #include "platform/process/library.h"
+#include "platform/window/window.h"
 
 #include <gtest/gtest.h>
 
@@ -54,4 +55,30 @@ TEST(Library, OpenPathNeedsAnAbsolutePathAndReportsWhy) {
     EXPECT_FALSE(Library::OpenPath("/nonexistent/qhd.so", &err));
     EXPECT_FALSE(err.empty());
     EXPECT_TRUE(Library::OpenPath(GetProgramFolder() + "/qhd_test_plugin2.so", &err)) << err;
+}
+
+namespace {
+LResult LocalProc(Hwnd, uint32_t, WParam, LParam) { return 3; }
+} // namespace
+
+TEST(Library, AWindowClassOfAnUnloadedLibraryCanBeRegisteredAgain) {
+    std::string err;
+    auto lib = Library::OpenFromProgramFolder("qhd_test_plugin1.so", &err);
+    ASSERT_TRUE(lib) << err;
+    WindowClass c;
+    c.name = "plugin.class";
+    c.proc = lib->Function<WndProc>("PluginProc");
+    ASSERT_TRUE(c.proc);
+    ASSERT_TRUE(RegisterClass(c));
+    Hwnd h = CreateWindowEx(0, "plugin.class", "", 0, 0, 0, 0, 0, kHwndMessage, 0, nullptr);
+    EXPECT_EQ(SendMessage(h, wm::App, 0, 0), 7);
+    c.proc = LocalProc;
+    EXPECT_FALSE(RegisterClass(c)) << "the library is still loaded";
+    DestroyWindow(h);
+    lib.reset();
+    EXPECT_TRUE(RegisterClass(c)) << "the old procedure went with its library";
+    h = CreateWindowEx(0, "plugin.class", "", 0, 0, 0, 0, 0, kHwndMessage, 0, nullptr);
+    EXPECT_EQ(SendMessage(h, wm::App, 0, 0), 3);
+    DestroyWindow(h);
+    UnregisterClass("plugin.class");
 }
