@@ -68,12 +68,16 @@ Hwnd RootLocked(Hwnd hwnd) {
 
 namespace {
 
-// The deepest visible child under a point given in w's client coordinates.
-Hwnd ChildAtLocked(const WindowObj& w, Point client) {
+// The deepest visible child under a point given in w's client coordinates. Pointer input
+// passes through disabled children to their parent.
+Hwnd ChildAtLocked(const WindowObj& w, Point client, bool skipDisabled) {
     for (Hwnd c : w.children) {
         auto cw = FindLocked(c);
-        if (cw && (cw->style & ws::Visible) && cw->rect.Contains(client))
-            return ChildAtLocked(*cw, Point{client.x - cw->rect.left, client.y - cw->rect.top});
+        if (cw && (cw->style & ws::Visible) && cw->rect.Contains(client)) {
+            if (skipDisabled && (cw->style & ws::Disabled))
+                continue;
+            return ChildAtLocked(*cw, Point{client.x - cw->rect.left, client.y - cw->rect.top}, skipDisabled);
+        }
     }
     return w.id;
 }
@@ -873,7 +877,7 @@ Hwnd ChildWindowFromPoint(Hwnd hwnd, Point clientPt) {
     auto w = FindLocked(hwnd);
     if (!w)
         return 0;
-    return ChildAtLocked(*w, clientPt);
+    return ChildAtLocked(*w, clientPt, false);
 }
 
 namespace detail {
@@ -881,7 +885,7 @@ Hwnd WindowFromPointLocked(Point screen) {
     for (Hwnd h : State().topLevels) {
         auto w = FindLocked(h);
         if (w && (w->style & ws::Visible) && w->rect.Contains(screen))
-            return ChildAtLocked(*w, Point{screen.x - w->rect.left, screen.y - w->rect.top});
+            return ChildAtLocked(*w, Point{screen.x - w->rect.left, screen.y - w->rect.top}, true);
     }
     return 0;
 }

@@ -118,6 +118,8 @@ bool MoveWindow(Hwnd hwnd, int32_t x, int32_t y, int32_t cx, int32_t cy, bool re
 // The child of hwnd (any depth, visible only) under a point in hwnd's client coordinates,
 // or hwnd itself.
 Hwnd ChildWindowFromPoint(Hwnd hwnd, Point clientPt);
+// The window that pointer input at a screen point goes to: visible, top of the z-order,
+// disabled children passed over in favour of their parent.
 Hwnd WindowFromPoint(Point screenPt);
 
 // Minimum size and aspect ratio passed to the window manager (X11 size hints); 0 for none.

@@ -40,7 +40,16 @@ TEST_F(Input, PressAndReleaseArriveInClientCoordinatesWithButtonFlags) {
 
 TEST_F(Input, DisabledAndHiddenWindowsGetNoPointerInput) {
     Hwnd top = Top({0, 0, 100, 100});
+    Hwnd child = Child(top, {0, 0, 50, 50});
     headless::Pump();
+    EnableWindow(child, false);
+    ClearLog();
+    headless::Click(1, 10, 10);
+    headless::Pump();
+    EXPECT_TRUE(Messages(child, {wm::LButtonDown}).empty());
+    EXPECT_EQ(Messages(top, {wm::LButtonDown}).size(), 1u) << "a disabled child passes the click to its parent";
+    EXPECT_EQ(ChildWindowFromPoint(top, Point{10, 10}), child);
+
     EnableWindow(top, false);
     ClearLog();
     headless::Click(1, 10, 10);
