@@ -21,9 +21,10 @@ namespace plat {
 
 enum class DisplayKind { Auto, Headless, X11 };
 
-// Auto takes X11 when DISPLAY is set and headless otherwise. Returns false when the X11
-// display cannot be opened (the headless backend stays in use). Call before any window
-// exists, on the thread that will run the main loop.
+// Auto takes X11 when DISPLAY is set and otherwise the headless display on the real clock
+// (a program run without a screen); Headless keeps the headless display's virtual clock.
+// Returns false when the X11 display cannot be opened (the headless backend stays in use).
+// Call before any window exists, on the thread that will run the main loop.
 bool InitDisplay(DisplayKind kind = DisplayKind::Auto);
 DisplayKind CurrentDisplay();
 // Closes the X11 connection; windows still open are destroyed without messages.
