@@ -6,7 +6,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 
 using namespace plat;
 using namespace testwin;
@@ -234,4 +236,33 @@ TEST_F(X11, MinimumSizeAndAspectReachTheWindowManagerAsSizeHints) {
     ASSERT_TRUE(hints.flags & PAspect);
     EXPECT_EQ(hints.min_aspect.x, 1020);
     EXPECT_EQ(hints.max_aspect.y, 600);
+}
+
+TEST_F(X11, EventsOfAWindowOfAnotherThreadReachThatThreadsQueue) {
+    std::atomic<Hwnd> h{0};
+    std::atomic<uint32_t> clickedOn{0};
+    Event shown(true), done(true);
+    std::thread frameThread([&] {
+        h = CreateWindowEx(0, kClass, "own thread", ws::Visible, 500, 500, 100, 100, 0, 0, nullptr);
+        Msg m;
+        while (!done.IsSet()) {
+            while (PeekMessage(&m)) {
+                if (m.message == wm::Paint)
+                    shown.Set();
+                if (m.message == wm::LButtonDown)
+                    clickedOn = CurrentThreadId();
+                DispatchMessage(&m);
+            }
+            Sleep(2);
+        }
+        DestroyWindow(h);
+    });
+    ASSERT_TRUE(shown.Wait(3000));
+    ASSERT_EQ(Tool({"xdotool", "mousemove", "520", "530", "click", "1"}), 0);
+    for (int i = 0; i < 1500 && clickedOn == 0; ++i)
+        Sleep(2);
+    EXPECT_EQ(clickedOn.load(), GetWindowThreadId(h));
+    EXPECT_NE(clickedOn.load(), CurrentThreadId());
+    done.Set();
+    frameThread.join();
 }
