@@ -173,6 +173,8 @@ uint32_t GetTickCount();
 void Sleep(uint32_t ms);
 
 // ---- input state ----
+// Windows of the calling thread hear of focus, activation and capture changes before the
+// call returns; windows of other threads get the same messages posted.
 
 Hwnd SetCapture(Hwnd hwnd); // returns the previous capture window
 bool ReleaseCapture();

@@ -5,6 +5,9 @@
 
 #include "platform/window/monitor.h"
 
+#include <atomic>
+#include <thread>
+
 using namespace plat;
 using namespace testwin;
 
@@ -362,4 +365,31 @@ TEST_F(Input, MonitorWorkRectFollowsTheWindowOrGivesTheVirtualScreen) {
     WorkSize s = GetMonitorWorkSize(onSecond);
     EXPECT_EQ(s.width, 1920);
     EXPECT_EQ(s.height, 1170);
+}
+
+TEST_F(Input, ActivatingAWindowOfABusyThreadDoesNotWaitForIt) {
+    Hwnd main = Top({0, 0, 100, 100});
+    headless::Pump();
+    ASSERT_EQ(GetActiveWindow(), main);
+    ClearLog();
+    Event created(true), release(true);
+    std::atomic<Hwnd> other{0};
+    std::thread t([&] {
+        // Showing a top-level window activates it, which deactivates the main window of a
+        // thread that is busy waiting for this one.
+        other = CreateWindowEx(0, kClass, "frame", ws::Visible, 200, 0, 100, 100, 0, 0, nullptr);
+        created.Set();
+        release.Wait(5000);
+        DestroyWindow(other);
+    });
+    bool notBlocked = created.Wait(2000);
+    Hwnd active = GetActiveWindow();
+    headless::Pump();
+    release.Set();
+    t.join();
+    EXPECT_TRUE(notBlocked) << "the other thread blocked on this one";
+    EXPECT_EQ(active, other.load());
+    auto act = Messages(main, {wm::Activate});
+    ASSERT_EQ(act.size(), 1u);
+    EXPECT_EQ(LoWord(act[0].w), 0u) << "the deactivation arrived by post";
 }
