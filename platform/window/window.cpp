@@ -594,12 +594,16 @@ bool UpdateWindow(Hwnd hwnd) {
             return false;
         invalid = w->invalid && VisibleLocked(*w);
     }
-    if (invalid) {
-        Msg m;
-        m.hwnd = hwnd;
-        m.message = wm::Paint;
-        DispatchMessage(&m);
+    if (!invalid)
+        return true;
+    if (GetWindowThreadId(hwnd) != CurrentThreadId()) {
+        SendMessage(hwnd, wm::Paint, 0, 0); // painted by its own thread, before we return
+        return true;
     }
+    Msg m;
+    m.hwnd = hwnd;
+    m.message = wm::Paint;
+    DispatchMessage(&m);
     return true;
 }
 
