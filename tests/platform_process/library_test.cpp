@@ -1,4 +1,6 @@
 #include "platform/process/library.h"
+#include "platform/thread/event.h"
+#include "platform/window/headless.h"
 #include "platform/window/window.h"
 
 #include <gtest/gtest.h>
@@ -81,4 +83,20 @@ TEST(Library, AWindowClassOfAnUnloadedLibraryCanBeRegisteredAgain) {
     EXPECT_EQ(SendMessage(h, wm::App, 0, 0), 3);
     DestroyWindow(h);
     UnregisterClass("plugin.class");
+}
+
+TEST(Library, TheProgramsMessageLoopServesTheWindowsOfALoadedLibrary) {
+    std::string err;
+    auto lib = Library::OpenFromProgramFolder("qhd_test_window_plugin.so", &err);
+    ASSERT_TRUE(lib) << err;
+    auto start = lib->Function<Hwnd (*)()>("PluginStart");
+    auto seen = lib->Function<int (*)()>("PluginSeen");
+    auto threadId = lib->Function<uint32_t (*)()>("PluginThreadId");
+    ASSERT_TRUE(start && seen && threadId);
+    EXPECT_EQ(threadId(), CurrentThreadId()) << "one thread, one id, in the program and the library";
+    Hwnd h = start();
+    ASSERT_TRUE(IsWindow(h)) << "the library's window is a window of the program";
+    headless::RunFor(10); // this loop knows nothing of the library
+    EXPECT_EQ(seen(), 2) << "its post and its timer were dispatched";
+    DestroyWindow(h);
 }
