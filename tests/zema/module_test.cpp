@@ -447,3 +447,25 @@ TEST_F(EngineTest, ReportsAsActionsReachTheirTargetFromAModuleAllowedToSendThem)
     // Required texts missing: nothing is sent.
     EXPECT_EQ(ZEMa_NotifyZetsDialog(reporter, target, 0, 0, u"a", nullptr, nullptr), 0);
 }
+
+TEST_F(EngineTest, ASynchronousWaitForAnAnswerThatNeverComesIsBounded) {
+    // ACT_NOTIFY is delivered but never answered; waiting for its answer must end.
+    ZeModuleId m = LoadTestModule();
+    std::vector<uint8_t> p(64 + 40, 0);
+    SetU32(p.data(), 56, 64);
+    SetU32(p.data(), 60, 40);
+    SetU32(p.data(), 64, 2070);
+    SetModuleId(p.data(), 64 + notify_record::kTarget, m);
+    SetModuleId(p.data(), routing::kTarget, m);
+    auto start = std::chrono::steady_clock::now();
+    Sent s = SendRaw(ctx, ACT_NOTIFY, p, false);
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(s.ok, 0);
+    EXPECT_EQ(s.answer.payload, nullptr);
+    EXPECT_GE(took, std::chrono::milliseconds(kAnswerWaitMs));
+    EXPECT_LT(took, std::chrono::milliseconds(kAnswerWaitMs + 3000));
+    // The record itself was delivered meanwhile.
+    bool seen = false;
+    for (const TestEvent& e : lib.All()) seen |= e.code == 2070;
+    EXPECT_TRUE(seen);
+}
