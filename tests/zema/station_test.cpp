@@ -1,0 +1,24 @@
+#include "tests/zema/engine_fixture.h"
+#include "zema/zeregistry.h"
+
+TEST_F(EngineTest, StartReturnsHostModuleOneOnStationOne) {
+    uint64_t expected = (uint64_t{GetHostId()} << 32) | 1;
+    EXPECT_EQ(host.module, 1u);
+    EXPECT_EQ(host.station, expected);
+    ZeModuleId again = ZEMa_GetMyZeModuleHandle();
+    EXPECT_EQ(again.module, 1u);
+    EXPECT_EQ(again.station, expected);
+    EXPECT_EQ(ctx->id.module, 1u);
+}
+
+TEST(ZemaStart, StationWithoutRegistryReturnsAtOnce) {
+    // A name the shared memory refuses: the station gets no registry, so it can never get its
+    // host module; the start gives up instead of waiting for good.
+    SetStationRegistryName("no/such/registry");
+    ZeModuleId id = ZEMa_Start({8, &RecordingHostCallback});
+    EXPECT_EQ(id.module, 0u);
+    EXPECT_EQ(id.station, 0u);
+    EXPECT_EQ(ZEMa_GetZeModulePtr(), nullptr);
+    ZEMa_Stop(0);
+    UseOwnRegistry();
+}
