@@ -70,10 +70,14 @@ struct FakeHandle;  // opaque, returned by AddFakeDevice
 std::shared_ptr<FakeHandle> AddFakeDevice(DeviceInfo info, std::shared_ptr<FakeEndpoint> endpoint);
 // Queues an input report (id byte first) to every open handle of the device.
 void FakePushInput(const std::shared_ptr<FakeHandle>& dev, const uint8_t* data, size_t len);
-// Unplugs the device: it disappears from Enumerate and open handles fail with kErrClosed.
+// Unplugs the device: it disappears from Enumerate, open handles fail with kErrClosed (after
+// reading the reports already queued, as hidraw does) and the registry lets go of the endpoint.
 void RemoveFakeDevice(const std::shared_ptr<FakeHandle>& dev);
 std::string FakePath(const std::shared_ptr<FakeHandle>& dev);
 // When true, Enumerate lists only fake devices (tests must not see the machine's devices).
 void SetFakeOnly(bool fakeOnly);
+// Makes every later host write fail with error (one of the kErr codes) without reaching the
+// endpoint, as when a transfer cannot be started; 0 restores normal writes.
+void FakeSetWriteError(const std::shared_ptr<FakeHandle>& dev, int error);
 
 }  // namespace plat::hid

@@ -1,0 +1,320 @@
+#include "device/device_link.h"
+
+#include "device/usb_device_finder.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+
+namespace device {
+
+namespace {
+
+constexpr int kReaderPollMs = 20;
+constexpr int kReadChunk = 1024;
+constexpr int kMediumWaitMs = 5000;
+constexpr int kSocketTries = 11;
+constexpr int kConnectTries = 4;
+constexpr int kConnectTriesExtended = 6;
+constexpr int kRetryPauseMs = 1000;
+// A connect that the peer neither accepts nor refuses ends after this time.
+constexpr int kConnectTimeoutMs = 5000;
+
+}  // namespace
+
+DeviceLink::DeviceLink()
+    : pause_([](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }),
+      usbHardwareId_(kUnitHardwareId) {}
+
+DeviceLink::~DeviceLink() { Stop(true); }
+
+bool DeviceLink::Start(std::function<void()> onReceive) {
+    if (!onReceive || reader_.joinable() || writer_.joinable())
+        return false;
+    onReceive_ = std::move(onReceive);
+    {
+        std::lock_guard<std::mutex> lock(threadMutex_);
+        stopWriter_ = stopReader_ = writerWork_ = false;
+    }
+    writer_ = std::thread(&DeviceLink::WriterThread, this);
+    reader_ = std::thread(&DeviceLink::ReaderThread, this);
+    return true;
+}
+
+void DeviceLink::Stop(bool join) {
+    if (join) {
+        {
+            std::lock_guard<std::mutex> lock(threadMutex_);
+            stopReader_ = stopWriter_ = true;
+        }
+        threadCv_.notify_all();
+        // Releasing the medium first wakes a reader blocked on it.
+        Close();
+        if (reader_.joinable())
+            reader_.join();
+        if (writer_.joinable())
+            writer_.join();
+    }
+    Close();
+    // The session that owns the callback may be going away.
+    onReceive_ = nullptr;
+}
+
+bool DeviceLink::OpenUsb() {
+    if (open_.load())
+        return false;
+    UsbDeviceFinder finder;
+    if (!finder.IsPresent(plat::hid::DeviceClass::Hid, usbHardwareId_))
+        return false;
+    std::unique_ptr<plat::hid::Device> device = plat::hid::Open(finder.DevicePath());
+    if (!device) {
+        Close();
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mediumMutex_);
+        hid_ = std::move(device);
+    }
+    mediumEnded_ = false;
+    open_ = true;
+    return true;
+}
+
+int DeviceLink::OpenTcp(const plat::net::Ipv4& local, const plat::net::Ipv4& unit, uint16_t port,
+                        bool extended) {
+    if (open_.load())
+        return 0;
+    lastConnectAttempts_ = 0;
+    std::shared_ptr<plat::net::TcpSocket> socket;
+    for (int attempt = 0; attempt < kSocketTries && !socket; ++attempt) {
+        socket = plat::net::TcpSocket::Create();
+        if (!socket && attempt + 1 < kSocketTries)
+            pause_(kRetryPauseMs);
+    }
+    if (!socket) {
+        Close();
+        return -1;
+    }
+    // Binding only steers which adapter the connection leaves from; its failure does not matter.
+    if (local[0] != 0 && local[1] != 0)
+        socket->Bind(local, 0, true);
+
+    const int tries = extended ? kConnectTriesExtended : kConnectTries;
+    int error = -1;
+    for (int attempt = 0; attempt < tries; ++attempt) {
+        ++lastConnectAttempts_;
+        error = socket->Connect(unit, port, kConnectTimeoutMs);
+        if (error == 0)
+            break;
+        pause_(kRetryPauseMs);
+        if (!extended && error == ETIMEDOUT)
+            break;
+        // A refused connect leaves the socket unusable on Linux: try again with a fresh one.
+        socket = plat::net::TcpSocket::Create();
+        if (!socket)
+            break;
+        if (local[0] != 0 && local[1] != 0)
+            socket->Bind(local, 0, true);
+    }
+    if (error != 0 || !socket) {
+        Close();
+        if (socket)
+            socket->Shutdown();
+        return -1;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mediumMutex_);
+        tcp_ = socket;
+    }
+    mediumEnded_ = false;
+    open_ = true;
+    return socket->Handle();
+}
+
+bool DeviceLink::Send(int socket, int kind, const uint8_t* data, size_t length, bool wake) {
+    if (!data || length == 0)
+        return false;
+    size_t before = sendQueue_.Count();
+    if (sendQueue_.Put(data, length, 0, socket, kind) == before)
+        return false;
+    if (wake) {
+        {
+            std::lock_guard<std::mutex> lock(threadMutex_);
+            writerWork_ = true;
+        }
+        threadCv_.notify_all();
+    }
+    return true;
+}
+
+bool DeviceLink::Receive(uint8_t* buffer, size_t size, size_t* count) {
+    if (!open_.load() || !buffer || !count)
+        return false;
+    *count = receiveQueue_.Take(buffer, size);
+    return true;
+}
+
+bool DeviceLink::ClearReceived() {
+    if (!open_.load())
+        return false;
+    receiveQueue_.Clear();
+    return true;
+}
+
+void DeviceLink::Close() {
+    sendQueue_.Clear();
+    receiveQueue_.Clear();
+    std::shared_ptr<plat::hid::Device> hid;
+    std::shared_ptr<plat::net::TcpSocket> tcp;
+    {
+        std::lock_guard<std::mutex> lock(mediumMutex_);
+        hid.swap(hid_);
+        tcp.swap(tcp_);
+    }
+    open_ = false;
+    currentKind_ = 0;
+    currentSocket_ = 0;
+    // Wakes a thread that still uses them; the last holder releases the descriptors.
+    if (hid)
+        hid->Close();
+    if (tcp)
+        tcp->Shutdown();
+    // A transfer waiting for bytes learns at once that none will come.
+    if (onReceive_)
+        onReceive_();
+}
+
+int DeviceLink::CloseSocket(int socket) {
+    std::shared_ptr<plat::net::TcpSocket> tcp;
+    {
+        std::lock_guard<std::mutex> lock(mediumMutex_);
+        if (tcp_ && tcp_->Handle() == socket)
+            tcp.swap(tcp_);
+    }
+    if (tcp) {
+        tcp->Shutdown();
+        open_ = false;
+        if (onReceive_)
+            onReceive_();
+    }
+    return 1;
+}
+
+void DeviceLink::EndMedium() {
+    mediumEnded_ = true;
+    onReceive_();
+}
+
+bool DeviceLink::WriteAll(int kind, int socket, const uint8_t* data, size_t length) {
+    if (!open_.load())
+        return false;
+    std::shared_ptr<plat::hid::Device> hid;
+    std::shared_ptr<plat::net::TcpSocket> tcp;
+    {
+        std::lock_guard<std::mutex> lock(mediumMutex_);
+        hid = hid_;
+        if (tcp_ && tcp_->Handle() == socket)
+            tcp = tcp_;
+    }
+    const size_t maxWrites = std::max<size_t>(2 * length, 32);
+    size_t done = 0;
+    for (size_t writes = 0; done < length; ++writes) {
+        if (writes >= maxWrites)
+            return false;
+        if (kind == kLinkUsb) {
+            if (!hid)
+                return false;
+            int n = hid->Write(data + done, length - done, kMediumWaitMs);
+            if (n <= 0)
+                return false;
+            done += static_cast<size_t>(n);
+        } else if (kind == kLinkTcp) {
+            if (!tcp || tcp->WaitWritable(100) < 0)
+                return false;
+            int n = tcp->Send(data + done, length - done);
+            if (n < 0)
+                return false;
+            done += static_cast<size_t>(n);
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+void DeviceLink::WriterThread() {
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(threadMutex_);
+            threadCv_.wait(lock, [&] { return stopWriter_ || writerWork_; });
+            if (stopWriter_)
+                return;
+            writerWork_ = false;
+        }
+        MessageItem item;
+        while (sendQueue_.PopFront(&item)) {
+            if (item.offset >= item.data.size())
+                continue;
+            currentSocket_ = item.socket;
+            currentKind_ = item.kind;
+            // A failed block is dropped; the session sees the missing answer.
+            WriteAll(item.kind, item.socket, item.data.data() + item.offset, item.data.size() - item.offset);
+        }
+    }
+}
+
+void DeviceLink::ReaderThread() {
+    uint8_t buffer[kReadChunk];
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(threadMutex_);
+            if (stopReader_)
+                return;
+        }
+        const int kind = currentKind_.load();
+        const int socket = currentSocket_.load();
+        std::shared_ptr<plat::hid::Device> hid;
+        std::shared_ptr<plat::net::TcpSocket> tcp;
+        {
+            std::lock_guard<std::mutex> lock(mediumMutex_);
+            if (kind == kLinkUsb)
+                hid = hid_;
+            else if (kind == kLinkTcp && tcp_ && tcp_->Handle() == socket)
+                tcp = tcp_;
+        }
+        const bool ended = mediumEnded_.load();
+        if (tcp && !ended) {
+            // Waiting on the socket itself is the poll: bytes are taken as soon as they come.
+            int ready = tcp->WaitReadable(kReaderPollMs * 1000);
+            if (ready < 0) {
+                EndMedium();
+            } else if (ready > 0) {
+                int n = tcp->Receive(buffer, sizeof buffer);
+                if (n > 0) {
+                    if (receiveQueue_.Put(buffer, static_cast<size_t>(n), 0, socket, kind) > 0)
+                        onReceive_();
+                } else if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+                    // Readable with nothing to read: the unit closed the connection.
+                    EndMedium();
+                }
+            }
+        } else if (hid && !ended) {
+            int n = hid->Read(buffer, sizeof buffer, kReaderPollMs);
+            if (n > 1) {
+                // Drop the report id: the session sees packet bytes only.
+                if (receiveQueue_.Put(buffer + 1, static_cast<size_t>(n - 1), 0, socket, kind) > 0)
+                    onReceive_();
+            } else if (n == plat::hid::kErrClosed || n == plat::hid::kErrIo) {
+                if (IsOpen())
+                    EndMedium();
+                else
+                    std::this_thread::sleep_for(std::chrono::milliseconds(kReaderPollMs));
+            }
+        } else {
+            std::unique_lock<std::mutex> lock(threadMutex_);
+            threadCv_.wait_for(lock, std::chrono::milliseconds(kReaderPollMs), [&] { return stopReader_; });
+        }
+    }
+}
+
+}  // namespace device
