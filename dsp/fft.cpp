@@ -1,0 +1,150 @@
+#include "dsp/fft.h"
+
+#include <fftw3.h>
+
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+namespace dsp {
+namespace {
+
+struct Plans {
+    fftw_plan forward = nullptr;   // r2c, out of place
+    fftw_plan inverse = nullptr;   // c2r, out of place
+    int alignment = 0;             // fftw_alignment_of the planning arrays
+};
+
+std::mutex& PlanMutex() {
+    static std::mutex m;
+    return m;
+}
+
+// Plans live for the whole process: callers on other threads may hold them at any time.
+std::array<std::atomic<Plans*>, RealFft::kMaxOrder + 1>& PlanTable() {
+    static std::array<std::atomic<Plans*>, RealFft::kMaxOrder + 1> table{};
+    return table;
+}
+
+const Plans* GetPlans(int order) {
+    auto& slot = PlanTable()[order];
+    if (Plans* p = slot.load(std::memory_order_acquire)) return p;
+    std::lock_guard<std::mutex> lock(PlanMutex());
+    if (Plans* p = slot.load(std::memory_order_relaxed)) return p;
+    // Another copy of this library in the same process (plug-ins link their own)
+    // shares FFTW's planner but not our mutex.
+    static const bool threadSafe = (fftw_make_planner_thread_safe(), true);
+    (void)threadSafe;
+    const int n = 1 << order;
+    double* real = fftw_alloc_real(static_cast<size_t>(n));
+    fftw_complex* spectrum = fftw_alloc_complex(static_cast<size_t>(n / 2 + 1));
+    auto* plans = new Plans;
+    plans->forward = fftw_plan_dft_r2c_1d(n, real, spectrum, FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
+    plans->inverse = fftw_plan_dft_c2r_1d(n, spectrum, real, FFTW_ESTIMATE);
+    plans->alignment = fftw_alignment_of(real);
+    fftw_free(real);
+    fftw_free(spectrum);
+    slot.store(plans, std::memory_order_release);
+    return plans;
+}
+
+// Per-thread buffers, grown to the largest size used on the thread.
+class Scratch {
+public:
+    ~Scratch() {
+        fftw_free(real_);
+        fftw_free(spectrum_);
+    }
+    void Reserve(int n) {
+        if (n <= capacity_) return;
+        fftw_free(real_);
+        fftw_free(spectrum_);
+        real_ = fftw_alloc_real(static_cast<size_t>(n));
+        spectrum_ = fftw_alloc_real(static_cast<size_t>(n + 2));
+        capacity_ = n;
+    }
+    double* Real() { return real_; }
+    double* Spectrum() { return spectrum_; }
+
+private:
+    double* real_ = nullptr;
+    double* spectrum_ = nullptr;
+    int capacity_ = 0;
+};
+
+Scratch& ThreadScratch(int n) {
+    thread_local Scratch scratch;
+    scratch.Reserve(n);
+    return scratch;
+}
+
+}  // namespace
+
+RealFft::RealFft(int order) {
+    if (order >= kMinOrder && order <= kMaxOrder) {
+        order_ = order;
+        GetPlans(order);
+    }
+}
+
+int RealFft::OrderOfLength(int length) {
+    for (int k = kMinOrder; k <= kMaxOrder; ++k) {
+        if (length == (1 << k)) return k;
+    }
+    return -1;
+}
+
+void RealFft::Forward(const double* in, double* out) const {
+    if (order_ <= 0 || in == nullptr || out == nullptr) return;
+    const int n = Size();
+    const Plans* plans = GetPlans(order_);
+    Scratch& scratch = ThreadScratch(n);
+    double* source = const_cast<double*>(in);  // r2c out of place leaves its input alone
+    if (fftw_alignment_of(source) != plans->alignment) {
+        std::memcpy(scratch.Real(), in, sizeof(double) * static_cast<size_t>(n));
+        source = scratch.Real();
+    }
+    double* spectrum = scratch.Spectrum();
+    fftw_execute_dft_r2c(plans->forward, source, reinterpret_cast<fftw_complex*>(spectrum));
+    // Complex bins re0, im0 (= 0), re1, im1, ..., re(n/2), im(n/2) (= 0) drop their two
+    // zero imaginary parts to become the packed layout.
+    out[0] = spectrum[0];
+    std::memcpy(out + 1, spectrum + 2, sizeof(double) * static_cast<size_t>(n - 2));
+    out[n - 1] = spectrum[n];
+}
+
+void RealFft::Inverse(const double* in, double* out) const {
+    if (order_ <= 0 || in == nullptr || out == nullptr) return;
+    const int n = Size();
+    const Plans* plans = GetPlans(order_);
+    Scratch& scratch = ThreadScratch(n);
+    double* spectrum = scratch.Spectrum();
+    spectrum[0] = in[0];
+    spectrum[1] = 0.0;
+    std::memcpy(spectrum + 2, in + 1, sizeof(double) * static_cast<size_t>(n - 2));
+    spectrum[n] = in[n - 1];
+    spectrum[n + 1] = 0.0;
+    const bool direct = fftw_alignment_of(out) == plans->alignment;
+    double* target = direct ? out : scratch.Real();
+    fftw_execute_dft_c2r(plans->inverse, reinterpret_cast<fftw_complex*>(spectrum), target);
+    const double scale = 1.0 / n;
+    for (int i = 0; i < n; ++i) out[i] = target[i] * scale;
+}
+
+void MultiplyPacked(const double* src, double* dst, int n) {
+    if (src == nullptr || dst == nullptr || n < 1) return;
+    dst[0] *= src[0];
+    // Even n ends with the real Nyquist bin; odd n ends with a complete pair.
+    const int pairsEnd = (n % 2 == 0) ? n - 1 : n;
+    for (int i = 1; i + 1 < pairsEnd; i += 2) {
+        const double re = dst[i] * src[i] - dst[i + 1] * src[i + 1];
+        const double im = dst[i] * src[i + 1] + dst[i + 1] * src[i];
+        dst[i] = re;
+        dst[i + 1] = im;
+    }
+    if (n % 2 == 0 && n > 1) dst[n - 1] *= src[n - 1];
+}
+
+}  // namespace dsp
