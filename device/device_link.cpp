@@ -200,8 +200,19 @@ int DeviceLink::CloseSocket(int socket) {
     return 1;
 }
 
-void DeviceLink::EndMedium() {
-    mediumEnded_ = true;
+bool DeviceLink::Queue(const uint8_t* data, size_t length, int socket, int kind) {
+    size_t before = receiveQueue_.Count();
+    return receiveQueue_.Put(data, length, 0, socket, kind) != before;
+}
+
+void DeviceLink::EndMedium(const void* medium) {
+    {
+        // A medium closed on purpose (and perhaps already replaced) ends nothing.
+        std::lock_guard<std::mutex> lock(mediumMutex_);
+        if (medium != hid_.get() && medium != tcp_.get())
+            return;
+        mediumEnded_ = true;
+    }
     onReceive_();
 }
 
@@ -287,28 +298,26 @@ void DeviceLink::ReaderThread() {
             // Waiting on the socket itself is the poll: bytes are taken as soon as they come.
             int ready = tcp->WaitReadable(kReaderPollMs * 1000);
             if (ready < 0) {
-                EndMedium();
+                EndMedium(tcp.get());
             } else if (ready > 0) {
                 int n = tcp->Receive(buffer, sizeof buffer);
                 if (n > 0) {
-                    if (receiveQueue_.Put(buffer, static_cast<size_t>(n), 0, socket, kind) > 0)
+                    if (Queue(buffer, static_cast<size_t>(n), socket, kind))
                         onReceive_();
                 } else if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
                     // Readable with nothing to read: the unit closed the connection.
-                    EndMedium();
+                    EndMedium(tcp.get());
                 }
             }
         } else if (hid && !ended) {
             int n = hid->Read(buffer, sizeof buffer, kReaderPollMs);
             if (n > 1) {
                 // Drop the report id: the session sees packet bytes only.
-                if (receiveQueue_.Put(buffer + 1, static_cast<size_t>(n - 1), 0, socket, kind) > 0)
+                if (Queue(buffer + 1, static_cast<size_t>(n - 1), socket, kind))
                     onReceive_();
             } else if (n == plat::hid::kErrClosed || n == plat::hid::kErrIo) {
-                if (IsOpen())
-                    EndMedium();
-                else
-                    std::this_thread::sleep_for(std::chrono::milliseconds(kReaderPollMs));
+                EndMedium(hid.get());
+                std::this_thread::sleep_for(std::chrono::milliseconds(kReaderPollMs));
             }
         } else {
             std::unique_lock<std::mutex> lock(threadMutex_);

@@ -65,7 +65,10 @@ private:
     void WriterThread();
     void ReaderThread();
     bool WriteAll(int kind, int socket, const uint8_t* data, size_t length);
-    void EndMedium();
+    // Puts received bytes on the receive queue; false when it did not take them.
+    bool Queue(const uint8_t* data, size_t length, int socket, int kind);
+    // The medium the reader was using reported its end.
+    void EndMedium(const void* medium);
 
     std::function<void()> onReceive_;
     std::function<void(int)> pause_;

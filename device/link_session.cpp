@@ -105,13 +105,20 @@ int LinkSession::Transact(int kind, int socket, int destination, std::vector<uin
         work_ = true;
         signalCv_.notify_all();
         const int64_t deadline = clock_.NowUs() + static_cast<int64_t>(timeoutMs) * 1000;
-        while (!entry->finished) {
+        // The time-out is looked at first: a transfer that ends only as the time runs out
+        // has outlasted it.
+        for (;;) {
             int64_t left = deadline - clock_.NowUs();
-            if (left <= 0)
+            if (left <= 0) {
+                finished = false;
                 break;
+            }
+            if (entry->finished) {
+                finished = true;
+                break;
+            }
             signalCv_.wait_for(lock, clock_.WaitSlice(left));
         }
-        finished = entry->finished;
     }
 
     int result;
@@ -175,10 +182,6 @@ int LinkSession::CloseSocket(int socket) {
 }
 
 void LinkSession::WorkerThread() {
-    {
-        std::lock_guard<std::mutex> lock(signalMutex_);
-        workerStarted_ = true;
-    }
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(signalMutex_);
@@ -236,6 +239,7 @@ int LinkSession::RunFramed(LinkTransaction& t) {
 
     int failures = 0;
     bool abort = false, repeat = false, next = false;
+    bool acceptedReplyPacket = false;
     int outcome = Ok;
 
     for (;;) {
@@ -303,7 +307,21 @@ int LinkSession::RunFramed(LinkTransaction& t) {
                 PacketHeader h = ParseHeader(buf);
                 if (buf[0] != kPcAddress || buf[1] != t.destination || !h.checkOk)
                     break;
-                if (h.first) {
+                if (acceptedReplyPacket && h.index == expectedIndex + 1) {
+                    // A late copy of the packet already taken: drop it (and its padding) and
+                    // wait for the one asked for, rather than spend a retry on it.
+                    if (have < 6 + h.length) {
+                        headerSeen = false;
+                    } else {
+                        size_t skip = 6 + h.length;
+                        while (skip < have && skip < kPacketSize && buf[skip] == 0xFF)
+                            ++skip;
+                        std::memmove(buf, buf + skip, have - skip);
+                        have -= skip;
+                        headerSeen = false;
+                        continue;
+                    }
+                } else if (h.first) {
                     const size_t announced = h.index * kMaxPayload + h.length;
                     if (announced < t.reply.size()) {
                         // The unit sends less than asked for: take what it announces as the whole.
@@ -376,6 +394,7 @@ int LinkSession::RunFramed(LinkTransaction& t) {
             if (t.request[0] != kStatusPoll)
                 Trace("\nRicevuto comando [0x%02X] (id pacchetto %u - curr len %zu)", buf[5], expectedIndex,
                       h.length);
+            acceptedReplyPacket = true;
             if (expectedIndex != 0) {
                 next = true;
                 --expectedIndex;

@@ -135,7 +135,6 @@ private:
     bool work_ = false;
     bool stop_ = false;
     bool received_ = false;
-    bool workerStarted_ = false;
     std::thread worker_;
 };
 

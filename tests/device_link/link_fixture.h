@@ -12,6 +12,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace linktest {
@@ -89,6 +90,17 @@ public:
         if (reply)
             *reply = out;
         return r;
+    }
+
+    // The writer sends after the transaction has returned: wait until the unit has had them.
+    bool UnitReceived(int packets) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (unit.PacketsReceived() < packets) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
     }
 
     device::VirtualLinkClock clock;

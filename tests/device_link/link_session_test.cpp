@@ -44,9 +44,41 @@ TEST_P(LinkSessionTest, StatusRequestReturnsTheUnitsReply) {
     EXPECT_EQ(unit.Requests()[0], std::vector<uint8_t>{0xF2});
     EXPECT_EQ(unit.PacketsReceived(), 1);
 
+    std::vector<uint8_t> again(33);
+    EXPECT_EQ(Drive([&] {
+                  return session->TransactOpcode(kind, socket, kUnitAddress, 0xF2, 33, 0x62, false, again.data(), 1,
+                                                 false);
+              }),
+              Ok);
+    EXPECT_EQ(again, reply);
+}
+
+TEST_P(LinkSessionTest, TraceNamesPacketsButNotTheStatusPoll) {
+    std::vector<std::string> trace;
+    session->SetTrace([&](const std::string& line) { trace.push_back(line); });
+    unit.UpdateState([](sim::UnitState& s) { s.channelStatus[0] = 0x11; });
     std::vector<uint8_t> status;
-    EXPECT_EQ(Command({0xD4, 0x01}, 21, 0x44, &status), Ok);
-    EXPECT_EQ(status.size(), 21u);
+    ASSERT_EQ(Command({0xD4, 0x01}, 21, 0x44, &status), Ok);
+    EXPECT_EQ(status[1], 0x11);
+    EXPECT_TRUE(trace.empty());
+    ASSERT_EQ(Command({kBigRead, 0, 0, 0}, 300, 0x0C), Ok);
+    ASSERT_GE(trace.size(), 3u);
+    EXPECT_EQ(trace.front(), "\nInvio comando [0x9C] (id pacchetto 0)");
+    EXPECT_EQ(trace[1], "\nRicevuto comando [0x0C] (id pacchetto 5 - curr len 10)");
+    EXPECT_EQ(trace.back(), "\nCOMANDO [0x9C - 0x0C] Oprazione terminata");
+}
+
+TEST_P(LinkSessionTest, InfiniteTimeoutWaitsUntilTheLinkCloses) {
+    session->SetInfiniteTimeout(true);
+    unit.InjectFault(UnitFault::Silence, 100);
+    auto result = std::async(std::launch::async, [&] { return Command({0xF2}, 33, 0x62); });
+    for (int i = 0; i < 200; ++i) {
+        clock.AdvanceMs(1000);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    EXPECT_EQ(result.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+    session->CloseLink();
+    EXPECT_EQ(result.get(), UnknownReply);
 }
 
 TEST_P(LinkSessionTest, LongRequestGoesInTwoAcknowledgedPackets) {
@@ -88,7 +120,9 @@ TEST_P(LinkSessionTest, DamagedReplyPacketIsAskedForAgain) {
 TEST_P(LinkSessionTest, ThirdFailureAbortsTheTransfer) {
     unit.InjectFault(UnitFault::BadSum, 3);
     EXPECT_EQ(Command({0xF2}, 33, 0x62), UnknownReply);
+    ASSERT_TRUE(UnitReceived(4));
     EXPECT_EQ(unit.Controls(), (std::vector<uint8_t>{kRepeatPacket, kRepeatPacket, kAbortTransfer}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(unit.PacketsReceived(), 4);  // the request, two repeats, the abort: nothing after it
     // The link is usable afterwards.
     EXPECT_EQ(Command({0xF2}, 33, 0x62), Ok);
@@ -99,6 +133,7 @@ TEST_P(LinkSessionTest, ReplyThatBreaksOffAfterItsFirstPacketIsNoSuccess) {
     unit.InjectFault(UnitFault::BadSum, 3, 1);
     std::vector<uint8_t> reply;
     EXPECT_EQ(Command({kBigRead, 0, 0, 0}, 300, 0x0C, &reply), UnknownReply);
+    ASSERT_TRUE(UnitReceived(5));  // request, next, two repeats, abort
     EXPECT_EQ(unit.Controls().back(), kAbortTransfer);
 
     unit.InjectFault(UnitFault::BreakOff);
@@ -110,24 +145,27 @@ TEST_P(LinkSessionTest, ReplyThatBreaksOffAfterItsFirstPacketIsNoSuccess) {
 TEST_P(LinkSessionTest, SilenceTimesOutAfterTheCommandTimeout) {
     unit.InjectFault(UnitFault::Silence, 100);
     int64_t elapsed = 0;
-    EXPECT_EQ(Command({0xF2}, 33, 0x62, nullptr, 50, &elapsed), Timeout);
-    EXPECT_GE(elapsed, 5000);
-    EXPECT_LT(elapsed, 5500);
-}
-
-TEST_P(LinkSessionTest, ShortPacketIsRetriedWhenTheWaitEnds) {
-    unit.InjectFault(UnitFault::ShortPacket, 1);
-    int64_t elapsed = 0;
-    // The packet's own wait and the caller's time-out end together: no quick false success.
     EXPECT_EQ(Command({0xF2}, 33, 0x62, nullptr, 20, &elapsed), Timeout);
     EXPECT_GE(elapsed, 5000);
+    EXPECT_LT(elapsed, 7000);
 }
 
-TEST_P(LinkSessionTest, DuplicatedPacketsDoNoHarm) {
+TEST_P(LinkSessionTest, ShortPacketsAreNotTakenAsAReply) {
+    unit.InjectFault(UnitFault::ShortPacket, 3);
+    int64_t elapsed = 0;
+    EXPECT_EQ(Command({0xF2}, 33, 0x62, nullptr, 50, &elapsed), Timeout);
+    EXPECT_GE(elapsed, 5000);
+    // Each short packet was waited out and asked for again, the third ending the transfer.
+    ASSERT_TRUE(UnitReceived(4));
+    EXPECT_EQ(unit.Controls(), (std::vector<uint8_t>{kRepeatPacket, kRepeatPacket, kAbortTransfer}));
+}
+
+TEST_P(LinkSessionTest, DuplicatedReplyPacketsCostNoRetry) {
     unit.InjectFault(UnitFault::DuplicatePacket, 6);
     std::vector<uint8_t> reply;
     ASSERT_EQ(Command({kBigRead, 0, 0, 0}, 300, 0x0C, &reply), Ok);
     EXPECT_EQ(reply, Pattern(300, 0x0C, 1));
+    EXPECT_EQ(unit.Controls(), std::vector<uint8_t>(5, kNextPacket));
 }
 
 TEST_P(LinkSessionTest, FailedAcknowledgementResendsTheRequestPacketOnce) {

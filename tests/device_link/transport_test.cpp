@@ -113,9 +113,13 @@ TEST_F(TcpTransport, CloseReleasesTheConnection) {
     ASSERT_TRUE(Eventually([&] { return peer->WaitReadable(0) == 1 && peer->Receive(in, sizeof in) <= 1; }));
     // Writes to a closed link go nowhere.
     EXPECT_TRUE(link.Send(socket, kLinkTcp, out, 1, true));
-    // A new connection can be made.
-    EXPECT_GT(link.OpenTcp({0, 0, 0, 0}, {127, 0, 0, 1}, listener->Port(), false), 0);
-    EXPECT_EQ(link.CloseSocket(socket), 1);
+    // A new connection can be made, and the end of the old one is not taken for its end.
+    int again = link.OpenTcp({0, 0, 0, 0}, {127, 0, 0, 1}, listener->Port(), false);
+    EXPECT_GT(again, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(link.MediumEnded());
+    EXPECT_EQ(link.CloseSocket(again), 1);
+    EXPECT_FALSE(link.IsOpen());
 }
 
 TEST(UsbTransport, OpensOnlyTheUnitsDeviceAndNoticesAnUnplug) {

@@ -83,6 +83,11 @@ void SimUnit::InstallDefaults() {
     };
 }
 
+void SimUnit::UpdateState(const std::function<void(UnitState&)>& change) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    change(state_);
+}
+
 void SimUnit::SetHandler(uint8_t opcode, Handler handler) {
     std::lock_guard<std::mutex> lock(mutex_);
     handlers_[opcode] = std::move(handler);

@@ -56,7 +56,9 @@ public:
 
     // Adds or replaces the answer to an opcode.
     void SetHandler(uint8_t opcode, Handler handler);
+    // The unit's state; change it through UpdateState while a PC is connected.
     UnitState& State() { return state_; }
+    void UpdateState(const std::function<void(UnitState&)>& change);
 
     // Bytes from the PC over a stream (TCP): framed blocks and letter commands, in any split.
     // Returns the blocks to write back, each in one write.
