@@ -277,8 +277,10 @@ int DeviceProtocol::Connect(int linkChoice) {
                     std::array<uint16_t, 4> version{};
                     for (size_t i = 0; i < 4; ++i)
                         version[i] = static_cast<uint16_t>(program[i]);
+                    // A module that does not answer is not ready, whatever an earlier answer said.
                     WifiModuleInfo info;
-                    if (WifiModuleCommands(*session_, socket_).ReadModuleInfo(version, &info) == Ok) {
+                    const bool answered = WifiModuleCommands(*session_, socket_).ReadModuleInfo(version, &info) == Ok;
+                    if (answered) {
                         model->wifi.state = info.state;
                         for (size_t i = 0; i < 4; ++i)
                             model->wifi.versions[i] = info.version[i];
@@ -287,7 +289,7 @@ int DeviceProtocol::Connect(int linkChoice) {
                         std::copy(info.textS.begin(), info.textS.end(), model->wifi.text1);
                         std::copy(info.textT.begin(), info.textT.end(), model->wifi.text2);
                     }
-                    ok = model->wifi.state == 2;
+                    ok = answered && model->wifi.state == 2;
                 }
             }
         }

@@ -59,7 +59,6 @@ TEST_P(Connection, FailingFirstReadClosesTheLink) {
         r[9] = 1;
         return ++asked == 1 ? std::vector<uint8_t>{0x7F} : r;
     });
-    protocol->Session().SetTrace([](const std::string& l) { fprintf(stderr, "T %s\n", l.c_str()); });
     EXPECT_EQ(Connect(GetParam()), device::McuErrorAck);
     EXPECT_EQ(protocol->IsConnected(), 0);
     EXPECT_FALSE(protocol->Session().IsOpen());
