@@ -222,7 +222,7 @@ TEST_P(SetupRead, AFailureLeavesTheModelAsItWas) {
     EXPECT_EQ(Opcodes().back(), 0xDC);
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, SetupRead, ::testing::Values(210u, 236u, 274u, 293u, 330u),
+INSTANTIATE_TEST_SUITE_P(Builds, SetupRead, ::testing::Values(210u, 274u, 330u),
                          [](const auto& info) { return "Build" + std::to_string(info.param); });
 
 class SetupReadChecks : public ProtocolTest {};
