@@ -2,8 +2,9 @@
 
 #include "device/link_packet.h"
 #include "device/protocol/reply.h"
+#include "device/protocol/setup_backup.h"
 #include "device/wifi_module.h"
-#include "model/setup/setup_model.h"
+#include "model/setup/wifi_module_settings.h"
 
 #include <algorithm>
 #include <cstring>
@@ -41,7 +42,7 @@ DeviceProtocol::~DeviceProtocol() {
 
 // ---- frame ----
 
-int DeviceProtocol::WorkingMode() const { return application_ ? Model().swMode : 0; }
+int DeviceProtocol::WorkingMode() const { return application_ ? application_->GetSwMode() : 0; }
 
 int DeviceProtocol::Precheck(unsigned skip) const {
     if (!(skip & kSkipMode) && WorkingMode() == 0)
@@ -252,13 +253,13 @@ int DeviceProtocol::Connect(int linkChoice) {
     int result = UnitNotConnected;
     bool ok = false;
     noAck_ = 0;
-    SetupModel* model = application_ ? &Model() : nullptr;
+    WifiModuleSettings* wifi = application_ ? &application_->WifiRecord() : nullptr;
 
     if (linkChoice == 0) {
         linkKind_ = kLinkUsb;
         ok = session_->OpenUsb();
-    } else if (linkChoice == 1 && model) {
-        if (SocketOpen(model->wifi.socket)) {
+    } else if (linkChoice == 1 && wifi) {
+        if (SocketOpen(wifi->socket)) {
             ok = true;
         } else {
             linkKind_ = kLinkTcp;
@@ -268,11 +269,11 @@ int DeviceProtocol::Connect(int linkChoice) {
             } else {
                 if (unitPort_ != 0)
                     address.port = unitPort_;
-                std::copy(address.unit.begin(), address.unit.end(), model->wifi.address);
-                model->wifi.port = address.port;
-                model->wifi.socket = session_->OpenTcp(address.local, address);
-                if (SocketOpen(model->wifi.socket)) {
-                    socket_ = model->wifi.socket;
+                std::copy(address.unit.begin(), address.unit.end(), wifi->address);
+                wifi->port = address.port;
+                wifi->socket = session_->OpenTcp(address.local, address);
+                if (SocketOpen(wifi->socket)) {
+                    socket_ = wifi->socket;
                     const auto program = application_->GetProgramVersion();
                     std::array<uint16_t, 4> version{};
                     for (size_t i = 0; i < 4; ++i)
@@ -281,15 +282,15 @@ int DeviceProtocol::Connect(int linkChoice) {
                     WifiModuleInfo info;
                     const bool answered = WifiModuleCommands(*session_, socket_).ReadModuleInfo(version, &info) == Ok;
                     if (answered) {
-                        model->wifi.state = info.state;
+                        wifi->state = info.state;
                         for (size_t i = 0; i < 4; ++i)
-                            model->wifi.versions[i] = info.version[i];
-                        std::copy(info.networkName.begin(), info.networkName.end(), model->wifi.networkName);
-                        std::copy(info.networkKey.begin(), info.networkKey.end(), model->wifi.networkKey);
-                        std::copy(info.textS.begin(), info.textS.end(), model->wifi.text1);
-                        std::copy(info.textT.begin(), info.textT.end(), model->wifi.text2);
+                            wifi->versions[i] = info.version[i];
+                        std::copy(info.networkName.begin(), info.networkName.end(), wifi->networkName);
+                        std::copy(info.networkKey.begin(), info.networkKey.end(), wifi->networkKey);
+                        std::copy(info.textS.begin(), info.textS.end(), wifi->text1);
+                        std::copy(info.textT.begin(), info.textT.end(), wifi->text2);
                     }
-                    ok = answered && model->wifi.state == 2;
+                    ok = answered && wifi->state == 2;
                 }
             }
         }
@@ -301,8 +302,7 @@ int DeviceProtocol::Connect(int linkChoice) {
         if (result == Ok)
             result = ReadOptionLevel();
         if (result == Ok) {
-            if (model)
-                application_->SetSwMode(model->swMode);
+            application_->SetSwMode(application_->GetSwMode());
         } else {
             // Nothing sensible can follow a unit that does not answer its first reads: close
             // the link so that the next attempt starts afresh.
@@ -310,7 +310,7 @@ int DeviceProtocol::Connect(int linkChoice) {
         }
         return result;
     }
-    if (!model || !SocketOpen(model->wifi.socket))
+    if (!wifi || !SocketOpen(wifi->socket))
         Disconnect(0);
     return result;
 }
@@ -326,9 +326,9 @@ int DeviceProtocol::Disconnect(int notify) {
     if (linkKind_ == kLinkTcp && SocketOpen(socket_))
         session_->CloseSocket(socket_);
     if (linkKind_ == kLinkTcp && application_) {
-        SetupModel& model = Model();
-        if (model.wifi.socket == socket_)
-            model.wifi.socket = 0;
+        WifiModuleSettings& wifi = application_->WifiRecord();
+        if (wifi.socket == socket_)
+            wifi.socket = 0;
     }
     if (linkKind_ == kLinkTcp)
         socket_ = 0;
@@ -340,7 +340,7 @@ int DeviceProtocol::Disconnect(int notify) {
 void DeviceProtocol::CloseNetworkLink() {
     session_->CloseSocket(socket_);
     if (application_)
-        Model().ResetWifiModuleSettings();
+        application_->ResetWifiModuleSettings();
 }
 
 int DeviceProtocol::SetPaused(int on) {
@@ -349,7 +349,7 @@ int DeviceProtocol::SetPaused(int on) {
         return 0;
     paused_ = on;
     if (on)
-        WritePcMode(1, application_ ? Model().bank->pcMode : 0);
+        WritePcMode(1, application_ ? application_->GetPcModeBit() : 0);
     return 1;
 }
 

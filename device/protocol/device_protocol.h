@@ -38,6 +38,8 @@ struct SectionRecord;
 
 namespace device {
 
+class SetupBackup;
+
 // Request and reply codes of the reads.
 enum ReadOpcode : uint8_t {
     kOpReadPositionGeq = 0x34,
@@ -268,6 +270,7 @@ private:
     uint16_t unitPort_ = 0;
     UnitStatusBlock status_;
     UnitSharedStatus shared_;
+    std::unique_ptr<SetupBackup> backup_;
 };
 
 }  // namespace device

@@ -148,19 +148,22 @@ void CopyRecord(MemoryBank& to, const MemoryBank& from) {
 }
 
 SetupBackup::SetupBackup(const SetupModel& model) {
-    for (int i = 0; i < SetupModel::kSources; ++i) {
+    for (int i = 0; i < SetupModel::kSources; ++i)
         sources_[i] = std::make_unique<InputEq>(i, model.application);
-        CopyRecord(*sources_[i], *model.sources[i]);
-    }
-    for (int i = 0; i < SetupModel::kOutputs; ++i) {
-        outputs_[i] = std::make_unique<OutputChannel>(model.application);
-        CopyRecord(*outputs_[i], *model.outputs[i]);
-    }
-    for (int i = 0; i < SetupModel::kPositions; ++i) {
+    for (auto& o : outputs_)
+        o = std::make_unique<OutputChannel>(model.application);
+    for (int i = 0; i < SetupModel::kPositions; ++i)
         positions_[i] = std::make_unique<InputChannelEq>(i, model.application);
-        CopyRecord(*positions_[i], *model.positions[i]);
-    }
     bank_ = std::make_unique<MemoryBank>(model.application);
+}
+
+void SetupBackup::Take(const SetupModel& model) {
+    for (int i = 0; i < SetupModel::kSources; ++i)
+        CopyRecord(*sources_[i], *model.sources[i]);
+    for (int i = 0; i < SetupModel::kOutputs; ++i)
+        CopyRecord(*outputs_[i], *model.outputs[i]);
+    for (int i = 0; i < SetupModel::kPositions; ++i)
+        CopyRecord(*positions_[i], *model.positions[i]);
     CopyRecord(*bank_, *model.bank);
     currentMemory_ = model.currentMemory;
     lastNormalMemory_ = model.lastNormalMemory;

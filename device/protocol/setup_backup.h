@@ -1,6 +1,7 @@
 #pragma once
 // A copy of the setup model's records that a failed whole-setup read puts back. Restoring
-// copies into the model's own record objects, so pointers that panels keep stay valid.
+// copies into the model's own record objects, so pointers that panels keep stay valid. The
+// spare records are costly to build, so one backup is kept and filled again for each read.
 
 #include "model/setup/setup_model.h"
 
@@ -10,7 +11,9 @@ namespace device {
 
 class SetupBackup {
 public:
+    // Builds the spare records for the model's host; Take fills them.
     explicit SetupBackup(const SetupModel& model);
+    void Take(const SetupModel& model);
     void Restore(SetupModel& model) const;
 
 private:

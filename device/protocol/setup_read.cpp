@@ -49,11 +49,13 @@ private:
 int DeviceProtocol::ReadSetup(int memory) {
     SetupModel& model = Model();
     // A failure puts everything the read may have changed back as it was.
-    const SetupBackup backup(model);
+    if (!backup_)
+        backup_ = std::make_unique<SetupBackup>(model);
+    backup_->Take(model);
     const int storedBefore = shared_.storedFlag;
     const int rc = SetupReader(*this, model).Run(memory);
     if (rc != Ok) {
-        backup.Restore(model);
+        backup_->Restore(model);
         shared_.storedFlag = storedBefore;
         return rc;
     }

@@ -28,11 +28,11 @@ TEST_P(Connection, FillsIdentityFromTheUnit) {
     EXPECT_EQ(protocol->GetOptionLevel(), 4);
     EXPECT_EQ(protocol->SharedStatus().memoryPage, 1);
     EXPECT_EQ(protocol->SharedStatus().unitStatusPresent, 1);
-    EXPECT_EQ(host.model.currentMemory, 5);
+    EXPECT_EQ(host.currentMemory, 5);
     EXPECT_EQ(host.swModeCalls, std::vector<int>{1});
     EXPECT_EQ(Opcodes(), (std::vector<uint8_t>{0xF2, 0xF4}));
     if (GetParam() == Medium::Tcp) {
-        EXPECT_EQ(host.model.wifi.state, 2);
+        EXPECT_EQ(host.wifi.state, 2);
         EXPECT_EQ(protocol->LinkKind(), device::kLinkTcp);
         EXPECT_GT(protocol->Socket(), 0);
     }
@@ -74,11 +74,11 @@ INSTANTIATE_TEST_SUITE_P(Media, Connection, ::testing::Values(Medium::Tcp, Mediu
 TEST_F(ProtocolTest, DisconnectOverTcpClosesTheSocketSoTheNextConnectOpensAnew) {
     ASSERT_EQ(Connect(Medium::Tcp), 0);
     const int first = protocol->Socket();
-    EXPECT_EQ(host.model.wifi.socket, first);
+    EXPECT_EQ(host.wifi.socket, first);
     EXPECT_EQ(protocol->Disconnect(1), 0);
     EXPECT_EQ(host.swModeCalls.back(), 0);
     EXPECT_EQ(host.wizardResets, 1);
-    EXPECT_EQ(host.model.wifi.socket, 0);
+    EXPECT_EQ(host.wifi.socket, 0);
     EXPECT_EQ(protocol->IsConnected(), 0);
     double level1 = 0, level2 = 0;
     EXPECT_EQ(protocol->ReadMasterLevels(&level1, &level2), device::LinkNotOpen);
@@ -115,7 +115,7 @@ TEST_F(ProtocolTest, ConnectFailures) {
 
     // An unknown link choice with no open socket disconnects without telling the application.
     DeviceProtocol other(&host, 1);
-    host.model.wifi.socket = 0;
+    host.wifi.socket = 0;
     EXPECT_EQ(other.Connect(2), device::UnitNotConnected);
     EXPECT_TRUE(host.swModeCalls.empty());
 
@@ -128,10 +128,10 @@ TEST_F(ProtocolTest, ConnectFailures) {
 TEST_F(ProtocolTest, PreconditionOrder) {
     double a = 1, b = 1;
     // Working mode 0: nothing is sent, even without a link.
-    host.model.swMode = 0;
+    host.swMode = 0;
     EXPECT_EQ(protocol->ReadMasterLevels(&a, &b), 0);
     EXPECT_EQ(a, 1.0);
-    host.model.swMode = 1;
+    host.swMode = 1;
     EXPECT_EQ(protocol->ReadMasterLevels(&a, &b), device::LinkNotOpen);
     ASSERT_EQ(Connect(Medium::Tcp), 0);
     const size_t sent = RequestCount();
@@ -145,7 +145,7 @@ TEST_F(ProtocolTest, PreconditionOrder) {
     EXPECT_EQ(RequestCount(), sent + 1);
     EXPECT_EQ(protocol->ReadMasterLevels(&a, &b), 0);
 
-    host.model.swMode = 0;
+    host.swMode = 0;
     EXPECT_EQ(protocol->SetPaused(1), 1);
     EXPECT_EQ(protocol->ReadMasterLevels(&a, &b), 0);
     EXPECT_EQ(RequestCount(), sent + 2);

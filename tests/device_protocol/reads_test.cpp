@@ -28,7 +28,7 @@ protected:
 // expects, or a shorter one would leave later fields unread), and the requests that go out
 // are the ones the build asks for.
 TEST_F(Reads, EveryReadOnBothSidesOfEveryGate) {
-    SetupModel& m = host.model;
+    SetupModel& m = host.Model();
     InputEq& master = *m.sources[0];
     OutputChannel* outputs[20];
     m.OutputArray(outputs);
@@ -109,7 +109,7 @@ TEST_F(Reads, RequestSelectors) {
         std::function<int()> read;
         std::vector<uint8_t> request;
     };
-    SetupModel& m = host.model;
+    SetupModel& m = host.Model();
     int i1, i2, i3, i4, flags[10];
     double d;
     double values[8];
@@ -217,7 +217,7 @@ TEST_F(Reads, OptionLevelAndAuxType) {
     PutF32(aux, 4, 0.1f);
     PutF32(aux, 8, 1234.5f);
     SetDefaultReply(0xD9, aux);
-    AutoAuxSettings& a = host.model.bank->autoAux;
+    AutoAuxSettings& a = host.Model().bank->autoAux;
     struct Case {
         unsigned build;
         int option, type;
@@ -244,7 +244,7 @@ TEST_F(Reads, OptionLevelAndAuxType) {
 }
 
 TEST_F(Reads, SourceDecodes) {
-    SetupModel& m = host.model;
+    SetupModel& m = host.Model();
     InputEq* sources[4] = {m.sources[0].get(), m.sources[1].get(), m.sources[2].get(), m.sources[3].get()};
     // Type 2 keeps MASTER's count and tables; an unknown code routes to 255.
     std::vector<uint8_t> d2(14, 0);
@@ -338,7 +338,7 @@ TEST_F(Reads, OldSourceEqualiserFoldsItsLastValueIntoTheLastBand) {
     }
     PutF32(q, 42 + 16, 2.0f);  // +6 dB: the frequency doubles
     SetDefaultReply(0x99, q);
-    InputEq& master = *host.model.sources[0];
+    InputEq& master = *host.Model().sources[0];
     int a, b, c, d;
     PeqCurve& curve = *master.inputCurves[0];
     ASSERT_EQ(protocol->ReadSourceInputPeq(0, 0, &a, &b, &c, &d, &curve, master.allPassCurves[0].get(),
@@ -371,7 +371,7 @@ TEST_F(Reads, PositionEqualiserSections) {
     PutF32(r, 62, 1.5f);
     PutF32(r, 114, 2.0f);
     SetDefaultReply(0x94, r);
-    ParametricEq13& eq = *host.model.positions[0]->slots[2].peq;
+    ParametricEq13& eq = *host.Model().positions[0]->slots[2].peq;
     eq.sections[1].q = 4.0;
     int flag1 = -1, flag2 = -1;
     ASSERT_EQ(protocol->ReadPositionEq(2, 0, &flag1, &flag2, &eq), 0);
@@ -469,7 +469,7 @@ TEST_F(Reads, MemoryDecodes) {
 }
 
 TEST_F(Reads, FailedReadChangesNothing) {
-    InputEq& master = *host.model.sources[0];
+    InputEq& master = *host.Model().sources[0];
     master.inputs[0].crossoverKind = 3;
     unit.InjectErrorReply(0x5F);
     EXPECT_EQ(protocol->ReadInputCrossovers(0, master.inputs), device::DspErrorAck);
