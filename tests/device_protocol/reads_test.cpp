@@ -109,22 +109,26 @@ TEST_F(Reads, RequestSelectors) {
         std::function<int()> read;
         std::vector<uint8_t> request;
     };
-    SetupModel& m = host.Model();
     int i1, i2, i3, i4, flags[10];
     double d;
     double values[8];
-    InputEq& master = *m.sources[0];
+    InputEq master(0);
+    InputChannelEq position(8);
+    ParametricEq13 peq;
+    GraphicEq31 graphic;
+    IirCrossover iir;
+    auto curve = MakeRecordCurve(5, 2, 0);
     const Case cases[] = {
         // Surround positions travel as 2 and 3 with bit 3 set.
-        {330, [&] { return protocol->ReadPositionEq(5, 7, &i1, &i2, m.positions[7]->slots[5].peq.get()); },
+        {330, [&] { return protocol->ReadPositionEq(5, 7, &i1, &i2, &peq); },
          {0x94, 0xAA}},
-        {330, [&] { return protocol->ReadPositionGeq(1, 8, &i1, &i2, m.positions[8]->slots[1].graphic.get()); },
+        {330, [&] { return protocol->ReadPositionGeq(1, 8, &i1, &i2, &graphic); },
          {0x34, 0x2B}},
         // The FIR-memory curve read carries the position in three bits only.
-        {330, [&] { return protocol->ReadPositionPeq(1, 8, &m.positions[8]->slots[1]); }, {0x9B, 0x20}},
-        {330, [&] { return protocol->ReadCrossover(7, 3, 1, 1, &i1, m.outputs[1]->blocks[7].iir.get(), nullptr, flags); },
+        {330, [&] { return protocol->ReadPositionPeq(1, 8, &position.slots[1]); }, {0x9B, 0x20}},
+        {330, [&] { return protocol->ReadCrossover(7, 3, 1, 1, &i1, &iir, nullptr, flags); },
          {0x91, 0xEB, 0x02}},
-        {255, [&] { return protocol->ReadCrossover(7, 3, 1, 1, &i1, m.outputs[1]->blocks[7].iir.get(), nullptr, flags); },
+        {255, [&] { return protocol->ReadCrossover(7, 3, 1, 1, &i1, &iir, nullptr, flags); },
          {0x91, 0xEB}},
         {256, [&] { return protocol->ReadSourceInputPeq(2, 3, &i1, &i2, &i3, &i4, master.inputCurves[3].get(),
                                                         master.allPassCurves[3].get(), master.sections[3].get()); },
@@ -137,7 +141,7 @@ TEST_F(Reads, RequestSelectors) {
         {273, [&] { return protocol->ReadFlattener(1, 1, 5, master.inputs[5].flattener2, &i1, nullptr); },
          {0x9D, 0x85}},
         {330, [&] { return protocol->ReadSensitivity(2, 11, &d, &i1); }, {0xB0, 0x5A}},
-        {330, [&] { return protocol->ReadAutoEqCurve(3, 2, &i1, m.bank->memories[3]->bandCurves[2].get()); },
+        {330, [&] { return protocol->ReadAutoEqCurve(3, 2, &i1, curve.get()); },
          {0x97, 0x61}},
         {330, [&] { return protocol->ReadAutoEqValues(3, 1, 9, values, 8); }, {0x96, 0x64, 9}},
         {330, [&] { return protocol->ReadBlock9A(1, 6, 70, values, 8, &i1, &i2); }, {0x9A, 0x06, 0xC6}},
@@ -217,7 +221,7 @@ TEST_F(Reads, OptionLevelAndAuxType) {
     PutF32(aux, 4, 0.1f);
     PutF32(aux, 8, 1234.5f);
     SetDefaultReply(0xD9, aux);
-    AutoAuxSettings& a = host.Model().bank->autoAux;
+    AutoAuxSettings a;
     struct Case {
         unsigned build;
         int option, type;
@@ -244,27 +248,27 @@ TEST_F(Reads, OptionLevelAndAuxType) {
 }
 
 TEST_F(Reads, SourceDecodes) {
-    SetupModel& m = host.Model();
-    InputEq* sources[4] = {m.sources[0].get(), m.sources[1].get(), m.sources[2].get(), m.sources[3].get()};
+    InputEq s0(0), s1(1), s2(2), s3(3);
+    InputEq* sources[4] = {&s0, &s1, &s2, &s3};
     // Type 2 keeps MASTER's count and tables; an unknown code routes to 255.
     std::vector<uint8_t> d2(14, 0);
     d2[1] = 2 | 0x08;
     d2[2] = 42;
     SetDefaultReply(0xD2, d2);
-    const int count = m.sources[0]->inputCount;
+    const int count = sources[0]->inputCount;
     ASSERT_EQ(protocol->ReadSourceSettings(sources), 0);
-    EXPECT_EQ(m.sources[0]->inputCount, count);
-    EXPECT_EQ(m.sources[0]->table6[0], 0);
-    EXPECT_EQ(m.sources[1]->available, 1);
-    EXPECT_EQ(m.sources[2]->available, 0);
+    EXPECT_EQ(sources[0]->inputCount, count);
+    EXPECT_EQ(sources[0]->table6[0], 0);
+    EXPECT_EQ(sources[1]->available, 1);
+    EXPECT_EQ(sources[2]->available, 0);
     d2[1] = 0x40;
     d2[3] = 128;
     SetDefaultReply(0xD2, d2);
     ASSERT_EQ(protocol->ReadSourceSettings(sources), 0);
-    EXPECT_EQ(m.sources[0]->inputCount, 6);
-    EXPECT_EQ(m.sources[0]->table6[0], 255);
-    EXPECT_EQ(m.sources[0]->table6[1], 5);
-    EXPECT_EQ(m.sources[3]->available, 1);
+    EXPECT_EQ(sources[0]->inputCount, 6);
+    EXPECT_EQ(sources[0]->table6[0], 255);
+    EXPECT_EQ(sources[0]->table6[1], 5);
+    EXPECT_EQ(sources[3]->available, 1);
 
     // Sensitivity range codes 3..7 keep the range.
     double value = 0;
@@ -285,7 +289,7 @@ TEST_F(Reads, SourceDecodes) {
     PutF32(x, 18, 22000.0f);
     PutF32(x, 66, 3.0f);
     SetDefaultReply(0x9F, x);
-    BandLimitFilter* limits = m.sources[0]->bandLimits;
+    BandLimitFilter* limits = s0.bandLimits;
     ASSERT_EQ(protocol->ReadCrossovers12(0, limits), 0);
     EXPECT_EQ(limits[0].kind, 0);
     EXPECT_EQ(limits[0].lowPassFrequency, 20000.0);
@@ -296,11 +300,11 @@ TEST_F(Reads, SourceDecodes) {
 
     // Below 236 the input crossovers are cleared and nothing is sent.
     SetBuild(235);
-    m.sources[0]->inputs[2].crossoverKind = 3;
+    sources[0]->inputs[2].crossoverKind = 3;
     const size_t sent = RequestCount();
-    ASSERT_EQ(protocol->ReadInputCrossovers(0, m.sources[0]->inputs), 0);
+    ASSERT_EQ(protocol->ReadInputCrossovers(0, sources[0]->inputs), 0);
     EXPECT_EQ(RequestCount(), sent);
-    EXPECT_EQ(m.sources[0]->inputs[2].crossoverKind, 0);
+    EXPECT_EQ(sources[0]->inputs[2].crossoverKind, 0);
 
     // Flattener state codes 1 and 3 leave the sections alone.
     SetBuild(330);
@@ -308,7 +312,7 @@ TEST_F(Reads, SourceDecodes) {
     f[2] = 1;
     PutF32(f, 3, 1000.0f);
     SetDefaultReply(0x9D, f);
-    FlattenerPoint* points = m.sources[0]->inputs[0].flattener1;
+    FlattenerPoint* points = sources[0]->inputs[0].flattener1;
     points[0].frequency = 55.0;
     int state = -1, second = -1;
     ASSERT_EQ(protocol->ReadFlattener(0, 0, 0, points, &state, &second), 0);
@@ -338,7 +342,7 @@ TEST_F(Reads, OldSourceEqualiserFoldsItsLastValueIntoTheLastBand) {
     }
     PutF32(q, 42 + 16, 2.0f);  // +6 dB: the frequency doubles
     SetDefaultReply(0x99, q);
-    InputEq& master = *host.Model().sources[0];
+    InputEq master(0);
     int a, b, c, d;
     PeqCurve& curve = *master.inputCurves[0];
     ASSERT_EQ(protocol->ReadSourceInputPeq(0, 0, &a, &b, &c, &d, &curve, master.allPassCurves[0].get(),
@@ -371,7 +375,7 @@ TEST_F(Reads, PositionEqualiserSections) {
     PutF32(r, 62, 1.5f);
     PutF32(r, 114, 2.0f);
     SetDefaultReply(0x94, r);
-    ParametricEq13& eq = *host.Model().positions[0]->slots[2].peq;
+    ParametricEq13 eq;
     eq.sections[1].q = 4.0;
     int flag1 = -1, flag2 = -1;
     ASSERT_EQ(protocol->ReadPositionEq(2, 0, &flag1, &flag2, &eq), 0);
@@ -469,7 +473,7 @@ TEST_F(Reads, MemoryDecodes) {
 }
 
 TEST_F(Reads, FailedReadChangesNothing) {
-    InputEq& master = *host.Model().sources[0];
+    InputEq master(0);
     master.inputs[0].crossoverKind = 3;
     unit.InjectErrorReply(0x5F);
     EXPECT_EQ(protocol->ReadInputCrossovers(0, master.inputs), device::DspErrorAck);

@@ -327,10 +327,11 @@ TEST_F(SetupReadChecks, RescueStatusFormTakesOnlyTheBootLoaderBit) {
     unit.State().firmwareVersion = {1, 0, 0, 235};
     ASSERT_EQ(protocol->ReadDeviceStatus(), 0);
     EXPECT_EQ(protocol->bootLoader, 1);
-    host.Model().bank->passThroughMemory = 6;
+    MemoryBank bank;
+    bank.passThroughMemory = 6;
     SetDefaultReply(0xFD, {0x6D, 0, 0x70, 0, 0, 0, 0});
-    ASSERT_EQ(protocol->ReadMemoryTable(host.Model().bank.get()), 0);
-    EXPECT_EQ(host.Model().bank->passThroughMemory, 6);
+    ASSERT_EQ(protocol->ReadMemoryTable(&bank), 0);
+    EXPECT_EQ(bank.passThroughMemory, 6);
 }
 
 }  // namespace
