@@ -52,7 +52,7 @@ enum ReadOpcode : uint8_t {
     kOpReadChannelLinks = 0x95,
     kOpReadAutoEqValues = 0x96,
     kOpReadAutoEqCurve = 0x97,
-    kOpReadInputCrossovers = 0x98,  // also the FIR crossover read of old builds
+    kOpReadInputCrossovers = 0x98, // also the FIR crossover read of old builds
     kOpReadSourceInputPeq = 0x99,
     kOpReadBlock9A = 0x9A,
     kOpReadPositionPeq = 0x9B,
@@ -220,7 +220,8 @@ public:
 
     // ---- measurement blocks ----
     int ReadAutoEqValues(int memory, int curveType, int block, double* values, int count);
-    int ReadBlock9A(int selectorBit, int channel, int block, double* values, int count, int* status, int* state);
+    int ReadBlock9A(int selectorBit, int channel, int block, double* values, int count, int* status,
+                    int* state);
     int ReadBlock9C(int selectorBit, int channel, int block, double* values, int count);
 
     // ---- the whole setup ----
@@ -273,4 +274,4 @@ private:
     std::unique_ptr<SetupBackup> backup_;
 };
 
-}  // namespace device
+} // namespace device

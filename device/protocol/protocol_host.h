@@ -32,4 +32,4 @@ public:
     virtual SetupModel& Model() = 0;
 };
 
-}  // namespace device
+} // namespace device

@@ -6,14 +6,15 @@ namespace device {
 
 namespace {
 
-template <typename T, size_t N>
-void CopyArray(T (&to)[N], const T (&from)[N]) {
+template <typename T, size_t N> void CopyArray(T (&to)[N], const T (&from)[N]) {
     std::copy(std::begin(from), std::end(from), to);
 }
 
-void CopyCurve(PeqCurve& to, const PeqCurve& from) { to.CopyBandsFrom(&from, 1); }
+void CopyCurve(PeqCurve& to, const PeqCurve& from) {
+    to.CopyBandsFrom(&from, 1);
+}
 
-}  // namespace
+} // namespace
 
 void CopyRecord(InputEq& to, const InputEq& from) {
     to.available = from.available;
@@ -183,4 +184,4 @@ void SetupBackup::Restore(SetupModel& model) const {
     CopyArray(model.channelValues, channelValues_);
 }
 
-}  // namespace device
+} // namespace device

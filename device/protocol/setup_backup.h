@@ -32,4 +32,4 @@ void CopyRecord(OutputChannel& to, const OutputChannel& from);
 void CopyRecord(InputChannelEq& to, const InputChannelEq& from);
 void CopyRecord(MemoryBank& to, const MemoryBank& from);
 
-}  // namespace device
+} // namespace device

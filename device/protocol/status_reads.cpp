@@ -167,4 +167,4 @@ int DeviceProtocol::ReadPowerDelay(int* value1, int* value2) {
     return rc;
 }
 
-}  // namespace device
+} // namespace device

@@ -16,7 +16,7 @@ TEST_P(Connection, FillsIdentityFromTheUnit) {
     unit.State().firmwareVersion = {1, 2, 3, 306};
     unit.State().imageVersion = {1, 2, 4, 307};
     unit.State().serial = "QHD12345678901";
-    unit.State().statusFlags = 0x20 | (5 << 1) | 0x40;  // FIR, memory 5, memory page 1
+    unit.State().statusFlags = 0x20 | (5 << 1) | 0x40; // FIR, memory 5, memory page 1
     unit.State().type = 1;                             // ignored from build 231
     SetDefaultReply(0xF4, {0x73, 1, 4});
     ASSERT_EQ(Connect(GetParam()), 0);
@@ -55,7 +55,7 @@ TEST_P(Connection, FailingFirstReadClosesTheLink) {
     unit.SetHandler(0xF2, [&asked](const std::vector<uint8_t>&) {
         std::vector<uint8_t> r(33, 0);
         r[0] = 0x62;
-        r[8] = 74;  // build 330
+        r[8] = 74; // build 330
         r[9] = 1;
         return ++asked == 1 ? std::vector<uint8_t>{0x7F} : r;
     });
@@ -99,7 +99,7 @@ TEST_F(ProtocolTest, NetworkConnectWithAnOpenSocketGoesStraightToTheFirstReads) 
     const size_t before = unit.Requests().size();
     ASSERT_EQ(protocol->Connect(1), 0);
     const auto requests = unit.Requests();
-    ASSERT_EQ(requests.size(), before + 2);  // 0xF2, 0xF4; no 'P', no new connection
+    ASSERT_EQ(requests.size(), before + 2); // 0xF2, 0xF4; no 'P', no new connection
     EXPECT_EQ(requests[before][0], 0xF2);
     EXPECT_EQ(server->Connections(), 1);
 }
@@ -138,7 +138,7 @@ TEST_F(ProtocolTest, PreconditionOrder) {
 
     EXPECT_EQ(protocol->SetPaused(1), 1);
     ASSERT_EQ(RequestCount(), sent + 1);
-    EXPECT_EQ(LastRequest(), (std::vector<uint8_t>{0xF0, 0x03}));  // pause bit, PC-mode bit
+    EXPECT_EQ(LastRequest(), (std::vector<uint8_t>{0xF0, 0x03})); // pause bit, PC-mode bit
     EXPECT_EQ(protocol->ReadMasterLevels(&a, &b), device::Paused);
     EXPECT_EQ(protocol->SetPaused(1), 0);
     EXPECT_EQ(protocol->SetPaused(0), 1);
@@ -166,4 +166,4 @@ TEST_F(ProtocolTest, NoAckModeSendsWithoutWaitingAndDecodesNothing) {
     EXPECT_DOUBLE_EQ(a, -10.0);
 }
 
-}  // namespace
+} // namespace

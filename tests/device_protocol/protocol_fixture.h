@@ -140,4 +140,4 @@ inline void PutI32(std::vector<uint8_t>& b, size_t at, int32_t v) {
         b[at + i] = static_cast<uint8_t>(uint32_t(v) >> (8 * i));
 }
 
-}  // namespace prototest
+} // namespace prototest

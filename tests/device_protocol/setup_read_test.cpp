@@ -28,7 +28,7 @@ protected:
         SetDefaultReply(0xF1, {0x6F, 0});
         SetDefaultReply(0xFD, {0x6D, 0xF0, 0x05, 0x21, 0x00, 0x00, 0x30});
         std::vector<uint8_t> d2(14, 0);
-        d2[1] = 0x08;  // MASTER six inputs, AUX active
+        d2[1] = 0x08; // MASTER six inputs, AUX active
         d2[2] = 40, d2[3] = 48, d2[4] = 0, d2[5] = 0, d2[6] = 0, d2[7] = 0;
         SetDefaultReply(0xD2, d2);
         std::vector<uint8_t> d5(48, 0);
@@ -38,7 +38,7 @@ protected:
             d5[1 + n] = codes[n];
             d5[16 + n] = roles[n];
             if (Build() < 231 && n >= 2)
-                d5[16] |= static_cast<uint8_t>(1 << n);  // code flag: role 16
+                d5[16] |= static_cast<uint8_t>(1 << n); // code flag: role 16
         }
         SetDefaultReply(0xD5, d5);
         SetDefaultReply(0xB0, {0x20, 0, 111, 1});
@@ -91,7 +91,7 @@ protected:
             if (b >= 236)
                 add({0x98, 0x9F});
             if (b >= 211)
-                add({0x9D, 0x9D});  // two used inputs, no second set
+                add({0x9D, 0x9D}); // two used inputs, no second set
             if (b >= 147)
                 add({0xDB});
             // AUX: two sensitivities and its equaliser.
@@ -119,7 +119,7 @@ TEST_P(SetupRead, WholeSetupFillsTheModelInTheOrderOfTheSequence) {
     allPass = Build() >= 211;
     host.Model().allPassEnabled = allPass ? 1 : 0;
     if (Build() >= 274)
-        SetDefaultReply(0x9D, std::vector<uint8_t>{0x0D, 0x20});  // no second set follows
+        SetDefaultReply(0x9D, std::vector<uint8_t>{0x0D, 0x20}); // no second set follows
     const size_t from = RequestCount();
     ASSERT_EQ(protocol->ReadSetup(-1), 0);
     EXPECT_EQ(Opcodes(from), ExpectedOpcodes(-1));
@@ -191,7 +191,7 @@ TEST_P(SetupReadLatest, OneMemoryReadsOnlyThatMemoryThenTheActiveSource) {
     SetupModel& m = host.Model();
     m.bank->masterLevel1 = -33.0;
     m.outputs[0]->blocks[4].level = 1.0;
-    SetReply({0x92, 5 << 5}, {0x02, 0, 0, 0, 0x80, 0x3F, 0, 0});  // 1.0: 0 dB
+    SetReply({0x92, 5 << 5}, {0x02, 0, 0, 0, 0x80, 0x3F, 0, 0}); // 1.0: 0 dB
     const size_t from = RequestCount();
     ASSERT_EQ(protocol->ReadSetup(5), 0);
     EXPECT_EQ(Opcodes(from), ExpectedOpcodes(5));
@@ -261,7 +261,7 @@ TEST_F(SetupReadChecks, OfflineReadSendsNothingAndSelectsSourceZero) {
     EXPECT_EQ(protocol->IsSetupRead(), 1);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -272,12 +272,12 @@ TEST_F(SetupReadChecks, PassThroughMemoryKeepsItsCrossoverFlagsAndItsSurroundPos
     std::vector<uint8_t> d5(48, 0);
     d5[1] = 43, d5[2] = 168, d5[3] = 176;
     d5[16] = 1, d5[17] = 20, d5[18] = 20;
-    d5[15] = 0x40;  // pass-through
-    d5[29] = 0x21;  // per-channel values 1 and 2
+    d5[15] = 0x40; // pass-through
+    d5[29] = 0x21; // per-channel values 1 and 2
     SetDefaultReply(0xD5, d5);
-    SetDefaultReply(0xFD, {0x6D, 0xFF, 3 << 4, 0, 0, 0, 0});  // pass-through memory 3
+    SetDefaultReply(0xFD, {0x6D, 0xFF, 3 << 4, 0, 0, 0, 0}); // pass-through memory 3
     std::vector<uint8_t> crossover(16, 0);
-    crossover[12] = 0x00;  // every flag the reply carries is clear
+    crossover[12] = 0x00; // every flag the reply carries is clear
     SetDefaultReply(0x91, crossover);
     SetDefaultReply(0xD3, {0x43, 0});
     host.Model().sources[3]->active = 1;
@@ -334,4 +334,4 @@ TEST_F(SetupReadChecks, RescueStatusFormTakesOnlyTheBootLoaderBit) {
     EXPECT_EQ(bank.passThroughMemory, 6);
 }
 
-}  // namespace
+} // namespace
