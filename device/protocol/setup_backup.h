@@ -17,13 +17,16 @@ public:
     void Restore(SetupModel& model) const;
 
 private:
-    std::unique_ptr<InputEq> sources_[SetupModel::kSources];
-    std::unique_ptr<OutputChannel> outputs_[SetupModel::kOutputs];
-    std::unique_ptr<InputChannelEq> positions_[SetupModel::kPositions];
-    std::unique_ptr<MemoryBank> bank_;
-    int currentMemory_ = 0;
-    int lastNormalMemory_ = 0;
-    int channelValues_[SetupModel::kChannels] = {};
+    // Named as the model names them, so one copy routine serves both directions.
+    std::unique_ptr<InputEq> sources[SetupModel::kSources];
+    std::unique_ptr<OutputChannel> outputs[SetupModel::kOutputs];
+    std::unique_ptr<InputChannelEq> positions[SetupModel::kPositions];
+    std::unique_ptr<MemoryBank> bank;
+    int currentMemory = 0;
+    int lastNormalMemory = 0;
+    int channelValues[SetupModel::kChannels] = {};
+
+    template <typename To, typename From> friend void CopySetup(To& to, const From& from);
 };
 
 // Whole-record copies, every field including the designed coefficients.
