@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <vector>
 
 namespace {
 
@@ -43,7 +44,7 @@ int DesignButterworth(double f, double fs, int order, bool high, BiquadSection* 
 }
 
 // Linkwitz-Riley 12 and 24 dB/oct share the corner test and numerators; silent outside.
-void DesignLinkwitzRileyLow(double f, double fs, bool high, bool fourthOrder, BiquadSection* out) {
+void DesignLinkwitzRiley12Or24(double f, double fs, bool high, bool fourthOrder, BiquadSection* out) {
     if (out == nullptr) return;
     double c = 0.0;
     double b[3] = {0.0, 0.0, 0.0};
@@ -70,11 +71,12 @@ void DesignLinkwitzRileyLow(double f, double fs, bool high, bool fourthOrder, Bi
     }
 }
 
-// At exactly fs/4 the normalised factoring of the 36 dB/oct prototype divides by zero;
-// there the cascade is built as the square of the third-order Butterworth directly.
-void DesignLinkwitzRiley36AtQuarterRate(double fs, bool high, BiquadSection* out) {
+// Near fs/4 the factoring of the 36 dB/oct prototype divides by a vanishing d3 (exactly
+// zero at fs/4); there the cascade is built directly as the squared third-order
+// Butterworth, the same filter without the ill-conditioned normalisation.
+void DesignSquaredButterworth3(double f, double fs, bool high, BiquadSection* out) {
     BiquadSection half[2];
-    DesignButterworth(fs / 4.0, fs, 3, high, half);
+    DesignButterworth(f, fs, 3, high, half);
     const BiquadSection& p = half[0];  // first-order section, squared into one biquad
     out[0] = BiquadSection{p.b0 * p.b0, 2.0 * p.b0 * p.b1, p.b1 * p.b1, 1.0, 2.0 * p.a1,
                            p.a1 * p.a1};
@@ -88,16 +90,17 @@ void DesignLinkwitzRiley36(double f, double fs, bool high, BiquadSection* out) {
         WriteSilentSide(out, 3);
         return;
     }
-    if (fs == 4.0 * f) {
-        DesignLinkwitzRiley36AtQuarterRate(fs, high, out);
-        return;
-    }
-    const double c = std::tan(kPi * f / fs);
+    const double c = (fs == 4.0 * f) ? 1.0 : std::tan(kPi * f / fs);
     const double c2 = c * c, c3 = c2 * c;
     const double d0 = 1.0 + 2.0 * c + 2.0 * c2 + c3;
     const double d1 = -3.0 - 2.0 * c + 2.0 * c2 + 3.0 * c3;
     const double d2 = 3.0 - 2.0 * c - 2.0 * c2 + 3.0 * c3;
     const double d3 = -1.0 + 2.0 * c - 2.0 * c2 + c3;
+    // Within about 1 Hz of fs/4 the normalised factoring loses more than 1e-8.
+    if (std::abs(d3) <= 1e-5 * std::abs(d0)) {
+        DesignSquaredButterworth3(f, fs, high, out);
+        return;
+    }
     double r = 0.0, q = 0.0, p = 0.0;
     SolveCubic(d0 / d3, d1 / d3, d2 / d3, &r, &q, &p);
     const BiquadSection pole{0.0, 0.0, 0.0, 1.0, 2.0 / r, 1.0 / (r * r)};
@@ -245,10 +248,10 @@ int DesignButterworthHighPass(double f, double fs, int order, BiquadSection* out
 }
 
 void DesignLinkwitzRileyLowPass12(double f, double fs, BiquadSection* out) {
-    DesignLinkwitzRileyLow(f, fs, false, false, out);
+    DesignLinkwitzRiley12Or24(f, fs, false, false, out);
 }
 void DesignLinkwitzRileyLowPass24(double f, double fs, BiquadSection* out) {
-    DesignLinkwitzRileyLow(f, fs, false, true, out);
+    DesignLinkwitzRiley12Or24(f, fs, false, true, out);
 }
 void DesignLinkwitzRileyLowPass36(double f, double fs, BiquadSection* out) {
     DesignLinkwitzRiley36(f, fs, false, out);
@@ -257,10 +260,10 @@ void DesignLinkwitzRileyLowPass48(double f, double fs, BiquadSection* out) {
     DesignLinkwitzRiley48(f, fs, false, out);
 }
 void DesignLinkwitzRileyHighPass12(double f, double fs, BiquadSection* out) {
-    DesignLinkwitzRileyLow(f, fs, true, false, out);
+    DesignLinkwitzRiley12Or24(f, fs, true, false, out);
 }
 void DesignLinkwitzRileyHighPass24(double f, double fs, BiquadSection* out) {
-    DesignLinkwitzRileyLow(f, fs, true, true, out);
+    DesignLinkwitzRiley12Or24(f, fs, true, true, out);
 }
 void DesignLinkwitzRileyHighPass36(double f, double fs, BiquadSection* out) {
     DesignLinkwitzRiley36(f, fs, true, out);
@@ -355,33 +358,77 @@ double SafeAtan2(double y, double x) {
     return y > 0.0 ? kPi / 2.0 : -kPi / 2.0;
 }
 
+namespace {
+
+// Roots of y^4 + D y^3 + C y^2 + B y + A by simultaneous (Durand-Kerner) iteration.
+std::array<std::complex<double>, 4> QuarticRoots(double A, double B, double C, double D) {
+    using Complex = std::complex<double>;
+    auto poly = [&](Complex y) { return (((y + D) * y + C) * y + B) * y + A; };
+    std::array<Complex, 4> z;
+    const Complex seed(0.4, 0.9);
+    z[0] = 1.0;
+    for (size_t k = 1; k < 4; ++k) z[k] = z[k - 1] * seed;
+    for (int iteration = 0; iteration < 500; ++iteration) {
+        double change = 0.0;
+        for (size_t k = 0; k < 4; ++k) {
+            Complex denominator = 1.0;
+            for (size_t j = 0; j < 4; ++j) {
+                if (j != k) denominator *= z[k] - z[j];
+            }
+            if (denominator == Complex(0.0, 0.0)) continue;
+            const Complex step = poly(z[k]) / denominator;
+            z[k] -= step;
+            change = std::max(change, std::abs(step));
+        }
+        if (change < 1e-15) break;
+    }
+    return z;
+}
+
+// Real factorisation from the roots: conjugate pairs first, real roots paired in order.
+void FactorFromRoots(const std::array<std::complex<double>, 4>& roots, double* p1, double* q1,
+                     double* p2, double* q2) {
+    std::vector<std::complex<double>> upper;
+    std::vector<double> reals;
+    for (const auto& r : roots) {
+        if (std::abs(r.imag()) <= 1e-9 * (1.0 + std::abs(r))) {
+            reals.push_back(r.real());
+        } else if (r.imag() > 0.0) {
+            upper.push_back(r);
+        }
+    }
+    std::vector<std::pair<double, double>> factors;  // (p, q)
+    for (const auto& r : upper) factors.emplace_back(-2.0 * r.real(), std::norm(r));
+    std::sort(reals.begin(), reals.end());
+    for (size_t i = 0; i + 1 < reals.size(); i += 2) {
+        factors.emplace_back(-(reals[i] + reals[i + 1]), reals[i] * reals[i + 1]);
+    }
+    factors.resize(2, {0.0, 0.0});
+    *p1 = factors[0].first;
+    *q1 = factors[0].second;
+    *p2 = factors[1].first;
+    *q2 = factors[1].second;
+}
+
+}  // namespace
+
 void SolveQuartic(double A, double B, double C, double D, double* p1, double* q1, double* p2,
                   double* q2, double angle) {
     using Complex = std::complex<double>;
-    auto put = [&](double a, double b, double c, double d) {
-        if (p1) *p1 = a;
-        if (q1) *q1 = b;
-        if (p2) *p2 = c;
-        if (q2) *q2 = d;
+    double f[4] = {0.0, 0.0, 0.0, 0.0};
+    auto put = [&] {
+        if (p1) *p1 = f[0];
+        if (q1) *q1 = f[1];
+        if (p2) *p2 = f[2];
+        if (q2) *q2 = f[3];
     };
-    if (D == 0.0 && B == 0.0) {
-        // y^4 + C y^2 + A: a quadratic in y^2.
-        const double disc = C * C - 4.0 * A;
-        if (disc >= 0.0) {
-            // y^2 = s1, s2 real: factors (y^2 - s1)(y^2 - s2) are real.
-            const double s1 = (-C + std::sqrt(disc)) / 2.0;
-            const double s2 = (-C - std::sqrt(disc)) / 2.0;
-            if (A == 1.0 && C == -2.0) {
-                put(2.0, 1.0, -2.0, 1.0);
-                return;
-            }
-            put(0.0, -s1, 0.0, -s2);
-            return;
-        }
-        // Complex y^2: (y^2 + a y + m)(y^2 - a y + m) with m = sqrt(A), a^2 = 2m - C.
-        const double m = std::sqrt(A);
-        const double a = std::sqrt(std::max(0.0, 2.0 * m - C));
-        put(a, m, -a, m);
+    if (D == 0.0 && B == 0.0 && A == 1.0 && C == -2.0) {
+        // (y^2 - 1)^2 with the roots -1 and 1 each in its own factor.
+        f[0] = 2.0;
+        f[1] = 1.0;
+        f[2] = -2.0;
+        f[3] = 1.0;
+        put();
         return;
     }
     const double alpha = -3.0 * D * D / 8.0 + C;
@@ -402,7 +449,17 @@ void SolveQuartic(double A, double B, double C, double D, double* p1, double* q1
     Complex x1 = -D / 4.0 + (W + rootZ) / 2.0;
     Complex x3 = -D / 4.0 + (W - rootZ) / 2.0;
     if (std::abs(x1.imag()) < std::abs(x3.imag())) std::swap(x1, x3);
-    put(-2.0 * x1.real(), std::norm(x1), -2.0 * x3.real(), std::norm(x3));
+    f[0] = -2.0 * x1.real();
+    f[1] = std::norm(x1);
+    f[2] = -2.0 * x3.real();
+    f[3] = std::norm(x3);
+    // Pairing each root with its conjugate is right for two complex pairs and a repeated
+    // real pair; other real roots need their real factorisation.
+    const double scale = 1.0 + std::abs(A) + std::abs(B) + std::abs(C) + std::abs(D);
+    const double residual = std::abs(f[0] + f[2] - D) + std::abs(f[1] + f[3] + f[0] * f[2] - C) +
+                            std::abs(f[0] * f[3] + f[2] * f[1] - B) + std::abs(f[1] * f[3] - A);
+    if (!(residual <= 1e-6 * scale)) FactorFromRoots(QuarticRoots(A, B, C, D), &f[0], &f[1], &f[2], &f[3]);
+    put();
 }
 
 // ---- FIR ----

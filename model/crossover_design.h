@@ -55,7 +55,8 @@ struct FirCrossover {
 // a Butterworth side steeper than 48 dB/oct is designed at 48 dB/oct, and a side whose
 // slope its family does not accept contributes no section. A side whose corner lies
 // outside (0, fs/2) is silent (its first section the zero section), except where the
-// family's own design defines that case (Bessel clamps its corners below fs/2).
+// family's own design defines that case: Bessel clamps its corners below fs/2, and the
+// 12 and 24 dB/oct Linkwitz-Riley sides still design a corner of exactly fs/2.
 void DesignIirCrossover(IirCrossover* crossover, int fs);
 
 // Butterworth of any order >= 1 into out (room for (order + 1) / 2 sections);

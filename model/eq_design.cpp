@@ -48,6 +48,10 @@ void DesignShelf(double f, double gain, int order, bool high, BiquadSection* out
         SetZeroSection(out);
         return;
     }
+    if (!std::isfinite(gain)) {
+        SetIdentitySection(out);
+        return;
+    }
     const double plainGain = std::pow(10.0, gain / 20.0);
     if (f >= fs / 2.0) {
         if (high) {
@@ -113,7 +117,8 @@ void DesignPeakingBand(double f, double gain, double q, BiquadSection* out, doub
     const double g = std::pow(10.0, gain / 20.0);
     const double gb = std::pow(10.0, gain / std::sqrt(2.0) / 20.0);
     const double g0 = 1.0;
-    if (g == 1.0 || !(f > 0.0)) {
+    // A zero-width bell (Q infinite or not a number) changes nothing.
+    if (g == 1.0 || !std::isfinite(g) || !(f > 0.0) || std::isnan(q) || (std::isinf(q) && q > 0.0)) {
         SetIdentitySection(out);
         return;
     }
@@ -137,7 +142,7 @@ void DesignGraphicEqBand(double f, double gain, BiquadSection* out, double fs) {
         SetZeroSection(out);
         return;
     }
-    if (f == fs / 2.0 || !(f > 0.0) || f > fs / 2.0) {
+    if (f == fs / 2.0 || !(f > 0.0) || f > fs / 2.0 || !std::isfinite(gain)) {
         SetIdentitySection(out);
         return;
     }
@@ -156,7 +161,7 @@ void DesignNotch(double f, double q, BiquadSection* out, double fs) {
         return;
     }
     // A notch of no width (bandwidth 0 gives Q = inf) or outside the band removes nothing.
-    if (!(q > 0.0) || !(f > 0.0) || f >= fs / 2.0) {
+    if (!(q > 0.0) || !std::isfinite(q) || !(f > 0.0) || f >= fs / 2.0) {
         SetIdentitySection(out);
         return;
     }

@@ -7,7 +7,8 @@
 // non-finite coefficients:
 //   - fs <= 0 (or not finite): the zero section;
 //   - Q <= 0 for a bell: plain gain (an infinitely wide bell); for a notch or a
-//     second-order all-pass: the identity;
+//     second-order all-pass: the identity; an infinite Q (a notch of bandwidth 0) or a
+//     Q, gain or phase that is not a number: the identity;
 //   - f <= 0: low shelf and bell the identity, high shelf plain gain, notch, graphic
 //     band and all-pass the identity;
 //   - f >= fs/2: low shelf plain gain, high shelf the zero section (as designed), notch,

@@ -122,7 +122,8 @@ void PeqCurve::ComputeGridFrequencies() {
 
 void PeqCurve::ComputeLinearFrequencies() {
     std::fill(linearLogFrequencies_.begin(), linearLogFrequencies_.end(), 0.0);
-    for (int k = 0; k < displayLength_ / 2; ++k) {
+    // One point past the computed bins, so charts taking the fs/2 point get its frequency.
+    for (int k = 0; k <= displayLength_ / 2; ++k) {
         linearLogFrequencies_[static_cast<size_t>(k)] = std::log10(std::max(gridLow_, k * binWidth_));
     }
 }

@@ -73,9 +73,13 @@ public:
     const double* GetGridFrequencies() const { return gridLogFrequencies_.data(); }
     const double* GetGridResponse() const { return gridResponse_.data(); }
     // displayLength values; the first displayLength/2 hold the response at k * 96000 /
-    // displayLength Hz, the rest stay 0.
+    // displayLength Hz, the rest stay 0. Frequencies are log10 Hz, defined up to fs/2.
     const double* GetLinearResponse() const { return linearResponse_.data(); }
     const double* GetLinearFrequencies() const { return linearLogFrequencies_.data(); }
+    // displayLength/2 + 1 points, 0 Hz to fs/2; the last response value stays 0.
+    int GetLinearPointCount() const { return displayLength_ / 2 + 1; }
+    // The first displayLength samples of the curve's impulse response, as FIR taps.
+    const double* GetFirTaps() const { return displayImpulse_.data(); }
     int GetDisplayLength() const { return displayLength_; }
     double GetGridStep() const { return gridStep_; }
 
