@@ -94,6 +94,15 @@ TEST_F(ProtocolTest, DisconnectOverTcpClosesTheSocketSoTheNextConnectOpensAnew) 
     EXPECT_DOUBLE_EQ(level2, -12.0);
 }
 
+TEST_F(ProtocolTest, AModuleThatDoesNotAnswerIsNotReadyWhateverItSaidBefore) {
+    ASSERT_EQ(Connect(Medium::Tcp), 0);
+    ASSERT_EQ(host.wifi.state, 2);
+    protocol->Disconnect(0);
+    unit.InjectErrorReply(0x7F); // the module's answer to its information request
+    EXPECT_EQ(protocol->Connect(1), device::UnitNotConnected);
+    EXPECT_EQ(protocol->IsConnected(), 0);
+}
+
 TEST_F(ProtocolTest, NetworkConnectWithAnOpenSocketGoesStraightToTheFirstReads) {
     ASSERT_EQ(Connect(Medium::Tcp), 0);
     const size_t before = unit.Requests().size();
