@@ -47,6 +47,7 @@ struct WindowSnapshot {
     Rect rectInParent; // where it is in its parent's client area (screen for top-level)
     bool visible = false;
     bool maximized = false;
+    bool topMost = false;
     uint32_t style = 0;
     std::string title;
     std::string className;

@@ -260,6 +260,7 @@ WindowSnapshot Snapshot(Hwnd hwnd) {
     snap.rectInParent = w->rect;
     snap.visible = (w->style & ws::Visible) != 0;
     snap.maximized = w->maximized;
+    snap.topMost = (w->exStyle & wsEx::TopMost) != 0;
     snap.style = w->style;
     snap.title = w->text;
     snap.className = w->cls->cls.name;

@@ -296,6 +296,9 @@ public:
             XSetWMProtocols(dpy_, w, &wmDelete_, 1);
             XClassHint cls{const_cast<char*>("quentaHD"), const_cast<char*>(s.className.c_str())};
             XSetClassHint(dpy_, w, &cls);
+            if (s.topMost) // a window not yet mapped states it directly
+                XChangeProperty(dpy_, w, netWmState_, XA_ATOM, 32, PropModeReplace,
+                                reinterpret_cast<unsigned char*>(&netAbove_), 1);
             if (!(s.style & ws::Caption)) {
                 // Popups without a caption get no frame from the window manager.
                 long hints[5] = {2, 0, 0, 0, 0};
@@ -371,6 +374,8 @@ public:
                 xs.push_back(x);
         if (xs.size() > 1)
             XRestackWindows(dpy_, xs.data(), static_cast<int>(xs.size()));
+        if (s.parent == 0) // the window manager keeps topmost windows above the others
+            SendWmState(w, s.topMost, netAbove_, 0);
         XFlush(dpy_);
         XUnlockDisplay(dpy_);
     }
@@ -419,17 +424,8 @@ public:
         Window w = XOf(h);
         if (!w)
             return;
-        XEvent e{};
-        e.xclient.type = ClientMessage;
-        e.xclient.window = w;
-        e.xclient.message_type = netWmState_;
-        e.xclient.format = 32;
-        e.xclient.data.l[0] = maximize ? 1 : 0; // add or remove
-        e.xclient.data.l[1] = static_cast<long>(netMaxV_);
-        e.xclient.data.l[2] = static_cast<long>(netMaxH_);
-        e.xclient.data.l[3] = 1;
         XLockDisplay(dpy_);
-        XSendEvent(dpy_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+        SendWmState(w, maximize, netMaxV_, netMaxH_);
         XFlush(dpy_);
         XUnlockDisplay(dpy_);
     }
@@ -526,6 +522,21 @@ private:
             img->pixels[i] = (a << 24) | (mul((px >> 16) & 0xFF) << 16) | (mul((px >> 8) & 0xFF) << 8) | mul(px & 0xFF);
         }
         return img;
+    }
+
+    // Asks the window manager to add or remove up to two states of a window. Expects the
+    // display lock.
+    void SendWmState(Window w, bool add, Atom first, Atom second) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = w;
+        e.xclient.message_type = netWmState_;
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = add ? 1 : 0;
+        e.xclient.data.l[1] = static_cast<long>(first);
+        e.xclient.data.l[2] = static_cast<long>(second);
+        e.xclient.data.l[3] = 1; // from a normal program
+        XSendEvent(dpy_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
     }
 
     // Expects the display lock.

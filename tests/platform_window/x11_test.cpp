@@ -4,6 +4,7 @@
 #include "xvfb.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 #include <atomic>
@@ -265,4 +266,20 @@ TEST_F(X11, EventsOfAWindowOfAnotherThreadReachThatThreadsQueue) {
     EXPECT_NE(clickedOn.load(), CurrentThreadId());
     done.Set();
     frameThread.join();
+}
+
+TEST_F(X11, ATopMostWindowAsksToStayAbove) {
+    Hwnd h = Track(CreateWindowEx(wsEx::TopMost, kClass, "above", ws::Visible, 0, 0, 50, 50, 0, 0, nullptr));
+    NativeWindow nw = GetNativeWindow(h);
+    auto* dpy = static_cast<Display*>(nw.display);
+    Atom type;
+    int format;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    ASSERT_EQ(XGetWindowProperty(dpy, nw.window, XInternAtom(dpy, "_NET_WM_STATE", False), 0, 16, False, XA_ATOM,
+                                 &type, &format, &n, &after, &data),
+              Success);
+    ASSERT_EQ(n, 1u);
+    EXPECT_EQ(reinterpret_cast<Atom*>(data)[0], XInternAtom(dpy, "_NET_WM_STATE_ABOVE", False));
+    XFree(data);
 }
