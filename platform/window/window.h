@@ -96,8 +96,10 @@ intptr_t GetWindowId(Hwnd hwnd);
 WndProc GetWindowProc(Hwnd hwnd);
 WndProc SetWindowProc(Hwnd hwnd, WndProc proc); // returns the previous procedure
 LResult CallWindowProc(WndProc proc, Hwnd hwnd, uint32_t msg, WParam w, LParam l);
-// Default handling: wm::Close destroys, wm::NcCreate accepts, wm::SysCommand sc::Close
-// sends wm::Close, wm::GetDlgCode answers 0; everything else answers 0.
+// Default handling: wm::NcCreate accepts; wm::Close destroys; wm::SysCommand sc::Close
+// sends wm::Close, sc::Maximize and sc::Restore show the window so; wm::Paint validates;
+// wm::WindowPosChanged sends wm::Move and wm::Size as they apply; wm::Activate gives the
+// window the focus unless the focus is inside it. Everything else answers 0.
 LResult DefWindowProc(Hwnd hwnd, uint32_t msg, WParam w, LParam l);
 
 bool SetProp(Hwnd hwnd, const std::string& name, intptr_t value);
