@@ -27,7 +27,8 @@ enum class DisplayKind { Auto, Headless, X11 };
 // Call before any window exists, on the thread that will run the main loop.
 bool InitDisplay(DisplayKind kind = DisplayKind::Auto);
 DisplayKind CurrentDisplay();
-// Closes the X11 connection; windows still open are destroyed without messages.
+// Closes the X11 connection (call it before the program ends); windows still open are
+// destroyed without messages.
 void ShutdownDisplay();
 
 // The X11 objects behind a window, for a drawing layer that presents into it. Both are
@@ -62,8 +63,8 @@ bool UnregisterClass(const std::string& name);
 // parent: 0 for a top-level window, kHwndMessage for a message-only window.
 Hwnd CreateWindowEx(uint32_t exStyle, const std::string& className, const std::string& title, uint32_t style,
                     int32_t x, int32_t y, int32_t cx, int32_t cy, Hwnd parent, intptr_t id, void* createParams);
-// Only the owner thread may destroy a window; children go first. Sends wm::Destroy and
-// wm::NcDestroy.
+// Only the owner thread may destroy a window. wm::Destroy reaches the window before its
+// children are destroyed, wm::NcDestroy after them.
 bool DestroyWindow(Hwnd hwnd);
 bool IsWindow(Hwnd hwnd);
 bool IsWindowVisible(Hwnd hwnd); // the window and all its ancestors are shown
