@@ -362,7 +362,8 @@ TEST_F(Queue, OnTheRealClockGetMessageWaitsForTheTimer) {
     auto t0 = std::chrono::steady_clock::now();
     Msg m;
     ASSERT_EQ(GetMessage(&m), 1);
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
     headless::UseRealClock(false);
     EXPECT_EQ(m.message, static_cast<uint32_t>(wm::Timer));
     EXPECT_GE(ms, 25);

@@ -108,14 +108,16 @@ protected:
     }
 
     plat::Hwnd Top(plat::Rect r, const char* cls = kClass, uint32_t style = plat::ws::Visible) {
-        return Track(plat::CreateWindowEx(0, cls, "top", style, r.left, r.top, r.Width(), r.Height(), 0, 0, nullptr));
+        return Track(
+            plat::CreateWindowEx(0, cls, "top", style, r.left, r.top, r.Width(), r.Height(), 0, 0, nullptr));
     }
     plat::Hwnd Child(plat::Hwnd parent, plat::Rect r, const char* cls = kClass) {
-        return Track(plat::CreateWindowEx(0, cls, "child", plat::ws::Child | plat::ws::Visible, r.left, r.top, r.Width(),
-                                          r.Height(), parent, 0, nullptr));
+        return Track(plat::CreateWindowEx(0, cls, "child", plat::ws::Child | plat::ws::Visible, r.left, r.top,
+                                          r.Width(), r.Height(), parent, 0, nullptr));
     }
     plat::Hwnd MessageOnly() {
-        return Track(plat::CreateWindowEx(0, kClass, "", plat::ws::Disabled, 0, 0, 0, 0, plat::kHwndMessage, 0, nullptr));
+        return Track(plat::CreateWindowEx(0, kClass, "", plat::ws::Disabled, 0, 0, 0, 0, plat::kHwndMessage,
+                                          0, nullptr));
     }
     plat::Hwnd Track(plat::Hwnd h) {
         EXPECT_NE(h, 0u);
