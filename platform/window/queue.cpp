@@ -266,6 +266,10 @@ int GetMessage(Msg* msg, Hwnd hwnd, uint32_t minMsg, uint32_t maxMsg) {
     for (;;) {
         if (TakeLocked(*me, lock, msg, hwnd, minMsg, maxMsg, true))
             return msg->message == wm::Quit ? 0 : 1;
+        // A send handled just now may have destroyed the window the filter names; waiting
+        // for it would last for ever.
+        if (hwnd != 0 && !FindLocked(hwnd))
+            return -1;
         CurrentBackend().WaitUntil(lock, me->cv, NextDueLocked(*me));
     }
 }

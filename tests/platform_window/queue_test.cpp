@@ -372,3 +372,20 @@ TEST_F(Queue, OnTheRealClockGetMessageWaitsForTheTimer) {
     headless::AdvanceClock(10);
     EXPECT_EQ(headless::NowMs(), before + 10) << "back on the virtual clock";
 }
+
+TEST_F(Queue, GetMessageForAWindowThatGoesAwayWhileWaitingReturnsMinusOne) {
+    Hwnd filtered = MessageOnly();
+    Hwnd other = MessageOnly();
+    CurrentHandler() = [&](Hwnd hwnd, uint32_t msg, WParam, LParam) -> std::optional<LResult> {
+        if (hwnd == other && msg == kMsgA)
+            DestroyWindow(filtered);
+        return std::nullopt;
+    };
+    std::thread sender([&] {
+        Sleep(20);
+        SendMessage(other, kMsgA, 0, 0);
+    });
+    Msg m;
+    EXPECT_EQ(GetMessage(&m, filtered), -1);
+    sender.join();
+}
