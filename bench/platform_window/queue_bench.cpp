@@ -28,7 +28,9 @@ constexpr uint32_t kStop = wm::App + 2;
 std::atomic<uint64_t> g_dispatched{0};
 std::vector<double>* g_latencies = nullptr; // filled by the procedure on the owner thread
 
-int64_t NowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
+int64_t NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
 
 LResult BenchProc(Hwnd h, uint32_t msg, WParam w, LParam l) {
     if (msg == kMsg) {
@@ -90,7 +92,9 @@ double Median(std::vector<double>& v) {
     return v[v.size() / 2];
 }
 
-double SecondsSince(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+double SecondsSince(Clock::time_point t0) {
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
 
 // ---- one thread: post, then peek and dispatch ----
 

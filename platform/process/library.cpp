@@ -71,6 +71,8 @@ Library::~Library() {
         dlclose(handle_);
 }
 
-void* Library::Symbol(const char* name) const { return handle_ && name ? dlsym(handle_, name) : nullptr; }
+void* Library::Symbol(const char* name) const {
+    return handle_ && name ? dlsym(handle_, name) : nullptr;
+}
 
 } // namespace plat

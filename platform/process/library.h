@@ -26,10 +26,7 @@ public:
 
     // Null when the library does not export the name.
     void* Symbol(const char* name) const;
-    template <typename Fn>
-    Fn Function(const char* name) const {
-        return reinterpret_cast<Fn>(Symbol(name));
-    }
+    template <typename Fn> Fn Function(const char* name) const { return reinterpret_cast<Fn>(Symbol(name)); }
     const std::string& Path() const { return path_; }
 
 private:

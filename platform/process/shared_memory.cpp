@@ -31,7 +31,9 @@ bool OfdLock(int fd, short type, off_t byte, bool wait) {
     }
 }
 
-std::string ShmPath(const std::string& name) { return "/" + name; }
+std::string ShmPath(const std::string& name) {
+    return "/" + name;
+}
 
 // Opens (creating when missing) the object and registers as one of its users. Retries when
 // the last user removed the name between our open and our registration.
@@ -52,9 +54,11 @@ int OpenAsUser(const std::string& name, bool* created) {
             close(fd);
             return -1;
         }
-        struct stat mine {}, named {};
+        struct stat mine {
+        }, named{};
         int check = shm_open(ShmPath(name).c_str(), O_RDWR | O_CLOEXEC, 0600);
-        bool same = check >= 0 && fstat(fd, &mine) == 0 && fstat(check, &named) == 0 && mine.st_ino == named.st_ino;
+        bool same =
+            check >= 0 && fstat(fd, &mine) == 0 && fstat(check, &named) == 0 && mine.st_ino == named.st_ino;
         if (check >= 0)
             close(check);
         if (same)
@@ -116,7 +120,9 @@ SharedMemory::~SharedMemory() {
     CloseAsUser(name_, fd_);
 }
 
-bool SharedMemory::Flush() { return data_ && msync(data_, size_, MS_SYNC) == 0; }
+bool SharedMemory::Flush() {
+    return data_ && msync(data_, size_, MS_SYNC) == 0;
+}
 
 std::unique_ptr<NamedMutex> NamedMutex::Open(const std::string& name) {
     if (!IsValidSharedName(name))

@@ -5,9 +5,9 @@
 // The lock is released by the system when its holder dies; the next holder is told so
 // (LockResult::Abandoned), because the data it guards may be half written.
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>

@@ -37,7 +37,9 @@ socklen_t AddressOf(uint32_t token, sockaddr_un* addr) {
     return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + static_cast<size_t>(n));
 }
 
-int DatagramSocket() { return socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0); }
+int DatagramSocket() {
+    return socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+}
 
 } // namespace
 
@@ -137,7 +139,8 @@ bool PostToStation(uint32_t token, uint32_t msg, WParam w, LParam l) {
     socklen_t len = AddressOf(token, &addr);
     Datagram d{kMagic, msg, w, l};
     // A post never waits: a full queue loses the post, as a full window queue does.
-    ssize_t n = sendto(fd, &d, sizeof(d), MSG_DONTWAIT | MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&addr), len);
+    ssize_t n =
+        sendto(fd, &d, sizeof(d), MSG_DONTWAIT | MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&addr), len);
     close(fd);
     return n == static_cast<ssize_t>(sizeof(d));
 }

@@ -19,7 +19,8 @@ struct Event::State {
     bool set;
 };
 
-Event::Event(bool manualReset, bool initiallySet) : state_(std::make_shared<State>(State{manualReset, initiallySet})) {}
+Event::Event(bool manualReset, bool initiallySet)
+    : state_(std::make_shared<State>(State{manualReset, initiallySet})) {}
 
 Event::~Event() = default;
 

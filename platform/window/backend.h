@@ -18,7 +18,8 @@ public:
     // Milliseconds on the clock that drives timers.
     virtual uint64_t NowMs() = 0;
     // Waits on cv until notified or until the clock reaches dueMs (UINT64_MAX: no limit).
-    virtual void WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, uint64_t dueMs) = 0;
+    virtual void WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
+                           uint64_t dueMs) = 0;
     virtual std::vector<MonitorInfo> Monitors() = 0;
 
     // Native window life; message-only windows are never passed.
@@ -47,6 +48,7 @@ struct WindowSnapshot {
     Rect rectInParent; // where it is in its parent's client area (screen for top-level)
     bool visible = false;
     bool maximized = false;
+    bool topMost = false;
     uint32_t style = 0;
     std::string title;
     std::string className;

@@ -51,7 +51,9 @@ bool InitDisplay(DisplayKind kind) {
     return true;
 }
 
-DisplayKind CurrentDisplay() { return CurrentBackend().Kind(); }
+DisplayKind CurrentDisplay() {
+    return CurrentBackend().Kind();
+}
 
 void ShutdownDisplay() {
     std::vector<Hwnd> all;
@@ -64,6 +66,8 @@ void ShutdownDisplay() {
     InstallBackend(nullptr);
 }
 
-NativeWindow GetNativeWindow(Hwnd hwnd) { return CurrentBackend().Native(hwnd); }
+NativeWindow GetNativeWindow(Hwnd hwnd) {
+    return CurrentBackend().Native(hwnd);
+}
 
 } // namespace plat

@@ -80,7 +80,9 @@ HeadlessBackend& Headless() {
     return *backend;
 }
 
-Backend* AsBackend(HeadlessBackend& h) { return &h; }
+Backend* AsBackend(HeadlessBackend& h) {
+    return &h;
+}
 
 } // namespace detail
 
@@ -131,29 +133,51 @@ void RunFor(uint32_t ms) {
     Pump();
 }
 
-uint64_t NowMs() { return Headless().NowMs(); }
+uint64_t NowMs() {
+    return Headless().NowMs();
+}
 
-void SetMonitors(const std::vector<MonitorInfo>& monitors) { Headless().SetMonitors(monitors); }
+void SetMonitors(const std::vector<MonitorInfo>& monitors) {
+    Headless().SetMonitors(monitors);
+}
 
-void MoveMouse(int32_t x, int32_t y) { InputMouseMove(Point{x, y}); }
-void PressButton(int button, int32_t x, int32_t y) { InputButton(button, true, Point{x, y}); }
-void ReleaseButton(int button, int32_t x, int32_t y) { InputButton(button, false, Point{x, y}); }
+void MoveMouse(int32_t x, int32_t y) {
+    InputMouseMove(Point{x, y});
+}
+void PressButton(int button, int32_t x, int32_t y) {
+    InputButton(button, true, Point{x, y});
+}
+void ReleaseButton(int button, int32_t x, int32_t y) {
+    InputButton(button, false, Point{x, y});
+}
 void Click(int button, int32_t x, int32_t y) {
     PressButton(button, x, y);
     ReleaseButton(button, x, y);
 }
-void Wheel(int delta, int32_t x, int32_t y) { InputWheel(delta, Point{x, y}); }
-void Key(uint32_t vk, bool down, char32_t ch) { InputKey(vk, down, ch); }
+void Wheel(int delta, int32_t x, int32_t y) {
+    InputWheel(delta, Point{x, y});
+}
+void Key(uint32_t vk, bool down, char32_t ch) {
+    InputKey(vk, down, ch);
+}
 void TypeKey(uint32_t vk, char32_t ch) {
     InputKey(vk, true, ch);
     InputKey(vk, false, 0);
 }
 
-void BeginSizeDrag(Hwnd hwnd) { SizeDragBegin(hwnd); }
-void SizeDragTo(Hwnd hwnd, WParam edge, const Rect& screenRect) { SizeDragStep(hwnd, edge, screenRect); }
-void EndSizeDrag(Hwnd hwnd) { SizeDragEnd(hwnd); }
+void BeginSizeDrag(Hwnd hwnd) {
+    SizeDragBegin(hwnd);
+}
+void SizeDragTo(Hwnd hwnd, WParam edge, const Rect& screenRect) {
+    SizeDragStep(hwnd, edge, screenRect);
+}
+void EndSizeDrag(Hwnd hwnd) {
+    SizeDragEnd(hwnd);
+}
 
-Hcursor ShownCursor() { return Headless().Shown(); }
+Hcursor ShownCursor() {
+    return Headless().Shown();
+}
 
 } // namespace headless
 } // namespace plat

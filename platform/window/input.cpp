@@ -178,8 +178,8 @@ void InputKey(uint32_t key, bool down, char32_t ch) {
     bool wasDown = s.keyDown[key] != 0;
     s.keyDown[key] = down ? 1 : 0;
     if (down) {
-        uint32_t mods = (s.keyDown[vk::Control] ? mod::Control : 0) | (s.keyDown[vk::Shift] ? mod::Shift : 0) |
-                        (s.keyDown[vk::Menu] ? mod::Alt : 0);
+        uint32_t mods = (s.keyDown[vk::Control] ? mod::Control : 0) |
+                        (s.keyDown[vk::Shift] ? mod::Shift : 0) | (s.keyDown[vk::Menu] ? mod::Alt : 0);
         for (const HotKey& hk : s.hotKeys) {
             if (hk.vk == key && hk.mods == mods) {
                 PostToLocked(hk.hwnd, wm::HotKey, static_cast<WParam>(hk.id), MakeLParam(mods, key));
@@ -215,7 +215,9 @@ using namespace detail;
 
 namespace detail {
 thread_local bool t_focusing = false;
-bool ActivationMovesFocus() { return !t_focusing; }
+bool ActivationMovesFocus() {
+    return !t_focusing;
+}
 
 // Tells a window that focus, activation or capture changed: at once on its own thread, by
 // a post on another, so that a thread waiting on something else never blocks the change.
@@ -386,7 +388,9 @@ bool TrackMouseEvent(Hwnd hwnd, uint32_t flags) {
     return true;
 }
 
-uint32_t GetDoubleClickTime() { return kDoubleClickMs; }
+uint32_t GetDoubleClickTime() {
+    return kDoubleClickMs;
+}
 
 Hcursor LoadCursor(uint32_t idc) {
     switch (idc) {

@@ -8,7 +8,9 @@
 
 namespace plat::detail {
 
-void ExposeWindow(Hwnd hwnd, const Rect& clientRect) { InvalidateRect(hwnd, &clientRect, false); }
+void ExposeWindow(Hwnd hwnd, const Rect& clientRect) {
+    InvalidateRect(hwnd, &clientRect, false);
+}
 
 void WindowPlacedByManager(Hwnd hwnd, const Rect& screenRect, bool maximized) {
     RunOnOwner(hwnd, [hwnd, screenRect, maximized] {
@@ -28,7 +30,12 @@ void WindowPlacedByManager(Hwnd hwnd, const Rect& screenRect, bool maximized) {
                 return;
         }
         // The window manager has already placed it; tell the program the usual way.
-        WindowPos wp{hwnd, 0, screenRect.left, screenRect.top, screenRect.Width(), screenRect.Height(),
+        WindowPos wp{hwnd,
+                     0,
+                     screenRect.left,
+                     screenRect.top,
+                     screenRect.Width(),
+                     screenRect.Height(),
                      swp::NoZOrder | swp::NoActivate};
         SendMessage(hwnd, wm::WindowPosChanging, 0, reinterpret_cast<LParam>(&wp));
         Rect old;

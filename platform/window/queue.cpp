@@ -59,7 +59,9 @@ std::shared_ptr<ThreadQueue> MyQueue() {
     return t_queue.q;
 }
 
-uint64_t NowMs() { return CurrentBackend().NowMs(); }
+uint64_t NowMs() {
+    return CurrentBackend().NowMs();
+}
 
 void PostLocked(ThreadQueue& q, const Msg& m) {
     q.posted.push_back(m);
@@ -264,6 +266,10 @@ int GetMessage(Msg* msg, Hwnd hwnd, uint32_t minMsg, uint32_t maxMsg) {
     for (;;) {
         if (TakeLocked(*me, lock, msg, hwnd, minMsg, maxMsg, true))
             return msg->message == wm::Quit ? 0 : 1;
+        // A send handled just now may have destroyed the window the filter names; waiting
+        // for it would last for ever.
+        if (hwnd != 0 && !FindLocked(hwnd))
+            return -1;
         CurrentBackend().WaitUntil(lock, me->cv, NextDueLocked(*me));
     }
 }
@@ -284,7 +290,9 @@ void WaitMessage() {
         CurrentBackend().WaitUntil(lock, me->cv, NextDueLocked(*me));
 }
 
-bool TranslateMessage(const Msg*) { return false; }
+bool TranslateMessage(const Msg*) {
+    return false;
+}
 
 void detail::RunOnOwner(Hwnd hwnd, std::function<void()> fn) {
     CoreState& s = State();
@@ -454,8 +462,12 @@ bool KillTimer(Hwnd hwnd, uintptr_t id) {
     return false;
 }
 
-uint32_t GetTickCount() { return static_cast<uint32_t>(NowMs()); }
+uint32_t GetTickCount() {
+    return static_cast<uint32_t>(NowMs());
+}
 
-void Sleep(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void Sleep(uint32_t ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 } // namespace plat

@@ -74,7 +74,9 @@ Hmonitor MonitorFromRect(const Rect& r, uint32_t flags) {
 Hmonitor MonitorFromWindow(Hwnd hwnd, uint32_t flags) {
     Rect r;
     if (!GetWindowRect(hwnd, &r) || IsMessageOnly(hwnd))
-        return flags == monitorFlag::DefaultToNull ? 0 : MonitorFromPoint(Point{0, 0}, monitorFlag::DefaultToPrimary);
+        return flags == monitorFlag::DefaultToNull
+                   ? 0
+                   : MonitorFromPoint(Point{0, 0}, monitorFlag::DefaultToPrimary);
     return MonitorFromRect(r, flags);
 }
 

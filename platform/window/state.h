@@ -68,7 +68,7 @@ struct WindowObj {
     uint32_t style = 0;
     uint32_t exStyle = 0;
     std::string text;
-    Rect rect; // in the parent's client coordinates; screen coordinates for top-level
+    Rect rect;                  // in the parent's client coordinates; screen coordinates for top-level
     std::vector<Hwnd> children; // top of the z-order first
     std::map<std::string, intptr_t> props;
     bool invalid = false;
@@ -107,7 +107,7 @@ struct CoreState {
     std::mutex lock;
     std::unordered_map<Hwnd, std::shared_ptr<WindowObj>> windows;
     std::map<std::string, std::shared_ptr<ClassObj>> classes; // key: lower-case name
-    std::vector<Hwnd> topLevels; // top of the z-order first
+    std::vector<Hwnd> topLevels;                              // top of the z-order first
     std::unordered_map<uint32_t, std::weak_ptr<ThreadQueue>> threads;
     Hwnd nextHwnd = 0x10;
 

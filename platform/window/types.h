@@ -7,7 +7,7 @@
 
 namespace plat {
 
-using Hwnd = uint32_t;     // our own window id; 0 is no window
+using Hwnd = uint32_t; // our own window id; 0 is no window
 using WParam = uint64_t;
 using LParam = int64_t;
 using LResult = int64_t;
@@ -357,15 +357,26 @@ inline constexpr WParam Restore = 0xF120;
 
 // Packing helpers for message parameters.
 inline constexpr LParam MakeLParam(int32_t lo, int32_t hi) {
-    return static_cast<LParam>(static_cast<uint32_t>((static_cast<uint32_t>(hi) << 16) | (static_cast<uint32_t>(lo) & 0xFFFFu)));
+    return static_cast<LParam>(
+        static_cast<uint32_t>((static_cast<uint32_t>(hi) << 16) | (static_cast<uint32_t>(lo) & 0xFFFFu)));
 }
 inline constexpr WParam MakeWParam(uint32_t lo, uint32_t hi) {
     return static_cast<WParam>(((hi & 0xFFFFu) << 16) | (lo & 0xFFFFu));
 }
-inline constexpr int16_t GetXLParam(LParam l) { return static_cast<int16_t>(static_cast<uint64_t>(l) & 0xFFFFu); }
-inline constexpr int16_t GetYLParam(LParam l) { return static_cast<int16_t>((static_cast<uint64_t>(l) >> 16) & 0xFFFFu); }
-inline constexpr uint16_t LoWord(uint64_t v) { return static_cast<uint16_t>(v & 0xFFFFu); }
-inline constexpr uint16_t HiWord(uint64_t v) { return static_cast<uint16_t>((v >> 16) & 0xFFFFu); }
-inline constexpr int16_t GetWheelDelta(WParam w) { return static_cast<int16_t>(HiWord(w)); }
+inline constexpr int16_t GetXLParam(LParam l) {
+    return static_cast<int16_t>(static_cast<uint64_t>(l) & 0xFFFFu);
+}
+inline constexpr int16_t GetYLParam(LParam l) {
+    return static_cast<int16_t>((static_cast<uint64_t>(l) >> 16) & 0xFFFFu);
+}
+inline constexpr uint16_t LoWord(uint64_t v) {
+    return static_cast<uint16_t>(v & 0xFFFFu);
+}
+inline constexpr uint16_t HiWord(uint64_t v) {
+    return static_cast<uint16_t>((v >> 16) & 0xFFFFu);
+}
+inline constexpr int16_t GetWheelDelta(WParam w) {
+    return static_cast<int16_t>(HiWord(w));
+}
 
 } // namespace plat

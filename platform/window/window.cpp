@@ -138,7 +138,9 @@ Hwnd AllocateHwndLocked() {
     }
 }
 
-bool IsOwnerThread(const WindowObj& w) { return w.owner->threadId == CurrentThreadId(); }
+bool IsOwnerThread(const WindowObj& w) {
+    return w.owner->threadId == CurrentThreadId();
+}
 
 // Releases everything in the core that names a window that is going away.
 void DetachLocked(WindowObj& w) {
@@ -149,8 +151,9 @@ void DetachLocked(WindowObj& w) {
     timers.erase(std::remove_if(timers.begin(), timers.end(), [&](const Timer& t) { return t.hwnd == w.id; }),
                  timers.end());
     w.owner->invalid.erase(w.id);
-    s.hotKeys.erase(std::remove_if(s.hotKeys.begin(), s.hotKeys.end(), [&](const HotKey& k) { return k.hwnd == w.id; }),
-                    s.hotKeys.end());
+    s.hotKeys.erase(
+        std::remove_if(s.hotKeys.begin(), s.hotKeys.end(), [&](const HotKey& k) { return k.hwnd == w.id; }),
+        s.hotKeys.end());
     if (s.capture == w.id)
         s.capture = 0;
     if (s.focus == w.id)
@@ -260,6 +263,7 @@ WindowSnapshot Snapshot(Hwnd hwnd) {
     snap.rectInParent = w->rect;
     snap.visible = (w->style & ws::Visible) != 0;
     snap.maximized = w->maximized;
+    snap.topMost = (w->exStyle & wsEx::TopMost) != 0;
     snap.style = w->style;
     snap.title = w->text;
     snap.className = w->cls->cls.name;
@@ -326,7 +330,8 @@ bool UnregisterClass(const std::string& name) {
 // ---- windows ----
 
 Hwnd CreateWindowEx(uint32_t exStyle, const std::string& className, const std::string& title, uint32_t style,
-                    int32_t x, int32_t y, int32_t cx, int32_t cy, Hwnd parent, intptr_t id, void* createParams) {
+                    int32_t x, int32_t y, int32_t cx, int32_t cy, Hwnd parent, intptr_t id,
+                    void* createParams) {
     auto me = MyQueue();
     CoreState& s = State();
     auto w = std::make_shared<WindowObj>();
@@ -529,8 +534,8 @@ bool ShowWindow(Hwnd hwnd, int cmd) {
             w->minimized = false;
             w->style |= ws::Maximize;
         }
-        SetWindowPos(hwnd, 0, mi.monitor.left + mm.maxPosition.x, mi.monitor.top + mm.maxPosition.y, mm.maxSize.x,
-                     mm.maxSize.y, swp::NoZOrder | swp::FrameChanged);
+        SetWindowPos(hwnd, 0, mi.monitor.left + mm.maxPosition.x, mi.monitor.top + mm.maxPosition.y,
+                     mm.maxSize.x, mm.maxSize.y, swp::NoZOrder | swp::FrameChanged);
         if (native)
             CurrentBackend().MaximizeNative(hwnd, true);
     } else if (cmd == sw::ShowNormal || cmd == sw::Restore) {
@@ -554,7 +559,8 @@ bool ShowWindow(Hwnd hwnd, int cmd) {
                 CurrentBackend().MaximizeNative(hwnd, false);
         }
     }
-    if (isTop && show && (cmd == sw::Show || cmd == sw::ShowNormal || cmd == sw::ShowMaximized || cmd == sw::Restore))
+    if (isTop && show &&
+        (cmd == sw::Show || cmd == sw::ShowNormal || cmd == sw::ShowMaximized || cmd == sw::Restore))
         SetActiveWindow(hwnd);
     if (show && !wasVisible)
         InvalidateRect(hwnd, nullptr, true);
@@ -732,7 +738,9 @@ LResult DefWindowProc(Hwnd hwnd, uint32_t msg, WParam w, LParam l) {
         if (!(wp->flags & swp::NoMove))
             SendMessage(hwnd, wm::Move, 0, MakeLParam(wp->x, wp->y));
         if (!(wp->flags & swp::NoSize)) {
-            WParam type = IsZoomed(hwnd) ? sizeType::Maximized : IsIconic(hwnd) ? sizeType::Minimized : sizeType::Restored;
+            WParam type = IsZoomed(hwnd)   ? sizeType::Maximized
+                          : IsIconic(hwnd) ? sizeType::Minimized
+                                           : sizeType::Restored;
             SendMessage(hwnd, wm::Size, type, MakeLParam(wp->cx, wp->cy));
         }
         return 0;
@@ -859,7 +867,8 @@ bool SetWindowPos(Hwnd hwnd, Hwnd insertAfter, int32_t x, int32_t y, int32_t cx,
         ShowWindow(hwnd, sw::Hide);
     if (native)
         CurrentBackend().PlaceNative(hwnd);
-    if (!(wp.flags & (swp::NoActivate | swp::NoZOrder)) && GetParent(hwnd) == 0 && native && IsWindowVisible(hwnd))
+    if (!(wp.flags & (swp::NoActivate | swp::NoZOrder)) && GetParent(hwnd) == 0 && native &&
+        IsWindowVisible(hwnd))
         SetActiveWindow(hwnd);
     WindowPos changed = wp;
     if (!moved)
@@ -873,7 +882,8 @@ bool SetWindowPos(Hwnd hwnd, Hwnd insertAfter, int32_t x, int32_t y, int32_t cx,
 }
 
 bool MoveWindow(Hwnd hwnd, int32_t x, int32_t y, int32_t cx, int32_t cy, bool repaint) {
-    return SetWindowPos(hwnd, 0, x, y, cx, cy, swp::NoZOrder | swp::NoActivate | (repaint ? 0 : swp::NoRedraw));
+    return SetWindowPos(hwnd, 0, x, y, cx, cy,
+                        swp::NoZOrder | swp::NoActivate | (repaint ? 0 : swp::NoRedraw));
 }
 
 Hwnd ChildWindowFromPoint(Hwnd hwnd, Point clientPt) {
@@ -900,7 +910,8 @@ Hwnd WindowFromPoint(Point screenPt) {
     return WindowFromPointLocked(screenPt);
 }
 
-void SetSizeConstraints(Hwnd hwnd, int32_t minWidth, int32_t minHeight, int32_t aspectWidth, int32_t aspectHeight) {
+void SetSizeConstraints(Hwnd hwnd, int32_t minWidth, int32_t minHeight, int32_t aspectWidth,
+                        int32_t aspectHeight) {
     {
         std::lock_guard<std::mutex> lock(State().lock);
         auto w = FindLocked(hwnd);
@@ -918,10 +929,12 @@ void SetSizeConstraints(Hwnd hwnd, int32_t minWidth, int32_t minHeight, int32_t 
 
 namespace {
 Rect Union(const Rect& a, const Rect& b) {
-    return Rect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+    return Rect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                std::max(a.bottom, b.bottom)};
 }
 Rect Intersect(const Rect& a, const Rect& b) {
-    return Rect{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+    return Rect{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                std::min(a.bottom, b.bottom)};
 }
 } // namespace
 

@@ -27,7 +27,8 @@ enum class DisplayKind { Auto, Headless, X11 };
 // Call before any window exists, on the thread that will run the main loop.
 bool InitDisplay(DisplayKind kind = DisplayKind::Auto);
 DisplayKind CurrentDisplay();
-// Closes the X11 connection; windows still open are destroyed without messages.
+// Closes the X11 connection (call it before the program ends); windows still open are
+// destroyed without messages.
 void ShutdownDisplay();
 
 // The X11 objects behind a window, for a drawing layer that presents into it. Both are
@@ -61,9 +62,10 @@ bool UnregisterClass(const std::string& name);
 // wm::Create answer of -1 (or wm::NcCreate answer 0) destroys the window and gives 0.
 // parent: 0 for a top-level window, kHwndMessage for a message-only window.
 Hwnd CreateWindowEx(uint32_t exStyle, const std::string& className, const std::string& title, uint32_t style,
-                    int32_t x, int32_t y, int32_t cx, int32_t cy, Hwnd parent, intptr_t id, void* createParams);
-// Only the owner thread may destroy a window; children go first. Sends wm::Destroy and
-// wm::NcDestroy.
+                    int32_t x, int32_t y, int32_t cx, int32_t cy, Hwnd parent, intptr_t id,
+                    void* createParams);
+// Only the owner thread may destroy a window. wm::Destroy reaches the window before its
+// children are destroyed, wm::NcDestroy after them.
 bool DestroyWindow(Hwnd hwnd);
 bool IsWindow(Hwnd hwnd);
 bool IsWindowVisible(Hwnd hwnd); // the window and all its ancestors are shown
@@ -71,17 +73,17 @@ bool IsWindowEnabled(Hwnd hwnd);
 bool IsMessageOnly(Hwnd hwnd);
 // Thread id (CurrentThreadId()) of the owner, 0 for no window.
 uint32_t GetWindowThreadId(Hwnd hwnd);
-Hwnd GetParent(Hwnd hwnd);    // 0 for top-level and message-only windows
-Hwnd GetAncestorRoot(Hwnd hwnd); // the top-level window that holds hwnd
+Hwnd GetParent(Hwnd hwnd);                // 0 for top-level and message-only windows
+Hwnd GetAncestorRoot(Hwnd hwnd);          // the top-level window that holds hwnd
 std::vector<Hwnd> GetChildren(Hwnd hwnd); // top of the z-order first
 // First window of that class (case-insensitive), optionally with that exact title;
 // message-only windows are not found.
 Hwnd FindWindow(const std::string& className, const std::string* title = nullptr);
 std::string GetClassName(Hwnd hwnd);
 
-bool ShowWindow(Hwnd hwnd, int cmd); // returns whether the window was visible before
+bool ShowWindow(Hwnd hwnd, int cmd);       // returns whether the window was visible before
 bool EnableWindow(Hwnd hwnd, bool enable); // returns whether it was disabled before
-bool UpdateWindow(Hwnd hwnd);            // paints now when something is invalid
+bool UpdateWindow(Hwnd hwnd);              // paints now when something is invalid
 bool SetWindowText(Hwnd hwnd, const std::string& text);
 std::string GetWindowText(Hwnd hwnd);
 uint32_t GetWindowStyle(Hwnd hwnd);
@@ -96,8 +98,10 @@ intptr_t GetWindowId(Hwnd hwnd);
 WndProc GetWindowProc(Hwnd hwnd);
 WndProc SetWindowProc(Hwnd hwnd, WndProc proc); // returns the previous procedure
 LResult CallWindowProc(WndProc proc, Hwnd hwnd, uint32_t msg, WParam w, LParam l);
-// Default handling: wm::Close destroys, wm::NcCreate accepts, wm::SysCommand sc::Close
-// sends wm::Close, wm::GetDlgCode answers 0; everything else answers 0.
+// Default handling: wm::NcCreate accepts; wm::Close destroys; wm::SysCommand sc::Close
+// sends wm::Close, sc::Maximize and sc::Restore show the window so; wm::Paint validates;
+// wm::WindowPosChanged sends wm::Move and wm::Size as they apply; wm::Activate gives the
+// window the focus unless the focus is inside it. Everything else answers 0.
 LResult DefWindowProc(Hwnd hwnd, uint32_t msg, WParam w, LParam l);
 
 bool SetProp(Hwnd hwnd, const std::string& name, intptr_t value);
@@ -124,7 +128,8 @@ Hwnd ChildWindowFromPoint(Hwnd hwnd, Point clientPt);
 Hwnd WindowFromPoint(Point screenPt);
 
 // Minimum size and aspect ratio passed to the window manager (X11 size hints); 0 for none.
-void SetSizeConstraints(Hwnd hwnd, int32_t minWidth, int32_t minHeight, int32_t aspectWidth, int32_t aspectHeight);
+void SetSizeConstraints(Hwnd hwnd, int32_t minWidth, int32_t minHeight, int32_t aspectWidth,
+                        int32_t aspectHeight);
 
 // ---- painting ----
 
@@ -143,7 +148,8 @@ LResult SendMessage(Hwnd hwnd, uint32_t msg, WParam w, LParam l);
 // Waits for a message of this thread (hwnd 0: any window and thread messages; min/max 0:
 // any number). Returns 1 for a message, 0 for wm::Quit, -1 for an invalid hwnd filter.
 int GetMessage(Msg* msg, Hwnd hwnd = 0, uint32_t minMsg = 0, uint32_t maxMsg = 0);
-bool PeekMessage(Msg* msg, Hwnd hwnd = 0, uint32_t minMsg = 0, uint32_t maxMsg = 0, uint32_t remove = pm::Remove);
+bool PeekMessage(Msg* msg, Hwnd hwnd = 0, uint32_t minMsg = 0, uint32_t maxMsg = 0,
+                 uint32_t remove = pm::Remove);
 // Blocks until this thread's queue has something (a post, a send, a due timer, a paint).
 void WaitMessage();
 // Keys produce wm::Char themselves, so this only exists for loops written the usual way.

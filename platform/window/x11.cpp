@@ -32,10 +32,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
-#include <unordered_map>
 #include <poll.h>
 #include <thread>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace plat::detail {
 
@@ -43,7 +43,9 @@ namespace {
 
 // Xlib's default error handler ends the process; a request on a window that the server
 // already dropped (a race every X program has) must not.
-int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+int IgnoreXError(Display*, XErrorEvent*) {
+    return 0;
+}
 
 uint32_t VkOfKeysym(KeySym ks) {
     if (ks >= XK_a && ks <= XK_z)
@@ -177,8 +179,8 @@ unsigned int FontCursorOf(Hcursor c) {
 }
 
 constexpr long kEventMask = ExposureMask | StructureNotifyMask | ButtonPressMask | ButtonReleaseMask |
-                            PointerMotionMask | EnterWindowMask | LeaveWindowMask | KeyPressMask | KeyReleaseMask |
-                            FocusChangeMask | PropertyChangeMask;
+                            PointerMotionMask | EnterWindowMask | LeaveWindowMask | KeyPressMask |
+                            KeyReleaseMask | FocusChangeMask | PropertyChangeMask;
 constexpr unsigned int kGrabMask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
 
 // How long a pause in configure events ends a size drag we can only watch.
@@ -231,7 +233,8 @@ public:
 
     uint64_t NowMs() override {
         return static_cast<uint64_t>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_).count());
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_)
+                .count());
     }
 
     void WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, uint64_t dueMs) override {
@@ -288,14 +291,18 @@ public:
         attrs.event_mask = kEventMask;
         attrs.bit_gravity = NorthWestGravity;
         attrs.win_gravity = s.parent ? NorthWestGravity : StaticGravity;
-        Window w = XCreateWindow(dpy_, parent, s.rectInParent.left, s.rectInParent.top,
-                                 static_cast<unsigned>(std::max(s.rectInParent.Width(), 1)),
-                                 static_cast<unsigned>(std::max(s.rectInParent.Height(), 1)), 0, CopyFromParent,
-                                 InputOutput, CopyFromParent, CWEventMask | CWBitGravity | CWWinGravity, &attrs);
+        Window w =
+            XCreateWindow(dpy_, parent, s.rectInParent.left, s.rectInParent.top,
+                          static_cast<unsigned>(std::max(s.rectInParent.Width(), 1)),
+                          static_cast<unsigned>(std::max(s.rectInParent.Height(), 1)), 0, CopyFromParent,
+                          InputOutput, CopyFromParent, CWEventMask | CWBitGravity | CWWinGravity, &attrs);
         if (s.parent == 0) {
             XSetWMProtocols(dpy_, w, &wmDelete_, 1);
             XClassHint cls{const_cast<char*>("quentaHD"), const_cast<char*>(s.className.c_str())};
             XSetClassHint(dpy_, w, &cls);
+            if (s.topMost) // a window not yet mapped states it directly
+                XChangeProperty(dpy_, w, netWmState_, XA_ATOM, 32, PropModeReplace,
+                                reinterpret_cast<unsigned char*>(&netAbove_), 1);
             if (!(s.style & ws::Caption)) {
                 // Popups without a caption get no frame from the window manager.
                 long hints[5] = {2, 0, 0, 0, 0};
@@ -371,6 +378,8 @@ public:
                 xs.push_back(x);
         if (xs.size() > 1)
             XRestackWindows(dpy_, xs.data(), static_cast<int>(xs.size()));
+        if (s.parent == 0) // the window manager keeps topmost windows above the others
+            SendWmState(w, s.topMost, netAbove_, 0);
         XFlush(dpy_);
         XUnlockDisplay(dpy_);
     }
@@ -383,7 +392,8 @@ public:
         XLockDisplay(dpy_);
         XStoreName(dpy_, w, s.title.c_str());
         XChangeProperty(dpy_, w, netWmName_, utf8_, 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(s.title.data()), static_cast<int>(s.title.size()));
+                        reinterpret_cast<const unsigned char*>(s.title.data()),
+                        static_cast<int>(s.title.size()));
         XFlush(dpy_);
         XUnlockDisplay(dpy_);
     }
@@ -419,17 +429,8 @@ public:
         Window w = XOf(h);
         if (!w)
             return;
-        XEvent e{};
-        e.xclient.type = ClientMessage;
-        e.xclient.window = w;
-        e.xclient.message_type = netWmState_;
-        e.xclient.format = 32;
-        e.xclient.data.l[0] = maximize ? 1 : 0; // add or remove
-        e.xclient.data.l[1] = static_cast<long>(netMaxV_);
-        e.xclient.data.l[2] = static_cast<long>(netMaxH_);
-        e.xclient.data.l[3] = 1;
         XLockDisplay(dpy_);
-        XSendEvent(dpy_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+        SendWmState(w, maximize, netMaxV_, netMaxH_);
         XFlush(dpy_);
         XUnlockDisplay(dpy_);
     }
@@ -523,9 +524,25 @@ private:
             uint32_t px = d[4 + i];
             uint32_t a = px >> 24;
             auto mul = [a](uint32_t ch) { return ch * a / 255; };
-            img->pixels[i] = (a << 24) | (mul((px >> 16) & 0xFF) << 16) | (mul((px >> 8) & 0xFF) << 8) | mul(px & 0xFF);
+            img->pixels[i] =
+                (a << 24) | (mul((px >> 16) & 0xFF) << 16) | (mul((px >> 8) & 0xFF) << 8) | mul(px & 0xFF);
         }
         return img;
+    }
+
+    // Asks the window manager to add or remove up to two states of a window. Expects the
+    // display lock.
+    void SendWmState(Window w, bool add, Atom first, Atom second) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = w;
+        e.xclient.message_type = netWmState_;
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = add ? 1 : 0;
+        e.xclient.data.l[1] = static_cast<long>(first);
+        e.xclient.data.l[2] = static_cast<long>(second);
+        e.xclient.data.l[3] = 1; // from a normal program
+        XSendEvent(dpy_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
     }
 
     // Expects the display lock.
@@ -553,8 +570,8 @@ private:
         int format;
         unsigned long n = 0, after = 0;
         unsigned char* data = nullptr;
-        if (XGetWindowProperty(dpy_, root_, netCurrentDesktop_, 0, 1, False, XA_CARDINAL, &type, &format, &n, &after,
-                               &data) == Success &&
+        if (XGetWindowProperty(dpy_, root_, netCurrentDesktop_, 0, 1, False, XA_CARDINAL, &type, &format, &n,
+                               &after, &data) == Success &&
             data) {
             if (n == 1 && format == 32)
                 desktop = reinterpret_cast<long*>(data)[0];
@@ -562,8 +579,8 @@ private:
         }
         data = nullptr;
         bool ok = false;
-        if (XGetWindowProperty(dpy_, root_, netWorkArea_, 0, 1024, False, XA_CARDINAL, &type, &format, &n, &after,
-                               &data) == Success &&
+        if (XGetWindowProperty(dpy_, root_, netWorkArea_, 0, 1024, False, XA_CARDINAL, &type, &format, &n,
+                               &after, &data) == Success &&
             data) {
             if (format == 32 && n >= 4) {
                 long* v = reinterpret_cast<long*>(data);
@@ -586,8 +603,8 @@ private:
         unsigned long n = 0, after = 0;
         unsigned char* data = nullptr;
         bool v = false, hz = false;
-        if (XGetWindowProperty(dpy_, w, netWmState_, 0, 64, False, XA_ATOM, &type, &format, &n, &after, &data) ==
-                Success &&
+        if (XGetWindowProperty(dpy_, w, netWmState_, 0, 64, False, XA_ATOM, &type, &format, &n, &after,
+                               &data) == Success &&
             data) {
             Atom* atoms = reinterpret_cast<Atom*>(data);
             for (unsigned long i = 0; i < n; ++i) {
@@ -781,14 +798,14 @@ private:
     Display* dpy_;
     Window root_;
     std::chrono::steady_clock::time_point start_;
-    Atom wmDelete_, wmProtocols_, netWmState_, netMaxV_, netMaxH_, netAbove_, netWorkArea_, netCurrentDesktop_,
-        netActive_, netWmName_, utf8_, motifHints_;
+    Atom wmDelete_, wmProtocols_, netWmState_, netMaxV_, netMaxH_, netAbove_, netWorkArea_,
+        netCurrentDesktop_, netActive_, netWmName_, utf8_, motifHints_;
     std::mutex mapLock_;
     std::unordered_map<Hwnd, Window> toX_;
     std::unordered_map<Window, Hwnd> toHwnd_;
     std::unordered_map<Hwnd, std::vector<Rect>> expected_;
-    std::map<Hcursor, Cursor> cursors_;       // under the display lock
-    std::map<Hwnd, uint64_t> dragging_;       // reader thread only
+    std::map<Hcursor, Cursor> cursors_; // under the display lock
+    std::map<Hwnd, uint64_t> dragging_; // reader thread only
     std::thread reader_;
     int stop_[2] = {-1, -1};
     std::atomic<bool> stopFlag_{false};

@@ -31,7 +31,8 @@ TEST(Library, LoadsFromTheProgramFolderWithItsOwnCopyOfGlobals) {
 }
 
 TEST(Library, RefusesPathsOutsideTheProgramFolderAndIgnoresTheWorkingDirectory) {
-    for (const char* bad : {"/lib/x86_64-linux-gnu/libm.so.6", "../qhd_test_plugin1.so", "sub/../../x.so", "", "a//b.so"}) {
+    for (const char* bad :
+         {"/lib/x86_64-linux-gnu/libm.so.6", "../qhd_test_plugin1.so", "sub/../../x.so", "", "a//b.so"}) {
         std::string err;
         EXPECT_FALSE(Library::OpenFromProgramFolder(bad, &err)) << bad;
         EXPECT_FALSE(err.empty()) << bad;
@@ -60,7 +61,9 @@ TEST(Library, OpenPathNeedsAnAbsolutePathAndReportsWhy) {
 }
 
 namespace {
-LResult LocalProc(Hwnd, uint32_t, WParam, LParam) { return 3; }
+LResult LocalProc(Hwnd, uint32_t, WParam, LParam) {
+    return 3;
+}
 } // namespace
 
 TEST(Library, AWindowClassOfAnUnloadedLibraryCanBeRegisteredAgain) {

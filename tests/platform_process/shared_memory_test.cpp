@@ -15,7 +15,9 @@ using namespace plat;
 
 namespace {
 
-std::string UniqueName(const char* what) { return std::string("qhd.test.") + what + "." + std::to_string(getpid()); }
+std::string UniqueName(const char* what) {
+    return std::string("qhd.test.") + what + "." + std::to_string(getpid());
+}
 
 bool NameExists(const std::string& name) {
     int fd = shm_open(("/" + name).c_str(), O_RDONLY, 0);
@@ -26,8 +28,7 @@ bool NameExists(const std::string& name) {
 }
 
 // Runs fn in a child process; returns its exit code.
-template <typename Fn>
-pid_t Fork(Fn fn) {
+template <typename Fn> pid_t Fork(Fn fn) {
     pid_t pid = fork();
     if (pid == 0)
         _exit(fn());

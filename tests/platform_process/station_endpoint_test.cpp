@@ -16,7 +16,9 @@ namespace {
 constexpr uint32_t kBirth = 0x8080;
 constexpr uint32_t kDeath = 0x8081;
 
-LResult StationProc(Hwnd h, uint32_t msg, WParam w, LParam l) { return DefWindowProc(h, msg, w, l); }
+LResult StationProc(Hwnd h, uint32_t msg, WParam w, LParam l) {
+    return DefWindowProc(h, msg, w, l);
+}
 
 Hwnd MakeStationWindow() {
     WindowClass c;

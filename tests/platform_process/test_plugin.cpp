@@ -5,8 +5,12 @@
 
 extern "C" {
 __attribute__((visibility("default"))) int qhd_test_counter = 0;
-__attribute__((visibility("default"))) int Bump() { return ++qhd_test_counter; }
+__attribute__((visibility("default"))) int Bump() {
+    return ++qhd_test_counter;
+}
 
 // A window procedure living in the library; it answers 7 to everything.
-__attribute__((visibility("default"))) int64_t PluginProc(uint32_t, uint32_t, uint64_t, int64_t) { return 7; }
+__attribute__((visibility("default"))) int64_t PluginProc(uint32_t, uint32_t, uint64_t, int64_t) {
+    return 7;
+}
 }

@@ -29,6 +29,10 @@ __attribute__((visibility("default"))) Hwnd PluginStart() {
     SetTimer(h, 1, 10);
     return h;
 }
-__attribute__((visibility("default"))) int PluginSeen() { return g_seen; }
-__attribute__((visibility("default"))) uint32_t PluginThreadId() { return CurrentThreadId(); }
+__attribute__((visibility("default"))) int PluginSeen() {
+    return g_seen;
+}
+__attribute__((visibility("default"))) uint32_t PluginThreadId() {
+    return CurrentThreadId();
+}
 }

@@ -14,7 +14,9 @@ using namespace testwin;
 using Input = WindowTest;
 
 namespace {
-Point At(const Record& r) { return Point{GetXLParam(r.l), GetYLParam(r.l)}; }
+Point At(const Record& r) {
+    return Point{GetXLParam(r.l), GetYLParam(r.l)};
+}
 } // namespace
 
 TEST_F(Input, PressAndReleaseArriveInClientCoordinatesWithButtonFlags) {
@@ -50,7 +52,8 @@ TEST_F(Input, DisabledAndHiddenWindowsGetNoPointerInput) {
     headless::Click(1, 10, 10);
     headless::Pump();
     EXPECT_TRUE(Messages(child, {wm::LButtonDown}).empty());
-    EXPECT_EQ(Messages(top, {wm::LButtonDown}).size(), 1u) << "a disabled child passes the click to its parent";
+    EXPECT_EQ(Messages(top, {wm::LButtonDown}).size(), 1u)
+        << "a disabled child passes the click to its parent";
     EXPECT_EQ(ChildWindowFromPoint(top, Point{10, 10}), child);
 
     EnableWindow(top, false);
@@ -192,8 +195,8 @@ TEST_F(Input, KeysGoToTheFocusWindowWithVirtualKeyAndCharacter) {
         seq.emplace_back(r.msg, r.w);
     }
     std::vector<std::pair<uint32_t, WParam>> want{
-        {wm::KeyDown, 'A'},         {wm::Char, 'a'},         {wm::KeyUp, 'A'},     {wm::KeyDown, vk::Return},
-        {wm::Char, '\r'},           {wm::KeyUp, vk::Return}, {wm::KeyDown, vk::Left}, {wm::KeyUp, vk::Left}};
+        {wm::KeyDown, 'A'}, {wm::Char, 'a'},         {wm::KeyUp, 'A'},        {wm::KeyDown, vk::Return},
+        {wm::Char, '\r'},   {wm::KeyUp, vk::Return}, {wm::KeyDown, vk::Left}, {wm::KeyUp, vk::Left}};
     EXPECT_EQ(seq, want);
     EXPECT_EQ(got[2].l >> 30 & 3, 3) << "key-up flags in lParam";
 }
@@ -335,7 +338,8 @@ TEST_F(Input, SizeDragRunsEnterSizingSizeExitAndHonoursTheHandler) {
     headless::SizeDragTo(h, wmsz::Left, Rect{600, 0, 1200, 720}); // below the minimum width
     headless::EndSizeDrag(h);
     EXPECT_EQ(Codes(Messages(h, {wm::EnterSizeMove, wm::Sizing, wm::Size, wm::ExitSizeMove})),
-              (std::vector<uint32_t>{wm::EnterSizeMove, wm::Sizing, wm::Size, wm::Sizing, wm::Size, wm::ExitSizeMove}));
+              (std::vector<uint32_t>{wm::EnterSizeMove, wm::Sizing, wm::Size, wm::Sizing, wm::Size,
+                                     wm::ExitSizeMove}));
     auto sizing = Messages(h, {wm::Sizing});
     EXPECT_EQ(sizing[0].w, wmsz::Right);
     Rect r;
@@ -354,11 +358,11 @@ TEST_F(Input, MonitorWorkRectFollowsTheWindowOrGivesTheVirtualScreen) {
         Hwnd window;
         Rect want;
     };
-    for (Case c : {Case{"second monitor", onSecond, {1920, 30, 3840, 1200}},
-                   Case{"virtual screen", kVirtualScreen, {0, 0, 3840, 1200}},
-                   Case{"no window", 0, {0, 0, 1920, 1040}},
-                   Case{"off every screen", offScreen, {0, 0, 1920, 1040}},
-                   Case{"destroyed window", 0x7FFFFFF0u, {0, 0, 1920, 1040}}}) {
+    for (Case c :
+         {Case{"second monitor", onSecond, {1920, 30, 3840, 1200}},
+          Case{"virtual screen", kVirtualScreen, {0, 0, 3840, 1200}},
+          Case{"no window", 0, {0, 0, 1920, 1040}}, Case{"off every screen", offScreen, {0, 0, 1920, 1040}},
+          Case{"destroyed window", 0x7FFFFFF0u, {0, 0, 1920, 1040}}}) {
         EXPECT_EQ(GetMonitorWorkRect(&r, c.window), &r) << c.what;
         EXPECT_EQ(r, c.want) << c.what;
     }

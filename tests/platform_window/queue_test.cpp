@@ -362,7 +362,8 @@ TEST_F(Queue, OnTheRealClockGetMessageWaitsForTheTimer) {
     auto t0 = std::chrono::steady_clock::now();
     Msg m;
     ASSERT_EQ(GetMessage(&m), 1);
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
     headless::UseRealClock(false);
     EXPECT_EQ(m.message, static_cast<uint32_t>(wm::Timer));
     EXPECT_GE(ms, 25);
@@ -370,4 +371,21 @@ TEST_F(Queue, OnTheRealClockGetMessageWaitsForTheTimer) {
     uint64_t before = headless::NowMs();
     headless::AdvanceClock(10);
     EXPECT_EQ(headless::NowMs(), before + 10) << "back on the virtual clock";
+}
+
+TEST_F(Queue, GetMessageForAWindowThatGoesAwayWhileWaitingReturnsMinusOne) {
+    Hwnd filtered = MessageOnly();
+    Hwnd other = MessageOnly();
+    CurrentHandler() = [&](Hwnd hwnd, uint32_t msg, WParam, LParam) -> std::optional<LResult> {
+        if (hwnd == other && msg == kMsgA)
+            DestroyWindow(filtered);
+        return std::nullopt;
+    };
+    std::thread sender([&] {
+        Sleep(20);
+        SendMessage(other, kMsgA, 0, 0);
+    });
+    Msg m;
+    EXPECT_EQ(GetMessage(&m, filtered), -1);
+    sender.join();
 }

@@ -96,26 +96,29 @@ protected:
     }
 
     void TearDown() override {
+        // The handler may refer to the test's locals, which are gone by now.
+        CurrentHandler() = nullptr;
         plat::ReleaseCapture();
         for (auto it = created_.rbegin(); it != created_.rend(); ++it)
             if (plat::IsWindow(*it) && plat::GetWindowThreadId(*it) == plat::CurrentThreadId())
                 plat::DestroyWindow(*it);
         plat::headless::Pump();
-        CurrentHandler() = nullptr;
         ClearLog();
         plat::UnregisterClass(kClass);
         plat::UnregisterClass(kPlainClass);
     }
 
     plat::Hwnd Top(plat::Rect r, const char* cls = kClass, uint32_t style = plat::ws::Visible) {
-        return Track(plat::CreateWindowEx(0, cls, "top", style, r.left, r.top, r.Width(), r.Height(), 0, 0, nullptr));
+        return Track(
+            plat::CreateWindowEx(0, cls, "top", style, r.left, r.top, r.Width(), r.Height(), 0, 0, nullptr));
     }
     plat::Hwnd Child(plat::Hwnd parent, plat::Rect r, const char* cls = kClass) {
-        return Track(plat::CreateWindowEx(0, cls, "child", plat::ws::Child | plat::ws::Visible, r.left, r.top, r.Width(),
-                                          r.Height(), parent, 0, nullptr));
+        return Track(plat::CreateWindowEx(0, cls, "child", plat::ws::Child | plat::ws::Visible, r.left, r.top,
+                                          r.Width(), r.Height(), parent, 0, nullptr));
     }
     plat::Hwnd MessageOnly() {
-        return Track(plat::CreateWindowEx(0, kClass, "", plat::ws::Disabled, 0, 0, 0, 0, plat::kHwndMessage, 0, nullptr));
+        return Track(plat::CreateWindowEx(0, kClass, "", plat::ws::Disabled, 0, 0, 0, 0, plat::kHwndMessage,
+                                          0, nullptr));
     }
     plat::Hwnd Track(plat::Hwnd h) {
         EXPECT_NE(h, 0u);

@@ -80,9 +80,9 @@ TEST_F(Windows, DestroyTakesChildrenWithItAndOnlyOnTheOwnerThread) {
     std::vector<std::pair<Hwnd, uint32_t>> order;
     for (const Record& r : Messages(0, {wm::Destroy, wm::NcDestroy}))
         order.emplace_back(r.hwnd, r.msg);
-    std::vector<std::pair<Hwnd, uint32_t>> want{{top, wm::Destroy},           {child, wm::Destroy},
-                                                {grandChild, wm::Destroy},    {grandChild, wm::NcDestroy},
-                                                {child, wm::NcDestroy},       {top, wm::NcDestroy}};
+    std::vector<std::pair<Hwnd, uint32_t>> want{{top, wm::Destroy},        {child, wm::Destroy},
+                                                {grandChild, wm::Destroy}, {grandChild, wm::NcDestroy},
+                                                {child, wm::NcDestroy},    {top, wm::NcDestroy}};
     EXPECT_EQ(order, want);
     EXPECT_FALSE(DestroyWindow(top));
 }

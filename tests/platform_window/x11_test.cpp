@@ -3,6 +3,7 @@
 #include "recorder.h"
 #include "xvfb.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -51,7 +52,8 @@ protected:
         if (!nw.display)
             return false;
         XWindowAttributes a{};
-        return XGetWindowAttributes(static_cast<Display*>(nw.display), nw.window, &a) && a.map_state == IsViewable;
+        return XGetWindowAttributes(static_cast<Display*>(nw.display), nw.window, &a) &&
+               a.map_state == IsViewable;
     }
 
     // A shown top-level window, mapped and painted once.
@@ -64,7 +66,9 @@ protected:
     Xvfb xvfb_;
 };
 
-int Tool(std::vector<std::string> args) { return RunTool(args); }
+int Tool(std::vector<std::string> args) {
+    return RunTool(args);
+}
 
 } // namespace
 
@@ -96,7 +100,8 @@ TEST_F(X11, AnInjectedClickArrivesAsPressAndReleaseAtClientCoordinates) {
     EXPECT_EQ(got[1].hwnd, h);
 
     ClearLog();
-    ASSERT_EQ(Tool({"xdotool", "mousemove", "250", "200", "click", "--repeat", "2", "--delay", "60", "1"}), 0);
+    ASSERT_EQ(Tool({"xdotool", "mousemove", "250", "200", "click", "--repeat", "2", "--delay", "60", "1"}),
+              0);
     ASSERT_TRUE(PumpUntil([&] { return Messages(0, {wm::LButtonUp}).size() == 2; }));
     EXPECT_EQ(Codes(Messages(child, {wm::LButtonDown, wm::LButtonDblClk})),
               (std::vector<uint32_t>{wm::LButtonDown, wm::LButtonDblClk}));
@@ -141,7 +146,9 @@ TEST_F(X11, AKeyArrivesWithItsVirtualKeyCode) {
 }
 
 TEST_F(X11, TheWorkAreaIsReadFromTheDesktopProperty) {
-    ASSERT_EQ(Tool({"xprop", "-root", "-f", "_NET_WORKAREA", "32c", "-set", "_NET_WORKAREA", "0, 24, 1280, 976"}), 0);
+    ASSERT_EQ(
+        Tool({"xprop", "-root", "-f", "_NET_WORKAREA", "32c", "-set", "_NET_WORKAREA", "0, 24, 1280, 976"}),
+        0);
     auto mons = GetMonitors();
     ASSERT_FALSE(mons.empty());
     EXPECT_TRUE(mons[0].primary);
@@ -157,7 +164,8 @@ TEST_F(X11, TimersRunOnTheRealClockAndGetMessageWaitsForThem) {
     Msg m;
     while (GetMessage(&m) == 1 && m.message != wm::Timer)
         DispatchMessage(&m); // whatever the display queued before
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_EQ(m.message, static_cast<uint32_t>(wm::Timer));
     EXPECT_GE(ms, 35);
     EXPECT_LT(ms, 2000);
@@ -218,8 +226,8 @@ TEST_F(X11, MinimumSizeAndAspectReachTheWindowManagerAsSizeHints) {
         }
         return std::nullopt;
     };
-    Hwnd h = Track(CreateWindowEx(0, kClass, "main", ws::OverlappedWindow | ws::Visible, 0, 0, 1020, 600, 0, 0,
-                                  nullptr));
+    Hwnd h = Track(CreateWindowEx(0, kClass, "main", ws::OverlappedWindow | ws::Visible, 0, 0, 1020, 600, 0,
+                                  0, nullptr));
     ASSERT_TRUE(PumpUntil([&] { return Viewable(h); }));
     NativeWindow nw = GetNativeWindow(h);
     auto* dpy = static_cast<Display*>(nw.display);
@@ -265,4 +273,20 @@ TEST_F(X11, EventsOfAWindowOfAnotherThreadReachThatThreadsQueue) {
     EXPECT_NE(clickedOn.load(), CurrentThreadId());
     done.Set();
     frameThread.join();
+}
+
+TEST_F(X11, ATopMostWindowAsksToStayAbove) {
+    Hwnd h = Track(CreateWindowEx(wsEx::TopMost, kClass, "above", ws::Visible, 0, 0, 50, 50, 0, 0, nullptr));
+    NativeWindow nw = GetNativeWindow(h);
+    auto* dpy = static_cast<Display*>(nw.display);
+    Atom type;
+    int format;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    ASSERT_EQ(XGetWindowProperty(dpy, nw.window, XInternAtom(dpy, "_NET_WM_STATE", False), 0, 16, False,
+                                 XA_ATOM, &type, &format, &n, &after, &data),
+              Success);
+    ASSERT_EQ(n, 1u);
+    EXPECT_EQ(reinterpret_cast<Atom*>(data)[0], XInternAtom(dpy, "_NET_WM_STATE_ABOVE", False));
+    XFree(data);
 }
