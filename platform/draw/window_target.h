@@ -13,6 +13,7 @@ namespace plat {
 class WindowTarget {
 public:
     // The window's size and visual are read now; call Resize after the window changed size.
+    // Destroy the target before its window: it holds server resources made on the window.
     WindowTarget(Display* display, unsigned long window);
     ~WindowTarget();
     WindowTarget(const WindowTarget&) = delete;
