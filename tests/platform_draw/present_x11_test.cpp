@@ -45,11 +45,14 @@ public:
             _exit(127);
         }
         close(fds[1]);
-        // The server writes its display number once it accepts connections.
+        // The server writes its display number and then a line break once it accepts
+        // connections; closing the pipe before the line break would make it give up.
+        std::string number;
         pollfd p{fds[0], POLLIN, 0};
-        char buf[16] = {};
-        if (poll(&p, 1, 20000) == 1 && read(fds[0], buf, sizeof buf - 1) > 0) display_ = ":" + std::string(buf, strcspn(buf, "\n"));
+        char c = 0;
+        while (poll(&p, 1, 20000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
         close(fds[0]);
+        if (!number.empty() && c == '\n') display_ = ":" + number;
         ASSERT_FALSE(display_.empty()) << "Xvfb did not start";
     }
     void TearDown() override {
@@ -72,7 +75,7 @@ protected:
     void SetUp() override {
         drawtest::PinFonts();
         display_ = XOpenDisplay(VirtualServer::Name().c_str());
-        ASSERT_NE(display_, nullptr);
+        ASSERT_NE(display_, nullptr) << "display " << VirtualServer::Name();
     }
     void TearDown() override {
         if (display_) XCloseDisplay(display_);
