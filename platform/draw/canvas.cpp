@@ -270,7 +270,7 @@ void Canvas::DrawClosedCurve(const Pen& pen, const std::vector<PointF>& points, 
 
 void Canvas::FillRegion(Argb colour, const Region& region) {
     Rect box = region.Bounds();
-    if (box.IsEmpty()) return;
+    if (box.Empty()) return;
     cairo_new_path(cr_);
     for (int y = box.top; y < box.bottom; ++y)
         for (const auto& span : region.RowSpans(y))

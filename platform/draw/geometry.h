@@ -24,7 +24,9 @@ constexpr Argb ArgbFromColorRef(uint32_t colorRef, uint8_t alpha = 255) {
 }
 
 struct Point {
-    int x = 0, y = 0;
+    int32_t x = 0;
+    int32_t y = 0;
+    bool operator==(const Point&) const = default;
 };
 
 struct PointF {
@@ -65,12 +67,15 @@ enum class FillMode { Alternate, Winding };
 
 // Integer rectangle as left, top, right, bottom; right and bottom are outside.
 struct Rect {
-    int left = 0, top = 0, right = 0, bottom = 0;
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
 
-    int Width() const { return right - left; }
-    int Height() const { return bottom - top; }
-    bool IsEmpty() const { return right <= left || bottom <= top; }
-    bool Contains(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
+    int32_t Width() const { return right - left; }
+    int32_t Height() const { return bottom - top; }
+    bool Empty() const { return right <= left || bottom <= top; }
+    bool Contains(Point p) const { return p.x >= left && p.x < right && p.y >= top && p.y < bottom; }
     bool operator==(const Rect&) const = default;
 };
 

@@ -11,11 +11,14 @@
 
 namespace plat {
 
+// A decoded picture is a surface like any other: it can be drawn from and drawn on.
+using Image = Surface;
+
 enum class ImageFormat { Unknown, Png, Jpeg, Bmp };
 
 ImageFormat SniffImageFormat(const uint8_t* data, size_t size);
 
-Surface DecodeImage(const uint8_t* data, size_t size, ImageFormat* format = nullptr);
-Surface LoadImageFile(const std::string& path, ImageFormat* format = nullptr);
+Image DecodeImage(const uint8_t* data, size_t size, ImageFormat* format = nullptr);
+Image LoadImageFile(const std::string& path, ImageFormat* format = nullptr);
 
 }  // namespace plat

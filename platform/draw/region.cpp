@@ -22,7 +22,7 @@ Rect NormalBox(int left, int top, int right, int bottom) {
 Region Region::FromRect(int left, int top, int right, int bottom) {
     Region r;
     Rect box = NormalBox(left, top, right, bottom);
-    if (!box.IsEmpty()) r.shapes_.push_back(Shape{Kind::Rect, box, {}, FillMode::Winding});
+    if (!box.Empty()) r.shapes_.push_back(Shape{Kind::Rect, box, {}, FillMode::Winding});
     return r;
 }
 
@@ -35,7 +35,7 @@ Region Region::FromRects(const std::vector<Rect>& rects) {
 Region Region::FromEllipse(int left, int top, int right, int bottom) {
     Region r;
     Rect box = NormalBox(left, top, right, bottom);
-    if (!box.IsEmpty()) r.shapes_.push_back(Shape{Kind::Ellipse, box, {}, FillMode::Winding});
+    if (!box.Empty()) r.shapes_.push_back(Shape{Kind::Ellipse, box, {}, FillMode::Winding});
     return r;
 }
 
@@ -49,7 +49,7 @@ Region Region::FromPolygon(const std::vector<Point>& points, FillMode mode) {
         box.right = std::max(box.right, p.x);
         box.bottom = std::max(box.bottom, p.y);
     }
-    if (!box.IsEmpty()) r.shapes_.push_back(Shape{Kind::Polygon, box, points, mode});
+    if (!box.Empty()) r.shapes_.push_back(Shape{Kind::Polygon, box, points, mode});
     return r;
 }
 
@@ -149,9 +149,9 @@ Rect Region::Bounds() const {
             }
         }
     }
-    return out.IsEmpty() ? Rect{} : out;
+    return out.Empty() ? Rect{} : out;
 }
 
-bool Region::IsEmpty() const { return Bounds().IsEmpty(); }
+bool Region::IsEmpty() const { return Bounds().Empty(); }
 
 }  // namespace plat

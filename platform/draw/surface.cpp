@@ -54,7 +54,7 @@ Surface Surface::Clone() const { return Crop(Rect{0, 0, width_, height_}); }
 Surface Surface::Crop(const Rect& area) const {
     Rect r{std::max(area.left, 0), std::max(area.top, 0), std::min(area.right, width_),
            std::min(area.bottom, height_)};
-    if (!surface_ || r.IsEmpty()) return Surface();
+    if (!surface_ || r.Empty()) return Surface();
     Surface out(r.Width(), r.Height());
     out.CopyFrom(*this, r.left, r.top, r.Width(), r.Height(), 0, 0);
     return out;

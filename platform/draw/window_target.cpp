@@ -42,7 +42,7 @@ void WindowTarget::Present(const Surface& src, const Rect& area) {
 }
 
 void WindowTarget::Present(const Surface& src, const Rect& srcArea, int dx, int dy) {
-    if (!surface_ || !src.Valid() || srcArea.IsEmpty()) return;
+    if (!surface_ || !src.Valid() || srcArea.Empty()) return;
     cairo_t* cr = cairo_create(surface_);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_rectangle(cr, dx, dy, srcArea.Width(), srcArea.Height());
@@ -91,7 +91,7 @@ float ScreenDpi(Display* display) {
 }
 
 Surface CaptureWindow(Display* display, unsigned long window, const Rect& area) {
-    if (!display || area.IsEmpty()) return Surface();
+    if (!display || area.Empty()) return Surface();
     XImage* image = XGetImage(display, window, area.left, area.top, unsigned(area.Width()),
                               unsigned(area.Height()), AllPlanes, ZPixmap);
     if (!image) return Surface();

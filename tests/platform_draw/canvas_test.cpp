@@ -98,6 +98,21 @@ TEST(Canvas, PolygonWindingAndAlternateFill) {
     EXPECT_EQ(w.PixelAt(5, 80), 0u);
 }
 
+TEST(Canvas, PolylineJoinsItsSegments) {
+    Surface s(30, 30);
+    {
+        Canvas c(s);
+        c.SetAntiAlias(false);
+        c.DrawLines(Pen(kRed), {{5, 5}, {20, 5}, {20, 25}});
+    }
+    EXPECT_EQ(s.PixelAt(5, 5), kRed);
+    EXPECT_EQ(s.PixelAt(20, 5), kRed);   // the corner
+    EXPECT_EQ(s.PixelAt(20, 15), kRed);
+    EXPECT_EQ(s.PixelAt(12, 15), 0u);    // not closed: no segment back to the start
+    EXPECT_EQ(s.PixelAt(12, 12), 0u);
+    EXPECT_EQ(s.PixelAt(20, 26), 0u);
+}
+
 TEST(Canvas, DashStylesRepeatInPenWidths) {
     struct Case {
         DashStyle dash;

@@ -42,7 +42,7 @@ inline plat::Rect BoundsOf(const plat::Surface& s, const std::function<bool(uint
                 r.right = std::max(r.right, x + 1);
                 r.bottom = std::max(r.bottom, y + 1);
             }
-    return r.IsEmpty() ? plat::Rect{} : r;
+    return r.Empty() ? plat::Rect{} : r;
 }
 
 // Pixels that differ from the background colour.

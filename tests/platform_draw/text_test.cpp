@@ -77,6 +77,21 @@ TEST(Text, StylesChangeTheDrawnText) {
     EXPECT_GT(MeasureText("Bold text", Arial(12, kFontBold)).width,
               MeasureText("Bold text", Arial(12)).width);
     RectF box{10, 10, 200, 40};
+    // Italic leans right: the top of a tall letter sits further right than its foot.
+    auto topAndFoot = [&](int style) {
+        Surface s(60, 60);
+        s.Fill(0xFFFFFFFF);
+        {
+            Canvas c(s);
+            c.DrawString("l", Arial(28, style), RectF{10, 5, 40, 50}, {}, 0xFF000000);
+        }
+        Rect ink = InkBounds(s, 0xFFFFFFFF);
+        Rect top = InkBounds(s.Crop(Rect{0, ink.top, 60, ink.top + 3}), 0xFFFFFFFF);
+        Rect foot = InkBounds(s.Crop(Rect{0, ink.bottom - 3, 60, ink.bottom}), 0xFFFFFFFF);
+        return top.left - foot.left;
+    };
+    EXPECT_EQ(topAndFoot(kFontRegular), 0);
+    EXPECT_GE(topAndFoot(kFontItalic), 3);
     Rect plain = DrawnBounds("ama", Arial(14), box, {});
     Rect underline = DrawnBounds("ama", Arial(14, kFontUnderline), box, {});
     EXPECT_GT(underline.bottom, plain.bottom);  // the line sits below the baseline
