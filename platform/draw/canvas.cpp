@@ -152,25 +152,22 @@ void Canvas::DrawEllipse(const Pen& pen, const RectF& bounds) {
     Stroke(pen);
 }
 
+void Canvas::LinePath(const std::vector<PointF>& points, bool closed) {
+    CentreSpace space(cr_);
+    cairo_move_to(cr_, points[0].x, points[0].y);
+    for (size_t i = 1; i < points.size(); ++i) cairo_line_to(cr_, points[i].x, points[i].y);
+    if (closed) cairo_close_path(cr_);
+}
+
 void Canvas::FillPolygon(Argb colour, const std::vector<PointF>& points, FillMode mode) {
     if (points.size() < 3) return;
-    {
-        CentreSpace space(cr_);
-        cairo_move_to(cr_, points[0].x, points[0].y);
-        for (size_t i = 1; i < points.size(); ++i) cairo_line_to(cr_, points[i].x, points[i].y);
-        cairo_close_path(cr_);
-    }
+    LinePath(points, true);
     FillPath(colour, mode);
 }
 
 void Canvas::DrawPolygon(const Pen& pen, const std::vector<PointF>& points) {
     if (points.size() < 2) return;
-    {
-        CentreSpace space(cr_);
-        cairo_move_to(cr_, points[0].x, points[0].y);
-        for (size_t i = 1; i < points.size(); ++i) cairo_line_to(cr_, points[i].x, points[i].y);
-        cairo_close_path(cr_);
-    }
+    LinePath(points, true);
     Stroke(pen);
 }
 
@@ -178,11 +175,7 @@ void Canvas::DrawLine(const Pen& pen, PointF from, PointF to) { DrawLines(pen, {
 
 void Canvas::DrawLines(const Pen& pen, const std::vector<PointF>& points) {
     if (points.size() < 2) return;
-    {
-        CentreSpace space(cr_);
-        cairo_move_to(cr_, points[0].x, points[0].y);
-        for (size_t i = 1; i < points.size(); ++i) cairo_line_to(cr_, points[i].x, points[i].y);
-    }
+    LinePath(points, false);
     Stroke(pen);
 }
 

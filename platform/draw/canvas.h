@@ -113,6 +113,7 @@ private:
     void Init(cairo_surface_t* target);
     void Stroke(const Pen& pen);
     void FillPath(Argb colour, FillMode mode);
+    void LinePath(const std::vector<PointF>& points, bool closed);
     void EllipsePath(const RectF& bounds);
     void ArcPath(const RectF& bounds, float startAngle, float sweepAngle, bool fromCentre);
     void CurvePath(const std::vector<PointF>& points, float tension);
