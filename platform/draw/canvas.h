@@ -6,6 +6,9 @@
 // (x, y, w, h) without anti-aliasing covers columns x .. x+w-1. Images, text boxes
 // and clip rectangles use pixel edges: an image drawn at (0, 0) covers pixel 0 onward.
 // Angles are degrees, clockwise from the +x axis (y grows downward).
+//
+// A canvas and its surface belong to one thread at a time; canvases on other surfaces may
+// draw on other threads at the same time.
 
 #include <array>
 #include <memory>

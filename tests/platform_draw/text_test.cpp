@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 #include "platform/draw/canvas.h"
 #include "tests/platform_draw/draw_test_util.h"
@@ -244,4 +245,30 @@ TEST(Text, InvalidUtf8AndEmptyTextAreHarmless) {
     Canvas c(s);
     c.DrawString("", Arial(12), RectF{0, 0, 20, 20}, {}, 0xFF000000);
     EXPECT_EQ(InkBounds(s, 0), Rect{});
+}
+
+TEST(Text, ThreadsDrawTextAtTheSameTime) {
+    // Frames with threads of their own paint text while the GUI thread does too.
+    PinFonts();
+    auto paint = [] {
+        Surface s(160, 30);
+        Canvas c(s);
+        c.DrawString("Quenta HD 10 band EQ", Arial(12), RectF{0, 0, 160, 30},
+                     StringFormatFromAlignment(kAlignCenter | kAlignVCenter), 0xFF000000);
+        return s;
+    };
+    Surface expected = paint();
+    bool same[4] = {};
+    std::vector<std::thread> threads;
+    for (bool& ok : same)
+        threads.emplace_back([&ok, &paint, &expected] {
+            ok = true;
+            for (int i = 0; i < 20; ++i) {
+                Surface s = paint();
+                for (int y = 0; y < s.Height(); ++y)
+                    for (int x = 0; x < s.Width(); ++x) ok &= s.PixelAt(x, y) == expected.PixelAt(x, y);
+            }
+        });
+    for (auto& t : threads) t.join();
+    for (bool ok : same) EXPECT_TRUE(ok);
 }
