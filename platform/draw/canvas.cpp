@@ -308,11 +308,16 @@ void Canvas::DrawImage(const Surface& image, const RectF& dst, const RectF& src,
     const Surface* source = &image;
     RectF area = src;
     Surface recoloured;
+    if (image.Native() == cairo_get_target(cr_)) {
+        // Drawing a surface onto itself would read pixels it already overwrote.
+        recoloured = image.Clone();
+        source = &recoloured;
+    }
     if (attributes.matrix) {
         // Recolour only the pixels that can be sampled, plus a margin for the filter.
         Rect part = EnclosingRect(src);
         part = Rect{part.left - 2, part.top - 2, part.right + 2, part.bottom + 2};
-        recoloured = image.Crop(part);
+        recoloured = source->Crop(part);
         if (!recoloured.Valid()) return;
         ApplyColorMatrix(recoloured, *attributes.matrix);
         // Crop clips at the image's edges; move the source area into the copy's space.

@@ -106,6 +106,14 @@ void Surface::Fill(Argb colour, const Rect* area) {
 
 void Surface::CopyFrom(const Surface& src, int sx, int sy, int width, int height, int dx, int dy) {
     if (!surface_ || !src.surface_ || width <= 0 || height <= 0) return;
+    if (&src == this) {
+        // Cairo reads and writes one buffer row by row: overlapping parts must be copied
+        // out first, as a scroll within a surface needs.
+        Surface part = Crop(Rect{sx, sy, sx + width, sy + height});
+        int cx = std::max(sx, 0), cy = std::max(sy, 0);  // where the crop really began
+        CopyFrom(part, sx - cx, sy - cy, width, height, dx, dy);
+        return;
+    }
     cairo_t* cr = cairo_create(surface_);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_rectangle(cr, dx, dy, width, height);
@@ -119,6 +127,11 @@ void Surface::CopyFrom(const Surface& src, int sx, int sy, int width, int height
 void Surface::StretchFrom(const Surface& src, const RectF& srcArea, const RectF& dstArea,
                           Interpolation mode) {
     if (!surface_ || !src.surface_ || srcArea.IsEmptyArea() || dstArea.IsEmptyArea()) return;
+    if (&src == this) {
+        Surface copy = Clone();
+        StretchFrom(copy, srcArea, dstArea, mode);
+        return;
+    }
     cairo_t* cr = cairo_create(surface_);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_rectangle(cr, dstArea.x, dstArea.y, dstArea.width, dstArea.height);

@@ -308,6 +308,19 @@ TEST(Canvas, PartOfAnImageStripAndMirroredEdgesWhenEnlarging) {
     EXPECT_LE(ColourDistance(s.PixelAt(15, 7), 0xFF0000FF), 1);
 }
 
+TEST(Canvas, SurfaceDrawnOntoItself) {
+    Surface s(10, 1);
+    for (int x = 0; x < 10; ++x) {
+        Rect px{x, 0, x + 1, 1};
+        s.Fill(0xFF000000u | uint32_t(x), &px);
+    }
+    {
+        Canvas c(s);
+        c.DrawImage(s, RectF{2, 0, 8, 1}, RectF{0, 0, 8, 1});
+    }
+    for (int x = 2; x < 10; ++x) EXPECT_EQ(s.PixelAt(x, 0) & 255, uint32_t(x - 2)) << x;
+}
+
 TEST(Canvas, DegenerateShapesDrawNothingAndLeaveTheCanvasWorking) {
     Surface s(10, 10);
     {

@@ -67,6 +67,27 @@ TEST(Surface, CopyReplacesPixelsIncludingAlpha) {
     EXPECT_EQ(clone.PixelAt(3, 2), src.PixelAt(1, 1));
 }
 
+TEST(Surface, CopyWithinOneSurfaceHandlesOverlap) {
+    // A ramp 0..9 shifted right by two, and left by two, inside the same surface.
+    auto ramp = [] {
+        Surface s(10, 2);
+        for (int x = 0; x < 10; ++x) {
+            Rect px{x, 0, x + 1, 2};
+            s.Fill(0xFF000000u | uint32_t(x), &px);
+        }
+        return s;
+    };
+    Surface right = ramp();
+    right.CopyFrom(right, 0, 0, 8, 2, 2, 0);
+    Surface left = ramp();
+    left.CopyFrom(left, 2, 0, 8, 2, 0, 0);
+    for (int x = 2; x < 10; ++x) EXPECT_EQ(right.PixelAt(x, 1) & 255, uint32_t(x - 2)) << x;
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(left.PixelAt(x, 1) & 255, uint32_t(x + 2)) << x;
+    Surface stretched = ramp();
+    stretched.StretchFrom(stretched, RectF{0, 0, 5, 2}, RectF{0, 0, 10, 2}, Interpolation::Nearest);
+    EXPECT_EQ(stretched.PixelAt(9, 0) & 255, 4u);
+}
+
 TEST(Surface, StretchDoublesWithoutBleedingAcrossTheSourceEdge) {
     Surface src = TwoHalves(4, 2);
     for (Interpolation mode : {Interpolation::Nearest, Interpolation::Bilinear, Interpolation::Bicubic}) {
