@@ -112,10 +112,10 @@ bool UseFontConfigFile(const std::string& path) {
 
 std::string ResolveFontFile(const std::string& family) {
     // Resolve through the font map the text is drawn with, so the answer is the face used.
-    Font font;
-    font.family = family;
     PangoContext* context = tFonts.Context(TextQuality::AntiAlias);
-    PangoFontDescription* desc = pango_font_description_from_string(family.c_str());
+    // Not parsed from a string: a family such as "Times New Roman" ends in a style word.
+    PangoFontDescription* desc = pango_font_description_new();
+    pango_font_description_set_family(desc, family.c_str());
     pango_font_description_set_absolute_size(desc, 12 * PANGO_SCALE);
     PangoFont* loaded = pango_context_load_font(context, desc);
     pango_font_description_free(desc);

@@ -39,6 +39,10 @@ TEST(Text, ArialIsPinnedToTheMetricCompatibleFace) {
     PinFonts();
     EXPECT_TRUE(ResolveFontFile("Arial").ends_with("LiberationSans-Regular.ttf"))
         << ResolveFontFile("Arial");
+    EXPECT_TRUE(ResolveFontFile("Times New Roman").ends_with("LiberationSerif-Regular.ttf"));
+    // A configuration that cannot be read leaves the pinned one in force.
+    EXPECT_FALSE(UseFontConfigFile(drawtest::Fixture("no-such-fonts.conf")));
+    EXPECT_TRUE(ResolveFontFile("Arial").ends_with("LiberationSans-Regular.ttf"));
 }
 
 TEST(Text, MeasurementFollowsTheFontMetricsAndRepeats) {
