@@ -34,6 +34,22 @@ double EllipseParameter(double rx, double ry, double angle) {
     return std::atan2(rx * std::sin(angle), ry * std::cos(angle));
 }
 
+// Cairo stops drawing for good after a non-finite value or a degenerate scale, so such
+// shapes are dropped before they reach it.
+bool Drawable(const RectF& r, bool zeroSizeAllowed = false) {
+    if (!std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(r.width) ||
+        !std::isfinite(r.height))
+        return false;
+    return zeroSizeAllowed ? r.width >= 0 && r.height >= 0 : r.width > 0 && r.height > 0;
+}
+
+bool Drawable(const std::vector<PointF>& points, size_t least) {
+    if (points.size() < least) return false;
+    for (const PointF& p : points)
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
+    return true;
+}
+
 }  // namespace
 
 ColorMatrix IdentityColorMatrix() {
@@ -80,7 +96,8 @@ void Canvas::SetClip(const RectF& area) {
 void Canvas::ResetClip() { cairo_reset_clip(cr_); }
 
 void Canvas::Stroke(const Pen& pen) {
-    double width = pen.width > 0 ? pen.width : 1;  // width 0 is the thinnest visible line
+    // Width 0 is the thinnest visible line.
+    double width = std::isfinite(pen.width) && pen.width > 0 ? pen.width : 1;
     cairo_set_line_width(cr_, width);
     static const std::vector<float> kPatterns[] = {
         {}, {3, 1}, {1, 1}, {3, 1, 1, 1}, {3, 1, 1, 1, 1, 1}};
@@ -88,12 +105,18 @@ void Canvas::Stroke(const Pen& pen) {
     int style = int(pen.dash);
     if (style >= 1 && style <= 4) pattern = &kPatterns[style];
     if (pen.dash == DashStyle::Custom && !pen.customDashes.empty()) pattern = &pen.customDashes;
+    double total = 0;
+    std::vector<double> dashes;
     if (pattern) {
         double unit = std::max(1.0, width);
-        std::vector<double> dashes;
-        for (float d : *pattern) dashes.push_back(std::max(0.0f, d) * unit);
+        for (float d : *pattern) {
+            dashes.push_back(std::isfinite(d) && d > 0 ? d * unit : 0.0);
+            total += dashes.back();
+        }
+    }
+    if (total > 0) {
         cairo_set_dash(cr_, dashes.data(), int(dashes.size()), 0);
-    } else {
+    } else {  // no pattern, or one of nothing but gaps: a solid line
         cairo_set_dash(cr_, nullptr, 0, 0);
     }
     detail::SetSourceArgb(cr_, pen.colour);
@@ -108,7 +131,7 @@ void Canvas::FillPath(Argb colour, FillMode mode) {
 }
 
 void Canvas::FillRectangle(Argb colour, const RectF& r) {
-    if (r.width <= 0 || r.height <= 0) return;
+    if (!Drawable(r)) return;
     {
         CentreSpace space(cr_);
         cairo_rectangle(cr_, r.x, r.y, r.width, r.height);
@@ -117,7 +140,7 @@ void Canvas::FillRectangle(Argb colour, const RectF& r) {
 }
 
 void Canvas::DrawRectangle(const Pen& pen, const RectF& r) {
-    if (r.width < 0 || r.height < 0) return;
+    if (!Drawable(r, true)) return;
     {
         CentreSpace space(cr_);
         cairo_rectangle(cr_, r.x, r.y, r.width, r.height);
@@ -135,7 +158,7 @@ void Canvas::EllipsePath(const RectF& b) {
 }
 
 void Canvas::FillEllipse(Argb colour, const RectF& bounds) {
-    if (bounds.width <= 0 || bounds.height <= 0) return;
+    if (!Drawable(bounds)) return;
     {
         CentreSpace space(cr_);
         EllipsePath(bounds);
@@ -144,7 +167,7 @@ void Canvas::FillEllipse(Argb colour, const RectF& bounds) {
 }
 
 void Canvas::DrawEllipse(const Pen& pen, const RectF& bounds) {
-    if (bounds.width <= 0 || bounds.height <= 0) return;
+    if (!Drawable(bounds)) return;
     {
         CentreSpace space(cr_);
         EllipsePath(bounds);
@@ -160,13 +183,13 @@ void Canvas::LinePath(const std::vector<PointF>& points, bool closed) {
 }
 
 void Canvas::FillPolygon(Argb colour, const std::vector<PointF>& points, FillMode mode) {
-    if (points.size() < 3) return;
+    if (!Drawable(points, 3)) return;
     LinePath(points, true);
     FillPath(colour, mode);
 }
 
 void Canvas::DrawPolygon(const Pen& pen, const std::vector<PointF>& points) {
-    if (points.size() < 2) return;
+    if (!Drawable(points, 2)) return;
     LinePath(points, true);
     Stroke(pen);
 }
@@ -174,7 +197,7 @@ void Canvas::DrawPolygon(const Pen& pen, const std::vector<PointF>& points) {
 void Canvas::DrawLine(const Pen& pen, PointF from, PointF to) { DrawLines(pen, {from, to}); }
 
 void Canvas::DrawLines(const Pen& pen, const std::vector<PointF>& points) {
-    if (points.size() < 2) return;
+    if (!Drawable(points, 2)) return;
     LinePath(points, false);
     Stroke(pen);
 }
@@ -208,7 +231,9 @@ void Canvas::ArcPath(const RectF& b, float startAngle, float sweepAngle, bool fr
 }
 
 void Canvas::DrawArc(const Pen& pen, const RectF& bounds, float startAngle, float sweepAngle) {
-    if (bounds.width <= 0 || bounds.height <= 0 || sweepAngle == 0) return;
+    if (!Drawable(bounds) || !std::isfinite(startAngle) || !std::isfinite(sweepAngle) ||
+        sweepAngle == 0)
+        return;
     {
         CentreSpace space(cr_);
         ArcPath(bounds, startAngle, sweepAngle, false);
@@ -217,7 +242,9 @@ void Canvas::DrawArc(const Pen& pen, const RectF& bounds, float startAngle, floa
 }
 
 void Canvas::FillPie(Argb colour, const RectF& bounds, float startAngle, float sweepAngle) {
-    if (bounds.width <= 0 || bounds.height <= 0 || sweepAngle == 0) return;
+    if (!Drawable(bounds) || !std::isfinite(startAngle) || !std::isfinite(sweepAngle) ||
+        sweepAngle == 0)
+        return;
     {
         CentreSpace space(cr_);
         ArcPath(bounds, startAngle, sweepAngle, true);
@@ -244,7 +271,7 @@ void Canvas::CurvePath(const std::vector<PointF>& p, float tension) {
 
 void Canvas::FillClosedCurve(Argb colour, const std::vector<PointF>& points, float tension,
                              FillMode mode) {
-    if (points.size() < 3) return;
+    if (!Drawable(points, 3)) return;
     {
         CentreSpace space(cr_);
         CurvePath(points, tension);
@@ -253,7 +280,7 @@ void Canvas::FillClosedCurve(Argb colour, const std::vector<PointF>& points, flo
 }
 
 void Canvas::DrawClosedCurve(const Pen& pen, const std::vector<PointF>& points, float tension) {
-    if (points.size() < 3) return;
+    if (!Drawable(points, 3)) return;
     {
         CentreSpace space(cr_);
         CurvePath(points, tension);
@@ -304,7 +331,9 @@ void ApplyColorMatrix(Surface& s, const ColorMatrix& m) {
 
 void Canvas::DrawImage(const Surface& image, const RectF& dst, const RectF& src,
                        const ImageAttributes& attributes) {
-    if (!image.Valid() || dst.IsEmptyArea() || src.IsEmptyArea() || attributes.alpha <= 0) return;
+    if (!image.Valid() || !Drawable(dst) || !Drawable(src) || dst.IsEmptyArea() ||
+        src.IsEmptyArea() || !(attributes.alpha > 0))
+        return;
     const Surface* source = &image;
     RectF area = src;
     Surface recoloured;

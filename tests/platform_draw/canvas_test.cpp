@@ -331,7 +331,16 @@ TEST(Canvas, DegenerateShapesDrawNothingAndLeaveTheCanvasWorking) {
         c.FillClosedCurve(kRed, {});
         c.DrawLines(Pen(kRed), {{1, 1}});
         c.DrawImage(Surface(), RectF{0, 0, 5, 5}, RectF{0, 0, 5, 5});
-        EXPECT_EQ(drawtest::InkBounds(s, 0), Rect{});
+        const float nan = std::nanf("");
+        c.FillEllipse(kRed, RectF{nan, 2, 5, 5});
+        c.DrawArc(Pen(kRed), RectF{2, 2, 5, 5}, nan, 90);
+        c.FillPolygon(kRed, {{1, 1}, {nan, 5}, {5, 1}});
+        c.DrawImage(s, RectF{0, 0, 5, 5}, RectF{0, 0, INFINITY, 5});
+        Pen gaps(kRed, 1, DashStyle::Custom);
+        gaps.customDashes = {0, 0};  // nothing but gaps: drawn solid, not refused
+        c.DrawLine(gaps, PointF{0, 9}, PointF{9, 9});
+        // Only that line was drawn; nothing else left a mark or stopped the canvas.
+        EXPECT_EQ(drawtest::InkBounds(s, 0), (Rect{0, 9, 10, 10}));  // the end pixel half covered
         c.FillRectangle(kRed, RectF{-0.5f, -0.5f, 1, 1});
     }
     EXPECT_EQ(s.PixelAt(0, 0), kRed);
