@@ -99,6 +99,13 @@ void BM_FullRepaint(benchmark::State& state) {
     cairo_surface_t* cairoFrame = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
     PangoFontMap* map = pango_cairo_font_map_get_default();
     PangoContext* context = pango_font_map_create_context(map);
+    // The same glyph rendering as the layer's, so both draw the same pixels.
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    pango_cairo_context_set_font_options(context, options);
+    cairo_font_options_destroy(options);
     double layerMs = 0, cairoMs = 0;
     int64_t frames = 0;
     for (auto _ : state) {
