@@ -1,0 +1,292 @@
+// The X11 display under a private Xvfb, with input injected by xdotool.
+
+#include "recorder.h"
+#include "xvfb.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using namespace plat;
+using namespace testwin;
+
+namespace {
+
+class X11 : public WindowTest {
+protected:
+    void SetUp() override {
+        if (!xvfb_.Start())
+            GTEST_SKIP() << "Xvfb could not start (is the xvfb package installed?)";
+        ASSERT_TRUE(InitDisplay(DisplayKind::X11)) << "no connection to " << xvfb_.Display();
+        ASSERT_EQ(CurrentDisplay(), DisplayKind::X11);
+        WindowTest::SetUp();
+    }
+    void TearDown() override {
+        if (CurrentDisplay() == DisplayKind::X11) {
+            WindowTest::TearDown();
+            ShutdownDisplay();
+        }
+        xvfb_.Stop();
+    }
+
+    // Dispatches this thread's messages until done() holds or about three seconds passed.
+    static bool PumpUntil(const std::function<bool()>& done) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        Msg m;
+        while (std::chrono::steady_clock::now() < end) {
+            while (PeekMessage(&m))
+                DispatchMessage(&m);
+            if (done())
+                return true;
+            Sleep(2);
+        }
+        return false;
+    }
+
+    static bool Viewable(Hwnd h) {
+        NativeWindow nw = GetNativeWindow(h);
+        if (!nw.display)
+            return false;
+        XWindowAttributes a{};
+        return XGetWindowAttributes(static_cast<Display*>(nw.display), nw.window, &a) &&
+               a.map_state == IsViewable;
+    }
+
+    // A shown top-level window, mapped and painted once.
+    Hwnd MappedTop(Rect r) {
+        Hwnd h = Top(r);
+        EXPECT_TRUE(PumpUntil([&] { return Viewable(h) && !Messages(h, {wm::Paint}).empty(); }));
+        return h;
+    }
+
+    Xvfb xvfb_;
+};
+
+int Tool(std::vector<std::string> args) {
+    return RunTool(args);
+}
+
+} // namespace
+
+TEST_F(X11, ATopLevelWindowMapsAndIsPainted) {
+    Hwnd h = MappedTop({100, 100, 400, 300});
+    NativeWindow nw = GetNativeWindow(h);
+    EXPECT_NE(nw.display, nullptr);
+    EXPECT_NE(nw.window, 0u);
+    auto paints = Messages(h, {wm::Paint});
+    ASSERT_FALSE(paints.empty());
+    Rect r;
+    GetWindowRect(h, &r);
+    EXPECT_EQ(r, (Rect{100, 100, 400, 300}));
+}
+
+TEST_F(X11, AnInjectedClickArrivesAsPressAndReleaseAtClientCoordinates) {
+    Hwnd h = MappedTop({100, 100, 400, 300});
+    Hwnd child = Child(h, {100, 50, 200, 150});
+    ClearLog();
+    ASSERT_EQ(Tool({"xdotool", "mousemove", "130", "170", "click", "1"}), 0);
+    ASSERT_TRUE(PumpUntil([&] { return !Messages(0, {wm::LButtonUp}).empty(); }));
+    auto got = Messages(0, {wm::LButtonDown, wm::LButtonUp});
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].msg, static_cast<uint32_t>(wm::LButtonDown));
+    EXPECT_EQ(got[0].hwnd, h);
+    EXPECT_EQ(GetXLParam(got[0].l), 30);
+    EXPECT_EQ(GetYLParam(got[0].l), 70);
+    EXPECT_EQ(got[0].w, mk::LButton);
+    EXPECT_EQ(got[1].hwnd, h);
+
+    ClearLog();
+    ASSERT_EQ(Tool({"xdotool", "mousemove", "250", "200", "click", "--repeat", "2", "--delay", "60", "1"}),
+              0);
+    ASSERT_TRUE(PumpUntil([&] { return Messages(0, {wm::LButtonUp}).size() == 2; }));
+    EXPECT_EQ(Codes(Messages(child, {wm::LButtonDown, wm::LButtonDblClk})),
+              (std::vector<uint32_t>{wm::LButtonDown, wm::LButtonDblClk}));
+    auto down = Messages(child, {wm::LButtonDown});
+    EXPECT_EQ(GetXLParam(down[0].l), 50);
+    EXPECT_EQ(GetYLParam(down[0].l), 50);
+}
+
+TEST_F(X11, WheelAndCaptureOutsideTheWindow) {
+    Hwnd h = MappedTop({100, 100, 400, 300});
+    ClearLog();
+    ASSERT_EQ(Tool({"xdotool", "mousemove", "200", "200", "click", "5"}), 0);
+    ASSERT_TRUE(PumpUntil([&] { return !Messages(h, {wm::MouseWheel}).empty(); }));
+    auto wheel = Messages(h, {wm::MouseWheel});
+    EXPECT_EQ(GetWheelDelta(wheel[0].w), -120);
+    EXPECT_EQ(GetXLParam(wheel[0].l), 200) << "screen coordinates";
+
+    SetCapture(h);
+    ClearLog();
+    ASSERT_EQ(Tool({"xdotool", "mousemove", "700", "600"}), 0);
+    ASSERT_TRUE(PumpUntil([&] { return !Messages(h, {wm::MouseMove}).empty(); }));
+    auto moves = Messages(h, {wm::MouseMove});
+    EXPECT_EQ(GetXLParam(moves.back().l), 600);
+    EXPECT_EQ(GetYLParam(moves.back().l), 500);
+    ReleaseCapture();
+}
+
+TEST_F(X11, AKeyArrivesWithItsVirtualKeyCode) {
+    Hwnd h = MappedTop({100, 100, 400, 300});
+    ASSERT_EQ(Tool({"xdotool", "mousemove", "200", "200"}), 0);
+    SetFocus(h);
+    ClearLog();
+    ASSERT_EQ(Tool({"xdotool", "key", "--delay", "20", "b", "Return", "Left", "ctrl+shift+b"}), 0);
+    ASSERT_TRUE(PumpUntil([&] { return Messages(h, {wm::KeyUp}).size() >= 6; }));
+    std::vector<WParam> downs;
+    for (const Record& r : Messages(h, {wm::KeyDown}))
+        downs.push_back(r.w);
+    EXPECT_EQ(downs, (std::vector<WParam>{'B', vk::Return, vk::Left, vk::Control, vk::Shift, 'B'}));
+    auto chars = Messages(h, {wm::Char});
+    ASSERT_FALSE(chars.empty());
+    EXPECT_EQ(chars[0].w, static_cast<WParam>('b'));
+}
+
+TEST_F(X11, TheWorkAreaIsReadFromTheDesktopProperty) {
+    ASSERT_EQ(
+        Tool({"xprop", "-root", "-f", "_NET_WORKAREA", "32c", "-set", "_NET_WORKAREA", "0, 24, 1280, 976"}),
+        0);
+    auto mons = GetMonitors();
+    ASSERT_FALSE(mons.empty());
+    EXPECT_TRUE(mons[0].primary);
+    EXPECT_EQ(mons[0].monitor, (Rect{0, 0, 1280, 1024}));
+    EXPECT_EQ(mons[0].work, (Rect{0, 24, 1280, 1000}));
+    EXPECT_EQ(GetSystemMetrics(sm::CxVirtualScreen), 1280);
+}
+
+TEST_F(X11, TimersRunOnTheRealClockAndGetMessageWaitsForThem) {
+    Hwnd h = MessageOnly();
+    SetTimer(h, 1, 40);
+    auto t0 = std::chrono::steady_clock::now();
+    Msg m;
+    while (GetMessage(&m) == 1 && m.message != wm::Timer)
+        DispatchMessage(&m); // whatever the display queued before
+    auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_EQ(m.message, static_cast<uint32_t>(wm::Timer));
+    EXPECT_GE(ms, 35);
+    EXPECT_LT(ms, 2000);
+}
+
+TEST_F(X11, AResizeNobodyAskedForRunsTheSizingMessagesAndTheHandlerWins) {
+    Hwnd h = MappedTop({100, 100, 400, 300});
+    CurrentHandler() = [&](Hwnd, uint32_t msg, WParam, LParam l) -> std::optional<LResult> {
+        if (msg == wm::Sizing) { // keep 2:1
+            auto* r = reinterpret_cast<Rect*>(l);
+            r->bottom = r->top + r->Width() / 2;
+            return 1;
+        }
+        return std::nullopt;
+    };
+    ClearLog();
+    std::string xid = std::to_string(GetNativeWindow(h).window);
+    ASSERT_EQ(Tool({"xdotool", "windowsize", xid, "500", "300"}), 0);
+    ASSERT_TRUE(PumpUntil([&] { return !Messages(h, {wm::ExitSizeMove}).empty(); }));
+    EXPECT_EQ(Codes(Messages(h, {wm::EnterSizeMove, wm::Sizing, wm::ExitSizeMove})),
+              (std::vector<uint32_t>{wm::EnterSizeMove, wm::Sizing, wm::ExitSizeMove}));
+    EXPECT_EQ(Messages(h, {wm::Sizing})[0].w, wmsz::BottomRight);
+    Rect r;
+    GetWindowRect(h, &r);
+    EXPECT_EQ(r, (Rect{100, 100, 600, 350}));
+    NativeWindow nw = GetNativeWindow(h);
+    ASSERT_TRUE(PumpUntil([&] {
+        XWindowAttributes a{};
+        XGetWindowAttributes(static_cast<Display*>(nw.display), nw.window, &a);
+        return a.width == 500 && a.height == 250;
+    })) << "the X window follows the amended size";
+}
+
+TEST_F(X11, TheWindowManagersCloseRequestBecomesSysCommandClose) {
+    Hwnd h = MappedTop({100, 100, 400, 300});
+    NativeWindow nw = GetNativeWindow(h);
+    Display* other = XOpenDisplay(xvfb_.Display().c_str());
+    ASSERT_NE(other, nullptr);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = nw.window;
+    e.xclient.message_type = XInternAtom(other, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(other, "WM_DELETE_WINDOW", False));
+    XSendEvent(other, nw.window, False, NoEventMask, &e);
+    XFlush(other);
+    XCloseDisplay(other);
+    ASSERT_TRUE(PumpUntil([&] { return !IsWindow(h); }));
+    EXPECT_EQ(Codes(Messages(h, {wm::SysCommand, wm::Close, wm::Destroy})),
+              (std::vector<uint32_t>{wm::SysCommand, wm::Close, wm::Destroy}));
+}
+
+TEST_F(X11, MinimumSizeAndAspectReachTheWindowManagerAsSizeHints) {
+    CurrentHandler() = [&](Hwnd, uint32_t msg, WParam, LParam l) -> std::optional<LResult> {
+        if (msg == wm::GetMinMaxInfo) {
+            reinterpret_cast<MinMaxInfo*>(l)->minTrackSize = Point{720, 437};
+            return 0;
+        }
+        return std::nullopt;
+    };
+    Hwnd h = Track(CreateWindowEx(0, kClass, "main", ws::OverlappedWindow | ws::Visible, 0, 0, 1020, 600, 0,
+                                  0, nullptr));
+    ASSERT_TRUE(PumpUntil([&] { return Viewable(h); }));
+    NativeWindow nw = GetNativeWindow(h);
+    auto* dpy = static_cast<Display*>(nw.display);
+    XSizeHints hints{};
+    long supplied = 0;
+    ASSERT_TRUE(XGetWMNormalHints(dpy, nw.window, &hints, &supplied));
+    ASSERT_TRUE(hints.flags & PMinSize);
+    EXPECT_EQ(hints.min_width, 720);
+    EXPECT_EQ(hints.min_height, 437);
+    EXPECT_FALSE(hints.flags & PAspect);
+
+    SetSizeConstraints(h, 720, 437, 1020, 600);
+    ASSERT_TRUE(XGetWMNormalHints(dpy, nw.window, &hints, &supplied));
+    ASSERT_TRUE(hints.flags & PAspect);
+    EXPECT_EQ(hints.min_aspect.x, 1020);
+    EXPECT_EQ(hints.max_aspect.y, 600);
+}
+
+TEST_F(X11, EventsOfAWindowOfAnotherThreadReachThatThreadsQueue) {
+    std::atomic<Hwnd> h{0};
+    std::atomic<uint32_t> clickedOn{0};
+    Event shown(true), done(true);
+    std::thread frameThread([&] {
+        h = CreateWindowEx(0, kClass, "own thread", ws::Visible, 500, 500, 100, 100, 0, 0, nullptr);
+        Msg m;
+        while (!done.IsSet()) {
+            while (PeekMessage(&m)) {
+                if (m.message == wm::Paint)
+                    shown.Set();
+                if (m.message == wm::LButtonDown)
+                    clickedOn = CurrentThreadId();
+                DispatchMessage(&m);
+            }
+            Sleep(2);
+        }
+        DestroyWindow(h);
+    });
+    ASSERT_TRUE(shown.Wait(3000));
+    ASSERT_EQ(Tool({"xdotool", "mousemove", "520", "530", "click", "1"}), 0);
+    for (int i = 0; i < 1500 && clickedOn == 0; ++i)
+        Sleep(2);
+    EXPECT_EQ(clickedOn.load(), GetWindowThreadId(h));
+    EXPECT_NE(clickedOn.load(), CurrentThreadId());
+    done.Set();
+    frameThread.join();
+}
+
+TEST_F(X11, ATopMostWindowAsksToStayAbove) {
+    Hwnd h = Track(CreateWindowEx(wsEx::TopMost, kClass, "above", ws::Visible, 0, 0, 50, 50, 0, 0, nullptr));
+    NativeWindow nw = GetNativeWindow(h);
+    auto* dpy = static_cast<Display*>(nw.display);
+    Atom type;
+    int format;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    ASSERT_EQ(XGetWindowProperty(dpy, nw.window, XInternAtom(dpy, "_NET_WM_STATE", False), 0, 16, False,
+                                 XA_ATOM, &type, &format, &n, &after, &data),
+              Success);
+    ASSERT_EQ(n, 1u);
+    EXPECT_EQ(reinterpret_cast<Atom*>(data)[0], XInternAtom(dpy, "_NET_WM_STATE_ABOVE", False));
+    XFree(data);
+}
