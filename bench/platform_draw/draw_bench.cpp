@@ -18,7 +18,7 @@ namespace {
 constexpr int kWidth = 1020, kHeight = 600, kImages = 200, kLines = 100;
 
 struct Scene {
-    std::vector<plat::Surface> images;  // knob-like pictures with soft alpha edges
+    std::vector<plat::Surface> images; // knob-like pictures with soft alpha edges
     std::vector<std::string> lines;
     plat::Font font;
 
@@ -47,13 +47,12 @@ void RepaintWithLayer(const Scene& scene, plat::Surface& frame) {
     plat::Canvas c(frame);
     for (int i = 0; i < kImages; ++i) {
         const plat::Surface& img = scene.images[size_t(i) % scene.images.size()];
-        c.DrawImage(img, plat::RectF{scene.ImageX(i), scene.ImageY(i), 48, 48},
-                    plat::RectF{0, 0, 48, 48});
+        c.DrawImage(img, plat::RectF{scene.ImageX(i), scene.ImageY(i), 48, 48}, plat::RectF{0, 0, 48, 48});
     }
     plat::StringFormat format = plat::StringFormatFromAlignment(plat::kAlignEndEllipsis);
     for (int i = 0; i < kLines; ++i)
-        c.DrawString(scene.lines[size_t(i)], scene.font, plat::RectF{float(i % 4) * 250, scene.LineY(i), 240, 14},
-                     format, 0xFFFFFFFF);
+        c.DrawString(scene.lines[size_t(i)], scene.font,
+                     plat::RectF{float(i % 4) * 250, scene.LineY(i), 240, 14}, format, 0xFFFFFFFF);
 }
 
 void RepaintWithCairo(const Scene& scene, cairo_surface_t* frame, PangoContext* context) {
@@ -126,6 +125,6 @@ void BM_FullRepaint(benchmark::State& state) {
 }
 BENCHMARK(BM_FullRepaint)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -14,4 +14,4 @@ namespace plat::detail {
 Surface DecodeBmp(const uint8_t* data, size_t size);
 std::vector<uint8_t> EncodeBmp32(const Surface& surface);
 
-}  // namespace plat::detail
+} // namespace plat::detail

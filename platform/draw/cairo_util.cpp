@@ -13,14 +13,19 @@ namespace plat::detail {
 
 cairo_filter_t FilterFor(Interpolation mode) {
     switch (mode) {
-        case Interpolation::Nearest: return CAIRO_FILTER_NEAREST;
-        case Interpolation::Bilinear: return CAIRO_FILTER_BILINEAR;
-        case Interpolation::Bicubic: return CAIRO_FILTER_BEST;
+    case Interpolation::Nearest:
+        return CAIRO_FILTER_NEAREST;
+    case Interpolation::Bilinear:
+        return CAIRO_FILTER_BILINEAR;
+    case Interpolation::Bicubic:
+        return CAIRO_FILTER_BEST;
     }
     return CAIRO_FILTER_BILINEAR;
 }
 
-static bool IsWhole(float v) { return std::floor(v) == v; }
+static bool IsWhole(float v) {
+    return std::floor(v) == v;
+}
 
 cairo_pattern_t* ImagePattern(const Surface& src, const RectF& srcArea, const RectF& dstArea,
                               Interpolation mode, cairo_extend_t extend) {
@@ -33,13 +38,14 @@ cairo_pattern_t* ImagePattern(const Surface& src, const RectF& srcArea, const Re
         IsWhole(srcArea.height) && srcArea.x >= 0 && srcArea.y >= 0 &&
         srcArea.Right() <= float(src.Width()) && srcArea.Bottom() <= float(src.Height()) &&
         srcArea.width > 0 && srcArea.height > 0) {
-        part = cairo_surface_create_for_rectangle(source, srcArea.x, srcArea.y, srcArea.width,
-                                                  srcArea.height);
+        part =
+            cairo_surface_create_for_rectangle(source, srcArea.x, srcArea.y, srcArea.width, srcArea.height);
         source = part;
         ox = oy = 0;
     }
     cairo_pattern_t* pattern = cairo_pattern_create_for_surface(source);
-    if (part) cairo_surface_destroy(part);  // the pattern keeps its own reference
+    if (part)
+        cairo_surface_destroy(part); // the pattern keeps its own reference
     // Pattern space maps user space to source pixels.
     double sx = srcArea.width / double(dstArea.width);
     double sy = srcArea.height / double(dstArea.height);
@@ -52,27 +58,32 @@ cairo_pattern_t* ImagePattern(const Surface& src, const RectF& srcArea, const Re
 }
 
 void SetSourceArgb(cairo_t* cr, Argb colour) {
-    cairo_set_source_rgba(cr, RedOf(colour) / 255.0, GreenOf(colour) / 255.0,
-                          BlueOf(colour) / 255.0, AlphaOf(colour) / 255.0);
+    cairo_set_source_rgba(cr, RedOf(colour) / 255.0, GreenOf(colour) / 255.0, BlueOf(colour) / 255.0,
+                          AlphaOf(colour) / 255.0);
 }
 
 bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::string temp = path + ".tmpXXXXXX";
     int fd = mkstemp(temp.data());
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
         done += size_t(n);
     }
     // mkstemp makes the file private; a written picture is an ordinary file.
     bool ok = done == bytes.size() && fchmod(fd, 0644) == 0 && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
-    if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) unlink(temp.c_str());
+    if (ok)
+        ok = std::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok)
+        unlink(temp.c_str());
     return ok;
 }
 
-}  // namespace plat::detail
+} // namespace plat::detail

@@ -24,4 +24,4 @@ void SetSourceArgb(cairo_t* cr, Argb colour);
 // Writes bytes to a temporary file beside path, then renames it over path.
 bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes);
 
-}  // namespace plat::detail
+} // namespace plat::detail

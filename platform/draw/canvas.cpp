@@ -13,7 +13,9 @@ namespace plat {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-double Radians(double degrees) { return degrees * kPi / 180.0; }
+double Radians(double degrees) {
+    return degrees * kPi / 180.0;
+}
 
 // Shapes are laid out with whole numbers on pixel centres; Cairo puts them on pixel edges.
 class CentreSpace {
@@ -23,7 +25,7 @@ public:
         cairo_save(cr_);
         cairo_translate(cr_, 0.5, 0.5);
     }
-    ~CentreSpace() { cairo_restore(cr_); }  // the path stays, in device space
+    ~CentreSpace() { cairo_restore(cr_); } // the path stays, in device space
 
 private:
     cairo_t* cr_;
@@ -37,29 +39,35 @@ double EllipseParameter(double rx, double ry, double angle) {
 // Cairo stops drawing for good after a non-finite value or a degenerate scale, so such
 // shapes are dropped before they reach it.
 bool Drawable(const RectF& r, bool zeroSizeAllowed = false) {
-    if (!std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(r.width) ||
-        !std::isfinite(r.height))
+    if (!std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(r.width) || !std::isfinite(r.height))
         return false;
     return zeroSizeAllowed ? r.width >= 0 && r.height >= 0 : r.width > 0 && r.height > 0;
 }
 
 bool Drawable(const std::vector<PointF>& points, size_t least) {
-    if (points.size() < least) return false;
+    if (points.size() < least)
+        return false;
     for (const PointF& p : points)
-        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
+        if (!std::isfinite(p.x) || !std::isfinite(p.y))
+            return false;
     return true;
 }
 
-}  // namespace
+} // namespace
 
 ColorMatrix IdentityColorMatrix() {
     ColorMatrix m{};
-    for (int i = 0; i < 5; ++i) m[i][i] = 1;
+    for (int i = 0; i < 5; ++i)
+        m[i][i] = 1;
     return m;
 }
 
-Canvas::Canvas(Surface& surface) { Init(surface.Native()); }
-Canvas::Canvas(WindowTarget& window) { Init(window.Native()); }
+Canvas::Canvas(Surface& surface) {
+    Init(surface.Native());
+}
+Canvas::Canvas(WindowTarget& window) {
+    Init(window.Native());
+}
 
 void Canvas::Init(cairo_surface_t* target) {
     if (!target) {
@@ -93,18 +101,21 @@ void Canvas::SetClip(const RectF& area) {
     cairo_clip(cr_);
 }
 
-void Canvas::ResetClip() { cairo_reset_clip(cr_); }
+void Canvas::ResetClip() {
+    cairo_reset_clip(cr_);
+}
 
 void Canvas::Stroke(const Pen& pen) {
     // Width 0 is the thinnest visible line.
     double width = std::isfinite(pen.width) && pen.width > 0 ? pen.width : 1;
     cairo_set_line_width(cr_, width);
-    static const std::vector<float> kPatterns[] = {
-        {}, {3, 1}, {1, 1}, {3, 1, 1, 1}, {3, 1, 1, 1, 1, 1}};
+    static const std::vector<float> kPatterns[] = {{}, {3, 1}, {1, 1}, {3, 1, 1, 1}, {3, 1, 1, 1, 1, 1}};
     const std::vector<float>* pattern = nullptr;
     int style = int(pen.dash);
-    if (style >= 1 && style <= 4) pattern = &kPatterns[style];
-    if (pen.dash == DashStyle::Custom && !pen.customDashes.empty()) pattern = &pen.customDashes;
+    if (style >= 1 && style <= 4)
+        pattern = &kPatterns[style];
+    if (pen.dash == DashStyle::Custom && !pen.customDashes.empty())
+        pattern = &pen.customDashes;
     double total = 0;
     std::vector<double> dashes;
     if (pattern) {
@@ -116,7 +127,7 @@ void Canvas::Stroke(const Pen& pen) {
     }
     if (total > 0) {
         cairo_set_dash(cr_, dashes.data(), int(dashes.size()), 0);
-    } else {  // no pattern, or one of nothing but gaps: a solid line
+    } else { // no pattern, or one of nothing but gaps: a solid line
         cairo_set_dash(cr_, nullptr, 0, 0);
     }
     detail::SetSourceArgb(cr_, pen.colour);
@@ -124,14 +135,14 @@ void Canvas::Stroke(const Pen& pen) {
 }
 
 void Canvas::FillPath(Argb colour, FillMode mode) {
-    cairo_set_fill_rule(cr_, mode == FillMode::Winding ? CAIRO_FILL_RULE_WINDING
-                                                       : CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_set_fill_rule(cr_, mode == FillMode::Winding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
     detail::SetSourceArgb(cr_, colour);
     cairo_fill(cr_);
 }
 
 void Canvas::FillRectangle(Argb colour, const RectF& r) {
-    if (!Drawable(r)) return;
+    if (!Drawable(r))
+        return;
     {
         CentreSpace space(cr_);
         cairo_rectangle(cr_, r.x, r.y, r.width, r.height);
@@ -140,7 +151,8 @@ void Canvas::FillRectangle(Argb colour, const RectF& r) {
 }
 
 void Canvas::DrawRectangle(const Pen& pen, const RectF& r) {
-    if (!Drawable(r, true)) return;
+    if (!Drawable(r, true))
+        return;
     {
         CentreSpace space(cr_);
         cairo_rectangle(cr_, r.x, r.y, r.width, r.height);
@@ -158,7 +170,8 @@ void Canvas::EllipsePath(const RectF& b) {
 }
 
 void Canvas::FillEllipse(Argb colour, const RectF& bounds) {
-    if (!Drawable(bounds)) return;
+    if (!Drawable(bounds))
+        return;
     {
         CentreSpace space(cr_);
         EllipsePath(bounds);
@@ -167,7 +180,8 @@ void Canvas::FillEllipse(Argb colour, const RectF& bounds) {
 }
 
 void Canvas::DrawEllipse(const Pen& pen, const RectF& bounds) {
-    if (!Drawable(bounds)) return;
+    if (!Drawable(bounds))
+        return;
     {
         CentreSpace space(cr_);
         EllipsePath(bounds);
@@ -178,26 +192,33 @@ void Canvas::DrawEllipse(const Pen& pen, const RectF& bounds) {
 void Canvas::LinePath(const std::vector<PointF>& points, bool closed) {
     CentreSpace space(cr_);
     cairo_move_to(cr_, points[0].x, points[0].y);
-    for (size_t i = 1; i < points.size(); ++i) cairo_line_to(cr_, points[i].x, points[i].y);
-    if (closed) cairo_close_path(cr_);
+    for (size_t i = 1; i < points.size(); ++i)
+        cairo_line_to(cr_, points[i].x, points[i].y);
+    if (closed)
+        cairo_close_path(cr_);
 }
 
 void Canvas::FillPolygon(Argb colour, const std::vector<PointF>& points, FillMode mode) {
-    if (!Drawable(points, 3)) return;
+    if (!Drawable(points, 3))
+        return;
     LinePath(points, true);
     FillPath(colour, mode);
 }
 
 void Canvas::DrawPolygon(const Pen& pen, const std::vector<PointF>& points) {
-    if (!Drawable(points, 2)) return;
+    if (!Drawable(points, 2))
+        return;
     LinePath(points, true);
     Stroke(pen);
 }
 
-void Canvas::DrawLine(const Pen& pen, PointF from, PointF to) { DrawLines(pen, {from, to}); }
+void Canvas::DrawLine(const Pen& pen, PointF from, PointF to) {
+    DrawLines(pen, {from, to});
+}
 
 void Canvas::DrawLines(const Pen& pen, const std::vector<PointF>& points) {
-    if (!Drawable(points, 2)) return;
+    if (!Drawable(points, 2))
+        return;
     LinePath(points, false);
     Stroke(pen);
 }
@@ -213,12 +234,15 @@ void Canvas::ArcPath(const RectF& b, float startAngle, float sweepAngle, bool fr
         t0 = EllipseParameter(rx, ry, Radians(startAngle));
         t1 = EllipseParameter(rx, ry, Radians(double(startAngle) + sweepAngle));
         if (sweepAngle > 0) {
-            while (t1 < t0) t1 += 2 * kPi;
+            while (t1 < t0)
+                t1 += 2 * kPi;
         } else {
-            while (t1 > t0) t1 -= 2 * kPi;
+            while (t1 > t0)
+                t1 -= 2 * kPi;
         }
     }
-    if (fromCentre) cairo_move_to(cr_, cx, cy);
+    if (fromCentre)
+        cairo_move_to(cr_, cx, cy);
     cairo_save(cr_);
     cairo_translate(cr_, cx, cy);
     cairo_scale(cr_, rx, ry);
@@ -227,12 +251,12 @@ void Canvas::ArcPath(const RectF& b, float startAngle, float sweepAngle, bool fr
     else
         cairo_arc_negative(cr_, 0, 0, 1, t0, t1);
     cairo_restore(cr_);
-    if (fromCentre) cairo_close_path(cr_);
+    if (fromCentre)
+        cairo_close_path(cr_);
 }
 
 void Canvas::DrawArc(const Pen& pen, const RectF& bounds, float startAngle, float sweepAngle) {
-    if (!Drawable(bounds) || !std::isfinite(startAngle) || !std::isfinite(sweepAngle) ||
-        sweepAngle == 0)
+    if (!Drawable(bounds) || !std::isfinite(startAngle) || !std::isfinite(sweepAngle) || sweepAngle == 0)
         return;
     {
         CentreSpace space(cr_);
@@ -242,8 +266,7 @@ void Canvas::DrawArc(const Pen& pen, const RectF& bounds, float startAngle, floa
 }
 
 void Canvas::FillPie(Argb colour, const RectF& bounds, float startAngle, float sweepAngle) {
-    if (!Drawable(bounds) || !std::isfinite(startAngle) || !std::isfinite(sweepAngle) ||
-        sweepAngle == 0)
+    if (!Drawable(bounds) || !std::isfinite(startAngle) || !std::isfinite(sweepAngle) || sweepAngle == 0)
         return;
     {
         CentreSpace space(cr_);
@@ -263,15 +286,15 @@ void Canvas::CurvePath(const std::vector<PointF>& p, float tension) {
         const PointF& p1 = p[i];
         const PointF& p2 = p[(i + 1) % n];
         const PointF& p3 = p[(i + 2) % n];
-        cairo_curve_to(cr_, p1.x + k * (p2.x - p0.x), p1.y + k * (p2.y - p0.y),
-                       p2.x - k * (p3.x - p1.x), p2.y - k * (p3.y - p1.y), p2.x, p2.y);
+        cairo_curve_to(cr_, p1.x + k * (p2.x - p0.x), p1.y + k * (p2.y - p0.y), p2.x - k * (p3.x - p1.x),
+                       p2.y - k * (p3.y - p1.y), p2.x, p2.y);
     }
     cairo_close_path(cr_);
 }
 
-void Canvas::FillClosedCurve(Argb colour, const std::vector<PointF>& points, float tension,
-                             FillMode mode) {
-    if (!Drawable(points, 3)) return;
+void Canvas::FillClosedCurve(Argb colour, const std::vector<PointF>& points, float tension, FillMode mode) {
+    if (!Drawable(points, 3))
+        return;
     {
         CentreSpace space(cr_);
         CurvePath(points, tension);
@@ -280,7 +303,8 @@ void Canvas::FillClosedCurve(Argb colour, const std::vector<PointF>& points, flo
 }
 
 void Canvas::DrawClosedCurve(const Pen& pen, const std::vector<PointF>& points, float tension) {
-    if (!Drawable(points, 3)) return;
+    if (!Drawable(points, 3))
+        return;
     {
         CentreSpace space(cr_);
         CurvePath(points, tension);
@@ -290,7 +314,8 @@ void Canvas::DrawClosedCurve(const Pen& pen, const std::vector<PointF>& points, 
 
 void Canvas::FillRegion(Argb colour, const Region& region) {
     Rect box = region.Bounds();
-    if (box.Empty()) return;
+    if (box.Empty())
+        return;
     cairo_new_path(cr_);
     for (int y = box.top; y < box.bottom; ++y)
         for (const auto& span : region.RowSpans(y))
@@ -317,22 +342,23 @@ void ApplyColorMatrix(Surface& s, const ColorMatrix& m) {
             double out[4];
             for (int j = 0; j < 4; ++j) {
                 double v = 0;
-                for (int i = 0; i < 5; ++i) v += in[i] * m[i][j];
+                for (int i = 0; i < 5; ++i)
+                    v += in[i] * m[i][j];
                 out[j] = std::clamp(v, 0.0, 1.0);
             }
             auto c = [&](double v) { return uint32_t(std::lround(v * out[3] * 255)); };
-            row[x] = (uint32_t(std::lround(out[3] * 255)) << 24) | (c(out[0]) << 16) |
-                     (c(out[1]) << 8) | c(out[2]);
+            row[x] = (uint32_t(std::lround(out[3] * 255)) << 24) | (c(out[0]) << 16) | (c(out[1]) << 8) |
+                     c(out[2]);
         }
     }
 }
 
-}  // namespace
+} // namespace
 
 void Canvas::DrawImage(const Surface& image, const RectF& dst, const RectF& src,
                        const ImageAttributes& attributes) {
-    if (!image.Valid() || !Drawable(dst) || !Drawable(src) || dst.IsEmptyArea() ||
-        src.IsEmptyArea() || !(attributes.alpha > 0))
+    if (!image.Valid() || !Drawable(dst) || !Drawable(src) || dst.IsEmptyArea() || src.IsEmptyArea() ||
+        !(attributes.alpha > 0))
         return;
     const Surface* source = &image;
     RectF area = src;
@@ -347,7 +373,8 @@ void Canvas::DrawImage(const Surface& image, const RectF& dst, const RectF& src,
         Rect part = EnclosingRect(src);
         part = Rect{part.left - 2, part.top - 2, part.right + 2, part.bottom + 2};
         recoloured = source->Crop(part);
-        if (!recoloured.Valid()) return;
+        if (!recoloured.Valid())
+            return;
         ApplyColorMatrix(recoloured, *attributes.matrix);
         // Crop clips at the image's edges; move the source area into the copy's space.
         area.x -= float(std::max(part.left, 0));
@@ -358,9 +385,9 @@ void Canvas::DrawImage(const Surface& image, const RectF& dst, const RectF& src,
     cairo_new_path(cr_);
     cairo_rectangle(cr_, dst.x, dst.y, dst.width, dst.height);
     cairo_clip(cr_);
-    cairo_pattern_t* pattern = detail::ImagePattern(
-        *source, area, dst, interpolation_,
-        attributes.mirrorEdges ? CAIRO_EXTEND_REFLECT : CAIRO_EXTEND_NONE);
+    cairo_pattern_t* pattern =
+        detail::ImagePattern(*source, area, dst, interpolation_,
+                             attributes.mirrorEdges ? CAIRO_EXTEND_REFLECT : CAIRO_EXTEND_NONE);
     cairo_set_source(cr_, pattern);
     if (attributes.alpha >= 1)
         cairo_paint(cr_);
@@ -377,9 +404,9 @@ void Canvas::DrawImage(const Surface& image, float x, float y) {
 
 void Canvas::DrawString(const std::string& text, const Font& font, const RectF& box,
                         const StringFormat& format, Argb colour) {
-    if (text.empty()) return;
-    PangoLayout* layout =
-        detail::MakeLayout(text, font, dpi_, box.width, box.height, format, textQuality_);
+    if (text.empty())
+        return;
+    PangoLayout* layout = detail::MakeLayout(text, font, dpi_, box.width, box.height, format, textQuality_);
     RectF ink = detail::LayoutBox(layout);
     auto share = [](TextAlign a) { return a == TextAlign::Center ? 0.5 : a == TextAlign::Far ? 1.0 : 0.0; };
     double x = box.x, y = box.y;
@@ -402,11 +429,13 @@ void Canvas::DrawString(const std::string& text, const Font& font, const RectF& 
 
 void Canvas::DrawStringAt(const std::string& text, const Font& font, PointF origin, Argb colour,
                           float angle) {
-    if (text.empty()) return;
+    if (text.empty())
+        return;
     PangoLayout* layout = detail::MakeLayout(text, font, dpi_, 0, 0, {}, textQuality_);
     cairo_save(cr_);
     cairo_translate(cr_, origin.x, origin.y);
-    if (angle != 0) cairo_rotate(cr_, -Radians(angle));
+    if (angle != 0)
+        cairo_rotate(cr_, -Radians(angle));
     detail::SetSourceArgb(cr_, colour);
     cairo_move_to(cr_, 0, 0);
     pango_cairo_show_layout(cr_, layout);
@@ -419,4 +448,4 @@ SizeF Canvas::MeasureString(const std::string& text, const Font& font, float max
     return MeasureText(text, font, dpi_, maxWidth, format);
 }
 
-}  // namespace plat
+} // namespace plat

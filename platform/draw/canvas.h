@@ -33,7 +33,7 @@ struct Pen {
     Argb colour = 0xFF000000;
     float width = 1;
     DashStyle dash = DashStyle::Solid;
-    std::vector<float> customDashes;  // on, off, on, ... in pen widths, for DashStyle::Custom
+    std::vector<float> customDashes; // on, off, on, ... in pen widths, for DashStyle::Custom
 
     Pen() = default;
     Pen(Argb c, float w = 1, DashStyle d = DashStyle::Solid) : colour(c), width(w), dash(d) {}
@@ -45,8 +45,8 @@ using ColorMatrix = std::array<std::array<float, 5>, 5>;
 ColorMatrix IdentityColorMatrix();
 
 struct ImageAttributes {
-    float alpha = 1;                     // constant alpha multiplied into every pixel
-    std::optional<ColorMatrix> matrix;   // applied before blending
+    float alpha = 1;                   // constant alpha multiplied into every pixel
+    std::optional<ColorMatrix> matrix; // applied before blending
     // Samples beyond the image's edges mirror it, instead of fading to transparent;
     // keeps the edges of an enlarged picture sharp.
     bool mirrorEdges = false;
@@ -79,8 +79,7 @@ public:
     void DrawRectangle(const Pen& pen, const RectF& r);
     void FillEllipse(Argb colour, const RectF& bounds);
     void DrawEllipse(const Pen& pen, const RectF& bounds);
-    void FillPolygon(Argb colour, const std::vector<PointF>& points,
-                     FillMode mode = FillMode::Alternate);
+    void FillPolygon(Argb colour, const std::vector<PointF>& points, FillMode mode = FillMode::Alternate);
     void DrawPolygon(const Pen& pen, const std::vector<PointF>& points);
     void DrawLine(const Pen& pen, PointF from, PointF to);
     void DrawLines(const Pen& pen, const std::vector<PointF>& points);
@@ -101,12 +100,11 @@ public:
 
     // Text inside a layout box: aligned by format, clipped to the box. A box width or
     // height of 0 means no limit in that direction, aligned around the box's x or y.
-    void DrawString(const std::string& text, const Font& font, const RectF& box,
-                    const StringFormat& format, Argb colour);
+    void DrawString(const std::string& text, const Font& font, const RectF& box, const StringFormat& format,
+                    Argb colour);
     // Text with the top-left of its layout box at origin, turned counter-clockwise by
     // angle degrees about origin (90 reads upward).
-    void DrawStringAt(const std::string& text, const Font& font, PointF origin, Argb colour,
-                      float angle = 0);
+    void DrawStringAt(const std::string& text, const Font& font, PointF origin, Argb colour, float angle = 0);
     SizeF MeasureString(const std::string& text, const Font& font, float maxWidth = 0,
                         const StringFormat& format = {}) const;
 
@@ -128,4 +126,4 @@ private:
     float dpi_ = 96;
 };
 
-}  // namespace plat
+} // namespace plat

@@ -13,10 +13,18 @@ using Argb = uint32_t;
 constexpr Argb MakeArgb(uint8_t a, uint8_t r, uint8_t g, uint8_t b) {
     return (Argb(a) << 24) | (Argb(r) << 16) | (Argb(g) << 8) | Argb(b);
 }
-constexpr uint8_t AlphaOf(Argb c) { return uint8_t(c >> 24); }
-constexpr uint8_t RedOf(Argb c) { return uint8_t(c >> 16); }
-constexpr uint8_t GreenOf(Argb c) { return uint8_t(c >> 8); }
-constexpr uint8_t BlueOf(Argb c) { return uint8_t(c); }
+constexpr uint8_t AlphaOf(Argb c) {
+    return uint8_t(c >> 24);
+}
+constexpr uint8_t RedOf(Argb c) {
+    return uint8_t(c >> 16);
+}
+constexpr uint8_t GreenOf(Argb c) {
+    return uint8_t(c >> 8);
+}
+constexpr uint8_t BlueOf(Argb c) {
+    return uint8_t(c);
+}
 
 // A colour reference keeps red in the low byte (0x00BBGGRR); alpha comes separately.
 constexpr Argb ArgbFromColorRef(uint32_t colorRef, uint8_t alpha = 255) {
@@ -57,8 +65,10 @@ inline bool Intersect(const RectF& a, const RectF& b, RectF* out) {
     float l = std::max(a.x, b.x), t = std::max(a.y, b.y);
     float r = std::min(a.Right(), b.Right()), bt = std::min(a.Bottom(), b.Bottom());
     RectF res{l, t, r - l, bt - t};
-    if (res.IsEmptyArea()) return false;
-    if (out) *out = res;
+    if (res.IsEmptyArea())
+        return false;
+    if (out)
+        *out = res;
     return true;
 }
 
@@ -85,4 +95,4 @@ inline Rect EnclosingRect(const RectF& r) {
                 int(std::ceil(r.y + r.height))};
 }
 
-}  // namespace plat
+} // namespace plat

@@ -21,4 +21,4 @@ ImageFormat SniffImageFormat(const uint8_t* data, size_t size);
 Image DecodeImage(const uint8_t* data, size_t size, ImageFormat* format = nullptr);
 Image LoadImageFile(const std::string& path, ImageFormat* format = nullptr);
 
-}  // namespace plat
+} // namespace plat

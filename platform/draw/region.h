@@ -12,7 +12,7 @@ namespace plat {
 
 class Region {
 public:
-    Region() = default;  // empty
+    Region() = default; // empty
     static Region FromRect(int left, int top, int right, int bottom);
     static Region FromRects(const std::vector<Rect>& rects);
     // The ellipse inscribed in the box (left, top, right, bottom).
@@ -35,7 +35,7 @@ private:
     struct Shape {
         Kind kind = Kind::Rect;
         Rect box;                  // bounds of the outline
-        std::vector<Point> points;  // polygon corners
+        std::vector<Point> points; // polygon corners
         FillMode mode = FillMode::Winding;
     };
     void ShapeSpans(const Shape& s, int y, std::vector<std::pair<int, int>>& out) const;
@@ -43,4 +43,4 @@ private:
     std::vector<Shape> shapes_;
 };
 
-}  // namespace plat
+} // namespace plat

@@ -16,7 +16,7 @@ namespace plat {
 enum class Interpolation {
     Nearest,
     Bilinear,
-    Bicubic,  // high-quality: Catmull-Rom when enlarging, box-filtered when reducing
+    Bicubic, // high-quality: Catmull-Rom when enlarging, box-filtered when reducing
 };
 
 class Surface {
@@ -76,4 +76,4 @@ private:
     int height_ = 0;
 };
 
-}  // namespace plat
+} // namespace plat

@@ -13,7 +13,7 @@ namespace plat {
 namespace {
 
 std::mutex gConfigLock;
-FcConfig* gConfig = nullptr;          // null: the system configuration
+FcConfig* gConfig = nullptr; // null: the system configuration
 std::atomic<int> gConfigGeneration{0};
 
 // Pango font maps and contexts are not shared between threads; each thread keeps its own
@@ -21,15 +21,17 @@ std::atomic<int> gConfigGeneration{0};
 struct ThreadFonts {
     int generation = -1;
     PangoFontMap* map = nullptr;
-    PangoContext* contexts[2] = {nullptr, nullptr};  // by TextQuality
+    PangoContext* contexts[2] = {nullptr, nullptr}; // by TextQuality
 
     ~ThreadFonts() { Release(); }
     void Release() {
         for (auto*& c : contexts) {
-            if (c) g_object_unref(c);
+            if (c)
+                g_object_unref(c);
             c = nullptr;
         }
-        if (map) g_object_unref(map);
+        if (map)
+            g_object_unref(map);
         map = nullptr;
     }
     PangoContext* Context(TextQuality quality) {
@@ -46,9 +48,8 @@ struct ThreadFonts {
             for (int q = 0; q < 2; ++q) {
                 contexts[q] = pango_font_map_create_context(map);
                 cairo_font_options_t* o = cairo_font_options_create();
-                cairo_font_options_set_antialias(o, q == int(TextQuality::Aliased)
-                                                        ? CAIRO_ANTIALIAS_NONE
-                                                        : CAIRO_ANTIALIAS_GRAY);
+                cairo_font_options_set_antialias(o, q == int(TextQuality::Aliased) ? CAIRO_ANTIALIAS_NONE
+                                                                                   : CAIRO_ANTIALIAS_GRAY);
                 cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_NONE);
                 cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_OFF);
                 cairo_font_options_set_subpixel_order(o, CAIRO_SUBPIXEL_ORDER_DEFAULT);
@@ -64,7 +65,7 @@ struct ThreadFonts {
 
 thread_local ThreadFonts tFonts;
 
-}  // namespace
+} // namespace
 
 float FontPixelSize(const Font& font, float dpi) {
     return font.unit == FontUnit::Point ? font.size * dpi / 72.0f : font.size;
@@ -88,8 +89,7 @@ TextQuality TextQualityFromHint(int hint) {
 
 SizeF MeasureText(const std::string& text, const Font& font, float dpi, float maxWidth,
                   const StringFormat& format) {
-    PangoLayout* layout =
-        detail::MakeLayout(text, font, dpi, maxWidth, 0, format, TextQuality::AntiAlias);
+    PangoLayout* layout = detail::MakeLayout(text, font, dpi, maxWidth, 0, format, TextQuality::AntiAlias);
     RectF box = detail::LayoutBox(layout);
     g_object_unref(layout);
     return SizeF{box.width, box.height};
@@ -97,14 +97,16 @@ SizeF MeasureText(const std::string& text, const Font& font, float dpi, float ma
 
 bool UseFontConfigFile(const std::string& path) {
     FcConfig* config = FcConfigCreate();
-    if (!config) return false;
+    if (!config)
+        return false;
     if (!FcConfigParseAndLoad(config, reinterpret_cast<const FcChar8*>(path.c_str()), FcTrue) ||
         !FcConfigBuildFonts(config)) {
         FcConfigDestroy(config);
         return false;
     }
     std::lock_guard<std::mutex> hold(gConfigLock);
-    if (gConfig) FcConfigDestroy(gConfig);  // font maps hold their own references
+    if (gConfig)
+        FcConfigDestroy(gConfig); // font maps hold their own references
     gConfig = config;
     gConfigGeneration.fetch_add(1);
     return true;
@@ -126,23 +128,25 @@ std::string ResolveFontFile(const std::string& family) {
         FcChar8* name = nullptr;
         if (pattern && FcPatternGetString(pattern, FC_FILE, 0, &name) == FcResultMatch)
             file = reinterpret_cast<const char*>(name);
-        if (pattern) FcPatternDestroy(pattern);
+        if (pattern)
+            FcPatternDestroy(pattern);
     }
-    if (loaded) g_object_unref(loaded);
+    if (loaded)
+        g_object_unref(loaded);
     return file;
 }
 
 namespace detail {
 
-PangoLayout* MakeLayout(const std::string& text, const Font& font, float dpi, float width,
-                        float height, const StringFormat& format, TextQuality quality) {
+PangoLayout* MakeLayout(const std::string& text, const Font& font, float dpi, float width, float height,
+                        const StringFormat& format, TextQuality quality) {
     PangoLayout* layout = pango_layout_new(tFonts.Context(quality));
     PangoFontDescription* desc = pango_font_description_new();
     pango_font_description_set_family(desc, font.family.c_str());
-    pango_font_description_set_weight(desc, (font.style & kFontBold) ? PANGO_WEIGHT_BOLD
-                                                                     : PANGO_WEIGHT_NORMAL);
-    pango_font_description_set_style(desc, (font.style & kFontItalic) ? PANGO_STYLE_ITALIC
-                                                                      : PANGO_STYLE_NORMAL);
+    pango_font_description_set_weight(desc,
+                                      (font.style & kFontBold) ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    pango_font_description_set_style(desc,
+                                     (font.style & kFontItalic) ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
     double px = FontPixelSize(font, dpi);
     pango_font_description_set_absolute_size(desc, std::max(1.0, px) * PANGO_SCALE);
     pango_layout_set_font_description(layout, desc);
@@ -187,5 +191,5 @@ RectF LayoutBox(PangoLayout* layout) {
                  float(logical.width) / PANGO_SCALE, float(logical.height) / PANGO_SCALE};
 }
 
-}  // namespace detail
-}  // namespace plat
+} // namespace detail
+} // namespace plat

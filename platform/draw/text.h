@@ -33,10 +33,10 @@ float FontPixelSize(const Font& font, float dpi);
 enum class TextAlign { Near, Center, Far };
 
 struct StringFormat {
-    TextAlign align = TextAlign::Near;      // horizontal
-    TextAlign lineAlign = TextAlign::Near;  // vertical
-    bool ellipsis = false;                  // end the text with "…" where it is cut
-    bool noWrap = false;                    // one line per paragraph
+    TextAlign align = TextAlign::Near;     // horizontal
+    TextAlign lineAlign = TextAlign::Near; // vertical
+    bool ellipsis = false;                 // end the text with "…" where it is cut
+    bool noWrap = false;                   // one line per paragraph
 };
 
 // Alignment words of the GUI description and of text-drawing calls: bits 0-1 horizontal
@@ -59,8 +59,8 @@ TextQuality TextQualityFromHint(int hint);
 
 // The size of a text's layout box. maxWidth > 0 wraps (unless format.noWrap) or cuts
 // with an ellipsis at that width; a trailing line break adds no line.
-SizeF MeasureText(const std::string& text, const Font& font, float dpi = 96,
-                  float maxWidth = 0, const StringFormat& format = {});
+SizeF MeasureText(const std::string& text, const Font& font, float dpi = 96, float maxWidth = 0,
+                  const StringFormat& format = {});
 
 // Fonts are looked up through this fontconfig file from now on (for every thread), instead
 // of the system's configuration. Tests use it to pin "Arial" to one face. False when the
@@ -69,4 +69,4 @@ bool UseFontConfigFile(const std::string& path);
 // The file name of the face that a family resolves to, for checks of the configuration.
 std::string ResolveFontFile(const std::string& family);
 
-}  // namespace plat
+} // namespace plat

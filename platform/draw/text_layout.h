@@ -11,10 +11,10 @@ namespace plat::detail {
 
 // A layout of text in font, wrapped or cut at width (<= 0: no limit); wrapped text with an
 // ellipsis is cut at height (<= 0: no limit). The caller unrefs it.
-PangoLayout* MakeLayout(const std::string& text, const Font& font, float dpi, float width,
-                        float height, const StringFormat& format, TextQuality quality);
+PangoLayout* MakeLayout(const std::string& text, const Font& font, float dpi, float width, float height,
+                        const StringFormat& format, TextQuality quality);
 
 // The layout's logical box in pixels.
 RectF LayoutBox(PangoLayout* layout);
 
-}  // namespace plat::detail
+} // namespace plat::detail

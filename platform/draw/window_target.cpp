@@ -12,10 +12,10 @@
 
 namespace plat {
 
-WindowTarget::WindowTarget(Display* display, unsigned long window)
-    : display_(display), window_(window) {
+WindowTarget::WindowTarget(Display* display, unsigned long window) : display_(display), window_(window) {
     XWindowAttributes attrs;
-    if (!display || !window || !XGetWindowAttributes(display, window, &attrs)) return;
+    if (!display || !window || !XGetWindowAttributes(display, window, &attrs))
+        return;
     width_ = attrs.width;
     height_ = attrs.height;
     cairo_surface_t* s = cairo_xlib_surface_create(display, window, attrs.visual, width_, height_);
@@ -27,11 +27,13 @@ WindowTarget::WindowTarget(Display* display, unsigned long window)
 }
 
 WindowTarget::~WindowTarget() {
-    if (surface_) cairo_surface_destroy(surface_);
+    if (surface_)
+        cairo_surface_destroy(surface_);
 }
 
 void WindowTarget::Resize(int width, int height) {
-    if (!surface_ || width <= 0 || height <= 0) return;
+    if (!surface_ || width <= 0 || height <= 0)
+        return;
     cairo_xlib_surface_set_size(surface_, width, height);
     width_ = width;
     height_ = height;
@@ -42,7 +44,8 @@ void WindowTarget::Present(const Surface& src, const Rect& area) {
 }
 
 void WindowTarget::Present(const Surface& src, const Rect& srcArea, int dx, int dy) {
-    if (!surface_ || !src.Valid() || srcArea.Empty()) return;
+    if (!surface_ || !src.Valid() || srcArea.Empty())
+        return;
     cairo_t* cr = cairo_create(surface_);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_rectangle(cr, dx, dy, srcArea.Width(), srcArea.Height());
@@ -54,14 +57,14 @@ void WindowTarget::Present(const Surface& src, const Rect& srcArea, int dx, int 
 }
 
 void WindowTarget::PresentStretched(const Surface& src, const RectF& dstArea) {
-    if (!surface_ || !src.Valid() || dstArea.IsEmptyArea()) return;
+    if (!surface_ || !src.Valid() || dstArea.IsEmptyArea())
+        return;
     cairo_t* cr = cairo_create(surface_);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_rectangle(cr, dstArea.x, dstArea.y, dstArea.width, dstArea.height);
     cairo_clip(cr);
     RectF whole{0, 0, float(src.Width()), float(src.Height())};
-    cairo_pattern_t* p =
-        detail::ImagePattern(src, whole, dstArea, Interpolation::Bilinear, CAIRO_EXTEND_PAD);
+    cairo_pattern_t* p = detail::ImagePattern(src, whole, dstArea, Interpolation::Bilinear, CAIRO_EXTEND_PAD);
     cairo_set_source(cr, p);
     cairo_paint(cr);
     cairo_pattern_destroy(p);
@@ -70,13 +73,16 @@ void WindowTarget::PresentStretched(const Surface& src, const RectF& dstArea) {
 }
 
 void WindowTarget::Flush() {
-    if (display_) XFlush(display_);
+    if (display_)
+        XFlush(display_);
 }
 
 float ScreenDpi(Display* display) {
-    if (!display) return 96;
+    if (!display)
+        return 96;
     const char* resources = XResourceManagerString(display);
-    if (!resources) return 96;
+    if (!resources)
+        return 96;
     XrmInitialize();
     XrmDatabase db = XrmGetStringDatabase(resources);
     float dpi = 96;
@@ -84,17 +90,21 @@ float ScreenDpi(Display* display) {
     XrmValue value;
     if (db && XrmGetResource(db, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr) {
         float v = std::strtof(value.addr, nullptr);
-        if (v >= 24 && v <= 960) dpi = v;  // ignore nonsense rather than scale text by it
+        if (v >= 24 && v <= 960)
+            dpi = v; // ignore nonsense rather than scale text by it
     }
-    if (db) XrmDestroyDatabase(db);
+    if (db)
+        XrmDestroyDatabase(db);
     return dpi;
 }
 
 Surface CaptureWindow(Display* display, unsigned long window, const Rect& area) {
-    if (!display || area.Empty()) return Surface();
+    if (!display || area.Empty())
+        return Surface();
     XImage* image = XGetImage(display, window, area.left, area.top, unsigned(area.Width()),
                               unsigned(area.Height()), AllPlanes, ZPixmap);
-    if (!image) return Surface();
+    if (!image)
+        return Surface();
     Surface out(area.Width(), area.Height());
     if (out.Valid()) {
         for (int y = 0; y < area.Height(); ++y) {
@@ -102,14 +112,16 @@ Surface CaptureWindow(Display* display, unsigned long window, const Rect& area) 
             for (int x = 0; x < area.Width(); ++x) {
                 unsigned long p = XGetPixel(image, x, y);
                 auto channel = [p](unsigned long mask) {
-                    if (!mask) return 0u;
+                    if (!mask)
+                        return 0u;
                     int shift = 0;
-                    while (!((mask >> shift) & 1)) ++shift;
+                    while (!((mask >> shift) & 1))
+                        ++shift;
                     unsigned long max = mask >> shift;
                     return unsigned(((p & mask) >> shift) * 255 / max);
                 };
-                row[x] = 0xFF000000u | (channel(image->red_mask) << 16) |
-                         (channel(image->green_mask) << 8) | channel(image->blue_mask);
+                row[x] = 0xFF000000u | (channel(image->red_mask) << 16) | (channel(image->green_mask) << 8) |
+                         channel(image->blue_mask);
             }
         }
     }
@@ -117,4 +129,4 @@ Surface CaptureWindow(Display* display, unsigned long window, const Rect& area) 
     return out;
 }
 
-}  // namespace plat
+} // namespace plat

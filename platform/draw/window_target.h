@@ -49,4 +49,4 @@ float ScreenDpi(Display* display);
 // The pixels of area of a window as the server holds them (opaque), for checks.
 Surface CaptureWindow(Display* display, unsigned long window, const Rect& area);
 
-}  // namespace plat
+} // namespace plat

@@ -13,9 +13,11 @@ namespace {
 constexpr Argb kRed = 0xFFFF0000;
 constexpr Argb kWhite = 0xFFFFFFFF;
 
-int AlphaAt(const Surface& s, int x, int y) { return int(s.PixelAt(x, y) >> 24); }
+int AlphaAt(const Surface& s, int x, int y) {
+    return int(s.PixelAt(x, y) >> 24);
+}
 
-}  // namespace
+} // namespace
 
 TEST(Canvas, FilledRectangleWithAndWithoutAntiAliasing) {
     Surface s(12, 12);
@@ -24,10 +26,10 @@ TEST(Canvas, FilledRectangleWithAndWithoutAntiAliasing) {
         c.SetAntiAlias(false);
         c.FillRectangle(kRed, RectF{2, 3, 5, 4});
     }
-    EXPECT_EQ(s.PixelAt(2, 3), kRed);  // top-left corner pixel
-    EXPECT_EQ(s.PixelAt(6, 6), kRed);  // bottom-right pixel inside
-    EXPECT_EQ(s.PixelAt(7, 4), 0u);    // right edge
-    EXPECT_EQ(s.PixelAt(4, 7), 0u);    // bottom edge
+    EXPECT_EQ(s.PixelAt(2, 3), kRed); // top-left corner pixel
+    EXPECT_EQ(s.PixelAt(6, 6), kRed); // bottom-right pixel inside
+    EXPECT_EQ(s.PixelAt(7, 4), 0u);   // right edge
+    EXPECT_EQ(s.PixelAt(4, 7), 0u);   // bottom edge
     EXPECT_EQ(s.PixelAt(1, 4), 0u);
 
     // Anti-aliased, whole numbers sit on pixel centres: the edge pixels are half covered.
@@ -49,11 +51,11 @@ TEST(Canvas, OutlinedRectangleAndLinesAreCrispOnPixelCentres) {
         c.DrawRectangle(Pen(kRed), RectF{2, 2, 6, 4});
         c.DrawLine(Pen(0xFF0000FF), PointF{10, 15}, PointF{18, 15});
     }
-    EXPECT_EQ(s.PixelAt(2, 4), kRed);   // left side
-    EXPECT_EQ(s.PixelAt(8, 4), kRed);   // right side at x + width
-    EXPECT_EQ(s.PixelAt(5, 2), kRed);   // top
-    EXPECT_EQ(s.PixelAt(5, 6), kRed);   // bottom at y + height
-    EXPECT_EQ(s.PixelAt(5, 4), 0u);     // inside stays empty
+    EXPECT_EQ(s.PixelAt(2, 4), kRed); // left side
+    EXPECT_EQ(s.PixelAt(8, 4), kRed); // right side at x + width
+    EXPECT_EQ(s.PixelAt(5, 2), kRed); // top
+    EXPECT_EQ(s.PixelAt(5, 6), kRed); // bottom at y + height
+    EXPECT_EQ(s.PixelAt(5, 4), 0u);   // inside stays empty
     EXPECT_EQ(s.PixelAt(14, 15), 0xFF0000FFu);
     EXPECT_EQ(s.PixelAt(14, 14), 0u);
     EXPECT_EQ(s.PixelAt(14, 16), 0u);
@@ -67,11 +69,11 @@ TEST(Canvas, EllipseInsideOutsideAndEdges) {
             c.SetAntiAlias(aa);
             c.FillEllipse(kRed, RectF{5, 5, 30, 20});
         }
-        EXPECT_EQ(s.PixelAt(20, 15), kRed);  // centre
-        EXPECT_EQ(s.PixelAt(7, 15), kRed);   // near the left end of the long axis
-        EXPECT_EQ(s.PixelAt(6, 6), 0u);      // corner of the box
-        EXPECT_EQ(s.PixelAt(20, 3), 0u);     // above
-        EXPECT_EQ(s.PixelAt(37, 15), 0u);    // right of it
+        EXPECT_EQ(s.PixelAt(20, 15), kRed); // centre
+        EXPECT_EQ(s.PixelAt(7, 15), kRed);  // near the left end of the long axis
+        EXPECT_EQ(s.PixelAt(6, 6), 0u);     // corner of the box
+        EXPECT_EQ(s.PixelAt(20, 3), 0u);    // above
+        EXPECT_EQ(s.PixelAt(37, 15), 0u);   // right of it
         if (!aa) {
             for (int y = 0; y < 30; ++y)
                 for (int x = 0; x < 40; ++x) {
@@ -106,9 +108,9 @@ TEST(Canvas, PolylineJoinsItsSegments) {
         c.DrawLines(Pen(kRed), {{5, 5}, {20, 5}, {20, 25}});
     }
     EXPECT_EQ(s.PixelAt(5, 5), kRed);
-    EXPECT_EQ(s.PixelAt(20, 5), kRed);   // the corner
+    EXPECT_EQ(s.PixelAt(20, 5), kRed); // the corner
     EXPECT_EQ(s.PixelAt(20, 15), kRed);
-    EXPECT_EQ(s.PixelAt(12, 15), 0u);    // not closed: no segment back to the start
+    EXPECT_EQ(s.PixelAt(12, 15), 0u); // not closed: no segment back to the start
     EXPECT_EQ(s.PixelAt(12, 12), 0u);
     EXPECT_EQ(s.PixelAt(20, 26), 0u);
 }
@@ -117,7 +119,7 @@ TEST(Canvas, DashStylesRepeatInPenWidths) {
     struct Case {
         DashStyle dash;
         std::vector<float> custom;
-        std::vector<int> pattern;  // on/off run lengths in pen widths
+        std::vector<int> pattern; // on/off run lengths in pen widths
     };
     const Case cases[] = {
         {DashStyle::Solid, {}, {1}},
@@ -140,14 +142,15 @@ TEST(Canvas, DashStylesRepeatInPenWidths) {
             c.DrawLine(pen, PointF{-0.5f, 4.5f}, PointF{199.5f, 4.5f});
         }
         int period = 0;
-        for (int v : cs.pattern) period += v * width;
+        for (int v : cs.pattern)
+            period += v * width;
         int at = 0;
         for (size_t i = 0; at < 120; i = (i + 1) % cs.pattern.size()) {
             bool on = cs.pattern.size() == 1 || i % 2 == 0;
             for (int k = 0; k < cs.pattern[i] * width && at < 120; ++k, ++at) {
                 EXPECT_EQ(s.PixelAt(at, 4) == kRed, on)
                     << "style " << int(cs.dash) << " x " << at << " period " << period;
-                EXPECT_EQ(s.PixelAt(at, 5), s.PixelAt(at, 4));  // two rows thick
+                EXPECT_EQ(s.PixelAt(at, 5), s.PixelAt(at, 4)); // two rows thick
             }
         }
         EXPECT_EQ(s.PixelAt(10, 3), 0u);
@@ -167,9 +170,9 @@ TEST(Canvas, ArcsRunClockwiseFromThePositiveXAxis) {
         return AlphaAt(s, x, y) > 128;
     };
     EXPECT_TRUE(inkNear(10));
-    EXPECT_TRUE(inkNear(45));   // below-right: clockwise on screen
+    EXPECT_TRUE(inkNear(45)); // below-right: clockwise on screen
     EXPECT_TRUE(inkNear(80));
-    EXPECT_FALSE(inkNear(-45));  // above-right
+    EXPECT_FALSE(inkNear(-45)); // above-right
     EXPECT_FALSE(inkNear(135));
     EXPECT_FALSE(inkNear(180));
 
@@ -179,7 +182,7 @@ TEST(Canvas, ArcsRunClockwiseFromThePositiveXAxis) {
         Canvas c(n);
         c.DrawArc(Pen(kRed, 3), RectF{5, 5, 40, 40}, 0, -90);
     }
-    EXPECT_GT(AlphaAt(n, 39, 11), 128);  // about -45 degrees
+    EXPECT_GT(AlphaAt(n, 39, 11), 128); // about -45 degrees
     EXPECT_EQ(AlphaAt(n, 39, 39), 0);
 }
 
@@ -208,7 +211,8 @@ TEST(Canvas, FullSweepDrawsTheWholeEllipse) {
     }
     for (int deg = 0; deg < 360; deg += 30) {
         double r = deg * M_PI / 180;
-        EXPECT_GT(AlphaAt(s, int(std::lround(20 + 15 * std::cos(r))), int(std::lround(20 + 15 * std::sin(r)))), 100)
+        EXPECT_GT(
+            AlphaAt(s, int(std::lround(20 + 15 * std::cos(r))), int(std::lround(20 + 15 * std::sin(r)))), 100)
             << deg;
     }
 }
@@ -227,7 +231,7 @@ TEST(Canvas, ClosedCardinalCurveBulgesThroughItsPoints) {
     EXPECT_EQ(curved.PixelAt(20, 8), kRed);
     EXPECT_EQ(curved.PixelAt(31, 20), kRed);
     EXPECT_EQ(curved.PixelAt(20, 6), 0u);
-    EXPECT_EQ(straight.PixelAt(20, 8), 0u);  // tension 0: the square itself
+    EXPECT_EQ(straight.PixelAt(20, 8), 0u); // tension 0: the square itself
     EXPECT_EQ(straight.PixelAt(20, 11), kRed);
 }
 
@@ -238,7 +242,7 @@ TEST(Canvas, ClipLimitsDrawingUntilReset) {
         c.SetClip(RectF{5, 5, 10, 8});
         c.FillRectangle(kRed, RectF{0, 0, 20, 20});
         c.ResetClip();
-        c.FillRectangle(0xFF0000FF, RectF{-0.5f, 17.5f, 1, 1});  // exactly pixel (0, 18)
+        c.FillRectangle(0xFF0000FF, RectF{-0.5f, 17.5f, 1, 1}); // exactly pixel (0, 18)
     }
     EXPECT_EQ(s.PixelAt(5, 5), kRed);
     EXPECT_EQ(s.PixelAt(14, 12), kRed);
@@ -250,7 +254,7 @@ TEST(Canvas, ClipLimitsDrawingUntilReset) {
 
 TEST(Canvas, ImagesBlendSourceOverWithConstantAlpha) {
     Surface image(4, 4);
-    image.Fill(0x80FF0000);  // half-transparent red
+    image.Fill(0x80FF0000); // half-transparent red
     Surface opaqueBlue(4, 4);
     opaqueBlue.Fill(0xFF0000FF);
     Surface s(10, 4);
@@ -264,16 +268,16 @@ TEST(Canvas, ImagesBlendSourceOverWithConstantAlpha) {
     }
     EXPECT_LE(ColourDistance(s.PixelAt(1, 1), 0xFFFF7F7F), 2);
     EXPECT_LE(ColourDistance(s.PixelAt(6, 1), 0xFF7F7FFF), 2);
-    EXPECT_EQ(s.PixelAt(4, 1), kWhite);  // between the two
+    EXPECT_EQ(s.PixelAt(4, 1), kWhite); // between the two
 }
 
 TEST(Canvas, ColorMatrixRecoloursBeforeBlending) {
     Surface image(2, 2);
-    image.Fill(0xFFFF8000);  // orange
+    image.Fill(0xFFFF8000); // orange
     ColorMatrix m = IdentityColorMatrix();
-    m[0][0] = 0;        // drop red
-    m[0][2] = 1;        // red goes to blue
-    m[3][3] = 0.5f;     // half alpha
+    m[0][0] = 0;    // drop red
+    m[0][2] = 1;    // red goes to blue
+    m[3][3] = 0.5f; // half alpha
     Surface s(2, 2);
     s.Fill(0xFF000000);
     {
@@ -318,7 +322,8 @@ TEST(Canvas, SurfaceDrawnOntoItself) {
         Canvas c(s);
         c.DrawImage(s, RectF{2, 0, 8, 1}, RectF{0, 0, 8, 1});
     }
-    for (int x = 2; x < 10; ++x) EXPECT_EQ(s.PixelAt(x, 0) & 255, uint32_t(x - 2)) << x;
+    for (int x = 2; x < 10; ++x)
+        EXPECT_EQ(s.PixelAt(x, 0) & 255, uint32_t(x - 2)) << x;
 }
 
 TEST(Canvas, DegenerateShapesDrawNothingAndLeaveTheCanvasWorking) {
@@ -337,10 +342,10 @@ TEST(Canvas, DegenerateShapesDrawNothingAndLeaveTheCanvasWorking) {
         c.FillPolygon(kRed, {{1, 1}, {nan, 5}, {5, 1}});
         c.DrawImage(s, RectF{0, 0, 5, 5}, RectF{0, 0, INFINITY, 5});
         Pen gaps(kRed, 1, DashStyle::Custom);
-        gaps.customDashes = {0, 0};  // nothing but gaps: drawn solid, not refused
+        gaps.customDashes = {0, 0}; // nothing but gaps: drawn solid, not refused
         c.DrawLine(gaps, PointF{0, 9}, PointF{9, 9});
         // Only that line was drawn; nothing else left a mark or stopped the canvas.
-        EXPECT_EQ(drawtest::InkBounds(s, 0), (Rect{0, 9, 10, 10}));  // the end pixel half covered
+        EXPECT_EQ(drawtest::InkBounds(s, 0), (Rect{0, 9, 10, 10})); // the end pixel half covered
         c.FillRectangle(kRed, RectF{-0.5f, -0.5f, 1, 1});
     }
     EXPECT_EQ(s.PixelAt(0, 0), kRed);

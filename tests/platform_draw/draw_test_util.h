@@ -22,12 +22,15 @@ inline void PinFonts() {
     ASSERT_TRUE(pinned);
 }
 
-inline int Channel(uint32_t argb, int shift) { return int((argb >> shift) & 255); }
+inline int Channel(uint32_t argb, int shift) {
+    return int((argb >> shift) & 255);
+}
 
 // Largest difference of any channel between two colours.
 inline int ColourDistance(uint32_t a, uint32_t b) {
     int d = 0;
-    for (int s = 0; s < 32; s += 8) d = std::max(d, std::abs(Channel(a, s) - Channel(b, s)));
+    for (int s = 0; s < 32; s += 8)
+        d = std::max(d, std::abs(Channel(a, s) - Channel(b, s)));
     return d;
 }
 
@@ -50,4 +53,4 @@ inline plat::Rect InkBounds(const plat::Surface& s, uint32_t background) {
     return BoundsOf(s, [background](uint32_t p) { return p != background; });
 }
 
-}  // namespace drawtest
+} // namespace drawtest

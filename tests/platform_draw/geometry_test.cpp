@@ -38,6 +38,6 @@ TEST(Geometry, ContainsTakesLeftAndTopButNotRightAndBottom) {
 TEST(Geometry, ColourReferencesKeepRedInTheLowByte) {
     EXPECT_EQ(ArgbFromColorRef(0x00332211), 0xFF112233u);
     EXPECT_EQ(ArgbFromColorRef(0x00332211, 0x80), 0x80112233u);
-    EXPECT_EQ(ArgbFromColorRef(0xFFFFFFFF), 0xFFFFFFFFu);  // -1 is opaque white
+    EXPECT_EQ(ArgbFromColorRef(0xFFFFFFFF), 0xFFFFFFFFu); // -1 is opaque white
     EXPECT_EQ(RedOf(MakeArgb(1, 2, 3, 4)), 2);
 }

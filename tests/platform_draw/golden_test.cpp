@@ -44,8 +44,7 @@ Surface DrawScene() {
                  0xFFFFC040);
 
     c.FillClosedCurve(0xA000C060, {{30, 110}, {70, 95}, {100, 130}, {60, 160}, {20, 150}});
-    c.FillPolygon(0xFFE04040, {{160, 90}, {180, 150}, {130, 112}, {190, 112}, {140, 150}},
-                  FillMode::Winding);
+    c.FillPolygon(0xFFE04040, {{160, 90}, {180, 150}, {130, 112}, {190, 112}, {140, 150}}, FillMode::Winding);
     Pen dashed(0xFFFFFFFF, 2, DashStyle::DashDot);
     c.DrawEllipse(dashed, RectF{200, 80, 100, 60});
     Pen arc(0xFF40C0FF, 4);
@@ -66,7 +65,7 @@ Surface DrawScene() {
     return s;
 }
 
-}  // namespace
+} // namespace
 
 TEST(GoldenPicture, SceneMatchesTheStoredPicture) {
     drawtest::PinFonts();
@@ -89,7 +88,8 @@ TEST(GoldenPicture, SceneMatchesTheStoredPicture) {
             worst = std::max(worst, d);
             off += d > 24;
         }
-    if (off > scene.Width() * scene.Height() / 400) scene.WritePng("golden_scene_actual.png");
+    if (off > scene.Width() * scene.Height() / 400)
+        scene.WritePng("golden_scene_actual.png");
     EXPECT_LE(off, scene.Width() * scene.Height() / 400) << "worst channel difference " << worst;
 }
 
@@ -99,7 +99,7 @@ TEST(GoldenPicture, ComparisonNoticesAMissingElement) {
     Surface changed = scene.Clone();
     {
         Canvas c(changed);
-        c.FillRectangle(0xFF1D1D1D, RectF{120, 6, 192, 24});  // the title gone
+        c.FillRectangle(0xFF1D1D1D, RectF{120, 6, 192, 24}); // the title gone
     }
     int off = 0;
     for (int y = 0; y < scene.Height(); ++y)

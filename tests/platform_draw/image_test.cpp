@@ -20,7 +20,7 @@ std::vector<uint8_t> ReadBytes(const std::string& path) {
 
 struct Probe {
     int x, y;
-    Argb colour;  // straight alpha
+    Argb colour; // straight alpha
 };
 
 struct FixtureCase {
@@ -31,21 +31,40 @@ struct FixtureCase {
     int tolerance;
 };
 
-}  // namespace
+} // namespace
 
 TEST(ImageDecode, FixturesOfEveryFormat) {
     const FixtureCase cases[] = {
-        {"rgba.png", ImageFormat::Png, 4, 2,
-         {{0, 0, 0xFFFF0000}, {1, 0, 0x8000FF00}, {2, 0, 0x00000000}, {3, 0, 0x40FFFFFF},
-          {1, 1, 0xFF555555}, {3, 1, 0xFFFFFFFF}}, 2},
+        {"rgba.png",
+         ImageFormat::Png,
+         4,
+         2,
+         {{0, 0, 0xFFFF0000},
+          {1, 0, 0x8000FF00},
+          {2, 0, 0x00000000},
+          {3, 0, 0x40FFFFFF},
+          {1, 1, 0xFF555555},
+          {3, 1, 0xFFFFFFFF}},
+         2},
         {"grey.png", ImageFormat::Png, 3, 2, {{0, 0, 0xFF000000}, {1, 0, 0xFF808080}, {2, 1, 0xFF202020}}, 0},
-        {"rgb24.bmp", ImageFormat::Bmp, 3, 2,
-         {{0, 0, 0xFFFF0000}, {1, 0, 0xFF00FF00}, {2, 0, 0xFF0000FF}, {0, 1, 0xFFFFFFFF},
-          {2, 1, 0xFF808080}}, 0},
-        {"argb32.bmp", ImageFormat::Bmp, 2, 2,
-         {{0, 0, 0xFFFF0000}, {1, 0, 0x8000FF00}, {0, 1, 0x00000000}, {1, 1, 0xFFFFFFFF}}, 2},
-        {"pal8.bmp", ImageFormat::Bmp, 5, 1,
-         {{0, 0, 0xFF000000}, {1, 0, 0xFFFF0000}, {3, 0, 0xFF0000FF}, {4, 0, 0xFFFF0000}}, 0},
+        {"rgb24.bmp",
+         ImageFormat::Bmp,
+         3,
+         2,
+         {{0, 0, 0xFFFF0000}, {1, 0, 0xFF00FF00}, {2, 0, 0xFF0000FF}, {0, 1, 0xFFFFFFFF}, {2, 1, 0xFF808080}},
+         0},
+        {"argb32.bmp",
+         ImageFormat::Bmp,
+         2,
+         2,
+         {{0, 0, 0xFFFF0000}, {1, 0, 0x8000FF00}, {0, 1, 0x00000000}, {1, 1, 0xFFFFFFFF}},
+         2},
+        {"pal8.bmp",
+         ImageFormat::Bmp,
+         5,
+         1,
+         {{0, 0, 0xFF000000}, {1, 0, 0xFFFF0000}, {3, 0, 0xFF0000FF}, {4, 0, 0xFFFF0000}},
+         0},
         {"blocks.jpg", ImageFormat::Jpeg, 16, 8, {{2, 3, 0xFFC81E1E}, {13, 5, 0xFF1E1EC8}}, 3},
     };
     for (const FixtureCase& c : cases) {
@@ -73,7 +92,7 @@ TEST(ImageDecode, Plain32BitBmpWithZeroAlphaIsOpaque) {
     Surface s(1, 1);
     s.Fill(0xFF204060);
     std::vector<uint8_t> bytes = s.EncodeBmp();
-    bytes[54 + 3] = 0;  // as screen grabs leave the fourth byte
+    bytes[54 + 3] = 0; // as screen grabs leave the fourth byte
     Surface back = DecodeImage(bytes.data(), bytes.size());
     ASSERT_TRUE(back.Valid());
     EXPECT_EQ(back.PixelAt(0, 0), 0xFF204060u);
@@ -108,10 +127,10 @@ TEST(ImageDecode, HugeDeclaredSizesAreRefusedBeforeAllocating) {
     EXPECT_FALSE(DecodeImage(png.data(), png.size()).Valid());
 
     std::vector<uint8_t> bmp = ReadBytes(Fixture("rgb24.bmp"));
-    bmp[18] = 0xFF, bmp[19] = 0xFF, bmp[20] = 0xFF, bmp[21] = 0x7F;  // width 2^31-1
+    bmp[18] = 0xFF, bmp[19] = 0xFF, bmp[20] = 0xFF, bmp[21] = 0x7F; // width 2^31-1
     EXPECT_FALSE(DecodeImage(bmp.data(), bmp.size()).Valid());
     bmp = ReadBytes(Fixture("rgb24.bmp"));
-    bmp[10] = 0xF0, bmp[11] = 0xFF;  // pixel data said to start past the end
+    bmp[10] = 0xF0, bmp[11] = 0xFF; // pixel data said to start past the end
     EXPECT_FALSE(DecodeImage(bmp.data(), bmp.size()).Valid());
 }
 
@@ -122,5 +141,5 @@ TEST(ImageDecode, NonImagesAndMissingFilesGiveNothing) {
     EXPECT_EQ(f, ImageFormat::Unknown);
     EXPECT_FALSE(DecodeImage(nullptr, 0).Valid());
     EXPECT_FALSE(LoadImageFile(Fixture("no-such-file.png")).Valid());
-    EXPECT_FALSE(LoadImageFile(Fixture("")).Valid());  // a folder
+    EXPECT_FALSE(LoadImageFile(Fixture("")).Valid()); // a folder
 }

@@ -1,4 +1,5 @@
-// Presenting surfaces to real X11 windows, on a virtual X server this test starts itself.
+// Presenting surfaces to real X11 windows, on a virtual X server this test starts itself:
+// windows made with Xlib directly, and a window of the window layer painting its buffer.
 
 #include <gtest/gtest.h>
 
@@ -12,11 +13,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "platform/draw/canvas.h"
 #include "platform/draw/window_target.h"
+#include "platform/window/window.h"
 #include "tests/platform_draw/draw_test_util.h"
 
 using namespace plat;
@@ -34,14 +37,14 @@ public:
         ASSERT_GE(pid_, 0);
         if (pid_ == 0) {
             close(fds[0]);
-            prctl(PR_SET_PDEATHSIG, SIGTERM);  // no stray server if the test dies
+            prctl(PR_SET_PDEATHSIG, SIGTERM); // no stray server if the test dies
             // The server must not hold the test's output open after the test ends.
             int devnull = open("/dev/null", O_RDWR);
             dup2(devnull, STDOUT_FILENO);
             dup2(devnull, STDERR_FILENO);
             std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24",
-                   "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
+                   "-noreset", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
@@ -50,9 +53,11 @@ public:
         std::string number;
         pollfd p{fds[0], POLLIN, 0};
         char c = 0;
-        while (poll(&p, 1, 20000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        while (poll(&p, 1, 20000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
         close(fds[0]);
-        if (!number.empty() && c == '\n') display_ = ":" + number;
+        if (!number.empty() && c == '\n')
+            display_ = ":" + number;
         ASSERT_FALSE(display_.empty()) << "Xvfb did not start";
     }
     void TearDown() override {
@@ -78,7 +83,8 @@ protected:
         ASSERT_NE(display_, nullptr) << "display " << VirtualServer::Name();
     }
     void TearDown() override {
-        if (display_) XCloseDisplay(display_);
+        if (display_)
+            XCloseDisplay(display_);
     }
 
     Window MakeWindow(int w, int h) {
@@ -104,7 +110,8 @@ protected:
                     ++handled;
                 }
             }
-            if (handled && !XPending(display_)) break;
+            if (handled && !XPending(display_))
+                break;
             pollfd p{ConnectionNumber(display_), POLLIN, 0};
             poll(&p, 1, 20);
         }
@@ -135,7 +142,7 @@ protected:
     Display* display_ = nullptr;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(PresentTest, ExposedWindowShowsTheSurface) {
     const int w = 200, h = 120;
@@ -158,7 +165,7 @@ TEST_F(PresentTest, ExposedWindowShowsTheSurface) {
     EXPECT_EQ(shot.PixelAt(59, 54), 0xFF00FF00u);
     EXPECT_EQ(shot.PixelAt(60, 54), back.PixelAt(60, 54));
     EXPECT_EQ(shot.PixelAt(19, 30), back.PixelAt(19, 30));
-    target.reset();  // before its window
+    target.reset(); // before its window
     XDestroyWindow(display_, win);
 }
 
@@ -175,7 +182,7 @@ TEST_F(PresentTest, PartOfASurfaceToAnotherPlaceAndStretched) {
     Rect quarter{20, 20, 40, 40};
     src.Fill(0xFFFF0000);
     src.Fill(0xFF0000FF, &quarter);
-    target.Present(src, Rect{20, 20, 40, 40}, 5, 5);  // the blue quarter at (5, 5)
+    target.Present(src, Rect{20, 20, 40, 40}, 5, 5); // the blue quarter at (5, 5)
     XSync(display_, False);
     Surface shot = CaptureWindow(display_, win, Rect{0, 0, w, h});
     EXPECT_EQ(shot.PixelAt(5, 5), 0xFF0000FFu);
@@ -214,9 +221,8 @@ TEST_F(PresentTest, TextMeasuresTheSameOnWindowAndImageSurfaces) {
 TEST_F(PresentTest, ScreenDpiComesFromTheResourceDatabase) {
     EXPECT_EQ(ScreenDpi(display_), 96.0f);
     const char* resources = "Xft.dpi:\t120\n";
-    XChangeProperty(display_, DefaultRootWindow(display_), XA_RESOURCE_MANAGER, XA_STRING, 8,
-                    PropModeReplace, reinterpret_cast<const unsigned char*>(resources),
-                    int(strlen(resources)));
+    XChangeProperty(display_, DefaultRootWindow(display_), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(resources), int(strlen(resources)));
     XSync(display_, False);
     Display* second = XOpenDisplay(VirtualServer::Name().c_str());
     ASSERT_NE(second, nullptr);
@@ -232,6 +238,86 @@ TEST_F(PresentTest, MissingWindowGivesAnInvalidTargetThatIgnoresCalls) {
     EXPECT_FALSE(none.Valid());
     Surface s(4, 4);
     none.Present(s, Rect{0, 0, 4, 4});
-    Canvas c(none);  // draws nowhere, does not fail
+    Canvas c(none); // draws nowhere, does not fail
     c.FillRectangle(0xFFFF0000, RectF{0, 0, 4, 4});
+}
+
+namespace {
+
+// A frame of the window layer that composes into a back buffer and copies the painted
+// area into its window, as the toolkit's frames do.
+struct Frame {
+    Surface back;
+    std::unique_ptr<WindowTarget> target;
+    int paints = 0;
+};
+
+LResult FrameProc(Hwnd h, uint32_t msg, WParam w, LParam l) {
+    auto* frame = reinterpret_cast<Frame*>(GetWindowUserData(h));
+    if (msg == wm::Create) {
+        SetWindowUserData(h, reinterpret_cast<intptr_t>(reinterpret_cast<CreateStruct*>(l)->createParams));
+        return 0;
+    }
+    if (msg == wm::Paint && frame) {
+        PaintStruct ps;
+        BeginPaint(h, &ps);
+        if (!frame->target) {
+            NativeWindow nw = GetNativeWindow(h);
+            frame->target = std::make_unique<WindowTarget>(static_cast<Display*>(nw.display), nw.window);
+        }
+        frame->target->Present(frame->back, ps.rcPaint);
+        ++frame->paints;
+        EndPaint(h, &ps);
+        return 0;
+    }
+    if (msg == wm::Destroy && frame)
+        frame->target.reset(); // before the X window goes
+    return DefWindowProc(h, msg, w, l);
+}
+
+bool PumpUntil(const std::function<bool()>& done) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    Msg m;
+    while (std::chrono::steady_clock::now() < end) {
+        while (PeekMessage(&m))
+            DispatchMessage(&m);
+        if (done())
+            return true;
+        Sleep(2);
+    }
+    return false;
+}
+
+} // namespace
+
+TEST_F(PresentTest, WindowOfTheWindowLayerPaintsItsBackBuffer) {
+    setenv("DISPLAY", VirtualServer::Name().c_str(), 1);
+    ASSERT_TRUE(InitDisplay(DisplayKind::X11));
+    ASSERT_TRUE(RegisterClass(WindowClass{"DrawPresentFrame", cs::HRedraw | cs::VRedraw, FrameProc, 0}));
+    const int w = 220, h = 140;
+    Frame frame;
+    frame.back = Scene(w, h);
+    Hwnd win = CreateWindowEx(0, "DrawPresentFrame", "present", ws::Overlapped, 20, 20, w, h, 0, 0, &frame);
+    ASSERT_NE(win, 0u);
+    ShowWindow(win, sw::Show);
+    NativeWindow nw = GetNativeWindow(win);
+    auto* dpy = static_cast<Display*>(nw.display);
+    ASSERT_NE(dpy, nullptr);
+    auto shown = [&] {
+        XSync(dpy, False);
+        return frame.paints > 0 &&
+               Mismatches(CaptureWindow(dpy, nw.window, Rect{0, 0, w, h}), frame.back) == 0;
+    };
+    EXPECT_TRUE(PumpUntil(shown));
+
+    // A changed area reaches the screen through invalidation and the next paint.
+    Rect area{30, 40, 90, 70};
+    frame.back.Fill(0xFF00FF00, &area);
+    InvalidateRect(win, &area, false);
+    UpdateWindow(win);
+    EXPECT_TRUE(PumpUntil(shown));
+
+    DestroyWindow(win);
+    UnregisterClass("DrawPresentFrame");
+    ShutdownDisplay();
 }

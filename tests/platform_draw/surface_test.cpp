@@ -31,7 +31,7 @@ Surface TwoHalves(int w, int h) {
     return s;
 }
 
-}  // namespace
+} // namespace
 
 TEST(Surface, NewSurfaceIsTransparentAndSizesAreChecked) {
     Surface s(7, 3);
@@ -39,7 +39,7 @@ TEST(Surface, NewSurfaceIsTransparentAndSizesAreChecked) {
     EXPECT_EQ(s.Width(), 7);
     EXPECT_EQ(s.Height(), 3);
     EXPECT_EQ(s.PixelAt(6, 2), 0u);
-    EXPECT_EQ(s.PixelAt(7, 0), 0u);  // outside reads as nothing
+    EXPECT_EQ(s.PixelAt(7, 0), 0u); // outside reads as nothing
     EXPECT_FALSE(Surface(0, 5).Valid());
     EXPECT_FALSE(Surface(5, -1).Valid());
 }
@@ -59,9 +59,9 @@ TEST(Surface, CopyReplacesPixelsIncludingAlpha) {
     dst.CopyFrom(src, 1, 1, 2, 3, 3, 2);
     EXPECT_EQ(dst.PixelAt(3, 2), src.PixelAt(1, 1));
     EXPECT_EQ(dst.PixelAt(4, 4), src.PixelAt(1, 1));
-    EXPECT_EQ(dst.PixelAt(2, 2), 0xFFFFFFFFu);  // left of the copy
-    EXPECT_EQ(dst.PixelAt(5, 2), 0xFFFFFFFFu);  // right of the copy
-    EXPECT_EQ(dst.PixelAt(3, 5), 0xFFFFFFFFu);  // below the copy
+    EXPECT_EQ(dst.PixelAt(2, 2), 0xFFFFFFFFu); // left of the copy
+    EXPECT_EQ(dst.PixelAt(5, 2), 0xFFFFFFFFu); // right of the copy
+    EXPECT_EQ(dst.PixelAt(3, 5), 0xFFFFFFFFu); // below the copy
     Surface clone = dst.Clone();
     dst.Fill(0);
     EXPECT_EQ(clone.PixelAt(3, 2), src.PixelAt(1, 1));
@@ -81,8 +81,10 @@ TEST(Surface, CopyWithinOneSurfaceHandlesOverlap) {
     right.CopyFrom(right, 0, 0, 8, 2, 2, 0);
     Surface left = ramp();
     left.CopyFrom(left, 2, 0, 8, 2, 0, 0);
-    for (int x = 2; x < 10; ++x) EXPECT_EQ(right.PixelAt(x, 1) & 255, uint32_t(x - 2)) << x;
-    for (int x = 0; x < 8; ++x) EXPECT_EQ(left.PixelAt(x, 1) & 255, uint32_t(x + 2)) << x;
+    for (int x = 2; x < 10; ++x)
+        EXPECT_EQ(right.PixelAt(x, 1) & 255, uint32_t(x - 2)) << x;
+    for (int x = 0; x < 8; ++x)
+        EXPECT_EQ(left.PixelAt(x, 1) & 255, uint32_t(x + 2)) << x;
     Surface stretched = ramp();
     stretched.StretchFrom(stretched, RectF{0, 0, 5, 2}, RectF{0, 0, 10, 2}, Interpolation::Nearest);
     EXPECT_EQ(stretched.PixelAt(9, 0) & 255, 4u);
@@ -137,7 +139,7 @@ TEST(Surface, PngAndBmpFilesRoundTrip) {
     Rect a{0, 0, 1, 2}, b{1, 0, 2, 2}, c{2, 0, 3, 1};
     s.Fill(0xFF112233, &a);
     s.Fill(0x80FF8000, &b);
-    s.Fill(0xFFFFFFFF, &c);  // (2, 1) stays transparent
+    s.Fill(0xFFFFFFFF, &c); // (2, 1) stays transparent
 
     for (const char* name : {"/out.png", "/out.bmp"}) {
         std::string path = dir + name;
@@ -156,17 +158,17 @@ TEST(Surface, PngAndBmpFilesRoundTrip) {
                     << name << " at " << x << "," << y;
     }
     // Nothing but the two files: the temporary names were renamed away.
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir),
-                            std::filesystem::directory_iterator()), 2);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()),
+              2);
     std::filesystem::remove_all(dir);
 }
 
 TEST(Surface, BmpLayoutIsBottomUp32Bit) {
     Surface s(2, 2);
     Rect top{0, 0, 2, 1};
-    s.Fill(0xFF0000FF, &top);  // blue top row
+    s.Fill(0xFF0000FF, &top); // blue top row
     Rect bottom{0, 1, 2, 2};
-    s.Fill(0xFFFF0000, &bottom);  // red bottom row
+    s.Fill(0xFFFF0000, &bottom); // red bottom row
     std::vector<uint8_t> b = s.EncodeBmp();
     ASSERT_EQ(b.size(), 54u + 16u);
     EXPECT_EQ(b[0], 'B');

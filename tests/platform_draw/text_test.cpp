@@ -22,8 +22,8 @@ Font Arial(float points, int style = kFontRegular) {
 }
 
 // Draws text on white and returns where the ink landed.
-Rect DrawnBounds(const std::string& text, const Font& font, const RectF& box,
-                 const StringFormat& format, int w = 240, int h = 80) {
+Rect DrawnBounds(const std::string& text, const Font& font, const RectF& box, const StringFormat& format,
+                 int w = 240, int h = 80) {
     Surface s(w, h);
     s.Fill(0xFFFFFFFF);
     {
@@ -33,12 +33,11 @@ Rect DrawnBounds(const std::string& text, const Font& font, const RectF& box,
     return InkBounds(s, 0xFFFFFFFF);
 }
 
-}  // namespace
+} // namespace
 
 TEST(Text, ArialIsPinnedToTheMetricCompatibleFace) {
     PinFonts();
-    EXPECT_TRUE(ResolveFontFile("Arial").ends_with("LiberationSans-Regular.ttf"))
-        << ResolveFontFile("Arial");
+    EXPECT_TRUE(ResolveFontFile("Arial").ends_with("LiberationSans-Regular.ttf")) << ResolveFontFile("Arial");
     EXPECT_TRUE(ResolveFontFile("Times New Roman").ends_with("LiberationSerif-Regular.ttf"));
     // A configuration that cannot be read leaves the pinned one in force.
     EXPECT_FALSE(UseFontConfigFile(drawtest::Fixture("no-such-fonts.conf")));
@@ -69,8 +68,7 @@ TEST(Text, PointsPixelsAndScreenResolution) {
     EXPECT_EQ(FontPixelSize(pixels, 144), 16.0f);
     EXPECT_FLOAT_EQ(MeasureText("Size", Arial(12)).width, MeasureText("Size", pixels).width);
     // At 144 dpi a point is 1.5 times as many pixels.
-    EXPECT_NEAR(MeasureText("Size", Arial(12), 144).width,
-                1.5 * MeasureText("Size", Arial(12)).width, 0.05);
+    EXPECT_NEAR(MeasureText("Size", Arial(12), 144).width, 1.5 * MeasureText("Size", Arial(12)).width, 0.05);
     Surface s(10, 10);
     Canvas c(s);
     c.SetDpi(120);
@@ -99,7 +97,7 @@ TEST(Text, StylesChangeTheDrawnText) {
     EXPECT_GE(topAndFoot(kFontItalic), 3);
     Rect plain = DrawnBounds("ama", Arial(14), box, {});
     Rect underline = DrawnBounds("ama", Arial(14, kFontUnderline), box, {});
-    EXPECT_GT(underline.bottom, plain.bottom);  // the line sits below the baseline
+    EXPECT_GT(underline.bottom, plain.bottom); // the line sits below the baseline
     // Strikeout crosses the gap between the letters at mid height.
     Font strike = Arial(20, kFontStrikeout);
     Surface s(200, 60);
@@ -115,7 +113,8 @@ TEST(Text, StylesChangeTheDrawnText) {
     EXPECT_GT(InkBounds(s, 0xFFFFFFFF).Width(), InkBounds(t, 0xFFFFFFFF).Width() - 1);
     int gapColumn = (InkBounds(t, 0xFFFFFFFF).left + InkBounds(t, 0xFFFFFFFF).right) / 2;
     bool crossed = false;
-    for (int y = 10; y < 50; ++y) crossed |= s.PixelAt(gapColumn, y) != 0xFFFFFFFFu;
+    for (int y = 10; y < 50; ++y)
+        crossed |= s.PixelAt(gapColumn, y) != 0xFFFFFFFFu;
     EXPECT_TRUE(crossed);
 }
 
@@ -129,8 +128,8 @@ TEST(Text, HorizontalAndVerticalAlignmentInTheBox) {
     EXPECT_NEAR(nearRect.left, box.x, 2);
     EXPECT_NEAR((centre.left + centre.right) / 2.0, boxMid, 2);
     EXPECT_NEAR(farRect.right, box.Right(), 2);
-    EXPECT_NEAR(nearRect.Width(), farRect.Width(), 1);  // glyphs sit on fractional positions
-    EXPECT_NEAR(nearRect.top, box.y + 3, 3);  // top-aligned by default
+    EXPECT_NEAR(nearRect.Width(), farRect.Width(), 1); // glyphs sit on fractional positions
+    EXPECT_NEAR(nearRect.top, box.y + 3, 3);           // top-aligned by default
 
     Rect vcentre = DrawnBounds("Wide", Arial(14), box, StringFormatFromAlignment(kAlignVCenter));
     EXPECT_NEAR((vcentre.top + vcentre.bottom) / 2.0, box.y + box.height / 2, 3);
@@ -176,7 +175,7 @@ TEST(Text, EllipsisCutsInsideTheBoxAndEndsWithDots) {
     Rect clipped = DrawnBounds(longText, Arial(12), box, clip);
     EXPECT_LE(withDots.right, int(box.Right()));
     EXPECT_GE(withDots.left, int(box.x));
-    EXPECT_EQ(clipped.right, int(box.Right()));  // plain no-wrap text is cut at the box edge
+    EXPECT_EQ(clipped.right, int(box.Right())); // plain no-wrap text is cut at the box edge
     EXPECT_LE(MeasureText(longText, Arial(12), 96, box.width, cut).width, box.width);
 
     // The last few columns of ink hold only the dots, low on the line.
@@ -234,7 +233,7 @@ TEST(Text, RotatedTextReadsUpward) {
         c.DrawStringAt("Level dB", Arial(12), PointF{10, 110}, 0xFF000000, 90);
     }
     Rect ink = InkBounds(s, 0xFFFFFFFF);
-    EXPECT_GT(ink.Height(), ink.Width() * 2);  // tall, not wide
+    EXPECT_GT(ink.Height(), ink.Width() * 2); // tall, not wide
     EXPECT_LE(ink.bottom, 111);
     EXPECT_GE(ink.left, 10);
     EXPECT_NEAR(ink.Height(), MeasureText("Level dB", Arial(12)).width, 3);
@@ -270,9 +269,12 @@ TEST(Text, ThreadsDrawTextAtTheSameTime) {
             for (int i = 0; i < 20; ++i) {
                 Surface s = paint();
                 for (int y = 0; y < s.Height(); ++y)
-                    for (int x = 0; x < s.Width(); ++x) ok &= s.PixelAt(x, y) == expected.PixelAt(x, y);
+                    for (int x = 0; x < s.Width(); ++x)
+                        ok &= s.PixelAt(x, y) == expected.PixelAt(x, y);
             }
         });
-    for (auto& t : threads) t.join();
-    for (bool ok : same) EXPECT_TRUE(ok);
+    for (auto& t : threads)
+        t.join();
+    for (bool ok : same)
+        EXPECT_TRUE(ok);
 }
