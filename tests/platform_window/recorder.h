@@ -96,12 +96,13 @@ protected:
     }
 
     void TearDown() override {
+        // The handler may refer to the test's locals, which are gone by now.
+        CurrentHandler() = nullptr;
         plat::ReleaseCapture();
         for (auto it = created_.rbegin(); it != created_.rend(); ++it)
             if (plat::IsWindow(*it) && plat::GetWindowThreadId(*it) == plat::CurrentThreadId())
                 plat::DestroyWindow(*it);
         plat::headless::Pump();
-        CurrentHandler() = nullptr;
         ClearLog();
         plat::UnregisterClass(kClass);
         plat::UnregisterClass(kPlainClass);
