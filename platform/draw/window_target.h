@@ -1,6 +1,9 @@
 #pragma once
-// Presenting surfaces to X11 windows. A frame composes into its back buffer; on an expose
-// (or after it changed an area) it copies that area of the buffer into its window.
+// Presenting surfaces to X11 windows. A frame composes into its back buffer; on a paint
+// (an expose, or after it changed an area) it copies the paint rectangle of the buffer into
+// its window. For a window of the window layer, GetNativeWindow gives the display and the
+// window; on the headless display both are null, the target is invalid and presenting does
+// nothing.
 
 #include "platform/draw/geometry.h"
 #include "platform/draw/surface.h"
