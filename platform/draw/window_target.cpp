@@ -1,0 +1,132 @@
+#include "platform/draw/window_target.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xresource.h>
+#include <X11/Xutil.h>
+#include <cairo-xlib.h>
+#include <cairo.h>
+
+#include <cstdlib>
+
+#include "platform/draw/cairo_util.h"
+
+namespace plat {
+
+WindowTarget::WindowTarget(Display* display, unsigned long window) : display_(display), window_(window) {
+    XWindowAttributes attrs;
+    if (!display || !window || !XGetWindowAttributes(display, window, &attrs))
+        return;
+    width_ = attrs.width;
+    height_ = attrs.height;
+    cairo_surface_t* s = cairo_xlib_surface_create(display, window, attrs.visual, width_, height_);
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(s);
+        return;
+    }
+    surface_ = s;
+}
+
+WindowTarget::~WindowTarget() {
+    if (surface_)
+        cairo_surface_destroy(surface_);
+}
+
+void WindowTarget::Resize(int width, int height) {
+    if (!surface_ || width <= 0 || height <= 0)
+        return;
+    cairo_xlib_surface_set_size(surface_, width, height);
+    width_ = width;
+    height_ = height;
+}
+
+void WindowTarget::Present(const Surface& src, const Rect& area) {
+    Present(src, area, area.left, area.top);
+}
+
+void WindowTarget::Present(const Surface& src, const Rect& srcArea, int dx, int dy) {
+    if (!surface_ || !src.Valid() || srcArea.Empty())
+        return;
+    cairo_t* cr = cairo_create(surface_);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_rectangle(cr, dx, dy, srcArea.Width(), srcArea.Height());
+    cairo_clip(cr);
+    cairo_set_source_surface(cr, src.Native(), dx - srcArea.left, dy - srcArea.top);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface_);
+}
+
+void WindowTarget::PresentStretched(const Surface& src, const RectF& dstArea) {
+    if (!surface_ || !src.Valid() || dstArea.IsEmptyArea())
+        return;
+    cairo_t* cr = cairo_create(surface_);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_rectangle(cr, dstArea.x, dstArea.y, dstArea.width, dstArea.height);
+    cairo_clip(cr);
+    RectF whole{0, 0, float(src.Width()), float(src.Height())};
+    cairo_pattern_t* p = detail::ImagePattern(src, whole, dstArea, Interpolation::Bilinear, CAIRO_EXTEND_PAD);
+    cairo_set_source(cr, p);
+    cairo_paint(cr);
+    cairo_pattern_destroy(p);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface_);
+}
+
+void WindowTarget::Flush() {
+    if (display_)
+        XFlush(display_);
+}
+
+float ScreenDpi(Display* display) {
+    if (!display)
+        return 96;
+    const char* resources = XResourceManagerString(display);
+    if (!resources)
+        return 96;
+    XrmInitialize();
+    XrmDatabase db = XrmGetStringDatabase(resources);
+    float dpi = 96;
+    char* type = nullptr;
+    XrmValue value;
+    if (db && XrmGetResource(db, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr) {
+        float v = std::strtof(value.addr, nullptr);
+        if (v >= 24 && v <= 960)
+            dpi = v; // ignore nonsense rather than scale text by it
+    }
+    if (db)
+        XrmDestroyDatabase(db);
+    return dpi;
+}
+
+Surface CaptureWindow(Display* display, unsigned long window, const Rect& area) {
+    if (!display || area.Empty())
+        return Surface();
+    XImage* image = XGetImage(display, window, area.left, area.top, unsigned(area.Width()),
+                              unsigned(area.Height()), AllPlanes, ZPixmap);
+    if (!image)
+        return Surface();
+    Surface out(area.Width(), area.Height());
+    if (out.Valid()) {
+        for (int y = 0; y < area.Height(); ++y) {
+            uint32_t* row = out.MutableRow(y);
+            for (int x = 0; x < area.Width(); ++x) {
+                unsigned long p = XGetPixel(image, x, y);
+                auto channel = [p](unsigned long mask) {
+                    if (!mask)
+                        return 0u;
+                    int shift = 0;
+                    while (!((mask >> shift) & 1))
+                        ++shift;
+                    unsigned long max = mask >> shift;
+                    return unsigned(((p & mask) >> shift) * 255 / max);
+                };
+                row[x] = 0xFF000000u | (channel(image->red_mask) << 16) | (channel(image->green_mask) << 8) |
+                         channel(image->blue_mask);
+            }
+        }
+    }
+    XDestroyImage(image);
+    return out;
+}
+
+} // namespace plat

@@ -1,0 +1,280 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "platform/draw/canvas.h"
+#include "tests/platform_draw/draw_test_util.h"
+
+using namespace plat;
+using drawtest::BoundsOf;
+using drawtest::InkBounds;
+using drawtest::PinFonts;
+
+namespace {
+
+Font Arial(float points, int style = kFontRegular) {
+    Font f;
+    f.family = "Arial";
+    f.size = points;
+    f.style = style;
+    return f;
+}
+
+// Draws text on white and returns where the ink landed.
+Rect DrawnBounds(const std::string& text, const Font& font, const RectF& box, const StringFormat& format,
+                 int w = 240, int h = 80) {
+    Surface s(w, h);
+    s.Fill(0xFFFFFFFF);
+    {
+        Canvas c(s);
+        c.DrawString(text, font, box, format, 0xFF000000);
+    }
+    return InkBounds(s, 0xFFFFFFFF);
+}
+
+} // namespace
+
+TEST(Text, ArialIsPinnedToTheMetricCompatibleFace) {
+    PinFonts();
+    EXPECT_TRUE(ResolveFontFile("Arial").ends_with("LiberationSans-Regular.ttf")) << ResolveFontFile("Arial");
+    EXPECT_TRUE(ResolveFontFile("Times New Roman").ends_with("LiberationSerif-Regular.ttf"));
+    // A configuration that cannot be read leaves the pinned one in force.
+    EXPECT_FALSE(UseFontConfigFile(drawtest::Fixture("no-such-fonts.conf")));
+    EXPECT_TRUE(ResolveFontFile("Arial").ends_with("LiberationSans-Regular.ttf"));
+}
+
+TEST(Text, MeasurementFollowsTheFontMetricsAndRepeats) {
+    PinFonts();
+    // Advances of H, e, l, l, o in a 2048-unit em: 1479 + 1139 + 455 + 455 + 1139.
+    const double em = 14 * 96 / 72.0;
+    SizeF hello = MeasureText("Hello", Arial(14));
+    EXPECT_NEAR(hello.width, 4667 / 2048.0 * em, 0.05);
+    EXPECT_NEAR(hello.height, (1854 + 434) / 2048.0 * em, 0.6);
+    SizeF again = MeasureText("Hello", Arial(14));
+    EXPECT_EQ(hello.width, again.width);
+    EXPECT_EQ(hello.height, again.height);
+    SizeF fromThread;
+    std::thread([&] { fromThread = MeasureText("Hello", Arial(14)); }).join();
+    EXPECT_EQ(fromThread.width, hello.width);
+    EXPECT_EQ(fromThread.height, hello.height);
+}
+
+TEST(Text, PointsPixelsAndScreenResolution) {
+    PinFonts();
+    Font pixels = Arial(16);
+    pixels.unit = FontUnit::Pixel;
+    EXPECT_EQ(FontPixelSize(Arial(12), 96), 16.0f);
+    EXPECT_EQ(FontPixelSize(pixels, 144), 16.0f);
+    EXPECT_FLOAT_EQ(MeasureText("Size", Arial(12)).width, MeasureText("Size", pixels).width);
+    // At 144 dpi a point is 1.5 times as many pixels.
+    EXPECT_NEAR(MeasureText("Size", Arial(12), 144).width, 1.5 * MeasureText("Size", Arial(12)).width, 0.05);
+    Surface s(10, 10);
+    Canvas c(s);
+    c.SetDpi(120);
+    EXPECT_EQ(c.MeasureString("Size", Arial(12)).width, MeasureText("Size", Arial(12), 120).width);
+}
+
+TEST(Text, StylesChangeTheDrawnText) {
+    PinFonts();
+    EXPECT_GT(MeasureText("Bold text", Arial(12, kFontBold)).width,
+              MeasureText("Bold text", Arial(12)).width);
+    RectF box{10, 10, 200, 40};
+    // Italic leans right: the top of a tall letter sits further right than its foot.
+    auto topAndFoot = [&](int style) {
+        Surface s(60, 60);
+        s.Fill(0xFFFFFFFF);
+        {
+            Canvas c(s);
+            c.DrawString("l", Arial(28, style), RectF{10, 5, 40, 50}, {}, 0xFF000000);
+        }
+        Rect ink = InkBounds(s, 0xFFFFFFFF);
+        Rect top = InkBounds(s.Crop(Rect{0, ink.top, 60, ink.top + 3}), 0xFFFFFFFF);
+        Rect foot = InkBounds(s.Crop(Rect{0, ink.bottom - 3, 60, ink.bottom}), 0xFFFFFFFF);
+        return top.left - foot.left;
+    };
+    EXPECT_EQ(topAndFoot(kFontRegular), 0);
+    EXPECT_GE(topAndFoot(kFontItalic), 3);
+    Rect plain = DrawnBounds("ama", Arial(14), box, {});
+    Rect underline = DrawnBounds("ama", Arial(14, kFontUnderline), box, {});
+    EXPECT_GT(underline.bottom, plain.bottom); // the line sits below the baseline
+    // Strikeout crosses the gap between the letters at mid height.
+    Font strike = Arial(20, kFontStrikeout);
+    Surface s(200, 60);
+    s.Fill(0xFFFFFFFF);
+    Surface t(200, 60);
+    t.Fill(0xFFFFFFFF);
+    {
+        Canvas c(s);
+        c.DrawString("i i", strike, RectF{10, 10, 180, 40}, {}, 0xFF000000);
+        Canvas d(t);
+        d.DrawString("i i", Arial(20), RectF{10, 10, 180, 40}, {}, 0xFF000000);
+    }
+    EXPECT_GT(InkBounds(s, 0xFFFFFFFF).Width(), InkBounds(t, 0xFFFFFFFF).Width() - 1);
+    int gapColumn = (InkBounds(t, 0xFFFFFFFF).left + InkBounds(t, 0xFFFFFFFF).right) / 2;
+    bool crossed = false;
+    for (int y = 10; y < 50; ++y)
+        crossed |= s.PixelAt(gapColumn, y) != 0xFFFFFFFFu;
+    EXPECT_TRUE(crossed);
+}
+
+TEST(Text, HorizontalAndVerticalAlignmentInTheBox) {
+    PinFonts();
+    const RectF box{20, 10, 200, 60};
+    const float boxMid = box.x + box.width / 2;
+    Rect nearRect = DrawnBounds("Wide", Arial(14), box, StringFormatFromAlignment(0));
+    Rect centre = DrawnBounds("Wide", Arial(14), box, StringFormatFromAlignment(kAlignCenter));
+    Rect farRect = DrawnBounds("Wide", Arial(14), box, StringFormatFromAlignment(kAlignRight));
+    EXPECT_NEAR(nearRect.left, box.x, 2);
+    EXPECT_NEAR((centre.left + centre.right) / 2.0, boxMid, 2);
+    EXPECT_NEAR(farRect.right, box.Right(), 2);
+    EXPECT_NEAR(nearRect.Width(), farRect.Width(), 1); // glyphs sit on fractional positions
+    EXPECT_NEAR(nearRect.top, box.y + 3, 3);           // top-aligned by default
+
+    Rect vcentre = DrawnBounds("Wide", Arial(14), box, StringFormatFromAlignment(kAlignVCenter));
+    EXPECT_NEAR((vcentre.top + vcentre.bottom) / 2.0, box.y + box.height / 2, 3);
+    Rect bottom = DrawnBounds("Wide", Arial(14), box, StringFormatFromAlignment(kAlignBottom));
+    EXPECT_NEAR(bottom.bottom, box.Bottom() - 4, 3);
+}
+
+TEST(Text, AlignmentCodesOfTheDescription) {
+    struct Case {
+        int code;
+        bool multiLine;
+        TextAlign h, v;
+        bool ellipsis, noWrap;
+    };
+    const Case cases[] = {
+        {0, false, TextAlign::Near, TextAlign::Near, false, true},
+        {1, false, TextAlign::Center, TextAlign::Near, false, true},
+        {2, false, TextAlign::Far, TextAlign::Near, false, true},
+        {4, false, TextAlign::Near, TextAlign::Center, false, true},
+        {5, true, TextAlign::Center, TextAlign::Center, false, false},
+        {6 | 0x8000, false, TextAlign::Far, TextAlign::Center, true, true},
+        {1 | 0x20 | 0x8000, true, TextAlign::Center, TextAlign::Near, true, true},
+    };
+    for (const Case& c : cases) {
+        StringFormat f = StringFormatFromAlignment(c.code, c.multiLine);
+        EXPECT_EQ(f.align, c.h) << c.code;
+        EXPECT_EQ(f.lineAlign, c.v) << c.code;
+        EXPECT_EQ(f.ellipsis, c.ellipsis) << c.code;
+        EXPECT_EQ(f.noWrap, c.noWrap) << c.code;
+    }
+    EXPECT_EQ(TextQualityFromHint(1), TextQuality::Aliased);
+    EXPECT_EQ(TextQualityFromHint(4), TextQuality::AntiAlias);
+}
+
+TEST(Text, EllipsisCutsInsideTheBoxAndEndsWithDots) {
+    PinFonts();
+    const std::string longText = "Equaliser settings of the left front channel";
+    const RectF box{10, 10, 120, 30};
+    StringFormat cut = StringFormatFromAlignment(kAlignEndEllipsis);
+    StringFormat clip = StringFormatFromAlignment(0);
+
+    Rect withDots = DrawnBounds(longText, Arial(12), box, cut);
+    Rect clipped = DrawnBounds(longText, Arial(12), box, clip);
+    EXPECT_LE(withDots.right, int(box.Right()));
+    EXPECT_GE(withDots.left, int(box.x));
+    EXPECT_EQ(clipped.right, int(box.Right())); // plain no-wrap text is cut at the box edge
+    EXPECT_LE(MeasureText(longText, Arial(12), 96, box.width, cut).width, box.width);
+
+    // The last few columns of ink hold only the dots, low on the line.
+    Surface s(240, 80);
+    s.Fill(0xFFFFFFFF);
+    {
+        Canvas c(s);
+        c.DrawString(longText, Arial(12), box, cut, 0xFF000000);
+    }
+    Rect tail = BoundsOf(s, [](uint32_t p) { return p != 0xFFFFFFFFu; });
+    Surface lastColumns = s.Crop(Rect{tail.right - 4, 0, tail.right, 80});
+    Rect dots = InkBounds(lastColumns, 0xFFFFFFFF);
+    EXPECT_GT(dots.top, (tail.top + tail.bottom) / 2);
+    // Short text is not cut.
+    EXPECT_EQ(DrawnBounds("Left", Arial(12), box, cut), DrawnBounds("Left", Arial(12), box, clip));
+}
+
+TEST(Text, WrappingAndNoWrap) {
+    PinFonts();
+    const std::string text = "one two three four five six";
+    StringFormat wrap;
+    StringFormat single;
+    single.noWrap = true;
+    SizeF wrapped = MeasureText(text, Arial(12), 96, 60, wrap);
+    SizeF oneLine = MeasureText(text, Arial(12), 96, 60, single);
+    EXPECT_LE(wrapped.width, 60);
+    EXPECT_GT(wrapped.height, 2.5f * oneLine.height);
+    EXPECT_GT(oneLine.width, 60);
+}
+
+TEST(Text, AliasedQualityHasNoPartialPixels) {
+    PinFonts();
+    Surface s(120, 40);
+    {
+        Canvas c(s);
+        c.SetTextQuality(TextQuality::Aliased);
+        c.DrawString("Quenta 42", Arial(14), RectF{0, 0, 120, 40}, {}, 0xFF000000);
+    }
+    int ink = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 120; ++x) {
+            uint32_t p = s.PixelAt(x, y);
+            ASSERT_TRUE(p == 0 || p == 0xFF000000u) << x << "," << y;
+            ink += p != 0;
+        }
+    EXPECT_GT(ink, 50);
+}
+
+TEST(Text, RotatedTextReadsUpward) {
+    PinFonts();
+    Surface s(60, 120);
+    s.Fill(0xFFFFFFFF);
+    {
+        Canvas c(s);
+        c.DrawStringAt("Level dB", Arial(12), PointF{10, 110}, 0xFF000000, 90);
+    }
+    Rect ink = InkBounds(s, 0xFFFFFFFF);
+    EXPECT_GT(ink.Height(), ink.Width() * 2); // tall, not wide
+    EXPECT_LE(ink.bottom, 111);
+    EXPECT_GE(ink.left, 10);
+    EXPECT_NEAR(ink.Height(), MeasureText("Level dB", Arial(12)).width, 3);
+}
+
+TEST(Text, InvalidUtf8AndEmptyTextAreHarmless) {
+    PinFonts();
+    EXPECT_EQ(MeasureText("", Arial(12)).width, 0);
+    SizeF bad = MeasureText(std::string("ab\xff\xfe", 4), Arial(12));
+    EXPECT_FLOAT_EQ(bad.width, MeasureText("ab", Arial(12)).width);
+    Surface s(20, 20);
+    Canvas c(s);
+    c.DrawString("", Arial(12), RectF{0, 0, 20, 20}, {}, 0xFF000000);
+    EXPECT_EQ(InkBounds(s, 0), Rect{});
+}
+
+TEST(Text, ThreadsDrawTextAtTheSameTime) {
+    // Frames with threads of their own paint text while the GUI thread does too.
+    PinFonts();
+    auto paint = [] {
+        Surface s(160, 30);
+        Canvas c(s);
+        c.DrawString("Quenta HD 10 band EQ", Arial(12), RectF{0, 0, 160, 30},
+                     StringFormatFromAlignment(kAlignCenter | kAlignVCenter), 0xFF000000);
+        return s;
+    };
+    Surface expected = paint();
+    bool same[4] = {};
+    std::vector<std::thread> threads;
+    for (bool& ok : same)
+        threads.emplace_back([&ok, &paint, &expected] {
+            ok = true;
+            for (int i = 0; i < 20; ++i) {
+                Surface s = paint();
+                for (int y = 0; y < s.Height(); ++y)
+                    for (int x = 0; x < s.Width(); ++x)
+                        ok &= s.PixelAt(x, y) == expected.PixelAt(x, y);
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    for (bool ok : same)
+        EXPECT_TRUE(ok);
+}
