@@ -159,8 +159,9 @@ TEST_F(X11, TheWorkAreaIsReadFromTheDesktopProperty) {
 
 TEST_F(X11, TimersRunOnTheRealClockAndGetMessageWaitsForThem) {
     Hwnd h = MessageOnly();
-    SetTimer(h, 1, 40);
+    // Start the watch before the timer: a preemption between the two would make it look early.
     auto t0 = std::chrono::steady_clock::now();
+    SetTimer(h, 1, 40);
     Msg m;
     while (GetMessage(&m) == 1 && m.message != wm::Timer)
         DispatchMessage(&m); // whatever the display queued before
