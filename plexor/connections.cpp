@@ -110,6 +110,8 @@ ZetsItem* Plexor::LockPinOwner(PinObject* pin, ZetsItem* node) {
     if (!pin) return nullptr;
     if (pin->owner.zets != 0) {
         if (!node) node = FindNode(LowPart(pin->owner.zets));
+        for (size_t i = 0; !node && i < detached_.size(); ++i)
+            if (detached_[i]->id() == LowPart(pin->owner.zets)) node = detached_[i];
         if (node) node->Lock();
         return node;
     }

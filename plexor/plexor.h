@@ -114,6 +114,9 @@ public:
                           bool deferred);
     void FlushNotifications();
 
+    // Dispatches what is queued for the module's and the nodes' windows on this thread.
+    void PumpOwnWindows();
+
     plat::Hwnd window() const { return window_; }
     bool destroying() const { return destroying_; }
 
@@ -138,6 +141,8 @@ private:
     uint32_t nextZetsId_ = 1;
     uint64_t nextConnectionId_ = 1;
     std::vector<ZetsItem*> nodes_;  // owned
+    // Nodes taken out of the list and being disconnected: their pins still name them.
+    std::vector<ZetsItem*> detached_;
     std::recursive_mutex nodeListLock_;
     std::vector<std::unique_ptr<ZarazRecord>> graphs_;
     // Listeners and the pending queue are reached from the processing and streamer threads too.

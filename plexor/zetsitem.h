@@ -83,6 +83,7 @@ public:
     void Unlock();
 
     uint32_t id() const { return id_; }
+    plat::Hwnd window() const { return window_; }
     ZetsId zetsId() const;
     QXEffect* effect() const { return effect_; }
     void AdoptEffect(QXEffect* effect) {

@@ -103,7 +103,9 @@ int Plexor::RemoveZets(uint32_t zetsId, const ZeModuleId* sender) {
     if (!node) return 0;
     node->removing = true;
     node->removalCause = sender && !IsZero(*sender) ? *sender : id;
+    detached_ = {node};
     node->DisconnectAll(true, sender);
+    detached_.clear();
     SendNotification(node, NTF_ZETS_REMOVED, 0, 0, sender, true);
     for (auto& g : graphs_)
         if (g->running) node->Stop(g.get());
@@ -117,11 +119,13 @@ int Plexor::RemoveAllZets(bool deferred, const ZeModuleId* sender) {
         std::lock_guard<std::recursive_mutex> guard(nodeListLock_);
         local.swap(nodes_);
     }
+    detached_ = local;
     for (ZetsItem* node : local) {
         node->removing = true;
         node->removalCause = sender && !IsZero(*sender) ? *sender : id;
         node->DisconnectAll(deferred, sender);
     }
+    detached_.clear();
     for (ZetsItem* node : local) {
         for (auto& g : graphs_)
             if (g->running) node->Stop(g.get());
