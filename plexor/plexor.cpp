@@ -86,7 +86,13 @@ void Plexor::PumpOwnWindows() {
 }
 
 int Plexor::HandleAction(uint32_t code, uint8_t* a, uint8_t* r) {
-    // For most codes a is the answer the engine allocated and r the request.
+    if (code == ACT_RELEASE_ANSWER) {
+        std::free(r);
+        return 1;
+    }
+    // Reversed: the request comes first, then the answer to fill.
+    if (code == ACT_MODULE_ADD_REGISTRATION) return ModuleAddRegistration(a, r);
+    // For the other codes a is the answer the engine allocated and r the request.
     ZeModuleId sender = r ? GetModuleId(r, routing::kSource) : ZeModuleId{};
     switch (code) {
     case ACT_ADD_ZETS:
@@ -329,9 +335,6 @@ int Plexor::HandleAction(uint32_t code, uint8_t* a, uint8_t* r) {
     case ACT_REMOVE_NOTIFICATION:
         if (a && r) AddNotification(r, a, code == ACT_ADD_NOTIFICATION);
         return 1;
-    case ACT_MODULE_ADD_REGISTRATION:
-        // Reversed: the request comes first, then the answer to fill.
-        return ModuleAddRegistration(a, r);
     case ACT_ADD_ZARAZ_TO_STREAMER:
         if (r) {
             auto* binding = reinterpret_cast<ZarazStreamerBinding*>(r);
@@ -364,9 +367,6 @@ int Plexor::HandleAction(uint32_t code, uint8_t* a, uint8_t* r) {
                 SetU32(a, zaraz_answer::kManagerStored, 1);
             }
         }
-        return 1;
-    case ACT_RELEASE_ANSWER:
-        std::free(r);
         return 1;
     default:
         return 0;

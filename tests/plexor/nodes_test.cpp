@@ -263,14 +263,10 @@ TEST_F(PlexorTest, InfoListAndRemoval) {
 }
 
 TEST_F(PlexorTest, EffectWithoutUnLoadIsDestroyedThroughItsTable) {
-    EffectLibrary defprops;
-    ASSERT_TRUE(defprops.Open(TEST_EFFECT_DEFPROPS_PATH));
-    defprops.reset();
     uint32_t id = AddZets(TEST_EFFECT_DEFPROPS_PATH);
     ASSERT_NE(id, 0u);
     EXPECT_EQ(RemoveZets(id), 1u);
     EXPECT_EQ(defprops.state(1)->destroyed, 1);
-    defprops.Close();
 }
 
 TEST_F(PlexorTest, ParametersThroughTheirDeclarations) {

@@ -117,6 +117,8 @@ public:
         Log() = EngineLog{};
         ASSERT_TRUE(effects.Open(TEST_EFFECT_PATH)) << dlerror();
         effects.reset();
+        ASSERT_TRUE(defprops.Open(TEST_EFFECT_DEFPROPS_PATH)) << dlerror();
+        defprops.reset();
         ZeModuleLoadRecord record{&RecordingEntry, nullptr, kPlexorId.module, kPlexorId.station, 0, 0};
         plexor = std::make_unique<Plexor>(&record);
     }
@@ -124,6 +126,7 @@ public:
         plexor.reset();
         streamers.clear();
         effects.Close();
+        defprops.Close();
     }
 
     void Configure(const TestEffectConfig& c) { effects.configure(&c); }
@@ -250,6 +253,7 @@ public:
     }
 
     EffectLibrary effects;
+    EffectLibrary defprops;  // the form with QXZETSDefProps and no UnLoadEffect
     std::unique_ptr<Plexor> plexor;
     std::vector<std::unique_ptr<FakeStreamer>> streamers;
 };
