@@ -74,6 +74,11 @@ public:
             map_.windows_->Post(s.window, message, static_cast<uint32_t>(id), static_cast<uint32_t>(id >> 32));
         }
     }
+    bool AnyLocal() const {
+        for (uint32_t i = 0; i < slots(); ++i)
+            if (InUse(i) && OfThisHost(Get(i).id)) return true;
+        return false;
+    }
     bool AnyLiveLocal() const {
         for (uint32_t i = 0; i < slots(); ++i) {
             if (!InUse(i)) continue;
@@ -101,8 +106,9 @@ uint64_t StationMap::NewStationId() {
     if (!a.ok()) return 0;
     uint8_t* v = a.view();
     // A table whose stations all ended without leaving (their processes died) starts afresh,
-    // as a mapping that lost its last user would.
-    if (v[kHeaderMarker] != kMarker || !a.AnyLiveLocal()) {
+    // as a mapping that lost its last user would. A table without slots is not one of them: a
+    // station may hold its id and not be registered yet.
+    if (v[kHeaderMarker] != kMarker || (a.AnyLocal() && !a.AnyLiveLocal())) {
         std::memset(v, 0, block_->Size());
         v[kHeaderMarker] = kMarker;
         uint32_t host = hostId_ ? hostId_() : 0;

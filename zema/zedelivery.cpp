@@ -11,6 +11,7 @@
 #include "zema/zebinding.h"
 #include "zema/zemodulemanager.h"
 #include "zema/zestationmanager.h"
+#include "zema/zeutil.h"
 #include "platform/window/window.h"
 
 namespace {
@@ -153,18 +154,18 @@ int ZeStationManager::DeliverToModule(ZeMessageHeader* request, uint32_t code) {
 
 int ZeStationManager::DeliverVariable(ZeMessageHeader* request, uint32_t code, ModuleRecord* target) {
     auto* p = static_cast<uint8_t*>(request->payload);
-    uint32_t fixed = VariableAnswerFixedSize(code);
-    std::vector<uint8_t> temp(fixed + 16, 0);
-    std::memcpy(temp.data(), p, routing::kSize);
+    // Room for the largest fixed part (128 bytes) and the two block slots behind it.
+    alignas(8) uint8_t temp[128 + 16] = {};
+    std::memcpy(temp, p, routing::kSize);
     // Sender data of a user message must lie inside the request.
     if (code == ACT_USER_MESSAGE) {
         if (GetU32(p, 64) && !FitsIn(request, 72ull + GetU32(p, 60))) return 0;
         RepointSlot(p, 64, 72);
     }
-    target->module->OnMessage(KindWord(*request), static_cast<int32_t>(code), temp.data(), p);
-    const uint8_t* t = temp.data();
-    const void* block0 = *AnswerBlockSlot(temp.data(), code, 0);
-    const void* block1 = *AnswerBlockSlot(temp.data(), code, 1);
+    target->module->OnMessage(KindWord(*request), static_cast<int32_t>(code), temp, p);
+    const uint8_t* t = temp;
+    const void* block0 = *AnswerBlockSlot(temp, code, 0);
+    const void* block1 = *AnswerBlockSlot(temp, code, 1);
 
     std::vector<uint8_t> real;
     bool built = true;
@@ -172,10 +173,12 @@ int ZeStationManager::DeliverVariable(ZeMessageHeader* request, uint32_t code, M
     case ACT_GET_ZETS_INFO: {
         auto* t1 = static_cast<const char16_t*>(block0);
         auto* t2 = static_cast<const char16_t*>(block1);
-        size_t room1 = t1 ? 2 * (std::char_traits<char16_t>::length(t1) + 1) : 0;
-        size_t room2 = t2 ? 2 * (std::char_traits<char16_t>::length(t2) + 1) : 0;
-        real.assign(128 + room1 + room2, 0);
-        std::memcpy(real.data() + 56, t + 56, 128 - 56);
+        // Node texts are paths and names; a longer one than this is cut.
+        constexpr size_t kMaxTextChars = 32767;
+        size_t room1 = t1 ? 2 * (WideLength(t1, kMaxTextChars) + 1) : 0;
+        size_t room2 = t2 ? 2 * (WideLength(t2, kMaxTextChars) + 1) : 0;
+        real.assign(t, t + 128);  // the routing block is written when the answer is sent
+        real.resize(128 + room1 + room2, 0);
         SetU32(real.data(), 120, 0);
         SetU32(real.data(), 124, 0);
         if (t1) {
@@ -403,18 +406,18 @@ int ZeStationManager::DeliverNotificationRegistration(ZeMessageHeader* request, 
                     Registration reg;
                     reg.record.assign(p + rec, p + rec + 40);
                     SetU32(reg.record.data(), registration::kSubject, registration::kSubjectData);
-                    registrations_.push_back(std::move(reg));
+                    registrations_.AddTail(std::move(reg));
                     result = 1;
                 } else {
                     ZeModuleId listener = GetModuleId(p, rec + registration::kListener);
-                    for (auto it = registrations_.begin(); it != registrations_.end(); ++it) {
-                        const uint8_t* r = it->record.data();
+                    for (auto* node = registrations_.GetHead(); node; node = node->next) {
+                        const uint8_t* r = node->item.record.data();
                         if (GetU32(r, registration::kClass) == REG_CLASS_STATION &&
                             GetU32(r, registration::kSubjectSize) == 8 && GetU32(r, registration::kSubject) != 0 &&
                             GetU64(r, registration::kSubjectData) == GetU64(p, 88) &&
                             GetU32(r, registration::kCode) == ntf &&
                             SameModule(GetModuleId(r, registration::kListener), listener)) {
-                            registrations_.erase(it);
+                            registrations_.Remove(node, true);
                             result = 1;
                             break;
                         }

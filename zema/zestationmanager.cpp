@@ -69,8 +69,8 @@ ZeStationManager::~ZeStationManager() {
     for (ZeStationClient* c : clients_) delete c;
     clients_.clear();
     moduleManager_.reset();
-    registrations_.clear();
-    delayed_.clear();
+    registrations_.RemoveAll();
+    delayed_.RemoveAll();
 }
 
 plat::LResult ZeStationManager::StationWindowProc(plat::Hwnd hwnd, uint32_t msg, plat::WParam w, plat::LParam l) {
@@ -382,32 +382,33 @@ int SendStationNotification(ZeStationManager* station, ZeStationClient* k, uint3
 
 }  // namespace
 
+std::vector<ZeStationClient*> ZeStationManager::RemoteDiscovererLinks(uint64_t about) {
+    std::vector<ZeStationClient*> links;
+    // Only the discoverer speaks for its computer, and only about stations of it.
+    if (!stationMap_ || !stationMap_->IsDiscoverer(stationId_, 1) || HighPart(about) != HighPart(stationId_)) return links;
+    for (ZeStationClient* k : clients_)
+        if (k->IsReady() && k->stationId() != stationId_ && HighPart(k->stationId()) != HighPart(stationId_) &&
+            stationMap_->IsDiscoverer(k->stationId(), 0))
+            links.push_back(k);
+    return links;
+}
+
 int ZeStationManager::AnnounceNewDiscoverer(uint64_t d) {
-    if (!stationMap_ || !stationMap_->IsDiscoverer(stationId_, 1) || HighPart(d) != HighPart(stationId_)) return 0;
-    int n = 0;
-    for (ZeStationClient* k : clients_) {
-        if (!k->IsReady() || k->stationId() == stationId_ || HighPart(k->stationId()) == HighPart(stationId_) ||
-            !stationMap_->IsDiscoverer(k->stationId(), 0))
-            continue;
+    std::vector<ZeStationClient*> links = RemoteDiscovererLinks(d);
+    for (ZeStationClient* k : links) {
         SendStationNotification(this, k, NEW_DISCOVERER, d);
         ZLOG(LOG_INFO, "ME [%" PRIX64 "] is new discoverer -> notify to remote discoverer [%" PRIX64 "]", d, k->stationId());
-        ++n;
     }
-    return n;
+    return static_cast<int>(links.size());
 }
 
 int ZeStationManager::AnnounceStationDeath(uint64_t s) {
-    if (!stationMap_ || !stationMap_->IsDiscoverer(stationId_, 1) || HighPart(s) != HighPart(stationId_)) return 0;
-    int n = 0;
-    for (ZeStationClient* k : clients_) {
-        if (!k->IsReady() || k->stationId() == stationId_ || HighPart(k->stationId()) == HighPart(stationId_) ||
-            !stationMap_->IsDiscoverer(k->stationId(), 0))
-            continue;
+    std::vector<ZeStationClient*> links = RemoteDiscovererLinks(s);
+    for (ZeStationClient* k : links) {
         SendStationNotification(this, k, STATION_DEATH, s);
         ZLOG(LOG_INFO, "ME notify remote discoverer [%" PRIX64 "] the [%" PRIX64 "] death", k->stationId(), s);
-        ++n;
     }
-    return n;
+    return static_cast<int>(links.size());
 }
 
 void ZeStationManager::SendTestConnection() {
@@ -468,8 +469,8 @@ int ZeStationManager::DeliverAsyncAnswer(ZeStationClient*, ZeMessageHeader* answ
 
 void ZeStationManager::PrepareNotification(int32_t code, uint32_t moduleNumber, int32_t delayed) {
     bool prepared = false;
-    for (const Registration& reg : registrations_) {
-        const uint8_t* rec = reg.record.data();
+    for (auto* node = registrations_.GetHead(); node; node = node->next) {
+        const uint8_t* rec = node->item.record.data();
         if (GetU32(rec, registration::kClass) != REG_CLASS_STATION || GetU32(rec, registration::kSubjectSize) != 8 ||
             GetU32(rec, registration::kCode) != static_cast<uint32_t>(code))
             continue;
@@ -492,7 +493,7 @@ void ZeStationManager::PrepareNotification(int32_t code, uint32_t moduleNumber, 
         if (LowPart(listener.module) == 0 || listener.station == 0) continue;
         prepared = true;
         if (delayed)
-            delayed_.push_back({listener, std::move(record)});
+            delayed_.AddTail(DelayedNotification{listener, std::move(record)});
         else
             SendNotification(record.data(), static_cast<uint32_t>(record.size()));
     }
@@ -502,9 +503,9 @@ void ZeStationManager::PrepareNotification(int32_t code, uint32_t moduleNumber, 
 }
 
 void ZeStationManager::FlushDelayedNotifications() {
-    while (!delayed_.empty()) {
-        DelayedNotification item = std::move(delayed_.front());
-        delayed_.erase(delayed_.begin());
+    while (auto* node = delayed_.GetHead()) {
+        DelayedNotification item = std::move(node->item);
+        delayed_.Remove(node, true);
         if (!item.record.empty()) SendNotification(item.record.data(), static_cast<uint32_t>(item.record.size()));
     }
 }

@@ -3,6 +3,7 @@
 // station registry, its station links, the module manager, the station-level notification
 // registrations and the delivery of every action that reaches it.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "platform/process/station_endpoint.h"
 #include "platform/window/types.h"
 #include "zema/stationmap.h"
+#include "zema/zebilinkedlist.h"
 #include "zema/zemessages.h"
 #include "zema/zemodule.h"
 #include "zema/zestationclient.h"
@@ -78,8 +80,8 @@ public:
     void FlushDelayedNotifications();
     int NotifyStationReady(uint64_t stationId);
     int NotifyStationDeath(uint64_t stationId);
-    size_t RegistrationCount() const { return registrations_.size(); }
-    size_t DelayedCount() const { return delayed_.size(); }
+    int32_t RegistrationCount() const { return registrations_.GetCount(); }
+    int32_t DelayedCount() const { return delayed_.GetCount(); }
 
     // Link and discovery events.
     void OnStationBirth(uint64_t stationId);
@@ -123,6 +125,7 @@ private:
     int DeliverReport(ZeMessageHeader* request);
     int OnAddZarazToStreamer(ZeMessageHeader* request);
     ModuleRecord* TargetRecord(const uint8_t* payload, bool needObject);
+    std::vector<ZeStationClient*> RemoteDiscovererLinks(uint64_t about);
     bool ForThisStation(const uint8_t* payload) const;
 
     std::unique_ptr<Broadcaster> broadcaster_;
@@ -132,13 +135,14 @@ private:
     uint64_t stationId_ = 0;
     std::unique_ptr<StationMap> stationMap_;
     std::vector<ZeStationClient*> clients_;
-    uint32_t messageCounter_ = 0;
+    // Request ids; a request routed from a worker thread takes one too.
+    std::atomic<uint32_t> messageCounter_{0};
     uint32_t engineThreadId_ = 0;
     std::unique_ptr<ZeModuleManager> moduleManager_;
     ZeStartInfo startInfo_;
     uint32_t local_ = 1;
-    std::vector<Registration> registrations_;
-    std::vector<DelayedNotification> delayed_;
+    ZeBiLinkedList<Registration> registrations_;
+    ZeBiLinkedList<DelayedNotification> delayed_;
 };
 
 // The station created by ZEMa_Start, null before and after.

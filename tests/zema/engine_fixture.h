@@ -72,8 +72,8 @@ struct TestModuleLib {
     int (*instances)() = nullptr;
     int32_t (*send)(ZeModule*, uint32_t, ZeModuleId) = nullptr;
 
-    bool Bind() {
-        handle = dlopen(ZEMA_TEST_MODULE, RTLD_NOW | RTLD_NOLOAD);
+    bool Bind(const char* path = ZEMA_TEST_MODULE) {
+        handle = dlopen(path, RTLD_NOW | RTLD_NOLOAD);
         if (!handle) return false;
         events = reinterpret_cast<decltype(events)>(dlsym(handle, "TestModuleEvents"));
         clear = reinterpret_cast<decltype(clear)>(dlsym(handle, "TestModuleClear"));
@@ -112,6 +112,13 @@ protected:
         if (!lib.handle) lib.Bind();
         return id;
     }
+    ZeModuleId LoadTestGraph() {
+        std::string s = ZEMA_TEST_GRAPH;
+        std::u16string path(s.begin(), s.end());
+        ZeModuleId id = ZEMa_AddZeModule(ctx, path.c_str(), 0, 0, 0, 0, nullptr);
+        if (!graph.handle) graph.Bind(ZEMA_TEST_GRAPH);
+        return id;
+    }
     static const std::u16string& kTestModulePath() {
         static std::u16string p = [] {
             std::string s = ZEMA_TEST_MODULE;
@@ -123,4 +130,5 @@ protected:
     ZeModuleId host{};
     ZeModule* ctx = nullptr;
     TestModuleLib lib;
+    TestModuleLib graph;
 };

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "tests/zema/engine_fixture.h"
+#include "zema/zebinding.h"
 
 namespace {
 
@@ -46,6 +47,18 @@ TEST_F(EngineTest, TestModuleLoadsAsModuleTwoAndIsListed) {
     EXPECT_EQ(ZEMa_ReleaseData(list), 1u);
     EXPECT_EQ(ZEMa_ReleaseData(nullptr), 0u);
 
+    // The answer itself: 72 bytes and one 592-byte entry per module.
+    std::vector<uint8_t> p(64, 0);
+    SetModuleId(p.data(), routing::kTarget, ctx->id);
+    SetU32(p.data(), 56, 1);
+    Sent s = SendRaw(ctx, ACT_GET_MODULE_LIST, p, false);
+    ASSERT_EQ(s.ok, 1);
+    EXPECT_EQ(s.answer.size, 72u + 2 * 592);
+    EXPECT_EQ(GetU32(s.answer.payload, 60), 2u);
+    EXPECT_EQ(GetU32(s.answer.payload, 64), 72u);
+    EXPECT_EQ(GetU64(s.answer.payload, 72 + 592 + 576), 2u);
+    ctx->entry(ctx, ACT_RELEASE_ANSWER, nullptr, static_cast<ZeMessageHeader*>(s.answer.payload));
+
     // Flags other than 1 list nothing; another station's list is not answered here.
     EXPECT_EQ(ZEMa_GetModuleList(ctx, 0, &list, 0, 0, nullptr), 0u);
     EXPECT_EQ(ZEMa_GetModuleList(ctx, host.station + 1, &list, 1, 0, nullptr), 0u);
@@ -54,6 +67,14 @@ TEST_F(EngineTest, TestModuleLoadsAsModuleTwoAndIsListed) {
     EXPECT_EQ(ZEMa_RemoveZeModule(ctx, &id, 0, nullptr), 1u);
     EXPECT_EQ(lib.instances(), 0);
     EXPECT_EQ(LoadTestModule().module, 3u);
+}
+
+TEST_F(EngineTest, RelativePathsLoadFromTheProgramFolderOnly) {
+    // The tests' program folder holds the test module; the current folder never counts.
+    ZeModuleId id = ZEMa_AddZeModule(ctx, u"zema_test_module.so", 0, 0, 0, 0, nullptr);
+    EXPECT_EQ(id.module, 2u);
+    EXPECT_EQ(ZEMa_AddZeModule(ctx, u".\\zema_test_module.so", 0, 0, 0, 0, nullptr).module, 3u);
+    EXPECT_EQ(ZEMa_AddZeModule(ctx, u"../tests/zema_test_module.so", 0, 0, 0, 0, nullptr).module, 0u);
 }
 
 TEST_F(EngineTest, LoadFailuresReturnZero) {
@@ -210,7 +231,6 @@ TEST_F(EngineTest, ClientFunctionsReadTheirAnswers) {
     EXPECT_EQ(ZEMa_GetSampleRate_ByZaraz(ctx, m, 1, 1, 0, 0), 4096.0 + 23);
     EXPECT_EQ(ZEMa_SetFrameSize_ByStreamer(ctx, m, 256.0, 0, nullptr), 4096.0 + 20);
     EXPECT_EQ(ZEMa_GetStreamerLatency_ByZaraz(ctx, m, 1, 0, 0, 0), 128.0);
-    EXPECT_EQ(ZEMa_AddZarazToStreamer(ctx, m, m, 0, nullptr), 1u);
     ConnectionHandle h = ZEMa_ConnectZetsPin(ctx, zets, 0, zets, 1, 0, nullptr);
     EXPECT_EQ(h.connectionId, 1u);
     EXPECT_EQ(ZEMa_ModuleAddRegistration(ctx, m, 0, nullptr), 1u);
@@ -268,6 +288,12 @@ TEST_F(EngineTest, SynchronousCallFromAnotherThreadReturnsFailureAndAnswersLater
     EXPECT_EQ(HostEvents()[0].kind, KIND_ANSWER);
     EXPECT_EQ(HostEvents()[0].code, static_cast<int32_t>(ACT_IS_STREAMING));
 
+    // Consecutive requests take consecutive ids.
+    uint32_t id1 = 0, id2 = 0;
+    EXPECT_EQ(ZEMa_IsStreaming(ctx, m, 1, &id1), 0u);
+    EXPECT_EQ(ZEMa_IsStreaming(ctx, m, 1, &id2), 0u);
+    EXPECT_EQ(id2, id1 + 1);
+
     // The client function gives its failure result from a worker thread.
     uint32_t viaClient = 99;
     std::thread([&] { viaClient = ZEMa_IsStreaming(ctx, m, 0, nullptr); }).join();
@@ -300,6 +326,14 @@ TEST_F(EngineTest, ModuleAddedAndRemovedNotificationsReachRegisteredListeners) {
     EXPECT_EQ(HostEvents()[0].size, 56u);
     EXPECT_EQ(GetU64(HostEvents()[0].bytes.data(), 40), m.module);
 
+    // A second registration of the same listener is kept too: two records per event.
+    ASSERT_EQ(ZEMa_AddZeStationNotification(ctx, host.station, NTF_ADD_ZEMODULE, 0, nullptr), 1u);
+    HostEvents().clear();
+    ZeModuleId again = LoadTestModule();
+    ASSERT_TRUE(PumpUntil([] { return HostEvents().size() >= 2; }));
+    for (const HostEvent& e : HostEvents()) EXPECT_EQ(GetU64(e.bytes.data(), 40), again.module);
+    ASSERT_EQ(ZEMa_RemoveZeStationNotification(ctx, host.station, NTF_ADD_ZEMODULE, 0, nullptr), 1u);
+
     // Unregistered: nothing more arrives.
     ASSERT_EQ(ZEMa_RemoveZeStationNotification(ctx, host.station, NTF_ADD_ZEMODULE, 0, nullptr), 1u);
     EXPECT_EQ(ZEMa_RemoveZeStationNotification(ctx, host.station, NTF_ADD_ZEMODULE, 0, nullptr), 0u);
@@ -307,4 +341,72 @@ TEST_F(EngineTest, ModuleAddedAndRemovedNotificationsReachRegisteredListeners) {
     LoadTestModule();
     PumpFor(30);
     EXPECT_TRUE(HostEvents().empty());
+}
+
+TEST_F(EngineTest, BindingAGraphToAStreamerRunsBothLegs) {
+    ZeModuleId streamer = LoadTestModule();
+    ZeModuleId manager = LoadTestGraph();
+    ASSERT_EQ(manager.module, 3u);
+    EXPECT_EQ(ZEMa_AddZarazToStreamer(ctx, manager, streamer, 0, nullptr), 1u);
+    // The graph manager was called twice: its own leg, then back with the streamer's table.
+    auto graphEvents = graph.All();
+    ASSERT_EQ(graphEvents.size(), 2u);
+    EXPECT_EQ(graphEvents[0].code, static_cast<int32_t>(ACT_ADD_ZARAZ_TO_STREAMER));
+    auto streamerEvents = lib.All();
+    ASSERT_EQ(streamerEvents.size(), 1u);
+    // The streamer's copy names the graph manager as source and reply-to.
+    EXPECT_EQ(GetModuleId(streamerEvents[0].bytes, routing::kSource).module, manager.module);
+    EXPECT_EQ(GetU32(streamerEvents[0].bytes, routing::kAsync), 1u);
+
+    // Addressed to the streamer directly, the binding carries no graph callbacks and is refused.
+    graph.clear();
+    EXPECT_EQ(ZEMa_AddZarazToStreamer(ctx, manager, streamer, 0, nullptr), 1u);
+    std::vector<uint8_t> p(sizeof(ZarazStreamerBinding), 0);
+    WriteRouting(p.data(), 0, ctx->id, streamer, ctx->id);
+    SetModuleId(p.data(), 56, streamer);
+    SetModuleId(p.data(), 72, manager);
+    graph.clear();
+    ZeMessageHeader request{KIND_ACTION, {}, 0, static_cast<uint32_t>(p.size()), ACT_ADD_ZARAZ_TO_STREAMER, p.data()};
+    ZeMessageHeader answer{};
+    ASSERT_EQ(ctx->entry(ctx, ACT_ADD_ZARAZ_TO_STREAMER, &answer, &request), 1);
+    EXPECT_EQ(GetU32(answer.payload, 88), 0u);
+    EXPECT_EQ(GetU32(answer.payload, 92), 0u);
+    EXPECT_TRUE(graph.All().empty());
+    ctx->entry(ctx, ACT_RELEASE_ANSWER, nullptr, static_cast<ZeMessageHeader*>(answer.payload));
+
+    // Modules of different stations cannot be bound.
+    EXPECT_EQ(ZEMa_AddZarazToStreamer(ctx, manager, ZeModuleId{2, host.station + 1}, 0, nullptr), 0u);
+    // A graph manager is no streamer: it is not asked whether it streams.
+    EXPECT_EQ(ZEMa_IsStreaming(ctx, manager, 0, nullptr), 0u);
+    EXPECT_NE(ZEMa_StartStopStreaming(ctx, 1, manager, 0, 0, nullptr), 0u);
+}
+
+TEST_F(EngineTest, StationAnsweredActionsNeedARealTarget) {
+    // {module 0, own station} has no record: not answered.
+    ZeModuleId station{0, host.station};
+    EXPECT_EQ(ZEMa_GetUIModule(ctx, &station, 0, nullptr), 0u);
+    EXPECT_EQ(ZEMa_GetUIModule(ctx, nullptr, 0, nullptr), 0u);  // the host has no window
+    void* list = nullptr;
+    EXPECT_EQ(ZEMa_GetStationList(ctx, &list, 3, 0, nullptr), 1u);
+    EXPECT_EQ(GetU64(list, 0), host.station);
+    ZEMa_ReleaseData(list);
+    EXPECT_EQ(ZEMa_GetStationList(ctx, &list, 4, 0, nullptr), 0u);
+}
+
+TEST_F(EngineTest, AModuleRemovingItselfIsGoneAndItsAnswerDropped) {
+    ZeModuleId m = LoadTestModule();
+    ZeModule* module = g_moduleManager->FindById(m)->module;
+    int32_t requestId = lib.send(module, 2, ZeModuleId{});
+    EXPECT_GT(requestId, 0);  // sent asynchronously, with its request id
+    ASSERT_TRUE(PumpUntil([&] { return g_moduleManager->FindById(m) == nullptr; }));
+    EXPECT_EQ(lib.instances(), 0);
+    PumpFor(20);
+}
+
+TEST_F(EngineTest, SecondStartKeepsTheRunningStation) {
+    ZeStationManager* station = g_station;
+    ZeModuleId again = ZEMa_Start({8, &RecordingHostCallback});
+    EXPECT_EQ(g_station, station);
+    EXPECT_EQ(again.module, host.module);
+    EXPECT_EQ(again.station, host.station);
 }

@@ -1,6 +1,7 @@
 // Notification records on their way to a module: size checks and the re-pointing of the
 // slots they carry.
 
+#include <algorithm>
 #include <cstring>
 
 #include "tests/zema/engine_fixture.h"
@@ -8,9 +9,10 @@
 namespace {
 
 std::vector<uint8_t> Record(uint32_t code, uint32_t size, const ZeModuleId& target) {
-    std::vector<uint8_t> r(size, 0);
+    std::vector<uint8_t> r(std::max<size_t>(size, 40), 0);
     SetU32(r.data(), notify_record::kCode, code);
     SetModuleId(r.data(), notify_record::kTarget, target);
+    r.resize(size);  // a short record loses part of its target
     return r;
 }
 

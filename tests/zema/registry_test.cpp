@@ -174,6 +174,11 @@ TEST_F(RegistryTest, NumberingRestartsWhenNoStationOfTheHostIsAlive) {
     EXPECT_TRUE(map->GetAllSlots().empty());
 }
 
+TEST_F(RegistryTest, IdsTakenButNotYetRegisteredAreNotHandedOutAgain) {
+    EXPECT_EQ(LowPart(map->NewStationId()), 1u);
+    EXPECT_EQ(LowPart(map->NewStationId()), 2u);
+}
+
 TEST_F(RegistryTest, RemoteStationsAndDiscoverers) {
     uint64_t own = AddStation(10);
     StationSlot remote{};

@@ -39,6 +39,13 @@ void* Block(const void* data, size_t size) {
 }
 
 double StreamerDouble(uint32_t) { return 512.0; }
+int32_t GraphOnStart(ZeModuleId, uint64_t, double, uint32_t, void*) { return 1; }
+
+// The tests build this library twice: as a streamer and as a graph manager.
+#ifndef TEST_MODULE_KIND
+#define TEST_MODULE_KIND 4
+#endif
+constexpr uint32_t kTestModuleKind = TEST_MODULE_KIND;
 
 class TestModule : public ZeModule {
 public:
@@ -79,7 +86,14 @@ public:
         Record(kind, code, request, seen, id.module);
         auto* a = static_cast<uint8_t*>(answer);
         auto* p = static_cast<uint8_t*>(request);
-        if (!a) return 1;  // reports and bindings without an answer
+        if (ucode == ACT_ADD_ZARAZ_TO_STREAMER && !a) {
+            // The graph manager's first leg: it writes its callbacks before the streamer sees them.
+            auto* b = static_cast<ZarazStreamerBinding*>(request);
+            b->zaraz.OnStart = &GraphOnStart;
+            b->context = this;
+            return 1;
+        }
+        if (!a) return 1;  // reports without an answer
         switch (ucode) {
         case ACT_GET_ZETS_INFO: {
             static const char16_t path[] = u"C:\\fx\\sorvik.dll";
@@ -187,11 +201,13 @@ public:
             break;
         case ACT_ADD_ZARAZ_TO_STREAMER: {
             auto* b = static_cast<ZarazStreamerBinding*>(request);
-            if (b->phase == 0 && b->zaraz.OnStart == nullptr) {
-                // The streamer leg: store and hand over the table.
-                b->streamerCallbacks.GetFrameSize = &StreamerDouble;
-                b->streamerCallbacks.streamerId = 1;
-                SetU32(a, zaraz_answer::kStreamerStored, 1);
+            if (kTestModuleKind == ZEMODULE_KIND_STREAMER) {
+                // A binding without the graph's callbacks is refused.
+                if (b->zaraz.OnStart) {
+                    b->streamerCallbacks.GetFrameSize = &StreamerDouble;
+                    b->streamerCallbacks.streamerId = 1;
+                    SetU32(a, zaraz_answer::kStreamerStored, 1);
+                }
             } else if (b->phase == 1) {
                 SetU32(a, zaraz_answer::kManagerStored, b->streamerCallbacks.GetFrameSize ? 1 : 0);
             }
@@ -210,8 +226,8 @@ public:
 extern "C" {
 
 TEST_MODULE_API void GetGeneralInfo(ZeModuleInfo* info) {
-    std::strcpy(info->name, "TestModule");
-    info->kind = ZEMODULE_KIND_STREAMER;
+    std::strcpy(info->name, kTestModuleKind == ZEMODULE_KIND_STREAMER ? "TestModule" : "TestGraph");
+    info->kind = kTestModuleKind;
 }
 
 TEST_MODULE_API ZeModule* LoadZeModule(const ZeModuleLoadRecord* record) { return new TestModule(record); }
@@ -239,6 +255,11 @@ TEST_MODULE_API int TestModuleInstances() { return g_modules; }
 TEST_MODULE_API int32_t TestModuleSend(ZeModule* ctx, uint32_t which, ZeModuleId target) {
     // Lets a test make a module of this library the sender of a request.
     if (which == 1) return static_cast<int32_t>(ZEMa_IsStreaming(ctx, target, 0, nullptr));
+    if (which == 2) {
+        uint32_t requestId = 0;
+        int32_t r = static_cast<int32_t>(ZEMa_RemoveZeModule(ctx, nullptr, 0, &requestId));
+        return r ? -1 : static_cast<int32_t>(requestId);
+    }
     return 0;
 }
 
