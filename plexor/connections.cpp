@@ -110,8 +110,6 @@ ZetsItem* Plexor::LockPinOwner(PinObject* pin, ZetsItem* node) {
     if (!pin) return nullptr;
     if (pin->owner.zets != 0) {
         if (!node) node = FindNode(LowPart(pin->owner.zets));
-        for (size_t i = 0; !node && i < detached_.size(); ++i)
-            if (detached_[i]->id() == LowPart(pin->owner.zets)) node = detached_[i];
         if (node) node->Lock();
         return node;
     }
@@ -214,8 +212,17 @@ int Plexor::Disconnect(PinObject* pin, uint8_t* handleOut, bool tellNodes, ZetsI
     PinObject* peer = pin->peer;
     if (pin->owner.zets == 0 && peer->owner.zets == 0) return 0;
     if (!IsOwnStamp(*pin) || !IsOwnStamp(*peer)) return 0;
-    ZetsItem* np = LockPinOwner(pin, nodeHint);
-    ZetsItem* nq = LockPinOwner(peer, nullptr);
+    // Both nodes are found before any lock is taken.
+    auto owner = [&](PinObject* p, ZetsItem* hint) -> ZetsItem* {
+        if (p->owner.zets == 0) return nullptr;
+        if (hint) return hint;
+        if (ZetsItem* n = FindNode(LowPart(p->owner.zets))) return n;
+        for (ZetsItem* n : detached_)
+            if (n->id() == LowPart(p->owner.zets)) return n;
+        return nullptr;
+    };
+    ZetsItem* np = LockPinOwner(pin, owner(pin, nodeHint));
+    ZetsItem* nq = LockPinOwner(peer, owner(peer, nullptr));
     if (np)
         SendNotification(np, NTF_CONNECTION_REMOVED, reinterpret_cast<intptr_t>(pin), reinterpret_cast<intptr_t>(peer),
                          sender, deferred);

@@ -24,7 +24,10 @@ plat::LResult ManagerWindowProc(plat::Hwnd hwnd, uint32_t msg, plat::WParam w, p
 }  // namespace
 
 Plexor::Plexor(const ZeModuleLoadRecord* record)
-    : ZeModule(record), processEvent_(new plat::Event(false)), stopEvent_(new plat::Event(true)) {
+    : ZeModule(record),
+      processEvent_(new plat::Event(false)),
+      stopEvent_(new plat::Event(true)),
+      engineThread_(plat::CurrentThreadId()) {
     plat::WindowClass cls;
     cls.name = kWindowClass;
     cls.proc = &ManagerWindowProc;
@@ -35,10 +38,11 @@ Plexor::Plexor(const ZeModuleLoadRecord* record)
 
 Plexor::~Plexor() {
     destroying_ = true;
+    // No frame may run while the nodes go.
+    StopProcessingThread();
     registered_.clear();
     FlushNotifications();
     RemoveAllZets(false, nullptr);
-    StopProcessingThread();
     for (auto& g : graphs_)
         if (g->cb.RemoveBinding) g->cb.RemoveBinding(id, 0);
     graphs_.clear();

@@ -65,6 +65,8 @@ public:
     ZetsItem* LoadZets(const char16_t* path, const ZeModuleId* sender);
     int RemoveZets(uint32_t zetsId, const ZeModuleId* sender);
     int RemoveAllZets(bool deferred, const ZeModuleId* sender);
+    // Searches run without the node list lock on the engine thread, the only thread that changes
+    // the list, so that it never waits for a frame while it holds a node's or a streamer's lock.
     ZetsItem* FindNode(uint32_t zetsId);
     std::vector<ZetsItem*> Nodes();
 
@@ -154,4 +156,5 @@ private:
     std::thread processingThread_;
     plat::Hwnd window_ = 0;
     bool destroying_ = false;
+    uint32_t engineThread_ = 0;  // the thread that created the module; the only one that changes nodes_
 };

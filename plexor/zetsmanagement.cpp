@@ -1,5 +1,6 @@
 // Creating, removing, listing and describing nodes, and the host callback every effect is given.
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -38,14 +39,16 @@ std::unique_ptr<plat::Library> OpenEffectLibrary(const std::string& path, std::s
 }  // namespace
 
 ZetsItem* Plexor::FindNode(uint32_t zetsId) {
-    std::lock_guard<std::recursive_mutex> guard(nodeListLock_);
+    std::unique_lock<std::recursive_mutex> guard(nodeListLock_, std::defer_lock);
+    if (plat::CurrentThreadId() != engineThread_) guard.lock();
     for (ZetsItem* node : nodes_)
         if (node->id() == zetsId) return node;
     return nullptr;
 }
 
 std::vector<ZetsItem*> Plexor::Nodes() {
-    std::lock_guard<std::recursive_mutex> guard(nodeListLock_);
+    std::unique_lock<std::recursive_mutex> guard(nodeListLock_, std::defer_lock);
+    if (plat::CurrentThreadId() != engineThread_) guard.lock();
     return nodes_;
 }
 

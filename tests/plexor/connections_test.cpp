@@ -241,3 +241,80 @@ TEST_F(PlexorTest, DisconnectWithNothingToUndoKeepsTheHandle) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PlexorTest, FormatChangeOnAConnectedPinRenegotiates) {
+    uint32_t a = AddTestEffect();
+    TestEffectConfig adopting;
+    adopting.adoptFormats = true;
+    Configure(adopting);
+    uint32_t b = AddTestEffect();
+    Configure(TestEffectConfig{});
+    uint32_t c = AddTestEffect();
+    ASSERT_NE(ConnectNodes(a, 0, b, 0), 0u);
+    ASSERT_EQ(Listen(NTF_CONNECTION_REMOVED), 1u);
+    PinObject* out = plexor->FindNode(a)->FindPin(1, 0);
+    PinObject* in = plexor->FindNode(b)->FindPin(0, 0);
+    void* before = out->record.buffer;
+    int connectedBefore = State(2)->connected[0];
+
+    // The peer takes the new format: the buffer is made again for the new size and shared.
+    PinRecord counted{};
+    counted.flags = PIN_FMT_COUNTED | PIN_FMT_DOUBLE;
+    counted.capacity = 31;
+    QXEffect* ea = plexor->FindNode(a)->effect();
+    EXPECT_EQ(QXEffectCallHost(ea, HOST_SET_OUTPUT_FORMAT, 0, reinterpret_cast<intptr_t>(&counted)), 0);
+    EXPECT_EQ(in->record.flags, counted.flags);
+    EXPECT_EQ(in->record.capacity, 31);
+    ASSERT_NE(out->record.buffer, nullptr);
+    EXPECT_NE(out->record.buffer, before);
+    EXPECT_EQ(in->record.buffer, out->record.buffer);
+    EXPECT_EQ(in->peer, out);
+    EXPECT_EQ(State(2)->connected[0], connectedBefore + 1);
+    EXPECT_TRUE(Sent(NTF_CONNECTION_REMOVED).empty());
+
+    // A peer that keeps its format loses the connection.
+    ASSERT_NE(ConnectNodes(b, 0, c, 0), 0u);
+    PinObject* cin = plexor->FindNode(c)->FindPin(0, 0);
+    QXEffect* eb = plexor->FindNode(b)->effect();
+    EXPECT_EQ(QXEffectCallHost(eb, HOST_SET_OUTPUT_FORMAT, 0, reinterpret_cast<intptr_t>(&counted)), 0);
+    EXPECT_EQ(cin->peer, nullptr);
+    EXPECT_EQ(cin->record.buffer, nullptr);
+    EXPECT_EQ(plexor->FindNode(b)->FindPin(1, 0)->record.buffer, nullptr);
+    EXPECT_EQ(Sent(NTF_CONNECTION_REMOVED).size(), 1u);
+}
+
+// Connections change on the engine thread while frames run: neither side may wait for the
+// other forever.
+TEST_F(PlexorTest, ConnectionsChangeWhileFramesRun) {
+    FakeStreamer* s = Bind(1, 2, 2, 64);
+    uint32_t a = AddTestEffect();
+    uint32_t b = AddTestEffect();
+    StartStop(ACT_START_STREAMING, 1);
+    std::atomic<bool> done{false};
+    std::thread ticker([&] {
+        while (!done) {
+            s->Tick();
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+    });
+    for (int i = 0; i < 300; ++i) {
+        ASSERT_NE(ConnectEnds(0, 0, a, 0, 0, i % 2, 0, 1), 0u);
+        Payload r(136);
+        WriteEndpoint(r + 72, 0, i % 2, 0, 1);  // by the channel
+        ASSERT_EQ(GetU32(Act(ACT_DISCONNECT, r).data(), 56), 1u);
+        // The effect drops a connected output and makes it again.
+        ASSERT_NE(ConnectNodes(a, 0, b, 0), 0u);
+        QXEffect* e = plexor->FindNode(a)->effect();
+        QXEffectCallHost(e, HOST_SET_NUM_OUTPUTS, 0, 0);
+        QXEffectCallHost(e, HOST_SET_NUM_OUTPUTS, 1, 0);
+        ASSERT_EQ(plexor->FindNode(b)->FindPin(0, 0)->peer, nullptr);
+    }
+    EXPECT_TRUE(s->WaitFrames(1));
+    done = true;
+    ticker.join();
+    StartStop(ACT_STOP_STREAMING, 1);
+}
+
+}  // namespace

@@ -475,3 +475,46 @@ TEST_F(PlexorTest, ModuleRegistrationAndUserMessage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PlexorTest, DialogShowsTheEffectsWindow) {
+    plat::WindowClass cls;
+    cls.name = "TestEffectWindow";
+    cls.proc = &plat::DefWindowProc;
+    plat::RegisterClass(cls);
+    plat::Hwnd hwnd = plat::CreateWindowEx(0, "TestEffectWindow", "", 0, 0, 0, 10, 10, 0, 0, nullptr);
+    ASSERT_NE(hwnd, 0u);
+    uint32_t plain = AddTestEffect();
+    TestEffectConfig c;
+    c.window = hwnd;
+    Configure(c);
+    uint32_t windowed = AddTestEffect();
+    ASSERT_EQ(Listen(NTF_ZETS_DIALOG), 1u);
+    auto dialog = [&](uint32_t zets, uint32_t show, const ZeModuleId& manager = kPlexorId) {
+        Payload r(88);
+        SetZetsId(r.data(), 56, ZetsId{zets, manager});
+        SetU32(r.data(), 80, show);
+        return Act(ACT_OPEN_ZETS_DIALOG, r);
+    };
+    EXPECT_EQ(GetU32(dialog(plain, 1).data(), 56), 0u);
+    Payload shown = dialog(windowed, 1);
+    EXPECT_EQ(GetU32(shown.data(), 56), 1u);
+    EXPECT_EQ(GetU32(shown.data(), 92), hwnd);
+    EXPECT_EQ(GetU64(shown.data(), 64), windowed);
+    EXPECT_TRUE(plat::IsWindowVisible(hwnd));
+    EXPECT_EQ(GetU32(dialog(windowed, 0).data(), 88), 0u);
+    EXPECT_FALSE(plat::IsWindowVisible(hwnd));
+    EXPECT_EQ(GetU32(dialog(windowed, 1, ZeModuleId{8, kStation}).data(), 56), 0u);  // another manager's node
+    auto sent = Sent(NTF_ZETS_DIALOG);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].record.size(), 88u);
+    EXPECT_EQ(GetU64(sent[0].record.data(), 40), windowed);
+    EXPECT_EQ(GetU32(sent[0].record.data(), 64), 1u);
+    EXPECT_EQ(GetU32(sent[0].record.data(), 68), hwnd);
+    EXPECT_TRUE(SameModule(GetModuleId(sent[0].record.data(), 72), kClientId));
+    RemoveZets(windowed);  // the node destroys the effect's window with it
+    EXPECT_FALSE(plat::IsWindow(hwnd));
+}
+
+}  // namespace

@@ -72,6 +72,8 @@ int32_t GetPinInfo(QXEffect* e, int32_t index, int32_t direction, PinRecord* r) 
     return direction;
 }
 
+uint32_t GetWindow(QXEffect* e) { return Self(e)->config.window; }
+
 void SetSampleRate(QXEffect* e, int32_t rate, int32_t streamer) {
     Self(e)->state->sampleRate = rate;
     Self(e)->state->sampleRateStreamer = streamer;
@@ -178,6 +180,7 @@ QXEffectOps MakeOps() {
     ops.SetParameter = SetParameter;
     ops.GetParameter = GetParameter;
     ops.GetPinInfo = GetPinInfo;
+    ops.GetWindow = GetWindow;
     ops.SetSampleRate = SetSampleRate;
     ops.SetFrameSize = SetFrameSize;
     ops.PinConnectionChanged = PinConnectionChanged;

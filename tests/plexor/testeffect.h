@@ -19,6 +19,7 @@ struct TestEffectConfig {
     uint8_t keepOutputsUnready = 0;
     bool adoptFormats = false;  // PinFormatChanged applies the offered record to the pin
     bool askHostInLoad = false;  // asks the frame size from inside LoadEffect
+    uint32_t window = 0;          // what GetWindow answers
     char name[32] = "TFX";  // NUL-terminated
 };
 
