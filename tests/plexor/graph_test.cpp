@@ -280,3 +280,24 @@ TEST_F(PlexorTest, RemovedStreamerTakesItsConnectionsAndDestructionUnbinds) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PlexorTest, SecondStartTakesOverTheProcessingThread) {
+    FakeStreamer* s = Bind(1, 1, 1, 64);
+    TestEffectConfig free;
+    free.inputs = free.outputs = 0;
+    Configure(free);
+    AddTestEffect();
+    EXPECT_EQ(StartStop(ACT_START_STREAMING, 1), 1u);
+    EXPECT_EQ(StartStop(ACT_START_STREAMING, 1), 1u);
+    for (int f = 1; f <= 3; ++f) {
+        s->Tick();
+        ASSERT_TRUE(s->WaitFrames(f));
+    }
+    EXPECT_EQ(State(1)->processCalls, 3);  // one thread runs each frame once
+    EXPECT_EQ(State(1)->starts, 2);
+    StartStop(ACT_STOP_STREAMING, 1);
+}
+
+}  // namespace
