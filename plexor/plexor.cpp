@@ -45,7 +45,10 @@ Plexor::~Plexor() {
     RemoveAllZets(false, nullptr);
     for (auto& g : graphs_)
         if (g->cb.RemoveBinding) g->cb.RemoveBinding(id, 0);
-    graphs_.clear();
+    {
+        std::lock_guard<std::mutex> guard(graphsLock_);
+        graphs_.clear();
+    }
     {
         std::lock_guard<std::mutex> guard(notifyLock_);
         listeners_.clear();
@@ -367,6 +370,7 @@ int Plexor::HandleAction(uint32_t code, uint8_t* a, uint8_t* r) {
                 g->streamer = binding->streamer;
                 g->cb = binding->streamerCallbacks;
                 g->mask = static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(g->cb.streamerId)));
+                std::lock_guard<std::mutex> guard(graphsLock_);
                 graphs_.push_back(std::move(g));
                 SetU32(a, zaraz_answer::kManagerStored, 1);
             }
