@@ -116,9 +116,6 @@ public:
                           bool deferred);
     void FlushNotifications();
 
-    // Dispatches what is queued for the module's and the nodes' windows on this thread.
-    void PumpOwnWindows();
-
     plat::Hwnd window() const { return window_; }
     bool destroying() const { return destroying_; }
 

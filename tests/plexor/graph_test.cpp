@@ -206,7 +206,7 @@ TEST_F(PlexorTest, StartWithTheCachedRateReportsOnlyTheNewFrameSize) {
     EXPECT_EQ(plexor->OnStart(s->id(), 1, 48000.0, 1024), 0);
     EXPECT_EQ(plexor->OnStart(s->id(), 9, 48000.0, 1024), 0);  // no such graph
     plexor->OnStop(s->id(), 1);
-    plexor->PumpOwnWindows();
+    PumpMessages();
     std::vector<uint32_t> codes;
     for (const auto& n : Log().notifications) codes.push_back(n.code());
     EXPECT_EQ(codes, (std::vector<uint32_t>{NTF_STREAMER_FRAMESIZE_CHANGED, NTF_STREAMING_STARTED}));
