@@ -83,10 +83,19 @@ void X11ClipboardOwner::Wake() {
 
 bool X11ClipboardOwner::SetText(const std::string& text) {
     std::unique_lock<std::mutex> guard(lock_);
+    if (started_ && !running_) {
+        // The previous owner thread lost its display; start afresh.
+        std::thread old = std::move(thread_);
+        started_ = false;
+        guard.unlock();
+        if (old.joinable()) old.join();
+        guard.lock();
+    }
     if (!started_) {
         if (wakePipe_[0] < 0 && pipe2(wakePipe_, O_CLOEXEC | O_NONBLOCK) != 0) return false;
         failed_ = false;
         started_ = true;
+        running_ = true;
         thread_ = std::thread(&X11ClipboardOwner::Run, this);
     }
     pending_ = text;
@@ -111,6 +120,7 @@ void X11ClipboardOwner::Run() {
     Display* dpy = XOpenDisplay(nullptr);
     if (!dpy) {
         std::lock_guard<std::mutex> guard(lock_);
+        running_ = false;
         failed_ = true;
         done_.notify_all();
         return;
@@ -120,10 +130,13 @@ void X11ClipboardOwner::Run() {
     Atoms a{XInternAtom(dpy, "CLIPBOARD", False), XInternAtom(dpy, "TARGETS", False),
             XInternAtom(dpy, "UTF8_STRING", False), XInternAtom(dpy, "TEXT", False),
             XInternAtom(dpy, "QHD_CLIPBOARD_STAMP", False)};
+    // A lost server must end this thread, not the process (Xlib's default exits).
+    bool broken = false;
+    XSetIOErrorExitHandler(dpy, [](Display*, void* flag) { *static_cast<bool*>(flag) = true; }, &broken);
     std::string current;
     for (;;) {
         XFlush(dpy);
-        while (XPending(dpy)) {
+        while (!broken && XPending(dpy)) {
             XEvent e;
             XNextEvent(dpy, &e);
             if (e.type == SelectionRequest)
@@ -131,6 +144,7 @@ void X11ClipboardOwner::Run() {
             else if (e.type == SelectionClear)
                 current.clear();
         }
+        if (broken) break;
         XFlush(dpy);
         pollfd fds[2] = {{ConnectionNumber(dpy), POLLIN, 0}, {wakePipe_[0], POLLIN, 0}};
         if (poll(fds, 2, -1) < 0) continue;
@@ -155,6 +169,14 @@ void X11ClipboardOwner::Run() {
         doneSerial_ = serial;
         lastResult_ = owned;
         done_.notify_all();
+    }
+    std::lock_guard<std::mutex> guard(lock_);
+    running_ = false;
+    if (broken) {
+        // The connection is unusable; its memory is given up rather than touched again.
+        failed_ = true;
+        done_.notify_all();
+        return;
     }
     XDestroyWindow(dpy, w);
     XCloseDisplay(dpy);

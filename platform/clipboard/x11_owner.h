@@ -28,6 +28,7 @@ private:
     std::thread thread_;
     int wakePipe_[2] = {-1, -1};
     bool started_ = false;
+    bool running_ = false;  // the owner thread has not ended
     bool quit_ = false;
     bool failed_ = false;  // the display could not be opened
     std::string pending_;
