@@ -85,6 +85,7 @@ int Plexor::AdoptPinBuffer(PinObject* pin, void* buffer, const PinLayoutBlock* l
 }
 
 ZarazRecord* Plexor::FindGraph(uint64_t mask) {
+    std::lock_guard<std::mutex> guard(graphsLock_);
     for (auto& g : graphs_)
         if (g->mask == mask) return g.get();
     return nullptr;

@@ -54,9 +54,11 @@ uint32_t Plexor::GetGraphSampleFormat(uint64_t mask) {
 
 uint32_t Plexor::IsGraphRunning(uint64_t mask) {
     if (ZarazRecord* g = FindGraph(mask)) return g->running;
-    if (mask == 0)
+    if (mask == 0) {
+        std::lock_guard<std::mutex> guard(graphsLock_);
         for (auto& g : graphs_)
             if (g->running) return 1;
+    }
     return 0;
 }
 
@@ -149,6 +151,7 @@ void Plexor::OnStreamerRemoved(ZeModuleId streamer) {
         }
         g->cb.Unlock(0);
     }
+    std::lock_guard<std::mutex> guard(graphsLock_);
     graphs_.erase(it);
 }
 

@@ -45,7 +45,10 @@ Plexor::~Plexor() {
     RemoveAllZets(false, nullptr);
     for (auto& g : graphs_)
         if (g->cb.RemoveBinding) g->cb.RemoveBinding(id, 0);
-    graphs_.clear();
+    {
+        std::lock_guard<std::mutex> guard(graphsLock_);
+        graphs_.clear();
+    }
     {
         std::lock_guard<std::mutex> guard(notifyLock_);
         listeners_.clear();
@@ -55,37 +58,15 @@ Plexor::~Plexor() {
 }
 
 int32_t Plexor::OnMessage(uint32_t kind, int32_t code, void* answer, void* request) {
-    int32_t result = 0;
     switch (kind & 0xFF) {
     case KIND_ACTION:
-        result = HandleAction(static_cast<uint32_t>(code), static_cast<uint8_t*>(answer), static_cast<uint8_t*>(request));
-        break;
+        return HandleAction(static_cast<uint32_t>(code), static_cast<uint8_t*>(answer), static_cast<uint8_t*>(request));
     case KIND_PERMS:
     case KIND_ANSWER:
     case 6:
-        result = 1;
-        break;
+        return 1;
     default:
-        break;
-    }
-    // A module library keeps its own copy of the window layer, which the host's loop does not
-    // serve; what the module posted to its windows is handled here, on the engine thread.
-    if (code != static_cast<int32_t>(ACT_RELEASE_ANSWER)) PumpOwnWindows();
-    return result;
-}
-
-void Plexor::PumpOwnWindows() {
-    for (bool any = true; any;) {
-        any = false;
-        std::vector<plat::Hwnd> windows{window_};
-        for (ZetsItem* node : Nodes()) windows.push_back(node->window());
-        for (plat::Hwnd hwnd : windows) {
-            plat::Msg msg;
-            while (hwnd && plat::PeekMessage(&msg, hwnd, 0, 0, plat::pm::Remove)) {
-                plat::DispatchMessage(&msg);
-                any = true;
-            }
-        }
+        return 0;
     }
 }
 
@@ -367,6 +348,7 @@ int Plexor::HandleAction(uint32_t code, uint8_t* a, uint8_t* r) {
                 g->streamer = binding->streamer;
                 g->cb = binding->streamerCallbacks;
                 g->mask = static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(g->cb.streamerId)));
+                std::lock_guard<std::mutex> guard(graphsLock_);
                 graphs_.push_back(std::move(g));
                 SetU32(a, zaraz_answer::kManagerStored, 1);
             }

@@ -116,9 +116,6 @@ public:
                           bool deferred);
     void FlushNotifications();
 
-    // Dispatches what is queued for the module's and the nodes' windows on this thread.
-    void PumpOwnWindows();
-
     plat::Hwnd window() const { return window_; }
     bool destroying() const { return destroying_; }
 
@@ -147,6 +144,8 @@ private:
     std::vector<ZetsItem*> detached_;
     std::recursive_mutex nodeListLock_;
     std::vector<std::unique_ptr<ZarazRecord>> graphs_;
+    // The engine thread changes the graph list; the audio and effect threads search it.
+    std::mutex graphsLock_;
     // Listeners and the pending queue are reached from the processing and streamer threads too.
     std::mutex notifyLock_;
     std::vector<NotificationListener> listeners_;

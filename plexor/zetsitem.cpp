@@ -678,6 +678,15 @@ void ZetsItem::ApplyRequests() {
     }
 }
 
+int32_t ZetsItem::DeclaredRoom(int32_t id, uint32_t size) {
+    ApplyRequests();
+    std::lock_guard<std::recursive_mutex> params(paramLock_);
+    ParameterRecord* p = FindParameter(id);
+    if (!p || p->decl.size < 0) return -1;
+    if (size < static_cast<uint32_t>(p->decl.size) && p->decl.type != PARAM_TYPE_TEXT) return -1;
+    return p->decl.size;
+}
+
 int ZetsItem::GetParameterValue(int32_t id, void* buffer, uint32_t size, uint32_t direct, uint32_t lock) {
     if (!effect_ || !buffer) return 0;
     if (direct) {
@@ -688,17 +697,8 @@ int ZetsItem::GetParameterValue(int32_t id, void* buffer, uint32_t size, uint32_
         std::memcpy(buffer, scratch_.data(), size);
         return 0;
     }
-    ApplyRequests();
-    int32_t type, declared;
-    {
-        std::lock_guard<std::recursive_mutex> params(paramLock_);
-        ParameterRecord* p = FindParameter(id);
-        if (!p) return 0;
-        type = p->decl.type;
-        declared = p->decl.size;
-    }
+    int32_t declared = DeclaredRoom(id, size);
     if (declared < 0) return 0;
-    if (size < static_cast<uint32_t>(declared) && type != PARAM_TYPE_TEXT) return 0;
     std::vector<uint8_t> temp;
     void* into = buffer;
     if (size < static_cast<uint32_t>(declared)) {
@@ -722,17 +722,8 @@ int ZetsItem::SetParameterValue(int32_t id, const void* data, uint32_t size, uin
         if (lock) Unlock();
         return 0;
     }
-    ApplyRequests();
-    int32_t type, declared;
-    {
-        std::lock_guard<std::recursive_mutex> params(paramLock_);
-        ParameterRecord* p = FindParameter(id);
-        if (!p) return 0;
-        type = p->decl.type;
-        declared = p->decl.size;
-    }
+    int32_t declared = DeclaredRoom(id, size);
     if (declared < 0) return 0;
-    if (size < static_cast<uint32_t>(declared) && type != PARAM_TYPE_TEXT) return 0;
     std::vector<uint8_t> padded;
     const void* from = data;
     if (size < static_cast<uint32_t>(declared)) {

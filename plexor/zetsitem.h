@@ -110,6 +110,9 @@ private:
     int QueueRequest(int32_t kind, int32_t index, const ParameterDeclaration* decl);
     bool CopyParameter(const ParameterDeclaration* decl, ParameterRecord* out);
     ParameterRecord* FindParameter(int32_t id);
+    // Declared size of a parameter that a value of this size may be read or written through;
+    // -1 when it is not declared, or the value is too small and not a text.
+    int32_t DeclaredRoom(int32_t id, uint32_t size);
     void ParameterChanged(int32_t id);
     const ZeModuleId* Cause() const;
 

@@ -206,7 +206,7 @@ TEST_F(PlexorTest, StartWithTheCachedRateReportsOnlyTheNewFrameSize) {
     EXPECT_EQ(plexor->OnStart(s->id(), 1, 48000.0, 1024), 0);
     EXPECT_EQ(plexor->OnStart(s->id(), 9, 48000.0, 1024), 0);  // no such graph
     plexor->OnStop(s->id(), 1);
-    plexor->PumpOwnWindows();
+    PumpMessages();
     std::vector<uint32_t> codes;
     for (const auto& n : Log().notifications) codes.push_back(n.code());
     EXPECT_EQ(codes, (std::vector<uint32_t>{NTF_STREAMER_FRAMESIZE_CHANGED, NTF_STREAMING_STARTED}));
@@ -277,6 +277,27 @@ TEST_F(PlexorTest, RemovedStreamerTakesItsConnectionsAndDestructionUnbinds) {
     EXPECT_EQ(s->removeBindings, 0);
     EXPECT_EQ(t->removeBindings, 1);
     EXPECT_TRUE(SameModule(t->removedFor, kPlexorId));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PlexorTest, SecondStartTakesOverTheProcessingThread) {
+    FakeStreamer* s = Bind(1, 1, 1, 64);
+    TestEffectConfig free;
+    free.inputs = free.outputs = 0;
+    Configure(free);
+    AddTestEffect();
+    EXPECT_EQ(StartStop(ACT_START_STREAMING, 1), 1u);
+    EXPECT_EQ(StartStop(ACT_START_STREAMING, 1), 1u);
+    for (int f = 1; f <= 3; ++f) {
+        s->Tick();
+        ASSERT_TRUE(s->WaitFrames(f));
+    }
+    EXPECT_EQ(State(1)->processCalls, 3);  // one thread runs each frame once
+    EXPECT_EQ(State(1)->starts, 2);
+    StartStop(ACT_STOP_STREAMING, 1);
 }
 
 }  // namespace

@@ -398,7 +398,7 @@ TEST_F(PlexorTest, DeclarationQueueRules) {
     EXPECT_EQ(QXEffectCallHost(e, HOST_UPDATE_PARAMETER, PARAM_UPDATE_NAME | PARAM_UPDATE_BLOCK,
                                reinterpret_cast<intptr_t>(&u)),
               1);
-    plexor->PumpOwnWindows();
+    PumpMessages();
     auto declared = Sent(NTF_PARAMETER_DECLARED);
     ASSERT_EQ(declared.size(), 2u);  // 10, then 2 again
     EXPECT_EQ(declared[0].record.size(), 384u);

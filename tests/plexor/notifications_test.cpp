@@ -134,7 +134,7 @@ TEST_F(PlexorTest, RemovingAllNodesReportsConnectionsBeforeNodes) {
     ASSERT_EQ(Listen(NTF_ZETS_REMOVED), 1u);
     Payload all(72);
     Act(ACT_REMOVE_ALL_ZETS, all);
-    plexor->PumpOwnWindows();
+    PumpMessages();
     std::vector<uint32_t> codes;
     for (const auto& n : Log().notifications) codes.push_back(n.code());
     std::vector<uint32_t> want(4, NTF_CONNECTION_REMOVED);

@@ -95,6 +95,13 @@ struct EffectLibrary {
     }
 };
 
+// What the host's message loop does: handle every message of this thread, the module's and the
+// nodes' windows included.
+inline void PumpMessages() {
+    plat::Msg msg;
+    while (plat::PeekMessage(&msg)) plat::DispatchMessage(&msg);
+}
+
 inline std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
 // Payloads as the station hands them to a module.
@@ -139,6 +146,7 @@ public:
         Payload answer(answerSize ? answerSize : FindAction(code)->answerSize + 16);
         std::memcpy(answer.data(), request.data(), routing::kSize);
         EXPECT_EQ(plexor->OnMessage(KIND_ACTION, static_cast<int32_t>(code), answer.data(), request.data()), 1);
+        PumpMessages();
         return answer;
     }
 
@@ -222,7 +230,7 @@ public:
     }
 
     std::vector<SentNotification> Sent(uint32_t code) {
-        plexor->PumpOwnWindows();
+        PumpMessages();
         std::vector<SentNotification> out;
         for (const auto& n : Log().notifications)
             if (n.code() == code) out.push_back(n);
