@@ -285,3 +285,32 @@ TEST(AnalyzerProcessing, NullPinsAndStopAreHarmless) {
     a.Feed(Tones(2 * kBlock, 48000, {{0.5, 1000.0}}));
     EXPECT_EQ(a.GetDouble(PARAM_OVERALL_LEVEL), 0.0);
 }
+
+// Frames that carry nothing to measure leave the readings as they were: an empty frame in
+// calibration (its level would be 0/0) and a format the analyzer cannot read.
+TEST(AnalyzerProcessing, EmptyAndUnreadableFramesChangeNothing) {
+    FakeHost host;
+    Analyzer a(&host);
+    a.ops().Start(a.effect);
+    a.SetByte(PARAM_CALIBRATION, 1);
+    a.Feed(Tones(256, 48000, {{0.1, 750.0}}));
+    double measured = a.GetDouble(PARAM_DBFS_LEVEL);
+    ASSERT_TRUE(std::isfinite(measured));
+    std::vector<double> none;
+    PinRecord in = host.input, out{};
+    in.buffer = none.data();
+    in.count = 0;
+    PinRecord* ins[1] = {&in};
+    PinRecord* outs[4] = {&out, &out, &out, &out};
+    EXPECT_EQ(a.ops().Process(a.effect, ins, outs, nullptr), 1);
+    EXPECT_EQ(a.GetDouble(PARAM_DBFS_LEVEL), measured);
+
+    a.SetByte(PARAM_CALIBRATION, 0);
+    std::vector<uint8_t> bytes(256, 0x40);
+    in.flags = PIN_FMT_COUNTED | PIN_FMT_BYTE;
+    in.buffer = bytes.data();
+    in.count = 256;
+    for (int i = 0; i < 32; ++i) EXPECT_EQ(a.ops().Process(a.effect, ins, outs, nullptr), 1);
+    EXPECT_EQ(a.GetDouble(PARAM_OVERALL_LEVEL), 0.0);
+    for (double v : a.Bands()) EXPECT_EQ(v, kUnmeasured);  // as calibration left them
+}
