@@ -1,0 +1,42 @@
+#pragma once
+// Text clipboard: puts 8-bit text on the desktop clipboard. On X11 the process owns the
+// CLIPBOARD selection from a thread of its own that answers paste requests until another
+// client takes the selection; that thread is joined when the library is unloaded or the
+// process ends. Tests swap in a recorder.
+
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace plat {
+
+class ClipboardSink {
+public:
+    virtual ~ClipboardSink() = default;
+    virtual bool SetText(const std::string& text) = 0;
+};
+
+// Replaces the text on the clipboard; false when no clipboard could be reached (no display).
+bool SetClipboardText(const std::string& text);
+
+// Routes SetClipboardText to sink (null: back to the desktop clipboard). The sink must outlive
+// its use.
+void SetClipboardSink(ClipboardSink* sink);
+
+// Keeps every text it is given.
+class ClipboardRecorder : public ClipboardSink {
+public:
+    bool SetText(const std::string& text) override;
+    std::vector<std::string> Texts();
+    // Waits until count texts arrived; false after timeoutMs.
+    bool WaitForTexts(size_t count, int timeoutMs);
+
+private:
+    std::mutex lock_;
+    std::condition_variable arrived_;
+    std::vector<std::string> texts_;
+};
+
+}  // namespace plat
