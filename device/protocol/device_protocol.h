@@ -1,0 +1,273 @@
+#pragma once
+// The command layer towards one DSP unit. Each unit command is one operation returning a
+// result code: it checks the object's state, builds the request, runs it as one blocking
+// transaction of the link session and, for a read, decodes the reply into the setup model or
+// the caller's variables. All operations run on the GUI thread.
+
+#include "device/link_clock.h"
+#include "device/link_session.h"
+#include "device/link_status.h"
+#include "device/message_queue.h"
+#include "device/protocol/protocol_host.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class InputEq;
+class OutputChannel;
+class InputChannelEq;
+class MemoryBank;
+class PeqCurve;
+class EqSection;
+class GraphicEq31;
+class ParametricEq13;
+class BellPair;
+class DynamicEq;
+struct IirCrossover;
+struct FirCrossover;
+struct OutputDelay;
+struct InputRecord;
+struct BandLimitFilter;
+struct FlattenerPoint;
+struct AutoAuxSettings;
+struct GongSignalSettings;
+struct PositionSlot;
+struct SectionRecord;
+
+namespace device {
+
+// Request and reply codes of the reads.
+enum ReadOpcode : uint8_t {
+    kOpReadPositionGeq = 0x34,
+    kOpReadSourceInputGeq = 0x39,
+    kOpReadMemoryGeq = 0x3C,
+    kOpReadCrossover = 0x91,
+    kOpReadOutputGain = 0x92,
+    kOpReadOutputDelay = 0x93,
+    kOpReadPositionEq = 0x94,
+    kOpReadChannelLinks = 0x95,
+    kOpReadAutoEqValues = 0x96,
+    kOpReadAutoEqCurve = 0x97,
+    kOpReadInputCrossovers = 0x98,  // also the FIR crossover read of old builds
+    kOpReadSourceInputPeq = 0x99,
+    kOpReadBlock9A = 0x9A,
+    kOpReadPositionPeq = 0x9B,
+    kOpReadBlock9C = 0x9C,
+    kOpReadFlattener = 0x9D,
+    kOpReadAllPassSection = 0x9E,
+    kOpReadCrossovers12 = 0x9F,
+    kOpReadSensitivity = 0xB0,
+    kOpReadInputTable = 0xD1,
+    kOpReadSourceSettings = 0xD2,
+    kOpReadActiveSource = 0xD3,
+    kOpReadChannelStatus = 0xD4,
+    kOpReadChannelMap = 0xD5,
+    kOpReadEqEnable = 0xD6,
+    kOpReadMasterLevels = 0xD7,
+    kOpReadDynamicEq = 0xD8,
+    kOpReadAutoAux = 0xD9,
+    kOpReadGongSignal = 0xDA,
+    kOpReadDelays = 0xDB,
+    kOpReadPeqCurve = 0xDC,
+    kOpReadInputConfig = 0xDD,
+    kOpReadBassBoost = 0xDE,
+    kOpSetNoAckMode = 0xE5,
+    kOpWritePcMode = 0xF0,
+    kOpReadStoredFlag = 0xF1,
+    kOpReadDeviceStatus = 0xF2,
+    kOpReadOptionLevel = 0xF4,
+    kOpReadPowerOnHiLevel = 0xFC,
+    kOpReadMemoryTable = 0xFD,
+    kOpReadPowerDelay = 0xFE,
+};
+
+// The reply code of a read: the opcode - 0x90, with six exceptions.
+uint8_t ReplyCodeOf(uint8_t readOpcode);
+
+// What the channel status poll and the status reads report about the unit. The memory bank
+// has no fields for these, so the protocol keeps them beside its other unit state.
+struct UnitStatusBlock {
+    int statusFlags[5] = {};
+    int statusValue = 0;
+    int outputIndicatorA[13] = {};
+    int outputIndicatorB[13] = {};
+    int inputIndicatorA[14] = {};
+    int inputIndicatorB[14] = {};
+    int autoCommutationDone = 0;
+    int flattenerDone = 0;
+    int delayCompensationDone = 0;
+    int sensitivityDone1 = 0;
+    int sensitivityDone2 = 0;
+    double statusLevel = 0.0;    // dB
+    double batteryVoltage = 0.0; // V
+};
+
+struct UnitSharedStatus {
+    int unitStatusPresent = 0;
+    int memoryPage = 0;
+    int storedFlag = 0;
+};
+
+class DeviceProtocol {
+public:
+    DeviceProtocol(ProtocolHost* application, int firmwareType, LinkClock& clock = SystemLinkClock());
+    ~DeviceProtocol();
+    DeviceProtocol(const DeviceProtocol&) = delete;
+    DeviceProtocol& operator=(const DeviceProtocol&) = delete;
+
+    // ---- connection ----
+    // 0 USB, 1 network.
+    int Connect(int linkChoice);
+    int Disconnect(int notify);
+    // 1 when the flag changed.
+    int SetPaused(int on);
+    int SetNoAckMode(int on);
+    void SetFirmwareType(int type) { firmwareType_ = type; }
+    void CloseNetworkLink();
+
+    // ---- queries ----
+    int IsConnected() const { return connected_; }
+    int AreSettingsStored() const { return connected_ ? settingsStored_ : 1; }
+    int IsSetupRead() const { return setupRead_; }
+    int IsPaused() const { return paused_; }
+    int IsNoAckMode() const { return noAck_; }
+    const std::array<int, 4>& GetVersion() const { return version_; }
+    const std::array<int, 4>& GetFirmwareImageVersion() const { return imageVersion_; }
+    const std::array<int, 4>& GetRemoteVersion() const { return remoteVersion_; }
+    const char* GetSerialNumber() const { return serial_; }
+    int HasRemote() const { return remotePresent_; }
+    int GetFirmwareType() const { return firmwareType_; }
+    int GetOptionLevel() const { return optionLevel_; }
+    void SetFirmwareUpdateFlag(int flag) { firmwareUpdate_ = flag; }
+    int GetFirmwareBuild() const;
+    static int MinBuildForFeature(int feature);
+    // The unit's build reaches the feature's minimum build (unsigned comparison).
+    bool HasFeature(int feature) const;
+    int LinkKind() const { return linkKind_; }
+    int Socket() const { return socket_; }
+
+    // The boot-loader bit of the last full device status read.
+    int bootLoader = 0;
+    UnitStatusBlock& StatusBlock() { return status_; }
+    UnitSharedStatus& SharedStatus() { return shared_; }
+
+    // ---- conversions ----
+    static double GainByteToDb(uint8_t b);
+    static uint8_t DbToGainByte(double db);
+    static double LevelByteToDb(uint8_t b);
+    static uint8_t DbToLevelByte(double db);
+    static int UnitToModelFilterType(int unitType);
+    static int ModelToUnitFilterType(int modelType);
+    static int OutputIndexToChannelCode(int index);
+    static int ChannelCodeToOutputIndex(int code);
+    static void DeviceCodeToSpeaker(int code, int flag, int* group, int* role);
+    static void SpeakerToDeviceCode(int group, int role, int* code, int* flag);
+
+    // ---- status and identity ----
+    int ReadDeviceStatus(int* bootLoaderOut = nullptr);
+    int ReadOptionLevel();
+    int ReadChannelStatus(int selectorBit);
+    int ReadStoredFlag(int* flag);
+    int ReadActiveSource(int* source);
+    int ReadPowerOnHiLevel(int* value);
+    int ReadMemoryTable(MemoryBank* bank);
+    int ReadPowerDelay(int* value1, int* value2);
+    // Pause bit in bit 0, from build 290 the PC-mode bit in bit 1 of the request's byte 1.
+    int WritePcMode(int pause, int pcMode);
+
+    // ---- sources and inputs ----
+    int ReadSourceSettings(InputEq* const sources[4]);
+    int ReadInputConfig(int* configValue, InputRecord inputs[6]);
+    int ReadSensitivity(int source, int input, double* value, int* range);
+    int ReadInputTable(double values[12]);
+    int ReadInputCrossovers(int selectorBit, InputRecord inputs[6]);
+    int ReadCrossovers12(int selectorBit, BandLimitFilter records[12]);
+    int ReadSourceInputPeq(int source, int input, int* flagA, int* flagB, int* flagC, int* flagD,
+                           PeqCurve* curve9, PeqCurve* curve4, EqSection* extra);
+    int ReadSourceInputGeq(int source, int input, int* flagA, int* flagB, int* flagD, GraphicEq31* graphic);
+    int ReadFlattener(int selectorBit, int set, int input, FlattenerPoint sections[4], int* state,
+                      int* secondSet);
+    int ReadDelays(int* flag1, int values[12], int* flag2, int bits[12], int* valueMode);
+
+    // ---- outputs and positions ----
+    int ReadChannelMap(OutputChannel* const outputs[20], int* firBit, int* passThrough, int channelValues[13],
+                       int* graphicMode);
+    int ReadChannelLinks(int switchA[13], int switchB[13]);
+    // firUsesIirHighPass designs a FIR record's high-pass side as IIR sections (subwoofers).
+    int ReadCrossover(int memory, int position, int index, int surround, int* eqLink, IirCrossover* iir,
+                      FirCrossover* fir, int flags[10], int firUsesIirHighPass = 0);
+    int ReadOutputDelay(int memory, int channel, OutputDelay* delay);
+    int ReadOutputGain(int memory, int channel, double* gainDb);
+    int ReadPositionEq(int memory, int position, int* flag1, int* flag2, ParametricEq13* eq);
+    int ReadAllPassSection(int memory, int channel, int* flag, SectionRecord* section);
+    int ReadPositionPeq(int memory, int position, PositionSlot* slot);
+    int ReadPositionGeq(int memory, int position, int* flag1, int* flag2, GraphicEq31* graphic);
+
+    // ---- memories and shared settings ----
+    int ReadMasterLevels(double* level1, double* level2);
+    int ReadEqEnable(int memory, int* enable, int* mode);
+    int ReadMemoryGeq(int memory, int* curveFlag, GraphicEq31* graphic);
+    int ReadPeqCurve(int memory, int* curveFlag, PeqCurve* curve, EqSection* extra);
+    int ReadAutoEqCurve(int memory, int curveType, int* mode, PeqCurve* curve);
+    int ReadDynamicEq(int memory, int* enable, DynamicEq* eq);
+    int ReadBassBoost(int memory, int* enable, BellPair* pair);
+    int ReadAutoAux(AutoAuxSettings* aux);
+    int ReadGongSignal(GongSignalSettings* gong);
+
+    // ---- measurement blocks ----
+    int ReadAutoEqValues(int memory, int curveType, int block, double* values, int count);
+    int ReadBlock9A(int selectorBit, int channel, int block, double* values, int count, int* status, int* state);
+    int ReadBlock9C(int selectorBit, int channel, int block, double* values, int count);
+
+    // ---- the whole setup ----
+    // -1 reads everything, 0..7 one memory. The model changes only when the read succeeds.
+    int ReadSetup(int memory);
+
+    // Tests and service setups: the port the network link connects to (0: the one found).
+    void SetUnitPort(uint16_t port) { unitPort_ = port; }
+    LinkSession& Session() { return *session_; }
+
+    // A read's reply bytes (reply.h).
+    struct Reply;
+
+private:
+    class SetupReader;
+    friend class SetupReader;
+
+    // The frame every command shares: -1 to go on, else the result to return.
+    enum FrameSkip : unsigned { kSkipNone = 0, kSkipMode = 1, kSkipPause = 2 };
+    int Precheck(unsigned skip = kSkipNone) const;
+    // Runs a read whose preconditions passed; fills reply on success.
+    int Exchange(std::vector<uint8_t> request, size_t replyLength, uint8_t code, Reply& reply);
+    // Precheck, then Exchange; reply.received tells whether there is anything to decode.
+    int Read(std::vector<uint8_t> request, size_t replyLength, uint8_t code, Reply& reply,
+             unsigned skip = kSkipNone);
+    int ReadOpcodeOnly(uint8_t opcode, size_t replyLength, Reply& reply, unsigned skip = kSkipNone);
+    SetupModel& Model() const { return application_->Model(); }
+    int WorkingMode() const;
+
+    ProtocolHost* application_;
+    std::unique_ptr<LinkSession> session_;
+    int linkKind_ = kLinkUsb;
+    int socket_ = 0;
+    int connected_ = 0;
+    int setupRead_ = 0;
+    int remotePresent_ = 0;
+    int settingsStored_ = 1;
+    int noAck_ = 0;
+    int paused_ = 0;
+    int firmwareUpdate_ = 0;
+    std::array<int, 4> version_{};
+    std::array<int, 4> imageVersion_{};
+    std::array<int, 4> remoteVersion_{};
+    int firmwareType_ = 1;
+    char serial_[15] = {};
+    int optionLevel_ = 3;
+    uint16_t unitPort_ = 0;
+    UnitStatusBlock status_;
+    UnitSharedStatus shared_;
+};
+
+}  // namespace device

@@ -1,0 +1,61 @@
+#include "model/setup/body_io.h"
+
+#include <bit>
+#include <cstring>
+
+int32_t BodyReader::Int() {
+    if (!Has(4)) {
+        Fail();
+        return 0;
+    }
+    const uint8_t* p = bytes_.data() + pos_;
+    pos_ += 4;
+    return static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
+                                uint32_t(p[3]) << 24);
+}
+
+double BodyReader::Double() {
+    if (!Has(8)) {
+        Fail();
+        return 0.0;
+    }
+    const uint8_t* p = bytes_.data() + pos_;
+    pos_ += 8;
+    uint64_t bits = 0;
+    for (int i = 7; i >= 0; --i) bits = bits << 8 | p[i];
+    return std::bit_cast<double>(bits);
+}
+
+void BodyReader::Bytes(uint8_t* out, size_t count) {
+    if (!Has(count)) {
+        Fail();
+        return;
+    }
+    std::memcpy(out, bytes_.data() + pos_, count);
+    pos_ += count;
+}
+
+void BodyReader::Skip(size_t count) {
+    if (!Has(count)) {
+        Fail();
+        return;
+    }
+    pos_ += count;
+}
+
+void BodyWriter::Int(int32_t value) {
+    uint32_t v = static_cast<uint32_t>(value);
+    uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+    out_.insert(out_.end(), b, b + 4);
+}
+
+void BodyWriter::Double(double value) {
+    uint64_t v = std::bit_cast<uint64_t>(value);
+    uint8_t b[8];
+    for (int i = 0; i < 8; ++i) b[i] = uint8_t(v >> (8 * i));
+    out_.insert(out_.end(), b, b + 8);
+}
+
+void BodyWriter::Bytes(const uint8_t* data, size_t count) { out_.insert(out_.end(), data, data + count); }
+
+void BodyWriter::Zeros(size_t count) { out_.insert(out_.end(), count, uint8_t(0)); }

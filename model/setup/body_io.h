@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+// Little-endian cursors over setup and preset bodies. The reader never reads
+// past its buffer: a read beyond the end yields zero and marks it failed, so
+// callers check Failed() once after a whole record.
+class BodyReader {
+public:
+    explicit BodyReader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+
+    int32_t Int();
+    double Double();
+    void Bytes(uint8_t* out, size_t count);
+    void Skip(size_t count);
+
+    bool Has(size_t count) const { return !failed_ && count <= bytes_.size() - pos_; }
+    bool Failed() const { return failed_; }
+    size_t Position() const { return pos_; }
+    size_t Remaining() const { return bytes_.size() - pos_; }
+    std::span<const uint8_t> Rest() const { return bytes_.subspan(pos_); }
+
+private:
+    void Fail() { failed_ = true; }
+
+    std::span<const uint8_t> bytes_;
+    size_t pos_ = 0;
+    bool failed_ = false;
+};
+
+class BodyWriter {
+public:
+    explicit BodyWriter(std::vector<uint8_t>& out) : out_(out) {}
+
+    void Int(int32_t value);
+    void Double(double value);
+    void Bytes(const uint8_t* data, size_t count);
+    void Zeros(size_t count);
+
+    size_t Size() const { return out_.size(); }
+
+private:
+    std::vector<uint8_t>& out_;
+};

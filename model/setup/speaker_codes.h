@@ -1,0 +1,53 @@
+#pragma once
+
+#include <string>
+
+class SetupHost;
+
+// Speaker code = 0x1200 + group + role.
+constexpr int kSpeakerCodeBase = 0x1200;
+constexpr int kUnassignedRole = 14;
+constexpr int kEmptyRoleSlot = 31;
+constexpr int kSurroundLeftGroup = 192;
+constexpr int kSurroundRightGroup = 224;
+constexpr int kSubwooferGroup = 160;
+constexpr int kCenterGroup = 128;
+
+constexpr int SpeakerCode(int group, int role) { return kSpeakerCodeBase + group + role; }
+constexpr bool IsSurroundCode(int code) { return (code & 0xE0) == 0xC0 || (code & 0xE0) == 0xE0; }
+
+int StereoPartnerCode(int code);
+
+// Position index of a group (and role, for the second subwoofer); -1 for a
+// group outside the eight.
+int PositionIndexOfGroup(int group, int role);
+// Group code of a position index 0..8; -1 outside.
+int GroupOfPosition(int position);
+
+// Label ids of names; -1 when there is none.
+int PositionLabelOfGroup(int group);
+int RoleLabel(int role);
+int SourceLabel(int source);
+// The English text of a label id used by the model, for hosts without a language pack.
+std::u16string DefaultLabelText(int label);
+
+struct CrossoverDefault {
+    int passType;
+    double lowPassFrequency;
+    double highPassFrequency;
+};
+
+// Default crossover of a role within its position, whose roles (ascending)
+// are in roles[0..count-1]. Returns false, leaving `out` as it was, for the
+// cases the rule table does not cover.
+bool DefaultCrossoverForRole(int role, int group, const int* roles, int count, CrossoverDefault& out);
+
+// Codes of files older than version 220.
+int MapOldGroupCode(int oldGroup);
+int MapOldRoleCodeOfOutput(int oldRole);
+int MapOldRoleCode(int oldRole);
+
+// Copies a text into a fixed name field of `capacity` units, cut to
+// capacity - 1 and NUL-terminated.
+void SetNameField(char16_t* field, int capacity, const std::u16string& text);
+std::u16string LabelOrDefault(SetupHost* host, int label);

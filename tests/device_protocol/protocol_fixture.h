@@ -1,0 +1,127 @@
+#pragma once
+// A protocol object with a small application around a setup model, talking to the
+// simulated unit over TCP loopback or the fake HID device.
+
+#include "device/protocol/device_protocol.h"
+#include "model/setup/setup_model.h"
+#include "platform/hid/hid.h"
+#include "platform/net/net.h"
+#include "tests/sim/unit/sim_unit.h"
+#include "tests/sim/unit_reads/unit_reads.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace prototest {
+
+class TestHost : public device::ProtocolHost {
+public:
+    explicit TestHost(int swMode = 1, int firmwareType = 1) : model(nullptr, swMode, firmwareType) {}
+    SetupModel& Model() override { return model; }
+    void SetSwMode(int mode) override { swModeCalls.push_back(mode); }
+    void ResetWizardPagesAfter() override { ++wizardResets; }
+    std::array<int, 4> GetProgramVersion() override { return programVersion; }
+
+    SetupModel model;
+    std::array<int, 4> programVersion{1, 2, 0, 330};
+    std::vector<int> swModeCalls;
+    int wizardResets = 0;
+};
+
+enum class Medium { Tcp, Hid };
+
+class ProtocolTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        plat::hid::SetFakeOnly(true);
+        server = std::make_unique<sim::SimUnitTcpServer>(unit);
+        ASSERT_TRUE(server->Start(0));
+        plat::net::FakeNetwork net;
+        plat::net::Adapter a;
+        a.name = a.description = "wlan0";
+        a.addresses = {{127, 0, 0, 1}};
+        a.masks = {{255, 0, 0, 0}};
+        a.gateway = {127, 0, 0, 1};
+        net.adapters = {a};
+        plat::net::WlanInterface w;
+        w.name = w.description = "wlan0";
+        w.connected = true;
+        w.connectedNetwork = "DIRECT-GO-SIM";
+        net.wlan = std::vector<plat::net::WlanInterface>{w};
+        plat::net::SetFakeNetwork(net);
+        protocol = std::make_unique<device::DeviceProtocol>(&host, 1);
+        protocol->SetUnitPort(server->Port());
+    }
+    void TearDown() override {
+        protocol.reset();
+        hid.reset();
+        server->Stop();
+        plat::net::SetFakeNetwork(std::nullopt);
+    }
+
+    int Connect(Medium medium) {
+        if (medium == Medium::Hid) {
+            if (!hid)
+                hid = std::make_unique<sim::SimUnitHidDevice>(unit);
+            return protocol->Connect(0);
+        }
+        return protocol->Connect(1);
+    }
+
+    // Sets the unit's build and lets the protocol learn it.
+    void SetBuild(unsigned build) {
+        unit.State().firmwareVersion[3] = static_cast<uint16_t>(build);
+        ASSERT_EQ(protocol->ReadDeviceStatus(), 0);
+        ASSERT_EQ(protocol->GetFirmwareBuild(), static_cast<int>(build));
+    }
+
+    // Opcodes of the unit commands received so far (the WiFi module's letters left out).
+    std::vector<uint8_t> Opcodes(size_t from = 0) const {
+        std::vector<uint8_t> out;
+        const auto requests = unit.Requests();
+        for (size_t i = from; i < requests.size(); ++i)
+            if (!requests[i].empty() && (requests[i][0] < 0x50 || requests[i][0] > 0x5A))
+                out.push_back(requests[i][0]);
+        return out;
+    }
+    // A reply as the unit sends it, byte 0 (the reply code) left to the simulator.
+    void SetReply(std::vector<uint8_t> request, const std::vector<uint8_t>& reply) {
+        reads.Set(std::move(request), std::vector<uint8_t>(reply.begin() + 1, reply.end()));
+    }
+    void SetDefaultReply(uint8_t opcode, const std::vector<uint8_t>& reply) {
+        reads.SetDefault(opcode, std::vector<uint8_t>(reply.begin() + 1, reply.end()));
+    }
+    size_t RequestCount() const { return unit.Requests().size(); }
+    std::vector<uint8_t> LastRequest() const {
+        auto r = unit.Requests();
+        return r.empty() ? std::vector<uint8_t>{} : r.back();
+    }
+
+    sim::SimUnit unit;
+    sim::UnitReads reads{unit};
+    std::unique_ptr<sim::SimUnitTcpServer> server;
+    std::unique_ptr<sim::SimUnitHidDevice> hid;
+    TestHost host;
+    std::unique_ptr<device::DeviceProtocol> protocol;
+};
+
+// Little-endian writers for reply blocks.
+inline void PutF32(std::vector<uint8_t>& b, size_t at, float v) {
+    uint32_t u;
+    std::memcpy(&u, &v, 4);
+    if (b.size() < at + 4)
+        b.resize(at + 4, 0);
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = static_cast<uint8_t>(u >> (8 * i));
+}
+inline void PutI32(std::vector<uint8_t>& b, size_t at, int32_t v) {
+    if (b.size() < at + 4)
+        b.resize(at + 4, 0);
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = static_cast<uint8_t>(uint32_t(v) >> (8 * i));
+}
+
+}  // namespace prototest
