@@ -131,6 +131,19 @@ void Prepare(SetupModel& m) {
     }
 }
 
+// The whole-setup write of the model's own records, as the application runs it.
+int WriteModel(device::DeviceProtocol& protocol, SetupModel& m, int memory) {
+    InputEq* sources[4];
+    OutputChannel* outputs[20];
+    InputChannelEq* positions[9];
+    for (int i = 0; i < 4; ++i)
+        sources[i] = m.sources[i].get();
+    m.OutputArray(outputs);
+    for (int i = 0; i < 9; ++i)
+        positions[i] = m.positions[i].get();
+    return protocol.WriteSetup(memory, sources, outputs, positions, m.bank.get());
+}
+
 class SetupWrite : public WriteTest, public ::testing::WithParamInterface<unsigned> {
 protected:
     void SetUp() override {
@@ -140,18 +153,7 @@ protected:
     }
     unsigned Build() const { return GetParam(); }
 
-    int WriteAll(int memory) {
-        SetupModel& m = host.model;
-        InputEq* sources[4];
-        OutputChannel* outputs[20];
-        InputChannelEq* positions[9];
-        for (int i = 0; i < 4; ++i)
-            sources[i] = m.sources[i].get();
-        m.OutputArray(outputs);
-        for (int i = 0; i < 9; ++i)
-            positions[i] = m.positions[i].get();
-        return protocol->WriteSetup(memory, sources, outputs, positions, m.bank.get());
-    }
+    int WriteAll(int memory) { return WriteModel(*protocol, host.model, memory); }
 
     // What the prepared setup sends, command by command, in the order of the whole-setup write.
     std::vector<uint8_t> ExpectedOpcodes(int memory) const {
@@ -449,18 +451,9 @@ class SetupWriteFailures : public WriteTest {};
 TEST_F(SetupWriteFailures, AFailureInTheMiddleIsReportedAndTheRestStillGoesOut) {
     Prepare(host.model);
     SetBuild(289);
-    SetupModel& m = host.model;
-    m.bank->eqKind = 1;
-    InputEq* sources[4];
-    OutputChannel* outputs[20];
-    InputChannelEq* positions[9];
-    for (int i = 0; i < 4; ++i)
-        sources[i] = m.sources[i].get();
-    m.OutputArray(outputs);
-    for (int i = 0; i < 9; ++i)
-        positions[i] = m.positions[i].get();
+    host.model.bank->eqKind = 1;
     const size_t from = RequestCount();
-    EXPECT_EQ(protocol->WriteSetup(-1, sources, outputs, positions, m.bank.get()), device::FirmwareTooOld);
+    EXPECT_EQ(WriteModel(*protocol, host.model, -1), device::FirmwareTooOld);
     const std::vector<uint8_t> ops = Opcodes(from);
     EXPECT_EQ(ops.back(), 0xE5);
     EXPECT_FALSE(unit.NoAckMode());

@@ -140,13 +140,7 @@ int DeviceProtocol::WritePositionPeq(int memory, int position, int flagA, int fl
         q.F32(qs + at, qv);
         q.F32(values + at, value);
     };
-    const int n = std::min(curve->GetBandCount(), limit);
-    for (int e = 0; e < n; ++e) {
-        const int band = e == n - 1 ? last : e;
-        const double gain = curve->GetBandGain(band, 1);
-        const double f = curve->GetBandFrequency(band);
-        put(e, e == n - 1 ? ShelfFrequency(f, gain) : f, curve->GetBandQ(band), DbToLinear(gain));
-    }
+    PutFoldedBands(q, *curve, limit, frequencies, qs, values);
     for (int k = 0; k < 3; ++k)
         put(limit + k, s[k].frequency, NotchQ(s[k]), SectionValue(s[k]));
     return SendWrite(q.Take(), kAckUpper, true);

@@ -3,6 +3,9 @@
 // Every setter ignores a field that would end past the request, so a shorter form of an
 // older build simply drops the fields it does not have.
 
+#include "model/peq_curve.h"
+
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -55,6 +58,23 @@ inline double DbToLinear(double db) { return std::pow(10.0, db / 20.0); }
 // corner lies 2^(|gain| / 6) below the band's frequency.
 inline double ShelfFrequency(double frequency, double gainDb) {
     return frequency / std::pow(2.0, std::fabs(gainDb) / 6.0);
+}
+
+// Up to `limit` bands of a curve as three float arrays (frequency, Q, linear gain): bands 0
+// to n - 2, then the curve's last band as a shelf.
+inline void PutFoldedBands(WriteRequest& q, const PeqCurve& curve, int limit, size_t frequencies, size_t qs,
+                           size_t gains) {
+    const int last = curve.GetBandCount() - 1;
+    const int n = std::min(curve.GetBandCount(), limit);
+    for (int e = 0; e < n; ++e) {
+        const int band = e == n - 1 ? last : e;
+        const double gain = curve.GetBandGain(band, 1);
+        const double f = curve.GetBandFrequency(band);
+        const size_t at = 4 * size_t(e);
+        q.F32(frequencies + at, e == n - 1 ? ShelfFrequency(f, gain) : f);
+        q.F32(qs + at, curve.GetBandQ(band));
+        q.F32(gains + at, DbToLinear(gain));
+    }
 }
 
 // A memory in bits 5-7 with a channel or slot in bits 0-3.

@@ -104,17 +104,7 @@ int DeviceProtocol::WriteSourceInputPeq(int source, int input, int sectionFlag1,
         b1 |= (sectionFlag2 & 1) << 6;
     q.Byte(1, b1);
     if (!current) {
-        const int last = curve->GetBandCount() - 1;
-        const int n = std::min(curve->GetBandCount(), 5);
-        for (int e = 0; e < n; ++e) {
-            const int band = e == n - 1 ? last : e;
-            const double gain = curve->GetBandGain(band, 1);
-            const double f = curve->GetBandFrequency(band);
-            const size_t at = 4 * size_t(e);
-            q.F32(2 + at, e == n - 1 ? ShelfFrequency(f, gain) : f);
-            q.F32(22 + at, curve->GetBandQ(band));
-            q.F32(42 + at, DbToLinear(gain));
-        }
+        PutFoldedBands(q, *curve, 5, 2, 22, 42);
         return SendWrite(q.Take(), kAckUpper, false);
     }
     for (int e = 0; e < std::min(curve->GetBandCount(), 9); ++e) {
