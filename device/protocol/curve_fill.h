@@ -65,4 +65,4 @@ inline void FillGraphic(GraphicEq31& graphic, const DeviceProtocol::Reply& r, si
         graphic.SetBandGain(r.Db(first + 4 * size_t(k)), k);
 }
 
-}  // namespace device
+} // namespace device

@@ -2,8 +2,9 @@
 
 #include "device/link_packet.h"
 #include "device/protocol/reply.h"
+#include "device/protocol/setup_backup.h"
 #include "device/wifi_module.h"
-#include "model/setup/setup_model.h"
+#include "model/setup/wifi_module_settings.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,27 +13,37 @@ namespace device {
 
 namespace {
 
-constexpr int kChannelCodes[20] = {40, 48, 72, 80, 96, 128, 43, 51, 41, 49,
-                                   44, 52, 75, 83, 76, 84, 99, 100, 168, 176};
+constexpr int kChannelCodes[20] = {40, 48, 72, 80, 96, 128, 43, 51,  41,  49,
+                                   44, 52, 75, 83, 76, 84,  99, 100, 168, 176};
 
-bool SocketOpen(int socket) { return socket != 0 && socket != -1; }
+bool SocketOpen(int socket) {
+    return socket != 0 && socket != -1;
+}
 
-}  // namespace
+} // namespace
 
 uint8_t ReplyCodeOf(uint8_t op) {
     switch (op) {
-    case 0x34: return 0x14;
-    case 0x39: return 0x19;
-    case 0x3C: return 0x5C;
-    case 0xD1: return 0x50;
-    case 0xF1: return 0x6F;
-    case 0xF4: return 0x73;
-    default: return static_cast<uint8_t>(op - 0x90);
+    case 0x34:
+        return 0x14;
+    case 0x39:
+        return 0x19;
+    case 0x3C:
+        return 0x5C;
+    case 0xD1:
+        return 0x50;
+    case 0xF1:
+        return 0x6F;
+    case 0xF4:
+        return 0x73;
+    default:
+        return static_cast<uint8_t>(op - 0x90);
     }
 }
 
 DeviceProtocol::DeviceProtocol(ProtocolHost* application, int firmwareType, LinkClock& clock)
-    : application_(application), session_(std::make_unique<LinkSession>(clock)), firmwareType_(firmwareType) {}
+    : application_(application), session_(std::make_unique<LinkSession>(clock)), firmwareType_(firmwareType) {
+}
 
 DeviceProtocol::~DeviceProtocol() {
     CloseNetworkLink();
@@ -41,7 +52,9 @@ DeviceProtocol::~DeviceProtocol() {
 
 // ---- frame ----
 
-int DeviceProtocol::WorkingMode() const { return application_ ? Model().swMode : 0; }
+int DeviceProtocol::WorkingMode() const {
+    return application_ ? application_->GetSwMode() : 0;
+}
 
 int DeviceProtocol::Precheck(unsigned skip) const {
     if (!(skip & kSkipMode) && WorkingMode() == 0)
@@ -87,17 +100,28 @@ int DeviceProtocol::GetFirmwareBuild() const {
 
 int DeviceProtocol::MinBuildForFeature(int feature) {
     switch (feature) {
-    case 173: return 178;
-    case 213: return 197;
-    case 214: return 211;
-    case 220: return 231;
-    case 234: return 236;
-    case 255: return 256;
-    case 283: return 282;
-    case 288: return 290;
-    case 292: return 293;
-    case 307: return 212;
-    default: return feature;
+    case 173:
+        return 178;
+    case 213:
+        return 197;
+    case 214:
+        return 211;
+    case 220:
+        return 231;
+    case 234:
+        return 236;
+    case 255:
+        return 256;
+    case 283:
+        return 282;
+    case 288:
+        return 290;
+    case 292:
+        return 293;
+    case 307:
+        return 212;
+    default:
+        return feature;
     }
 }
 
@@ -107,7 +131,9 @@ bool DeviceProtocol::HasFeature(int feature) const {
 
 // ---- conversions ----
 
-double DeviceProtocol::GainByteToDb(uint8_t b) { return (b - 120) / 2.0; }
+double DeviceProtocol::GainByteToDb(uint8_t b) {
+    return (b - 120) / 2.0;
+}
 
 uint8_t DeviceProtocol::DbToGainByte(double db) {
     if (db <= -60.0)
@@ -117,7 +143,9 @@ uint8_t DeviceProtocol::DbToGainByte(double db) {
     return static_cast<uint8_t>(static_cast<int>(db * 2.0 + 120.0));
 }
 
-double DeviceProtocol::LevelByteToDb(uint8_t b) { return (b - 36) / 2.0 + 6.0; }
+double DeviceProtocol::LevelByteToDb(uint8_t b) {
+    return (b - 36) / 2.0 + 6.0;
+}
 
 uint8_t DeviceProtocol::DbToLevelByte(double db) {
     if (db <= -12.0)
@@ -129,25 +157,37 @@ uint8_t DeviceProtocol::DbToLevelByte(double db) {
 
 int DeviceProtocol::UnitToModelFilterType(int unitType) {
     switch (unitType) {
-    case 1: return 7;
-    case 2: return 5;
-    case 3: return 6;
-    case 4: return 0;
-    case 5: return 4;
-    default: return 2;
+    case 1:
+        return 7;
+    case 2:
+        return 5;
+    case 3:
+        return 6;
+    case 4:
+        return 0;
+    case 5:
+        return 4;
+    default:
+        return 2;
     }
 }
 
 int DeviceProtocol::ModelToUnitFilterType(int modelType) {
     switch (modelType) {
     case 0:
-    case 3: return 4;
+    case 3:
+        return 4;
     case 1:
-    case 4: return 5;
-    case 5: return 2;
-    case 6: return 3;
-    case 7: return 1;
-    default: return 0;
+    case 4:
+        return 5;
+    case 5:
+        return 2;
+    case 6:
+        return 3;
+    case 7:
+        return 1;
+    default:
+        return 0;
     }
 }
 
@@ -173,26 +213,57 @@ void DeviceProtocol::DeviceCodeToSpeaker(int code, int flag, int* group, int* ro
             continue;
         g = k * 32;
         switch (offset) {
-        case 0: r = flag ? 16 : 14; break;
-        case 1: r = 3; break;
-        case 2: r = 5; break;
-        case 3: r = 1; break;
-        case 4: r = flag ? 12 : 20; break;
-        case 5: r = 0; break;
-        case 6: r = 7; break;
+        case 0:
+            r = flag ? 16 : 14;
+            break;
+        case 1:
+            r = 3;
+            break;
+        case 2:
+            r = 5;
+            break;
+        case 3:
+            r = 1;
+            break;
+        case 4:
+            r = flag ? 12 : 20;
+            break;
+        case 5:
+            r = 0;
+            break;
+        case 6:
+            r = 7;
+            break;
         }
         break;
     }
     switch (code) {
-    case 96: g = 128, r = 16; break;
-    case 99: g = 128, r = 1; break;
-    case 100: g = 128, r = 20; break;
-    case 128: g = 160, r = 24; break;
-    case 136: g = 160, r = 23; break;
-    case 144: g = 160, r = 25; break;
-    case 168: g = 192, r = 20; break;
-    case 176: g = 224, r = 20; break;
-    default: break;
+    case 96:
+        g = 128, r = 16;
+        break;
+    case 99:
+        g = 128, r = 1;
+        break;
+    case 100:
+        g = 128, r = 20;
+        break;
+    case 128:
+        g = 160, r = 24;
+        break;
+    case 136:
+        g = 160, r = 23;
+        break;
+    case 144:
+        g = 160, r = 25;
+        break;
+    case 168:
+        g = 192, r = 20;
+        break;
+    case 176:
+        g = 224, r = 20;
+        break;
+    default:
+        break;
     }
     *group = g;
     *role = r;
@@ -205,45 +276,77 @@ void DeviceProtocol::SpeakerToDeviceCode(int group, int role, int* code, int* fl
     };
     if (group == 0 || group == 32) {
         const int base = group == 0 ? 40 : 48;
-        if (role == 0) set(base + 5, 0);
-        else if (role == 1 || role == 2) set(base + 3, 0);
-        else if (role == 3 || role == 4 || role == 6) set(base + 1, 0);
-        else if (role == 5) set(base + 2, 0);
-        else if (role >= 7 && role <= 10) set(base + 6, 1);
-        else if (role == 11 || role == 13 || role == 15 || role == 16) set(base, 1);
-        else if (role == 12) set(base + 4, 1);
-        else if (role == 14 || (role >= 17 && role <= 20)) set(base + 4, 0);
-        else if (role == 21 || role == 22) set(base, 0);
+        if (role == 0)
+            set(base + 5, 0);
+        else if (role == 1 || role == 2)
+            set(base + 3, 0);
+        else if (role == 3 || role == 4 || role == 6)
+            set(base + 1, 0);
+        else if (role == 5)
+            set(base + 2, 0);
+        else if (role >= 7 && role <= 10)
+            set(base + 6, 1);
+        else if (role == 11 || role == 13 || role == 15 || role == 16)
+            set(base, 1);
+        else if (role == 12)
+            set(base + 4, 1);
+        else if (role == 14 || (role >= 17 && role <= 20))
+            set(base + 4, 0);
+        else if (role == 21 || role == 22)
+            set(base, 0);
         return;
     }
     if (group == 64 || group == 96) {
         const int base = group == 64 ? 72 : 80;
         switch (role) {
-        case 1: set(base + 3, 0); break;
-        case 3: set(base + 1, 0); break;
-        case 5: set(base + 2, 0); break;
-        case 12: set(base + 4, 1); break;
-        case 16: set(base, 1); break;
-        case 20: set(base + 4, 0); break;
-        case 14: set(base, 0); break;
-        default: break;
+        case 1:
+            set(base + 3, 0);
+            break;
+        case 3:
+            set(base + 1, 0);
+            break;
+        case 5:
+            set(base + 2, 0);
+            break;
+        case 12:
+            set(base + 4, 1);
+            break;
+        case 16:
+            set(base, 1);
+            break;
+        case 20:
+            set(base + 4, 0);
+            break;
+        case 14:
+            set(base, 0);
+            break;
+        default:
+            break;
         }
         return;
     }
     if (group == 128) {
-        if (role == 1) set(99, 0);
-        else if (role == 16) set(96, 1);
-        else if (role == 20) set(100, 0);
+        if (role == 1)
+            set(99, 0);
+        else if (role == 16)
+            set(96, 1);
+        else if (role == 20)
+            set(100, 0);
         return;
     }
     if (group == 160) {
-        if (role == 23) set(136, 0);
-        else if (role == 24) set(128, 0);
-        else if (role == 25) set(144, 0);
+        if (role == 23)
+            set(136, 0);
+        else if (role == 24)
+            set(128, 0);
+        else if (role == 25)
+            set(144, 0);
         return;
     }
-    if (group == 192 && role == 20) set(168, 0);
-    if (group == 224 && role == 20) set(176, 0);
+    if (group == 192 && role == 20)
+        set(168, 0);
+    if (group == 224 && role == 20)
+        set(176, 0);
 }
 
 // ---- connection ----
@@ -252,13 +355,13 @@ int DeviceProtocol::Connect(int linkChoice) {
     int result = UnitNotConnected;
     bool ok = false;
     noAck_ = 0;
-    SetupModel* model = application_ ? &Model() : nullptr;
+    WifiModuleSettings* wifi = application_ ? &application_->WifiRecord() : nullptr;
 
     if (linkChoice == 0) {
         linkKind_ = kLinkUsb;
         ok = session_->OpenUsb();
-    } else if (linkChoice == 1 && model) {
-        if (SocketOpen(model->wifi.socket)) {
+    } else if (linkChoice == 1 && wifi) {
+        if (SocketOpen(wifi->socket)) {
             ok = true;
         } else {
             linkKind_ = kLinkTcp;
@@ -268,28 +371,29 @@ int DeviceProtocol::Connect(int linkChoice) {
             } else {
                 if (unitPort_ != 0)
                     address.port = unitPort_;
-                std::copy(address.unit.begin(), address.unit.end(), model->wifi.address);
-                model->wifi.port = address.port;
-                model->wifi.socket = session_->OpenTcp(address.local, address);
-                if (SocketOpen(model->wifi.socket)) {
-                    socket_ = model->wifi.socket;
+                std::copy(address.unit.begin(), address.unit.end(), wifi->address);
+                wifi->port = address.port;
+                wifi->socket = session_->OpenTcp(address.local, address);
+                if (SocketOpen(wifi->socket)) {
+                    socket_ = wifi->socket;
                     const auto program = application_->GetProgramVersion();
                     std::array<uint16_t, 4> version{};
                     for (size_t i = 0; i < 4; ++i)
                         version[i] = static_cast<uint16_t>(program[i]);
                     // A module that does not answer is not ready, whatever an earlier answer said.
                     WifiModuleInfo info;
-                    const bool answered = WifiModuleCommands(*session_, socket_).ReadModuleInfo(version, &info) == Ok;
+                    const bool answered =
+                        WifiModuleCommands(*session_, socket_).ReadModuleInfo(version, &info) == Ok;
                     if (answered) {
-                        model->wifi.state = info.state;
+                        wifi->state = info.state;
                         for (size_t i = 0; i < 4; ++i)
-                            model->wifi.versions[i] = info.version[i];
-                        std::copy(info.networkName.begin(), info.networkName.end(), model->wifi.networkName);
-                        std::copy(info.networkKey.begin(), info.networkKey.end(), model->wifi.networkKey);
-                        std::copy(info.textS.begin(), info.textS.end(), model->wifi.text1);
-                        std::copy(info.textT.begin(), info.textT.end(), model->wifi.text2);
+                            wifi->versions[i] = info.version[i];
+                        std::copy(info.networkName.begin(), info.networkName.end(), wifi->networkName);
+                        std::copy(info.networkKey.begin(), info.networkKey.end(), wifi->networkKey);
+                        std::copy(info.textS.begin(), info.textS.end(), wifi->text1);
+                        std::copy(info.textT.begin(), info.textT.end(), wifi->text2);
                     }
-                    ok = answered && model->wifi.state == 2;
+                    ok = answered && wifi->state == 2;
                 }
             }
         }
@@ -301,8 +405,7 @@ int DeviceProtocol::Connect(int linkChoice) {
         if (result == Ok)
             result = ReadOptionLevel();
         if (result == Ok) {
-            if (model)
-                application_->SetSwMode(model->swMode);
+            application_->SetSwMode(application_->GetSwMode());
         } else {
             // Nothing sensible can follow a unit that does not answer its first reads: close
             // the link so that the next attempt starts afresh.
@@ -310,7 +413,7 @@ int DeviceProtocol::Connect(int linkChoice) {
         }
         return result;
     }
-    if (!model || !SocketOpen(model->wifi.socket))
+    if (!wifi || !SocketOpen(wifi->socket))
         Disconnect(0);
     return result;
 }
@@ -326,9 +429,9 @@ int DeviceProtocol::Disconnect(int notify) {
     if (linkKind_ == kLinkTcp && SocketOpen(socket_))
         session_->CloseSocket(socket_);
     if (linkKind_ == kLinkTcp && application_) {
-        SetupModel& model = Model();
-        if (model.wifi.socket == socket_)
-            model.wifi.socket = 0;
+        WifiModuleSettings& wifi = application_->WifiRecord();
+        if (wifi.socket == socket_)
+            wifi.socket = 0;
     }
     if (linkKind_ == kLinkTcp)
         socket_ = 0;
@@ -340,7 +443,7 @@ int DeviceProtocol::Disconnect(int notify) {
 void DeviceProtocol::CloseNetworkLink() {
     session_->CloseSocket(socket_);
     if (application_)
-        Model().ResetWifiModuleSettings();
+        application_->ResetWifiModuleSettings();
 }
 
 int DeviceProtocol::SetPaused(int on) {
@@ -349,7 +452,7 @@ int DeviceProtocol::SetPaused(int on) {
         return 0;
     paused_ = on;
     if (on)
-        WritePcMode(1, application_ ? Model().bank->pcMode : 0);
+        WritePcMode(1, application_ ? application_->GetPcModeBit() : 0);
     return 1;
 }
 
@@ -358,8 +461,9 @@ int DeviceProtocol::SetNoAckMode(int on) {
         return rc;
     noAck_ = on ? 1 : 0;
     std::vector<uint8_t> out(1, 0);
-    return session_->Transact(linkKind_, socket_, kUnitAddress, {kOpSetNoAckMode, static_cast<uint8_t>(noAck_)}, 1,
-                              kAckLower, false, out.data(), true, kCommandTimeoutMs, 1, false);
+    return session_->Transact(linkKind_, socket_, kUnitAddress,
+                              {kOpSetNoAckMode, static_cast<uint8_t>(noAck_)}, 1, kAckLower, false,
+                              out.data(), true, kCommandTimeoutMs, 1, false);
 }
 
 int DeviceProtocol::WritePcMode(int pause, int pcMode) {
@@ -373,4 +477,4 @@ int DeviceProtocol::WritePcMode(int pause, int pcMode) {
     return rc;
 }
 
-}  // namespace device
+} // namespace device

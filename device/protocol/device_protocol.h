@@ -38,6 +38,8 @@ struct SectionRecord;
 
 namespace device {
 
+class SetupBackup;
+
 // Request and reply codes of the reads.
 enum ReadOpcode : uint8_t {
     kOpReadPositionGeq = 0x34,
@@ -50,7 +52,7 @@ enum ReadOpcode : uint8_t {
     kOpReadChannelLinks = 0x95,
     kOpReadAutoEqValues = 0x96,
     kOpReadAutoEqCurve = 0x97,
-    kOpReadInputCrossovers = 0x98,  // also the FIR crossover read of old builds
+    kOpReadInputCrossovers = 0x98, // also the FIR crossover read of old builds
     kOpReadSourceInputPeq = 0x99,
     kOpReadBlock9A = 0x9A,
     kOpReadPositionPeq = 0x9B,
@@ -218,7 +220,8 @@ public:
 
     // ---- measurement blocks ----
     int ReadAutoEqValues(int memory, int curveType, int block, double* values, int count);
-    int ReadBlock9A(int selectorBit, int channel, int block, double* values, int count, int* status, int* state);
+    int ReadBlock9A(int selectorBit, int channel, int block, double* values, int count, int* status,
+                    int* state);
     int ReadBlock9C(int selectorBit, int channel, int block, double* values, int count);
 
     // ---- the whole setup ----
@@ -349,6 +352,7 @@ private:
     uint16_t unitPort_ = 0;
     UnitStatusBlock status_;
     UnitSharedStatus shared_;
+    std::unique_ptr<SetupBackup> backup_;
 };
 
-}  // namespace device
+} // namespace device

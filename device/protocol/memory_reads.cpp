@@ -9,17 +9,21 @@ namespace device {
 
 namespace {
 
-uint8_t MemorySelector(int memory) { return static_cast<uint8_t>(memory << 5); }
+uint8_t MemorySelector(int memory) {
+    return static_cast<uint8_t>(memory << 5);
+}
 
 // Curve type 1 travels as 4, type 2 as 1, any other as 0.
-uint8_t CurveTypeCode(int type) { return type == 1 ? 4 : type == 2 ? 1 : 0; }
+uint8_t CurveTypeCode(int type) {
+    return type == 1 ? 4 : type == 2 ? 1 : 0;
+}
 
 void StoreBlock(const DeviceProtocol::Reply& r, double* values, int count) {
     for (int k = 0; k < count && k < 8; ++k)
         values[k] = r.F32(3 + 4 * size_t(k));
 }
 
-}  // namespace
+} // namespace
 
 int DeviceProtocol::ReadMasterLevels(double* level1, double* level2) {
     Reply r;
@@ -47,7 +51,8 @@ int DeviceProtocol::ReadMemoryGeq(int memory, int* curveFlag, GraphicEq31* graph
     if (!HasFeature(288))
         return FirmwareTooOld;
     Reply r;
-    const int rc = Exchange({kOpReadMemoryGeq, MemorySelector(memory)}, 127, ReplyCodeOf(kOpReadMemoryGeq), r);
+    const int rc =
+        Exchange({kOpReadMemoryGeq, MemorySelector(memory)}, 127, ReplyCodeOf(kOpReadMemoryGeq), r);
     if (rc != Ok || !r.received)
         return rc;
     *curveFlag = r.Bit(1, 4);
@@ -73,8 +78,9 @@ int DeviceProtocol::ReadPeqCurve(int memory, int* curveFlag, PeqCurve* curve, Eq
 
 int DeviceProtocol::ReadAutoEqCurve(int memory, int curveType, int* mode, PeqCurve* curve) {
     Reply r;
-    const int rc = Read({kOpReadAutoEqCurve, static_cast<uint8_t>(MemorySelector(memory) | CurveTypeCode(curveType))},
-                        63, ReplyCodeOf(kOpReadAutoEqCurve), r);
+    const int rc =
+        Read({kOpReadAutoEqCurve, static_cast<uint8_t>(MemorySelector(memory) | CurveTypeCode(curveType))},
+             63, ReplyCodeOf(kOpReadAutoEqCurve), r);
     if (rc != Ok || !r.received)
         return rc;
     *mode = r.Bit(2, 0) ? 2 : r.Bit(1, 4) ? 1 : 0;
@@ -85,7 +91,8 @@ int DeviceProtocol::ReadAutoEqCurve(int memory, int curveType, int* mode, PeqCur
 int DeviceProtocol::ReadDynamicEq(int memory, int* enable, DynamicEq* eq) {
     const bool current = HasFeature(292);
     Reply r;
-    const int rc = Read({kOpReadDynamicEq, MemorySelector(memory)}, current ? 56 : 50, ReplyCodeOf(kOpReadDynamicEq), r);
+    const int rc =
+        Read({kOpReadDynamicEq, MemorySelector(memory)}, current ? 56 : 50, ReplyCodeOf(kOpReadDynamicEq), r);
     if (rc != Ok || !r.received)
         return rc;
     *enable = r.Bit(1, 0);
@@ -107,7 +114,8 @@ int DeviceProtocol::ReadDynamicEq(int memory, int* enable, DynamicEq* eq) {
 int DeviceProtocol::ReadBassBoost(int memory, int* enable, BellPair* pair) {
     const bool current = HasFeature(292);
     Reply r;
-    const int rc = Read({kOpReadBassBoost, MemorySelector(memory)}, current ? 41 : 14, ReplyCodeOf(kOpReadBassBoost), r);
+    const int rc =
+        Read({kOpReadBassBoost, MemorySelector(memory)}, current ? 41 : 14, ReplyCodeOf(kOpReadBassBoost), r);
     if (rc != Ok || !r.received)
         return rc;
     *enable = r.Bit(1, 4);
@@ -120,8 +128,8 @@ int DeviceProtocol::ReadBassBoost(int memory, int* enable, BellPair* pair) {
     if (current) {
         pair->secondGain = r.Db(14);
         pair->level = r.Db(18);
-        DesignEqSection(pair->type, pair->frequency, pair->secondGain, pair->q, 0.0, 0.0, &pair->coefficients2,
-                        kUnitSampleRate);
+        DesignEqSection(pair->type, pair->frequency, pair->secondGain, pair->q, 0.0, 0.0,
+                        &pair->coefficients2, kUnitSampleRate);
     }
     return Ok;
 }
@@ -193,16 +201,17 @@ int DeviceProtocol::ReadGongSignal(GongSignalSettings* gong) {
 
 int DeviceProtocol::ReadAutoEqValues(int memory, int curveType, int block, double* values, int count) {
     Reply r;
-    const int rc = Read({kOpReadAutoEqValues, static_cast<uint8_t>(MemorySelector(memory) | CurveTypeCode(curveType)),
-                         static_cast<uint8_t>(block)},
-                        36, ReplyCodeOf(kOpReadAutoEqValues), r);
+    const int rc =
+        Read({kOpReadAutoEqValues, static_cast<uint8_t>(MemorySelector(memory) | CurveTypeCode(curveType)),
+              static_cast<uint8_t>(block)},
+             36, ReplyCodeOf(kOpReadAutoEqValues), r);
     if (rc == Ok && r.received)
         StoreBlock(r, values, count);
     return rc;
 }
 
-int DeviceProtocol::ReadBlock9A(int selectorBit, int channel, int block, double* values, int count, int* status,
-                                int* state) {
+int DeviceProtocol::ReadBlock9A(int selectorBit, int channel, int block, double* values, int count,
+                                int* status, int* state) {
     *status = 0;
     Reply r;
     const int rc = Read({kOpReadBlock9A, static_cast<uint8_t>(channel & 7),
@@ -228,4 +237,4 @@ int DeviceProtocol::ReadBlock9C(int selectorBit, int channel, int block, double*
     return rc;
 }
 
-}  // namespace device
+} // namespace device

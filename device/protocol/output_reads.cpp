@@ -11,7 +11,9 @@ namespace device {
 
 namespace {
 
-uint8_t MemoryChannel(int memory, int channel) { return static_cast<uint8_t>((memory << 5) | (channel & 0x0F)); }
+uint8_t MemoryChannel(int memory, int channel) {
+    return static_cast<uint8_t>((memory << 5) | (channel & 0x0F));
+}
 
 // Surround positions 7 and 8 travel as 2 and 3 with bit 3 set.
 uint8_t MemoryPosition(int memory, int position) {
@@ -19,7 +21,7 @@ uint8_t MemoryPosition(int memory, int position) {
     return static_cast<uint8_t>((memory << 5) | code);
 }
 
-}  // namespace
+} // namespace
 
 int DeviceProtocol::ReadChannelMap(OutputChannel* const outputs[20], int* firBit, int* passThrough,
                                    int channelValues[13], int* graphicMode) {
@@ -86,14 +88,16 @@ int DeviceProtocol::ReadChannelLinks(int switchA[13], int switchB[13]) {
 }
 
 int DeviceProtocol::ReadCrossover(int memory, int position, int index, int surround, int* eqLink,
-                                  IirCrossover* iir, FirCrossover* fir, int flags[10], int firUsesIirHighPass) {
+                                  IirCrossover* iir, FirCrossover* fir, int flags[10],
+                                  int firUsesIirHighPass) {
     if (int rc = Precheck(); rc >= 0)
         return rc;
     if (!iir && !fir)
         return NullPointer;
     const bool oldFir = !iir && !HasFeature(220);
     const uint8_t opcode = oldFir ? kOpReadInputCrossovers : kOpReadCrossover;
-    std::vector<uint8_t> request{opcode, static_cast<uint8_t>((memory << 5) | ((index & 3) << 3) | (position & 7))};
+    std::vector<uint8_t> request{opcode,
+                                 static_cast<uint8_t>((memory << 5) | ((index & 3) << 3) | (position & 7))};
     if (HasFeature(255))
         request.push_back(static_cast<uint8_t>(surround ? 2 : 0));
     Reply r;
@@ -141,7 +145,8 @@ int DeviceProtocol::ReadCrossover(int memory, int position, int index, int surro
 
 int DeviceProtocol::ReadOutputDelay(int memory, int channel, OutputDelay* delay) {
     Reply r;
-    const int rc = Read({kOpReadOutputDelay, MemoryChannel(memory, channel)}, 18, ReplyCodeOf(kOpReadOutputDelay), r);
+    const int rc =
+        Read({kOpReadOutputDelay, MemoryChannel(memory, channel)}, 18, ReplyCodeOf(kOpReadOutputDelay), r);
     if (rc == Ok && r.received) {
         delay->distance = r.I32(2);
         delay->delay = r.I32(6);
@@ -152,7 +157,8 @@ int DeviceProtocol::ReadOutputDelay(int memory, int channel, OutputDelay* delay)
 
 int DeviceProtocol::ReadOutputGain(int memory, int channel, double* gainDb) {
     Reply r;
-    const int rc = Read({kOpReadOutputGain, MemoryChannel(memory, channel)}, 8, ReplyCodeOf(kOpReadOutputGain), r);
+    const int rc =
+        Read({kOpReadOutputGain, MemoryChannel(memory, channel)}, 8, ReplyCodeOf(kOpReadOutputGain), r);
     if (rc == Ok && r.received)
         *gainDb = r.Db(2);
     return rc;
@@ -291,4 +297,4 @@ int DeviceProtocol::ReadPositionGeq(int memory, int position, int* flag1, int* f
     return Ok;
 }
 
-}  // namespace device
+} // namespace device

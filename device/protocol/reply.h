@@ -38,4 +38,4 @@ struct DeviceProtocol::Reply {
     static double LinearToDb(double g) { return 20.0 * std::log10(g + 1e-8); }
 };
 
-}  // namespace device
+} // namespace device

@@ -6,14 +6,15 @@ namespace device {
 
 namespace {
 
-template <typename T, size_t N>
-void CopyArray(T (&to)[N], const T (&from)[N]) {
+template <typename T, size_t N> void CopyArray(T (&to)[N], const T (&from)[N]) {
     std::copy(std::begin(from), std::end(from), to);
 }
 
-void CopyCurve(PeqCurve& to, const PeqCurve& from) { to.CopyBandsFrom(&from, 1); }
+void CopyCurve(PeqCurve& to, const PeqCurve& from) {
+    to.CopyBandsFrom(&from, 1);
+}
 
-}  // namespace
+} // namespace
 
 void CopyRecord(InputEq& to, const InputEq& from) {
     to.available = from.available;
@@ -147,37 +148,35 @@ void CopyRecord(MemoryBank& to, const MemoryBank& from) {
     to.passThroughFlag = from.passThroughFlag;
 }
 
+template <typename To, typename From> void CopySetup(To& to, const From& from) {
+    for (int i = 0; i < SetupModel::kSources; ++i)
+        CopyRecord(*to.sources[i], *from.sources[i]);
+    for (int i = 0; i < SetupModel::kOutputs; ++i)
+        CopyRecord(*to.outputs[i], *from.outputs[i]);
+    for (int i = 0; i < SetupModel::kPositions; ++i)
+        CopyRecord(*to.positions[i], *from.positions[i]);
+    CopyRecord(*to.bank, *from.bank);
+    to.currentMemory = from.currentMemory;
+    to.lastNormalMemory = from.lastNormalMemory;
+    CopyArray(to.channelValues, from.channelValues);
+}
+
 SetupBackup::SetupBackup(const SetupModel& model) {
-    for (int i = 0; i < SetupModel::kSources; ++i) {
-        sources_[i] = std::make_unique<InputEq>(i, model.application);
-        CopyRecord(*sources_[i], *model.sources[i]);
-    }
-    for (int i = 0; i < SetupModel::kOutputs; ++i) {
-        outputs_[i] = std::make_unique<OutputChannel>(model.application);
-        CopyRecord(*outputs_[i], *model.outputs[i]);
-    }
-    for (int i = 0; i < SetupModel::kPositions; ++i) {
-        positions_[i] = std::make_unique<InputChannelEq>(i, model.application);
-        CopyRecord(*positions_[i], *model.positions[i]);
-    }
-    bank_ = std::make_unique<MemoryBank>(model.application);
-    CopyRecord(*bank_, *model.bank);
-    currentMemory_ = model.currentMemory;
-    lastNormalMemory_ = model.lastNormalMemory;
-    CopyArray(channelValues_, model.channelValues);
+    for (int i = 0; i < SetupModel::kSources; ++i)
+        sources[i] = std::make_unique<InputEq>(i, model.application);
+    for (auto& o : outputs)
+        o = std::make_unique<OutputChannel>(model.application);
+    for (int i = 0; i < SetupModel::kPositions; ++i)
+        positions[i] = std::make_unique<InputChannelEq>(i, model.application);
+    bank = std::make_unique<MemoryBank>(model.application);
+}
+
+void SetupBackup::Take(const SetupModel& model) {
+    CopySetup(*this, model);
 }
 
 void SetupBackup::Restore(SetupModel& model) const {
-    for (int i = 0; i < SetupModel::kSources; ++i)
-        CopyRecord(*model.sources[i], *sources_[i]);
-    for (int i = 0; i < SetupModel::kOutputs; ++i)
-        CopyRecord(*model.outputs[i], *outputs_[i]);
-    for (int i = 0; i < SetupModel::kPositions; ++i)
-        CopyRecord(*model.positions[i], *positions_[i]);
-    CopyRecord(*model.bank, *bank_);
-    model.currentMemory = currentMemory_;
-    model.lastNormalMemory = lastNormalMemory_;
-    CopyArray(model.channelValues, channelValues_);
+    CopySetup(model, *this);
 }
 
-}  // namespace device
+} // namespace device

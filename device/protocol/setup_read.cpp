@@ -37,7 +37,9 @@ private:
     int ReadAllPassSections(int memory, int position, int fir, AllPassTemporaries& temps);
     int ReadMemorySettings(int memory);
     int FirFlag() const { return p_.firmwareType_ == 2 ? 1 : 0; }
-    bool IsPassThrough(int memory) const { return bank_.passThroughFlag && memory == bank_.passThroughMemory; }
+    bool IsPassThrough(int memory) const {
+        return bank_.passThroughFlag && memory == bank_.passThroughMemory;
+    }
 
     DeviceProtocol& p_;
     SetupModel& model_;
@@ -49,11 +51,13 @@ private:
 int DeviceProtocol::ReadSetup(int memory) {
     SetupModel& model = Model();
     // A failure puts everything the read may have changed back as it was.
-    const SetupBackup backup(model);
+    if (!backup_)
+        backup_ = std::make_unique<SetupBackup>(model);
+    backup_->Take(model);
     const int storedBefore = shared_.storedFlag;
     const int rc = SetupReader(*this, model).Run(memory);
     if (rc != Ok) {
-        backup.Restore(model);
+        backup_->Restore(model);
         shared_.storedFlag = storedBefore;
         return rc;
     }
@@ -102,7 +106,8 @@ int DeviceProtocol::SetupReader::ReadShared() {
     }
     int firBit = bank_.memories[7]->firMode;
     int graphicMode = 0;
-    if (int rc = p_.ReadChannelMap(outputs_, &firBit, &bank_.passThroughFlag, model_.channelValues, &graphicMode);
+    if (int rc =
+            p_.ReadChannelMap(outputs_, &firBit, &bank_.passThroughFlag, model_.channelValues, &graphicMode);
         rc != Ok)
         return rc;
     if (firBit != fir)
@@ -148,17 +153,19 @@ int DeviceProtocol::SetupReader::ReadSource(int index) {
     if (index == 0 && p_.HasFeature(292))
         if (int rc = p_.ReadInputTable(s.levels); rc != Ok)
             return rc;
-    int rc = bank_.eqKind == 1
-                 ? p_.ReadSourceInputGeq(index, 0, &s.switch1, &s.switch2, &s.switch3, s.graphics[0].get())
-                 : p_.ReadSourceInputPeq(index, 0, &s.switch1, &s.switch2, &s.allPassSwitch, &s.switch3,
-                                         s.inputCurves[0].get(), s.allPassCurves[0].get(), s.sections[0].get());
+    int rc =
+        bank_.eqKind == 1
+            ? p_.ReadSourceInputGeq(index, 0, &s.switch1, &s.switch2, &s.switch3, s.graphics[0].get())
+            : p_.ReadSourceInputPeq(index, 0, &s.switch1, &s.switch2, &s.allPassSwitch, &s.switch3,
+                                    s.inputCurves[0].get(), s.allPassCurves[0].get(), s.sections[0].get());
     if (rc != Ok || index != 0)
         return rc;
 
     s.CountUsedInputs();
     for (int i = 1; i < InputEq::kInputs; ++i)
         if ((rc = p_.ReadSourceInputPeq(0, i, &s.switch1, &s.switch2, &s.allPassSwitch, &s.switch3,
-                                        s.inputCurves[i].get(), s.allPassCurves[i].get(), s.sections[i].get())) != Ok)
+                                        s.inputCurves[i].get(), s.allPassCurves[i].get(),
+                                        s.sections[i].get())) != Ok)
             return rc;
     if ((rc = p_.ReadInputConfig(&s.inputConfig, s.inputs)) != Ok)
         return rc;
@@ -220,8 +227,9 @@ int DeviceProtocol::SetupReader::ReadOutputMemory(int memory, int channel, int f
     int flags[10] = {block.crossoverFlag};
     std::copy(std::begin(block.crossoverFlags2), std::end(block.crossoverFlags2), flags + 1);
     std::copy(std::begin(block.crossoverFlags3), std::end(block.crossoverFlags3), flags + 5);
-    if (int rc = p_.ReadCrossover(memory, position, index, surround, &block.eqLink, fir ? nullptr : block.iir.get(),
-                                  fir ? block.fir.get() : nullptr, flags, output.HasSubwooferRole() ? 1 : 0);
+    if (int rc = p_.ReadCrossover(memory, position, index, surround, &block.eqLink,
+                                  fir ? nullptr : block.iir.get(), fir ? block.fir.get() : nullptr, flags,
+                                  output.HasSubwooferRole() ? 1 : 0);
         rc != Ok)
         return rc;
     block.crossoverFlag = flags[0];
@@ -252,7 +260,8 @@ int DeviceProtocol::SetupReader::ReadPositionMemory(int memory, int position, Al
     return Ok;
 }
 
-int DeviceProtocol::SetupReader::ReadAllPassSections(int memory, int position, int fir, AllPassTemporaries& temps) {
+int DeviceProtocol::SetupReader::ReadAllPassSections(int memory, int position, int fir,
+                                                     AllPassTemporaries& temps) {
     auto isAllPass = [](const SectionRecord& s) { return s.type == 5 || s.type == 6; };
     if (!temps.created) {
         temps.created = true;
@@ -275,8 +284,8 @@ int DeviceProtocol::SetupReader::ReadAllPassSections(int memory, int position, i
                 const int slot = int(found - pe.roles) + 3;
                 o.blocks[memory].allPassA = o.blocks[memory].allPassB = slot;
                 const SectionRecord& s = temps.sections[i];
-                pe.slots[memory].peq->SetSection(s.type, s.enabled, s.frequency, s.gain, s.phase, s.q, s.bandwidth,
-                                                 slot);
+                pe.slots[memory].peq->SetSection(s.type, s.enabled, s.frequency, s.gain, s.phase, s.q,
+                                                 s.bandwidth, slot);
             }
         }
     }
@@ -290,8 +299,8 @@ int DeviceProtocol::SetupReader::ReadAllPassSections(int memory, int position, i
         for (int i = 0; i < SetupModel::kChannels; ++i) {
             OutputChannel& o = *outputs_[i];
             const SectionRecord& own = temps.sections[i];
-            if (!o.used || o.positionIndex != position || !isAllPass(own) || own.frequency != section.frequency ||
-                own.phase != section.phase || own.q != section.q)
+            if (!o.used || o.positionIndex != position || !isAllPass(own) ||
+                own.frequency != section.frequency || own.phase != section.phase || own.q != section.q)
                 continue;
             o.blocks[memory].allPassA = o.blocks[memory].allPassB = k;
             section.enabled = own.enabled;
@@ -316,7 +325,8 @@ int DeviceProtocol::SetupReader::ReadMemorySettings(int m) {
     if (rc != Ok)
         return rc;
     for (int type = 0; type < 3; ++type)
-        if (int r = p_.ReadAutoEqCurve(m, type, &preset.bandCurveMode, preset.bandCurves[type].get()); r != Ok)
+        if (int r = p_.ReadAutoEqCurve(m, type, &preset.bandCurveMode, preset.bandCurves[type].get());
+            r != Ok)
             return r;
     preset.firMode = FirFlag();
     if (bank_.passThroughFlag)
@@ -324,4 +334,4 @@ int DeviceProtocol::SetupReader::ReadMemorySettings(int m) {
     return Ok;
 }
 
-}  // namespace device
+} // namespace device

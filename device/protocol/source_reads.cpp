@@ -25,7 +25,7 @@ int FlattenerState(int code) {
     return kStates[code & 3];
 }
 
-}  // namespace
+} // namespace
 
 int DeviceProtocol::ReadSourceSettings(InputEq* const sources[4]) {
     Reply r;
@@ -79,10 +79,17 @@ int DeviceProtocol::ReadSensitivity(int source, int input, double* value, int* r
     *value = r.U8(2);
     if (withRange) {
         switch (r.U8(3) & 7) {
-        case 0: *range = 0; break;
-        case 1: *range = 3; break;
-        case 2: *range = 6; break;
-        default: break;
+        case 0:
+            *range = 0;
+            break;
+        case 1:
+            *range = 3;
+            break;
+        case 2:
+            *range = 6;
+            break;
+        default:
+            break;
         }
     }
     return Ok;
@@ -192,8 +199,8 @@ int DeviceProtocol::ReadSourceInputGeq(int source, int input, int* flagA, int* f
     if (!HasFeature(288))
         return FirmwareTooOld;
     Reply r;
-    const int rc = Exchange({kOpReadSourceInputGeq, static_cast<uint8_t>(((input & 7) << 5) | (source & 7))}, 127,
-                            ReplyCodeOf(kOpReadSourceInputGeq), r);
+    const int rc = Exchange({kOpReadSourceInputGeq, static_cast<uint8_t>(((input & 7) << 5) | (source & 7))},
+                            127, ReplyCodeOf(kOpReadSourceInputGeq), r);
     if (rc != Ok || !r.received)
         return rc;
     *flagA = r.Bit(1, 3);
@@ -253,4 +260,4 @@ int DeviceProtocol::ReadDelays(int* flag1, int values[12], int* flag2, int bits[
     return Ok;
 }
 
-}  // namespace device
+} // namespace device

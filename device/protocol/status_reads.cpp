@@ -1,7 +1,7 @@
 // Status and identity of the unit. Gates name feature codes (MinBuildForFeature).
 #include "device/protocol/device_protocol.h"
 #include "device/protocol/reply.h"
-#include "model/setup/setup_model.h"
+#include "model/setup/memory_bank.h"
 
 #include <cstring>
 
@@ -28,11 +28,8 @@ int DeviceProtocol::ReadDeviceStatus(int* bootLoaderOut) {
     firmwareType_ = HasFeature(220) ? ((flags & 0x20) ? 2 : 1) : r.U8(32);
     shared_.memoryPage = (flags >> 6) & 1;
     shared_.unitStatusPresent = 1;
-    if (application_) {
-        SetupModel& model = Model();
-        model.currentMemory = (flags >> 1) & 7;
-        model.lastNormalMemory = model.currentMemory;
-    }
+    if (application_)
+        application_->SetCurrentMemory((flags >> 1) & 7);
     return Ok;
 }
 
@@ -170,4 +167,4 @@ int DeviceProtocol::ReadPowerDelay(int* value1, int* value2) {
     return rc;
 }
 
-}  // namespace device
+} // namespace device

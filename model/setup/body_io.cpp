@@ -1,7 +1,6 @@
 #include "model/setup/body_io.h"
 
 #include <bit>
-#include <cstring>
 
 int32_t BodyReader::Int() {
     if (!Has(4)) {
@@ -26,15 +25,6 @@ double BodyReader::Double() {
     return std::bit_cast<double>(bits);
 }
 
-void BodyReader::Bytes(uint8_t* out, size_t count) {
-    if (!Has(count)) {
-        Fail();
-        return;
-    }
-    std::memcpy(out, bytes_.data() + pos_, count);
-    pos_ += count;
-}
-
 void BodyReader::Skip(size_t count) {
     if (!Has(count)) {
         Fail();
@@ -44,18 +34,17 @@ void BodyReader::Skip(size_t count) {
 }
 
 void BodyWriter::Int(int32_t value) {
-    uint32_t v = static_cast<uint32_t>(value);
-    uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-    out_.insert(out_.end(), b, b + 4);
+    const uint32_t v = static_cast<uint32_t>(value);
+    const size_t at = out_.size();
+    out_.resize(at + 4);
+    for (int i = 0; i < 4; ++i) out_[at + i] = uint8_t(v >> (8 * i));
 }
 
 void BodyWriter::Double(double value) {
-    uint64_t v = std::bit_cast<uint64_t>(value);
-    uint8_t b[8];
-    for (int i = 0; i < 8; ++i) b[i] = uint8_t(v >> (8 * i));
-    out_.insert(out_.end(), b, b + 8);
+    const uint64_t v = std::bit_cast<uint64_t>(value);
+    const size_t at = out_.size();
+    out_.resize(at + 8);
+    for (int i = 0; i < 8; ++i) out_[at + i] = uint8_t(v >> (8 * i));
 }
 
 void BodyWriter::Bytes(const uint8_t* data, size_t count) { out_.insert(out_.end(), data, data + count); }
-
-void BodyWriter::Zeros(size_t count) { out_.insert(out_.end(), count, uint8_t(0)); }

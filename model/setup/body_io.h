@@ -14,13 +14,11 @@ public:
 
     int32_t Int();
     double Double();
-    void Bytes(uint8_t* out, size_t count);
     void Skip(size_t count);
 
     bool Has(size_t count) const { return !failed_ && count <= bytes_.size() - pos_; }
     bool Failed() const { return failed_; }
     size_t Position() const { return pos_; }
-    size_t Remaining() const { return bytes_.size() - pos_; }
     std::span<const uint8_t> Rest() const { return bytes_.subspan(pos_); }
 
 private:
@@ -38,9 +36,6 @@ public:
     void Int(int32_t value);
     void Double(double value);
     void Bytes(const uint8_t* data, size_t count);
-    void Zeros(size_t count);
-
-    size_t Size() const { return out_.size(); }
 
 private:
     std::vector<uint8_t>& out_;

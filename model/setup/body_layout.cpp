@@ -8,6 +8,13 @@
 #include "model/setup/output_channel.h"
 #include "model/setup/wifi_module_settings.h"
 
+static_assert(kSharedPartBytes + 8 * kMemoryRecordBytes + 4 * kSourceRecordBytes + 9 * kPositionRecordBytes +
+                      20 * kOutputRecordBytes + 13 * 4 + kWifiRecordBytes ==
+                  kSetupBodyBytes,
+              "record sizes of the current form");
+static_assert(20 * kOutputHeaderBytes + kMemoryRecordBytes + 9 * kSlotRecordBytes + 20 * kOutputBlockBytes ==
+              kPresetBodyBytes);
+
 namespace {
 
 constexpr size_t kOldBlockBytes = 513 * 8;

@@ -10,6 +10,18 @@ const double GraphicEq31::kCentres[kBands] = {
     250.0,  314.98, 396.85, 500.0,  629.96, 793.7,  1000.0, 1259.9, 1587.4,  2000.0,  2519.8,
     3174.8, 4000.0, 5039.7, 6349.6, 8000.0, 10079.0, 12699.0, 16000.0, 20158.0};
 
+void SectionRecord::Set(int type_, int enabled_, double frequency_, double gain_, double phase_, double q_,
+                        double bandwidth_) {
+    type = type_;
+    enabled = enabled_;
+    frequency = frequency_;
+    gain = gain_;
+    phase = phase_;
+    q = q_;
+    bandwidth = bandwidth_;
+    Design();
+}
+
 void SectionRecord::Design() {
     DesignEqSection(type, frequency, gain, q, phase, bandwidth, &coefficients, kUnitSampleRate);
 }
@@ -69,14 +81,7 @@ void EqSection::Reset() {
 
 void EqSection::Set(int type, int enabled, double frequency, double gain, double phase, double q,
                     double bandwidth) {
-    section.type = type;
-    section.enabled = enabled;
-    section.frequency = frequency;
-    section.gain = gain;
-    section.phase = phase;
-    section.q = q;
-    section.bandwidth = bandwidth;
-    section.Design();
+    section.Set(type, enabled, frequency, gain, phase, q, bandwidth);
 }
 
 void EqSection::CopyFrom(const EqSection* other) {
@@ -140,15 +145,7 @@ void ParametricEq13::Reset(int section, int reduced) {
 void ParametricEq13::SetSection(int type, int enabled, double frequency, double gain, double phase, double q,
                                 double bandwidth, int index) {
     if (index < 0 || index >= kSections) return;
-    SectionRecord& s = sections[index];
-    s.type = type;
-    s.enabled = enabled;
-    s.frequency = frequency;
-    s.gain = gain;
-    s.phase = phase;
-    s.q = q;
-    s.bandwidth = bandwidth;
-    s.Design();
+    sections[index].Set(type, enabled, frequency, gain, phase, q, bandwidth);
 }
 
 void ParametricEq13::CopyFrom(const ParametricEq13* other) {

@@ -13,6 +13,7 @@ struct SectionRecord {
     double q = 0.0;
     double bandwidth = 0.0;
 
+    void Set(int type, int enabled, double frequency, double gain, double phase, double q, double bandwidth);
     void Design();
 };
 

@@ -21,5 +21,3 @@ std::unique_ptr<PeqCurve> MakeRecordCurve(int bands, int kind, int lastBandFixed
 // The stored band form of a curve inside a body.
 void ReadCurveBands(PeqCurve& curve, unsigned version, BodyReader& in);
 void WriteCurveBands(const PeqCurve& curve, BodyWriter& out);
-// Bytes of a stored band form with n bands, counted field included.
-constexpr size_t CurveRecordBytes(int bands) { return 4 + 24 * size_t(bands); }

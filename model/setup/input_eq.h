@@ -109,6 +109,5 @@ private:
 };
 
 constexpr size_t kFlattenerRecordBytes = 4 * 28;
-constexpr size_t kSourceHeaderBytes = 344;
-constexpr size_t kInputRecordBytes = 20756;
 constexpr size_t kBandLimitBytes = 28;
+constexpr size_t kSourceRecordBytes = 128988;

@@ -233,6 +233,10 @@ void MemoryBank::Reset(int resetLevelB, int firValue, int keepMemories) {
 }
 
 void MemoryBank::ResetMemory(int memory, int firValue) {
+    if (memory == -1) {
+        for (int m = 0; m < kMemories; ++m) ResetMemory(m, firValue);
+        return;
+    }
     if (!InMemoryRange(memory)) return;
     MemoryPreset& p = *memories[memory];
     p.firMode = firValue;

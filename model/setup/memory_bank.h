@@ -123,6 +123,7 @@ public:
     explicit MemoryBank(SetupHost* host = nullptr);
 
     void Reset(int resetLevelB, int firValue, int keepMemories);
+    // memory -1 resets all eight.
     void ResetMemory(int memory, int firValue);
     void CopyMemory(int from, int to);
     void CopySharedFrom(const MemoryBank& other, int withFirFlags);

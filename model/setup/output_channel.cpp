@@ -8,8 +8,21 @@ bool InMemoryRange(int memory) { return memory >= 0 && memory < OutputChannel::k
 
 }  // namespace
 
-void SetIirDefaultsForRole(IirCrossover& c, int role, int group, const int* roles, int count) {
-    c.family = 1;
+namespace {
+
+// Settings the IIR and FIR crossovers share.
+template <class To, class From>
+void CopySharedSettings(To& to, const From& from) {
+    to.passType = from.passType;
+    to.lowPassSlope = from.lowPassSlope;
+    to.highPassSlope = from.highPassSlope;
+    to.lowPassFrequency = from.lowPassFrequency;
+    to.highPassFrequency = from.highPassFrequency;
+    to.invert = from.invert;
+}
+
+template <class Crossover>
+void SetSharedDefaultsForRole(Crossover& c, int role, int group, const int* roles, int count) {
     c.lowPassSlope = 12;
     c.highPassSlope = 12;
     c.invert = 0;
@@ -18,39 +31,29 @@ void SetIirDefaultsForRole(IirCrossover& c, int role, int group, const int* role
     c.passType = d.passType;
     c.lowPassFrequency = d.lowPassFrequency;
     c.highPassFrequency = d.highPassFrequency;
+}
+
+}  // namespace
+
+void SetIirDefaultsForRole(IirCrossover& c, int role, int group, const int* roles, int count) {
+    c.family = kFamilyLinkwitzRiley;
+    SetSharedDefaultsForRole(c, role, group, roles, count);
     DesignIirCrossover(&c, kUnitSampleRate);
 }
 
 void SetFirDefaultsForRole(FirCrossover& c, int role, int group, const int* roles, int count) {
-    c.lowPassSlope = 12;
-    c.highPassSlope = 12;
-    c.invert = 0;
-    CrossoverDefault d{c.passType, c.lowPassFrequency, c.highPassFrequency};
-    DefaultCrossoverForRole(role, group, roles, count, d);
-    c.passType = d.passType;
-    c.lowPassFrequency = d.lowPassFrequency;
-    c.highPassFrequency = d.highPassFrequency;
+    SetSharedDefaultsForRole(c, role, group, roles, count);
     DesignFirCrossover(&c, 0, kUnitSampleRate);
 }
 
 void CopyIirCrossover(IirCrossover& to, const IirCrossover& from) {
     to.family = from.family;
-    to.passType = from.passType;
-    to.lowPassSlope = from.lowPassSlope;
-    to.highPassSlope = from.highPassSlope;
-    to.lowPassFrequency = from.lowPassFrequency;
-    to.highPassFrequency = from.highPassFrequency;
-    to.invert = from.invert;
+    CopySharedSettings(to, from);
     DesignIirCrossover(&to, kUnitSampleRate);
 }
 
 void CopyFirCrossover(FirCrossover& to, const FirCrossover& from) {
-    to.passType = from.passType;
-    to.lowPassSlope = from.lowPassSlope;
-    to.highPassSlope = from.highPassSlope;
-    to.lowPassFrequency = from.lowPassFrequency;
-    to.highPassFrequency = from.highPassFrequency;
-    to.invert = from.invert;
+    CopySharedSettings(to, from);
     DesignFirCrossover(&to, 0, kUnitSampleRate);
 }
 
@@ -62,11 +65,8 @@ int IirSlopeForFirSlope(int slope) {
 }
 
 void SetIirFromFir(IirCrossover& to, const FirCrossover& from) {
-    to.family = 1;
-    to.passType = from.passType;
-    to.lowPassFrequency = from.lowPassFrequency;
-    to.highPassFrequency = from.highPassFrequency;
-    to.invert = from.invert;
+    to.family = kFamilyLinkwitzRiley;
+    CopySharedSettings(to, from);
     to.lowPassSlope = IirSlopeForFirSlope(from.lowPassSlope);
     to.highPassSlope = IirSlopeForFirSlope(from.highPassSlope);
     DesignIirCrossover(&to, kUnitSampleRate);

@@ -192,24 +192,23 @@ int SetupModel::GetChannelListSize(int shortList) const {
     return swMode == 3 ? 2 * rows : rows;
 }
 
-int SetupModel::IsEqPartnerCurrent(int memory, const OutputChannel* output, int level) const {
+int SetupModel::EqPartnerLinked(int memory, const OutputChannel* output, int level) const {
     if (!output || memory < 0 || memory >= MemoryBank::kMemories) return 0;
-    int linkedFlag = 0;
-    if (level == 0) linkedFlag = positions[output->positionIndex]->slots[memory].linkFlag;
-    else if (level == 1) linkedFlag = output->blocks[memory].eqLink;
-    else return 0;
+    if (level == 0) return positions[output->positionIndex]->slots[memory].linkFlag;
+    if (level == 1) return output->blocks[memory].eqLink;
+    return 0;
+}
+
+int SetupModel::IsEqPartnerCurrent(int memory, const OutputChannel* output, int level) const {
+    if (!EqPartnerLinked(memory, output, level)) return 0;
     const OutputChannel* partner = FindStereoPartner(output);
-    return linkedFlag && partner && partner->current ? 1 : 0;
+    return partner && partner->current ? 1 : 0;
 }
 
 int SetupModel::IsEqPartnerSelected(int memory, const OutputChannel* output, int level) const {
-    if (!output || memory < 0 || memory >= MemoryBank::kMemories) return 0;
-    int linkedFlag = 0;
-    if (level == 0) linkedFlag = positions[output->positionIndex]->slots[memory].linkFlag;
-    else if (level == 1) linkedFlag = output->blocks[memory].eqLink;
-    else return 0;
+    if (!EqPartnerLinked(memory, output, level)) return 0;
     const OutputChannel* partner = FindStereoPartner(output);
-    return linkedFlag && partner && partner->selected ? 1 : 0;
+    return partner && partner->selected ? 1 : 0;
 }
 
 int SetupModel::CountFreeOutputs(int memory) const {
@@ -321,25 +320,19 @@ int SetupModel::SetActiveSource(int source) {
     return matched ? 1 : 0;
 }
 
-int SetupModel::SetOutputSwitchA(int code, int value) {
+int SetupModel::SetOutputSwitch(int OutputChannel::*field, int code, int value) {
     int changed = 0;
     for (const auto& o : outputs) {
         if (o->speakerCode != code) continue;
-        o->switchA = value;
+        (*o).*field = value;
         changed = 1;
     }
     return changed;
 }
 
-int SetupModel::SetOutputSwitchB(int code, int value) {
-    int changed = 0;
-    for (const auto& o : outputs) {
-        if (o->speakerCode != code) continue;
-        o->switchB = value;
-        changed = 1;
-    }
-    return changed;
-}
+int SetupModel::SetOutputSwitchA(int code, int value) { return SetOutputSwitch(&OutputChannel::switchA, code, value); }
+
+int SetupModel::SetOutputSwitchB(int code, int value) { return SetOutputSwitch(&OutputChannel::switchB, code, value); }
 
 int SetupModel::SetLinkedOutputLevel(int channel, double level, int unit, const int linkFlags[kChannels],
                                      int changedFlags[kChannels], double* outValue) {

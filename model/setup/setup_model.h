@@ -103,6 +103,9 @@ public:
 
 private:
     bool IsPassThroughCurrent() const;
+    // The link flag of the output's equaliser at that level (0 position, 1 output) in that memory.
+    int EqPartnerLinked(int memory, const OutputChannel* output, int level) const;
+    int SetOutputSwitch(int OutputChannel::*field, int code, int value);
     void CollectRoles(int group, int roles[4], int* count) const;
     void ReadWifiModuleSettings(unsigned version, BodyReader& in);
     void WriteWifiModuleSettings(BodyWriter& out) const;

@@ -13,7 +13,10 @@ constexpr int kSurroundRightGroup = 224;
 constexpr int kSubwooferGroup = 160;
 constexpr int kCenterGroup = 128;
 
-constexpr int SpeakerCode(int group, int role) { return kSpeakerCodeBase + group + role; }
+// Wraps rather than overflows for the group and role values a damaged file may hold.
+constexpr int SpeakerCode(int group, int role) {
+    return static_cast<int>(unsigned(kSpeakerCodeBase) + unsigned(group) + unsigned(role));
+}
 constexpr bool IsSurroundCode(int code) { return (code & 0xE0) == 0xC0 || (code & 0xE0) == 0xE0; }
 
 int StereoPartnerCode(int code);

@@ -16,7 +16,7 @@ TEST_P(Connection, FillsIdentityFromTheUnit) {
     unit.State().firmwareVersion = {1, 2, 3, 306};
     unit.State().imageVersion = {1, 2, 4, 307};
     unit.State().serial = "QHD12345678901";
-    unit.State().statusFlags = 0x20 | (5 << 1) | 0x40;  // FIR, memory 5, memory page 1
+    unit.State().statusFlags = 0x20 | (5 << 1) | 0x40; // FIR, memory 5, memory page 1
     unit.State().type = 1;                             // ignored from build 231
     SetDefaultReply(0xF4, {0x73, 1, 4});
     ASSERT_EQ(Connect(GetParam()), 0);
@@ -28,11 +28,11 @@ TEST_P(Connection, FillsIdentityFromTheUnit) {
     EXPECT_EQ(protocol->GetOptionLevel(), 4);
     EXPECT_EQ(protocol->SharedStatus().memoryPage, 1);
     EXPECT_EQ(protocol->SharedStatus().unitStatusPresent, 1);
-    EXPECT_EQ(host.model.currentMemory, 5);
+    EXPECT_EQ(host.currentMemory, 5);
     EXPECT_EQ(host.swModeCalls, std::vector<int>{1});
     EXPECT_EQ(Opcodes(), (std::vector<uint8_t>{0xF2, 0xF4}));
     if (GetParam() == Medium::Tcp) {
-        EXPECT_EQ(host.model.wifi.state, 2);
+        EXPECT_EQ(host.wifi.state, 2);
         EXPECT_EQ(protocol->LinkKind(), device::kLinkTcp);
         EXPECT_GT(protocol->Socket(), 0);
     }
@@ -55,7 +55,7 @@ TEST_P(Connection, FailingFirstReadClosesTheLink) {
     unit.SetHandler(0xF2, [&asked](const std::vector<uint8_t>&) {
         std::vector<uint8_t> r(33, 0);
         r[0] = 0x62;
-        r[8] = 74;  // build 330
+        r[8] = 74; // build 330
         r[9] = 1;
         return ++asked == 1 ? std::vector<uint8_t>{0x7F} : r;
     });
@@ -74,11 +74,11 @@ INSTANTIATE_TEST_SUITE_P(Media, Connection, ::testing::Values(Medium::Tcp, Mediu
 TEST_F(ProtocolTest, DisconnectOverTcpClosesTheSocketSoTheNextConnectOpensAnew) {
     ASSERT_EQ(Connect(Medium::Tcp), 0);
     const int first = protocol->Socket();
-    EXPECT_EQ(host.model.wifi.socket, first);
+    EXPECT_EQ(host.wifi.socket, first);
     EXPECT_EQ(protocol->Disconnect(1), 0);
     EXPECT_EQ(host.swModeCalls.back(), 0);
     EXPECT_EQ(host.wizardResets, 1);
-    EXPECT_EQ(host.model.wifi.socket, 0);
+    EXPECT_EQ(host.wifi.socket, 0);
     EXPECT_EQ(protocol->IsConnected(), 0);
     double level1 = 0, level2 = 0;
     EXPECT_EQ(protocol->ReadMasterLevels(&level1, &level2), device::LinkNotOpen);
@@ -94,12 +94,21 @@ TEST_F(ProtocolTest, DisconnectOverTcpClosesTheSocketSoTheNextConnectOpensAnew) 
     EXPECT_DOUBLE_EQ(level2, -12.0);
 }
 
+TEST_F(ProtocolTest, AModuleThatDoesNotAnswerIsNotReadyWhateverItSaidBefore) {
+    ASSERT_EQ(Connect(Medium::Tcp), 0);
+    ASSERT_EQ(host.wifi.state, 2);
+    protocol->Disconnect(0);
+    unit.InjectErrorReply(0x7F); // the module's answer to its information request
+    EXPECT_EQ(protocol->Connect(1), device::UnitNotConnected);
+    EXPECT_EQ(protocol->IsConnected(), 0);
+}
+
 TEST_F(ProtocolTest, NetworkConnectWithAnOpenSocketGoesStraightToTheFirstReads) {
     ASSERT_EQ(Connect(Medium::Tcp), 0);
     const size_t before = unit.Requests().size();
     ASSERT_EQ(protocol->Connect(1), 0);
     const auto requests = unit.Requests();
-    ASSERT_EQ(requests.size(), before + 2);  // 0xF2, 0xF4; no 'P', no new connection
+    ASSERT_EQ(requests.size(), before + 2); // 0xF2, 0xF4; no 'P', no new connection
     EXPECT_EQ(requests[before][0], 0xF2);
     EXPECT_EQ(server->Connections(), 1);
 }
@@ -115,7 +124,7 @@ TEST_F(ProtocolTest, ConnectFailures) {
 
     // An unknown link choice with no open socket disconnects without telling the application.
     DeviceProtocol other(&host, 1);
-    host.model.wifi.socket = 0;
+    host.wifi.socket = 0;
     EXPECT_EQ(other.Connect(2), device::UnitNotConnected);
     EXPECT_TRUE(host.swModeCalls.empty());
 
@@ -128,24 +137,24 @@ TEST_F(ProtocolTest, ConnectFailures) {
 TEST_F(ProtocolTest, PreconditionOrder) {
     double a = 1, b = 1;
     // Working mode 0: nothing is sent, even without a link.
-    host.model.swMode = 0;
+    host.swMode = 0;
     EXPECT_EQ(protocol->ReadMasterLevels(&a, &b), 0);
     EXPECT_EQ(a, 1.0);
-    host.model.swMode = 1;
+    host.swMode = 1;
     EXPECT_EQ(protocol->ReadMasterLevels(&a, &b), device::LinkNotOpen);
     ASSERT_EQ(Connect(Medium::Tcp), 0);
     const size_t sent = RequestCount();
 
     EXPECT_EQ(protocol->SetPaused(1), 1);
     ASSERT_EQ(RequestCount(), sent + 1);
-    EXPECT_EQ(LastRequest(), (std::vector<uint8_t>{0xF0, 0x03}));  // pause bit, PC-mode bit
+    EXPECT_EQ(LastRequest(), (std::vector<uint8_t>{0xF0, 0x03})); // pause bit, PC-mode bit
     EXPECT_EQ(protocol->ReadMasterLevels(&a, &b), device::Paused);
     EXPECT_EQ(protocol->SetPaused(1), 0);
     EXPECT_EQ(protocol->SetPaused(0), 1);
     EXPECT_EQ(RequestCount(), sent + 1);
     EXPECT_EQ(protocol->ReadMasterLevels(&a, &b), 0);
 
-    host.model.swMode = 0;
+    host.swMode = 0;
     EXPECT_EQ(protocol->SetPaused(1), 1);
     EXPECT_EQ(protocol->ReadMasterLevels(&a, &b), 0);
     EXPECT_EQ(RequestCount(), sent + 2);
@@ -166,4 +175,4 @@ TEST_F(ProtocolTest, NoAckModeSendsWithoutWaitingAndDecodesNothing) {
     EXPECT_DOUBLE_EQ(a, -10.0);
 }
 
-}  // namespace
+} // namespace

@@ -13,8 +13,8 @@ TEST(ProtocolConversions, GainAndLevelBytes) {
     struct Case {
         double db;
         int gainByte, levelByte;
-    } cases[] = {{-100, 0, 0}, {-60, 0, 0}, {-0.6, 118, 22}, {0, 120, 24}, {5, 120, 34}, {-12, 96, 0},
-                 {-11.9, 96, 0}, {6, 120, 36}, {3.3, 120, 30}};
+    } cases[] = {{-100, 0, 0}, {-60, 0, 0},    {-0.6, 118, 22}, {0, 120, 24},  {5, 120, 34},
+                 {-12, 96, 0}, {-11.9, 96, 0}, {6, 120, 36},    {3.3, 120, 30}};
     for (const Case& c : cases) {
         EXPECT_EQ(DeviceProtocol::DbToGainByte(c.db), c.gainByte) << c.db;
         EXPECT_EQ(DeviceProtocol::DbToLevelByte(c.db), c.levelByte) << c.db;
@@ -47,10 +47,11 @@ TEST(ProtocolConversions, ChannelCodesBothWays) {
 TEST(ProtocolConversions, SpeakerCodes) {
     struct Case {
         int code, flag, group, role;
-    } cases[] = {{40, 1, 0, 16},   {40, 0, 0, 14},   {80, 1, 96, 16}, {42, 0, 0, 5},    {42, 1, 0, 5},
-                 {51, 0, 32, 1},   {76, 1, 64, 12},  {84, 0, 96, 20}, {53, 0, 32, 0},   {54, 1, 32, 7},
-                 {96, 0, 128, 16}, {99, 0, 128, 1},  {100, 0, 128, 20}, {136, 0, 160, 23}, {144, 0, 160, 25},
-                 {168, 0, 192, 20}, {176, 0, 224, 20}, {47, 0, 255, 31}, {77, 0, 255, 31}, {0, 0, 255, 31}};
+    } cases[] = {{40, 1, 0, 16},    {40, 0, 0, 14},    {80, 1, 96, 16},   {42, 0, 0, 5},
+                 {42, 1, 0, 5},     {51, 0, 32, 1},    {76, 1, 64, 12},   {84, 0, 96, 20},
+                 {53, 0, 32, 0},    {54, 1, 32, 7},    {96, 0, 128, 16},  {99, 0, 128, 1},
+                 {100, 0, 128, 20}, {136, 0, 160, 23}, {144, 0, 160, 25}, {168, 0, 192, 20},
+                 {176, 0, 224, 20}, {47, 0, 255, 31},  {77, 0, 255, 31},  {0, 0, 255, 31}};
     for (const Case& c : cases) {
         int group = -7, role = -7;
         DeviceProtocol::DeviceCodeToSpeaker(c.code, c.flag, &group, &role);
@@ -60,8 +61,8 @@ TEST(ProtocolConversions, SpeakerCodes) {
     // Back: every pair the unit can name maps to a code that names it again.
     struct Back {
         int group, role, code, flag;
-    } back[] = {{0, 0, 45, 0},    {32, 2, 51, 0},   {0, 6, 41, 0},     {32, 9, 54, 1},   {0, 13, 40, 1},
-                {0, 12, 44, 1},   {32, 18, 52, 0},  {0, 22, 40, 0},    {64, 16, 72, 1},  {96, 14, 80, 0},
+    } back[] = {{0, 0, 45, 0},    {32, 2, 51, 0},    {0, 6, 41, 0},     {32, 9, 54, 1},    {0, 13, 40, 1},
+                {0, 12, 44, 1},   {32, 18, 52, 0},   {0, 22, 40, 0},    {64, 16, 72, 1},   {96, 14, 80, 0},
                 {128, 16, 96, 1}, {128, 20, 100, 0}, {160, 24, 128, 0}, {192, 20, 168, 0}, {224, 20, 176, 0}};
     for (const Back& b : back) {
         int code = -1, flag = -1;

@@ -17,15 +17,31 @@
 
 namespace prototest {
 
+// The application's side for the protocol. The setup model is costly to build, so it is
+// built only for the tests that read into it.
 class TestHost : public device::ProtocolHost {
 public:
-    explicit TestHost(int swMode = 1, int firmwareType = 1) : model(nullptr, swMode, firmwareType) {}
-    SetupModel& Model() override { return model; }
+    explicit TestHost(int mode = 1, int type = 1) : swMode(mode), firmwareType(type) {}
+    int GetSwMode() override { return swMode; }
     void SetSwMode(int mode) override { swModeCalls.push_back(mode); }
     void ResetWizardPagesAfter() override { ++wizardResets; }
     std::array<int, 4> GetProgramVersion() override { return programVersion; }
+    WifiModuleSettings& WifiRecord() override { return wifi; }
+    void ResetWifiModuleSettings() override { wifi = WifiModuleSettings{}; }
+    void SetCurrentMemory(int memory) override { currentMemory = memory; }
+    int GetPcModeBit() override { return pcMode; }
+    SetupModel& Model() override {
+        if (!model)
+            model = std::make_unique<SetupModel>(nullptr, swMode, firmwareType);
+        return *model;
+    }
 
-    SetupModel model;
+    int swMode;
+    int firmwareType;
+    WifiModuleSettings wifi;
+    int currentMemory = 0;
+    int pcMode = 1;
+    std::unique_ptr<SetupModel> model;
     std::array<int, 4> programVersion{1, 2, 0, 330};
     std::vector<int> swModeCalls;
     int wizardResets = 0;
@@ -124,4 +140,4 @@ inline void PutI32(std::vector<uint8_t>& b, size_t at, int32_t v) {
         b[at + i] = static_cast<uint8_t>(uint32_t(v) >> (8 * i));
 }
 
-}  // namespace prototest
+} // namespace prototest

@@ -28,7 +28,7 @@ protected:
 // expects, or a shorter one would leave later fields unread), and the requests that go out
 // are the ones the build asks for.
 TEST_F(Reads, EveryReadOnBothSidesOfEveryGate) {
-    SetupModel& m = host.model;
+    SetupModel& m = host.Model();
     InputEq& master = *m.sources[0];
     OutputChannel* outputs[20];
     m.OutputArray(outputs);
@@ -38,9 +38,10 @@ TEST_F(Reads, EveryReadOnBothSidesOfEveryGate) {
         const size_t from = RequestCount();
         int i1 = 0, i2 = 0, i3 = 0, i4 = 0, i5 = 0, a13[13], b13[13], v12[12], bits12[12], flags[10];
         double d1 = 0, d2 = 0, values[8], table[12];
-        InputEq* sources[4] = {m.sources[0].get(), m.sources[1].get(), m.sources[2].get(), m.sources[3].get()};
+        InputEq* sources[4] = {m.sources[0].get(), m.sources[1].get(), m.sources[2].get(),
+                               m.sources[3].get()};
         const bool geq = build >= 290;
-        std::vector<std::pair<uint8_t, size_t>> expected;  // opcode, request length
+        std::vector<std::pair<uint8_t, size_t>> expected; // opcode, request length
         auto expect = [&](int rc, int want, uint8_t op, size_t length) {
             EXPECT_EQ(rc, want) << std::hex << int(op);
             if (length)
@@ -68,14 +69,15 @@ TEST_F(Reads, EveryReadOnBothSidesOfEveryGate) {
         expect(protocol->ReadDelays(&i1, v12, &i2, bits12, &i3), 0, 0xDB, build >= 147 ? 1 : 0);
         expect(protocol->ReadChannelMap(outputs, &i1, &i2, m.channelValues, &i3), 0, 0xD5, 1);
         expect(protocol->ReadChannelLinks(a13, b13), 0, 0x95, build >= 236 ? 1 : 0);
-        expect(protocol->ReadCrossover(2, 1, 1, 0, &i1, m.outputs[0]->blocks[2].iir.get(), nullptr, flags), 0, 0x91,
-               build >= 256 ? 3 : 2);
+        expect(protocol->ReadCrossover(2, 1, 1, 0, &i1, m.outputs[0]->blocks[2].iir.get(), nullptr, flags), 0,
+               0x91, build >= 256 ? 3 : 2);
         expect(protocol->ReadCrossover(2, 1, 1, 0, &i1, nullptr, m.outputs[0]->blocks[2].fir.get(), flags), 0,
                build >= 231 ? 0x91 : 0x98, build >= 256 ? 3 : 2);
         expect(protocol->ReadOutputDelay(1, 4, m.outputs[0]->blocks[1].delay.get()), 0, 0x93, 2);
         expect(protocol->ReadOutputGain(1, 4, &d1), 0, 0x92, 2);
         expect(protocol->ReadPositionEq(3, 8, &i1, &i2, m.positions[8]->slots[3].peq.get()), 0, 0x94, 2);
-        expect(protocol->ReadAllPassSection(3, 2, &i1, &m.positions[0]->slots[0].peq->sections[0]), 0, 0x9E, 2);
+        expect(protocol->ReadAllPassSection(3, 2, &i1, &m.positions[0]->slots[0].peq->sections[0]), 0, 0x9E,
+               2);
         expect(protocol->ReadPositionPeq(3, 1, &m.positions[1]->slots[3]), 0, 0x9B, 2);
         expect(protocol->ReadPositionGeq(3, 7, &i1, &i2, m.positions[7]->slots[3].graphic.get()),
                geq ? 0 : device::FirmwareTooOld, 0x34, geq ? 2 : 0);
@@ -109,36 +111,45 @@ TEST_F(Reads, RequestSelectors) {
         std::function<int()> read;
         std::vector<uint8_t> request;
     };
-    SetupModel& m = host.model;
     int i1, i2, i3, i4, flags[10];
     double d;
     double values[8];
-    InputEq& master = *m.sources[0];
+    InputEq master(0);
+    InputChannelEq position(8);
+    ParametricEq13 peq;
+    GraphicEq31 graphic;
+    IirCrossover iir;
+    auto curve = MakeRecordCurve(5, 2, 0);
     const Case cases[] = {
         // Surround positions travel as 2 and 3 with bit 3 set.
-        {330, [&] { return protocol->ReadPositionEq(5, 7, &i1, &i2, m.positions[7]->slots[5].peq.get()); },
-         {0x94, 0xAA}},
-        {330, [&] { return protocol->ReadPositionGeq(1, 8, &i1, &i2, m.positions[8]->slots[1].graphic.get()); },
-         {0x34, 0x2B}},
+        {330, [&] { return protocol->ReadPositionEq(5, 7, &i1, &i2, &peq); }, {0x94, 0xAA}},
+        {330, [&] { return protocol->ReadPositionGeq(1, 8, &i1, &i2, &graphic); }, {0x34, 0x2B}},
         // The FIR-memory curve read carries the position in three bits only.
-        {330, [&] { return protocol->ReadPositionPeq(1, 8, &m.positions[8]->slots[1]); }, {0x9B, 0x20}},
-        {330, [&] { return protocol->ReadCrossover(7, 3, 1, 1, &i1, m.outputs[1]->blocks[7].iir.get(), nullptr, flags); },
+        {330, [&] { return protocol->ReadPositionPeq(1, 8, &position.slots[1]); }, {0x9B, 0x20}},
+        {330,
+         [&] { return protocol->ReadCrossover(7, 3, 1, 1, &i1, &iir, nullptr, flags); },
          {0x91, 0xEB, 0x02}},
-        {255, [&] { return protocol->ReadCrossover(7, 3, 1, 1, &i1, m.outputs[1]->blocks[7].iir.get(), nullptr, flags); },
-         {0x91, 0xEB}},
-        {256, [&] { return protocol->ReadSourceInputPeq(2, 3, &i1, &i2, &i3, &i4, master.inputCurves[3].get(),
-                                                        master.allPassCurves[3].get(), master.sections[3].get()); },
+        {255, [&] { return protocol->ReadCrossover(7, 3, 1, 1, &i1, &iir, nullptr, flags); }, {0x91, 0xEB}},
+        {256,
+         [&] {
+             return protocol->ReadSourceInputPeq(2, 3, &i1, &i2, &i3, &i4, master.inputCurves[3].get(),
+                                                 master.allPassCurves[3].get(), master.sections[3].get());
+         },
          {0x99, 0x62}},
-        {255, [&] { return protocol->ReadSourceInputPeq(2, 3, &i1, &i2, &i3, &i4, master.inputCurves[3].get(),
-                                                        master.allPassCurves[3].get(), master.sections[3].get()); },
+        {255,
+         [&] {
+             return protocol->ReadSourceInputPeq(2, 3, &i1, &i2, &i3, &i4, master.inputCurves[3].get(),
+                                                 master.allPassCurves[3].get(), master.sections[3].get());
+         },
          {0x99, 0x02}},
-        {274, [&] { return protocol->ReadFlattener(1, 1, 5, master.inputs[5].flattener2, &i1, nullptr); },
+        {274,
+         [&] { return protocol->ReadFlattener(1, 1, 5, master.inputs[5].flattener2, &i1, nullptr); },
          {0x9D, 0xC5}},
-        {273, [&] { return protocol->ReadFlattener(1, 1, 5, master.inputs[5].flattener2, &i1, nullptr); },
+        {273,
+         [&] { return protocol->ReadFlattener(1, 1, 5, master.inputs[5].flattener2, &i1, nullptr); },
          {0x9D, 0x85}},
         {330, [&] { return protocol->ReadSensitivity(2, 11, &d, &i1); }, {0xB0, 0x5A}},
-        {330, [&] { return protocol->ReadAutoEqCurve(3, 2, &i1, m.bank->memories[3]->bandCurves[2].get()); },
-         {0x97, 0x61}},
+        {330, [&] { return protocol->ReadAutoEqCurve(3, 2, &i1, curve.get()); }, {0x97, 0x61}},
         {330, [&] { return protocol->ReadAutoEqValues(3, 1, 9, values, 8); }, {0x96, 0x64, 9}},
         {330, [&] { return protocol->ReadBlock9A(1, 6, 70, values, 8, &i1, &i2); }, {0x9A, 0x06, 0xC6}},
         {330, [&] { return protocol->ReadBlock9C(1, 6, 200, values, 8); }, {0x9C, 0x86, 200, 0}},
@@ -153,11 +164,11 @@ TEST_F(Reads, RequestSelectors) {
 
 TEST_F(Reads, ChannelStatusByBuild) {
     std::vector<uint8_t> r(21, 0);
-    r[1] = 0xA0 | 0x02 | 0x01;  // status value 5 in bits 5-7 (old builds), flag 1 bit set, flag 0
-    r[2] = 0x01;                 // output A 0
-    r[5] = 0x10;                 // output B 12
+    r[1] = 0xA0 | 0x02 | 0x01; // status value 5 in bits 5-7 (old builds), flag 1 bit set, flag 0
+    r[2] = 0x01;               // output A 0
+    r[5] = 0x10;               // output B 12
     r[8] = 100;
-    r[13] = 0x04;                // input B 2
+    r[13] = 0x04; // input B 2
     r[15] = 0x03;
     r[16] = 125;
     r[11] = 2, r[12] = 7;
@@ -217,7 +228,7 @@ TEST_F(Reads, OptionLevelAndAuxType) {
     PutF32(aux, 4, 0.1f);
     PutF32(aux, 8, 1234.5f);
     SetDefaultReply(0xD9, aux);
-    AutoAuxSettings& a = host.model.bank->autoAux;
+    AutoAuxSettings a;
     struct Case {
         unsigned build;
         int option, type;
@@ -244,27 +255,27 @@ TEST_F(Reads, OptionLevelAndAuxType) {
 }
 
 TEST_F(Reads, SourceDecodes) {
-    SetupModel& m = host.model;
-    InputEq* sources[4] = {m.sources[0].get(), m.sources[1].get(), m.sources[2].get(), m.sources[3].get()};
+    InputEq s0(0), s1(1), s2(2), s3(3);
+    InputEq* sources[4] = {&s0, &s1, &s2, &s3};
     // Type 2 keeps MASTER's count and tables; an unknown code routes to 255.
     std::vector<uint8_t> d2(14, 0);
     d2[1] = 2 | 0x08;
     d2[2] = 42;
     SetDefaultReply(0xD2, d2);
-    const int count = m.sources[0]->inputCount;
+    const int count = sources[0]->inputCount;
     ASSERT_EQ(protocol->ReadSourceSettings(sources), 0);
-    EXPECT_EQ(m.sources[0]->inputCount, count);
-    EXPECT_EQ(m.sources[0]->table6[0], 0);
-    EXPECT_EQ(m.sources[1]->available, 1);
-    EXPECT_EQ(m.sources[2]->available, 0);
+    EXPECT_EQ(sources[0]->inputCount, count);
+    EXPECT_EQ(sources[0]->table6[0], 0);
+    EXPECT_EQ(sources[1]->available, 1);
+    EXPECT_EQ(sources[2]->available, 0);
     d2[1] = 0x40;
     d2[3] = 128;
     SetDefaultReply(0xD2, d2);
     ASSERT_EQ(protocol->ReadSourceSettings(sources), 0);
-    EXPECT_EQ(m.sources[0]->inputCount, 6);
-    EXPECT_EQ(m.sources[0]->table6[0], 255);
-    EXPECT_EQ(m.sources[0]->table6[1], 5);
-    EXPECT_EQ(m.sources[3]->available, 1);
+    EXPECT_EQ(sources[0]->inputCount, 6);
+    EXPECT_EQ(sources[0]->table6[0], 255);
+    EXPECT_EQ(sources[0]->table6[1], 5);
+    EXPECT_EQ(sources[3]->available, 1);
 
     // Sensitivity range codes 3..7 keep the range.
     double value = 0;
@@ -279,13 +290,13 @@ TEST_F(Reads, SourceDecodes) {
 
     // Band limits: kind 0 forces both corners, a low-pass above 20 kHz is cut.
     std::vector<uint8_t> x(118, 0);
-    x[1] = 0x00;         // entry 0 kind 0
-    x[2] = 0x08 | 0x02;  // entry 1 low-pass, slope code 2
+    x[1] = 0x00;        // entry 0 kind 0
+    x[2] = 0x08 | 0x02; // entry 1 low-pass, slope code 2
     PutF32(x, 14, 500.0f);
     PutF32(x, 18, 22000.0f);
     PutF32(x, 66, 3.0f);
     SetDefaultReply(0x9F, x);
-    BandLimitFilter* limits = m.sources[0]->bandLimits;
+    BandLimitFilter* limits = s0.bandLimits;
     ASSERT_EQ(protocol->ReadCrossovers12(0, limits), 0);
     EXPECT_EQ(limits[0].kind, 0);
     EXPECT_EQ(limits[0].lowPassFrequency, 20000.0);
@@ -296,11 +307,11 @@ TEST_F(Reads, SourceDecodes) {
 
     // Below 236 the input crossovers are cleared and nothing is sent.
     SetBuild(235);
-    m.sources[0]->inputs[2].crossoverKind = 3;
+    sources[0]->inputs[2].crossoverKind = 3;
     const size_t sent = RequestCount();
-    ASSERT_EQ(protocol->ReadInputCrossovers(0, m.sources[0]->inputs), 0);
+    ASSERT_EQ(protocol->ReadInputCrossovers(0, sources[0]->inputs), 0);
     EXPECT_EQ(RequestCount(), sent);
-    EXPECT_EQ(m.sources[0]->inputs[2].crossoverKind, 0);
+    EXPECT_EQ(sources[0]->inputs[2].crossoverKind, 0);
 
     // Flattener state codes 1 and 3 leave the sections alone.
     SetBuild(330);
@@ -308,7 +319,7 @@ TEST_F(Reads, SourceDecodes) {
     f[2] = 1;
     PutF32(f, 3, 1000.0f);
     SetDefaultReply(0x9D, f);
-    FlattenerPoint* points = m.sources[0]->inputs[0].flattener1;
+    FlattenerPoint* points = sources[0]->inputs[0].flattener1;
     points[0].frequency = 55.0;
     int state = -1, second = -1;
     ASSERT_EQ(protocol->ReadFlattener(0, 0, 0, points, &state, &second), 0);
@@ -336,9 +347,9 @@ TEST_F(Reads, OldSourceEqualiserFoldsItsLastValueIntoTheLastBand) {
         PutF32(q, 22 + 4 * k, 2.0f);
         PutF32(q, 42 + 4 * k, 1.0f);
     }
-    PutF32(q, 42 + 16, 2.0f);  // +6 dB: the frequency doubles
+    PutF32(q, 42 + 16, 2.0f); // +6 dB: the frequency doubles
     SetDefaultReply(0x99, q);
-    InputEq& master = *host.model.sources[0];
+    InputEq master(0);
     int a, b, c, d;
     PeqCurve& curve = *master.inputCurves[0];
     ASSERT_EQ(protocol->ReadSourceInputPeq(0, 0, &a, &b, &c, &d, &curve, master.allPassCurves[0].get(),
@@ -357,9 +368,9 @@ TEST_F(Reads, OldSourceEqualiserFoldsItsLastValueIntoTheLastBand) {
 
 TEST_F(Reads, PositionEqualiserSections) {
     std::vector<uint8_t> r(166, 0);
-    r[1] = 0x08 | 0x10;  // flag 1 stored inverted, flag 2
-    r[2] = 0x03;         // sections 0 and 12 enabled
-    r[4] = 0x01 | 0x20;  // section 1 notch (unit 1), section 2 first-order all-pass (unit 2)
+    r[1] = 0x08 | 0x10; // flag 1 stored inverted, flag 2
+    r[2] = 0x03;        // sections 0 and 12 enabled
+    r[4] = 0x01 | 0x20; // section 1 notch (unit 1), section 2 first-order all-pass (unit 2)
     // Wire slot 2 is section 1, slot 3 section 2.
     PutF32(r, 10 + 8, 1000.0f);
     PutF32(r, 62 + 8, 2.0f);
@@ -371,7 +382,7 @@ TEST_F(Reads, PositionEqualiserSections) {
     PutF32(r, 62, 1.5f);
     PutF32(r, 114, 2.0f);
     SetDefaultReply(0x94, r);
-    ParametricEq13& eq = *host.model.positions[0]->slots[2].peq;
+    ParametricEq13 eq;
     eq.sections[1].q = 4.0;
     int flag1 = -1, flag2 = -1;
     ASSERT_EQ(protocol->ReadPositionEq(2, 0, &flag1, &flag2, &eq), 0);
@@ -391,7 +402,7 @@ TEST_F(Reads, PositionEqualiserSections) {
 
 TEST_F(Reads, CrossoverFlagsAndPassType) {
     std::vector<uint8_t> r(16, 0);
-    r[2] = (2 << 3) | (1 << 5);  // pass code 2: band-pass; family 1
+    r[2] = (2 << 3) | (1 << 5); // pass code 2: band-pass; family 1
     r[3] = 1 | (3 << 3) | 0x40 | 0x80;
     PutF32(r, 4, 2000.0f);
     PutF32(r, 8, 80.0f);
@@ -408,7 +419,7 @@ TEST_F(Reads, CrossoverFlagsAndPassType) {
     EXPECT_EQ(iir.invert, 1);
     EXPECT_EQ(link, 1);
     EXPECT_EQ((std::vector<int>(flags, flags + 10)), (std::vector<int>{1, 1, 1, 1, 1, 1, 1, 0, 1, 1}));
-    r[2] = 3 << 3;  // pass code 3 reads as none
+    r[2] = 3 << 3; // pass code 3 reads as none
     SetDefaultReply(0x91, r);
     ASSERT_EQ(protocol->ReadCrossover(0, 0, 0, 0, &link, &iir, nullptr, flags), 0);
     EXPECT_EQ(iir.passType, 0);
@@ -443,7 +454,7 @@ TEST_F(Reads, MemoryDecodes) {
     EXPECT_EQ(pair.modeValue, 0);
     EXPECT_DOUBLE_EQ(pair.gain, -160.0);
     EXPECT_DOUBLE_EQ(pair.secondGain, 0.0);
-    EXPECT_EQ(pair.coefficients2.a0, 0.0);  // only the first section is designed
+    EXPECT_EQ(pair.coefficients2.a0, 0.0); // only the first section is designed
     SetBuild(293);
     ASSERT_EQ(protocol->ReadBassBoost(0, &enable, &pair), 0);
     EXPECT_EQ(pair.modeValue, 1);
@@ -469,7 +480,7 @@ TEST_F(Reads, MemoryDecodes) {
 }
 
 TEST_F(Reads, FailedReadChangesNothing) {
-    InputEq& master = *host.model.sources[0];
+    InputEq master(0);
     master.inputs[0].crossoverKind = 3;
     unit.InjectErrorReply(0x5F);
     EXPECT_EQ(protocol->ReadInputCrossovers(0, master.inputs), device::DspErrorAck);
@@ -480,4 +491,4 @@ TEST_F(Reads, FailedReadChangesNothing) {
     EXPECT_EQ(l1, 5.0);
 }
 
-}  // namespace
+} // namespace

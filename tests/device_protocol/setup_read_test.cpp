@@ -15,7 +15,7 @@ class SetupRead : public ProtocolTest, public ::testing::WithParamInterface<unsi
 protected:
     void SetUp() override {
         ProtocolTest::SetUp();
-        host.model.ApplyDefaultSetup(1);
+        host.Model().ApplyDefaultSetup(1);
         unit.State().firmwareVersion[3] = static_cast<uint16_t>(Build());
         ASSERT_EQ(Connect(Medium::Tcp), 0);
         LoadUnit();
@@ -28,7 +28,7 @@ protected:
         SetDefaultReply(0xF1, {0x6F, 0});
         SetDefaultReply(0xFD, {0x6D, 0xF0, 0x05, 0x21, 0x00, 0x00, 0x30});
         std::vector<uint8_t> d2(14, 0);
-        d2[1] = 0x08;  // MASTER six inputs, AUX active
+        d2[1] = 0x08; // MASTER six inputs, AUX active
         d2[2] = 40, d2[3] = 48, d2[4] = 0, d2[5] = 0, d2[6] = 0, d2[7] = 0;
         SetDefaultReply(0xD2, d2);
         std::vector<uint8_t> d5(48, 0);
@@ -38,7 +38,7 @@ protected:
             d5[1 + n] = codes[n];
             d5[16 + n] = roles[n];
             if (Build() < 231 && n >= 2)
-                d5[16] |= static_cast<uint8_t>(1 << n);  // code flag: role 16
+                d5[16] |= static_cast<uint8_t>(1 << n); // code flag: role 16
         }
         SetDefaultReply(0xD5, d5);
         SetDefaultReply(0xB0, {0x20, 0, 111, 1});
@@ -91,7 +91,7 @@ protected:
             if (b >= 236)
                 add({0x98, 0x9F});
             if (b >= 211)
-                add({0x9D, 0x9D});  // two used inputs, no second set
+                add({0x9D, 0x9D}); // two used inputs, no second set
             if (b >= 147)
                 add({0xDB});
             // AUX: two sensitivities and its equaliser.
@@ -117,15 +117,15 @@ protected:
 
 TEST_P(SetupRead, WholeSetupFillsTheModelInTheOrderOfTheSequence) {
     allPass = Build() >= 211;
-    host.model.allPassEnabled = allPass ? 1 : 0;
+    host.Model().allPassEnabled = allPass ? 1 : 0;
     if (Build() >= 274)
-        SetDefaultReply(0x9D, std::vector<uint8_t>{0x0D, 0x20});  // no second set follows
+        SetDefaultReply(0x9D, std::vector<uint8_t>{0x0D, 0x20}); // no second set follows
     const size_t from = RequestCount();
     ASSERT_EQ(protocol->ReadSetup(-1), 0);
     EXPECT_EQ(Opcodes(from), ExpectedOpcodes(-1));
     EXPECT_EQ(protocol->IsSetupRead(), 1);
 
-    SetupModel& m = host.model;
+    SetupModel& m = host.Model();
     MemoryBank& bank = *m.bank;
     EXPECT_DOUBLE_EQ(bank.masterLevel1, -10.0);
     EXPECT_DOUBLE_EQ(bank.masterLevel2, 3.0);
@@ -183,12 +183,15 @@ TEST_P(SetupRead, WholeSetupFillsTheModelInTheOrderOfTheSequence) {
     }
 }
 
-TEST_P(SetupRead, OneMemoryReadsOnlyThatMemoryThenTheActiveSource) {
+// The newest unit is enough for what does not depend on the build.
+class SetupReadLatest : public SetupRead {};
+
+TEST_P(SetupReadLatest, OneMemoryReadsOnlyThatMemoryThenTheActiveSource) {
     ASSERT_EQ(protocol->ReadSetup(-1), 0);
-    SetupModel& m = host.model;
+    SetupModel& m = host.Model();
     m.bank->masterLevel1 = -33.0;
     m.outputs[0]->blocks[4].level = 1.0;
-    SetReply({0x92, 5 << 5}, {0x02, 0, 0, 0, 0x80, 0x3F, 0, 0});  // 1.0: 0 dB
+    SetReply({0x92, 5 << 5}, {0x02, 0, 0, 0, 0x80, 0x3F, 0, 0}); // 1.0: 0 dB
     const size_t from = RequestCount();
     ASSERT_EQ(protocol->ReadSetup(5), 0);
     EXPECT_EQ(Opcodes(from), ExpectedOpcodes(5));
@@ -197,8 +200,8 @@ TEST_P(SetupRead, OneMemoryReadsOnlyThatMemoryThenTheActiveSource) {
     EXPECT_EQ(m.bank->masterLevel1, -33.0);
 }
 
-TEST_P(SetupRead, AFailureLeavesTheModelAsItWas) {
-    SetupModel& m = host.model;
+TEST_P(SetupReadLatest, AFailureLeavesTheModelAsItWas) {
+    SetupModel& m = host.Model();
     m.bank->masterLevel1 = -21.0;
     m.outputs[2]->switchA = 1;
     std::vector<uint8_t> before;
@@ -224,11 +227,13 @@ TEST_P(SetupRead, AFailureLeavesTheModelAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(Builds, SetupRead, ::testing::Values(210u, 274u, 330u),
                          [](const auto& info) { return "Build" + std::to_string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Builds, SetupReadLatest, ::testing::Values(330u),
+                         [](const auto& info) { return "Build" + std::to_string(info.param); });
 
 class SetupReadChecks : public ProtocolTest {};
 
 TEST_F(SetupReadChecks, FirBitThatDisagreesWithTheFirmwareEndsTheReadAfterTheChannelMap) {
-    host.model.ApplyDefaultSetup(1);
+    host.Model().ApplyDefaultSetup(1);
     ASSERT_EQ(Connect(Medium::Tcp), 0);
     ASSERT_EQ(protocol->GetFirmwareType(), 1);
     std::vector<uint8_t> d5(48, 0);
@@ -237,23 +242,96 @@ TEST_F(SetupReadChecks, FirBitThatDisagreesWithTheFirmwareEndsTheReadAfterTheCha
     d5[15] = 0x80;
     SetDefaultReply(0xD5, d5);
     std::vector<uint8_t> before;
-    host.model.WriteSetupBody(before);
+    host.Model().WriteSetupBody(before);
     EXPECT_EQ(protocol->ReadSetup(-1), device::CountMismatch);
     EXPECT_EQ(Opcodes().back(), 0xD5);
     std::vector<uint8_t> after;
-    host.model.WriteSetupBody(after);
+    host.Model().WriteSetupBody(after);
     EXPECT_TRUE(before == after);
 }
 
 TEST_F(SetupReadChecks, OfflineReadSendsNothingAndSelectsSourceZero) {
-    host.model.ApplyDefaultSetup(1);
-    host.model.swMode = 0;
-    host.model.sources[2]->active = 1;
+    host.Model().ApplyDefaultSetup(1);
+    host.swMode = 0;
+    host.Model().sources[2]->active = 1;
     EXPECT_EQ(protocol->ReadSetup(-1), 0);
     EXPECT_EQ(RequestCount(), 0u);
-    EXPECT_EQ(host.model.sources[0]->active, 1);
-    EXPECT_EQ(host.model.sources[2]->active, 0);
+    EXPECT_EQ(host.Model().sources[0]->active, 1);
+    EXPECT_EQ(host.Model().sources[2]->active, 0);
     EXPECT_EQ(protocol->IsSetupRead(), 1);
 }
 
-}  // namespace
+} // namespace
+
+namespace {
+
+TEST_F(SetupReadChecks, PassThroughMemoryKeepsItsCrossoverFlagsAndItsSurroundPositions) {
+    host.Model().ApplyDefaultSetup(1);
+    ASSERT_EQ(Connect(Medium::Tcp), 0);
+    // Front left on channel 0, Surround left and right on channels 1 and 2.
+    std::vector<uint8_t> d5(48, 0);
+    d5[1] = 43, d5[2] = 168, d5[3] = 176;
+    d5[16] = 1, d5[17] = 20, d5[18] = 20;
+    d5[15] = 0x40; // pass-through
+    d5[29] = 0x21; // per-channel values 1 and 2
+    SetDefaultReply(0xD5, d5);
+    SetDefaultReply(0xFD, {0x6D, 0xFF, 3 << 4, 0, 0, 0, 0}); // pass-through memory 3
+    std::vector<uint8_t> crossover(16, 0);
+    crossover[12] = 0x00; // every flag the reply carries is clear
+    SetDefaultReply(0x91, crossover);
+    SetDefaultReply(0xD3, {0x43, 0});
+    host.Model().sources[3]->active = 1;
+
+    ASSERT_EQ(protocol->ReadSetup(-1), 0);
+    SetupModel& m = host.Model();
+    EXPECT_EQ(m.bank->passThroughFlag, 1);
+    EXPECT_EQ(m.bank->passThroughMemory, 3);
+    EXPECT_EQ(m.channelValues[0], 1);
+    EXPECT_EQ(m.channelValues[1], 2);
+    EXPECT_EQ(m.bank->memories[3]->firMode, 0);
+    EXPECT_EQ(m.sources[0]->active, 1);
+    EXPECT_EQ(m.sources[3]->active, 0);
+    EXPECT_EQ(m.currentMemory, 3);
+    for (int mem = 0; mem < 8; ++mem)
+        EXPECT_EQ(m.outputs[0]->blocks[mem].crossoverFlags2[0], mem == 3 ? 0 : 1) << mem;
+
+    // Position reads: Surround positions (7, 8) only in the pass-through memory.
+    int surroundReads[8] = {};
+    for (const auto& q : unit.Requests())
+        if (q.size() == 2 && q[0] == 0x94 && (q[1] & 0x08))
+            ++surroundReads[q[1] >> 5];
+    for (int mem = 0; mem < 8; ++mem)
+        EXPECT_EQ(surroundReads[mem], mem == 3 ? 2 : 0) << mem;
+
+    // An active source code of 4 to 7 selects source 0 but is no MASTER for the memory switch.
+    m.currentMemory = 1;
+    m.sources[2]->active = 1;
+    SetDefaultReply(0xD3, {0x43, 5});
+    ASSERT_EQ(protocol->ReadSetup(2), 0);
+    EXPECT_EQ(m.sources[0]->active, 1);
+    EXPECT_EQ(m.sources[2]->active, 0);
+    EXPECT_EQ(m.currentMemory, 1);
+}
+
+TEST_F(SetupReadChecks, RescueStatusFormTakesOnlyTheBootLoaderBit) {
+    ASSERT_EQ(Connect(Medium::Hid), 0);
+    unit.State().statusFlags = 0x01 | (6 << 1);
+    unit.State().firmwareVersion = {9, 9, 9, 99};
+    int bit = 0;
+    ASSERT_EQ(protocol->ReadDeviceStatus(&bit), 0);
+    EXPECT_EQ(bit, 1);
+    EXPECT_EQ(protocol->bootLoader, 0);
+    EXPECT_EQ(protocol->GetFirmwareBuild(), 330);
+    EXPECT_NE(host.currentMemory, 6);
+    // Below 236 the memory table does not carry the pass-through memory.
+    unit.State().firmwareVersion = {1, 0, 0, 235};
+    ASSERT_EQ(protocol->ReadDeviceStatus(), 0);
+    EXPECT_EQ(protocol->bootLoader, 1);
+    MemoryBank bank;
+    bank.passThroughMemory = 6;
+    SetDefaultReply(0xFD, {0x6D, 0, 0x70, 0, 0, 0, 0});
+    ASSERT_EQ(protocol->ReadMemoryTable(&bank), 0);
+    EXPECT_EQ(bank.passThroughMemory, 6);
+}
+
+} // namespace

@@ -130,7 +130,9 @@ void BodyFixture::Memory(int m) {
         if (v_ >= 315) {
             for (int k = 0; k < 1024; ++k) D(m + b + k * 0.001);
         } else {
-            for (int k = 0; k < 513; ++k) D(1.0);
+            // Flat magnitudes, but for a raised 0 Hz bin in block 1 and a raised
+            // 48 kHz bin in block 2.
+            for (int k = 0; k < 513; ++k) D(k == 0 && b == 1 ? 2.0 : k == 512 && b == 2 ? 3.0 : 1.0);
         }
         Curve(5, 1.0, 2.0);
     }

@@ -36,20 +36,12 @@ void ExpectFixtureCurve(const PeqCurve& c, unsigned v, int bands, double gainBas
     ExpectBands(c, logs, targets, gainBase, what);
 }
 
-class VersionRead : public testing::TestWithParam<unsigned> {};
-
-TEST_P(VersionRead, GivesEveryFieldItsGateOrDefault) {
-    const unsigned v = GetParam();
-    SetupRecorder host;
-    SetupModel model(&host, 1, 1);
-    host.model = &model;
-    // What older files do not hold must keep what the model held.
-    model.positions[7]->roleCount = 42;
-    model.outputs[19]->channelNumber = 55;
-    model.outputs[14]->channelNumber = 54;
-    model.channelValues[0] = 77;
-    model.wifi.port = 4242;
-
+// Reads the fixture body of version v into the model and checks every field.
+// A model that read older versions before holds their values only in fields
+// that v holds too, so the expectations for the fields v lacks stay those of
+// a fresh model (the division of the raw AUX and gong steps before 213 aside).
+void ReadAndCheckVersion(SetupModel& model, unsigned v) {
+    SCOPED_TRACE(testing::Message() << "version " << v);
     BodyFixture fixture(v);
     const std::vector<uint8_t> body = fixture.SetupBody();
     const BodyMeasure measure = MeasureSetupBody(v, body);
@@ -99,10 +91,15 @@ TEST_P(VersionRead, GivesEveryFieldItsGateOrDefault) {
             if (v >= 315) {
                 EXPECT_EQ(p.responseBlocks[b][700], m + b + 700 * 0.001);
             } else {
-                // A flat magnitude spectrum is a centred unit impulse.
-                EXPECT_NEAR(p.responseBlocks[b][512], 1.0, kTol);
-                EXPECT_NEAR(p.responseBlocks[b][0], 0.0, kTol);
-                EXPECT_NEAR(p.responseBlocks[b][700], 0.0, kTol);
+                // A flat magnitude spectrum is a centred unit impulse; by the
+                // inverse DFT a 0 Hz bin raised by 1 adds 1/1024 to every sample,
+                // a 48 kHz bin raised by 2 adds 2/1024 with alternating sign.
+                const double dc = b == 1 ? 1.0 / 1024 : 0.0;
+                const double nyquist = b == 2 ? 2.0 / 1024 : 0.0;
+                EXPECT_NEAR(p.responseBlocks[b][512], 1.0 + dc + nyquist, kTol);
+                EXPECT_NEAR(p.responseBlocks[b][0], dc + nyquist, kTol);
+                EXPECT_NEAR(p.responseBlocks[b][700], dc + nyquist, kTol);
+                EXPECT_NEAR(p.responseBlocks[b][701], dc - nyquist, kTol);
             }
             ExpectFixtureCurve(*p.bandCurves[b], v, 5, 1.0, "band curve");
         }
@@ -285,11 +282,34 @@ TEST_P(VersionRead, GivesEveryFieldItsGateOrDefault) {
     EXPECT_EQ(model.wifi.port, 4242);
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, VersionRead,
-                         testing::Values(167u, 213u, 220u, 254u, 260u, 273u, 274u, 288u, 292u,
-                                         306u, 315u, 330u),
-                         [](const testing::TestParamInfo<unsigned>& info) {
-                             return "V" + std::to_string(info.param);
-                         });
+// What older files do not hold must keep what the model held.
+void SetMarkers(SetupModel& model) {
+    model.positions[7]->roleCount = 42;
+    model.outputs[19]->channelNumber = 55;
+    model.outputs[14]->channelNumber = 54;
+    model.channelValues[0] = 77;
+    model.wifi.port = 4242;
+}
+
+TEST(VersionRead, BeforeVersion213) {
+    SetupRecorder host;
+    SetupModel model(&host, 1, 1);
+    host.model = &model;
+    SetMarkers(model);
+    ReadAndCheckVersion(model, 167);
+}
+
+// Building a model costs a few hundred curve layouts, so the versions from
+// 213 on are read in ascending order into one model.
+TEST(VersionRead, EveryGateFrom213On) {
+    SetupRecorder host;
+    SetupModel model(&host, 1, 1);
+    host.model = &model;
+    SetMarkers(model);
+    for (unsigned v : {213u, 220u, 254u, 260u, 273u, 274u, 288u, 292u, 306u, 315u, 330u}) {
+        ReadAndCheckVersion(model, v);
+        if (HasFailure()) break;
+    }
+}
 
 }  // namespace

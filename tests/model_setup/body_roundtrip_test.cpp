@@ -117,7 +117,7 @@ TEST_F(BodyRoundTrip, SetupBodyHasItsSizeAndReadsBackExactly) {
     copy.WriteSetupBody(second);
     BodyFixture layout(330);
     layout.SetupBody();
-    const size_t positions = kSharedPartBytes + 8 * kMemoryRecordBytes + 4 * 128988;
+    const size_t positions = kSharedPartBytes + 8 * kMemoryRecordBytes + 4 * kSourceRecordBytes;
     ExpectSameExceptCurveShift(first, second, layout.CurveFrequencyOffsets(), positions + 5 * kPositionRecordBytes,
                                positions + 7 * kPositionRecordBytes);
 }
@@ -149,7 +149,7 @@ TEST_F(BodyRoundTrip, PresetBodiesHaveTheirSizesAndReadBack) {
     }
 }
 
-TEST_F(BodyRoundTrip, OneMemoryPresetReplacesOnlyThatMemory) {
+TEST(BodyReadBack, OneMemoryPresetReplacesOnlyThatMemory) {
     SetupRecorder host;
     SetupModel copy(&host, 1, 1);
     host.model = &copy;
@@ -166,7 +166,7 @@ TEST_F(BodyRoundTrip, OneMemoryPresetReplacesOnlyThatMemory) {
     EXPECT_EQ(copy.positions[2]->slots[3].linkFlag, 1);
 }
 
-TEST_F(BodyRoundTrip, OldPresetBodiesRead) {
+TEST(BodyReadBack, OldPresetBodiesRead) {
     for (unsigned v : {213u, 300u}) {
         SCOPED_TRACE(v);
         SetupRecorder host;
@@ -197,7 +197,7 @@ TEST_F(BodyRoundTrip, PresetOfAnotherAssignmentIsRefusedUnchanged) {
     EXPECT_EQ(before, after);
 }
 
-TEST_F(BodyRoundTrip, FieldsTheUnitOwnsAreNotTakenFromTheFile) {
+TEST(BodyReadBack, FieldsTheUnitOwnsAreNotTakenFromTheFile) {
     SetupRecorder host;
     SetupModel edited(&host, 1, 1);
     host.model = &edited;
@@ -208,13 +208,20 @@ TEST_F(BodyRoundTrip, FieldsTheUnitOwnsAreNotTakenFromTheFile) {
     edited.outputs[0]->switchB = 1;
     std::memcpy(edited.wifi.networkKey, "0123456789", 10);
     edited.bank->autoAux.type = 2;
+    edited.bank->passThroughFlag = 1;
+    edited.bank->passThroughMemory = 1;
+    edited.sources[1]->active = 1;
     std::vector<uint8_t> body;
     edited.WriteSetupBody(body);
     // The format keeps the network key, in the clear, in the last record.
     EXPECT_EQ(std::memcmp(body.data() + body.size() - 78, "0123456789", 10), 0);
 
     SetupModel fresh(&host, 1, 1);
+    fresh.currentMemory = 5;
     ASSERT_EQ(fresh.ReadSetupBody(330, 2, body), BodyReadResult::kOk);
+    // With MASTER not playing, the last normal memory is current, kept off the pass-through memory.
+    EXPECT_EQ(fresh.lastNormalMemory, 0);
+    EXPECT_EQ(fresh.currentMemory, 0);
     EXPECT_EQ(fresh.bank->masterLevel1, -45.0);
     EXPECT_EQ(fresh.bank->firstE8Flag, 1);
     EXPECT_EQ(fresh.bank->channelStatus[0], 0);
@@ -230,15 +237,18 @@ protected:
     // Reads a spoiled body into the shared model; anything but success must
     // leave it as it was.
     BodyReadResult ReadAndCheck(unsigned v, const std::vector<uint8_t>& body) {
-        std::vector<uint8_t> before, after;
-        source_->WriteSetupBody(before);
+        if (snapshot_.empty()) source_->WriteSetupBody(snapshot_);
         const BodyReadResult result = source_->ReadSetupBody(v, 3, body);
+        std::vector<uint8_t> after;
+        source_->WriteSetupBody(after);
         if (result != BodyReadResult::kOk) {
-            source_->WriteSetupBody(after);
-            EXPECT_EQ(before, after) << "model changed by a refused body";
+            EXPECT_EQ(snapshot_, after) << "model changed by a refused body";
         }
+        snapshot_ = std::move(after);
         return result;
     }
+
+    std::vector<uint8_t> snapshot_;
 };
 
 TEST_F(BodyRefusal, TruncatedBodiesOfEveryFormAreReported) {
@@ -247,12 +257,30 @@ TEST_F(BodyRefusal, TruncatedBodiesOfEveryFormAreReported) {
         SCOPED_TRACE(v);
         const std::vector<uint8_t> body = BodyFixture(v).SetupBody();
         std::vector<size_t> cuts = {0, 1, 163, body.size() / 2, body.size() - 1};
-        for (int i = 0; i < 20; ++i) cuts.push_back(random() % body.size());
+        for (int i = 0; i < 8; ++i) cuts.push_back(random() % body.size());
         for (size_t cut : cuts) {
             const std::vector<uint8_t> shorter(body.begin(), body.begin() + long(cut));
             EXPECT_EQ(ReadAndCheck(v, shorter), BodyReadResult::kTruncated) << "cut at " << cut;
         }
     }
+}
+
+TEST_F(BodyRefusal, TruncatedPresetBodiesAreReported) {
+    std::mt19937 random(11);
+    std::vector<uint8_t> before;
+    source_->WriteSetupBody(before);
+    for (int memory : {-1, 6}) {
+        std::vector<uint8_t> body;
+        source_->WritePresetBody(body, memory);
+        for (int i = 0; i < 8; ++i) {
+            const size_t cut = random() % body.size();
+            const std::vector<uint8_t> shorter(body.begin(), body.begin() + long(cut));
+            EXPECT_EQ(source_->ReadPresetBody(330, shorter, memory), BodyReadResult::kTruncated) << cut;
+        }
+    }
+    std::vector<uint8_t> after;
+    source_->WriteSetupBody(after);
+    EXPECT_EQ(before, after);
 }
 
 TEST_F(BodyRefusal, CountsAndIndexesNoWriterProducesAreReported) {

@@ -155,6 +155,33 @@ TEST(OutputChannelRecord, FirCrossoverBecomesIirExceptInTheSkippedMemory) {
     EXPECT_EQ(out.blocks[4].iir->family, 0);
 }
 
+TEST(OutputChannelRecord, CopiesHeaderAndCrossovers) {
+    const int roles[] = {1, 20};
+    OutputChannel from, to;
+    from.AssignSpeaker(-1, 9, 96, 20, roles, 2, 1);
+    from.selected = 1;
+    from.channelFlag = 1;
+    to.CopyHeaderFrom(from);
+    EXPECT_EQ(to.used, 1);
+    EXPECT_EQ(to.speakerCode, from.speakerCode);
+    EXPECT_EQ(to.positionIndex, 3);
+    EXPECT_EQ(to.channelFlag, 1);
+    EXPECT_EQ(std::u16string(to.name), u"Rear Right Woofer");
+    EXPECT_EQ(to.selected, 0);
+    EXPECT_EQ(to.unitIndex, 0);
+    EXPECT_EQ(to.partnerCode, 0x122E);
+
+    from.blocks[2].iir->lowPassFrequency = 321.0;
+    from.blocks[2].fir->lowPassFrequency = 654.0;
+    from.blocks[2].crossoverFlag = 0;
+    to.CopyCrossoverFrom(from, 2, 0);
+    EXPECT_EQ(to.blocks[2].iir->lowPassFrequency, 321.0);
+    EXPECT_EQ(to.blocks[2].fir->lowPassFrequency, 10000.0);
+    EXPECT_EQ(to.blocks[2].crossoverFlag, 0);
+    to.CopyCrossoverFrom(from, 2, 10);
+    EXPECT_EQ(to.blocks[2].fir->lowPassFrequency, 654.0);
+}
+
 TEST(EqualiserRecords, ParametricResetFullAndReduced) {
     ParametricEq13 peq;
     EXPECT_EQ(peq.sections[0].type, 0);
@@ -179,6 +206,34 @@ TEST(EqualiserRecords, ParametricResetFullAndReduced) {
         EXPECT_EQ(peq.sections[i].enabled, 0);
     }
     EXPECT_EQ(peq.sections[9].gain, 4.0);
+}
+
+TEST(EqualiserRecords, CompactSectionsOfTargetCurves) {
+    std::vector<uint8_t> bytes;
+    BodyWriter out(bytes);
+    for (int i = 0; i < 15; ++i) {
+        out.Double(100.0 * (i + 1));
+        out.Double(-1.0 * i);
+        out.Double(0.5 + i);
+    }
+    out.Int(12345);
+    ParametricEq13 peq;
+    BodyReader in(bytes);
+    peq.ReadCompact(in, 3);
+    EXPECT_EQ(peq.sections[0].type, 0);
+    EXPECT_EQ(peq.sections[1].type, 2);
+    EXPECT_EQ(peq.sections[2].type, 1);
+    EXPECT_EQ(peq.sections[2].frequency, 300.0);
+    EXPECT_EQ(peq.sections[2].q, 2.5);
+    EXPECT_EQ(peq.sections[2].bandwidth, 20.0);
+    EXPECT_EQ(peq.sections[0].enabled, 1);
+    EXPECT_EQ(peq.sections[3].frequency, 115.0);
+    // More sections than the record holds: all are consumed, thirteen kept.
+    BodyReader all(bytes);
+    peq.ReadCompact(all, 15);
+    EXPECT_EQ(all.Int(), 12345);
+    EXPECT_EQ(peq.sections[12].frequency, 1300.0);
+    EXPECT_EQ(peq.sections[12].type, 2);
 }
 
 TEST(EqualiserRecords, SectionSettersClamp) {
@@ -312,6 +367,20 @@ TEST(PositionRecord, RolesAndCurvesIntoSections) {
     EXPECT_EQ(peq.sections[1].frequency, section1.frequency);
 }
 
+TEST(PositionRecord, CopiesAMemoryFromAnotherPosition) {
+    InputChannelEq from(0), to(1);
+    from.slots[2].peq->sections[5].gain = 4.0;
+    from.slots[2].graphic->SetBandGain(2.0, 3);
+    from.slots[2].curveEnable = 1;
+    from.slots[2].linkFlag = 0;
+    to.CopyMemoryFrom(from, 2);
+    EXPECT_EQ(to.slots[2].peq->sections[5].gain, 4.0);
+    EXPECT_EQ(to.slots[2].graphic->bands[3].gain, 2.0);
+    EXPECT_EQ(to.slots[2].curveEnable, 1);
+    EXPECT_EQ(to.slots[2].linkFlag, 1);
+    EXPECT_EQ(to.slots[1].peq->sections[5].gain, 0.0);
+}
+
 TEST(MemoryBankRecord, DynamicEqSplits) {
     DynamicEq d;
     EXPECT_EQ(d.mode, 2);
@@ -369,6 +438,25 @@ TEST(MemoryBankRecord, ResetsAndCopies) {
     EXPECT_EQ(to.dynamicEq->GetSplitFrequency(1), 5000.0);
     EXPECT_EQ(to.bassBoost->gain, 6.0);
     EXPECT_EQ(to.bassBoost->modeValue, 0);
+
+    bank.memories[0]->eqMode = 1;
+    bank.memories[6]->eqMode = 1;
+    bank.ResetMemory(-1, 0);
+    EXPECT_EQ(bank.memories[0]->eqMode, 2);
+    EXPECT_EQ(bank.memories[6]->eqMode, 2);
+
+    MemoryBank other;
+    other.autoAux.byteD = 77;
+    other.passThroughMemory = 6;
+    other.specialMemoryFlag = 1;
+    other.memories[3]->firMode = 1;
+    bank.CopySharedFrom(other, 0);
+    EXPECT_EQ(bank.autoAux.byteD, 77);
+    EXPECT_EQ(bank.passThroughMemory, 6);
+    EXPECT_EQ(bank.specialMemoryFlag, 0);
+    EXPECT_EQ(bank.memories[3]->firMode, 0);
+    bank.CopySharedFrom(other, 1);
+    EXPECT_EQ(bank.memories[3]->firMode, 1);
 
     // The pass-through memory resets without FIR.
     bank.passThroughFlag = 1;

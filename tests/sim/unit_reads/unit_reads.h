@@ -35,4 +35,4 @@ private:
     std::map<std::vector<uint8_t>, std::vector<uint8_t>> blocks_;
 };
 
-}  // namespace sim
+} // namespace sim
