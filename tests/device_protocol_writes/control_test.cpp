@@ -19,7 +19,7 @@ protected:
         prototest::ProtocolTest::SetUp();
         protocol = std::make_unique<device::DeviceProtocol>(&host, 1, clock);
         protocol->SetUnitPort(server->Port());
-        host.model.ApplyDefaultSetup(1);
+        host.Model().ApplyDefaultSetup(1);
         ASSERT_EQ(Connect(prototest::Medium::Tcp), 0);
     }
 
@@ -125,7 +125,7 @@ TEST_F(UnitControl, NormalRestartWithoutWaitingDisconnects) {
 }
 
 TEST_F(UnitControl, RestartIntoTheBootLoaderReconnects) {
-    host.model.bank->powerOnDelay2 = 750;
+    host.Model().bank->powerOnDelay2 = 750;
     const int64_t slept = clock.SleptMs();
     EXPECT_EQ(protocol->RestartUnit(1, 1), 0);
     EXPECT_EQ(CountSent(0xEA), 1u);

@@ -96,7 +96,7 @@ TEST_F(PositionWrites, SingleSectionByBuild) {
     EXPECT_FLOAT_EQ(F32At(q, 8), 4.0f);
     EXPECT_FLOAT_EQ(F32At(q, 12), Linear(-10.0));
     // With all-pass sections on the output channels the all-pass goes out disabled, by phase.
-    host.model.allPassEnabled = 1;
+    host.Model().allPassEnabled = 1;
     q = Sent([&] { return protocol->WriteEqBand(1, 2, 6, 1, 1, &eq.sections[5]); });
     EXPECT_EQ(q[2], 0x06);
     EXPECT_EQ(q[3], 3);
@@ -164,7 +164,7 @@ TEST_F(PositionWrites, GraphicAndCurveForms) {
 TEST_F(PositionWrites, AllPassSectionsGoToTheChannelsThatCarryThem) {
     const SectionRecord& s = eq.sections[5];
     EXPECT_TRUE(Sent([&] { return protocol->WriteAllPassSection(2, 9, 1, &s); }).empty());  // all-pass off
-    host.model.allPassEnabled = 1;
+    host.Model().allPassEnabled = 1;
     SetBuild(210);
     EXPECT_TRUE(Sent([&] { return protocol->WriteAllPassSection(2, 9, 1, &s); }).empty());
     SetBuild(211);
@@ -178,7 +178,7 @@ TEST_F(PositionWrites, AllPassSectionsGoToTheChannelsThatCarryThem) {
     EXPECT_FLOAT_EQ(F32At(q, 12), 90.0f);
 
     // Position 1 (front right): outputs 3, 4, 5 on channels 5, 3, 1.
-    SetupModel& m = host.model;
+    SetupModel& m = host.Model();
     InputChannelEq& container = *m.positions[1];
     ParametricEq13& peq = *container.slots[2].peq;
     FillSections(peq);
@@ -247,7 +247,7 @@ TEST_F(PositionWrites, PositionEqualisersReadBackAsWritten) {
         EXPECT_NEAR(graphicBack.bands[k].gain, graphic.bands[k].gain, 1e-4) << k;
     }
 
-    host.model.allPassEnabled = 1;
+    host.Model().allPassEnabled = 1;
     ASSERT_EQ(protocol->WriteAllPassSection(6, 11, 1, &eq.sections[5]), 0);
     SectionRecord section;
     int flag = -1;

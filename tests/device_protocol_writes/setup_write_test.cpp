@@ -148,17 +148,17 @@ class SetupWrite : public WriteTest, public ::testing::WithParamInterface<unsign
 protected:
     void SetUp() override {
         WriteTest::SetUp();
-        Prepare(host.model);
+        Prepare(host.Model());
         SetBuild(Build());
     }
     unsigned Build() const { return GetParam(); }
 
-    int WriteAll(int memory) { return WriteModel(*protocol, host.model, memory); }
+    int WriteAll(int memory) { return WriteModel(*protocol, host.Model(), memory); }
 
     // What the prepared setup sends, command by command, in the order of the whole-setup write.
-    std::vector<uint8_t> ExpectedOpcodes(int memory) const {
+    std::vector<uint8_t> ExpectedOpcodes(int memory) {
         const unsigned b = Build();
-        const SetupModel& m = host.model;
+        const SetupModel& m = host.Model();
         std::vector<uint8_t> ops{0xE5};
         auto add = [&](uint8_t op, int times = 1) { ops.insert(ops.end(), size_t(times), op); };
         if (memory == -1) {
@@ -229,12 +229,12 @@ TEST_P(SetupWrite, SendsTheSequenceInOrderWithoutAcknowledgements) {
     EXPECT_EQ(requests.back(), (Bytes{0xE5, 0}));
     EXPECT_EQ(protocol->AreSettingsStored(), 0);
     // Sent flags on the model: the MASTER inputs and the band curves whose blocks went out.
-    EXPECT_EQ(host.model.sources[0]->inputs[5].firstSent, 1);
-    EXPECT_EQ(host.model.sources[0]->inputs[5].secondSent, Build() >= 274 ? 1 : 0);
-    EXPECT_EQ(host.model.bank->memories[3]->blockSent[2], 1);
-    EXPECT_EQ(host.model.bank->memories[4]->blockSent[2], 0);
+    EXPECT_EQ(host.Model().sources[0]->inputs[5].firstSent, 1);
+    EXPECT_EQ(host.Model().sources[0]->inputs[5].secondSent, Build() >= 274 ? 1 : 0);
+    EXPECT_EQ(host.Model().bank->memories[3]->blockSent[2], 1);
+    EXPECT_EQ(host.Model().bank->memories[4]->blockSent[2], 0);
     // Old units get the magnitude spectrum; the model keeps its response.
-    EXPECT_EQ(host.model.bank->memories[3]->responseBlocks[0][512], 1.0);
+    EXPECT_EQ(host.Model().bank->memories[3]->responseBlocks[0][512], 1.0);
 }
 
 TEST_P(SetupWrite, OneMemoryOnlyBetweenTheSwitches) {
@@ -249,7 +249,7 @@ TEST_P(SetupWrite, ReadingBackGivesTheModelThatWasWritten) {
     // The written model, prepared again apart; the protocol's own model starts from scratch.
     SetupModel w(nullptr, 1, 1);
     Prepare(w);
-    SetupModel& r = host.model;
+    SetupModel& r = host.Model();
     // What the unit does not carry stays the application's: the default setup, all-pass on.
     r.Reset();
     r.ApplyDefaultSetup(1);
@@ -449,11 +449,11 @@ class SetupWriteFailures : public WriteTest {};
 // Graphic equalisers on a unit that has none: each of those writes fails without traffic.
 // The sequence goes on as it stands, and the caller learns of the failure.
 TEST_F(SetupWriteFailures, AFailureInTheMiddleIsReportedAndTheRestStillGoesOut) {
-    Prepare(host.model);
+    Prepare(host.Model());
     SetBuild(289);
-    host.model.bank->eqKind = 1;
+    host.Model().bank->eqKind = 1;
     const size_t from = RequestCount();
-    EXPECT_EQ(WriteModel(*protocol, host.model, -1), device::FirmwareTooOld);
+    EXPECT_EQ(WriteModel(*protocol, host.Model(), -1), device::FirmwareTooOld);
     const std::vector<uint8_t> ops = Opcodes(from);
     EXPECT_EQ(ops.back(), 0xE5);
     EXPECT_FALSE(unit.NoAckMode());

@@ -16,7 +16,7 @@ class SourceWrites : public WriteTest {
 protected:
     InputEq* Sources() {
         for (int i = 0; i < 4; ++i)
-            sources[i] = host.model.sources[i].get();
+            sources[i] = host.Model().sources[i].get();
         return sources[0];
     }
     InputEq* sources[4] = {};

@@ -58,7 +58,7 @@ TEST_F(UnitWriteBytes, SharedSettingsAndSelections) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetBuild(c.build);
-        EXPECT_EQ(Sent([&] { return c.call(*protocol, host.model); }, c.result), c.expected);
+        EXPECT_EQ(Sent([&] { return c.call(*protocol, host.Model()); }, c.result), c.expected);
     }
 
     // Auto AUX: the type's bits by build and option level.
@@ -104,7 +104,7 @@ TEST_F(UnitWriteBytes, SharedSettingsAndSelections) {
 }
 
 TEST_F(UnitWriteBytes, MemoryTableGongAndOptionLevel) {
-    MemoryBank& bank = *host.model.bank;
+    MemoryBank& bank = *host.Model().bank;
     for (int m = 0; m < 8; ++m) {
         bank.memories[m]->enabled = m % 3 != 0;
         bank.memories[m]->source = m + 1;
@@ -163,20 +163,20 @@ TEST_F(UnitWriteBytes, PreconditionsComeBeforeAnyTraffic) {
     EXPECT_EQ(protocol->WriteMasterLevels(0, 0), device::Paused);
     EXPECT_EQ(RequestCount(), afterPause);
     protocol->SetPaused(0);
-    host.model.swMode = 0;
+    host.swMode = 0;
     EXPECT_EQ(protocol->StoreSettings(), 0);
     EXPECT_EQ(protocol->RestartUnit(1, 1), 0);
     EXPECT_EQ(RequestCount(), afterPause);
-    host.model.swMode = 1;
+    host.swMode = 1;
     protocol->Disconnect(0);
     EXPECT_EQ(protocol->WriteEqEnable(0, 1, 1), device::LinkNotOpen);
     // The option level write does not look at the working mode.
-    host.model.swMode = 0;
+    host.swMode = 0;
     EXPECT_EQ(protocol->WriteOptionLevel(), device::LinkNotOpen);
 }
 
 TEST_F(UnitWriteBytes, SharedSettingsReadBackAsWritten) {
-    MemoryBank& bank = *host.model.bank;
+    MemoryBank& bank = *host.Model().bank;
     ASSERT_EQ(protocol->WriteMasterLevels(-12.5, 2.5), 0);
     ASSERT_EQ(protocol->WritePowerDelay(1500, 20), 0);
     ASSERT_EQ(protocol->WritePowerOnHiLevel(1), 0);
@@ -338,8 +338,8 @@ TEST_F(OutputWriteBytes, CrossoverOnEverySideOfItsGates) {
     }
     // Without an explicit pass-through flag the bank's choice for the memory counts.
     SetBuild(330);
-    host.model.bank->passThroughFlag = 1;
-    host.model.bank->passThroughMemory = 2;
+    host.Model().bank->passThroughFlag = 1;
+    host.Model().bank->passThroughMemory = 2;
     EXPECT_EQ(Sent([&] { return protocol->WriteCrossover(2, 0, 1, 0, 1, &iir, nullptr, flags); })[2], 0x21);
     EXPECT_EQ(Sent([&] { return protocol->WriteCrossover(3, 0, 1, 0, 1, &iir, nullptr, flags); })[2], 0x20);
     EXPECT_TRUE(Sent([&] { return protocol->WriteCrossover(3, 0, 1, 0, 1, nullptr, nullptr, flags); },
@@ -350,7 +350,7 @@ TEST_F(OutputWriteBytes, CrossoverOnEverySideOfItsGates) {
 TEST_F(OutputWriteBytes, ChannelMapByBuild) {
     OutputChannel* outputs[20];
     Outputs(outputs);
-    SetupModel& m = host.model;
+    SetupModel& m = host.Model();
     // The default setup: 13 used outputs on channels 0..12. Output 2 drives channel 0
     // (front left, role 20): code 44; output 0 channel 4 (role 1): code 43.
     outputs[2]->channelFlag = 1;
@@ -393,7 +393,7 @@ TEST_F(OutputWriteBytes, ChannelMapByBuild) {
 }
 
 TEST_F(OutputWriteBytes, OutputSettingsReadBackAsWritten) {
-    SetupModel& m = host.model;
+    SetupModel& m = host.Model();
     OutputChannel* outputs[20];
     Outputs(outputs);
     outputs[5]->channelFlag = 1;

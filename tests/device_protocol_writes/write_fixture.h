@@ -35,7 +35,7 @@ class WriteTest : public prototest::ProtocolTest {
 protected:
     void SetUp() override {
         ProtocolTest::SetUp();
-        host.model.ApplyDefaultSetup(1);
+        host.Model().ApplyDefaultSetup(1);
         ASSERT_EQ(Connect(prototest::Medium::Tcp), 0);
     }
 
@@ -50,7 +50,7 @@ protected:
         return LastRequest();
     }
 
-    void Outputs(OutputChannel* out[20]) { host.model.OutputArray(out); }
+    void Outputs(OutputChannel* out[20]) { host.Model().OutputArray(out); }
 
     sim::UnitWrites writes{unit, reads};
 };
