@@ -444,7 +444,72 @@ TEST_P(SetupWrite, ReadingBackGivesTheModelThatWasWritten) {
 INSTANTIATE_TEST_SUITE_P(Builds, SetupWrite, ::testing::Values(210u, 274u, 314u, 330u),
                          [](const auto& info) { return "Build" + std::to_string(info.param); });
 
+// The output-side write of the model's own records.
+int WriteOutputs(device::DeviceProtocol& protocol, SetupModel& m, int mode, int inputConfigBit) {
+    InputEq* sources[4];
+    OutputChannel* outputs[20];
+    for (int i = 0; i < 4; ++i)
+        sources[i] = m.sources[i].get();
+    m.OutputArray(outputs);
+    return protocol.WriteOutputConfig(mode, inputConfigBit, 0, sources, outputs, m.bank.get());
+}
+
+class OutputConfigWrite : public WriteTest, public ::testing::WithParamInterface<int> {};
 class SetupWriteFailures : public WriteTest {};
+
+TEST_P(OutputConfigWrite, SendsTheOutputSideInOrder) {
+    const int mode = GetParam();
+    Prepare(host.Model());
+    InputEq& master = *host.Model().sources[0];
+    double secondBefore[6];
+    for (int j = 0; j < 6; ++j)
+        secondBefore[j] = master.inputs[j].flattener2[1].frequency;
+    const size_t from = RequestCount();
+    ASSERT_EQ(WriteOutputs(*protocol, host.Model(), mode, 1), 0);
+    std::vector<uint8_t> expected{0xE8};
+    if (mode != 4) {
+        expected.push_back(0xCD);
+        expected.insert(expected.end(), 5, 0x8D);  // the sixth input has no flattener
+        expected.push_back(0xCB);
+    }
+    if (mode == 0 || mode == 4) {
+        expected.push_back(0xC5);
+        expected.insert(expected.end(), 13 * 8, 0x81);  // every output with a channel, every memory
+    }
+    expected.push_back(0xEC);
+    expected.push_back(0xED);
+    expected.insert(expected.end(), 8 * 3, 0x87);
+    expected.push_back(0xC7);
+    EXPECT_EQ(Opcodes(from), expected);
+
+    const auto requests = unit.Requests();
+    for (size_t i = from; i < requests.size(); ++i) {
+        const Bytes& q = requests[i];
+        if (q[0] == 0xCD) {
+            EXPECT_EQ(q[1] & 0x80, 0x80);  // the input-config bit
+        } else if (q[0] == 0x8D) {
+            EXPECT_EQ(q[1] & 0xE0, 0xE0);  // first and second record, active
+        } else if (q[0] == 0xC5) {
+            EXPECT_EQ((q[35] >> 4) & 1, mode == 4 ? 1 : 0);
+        }
+    }
+    // The first flattener record now stands in the second as well (not so for mode 4).
+    ASSERT_NE(master.inputs[0].flattener1[1].frequency, secondBefore[0]);
+    for (int j = 0; j < 6; ++j) {
+        EXPECT_EQ(master.inputs[j].flattener2[1].frequency,
+                  mode != 4 ? master.inputs[j].flattener1[1].frequency : secondBefore[j])
+            << j;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, OutputConfigWrite, ::testing::Values(0, 1, 4));
+
+TEST_F(SetupWriteFailures, OutputConfigStopsAtTheFirstFailure) {
+    Prepare(host.Model());
+    unit.SetHandler(0xED, [](const std::vector<uint8_t>&) { return std::vector<uint8_t>{0x5F}; });
+    EXPECT_EQ(WriteOutputs(*protocol, host.Model(), 4, 0), device::DspErrorAck);
+    EXPECT_EQ(Opcodes().back(), 0xED);
+}
 
 // Graphic equalisers on a unit that has none: each of those writes fails without traffic.
 // The sequence goes on as it stands, and the caller learns of the failure.
