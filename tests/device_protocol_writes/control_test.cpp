@@ -19,7 +19,6 @@ protected:
         prototest::ProtocolTest::SetUp();
         protocol = std::make_unique<device::DeviceProtocol>(&host, 1, clock);
         protocol->SetUnitPort(server->Port());
-        host.Model().ApplyDefaultSetup(1);
         ASSERT_EQ(Connect(prototest::Medium::Tcp), 0);
     }
 

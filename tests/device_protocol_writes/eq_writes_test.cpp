@@ -178,6 +178,7 @@ TEST_F(PositionWrites, AllPassSectionsGoToTheChannelsThatCarryThem) {
     EXPECT_FLOAT_EQ(F32At(q, 12), 90.0f);
 
     // Position 1 (front right): outputs 3, 4, 5 on channels 5, 3, 1.
+    DefaultSetup();
     SetupModel& m = host.Model();
     InputChannelEq& container = *m.positions[1];
     ParametricEq13& peq = *container.slots[2].peq;

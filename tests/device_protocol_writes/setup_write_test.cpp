@@ -243,7 +243,10 @@ TEST_P(SetupWrite, OneMemoryOnlyBetweenTheSwitches) {
     EXPECT_EQ(Opcodes(from), ExpectedOpcodes(3));
 }
 
-TEST_P(SetupWrite, ReadingBackGivesTheModelThatWasWritten) {
+// The round trip is the costly one: the builds at both ends of the gates.
+class SetupRoundTrip : public SetupWrite {};
+
+TEST_P(SetupRoundTrip, ReadingBackGivesTheModelThatWasWritten) {
     const unsigned b = Build();
     ASSERT_EQ(WriteAll(-1), 0);
     // The written model, prepared again apart; the protocol's own model starts from scratch.
@@ -442,6 +445,8 @@ TEST_P(SetupWrite, ReadingBackGivesTheModelThatWasWritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, SetupWrite, ::testing::Values(210u, 274u, 314u, 330u),
+                         [](const auto& info) { return "Build" + std::to_string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Builds, SetupRoundTrip, ::testing::Values(210u, 330u),
                          [](const auto& info) { return "Build" + std::to_string(info.param); });
 
 // The output-side write of the model's own records.

@@ -272,10 +272,8 @@ TEST_F(SourceWrites, SourceSettingsReadBackAsWritten) {
         delaysA[i] = 17 * i, delaysB[i] = i == 4;
     ASSERT_EQ(protocol->WriteDelays(1, delaysA, 0, delaysB), 0);
 
-    SetupModel back(nullptr, 1, 1);
-    InputEq* backSources[4];
-    for (int i = 0; i < 4; ++i)
-        backSources[i] = back.sources[i].get();
+    InputEq back0(0), back1(1), back2(2), back3(3);
+    InputEq* backSources[4] = {&back0, &back1, &back2, &back3};
     ASSERT_EQ(protocol->ReadSourceSettings(backSources), 0);
     EXPECT_EQ(backSources[0]->inputMode, 0);
     EXPECT_EQ(backSources[0]->table6[3], 7);

@@ -11,7 +11,7 @@ namespace {
 struct Case {
     const char* name;
     unsigned build;
-    std::function<int(device::DeviceProtocol&, SetupModel&)> call;
+    std::function<int(device::DeviceProtocol&)> call;
     Bytes expected;  // the whole request; empty: nothing may be sent
     int result = 0;
 };
@@ -33,32 +33,32 @@ TEST_F(UnitWriteBytes, SharedSettingsAndSelections) {
         return a;
     };
     const std::vector<Case> cases = {
-        {"BeginUpdate 255 drops the bit", 255, [](auto& p, auto&) { return p.BeginUpdate(1); }, {0xC1}},
-        {"BeginUpdate 256 carries it", 256, [](auto& p, auto&) { return p.BeginUpdate(1); }, {0xC1, 0x01}},
-        {"EndUpdate", 330, [](auto& p, auto&) { return p.EndUpdate(); }, {0xC0}},
-        {"SelectMemory", 330, [](auto& p, auto&) { return p.SelectMemory(13); }, {0xE6, 5}},
-        {"SelectPreset", 330, [](auto& p, auto&) { return p.SelectPreset(6, 3); }, {0xE7, 0x1E}},
-        {"SelectActiveSource", 330, [](auto& p, auto&) { return p.SelectActiveSource(3); }, {0xC3, 3}},
-        {"ResetMemory", 330, [](auto& p, auto&) { return p.ResetMemory(5); }, {0xCF, 0xA0}},
-        {"WriteFlagE8 255", 255, [](auto& p, auto&) { return p.WriteFlagE8(1, 1); }, {0xE8, 0x01}},
-        {"WriteFlagE8 256", 256, [](auto& p, auto&) { return p.WriteFlagE8(1, 1); }, {0xE8, 0x03}},
-        {"WriteFlagEF 210", 210, [](auto& p, auto&) { return p.WriteFlagEF(1); }, {}},
-        {"WriteFlagEF 211", 211, [](auto& p, auto&) { return p.WriteFlagEF(1); }, {0xEF, 0x01}},
-        {"WritePowerOnHiLevel", 330, [](auto& p, auto&) { return p.WritePowerOnHiLevel(1); }, {0xEC, 1}},
-        {"WritePowerDelay", 330, [](auto& p, auto&) { return p.WritePowerDelay(0x1234, 0x0302); },
+        {"BeginUpdate 255 drops the bit", 255, [](auto& p) { return p.BeginUpdate(1); }, {0xC1}},
+        {"BeginUpdate 256 carries it", 256, [](auto& p) { return p.BeginUpdate(1); }, {0xC1, 0x01}},
+        {"EndUpdate", 330, [](auto& p) { return p.EndUpdate(); }, {0xC0}},
+        {"SelectMemory", 330, [](auto& p) { return p.SelectMemory(13); }, {0xE6, 5}},
+        {"SelectPreset", 330, [](auto& p) { return p.SelectPreset(6, 3); }, {0xE7, 0x1E}},
+        {"SelectActiveSource", 330, [](auto& p) { return p.SelectActiveSource(3); }, {0xC3, 3}},
+        {"ResetMemory", 330, [](auto& p) { return p.ResetMemory(5); }, {0xCF, 0xA0}},
+        {"WriteFlagE8 255", 255, [](auto& p) { return p.WriteFlagE8(1, 1); }, {0xE8, 0x01}},
+        {"WriteFlagE8 256", 256, [](auto& p) { return p.WriteFlagE8(1, 1); }, {0xE8, 0x03}},
+        {"WriteFlagEF 210", 210, [](auto& p) { return p.WriteFlagEF(1); }, {}},
+        {"WriteFlagEF 211", 211, [](auto& p) { return p.WriteFlagEF(1); }, {0xEF, 0x01}},
+        {"WritePowerOnHiLevel", 330, [](auto& p) { return p.WritePowerOnHiLevel(1); }, {0xEC, 1}},
+        {"WritePowerDelay", 330, [](auto& p) { return p.WritePowerDelay(0x1234, 0x0302); },
          {0xEE, 0x34, 0x12, 0x02, 0x03}},
-        {"WriteMasterLevels clamps", 330, [](auto& p, auto&) { return p.WriteMasterLevels(-70, 10); }, {0xC7, 0, 36}},
-        {"WriteMasterLevels truncates", 330, [](auto& p, auto&) { return p.WriteMasterLevels(-3.25, -1); },
+        {"WriteMasterLevels clamps", 330, [](auto& p) { return p.WriteMasterLevels(-70, 10); }, {0xC7, 0, 36}},
+        {"WriteMasterLevels truncates", 330, [](auto& p) { return p.WriteMasterLevels(-3.25, -1); },
          {0xC7, 113, 22}},
-        {"WriteMasterLevels -0.6 dB", 330, [](auto& p, auto&) { return p.WriteMasterLevels(-0.6, 6); },
+        {"WriteMasterLevels -0.6 dB", 330, [](auto& p) { return p.WriteMasterLevels(-0.6, 6); },
          {0xC7, 118, 36}},
-        {"WriteModeC4", 330, [](auto& p, auto&) { return p.WriteModeC4(5, 1, 3); }, {0xC4, 0x3D}},
-        {"WriteOptionLevel 271", 271, [](auto& p, auto&) { return p.WriteOptionLevel(); }, {}},
+        {"WriteModeC4", 330, [](auto& p) { return p.WriteModeC4(5, 1, 3); }, {0xC4, 0x3D}},
+        {"WriteOptionLevel 271", 271, [](auto& p) { return p.WriteOptionLevel(); }, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetBuild(c.build);
-        EXPECT_EQ(Sent([&] { return c.call(*protocol, host.Model()); }, c.result), c.expected);
+        EXPECT_EQ(Sent([&] { return c.call(*protocol); }, c.result), c.expected);
     }
 
     // Auto AUX: the type's bits by build and option level.
@@ -238,7 +238,13 @@ TEST_F(UnitWriteBytes, SharedSettingsReadBackAsWritten) {
 
 // ---- output channels ----
 
-class OutputWriteBytes : public WriteTest {};
+class OutputWriteBytes : public WriteTest {
+protected:
+    void SetUp() override {
+        WriteTest::SetUp();
+        DefaultSetup();
+    }
+};
 
 TEST_F(OutputWriteBytes, GainDelayTrimsAndLink) {
     const int mask[13] = {1, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 1};

@@ -35,9 +35,11 @@ class WriteTest : public prototest::ProtocolTest {
 protected:
     void SetUp() override {
         ProtocolTest::SetUp();
-        host.Model().ApplyDefaultSetup(1);
         ASSERT_EQ(Connect(prototest::Medium::Tcp), 0);
     }
+
+    // Thirteen outputs on channels 0..12, all four sources; only where a test needs them.
+    void DefaultSetup() { host.Model().ApplyDefaultSetup(1); }
 
     // Runs one command; returns the request the unit received (empty when nothing arrived).
     template <typename F>
