@@ -105,6 +105,7 @@ public:
     // Receives the link trace lines.
     void SetTrace(std::function<void(const std::string&)> trace) { trace_ = std::move(trace); }
     DeviceLink& Link() { return link_; }
+    LinkClock& Clock() { return clock_; }
     // Transactions queued so far (the next sequence number).
     uint32_t SequenceCounter() const { return sequence_; }
 

@@ -228,6 +228,78 @@ public:
     // -1 reads everything, 0..7 one memory. The model changes only when the read succeeds.
     int ReadSetup(int memory);
 
+    // ---- writes and unit control (device/protocol/writes) ----
+    int BeginUpdate(int bit);
+    int EndUpdate();
+    int SelectMemory(int memory);
+    int SelectPreset(int memory, int preset);
+    int SelectActiveSource(int source);
+    int ResetMemory(int memory);
+    int WriteMemoryTable(const MemoryBank* bank);
+    int WriteFlagE8(int first, int second);
+    int WriteFlagEF(int eqSwitch);
+    int WritePowerOnHiLevel(int on);
+    int WritePowerDelay(int first, int second);
+    int WriteMasterLevels(double level1Db, double level2Db);
+    int WriteModeC4(int job, int run, int options);
+    int WriteAutoAux(const AutoAuxSettings* aux);
+    int WriteGongSignal(const GongSignalSettings* gong);
+    int WriteOptionLevel();
+    int WriteOutputGain(int memory, const int mask[13], int relative, double levelDb);
+    // passThrough: null takes the memory bank's pass-through choice for this memory.
+    int WriteCrossover(int memory, int position, int index, int surround, int eqLink, const IirCrossover* iir,
+                       const FirCrossover* fir, const int* flags, const int* passThrough = nullptr);
+    int WriteOutputDelay(int memory, int channel, const OutputDelay* delay);
+    int WriteDelayTrims(int memory, OutputChannel* const outputs[20]);
+    int WriteChannelLink(int channel, int switchA, int switchB);
+    int WriteChannelMap(int firFlag, int passThrough, int kind, const int channelValues[13], int eqKind,
+                        OutputChannel* const outputs[20]);
+    int WriteEqBand(int memory, int position, int unitSection, int enableValue, int linkFlag,
+                    const SectionRecord* section);
+    int WritePositionEq(int memory, int position, int enableValue, int linkFlag, const ParametricEq13* eq);
+    int WritePositionGeq(int memory, int position, int enableValue, int linkFlag, const GraphicEq31* graphic);
+    int WritePositionPeq(int memory, int position, int flagA, int flagB, const ParametricEq13* eq,
+                         const GraphicEq31* graphic, int linkFlag, int enableValue, const PeqCurve* curve,
+                         int curveEnable);
+    int WriteAllPassSection(int memory, int channel, int flag, const SectionRecord* section);
+    // section -1: every all-pass section of the container's equaliser in that memory.
+    int WriteAllPassSections(int memory, int section, const InputChannelEq* container,
+                             OutputChannel* const outputs[20]);
+    int WriteEqEnable(int memory, int enable, int mode);
+    int WriteDynamicEq(int memory, int enable, const DynamicEq* eq, int markChanged);
+    int WriteBassBoost(int memory, int enable, const BellPair* pair, int markChanged);
+    int WritePeqCurve(int memory, int flagA, int flagB, int graphicSelector, const PeqCurve* curve,
+                      const EqSection* section);
+    int WriteMemoryGeq(int memory, int graphicSelector, const GraphicEq31* graphic);
+    int WriteAutoEqValues(int curve, const int memoryMask[8], int block, const double* values, int count);
+    int WriteAutoEqCurve(int memory, int curve, int curveMode, const PeqCurve* bands);
+    int WriteSourceSettings(InputEq* const sources[4]);
+    int WriteSensitivity(int source, int input, double value, int rangeCode);
+    int WriteInputTable(const double values[12]);
+    int WriteInputConfig(int bit1, int bit2, int configValue, const InputRecord inputs[6]);
+    int WriteSourceInputPeq(int source, int input, int sectionFlag1, int sectionFlag2, int switch1, int switch2,
+                            int switch3, const PeqCurve* curve, int allPassSwitch, const PeqCurve* allPass,
+                            const EqSection* section);
+    int WriteSourceInputGeq(int source, int input, int switch1, int switch2, int switch3,
+                            const GraphicEq31* graphic);
+    int WriteBlock8A(int input, int block, const double* values, int count);
+    int WriteBlock90(int input, int block, const double* values, int count);
+    int WriteFlattener(int input, const FlattenerPoint record[4], int first, int second, int active);
+    int WriteInputCrossovers(const InputRecord inputs[6]);
+    int WriteCrossovers12(const BandLimitFilter filters[12]);
+    // valuesA, valuesB: 12 values each, or null when not sent.
+    int WriteDelays(int flagA, const int* valuesA, int flagB, const int* valuesB);
+    int StoreSettings();
+    int ResetUnit();
+    int RestartUnit(int bootLoader, int wait);
+    int WriteFirmwareBlock(int address, int segment, int recordType, int first, const uint8_t* data, int length);
+    // -1 writes everything, 0..7 one memory.
+    int WriteSetup(int memory, InputEq* const sources[4], OutputChannel* const outputs[20],
+                   InputChannelEq* const positions[9], MemoryBank* bank);
+    int WriteOutputConfig(int mode, int inputConfigBit, int ignored, InputEq* const sources[4],
+                          OutputChannel* const outputs[20], MemoryBank* bank);
+    // ---- end of writes and unit control ----
+
     // Tests and service setups: the port the network link connects to (0: the one found).
     void SetUnitPort(uint16_t port) { unitPort_ = port; }
     LinkSession& Session() { return *session_; }
@@ -248,6 +320,15 @@ private:
     int Read(std::vector<uint8_t> request, size_t replyLength, uint8_t code, Reply& reply,
              unsigned skip = kSkipNone);
     int ReadOpcodeOnly(uint8_t opcode, size_t replyLength, Reply& reply, unsigned skip = kSkipNone);
+    // ---- writes (device/protocol/writes) ----
+    class SetupWriter;
+    friend class SetupWriter;
+    // Precheck, then SendWrite.
+    int Write(std::vector<uint8_t> request, uint8_t ack, bool clearsStored, unsigned skip = kSkipNone);
+    // Runs a write whose preconditions passed; a success of a setting change clears the stored flag.
+    int SendWrite(std::vector<uint8_t> request, uint8_t ack, bool clearsStored,
+                  uint32_t timeoutMs = kCommandTimeoutMs);
+    // ---- end of writes ----
     SetupModel& Model() const { return application_->Model(); }
     int WorkingMode() const;
 

@@ -1,0 +1,60 @@
+#pragma once
+// The protocol against a simulated unit that applies its writes, with helpers to look at
+// the request bytes the unit received.
+
+#include "tests/device_protocol/protocol_fixture.h"
+#include "tests/sim/unit_writes/unit_writes.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace writetest {
+
+using Bytes = std::vector<uint8_t>;
+
+inline float F32At(const Bytes& b, size_t at) {
+    uint32_t v = 0;
+    for (size_t i = 0; i < 4; ++i)
+        v |= uint32_t(b.at(at + i)) << (8 * i);
+    float f;
+    std::memcpy(&f, &v, sizeof f);
+    return f;
+}
+
+inline int32_t I32At(const Bytes& b, size_t at) {
+    uint32_t v = 0;
+    for (size_t i = 0; i < 4; ++i)
+        v |= uint32_t(b.at(at + i)) << (8 * i);
+    return static_cast<int32_t>(v);
+}
+
+inline float Linear(double db) { return static_cast<float>(std::pow(10.0, db / 20.0)); }
+
+class WriteTest : public prototest::ProtocolTest {
+protected:
+    void SetUp() override {
+        ProtocolTest::SetUp();
+        ASSERT_EQ(Connect(prototest::Medium::Tcp), 0);
+    }
+
+    // Thirteen outputs on channels 0..12, all four sources; only where a test needs them.
+    void DefaultSetup() { host.Model().ApplyDefaultSetup(1); }
+
+    // Runs one command; returns the request the unit received (empty when nothing arrived).
+    template <typename F>
+    Bytes Sent(F&& call, int expectedResult = 0) {
+        const size_t before = RequestCount();
+        EXPECT_EQ(call(), expectedResult);
+        if (RequestCount() == before)
+            return {};
+        EXPECT_EQ(RequestCount(), before + 1) << "one command, one request";
+        return LastRequest();
+    }
+
+    void Outputs(OutputChannel* out[20]) { host.Model().OutputArray(out); }
+
+    sim::UnitWrites writes{unit, reads};
+};
+
+}  // namespace writetest
