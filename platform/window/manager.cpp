@@ -1,0 +1,131 @@
+// Events that come from the display rather than from the program: exposure, placement by
+// the window manager, close requests, size drags, activation. Anything that must send
+// messages runs on the window's owner thread, so a backend thread never blocks on it.
+
+#include "platform/window/state.h"
+
+#include <algorithm>
+
+namespace plat::detail {
+
+void ExposeWindow(Hwnd hwnd, const Rect& clientRect) { InvalidateRect(hwnd, &clientRect, false); }
+
+void WindowPlacedByManager(Hwnd hwnd, const Rect& screenRect, bool maximized) {
+    RunOnOwner(hwnd, [hwnd, screenRect, maximized] {
+        {
+            std::lock_guard<std::mutex> lock(State().lock);
+            auto w = FindLocked(hwnd);
+            if (!w || w->parent != 0)
+                return;
+            if (maximized && !w->maximized)
+                w->restoreRect = w->rect;
+            w->maximized = maximized;
+            if (maximized)
+                w->style |= ws::Maximize;
+            else
+                w->style &= ~ws::Maximize;
+            if (w->rect == screenRect)
+                return;
+        }
+        // The window manager has already placed it; tell the program the usual way.
+        WindowPos wp{hwnd, 0, screenRect.left, screenRect.top, screenRect.Width(), screenRect.Height(),
+                     swp::NoZOrder | swp::NoActivate};
+        SendMessage(hwnd, wm::WindowPosChanging, 0, reinterpret_cast<LParam>(&wp));
+        Rect old;
+        {
+            std::lock_guard<std::mutex> lock(State().lock);
+            auto w = FindLocked(hwnd);
+            if (!w)
+                return;
+            old = w->rect;
+            w->rect = screenRect;
+            if (!w->maximized)
+                w->restoreRect = screenRect;
+        }
+        WindowPos changed = wp;
+        changed.x = screenRect.left;
+        changed.y = screenRect.top;
+        changed.cx = screenRect.Width();
+        changed.cy = screenRect.Height();
+        if (old.left == screenRect.left && old.top == screenRect.top)
+            changed.flags |= swp::NoMove;
+        if (old.Width() == screenRect.Width() && old.Height() == screenRect.Height())
+            changed.flags |= swp::NoSize;
+        SendMessage(hwnd, wm::WindowPosChanged, 0, reinterpret_cast<LParam>(&changed));
+        if (!(changed.flags & swp::NoSize))
+            InvalidateRect(hwnd, nullptr, true);
+        // A handler that amended the rectangle wants it: move the native window there.
+        if (wp.x != screenRect.left || wp.y != screenRect.top || wp.cx != screenRect.Width() ||
+            wp.cy != screenRect.Height())
+            SetWindowPos(hwnd, 0, wp.x, wp.y, wp.cx, wp.cy, swp::NoZOrder | swp::NoActivate);
+    });
+}
+
+void CloseRequested(Hwnd hwnd) {
+    RunOnOwner(hwnd, [hwnd] { SendMessage(hwnd, wm::SysCommand, sc::Close, 0); });
+}
+
+void SizeDragBegin(Hwnd hwnd) {
+    {
+        std::lock_guard<std::mutex> lock(State().lock);
+        auto w = FindLocked(hwnd);
+        if (!w || w->sizeDrag)
+            return;
+        w->sizeDrag = true;
+    }
+    SendMessage(hwnd, wm::EnterSizeMove, 0, 0);
+}
+
+Rect SizeDragStep(Hwnd hwnd, WParam edge, const Rect& proposed) {
+    Rect r = proposed;
+    MinMaxInfo mm;
+    MonitorInfo mi;
+    GetMonitorInfo(MonitorFromWindow(hwnd, monitorFlag::DefaultToNearest), &mi);
+    mm.maxSize = Point{mi.work.Width(), mi.work.Height()};
+    mm.maxPosition = Point{mi.work.left - mi.monitor.left, mi.work.top - mi.monitor.top};
+    mm.maxTrackSize = Point{mi.monitor.Width() * 4, mi.monitor.Height() * 4};
+    SendMessage(hwnd, wm::GetMinMaxInfo, 0, reinterpret_cast<LParam>(&mm));
+    // Track limits apply before the program sees the rectangle, keeping the dragged edge.
+    auto clampSpan = [](int32_t& lo, int32_t& hi, int32_t minSpan, int32_t maxSpan, bool loMoves) {
+        int32_t span = std::clamp(hi - lo, std::max(minSpan, 0), std::max(maxSpan, minSpan));
+        if (loMoves)
+            lo = hi - span;
+        else
+            hi = lo + span;
+    };
+    bool leftMoves = edge == wmsz::Left || edge == wmsz::TopLeft || edge == wmsz::BottomLeft;
+    bool topMoves = edge == wmsz::Top || edge == wmsz::TopLeft || edge == wmsz::TopRight;
+    clampSpan(r.left, r.right, mm.minTrackSize.x, mm.maxTrackSize.x, leftMoves);
+    clampSpan(r.top, r.bottom, mm.minTrackSize.y, mm.maxTrackSize.y, topMoves);
+    SendMessage(hwnd, wm::Sizing, edge, reinterpret_cast<LParam>(&r));
+    SetWindowPos(hwnd, 0, r.left, r.top, r.Width(), r.Height(), swp::NoZOrder | swp::NoActivate);
+    return r;
+}
+
+void SizeDragEnd(Hwnd hwnd) {
+    {
+        std::lock_guard<std::mutex> lock(State().lock);
+        auto w = FindLocked(hwnd);
+        if (!w || !w->sizeDrag)
+            return;
+        w->sizeDrag = false;
+    }
+    SendMessage(hwnd, wm::ExitSizeMove, 0, 0);
+}
+
+void ActivatedByManager(Hwnd hwnd, bool active) {
+    RunOnOwner(hwnd, [hwnd, active] {
+        if (active)
+            SetActiveWindow(hwnd);
+        else if (GetActiveWindow() == hwnd) {
+            {
+                std::lock_guard<std::mutex> lock(State().lock);
+                State().active = 0;
+            }
+            SendMessage(hwnd, wm::NcActivate, 0, 0);
+            SendMessage(hwnd, wm::Activate, 0, 0);
+        }
+    });
+}
+
+} // namespace plat::detail

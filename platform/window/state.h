@@ -1,0 +1,154 @@
+#pragma once
+// Shared state of the window core. One lock guards all of it; window procedures, timer
+// procedures and backend calls always run with the lock released.
+
+#include "platform/window/backend.h"
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace plat::detail {
+
+struct ThreadQueue;
+
+struct SendRecord {
+    Hwnd hwnd = 0;
+    uint32_t message = 0;
+    WParam wParam = 0;
+    LParam lParam = 0;
+    LResult result = 0;
+    bool done = false;
+    std::shared_ptr<ThreadQueue> sender;
+};
+
+struct Timer {
+    Hwnd hwnd = 0;
+    uintptr_t id = 0;
+    uint32_t periodMs = 0;
+    uint64_t dueMs = 0;
+    TimerProc proc = nullptr;
+};
+
+struct ThreadQueue {
+    uint32_t threadId = 0;
+    bool alive = true;
+    std::condition_variable cv;
+    std::deque<Msg> posted;
+    std::deque<std::shared_ptr<SendRecord>> sends;
+    std::vector<Timer> timers;
+    std::set<Hwnd> invalid; // windows of this thread that need a paint
+    bool quit = false;
+    int quitCode = 0;
+    int handlingSends = 0;
+    uintptr_t nextThreadTimerId = 1;
+};
+
+struct ClassObj {
+    WindowClass cls;
+    int windows = 0;
+};
+
+struct WindowObj {
+    Hwnd id = 0;
+    std::shared_ptr<ClassObj> cls;
+    std::shared_ptr<ThreadQueue> owner;
+    WndProc proc = nullptr;
+    intptr_t userData = 0;
+    intptr_t ctrlId = 0;
+    Hwnd parent = 0;
+    bool messageOnly = false;
+    uint32_t style = 0;
+    uint32_t exStyle = 0;
+    std::string text;
+    Rect rect; // in the parent's client coordinates; screen coordinates for top-level
+    std::vector<Hwnd> children; // top of the z-order first
+    std::map<std::string, intptr_t> props;
+    bool invalid = false;
+    Rect invalidRect;
+    uint64_t paintGeneration = 0;
+    bool destroying = false;
+    bool maximized = false;
+    bool minimized = false;
+    Rect restoreRect;
+    uint32_t trackFlags = 0;
+    bool modalEnded = false;
+    LResult modalResult = 0;
+    int32_t minWidth = 0, minHeight = 0, aspectWidth = 0, aspectHeight = 0;
+    bool sizeDrag = false;
+};
+
+struct HotKey {
+    Hwnd hwnd = 0;
+    int id = 0;
+    uint32_t mods = 0;
+    uint32_t vk = 0;
+};
+
+struct LastClick {
+    Hwnd hwnd = 0;
+    int button = 0;
+    uint64_t timeMs = 0;
+    Point pt;
+    bool armed = false;
+};
+
+// Internal message that runs a task on a window's owner thread (wm::Null..wm::User is ours).
+inline constexpr uint32_t kCoreTask = 0x03FE;
+
+struct CoreState {
+    std::mutex lock;
+    std::unordered_map<Hwnd, std::shared_ptr<WindowObj>> windows;
+    std::map<std::string, std::shared_ptr<ClassObj>> classes; // key: lower-case name
+    std::vector<Hwnd> topLevels; // top of the z-order first
+    std::unordered_map<uint32_t, std::weak_ptr<ThreadQueue>> threads;
+    Hwnd nextHwnd = 0x10;
+
+    // Input.
+    Point cursorPos;
+    uint8_t keyDown[256] = {};
+    Hwnd capture = 0;
+    Hwnd focus = 0;
+    Hwnd active = 0;
+    Hwnd hover = 0;
+    LastClick lastClick;
+    std::vector<HotKey> hotKeys;
+    Hcursor cursor = 0;
+    std::map<Hcursor, std::vector<uint32_t>> customCursors;
+    Hcursor nextCursor = 1;
+
+    std::unordered_map<uint64_t, std::function<void()>> tasks;
+    uint64_t nextTask = 1;
+};
+
+CoreState& State();
+
+// Helpers; "Locked" ones expect the lock held.
+std::shared_ptr<WindowObj> FindLocked(Hwnd hwnd);
+std::shared_ptr<ThreadQueue> MyQueue(); // creates the calling thread's queue on first use
+Rect ScreenRectLocked(const WindowObj& w);
+Point ClientOriginLocked(const WindowObj& w); // client (0,0) in screen coordinates
+bool VisibleLocked(const WindowObj& w);
+bool EnabledLocked(const WindowObj& w);
+Hwnd RootLocked(Hwnd hwnd);
+Hwnd WindowFromPointLocked(Point screen);
+void PostLocked(ThreadQueue& q, const Msg& m);
+uint64_t NowMs();
+// Calls hwnd's current procedure on this thread (0 when the window is gone).
+LResult CallProcOf(Hwnd hwnd, uint32_t msg, WParam w, LParam l);
+std::string Lower(const std::string& s);
+// Removes windows without messages (their thread ended, or the display closes).
+void ForgetWindowsOfDeadThread(const std::vector<Hwnd>& gone);
+// False while SetFocus activates the target's top-level window.
+bool ActivationMovesFocus();
+// Runs fn on hwnd's owner thread from its message loop (dropped when the window is gone).
+void RunOnOwner(Hwnd hwnd, std::function<void()> fn);
+
+} // namespace plat::detail

@@ -1,0 +1,798 @@
+// The X11 display: one Xlib connection shared by every thread, and one reader thread that
+// turns X events into input and window-manager events of the core, which queues them for
+// the owner thread of each window.
+
+#include "platform/window/state.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xcursor/Xcursor.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/cursorfont.h>
+#include <X11/extensions/Xrandr.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <unordered_map>
+#include <poll.h>
+#include <thread>
+#include <unistd.h>
+
+namespace plat::detail {
+
+namespace {
+
+// Xlib's default error handler ends the process; a request on a window that the server
+// already dropped (a race every X program has) must not.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+uint32_t VkOfKeysym(KeySym ks) {
+    if (ks >= XK_a && ks <= XK_z)
+        return static_cast<uint32_t>('A' + (ks - XK_a));
+    if (ks >= XK_A && ks <= XK_Z)
+        return static_cast<uint32_t>('A' + (ks - XK_A));
+    if (ks >= XK_0 && ks <= XK_9)
+        return static_cast<uint32_t>('0' + (ks - XK_0));
+    if (ks >= XK_F1 && ks <= XK_F12)
+        return vk::F1 + static_cast<uint32_t>(ks - XK_F1);
+    if (ks >= XK_KP_0 && ks <= XK_KP_9)
+        return vk::Numpad0 + static_cast<uint32_t>(ks - XK_KP_0);
+    switch (ks) {
+    case XK_BackSpace:
+        return vk::Back;
+    case XK_Tab:
+    case XK_ISO_Left_Tab:
+        return vk::Tab;
+    case XK_Return:
+    case XK_KP_Enter:
+        return vk::Return;
+    case XK_Shift_L:
+    case XK_Shift_R:
+        return vk::Shift;
+    case XK_Control_L:
+    case XK_Control_R:
+        return vk::Control;
+    case XK_Alt_L:
+    case XK_Alt_R:
+    case XK_Meta_L:
+    case XK_Meta_R:
+        return vk::Menu;
+    case XK_Pause:
+        return vk::Pause;
+    case XK_Caps_Lock:
+        return vk::Capital;
+    case XK_Escape:
+        return vk::Escape;
+    case XK_space:
+        return vk::Space;
+    case XK_Prior:
+    case XK_KP_Prior:
+        return vk::Prior;
+    case XK_Next:
+    case XK_KP_Next:
+        return vk::Next;
+    case XK_End:
+    case XK_KP_End:
+        return vk::End;
+    case XK_Home:
+    case XK_KP_Home:
+        return vk::Home;
+    case XK_Left:
+    case XK_KP_Left:
+        return vk::Left;
+    case XK_Up:
+    case XK_KP_Up:
+        return vk::Up;
+    case XK_Right:
+    case XK_KP_Right:
+        return vk::Right;
+    case XK_Down:
+    case XK_KP_Down:
+        return vk::Down;
+    case XK_Insert:
+    case XK_KP_Insert:
+        return vk::Insert;
+    case XK_Delete:
+    case XK_KP_Delete:
+        return vk::Delete;
+    case XK_KP_Multiply:
+        return vk::Multiply;
+    case XK_KP_Add:
+        return vk::Add;
+    case XK_KP_Subtract:
+        return vk::Subtract;
+    case XK_KP_Decimal:
+        return vk::Decimal;
+    case XK_KP_Divide:
+        return vk::Divide;
+    case XK_equal:
+    case XK_plus:
+        return vk::OemPlus;
+    case XK_comma:
+        return vk::OemComma;
+    case XK_minus:
+        return vk::OemMinus;
+    case XK_period:
+        return vk::OemPeriod;
+    default:
+        return 0;
+    }
+}
+
+// The character a key types, from what XLookupString gave (Latin-1 bytes) or the keysym.
+char32_t CharOf(KeySym ks, const char* buf, int n) {
+    if (n == 1)
+        return static_cast<unsigned char>(buf[0]);
+    if ((ks >= 0x20 && ks <= 0x7E) || (ks >= 0xA0 && ks <= 0xFF))
+        return static_cast<char32_t>(ks);
+    if ((ks & 0xFF000000) == 0x01000000)
+        return static_cast<char32_t>(ks & 0x00FFFFFF);
+    return 0;
+}
+
+unsigned int FontCursorOf(Hcursor c) {
+    switch (c) {
+    case idc::IBeam:
+        return XC_xterm;
+    case idc::Wait:
+        return XC_watch;
+    case idc::Cross:
+        return XC_crosshair;
+    case idc::SizeNwse:
+        return XC_bottom_right_corner;
+    case idc::SizeNesw:
+        return XC_bottom_left_corner;
+    case idc::SizeWe:
+        return XC_sb_h_double_arrow;
+    case idc::SizeNs:
+        return XC_sb_v_double_arrow;
+    case idc::SizeAll:
+        return XC_fleur;
+    case idc::No:
+        return XC_X_cursor;
+    case idc::Hand:
+        return XC_hand2;
+    default:
+        return XC_left_ptr;
+    }
+}
+
+constexpr long kEventMask = ExposureMask | StructureNotifyMask | ButtonPressMask | ButtonReleaseMask |
+                            PointerMotionMask | EnterWindowMask | LeaveWindowMask | KeyPressMask | KeyReleaseMask |
+                            FocusChangeMask | PropertyChangeMask;
+constexpr unsigned int kGrabMask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+
+// How long a pause in configure events ends a size drag we can only watch.
+constexpr uint64_t kDragIdleMs = 300;
+
+class X11Backend : public Backend {
+public:
+    explicit X11Backend(Display* dpy) : dpy_(dpy) {
+        start_ = std::chrono::steady_clock::now();
+        root_ = DefaultRootWindow(dpy_);
+        wmDelete_ = XInternAtom(dpy_, "WM_DELETE_WINDOW", False);
+        wmProtocols_ = XInternAtom(dpy_, "WM_PROTOCOLS", False);
+        netWmState_ = XInternAtom(dpy_, "_NET_WM_STATE", False);
+        netMaxV_ = XInternAtom(dpy_, "_NET_WM_STATE_MAXIMIZED_VERT", False);
+        netMaxH_ = XInternAtom(dpy_, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
+        netAbove_ = XInternAtom(dpy_, "_NET_WM_STATE_ABOVE", False);
+        netWorkArea_ = XInternAtom(dpy_, "_NET_WORKAREA", False);
+        netCurrentDesktop_ = XInternAtom(dpy_, "_NET_CURRENT_DESKTOP", False);
+        netActive_ = XInternAtom(dpy_, "_NET_ACTIVE_WINDOW", False);
+        netWmName_ = XInternAtom(dpy_, "_NET_WM_NAME", False);
+        utf8_ = XInternAtom(dpy_, "UTF8_STRING", False);
+        motifHints_ = XInternAtom(dpy_, "_MOTIF_WM_HINTS", False);
+        Bool detectable = False;
+        XkbSetDetectableAutoRepeat(dpy_, True, &detectable);
+        XSelectInput(dpy_, root_, PropertyChangeMask);
+        XFlush(dpy_);
+        if (pipe2(stop_, O_CLOEXEC) != 0)
+            stop_[0] = stop_[1] = -1;
+        reader_ = std::thread([this] { Read(); });
+    }
+
+    ~X11Backend() override {
+        stopFlag_ = true;
+        char b = 1;
+        if (stop_[1] >= 0 && write(stop_[1], &b, 1) != 1)
+            std::perror("x11 reader stop");
+        if (reader_.joinable())
+            reader_.join();
+        for (int fd : stop_)
+            if (fd >= 0)
+                close(fd);
+        XLockDisplay(dpy_);
+        for (auto& [c, xc] : cursors_)
+            XFreeCursor(dpy_, xc);
+        XUnlockDisplay(dpy_);
+        XCloseDisplay(dpy_);
+    }
+
+    DisplayKind Kind() const override { return DisplayKind::X11; }
+
+    uint64_t NowMs() override {
+        return static_cast<uint64_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_).count());
+    }
+
+    void WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, uint64_t dueMs) override {
+        if (dueMs == UINT64_MAX)
+            cv.wait(lock);
+        else
+            cv.wait_until(lock, start_ + std::chrono::milliseconds(dueMs));
+    }
+
+    std::vector<MonitorInfo> Monitors() override {
+        std::vector<MonitorInfo> out;
+        XLockDisplay(dpy_);
+        int n = 0;
+        XRRMonitorInfo* mons = XRRGetMonitors(dpy_, root_, True, &n);
+        for (int i = 0; i < n; ++i) {
+            Rect r{mons[i].x, mons[i].y, mons[i].x + mons[i].width, mons[i].y + mons[i].height};
+            out.push_back(MonitorInfo{r, r, mons[i].primary != 0});
+        }
+        if (mons)
+            XRRFreeMonitors(mons);
+        if (out.empty()) {
+            Screen* s = DefaultScreenOfDisplay(dpy_);
+            Rect r{0, 0, WidthOfScreen(s), HeightOfScreen(s)};
+            out.push_back(MonitorInfo{r, r, true});
+        }
+        if (std::none_of(out.begin(), out.end(), [](const MonitorInfo& m) { return m.primary; }))
+            out[0].primary = true;
+        // The window manager publishes one work area for the whole desktop; each screen
+        // gets its share of it.
+        Rect work;
+        if (ReadWorkArea(&work))
+            for (MonitorInfo& m : out) {
+                Rect w{std::max(m.monitor.left, work.left), std::max(m.monitor.top, work.top),
+                       std::min(m.monitor.right, work.right), std::min(m.monitor.bottom, work.bottom)};
+                if (!w.Empty())
+                    m.work = w;
+            }
+        XUnlockDisplay(dpy_);
+        return out;
+    }
+
+    void CreateNative(Hwnd h) override {
+        WindowSnapshot s = Snapshot(h);
+        if (!s.exists)
+            return;
+        Window parent = root_;
+        if (s.parent != 0) {
+            parent = XOf(s.parent);
+            if (parent == 0)
+                return;
+        }
+        XLockDisplay(dpy_);
+        XSetWindowAttributes attrs{};
+        attrs.event_mask = kEventMask;
+        attrs.bit_gravity = NorthWestGravity;
+        attrs.win_gravity = s.parent ? NorthWestGravity : StaticGravity;
+        Window w = XCreateWindow(dpy_, parent, s.rectInParent.left, s.rectInParent.top,
+                                 static_cast<unsigned>(std::max(s.rectInParent.Width(), 1)),
+                                 static_cast<unsigned>(std::max(s.rectInParent.Height(), 1)), 0, CopyFromParent,
+                                 InputOutput, CopyFromParent, CWEventMask | CWBitGravity | CWWinGravity, &attrs);
+        if (s.parent == 0) {
+            XSetWMProtocols(dpy_, w, &wmDelete_, 1);
+            XClassHint cls{const_cast<char*>("quentaHD"), const_cast<char*>(s.className.c_str())};
+            XSetClassHint(dpy_, w, &cls);
+            if (!(s.style & ws::Caption)) {
+                // Popups without a caption get no frame from the window manager.
+                long hints[5] = {2, 0, 0, 0, 0};
+                XChangeProperty(dpy_, w, motifHints_, motifHints_, 32, PropModeReplace,
+                                reinterpret_cast<unsigned char*>(hints), 5);
+            }
+        }
+        XFlush(dpy_);
+        XUnlockDisplay(dpy_);
+        {
+            std::lock_guard<std::mutex> lock(mapLock_);
+            toX_[h] = w;
+            toHwnd_[w] = h;
+        }
+        if (s.parent == 0) {
+            SizeHintsNative(h);
+            TitleNative(h);
+        }
+    }
+
+    void DestroyNative(Hwnd h) override {
+        Window w = 0;
+        {
+            std::lock_guard<std::mutex> lock(mapLock_);
+            auto it = toX_.find(h);
+            if (it == toX_.end())
+                return;
+            w = it->second;
+            toX_.erase(it);
+            toHwnd_.erase(w);
+            expected_.erase(h);
+        }
+        XLockDisplay(dpy_);
+        XDestroyWindow(dpy_, w);
+        XFlush(dpy_);
+        XUnlockDisplay(dpy_);
+    }
+
+    void ShowNative(Hwnd h, bool show) override {
+        Window w = XOf(h);
+        if (!w)
+            return;
+        XLockDisplay(dpy_);
+        if (show)
+            XMapWindow(dpy_, w);
+        else
+            XUnmapWindow(dpy_, w);
+        XFlush(dpy_);
+        XUnlockDisplay(dpy_);
+    }
+
+    void PlaceNative(Hwnd h) override {
+        WindowSnapshot s = Snapshot(h);
+        Window w = XOf(h);
+        if (!s.exists || !w)
+            return;
+        Rect r = s.rectInParent;
+        if (s.parent == 0) {
+            std::lock_guard<std::mutex> lock(mapLock_);
+            auto& list = expected_[h];
+            list.push_back(r);
+            if (list.size() > 16)
+                list.erase(list.begin());
+        }
+        XLockDisplay(dpy_);
+        XMoveResizeWindow(dpy_, w, r.left, r.top, static_cast<unsigned>(std::max(r.Width(), 1)),
+                          static_cast<unsigned>(std::max(r.Height(), 1)));
+        // Stack the siblings as the core has them, top first.
+        std::vector<Hwnd> order = s.parent ? GetChildren(s.parent) : TopLevelWindows();
+        std::vector<Window> xs;
+        for (Hwnd o : order)
+            if (Window x = XOf(o))
+                xs.push_back(x);
+        if (xs.size() > 1)
+            XRestackWindows(dpy_, xs.data(), static_cast<int>(xs.size()));
+        XFlush(dpy_);
+        XUnlockDisplay(dpy_);
+    }
+
+    void TitleNative(Hwnd h) override {
+        WindowSnapshot s = Snapshot(h);
+        Window w = XOf(h);
+        if (!w || s.parent != 0)
+            return;
+        XLockDisplay(dpy_);
+        XStoreName(dpy_, w, s.title.c_str());
+        XChangeProperty(dpy_, w, netWmName_, utf8_, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(s.title.data()), static_cast<int>(s.title.size()));
+        XFlush(dpy_);
+        XUnlockDisplay(dpy_);
+    }
+
+    void SizeHintsNative(Hwnd h) override {
+        WindowSnapshot s = Snapshot(h);
+        Window w = XOf(h);
+        if (!w || s.parent != 0)
+            return;
+        XSizeHints* hints = XAllocSizeHints();
+        hints->flags = PPosition | PWinGravity | USPosition;
+        hints->x = s.rectInParent.left;
+        hints->y = s.rectInParent.top;
+        hints->win_gravity = StaticGravity;
+        if (s.minWidth > 0 || s.minHeight > 0) {
+            hints->flags |= PMinSize;
+            hints->min_width = s.minWidth;
+            hints->min_height = s.minHeight;
+        }
+        if (s.aspectWidth > 0 && s.aspectHeight > 0) {
+            hints->flags |= PAspect;
+            hints->min_aspect.x = hints->max_aspect.x = s.aspectWidth;
+            hints->min_aspect.y = hints->max_aspect.y = s.aspectHeight;
+        }
+        XLockDisplay(dpy_);
+        XSetWMNormalHints(dpy_, w, hints);
+        XFlush(dpy_);
+        XUnlockDisplay(dpy_);
+        XFree(hints);
+    }
+
+    void MaximizeNative(Hwnd h, bool maximize) override {
+        Window w = XOf(h);
+        if (!w)
+            return;
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = w;
+        e.xclient.message_type = netWmState_;
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = maximize ? 1 : 0; // add or remove
+        e.xclient.data.l[1] = static_cast<long>(netMaxV_);
+        e.xclient.data.l[2] = static_cast<long>(netMaxH_);
+        e.xclient.data.l[3] = 1;
+        XLockDisplay(dpy_);
+        XSendEvent(dpy_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+        XFlush(dpy_);
+        XUnlockDisplay(dpy_);
+    }
+
+    void ActivateNative(Hwnd h) override {
+        Window w = XOf(h);
+        if (!w)
+            return;
+        XLockDisplay(dpy_);
+        XWindowAttributes a{};
+        if (XGetWindowAttributes(dpy_, w, &a) && a.map_state == IsViewable) {
+            XEvent e{};
+            e.xclient.type = ClientMessage;
+            e.xclient.window = w;
+            e.xclient.message_type = netActive_;
+            e.xclient.format = 32;
+            e.xclient.data.l[0] = 1;
+            XSendEvent(dpy_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+            XSetInputFocus(dpy_, w, RevertToParent, CurrentTime);
+        }
+        XFlush(dpy_);
+        XUnlockDisplay(dpy_);
+    }
+
+    void CaptureNative(Hwnd h) override {
+        XLockDisplay(dpy_);
+        if (h == 0) {
+            XUngrabPointer(dpy_, CurrentTime);
+        } else if (Window w = XOf(h)) {
+            XGrabPointer(dpy_, w, False, kGrabMask, GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+        }
+        XFlush(dpy_);
+        XUnlockDisplay(dpy_);
+    }
+
+    void CursorNative(Hcursor c) override {
+        Point p;
+        GetCursorPos(&p);
+        Hwnd target = GetCapture();
+        if (!target)
+            target = WindowFromPoint(p);
+        Window w = XOf(target);
+        if (!w)
+            return;
+        XLockDisplay(dpy_);
+        Cursor xc = CursorOf(c);
+        if (xc)
+            XDefineCursor(dpy_, w, xc);
+        XFlush(dpy_);
+        XUnlockDisplay(dpy_);
+    }
+
+    void WarpPointer(Point p) override {
+        XLockDisplay(dpy_);
+        XWarpPointer(dpy_, None, root_, 0, 0, 0, 0, p.x, p.y);
+        XFlush(dpy_);
+        XUnlockDisplay(dpy_);
+    }
+
+    NativeWindow Native(Hwnd h) override {
+        Window w = XOf(h);
+        return w ? NativeWindow{dpy_, w} : NativeWindow{};
+    }
+
+private:
+    Window XOf(Hwnd h) {
+        std::lock_guard<std::mutex> lock(mapLock_);
+        auto it = toX_.find(h);
+        return it == toX_.end() ? 0 : it->second;
+    }
+
+    Hwnd HwndOf(Window w) {
+        std::lock_guard<std::mutex> lock(mapLock_);
+        auto it = toHwnd_.find(w);
+        return it == toHwnd_.end() ? 0 : it->second;
+    }
+
+    // The pixels of a cursor made by CreateCursor, premultiplied as Xcursor wants them.
+    static XcursorImage* CustomImage(Hcursor c) {
+        std::lock_guard<std::mutex> lock(State().lock);
+        auto it = State().customCursors.find(c);
+        if (it == State().customCursors.end())
+            return nullptr;
+        const std::vector<uint32_t>& d = it->second;
+        XcursorImage* img = XcursorImageCreate(static_cast<int>(d[0]), static_cast<int>(d[1]));
+        if (!img)
+            return nullptr;
+        img->xhot = d[2];
+        img->yhot = d[3];
+        for (size_t i = 0; i < static_cast<size_t>(d[0]) * d[1]; ++i) {
+            uint32_t px = d[4 + i];
+            uint32_t a = px >> 24;
+            auto mul = [a](uint32_t ch) { return ch * a / 255; };
+            img->pixels[i] = (a << 24) | (mul((px >> 16) & 0xFF) << 16) | (mul((px >> 8) & 0xFF) << 8) | mul(px & 0xFF);
+        }
+        return img;
+    }
+
+    // Expects the display lock.
+    Cursor CursorOf(Hcursor c) {
+        auto it = cursors_.find(c);
+        if (it != cursors_.end())
+            return it->second;
+        Cursor xc = 0;
+        XcursorImage* img = CustomImage(c);
+        if (img) {
+            xc = XcursorImageLoadCursor(dpy_, img);
+            XcursorImageDestroy(img);
+        } else if (c != 0) {
+            xc = XCreateFontCursor(dpy_, FontCursorOf(c));
+        }
+        if (xc)
+            cursors_[c] = xc;
+        return xc;
+    }
+
+    // Expects the display lock.
+    bool ReadWorkArea(Rect* out) {
+        long desktop = 0;
+        Atom type;
+        int format;
+        unsigned long n = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(dpy_, root_, netCurrentDesktop_, 0, 1, False, XA_CARDINAL, &type, &format, &n, &after,
+                               &data) == Success &&
+            data) {
+            if (n == 1 && format == 32)
+                desktop = reinterpret_cast<long*>(data)[0];
+            XFree(data);
+        }
+        data = nullptr;
+        bool ok = false;
+        if (XGetWindowProperty(dpy_, root_, netWorkArea_, 0, 1024, False, XA_CARDINAL, &type, &format, &n, &after,
+                               &data) == Success &&
+            data) {
+            if (format == 32 && n >= 4) {
+                long* v = reinterpret_cast<long*>(data);
+                unsigned long i = static_cast<unsigned long>(desktop) * 4;
+                if (i + 3 >= n)
+                    i = 0;
+                *out = Rect{static_cast<int32_t>(v[i]), static_cast<int32_t>(v[i + 1]),
+                            static_cast<int32_t>(v[i] + v[i + 2]), static_cast<int32_t>(v[i + 1] + v[i + 3])};
+                ok = !out->Empty();
+            }
+            XFree(data);
+        }
+        return ok;
+    }
+
+    // Expects the display lock. Reads the maximised state the window manager set.
+    bool IsMaximizedByManager(Window w) {
+        Atom type;
+        int format;
+        unsigned long n = 0, after = 0;
+        unsigned char* data = nullptr;
+        bool v = false, hz = false;
+        if (XGetWindowProperty(dpy_, w, netWmState_, 0, 64, False, XA_ATOM, &type, &format, &n, &after, &data) ==
+                Success &&
+            data) {
+            Atom* atoms = reinterpret_cast<Atom*>(data);
+            for (unsigned long i = 0; i < n; ++i) {
+                v = v || atoms[i] == netMaxV_;
+                hz = hz || atoms[i] == netMaxH_;
+            }
+            XFree(data);
+        }
+        return v && hz;
+    }
+
+    void Read() {
+        int fd = ConnectionNumber(dpy_);
+        while (!stopFlag_) {
+            XLockDisplay(dpy_);
+            while (!stopFlag_ && XEventsQueued(dpy_, QueuedAfterReading) > 0) {
+                XEvent e;
+                XNextEvent(dpy_, &e);
+                Handle(e);
+            }
+            XUnlockDisplay(dpy_);
+            FinishIdleDrags();
+            // Another thread's round trip may have queued events without the socket
+            // becoming readable again; the short time-out picks those up.
+            pollfd fds[2] = {{fd, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+            int timeout = dragging_.empty() ? 20 : 10;
+            if (poll(fds, stop_[0] >= 0 ? 2 : 1, timeout) > 0 && (fds[1].revents & POLLIN))
+                break;
+        }
+    }
+
+    // Runs with the display lock held; everything it calls only posts.
+    void Handle(XEvent& e) {
+        Hwnd h = HwndOf(e.xany.window);
+        switch (e.type) {
+        case Expose:
+            if (h)
+                ExposeWindow(h, Rect{e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width,
+                                     e.xexpose.y + e.xexpose.height});
+            break;
+        case ConfigureNotify:
+            if (h)
+                Configured(h, e.xconfigure);
+            break;
+        case PropertyNotify:
+            if (h && e.xproperty.atom == netWmState_)
+                Configured(h, CurrentConfigure(e.xproperty.window));
+            break;
+        case ButtonPress:
+        case ButtonRelease: {
+            Point p{e.xbutton.x_root, e.xbutton.y_root};
+            SyncModifiers(e.xbutton.state);
+            unsigned b = e.xbutton.button;
+            if (b >= 1 && b <= 3)
+                InputButton(static_cast<int>(b), e.type == ButtonPress, p);
+            else if ((b == 4 || b == 5) && e.type == ButtonPress)
+                InputWheel(b == 4 ? 120 : -120, p);
+            break;
+        }
+        case MotionNotify:
+            SyncModifiers(e.xmotion.state);
+            InputMouseMove(Point{e.xmotion.x_root, e.xmotion.y_root});
+            break;
+        case EnterNotify:
+            if (e.xcrossing.mode == NotifyNormal)
+                InputMouseMove(Point{e.xcrossing.x_root, e.xcrossing.y_root});
+            break;
+        case LeaveNotify:
+            // Leaving a top-level window for a place that is none of ours.
+            if (h && e.xcrossing.mode == NotifyNormal && e.xcrossing.detail != NotifyInferior &&
+                GetParent(h) == 0 && WindowFromPoint(Point{e.xcrossing.x_root, e.xcrossing.y_root}) == 0)
+                InputPointerLeftDisplay();
+            break;
+        case KeyPress:
+        case KeyRelease: {
+            char buf[16];
+            KeySym ks = 0;
+            int n = XLookupString(&e.xkey, buf, sizeof(buf), &ks, nullptr);
+            KeySym base = XLookupKeysym(&e.xkey, 0);
+            uint32_t key = VkOfKeysym(base != NoSymbol ? base : ks);
+            if (key)
+                InputKey(key, e.type == KeyPress, e.type == KeyPress ? CharOf(ks, buf, n) : 0);
+            break;
+        }
+        case FocusIn:
+        case FocusOut:
+            if (h && GetParent(h) == 0 && e.xfocus.mode == NotifyNormal && e.xfocus.detail != NotifyInferior)
+                ActivatedByManager(h, e.type == FocusIn);
+            break;
+        case ClientMessage:
+            if (h && e.xclient.message_type == wmProtocols_ &&
+                static_cast<Atom>(e.xclient.data.l[0]) == wmDelete_)
+                CloseRequested(h);
+            break;
+        default:
+            break;
+        }
+    }
+
+    // Mouse messages carry Shift and Ctrl; keep them right even when the key went down
+    // while another program had the focus.
+    void SyncModifiers(unsigned int state) {
+        std::lock_guard<std::mutex> lock(State().lock);
+        State().keyDown[vk::Shift] = (state & ShiftMask) ? 1 : 0;
+        State().keyDown[vk::Control] = (state & ControlMask) ? 1 : 0;
+    }
+
+    XConfigureEvent CurrentConfigure(Window w) {
+        XConfigureEvent c{};
+        c.window = w;
+        XWindowAttributes a{};
+        if (XGetWindowAttributes(dpy_, w, &a)) {
+            c.width = a.width;
+            c.height = a.height;
+        }
+        return c;
+    }
+
+    // A top-level window changed place. Our own requests come back as well and are
+    // recognised; anything else is the window manager's (or the user's) doing.
+    void Configured(Hwnd h, const XConfigureEvent& c) {
+        if (GetParent(h) != 0)
+            return;
+        Window child;
+        int x = 0, y = 0;
+        XTranslateCoordinates(dpy_, c.window, root_, 0, 0, &x, &y, &child);
+        Rect r{x, y, x + c.width, y + c.height};
+        bool maximized = IsMaximizedByManager(c.window);
+        WindowSnapshot s = Snapshot(h);
+        if (!s.exists)
+            return;
+        {
+            std::lock_guard<std::mutex> lock(mapLock_);
+            auto& list = expected_[h];
+            auto it = std::find(list.begin(), list.end(), r);
+            if (it != list.end()) {
+                list.erase(list.begin(), it + 1);
+                return;
+            }
+        }
+        if (r == s.screenRect && maximized == s.maximized)
+            return;
+        bool resized = r.Width() != s.screenRect.Width() || r.Height() != s.screenRect.Height();
+        if (resized && maximized == s.maximized) {
+            // A size change nobody asked for: the user drags a frame edge.
+            WParam edge = EdgeOf(s.screenRect, r);
+            bool first = dragging_.find(h) == dragging_.end();
+            dragging_[h] = NowMs();
+            {
+                std::lock_guard<std::mutex> lock(mapLock_);
+                auto& list = expected_[h];
+                list.clear();
+            }
+            RunOnOwner(h, [h, edge, r, first] {
+                if (first)
+                    SizeDragBegin(h);
+                SizeDragStep(h, edge, r);
+            });
+            return;
+        }
+        WindowPlacedByManager(h, r, maximized);
+    }
+
+    static WParam EdgeOf(const Rect& from, const Rect& to) {
+        bool left = to.left != from.left && to.right == from.right;
+        bool top = to.top != from.top && to.bottom == from.bottom;
+        bool widthChanged = to.Width() != from.Width();
+        bool heightChanged = to.Height() != from.Height();
+        if (heightChanged && !widthChanged)
+            return top ? wmsz::Top : wmsz::Bottom;
+        if (widthChanged && !heightChanged)
+            return left ? wmsz::Left : wmsz::Right;
+        if (top)
+            return left ? wmsz::TopLeft : wmsz::TopRight;
+        return left ? wmsz::BottomLeft : wmsz::BottomRight;
+    }
+
+    void FinishIdleDrags() {
+        uint64_t now = NowMs();
+        for (auto it = dragging_.begin(); it != dragging_.end();) {
+            if (now - it->second >= kDragIdleMs) {
+                Hwnd h = it->first;
+                RunOnOwner(h, [h] { SizeDragEnd(h); });
+                it = dragging_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    Display* dpy_;
+    Window root_;
+    std::chrono::steady_clock::time_point start_;
+    Atom wmDelete_, wmProtocols_, netWmState_, netMaxV_, netMaxH_, netAbove_, netWorkArea_, netCurrentDesktop_,
+        netActive_, netWmName_, utf8_, motifHints_;
+    std::mutex mapLock_;
+    std::unordered_map<Hwnd, Window> toX_;
+    std::unordered_map<Window, Hwnd> toHwnd_;
+    std::unordered_map<Hwnd, std::vector<Rect>> expected_;
+    std::map<Hcursor, Cursor> cursors_;       // under the display lock
+    std::map<Hwnd, uint64_t> dragging_;       // reader thread only
+    std::thread reader_;
+    int stop_[2] = {-1, -1};
+    std::atomic<bool> stopFlag_{false};
+};
+
+} // namespace
+
+Backend* OpenX11Backend() {
+    static bool threadsReady = XInitThreads() != 0;
+    if (!threadsReady)
+        return nullptr;
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy)
+        return nullptr;
+    XSetErrorHandler(IgnoreXError);
+    return new X11Backend(dpy);
+}
+
+} // namespace plat::detail

@@ -1,0 +1,88 @@
+#include "platform/thread/event.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <set>
+#include <thread>
+
+using namespace plat;
+using Clock = std::chrono::steady_clock;
+
+TEST(Event, ManualResetStaysSetAutoResetWakesOnce) {
+    Event manual(true);
+    Event autoReset(false);
+    manual.Set();
+    autoReset.Set();
+    EXPECT_TRUE(manual.Wait(0));
+    EXPECT_TRUE(manual.Wait(0));
+    EXPECT_TRUE(autoReset.Wait(0));
+    EXPECT_FALSE(autoReset.Wait(0));
+    manual.Reset();
+    EXPECT_FALSE(manual.Wait(0));
+}
+
+TEST(Event, WaitTimesOutAfterAboutTheTimeGiven) {
+    Event e(true);
+    auto t0 = Clock::now();
+    EXPECT_FALSE(e.Wait(30));
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
+    EXPECT_GE(ms, 29);
+    EXPECT_LT(ms, 2000);
+}
+
+TEST(Event, SetFromAnotherThreadEndsTheWait) {
+    Event e(false);
+    std::thread t([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        e.Set();
+    });
+    EXPECT_TRUE(e.Wait(kInfinite));
+    t.join();
+    EXPECT_FALSE(e.IsSet()) << "an auto-reset event clears itself for the waiter it released";
+}
+
+TEST(Event, WaitOnSeveralReturnsTheFirstSetIndex) {
+    Event a(false), b(false), c(true);
+    c.Set();
+    EXPECT_EQ(WaitForEvents({&a, &b, &c}, false, 0), 2);
+    b.Set();
+    EXPECT_EQ(WaitForEvents({&a, &b, &c}, false, 0), 1) << "lowest set index wins";
+    EXPECT_FALSE(b.IsSet());
+    EXPECT_TRUE(c.IsSet()) << "manual-reset event untouched by the wait";
+}
+
+TEST(Event, WaitAllNeedsEveryEventAndClearsOnlyAutoReset) {
+    Event a(false), m(true);
+    a.Set();
+    EXPECT_EQ(WaitForEvents({&a, &m}, true, 20), kWaitTimeout);
+    EXPECT_TRUE(a.IsSet()) << "a wait-all that timed out consumes nothing";
+    m.Set();
+    EXPECT_EQ(WaitForEvents({&a, &m}, true, 0), 0);
+    EXPECT_FALSE(a.IsSet());
+    EXPECT_TRUE(m.IsSet());
+}
+
+TEST(Event, BadArgumentsFail) {
+    Event a(true);
+    EXPECT_EQ(WaitForEvents({}, false, 0), kWaitFailed);
+    EXPECT_EQ(WaitForEvents({&a, nullptr}, false, 0), kWaitFailed);
+}
+
+TEST(ThreadId, DistinctPerThreadAndStable) {
+    uint32_t mine = CurrentThreadId();
+    EXPECT_NE(mine, 0u);
+    EXPECT_EQ(mine, CurrentThreadId());
+    std::set<uint32_t> ids{mine};
+    std::vector<std::thread> ts;
+    std::mutex m;
+    for (int i = 0; i < 4; ++i)
+        ts.emplace_back([&] {
+            std::lock_guard<std::mutex> lock(m);
+            ids.insert(CurrentThreadId());
+        });
+    for (auto& t : ts)
+        t.join();
+    EXPECT_EQ(ids.size(), 5u);
+}
