@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include "platform/net/net.h"
 #include "tests/zema/engine_fixture.h"
 #include "toolkit/settings.h"
+#include "zema/broadcaster.h"
 #include "zema/zestationserver.h"
 
 namespace fs = std::filesystem;
@@ -227,6 +229,8 @@ struct FakePeer {
     std::shared_ptr<plat::net::TcpSocket> toStation;    // ours, registered at its server
     std::vector<std::string>* failures;
     std::mutex* lock;
+    plat::net::Ipv4 address{127, 0, 0, 1};
+    bool connectFromAddress = true;  // false: our connection to the server leaves from 127.0.0.1
 
     void Fail(const std::string& what) {
         std::lock_guard<std::mutex> g(*lock);
@@ -236,8 +240,7 @@ struct FakePeer {
         StationSlot s{};
         s.inUse = stationmap::kMarker;
         s.id = id;
-        s.address[0] = 127;
-        s.address[3] = 1;
+        std::memcpy(s.address, address.data(), 4);
         s.port = listener->Port();
         s.addressKnown = 1;
         return s;
@@ -255,7 +258,7 @@ struct FakePeer {
     }
     // Both connections: the station's to us (its registration checked), ours to its server.
     bool Join(StationMap* registry, uint64_t stationId, uint16_t serverPort, uint8_t firstFrame[16]) {
-        listener = plat::net::TcpListener::Listen({127, 0, 0, 1}, 0);
+        listener = plat::net::TcpListener::Listen(address, 0);
         if (!listener) return Fail("no listener"), false;
         registry->RegisterRemoteStation(Slot(), 1);
         fromStation = listener->Accept(10000);
@@ -267,7 +270,11 @@ struct FakePeer {
         if (registration[0] != 0xAA || claimed != stationId) Fail("registration is not the station's slot");
         // Nothing is ready yet, so the first frame is the idle sender's.
         if (firstFrame && !Recv(*fromStation, firstFrame, 16)) Fail("no frame after the registration");
+        return Register(serverPort);
+    }
+    bool Register(uint16_t serverPort) {
         toStation = plat::net::TcpSocket::Create();
+        if (connectFromAddress && toStation->Bind(address, 0, false) != 0) return Fail("cannot bind"), false;
         if (toStation->Connect({127, 0, 0, 1}, serverPort, 2000) != 0) return Fail("cannot reach the server"), false;
         StationSlot s = Slot();
         return toStation->SendAll(reinterpret_cast<const uint8_t*>(&s), sizeof s) == sizeof s;
@@ -295,6 +302,20 @@ struct FakePeer {
             return payload->empty() || Recv(*fromStation, payload->data(), payload->size());
         }
         return false;
+    }
+    // True when the station closes the connection we opened to it within ms.
+    bool RegistrationRefused(int ms) {
+        uint8_t b;
+        return toStation->WaitReadable(ms * 1000) > 0 && toStation->Receive(&b, 1) <= 0;
+    }
+    // True when the station answers a module list request over the link.
+    bool ListAnswered(uint64_t station, uint32_t requestId) {
+        std::vector<uint8_t> ask = Request(station, 64);
+        SetU32(ask.data(), 56, 1);
+        SendFrame(KIND_ACTION, requestId, ACT_GET_MODULE_LIST, ask);
+        uint8_t h[16];
+        std::vector<uint8_t> answer;
+        return NextFrame(h, &answer) && GetU32(h, 4) == requestId;
     }
     // True when the station closes its connection to us within ms.
     bool ClosedByStation(int ms) {
@@ -380,6 +401,18 @@ void RunStationWithFakePeers() {
             peer.Fail("cannot reach the server");
         }
 
+        // A registration in the name of a station whose address is 127.0.0.2 but sent from
+        // 127.0.0.1 is refused; the same from 127.0.0.2 is taken.
+        FakePeer impostor{(uint64_t{0x7C7C7C7C} << 32) | 1, nullptr, nullptr, nullptr, &failures, &lock};
+        impostor.address = {127, 0, 0, 2};
+        impostor.connectFromAddress = false;
+        if (impostor.Join(registry, me.station, serverPort, nullptr)) {
+            if (!impostor.RegistrationRefused(3000)) impostor.Fail("a registration from the wrong address was taken");
+            impostor.connectFromAddress = true;
+            if (!impostor.Register(serverPort) || !impostor.ListAnswered(me.station, 200))
+                impostor.Fail("the station's own address was refused");
+        }
+
         // A peer that goes silent, not even keep-alives, is taken as gone.
         FakePeer silent{silentId, nullptr, nullptr, nullptr, &failures, &lock};
         if (silent.Join(registry, me.station, serverPort, nullptr) && !silent.ClosedByStation(15000))
@@ -400,6 +433,114 @@ void RunStationWithFakePeers() {
     ZEMa_Stop(0);
 }
 
+// Station windows of a registry that only this test reads.
+class QuietWindows : public StationWindows {
+public:
+    bool IsLive(uint32_t window) override { return window != 0; }
+    void Post(uint32_t, uint32_t, uint32_t, uint32_t) override {}
+};
+
+uint32_t FixedHost() { return 0x01020304; }
+
+struct Posted {
+    uint32_t message;
+    uint64_t w;
+    std::vector<uint8_t> beacon;
+};
+std::vector<Posted> g_posted;
+
+plat::LResult RecordingProc(plat::Hwnd hwnd, uint32_t msg, plat::WParam w, plat::LParam l) {
+    if (msg == MSG_DISCOVERER_IP) g_posted.push_back({msg, static_cast<uint64_t>(w), {}});
+    if (msg == MSG_REMOTE_DISCOVERER) {
+        auto* beacon = reinterpret_cast<uint8_t*>(static_cast<intptr_t>(l));
+        g_posted.push_back({msg, 0, std::vector<uint8_t>(beacon, beacon + kBeaconSize)});
+        std::free(beacon);
+    }
+    return plat::DefWindowProc(hwnd, msg, w, l);
+}
+
+size_t CountPosted(uint32_t message) {
+    return static_cast<size_t>(std::count_if(g_posted.begin(), g_posted.end(), [&](const Posted& p) { return p.message == message; }));
+}
+
+// Broadcaster and server on their own, in a namespace with loopback only.
+void RunDiscoveryAndServer() {
+    QuietWindows windows;
+    StationMap registry(MakeLocalBlock(StationMapSize(8)), &windows, &FixedHost);
+    uint64_t id = registry.NewStationId();
+    ASSERT_EQ(registry.RegisterStation(id, 7, 10000, 0), 1u) << "first station is the discoverer";
+    plat::RegisterClass({"ZEMA.NETTEST.WND", 0, &RecordingProc, 0});
+    plat::Hwnd window = plat::CreateWindowEx(0, "ZEMA.NETTEST.WND", "", plat::ws::Disabled, 0, 0, 0, 0, plat::kHwndMessage, 0,
+                                             nullptr);
+    ASSERT_NE(window, 0u);
+    const plat::net::Ipv4 loopback{127, 0, 0, 1};
+
+    MulticastBroadcaster idle(&registry, window, LowPart(id), HighPart(id), loopback);
+    idle.Stop();  // never started: nothing to stop, nothing breaks
+
+    {
+        MulticastBroadcaster b(&registry, window, LowPart(id), HighPart(id), loopback);
+        ASSERT_TRUE(b.ready());
+        ASSERT_TRUE(b.Start());
+        // Learning: the own beacon comes back once a second, but is reported once.
+        PumpFor(3500);
+        ASSERT_EQ(CountPosted(MSG_DISCOVERER_IP), 1u);
+        uint32_t expected;
+        std::memcpy(&expected, loopback.data(), 4);
+        EXPECT_EQ(g_posted[0].w, expected);
+        uint8_t address[4] = {127, 0, 0, 1};
+        registry.SetStationIP(id, address, nullptr);
+        b.EndIpLearning();
+
+        // Announcing: of these beacons only the last is another computer's discoverer.
+        auto peer = plat::net::UdpSocket::Create();
+        auto otherPort = plat::net::UdpSocket::Create();
+        ASSERT_EQ(peer->Bind({127, 0, 0, 2}, kDiscoveryPort, true), 0);
+        ASSERT_EQ(otherPort->Bind({127, 0, 0, 2}, 0, false), 0);
+        peer->SetMulticastInterface(loopback);
+        otherPort->SetMulticastInterface(loopback);
+        auto beacon = [](uint64_t who, uint8_t lastByte) {
+            std::vector<uint8_t> d(kBeaconSize, 0);
+            d[0] = 0xAA;
+            std::memcpy(d.data() + 8, &who, 8);
+            d[16] = 127;
+            d[19] = lastByte;
+            d[20] = 0x10;
+            return d;
+        };
+        uint64_t remote = (uint64_t{0x0A0B0C0D} << 32) | 1;
+        std::vector<uint8_t> own = beacon(id, 9), fromOtherPort = beacon(remote, 2), noAddress = beacon(remote, 0),
+                             good = beacon(remote, 2);
+        noAddress[16] = 0;
+        std::vector<uint8_t> wrongMarker = good;
+        wrongMarker[0] = 0x55;
+        PumpFor(1200);  // the sender has filled in the address
+        size_t before = CountPosted(MSG_REMOTE_DISCOVERER);
+        otherPort->SendTo(fromOtherPort.data(), fromOtherPort.size(), kDiscoveryGroup, kDiscoveryPort, false);
+        for (const auto* d : {&own, &noAddress, &wrongMarker, &good})
+            peer->SendTo(d->data(), d->size(), kDiscoveryGroup, kDiscoveryPort, false);
+        PumpFor(1500);
+        ASSERT_EQ(CountPosted(MSG_REMOTE_DISCOVERER) - before, 1u);
+        EXPECT_EQ(g_posted.back().beacon, good);
+
+        // Back to learning: the own beacon is reported once more.
+        b.RestartIpLearning();
+        PumpFor(2500);
+        EXPECT_EQ(CountPosted(MSG_DISCOVERER_IP), 2u);
+    }
+
+    // The server takes the first free port of its range.
+    auto taken0 = plat::net::TcpListener::Listen(loopback, ZeStationServer::kFirstPort);
+    auto taken1 = plat::net::TcpListener::Listen(loopback, ZeStationServer::kFirstPort + 1);
+    ASSERT_TRUE(taken0 && taken1);
+    ZeStationServer server(&registry, window, LowPart(id), HighPart(id), loopback);
+    EXPECT_EQ(server.Port(), ZeStationServer::kFirstPort + 2);
+    EXPECT_EQ(server.Start(LowPart(id), HighPart(id)), 1);
+    EXPECT_EQ(server.Start(LowPart(id), HighPart(id)), 0) << "one accept thread";
+    server.Stop();
+    plat::DestroyWindow(window);
+}
+
 }  // namespace
 
 TEST(ZemaNetChild, Run) {
@@ -410,6 +551,7 @@ TEST(ZemaNetChild, Run) {
     if (r == "a") RunPlainStation();
     else if (r == "b") RunAskingStation();
     else if (r == "s") RunStationWithFakePeers();
+    else if (r == "d") RunDiscoveryAndServer();
     else FAIL() << "unknown role " << r;
 }
 
@@ -437,4 +579,12 @@ TEST(ZemaNetwork, LoopbackStationKeepsAliveAndRefusesBadPeers) {
     pid_t s = lab.Spawn("s", "s", "");
     ASSERT_GT(s, 0);
     EXPECT_EQ(lab.Wait(s, 100000), 0) << lab.Output("s");
+}
+
+TEST(ZemaNetwork, DiscoveryLearnsItsAddressAndReportsOnlyOtherDiscoverers) {
+    NetLab lab({"d"});
+    if (!lab.ok()) GTEST_SKIP() << lab.why();
+    pid_t d = lab.Spawn("d", "d", "");
+    ASSERT_GT(d, 0);
+    EXPECT_EQ(lab.Wait(d, 60000), 0) << lab.Output("d");
 }
