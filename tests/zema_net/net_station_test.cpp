@@ -376,6 +376,13 @@ void RunStationWithFakePeers() {
                 else EXPECT_EQ(GetU32(answer.data(), 60), 1u) << "only the host module";
             }
 
+            // With the settings' consent the same request loads the library.
+            SetRegistryInt(u"ZEMaAllowRemoteLoad", 1);
+            peer.SendFrame(KIND_ACTION, 103, ACT_ADD_ZEMODULE, add);
+            if (!peer.NextFrame(h, &answer) || GetU32(h, 4) != 103 || answer.size() < 76 || GetU32(answer.data(), 72) != 1)
+                peer.Fail("an allowed load from another computer failed");
+            SetRegistryInt(u"ZEMaAllowRemoteLoad", 0);
+
             // A frame announcing more than the bound ends the link; the peer is dropped.
             uint8_t huge[16];
             SetU32(huge, 0, KIND_ACTION);
