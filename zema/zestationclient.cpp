@@ -1,6 +1,5 @@
 #include "zema/zestationclient.h"
 
-#include <chrono>
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
@@ -164,7 +163,6 @@ int ZeStationClient::WaitAnswer(uint32_t requestId, QueuedMessage* out) {
         }
     } restore{this, outerId, outerAwaiting, outerUndeliverable};
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerWaitMs);
     for (;;) {
         std::unique_lock<std::mutex> lock(receiveLock_);
         bool restart = true;
@@ -200,9 +198,8 @@ int ZeStationClient::WaitAnswer(uint32_t requestId, QueuedMessage* out) {
         lock.unlock();
         // The station could not deliver the awaited request: no answer will ever come.
         if (awaitedUndeliverable_) return 0;
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return 0;
-        int r = plat::WaitForEvents({&breakEvent_, &receivedEvent_}, false, static_cast<uint32_t>(left.count()));
+        // Only a silent link ends the wait: time spent handling what arrives does not count.
+        int r = plat::WaitForEvents({&breakEvent_, &receivedEvent_}, false, kAnswerWaitMs);
         if (r != 1 || closing_) return 0;
     }
 }

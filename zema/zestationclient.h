@@ -19,8 +19,9 @@
 
 class ZeStationManager;
 
-// Longest time a synchronous request waits for its answer. An answer that never comes (a
-// request nobody could deliver) must not hang the engine thread, which is the GUI thread.
+// Longest time a synchronous request waits while nothing arrives on its link. An answer that
+// never comes (a request nobody could deliver) must not hang the engine thread, which is the
+// GUI thread; a request the station could not deliver ends the wait at once.
 constexpr uint32_t kAnswerWaitMs = 5000;
 
 struct QueuedMessage {

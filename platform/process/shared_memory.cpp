@@ -141,7 +141,7 @@ std::unique_ptr<NamedMutex> NamedMutex::Open(const std::string& name) {
 
 NamedMutex::~NamedMutex() {
     if (held_)
-        Unlock();
+        Release();
     if (holder_)
         munmap(holder_, sizeof(uint32_t));
     CloseAsUser(name_, fd_);
@@ -151,11 +151,22 @@ LockResult NamedMutex::Lock(uint32_t timeoutMs) {
     using Clock = std::chrono::steady_clock;
     const bool forever = timeoutMs == 0xFFFFFFFFu;
     auto deadline = Clock::now() + std::chrono::milliseconds(forever ? 0 : timeoutMs);
+    std::unique_lock<std::mutex> local(localLock_);
+    if (held_ && owner_ == std::this_thread::get_id()) {
+        ++depth_; // the holder may lock again, as with the mutexes this stands in for
+        return LockResult::Acquired;
+    }
     if (forever)
-        local_.lock();
-    else if (!local_.try_lock_until(deadline))
+        localFree_.wait(local, [&] { return !held_; });
+    else if (!localFree_.wait_until(local, deadline, [&] { return !held_; }))
         return LockResult::Timeout;
+    // Claimed for this thread; other threads of the process wait on held_ meanwhile.
+    held_ = true;
+    owner_ = std::this_thread::get_id();
+    depth_ = 1;
+    local.unlock();
 
+    LockResult failure = LockResult::Failed;
     bool got = false;
     if (forever) {
         got = OfdLock(fd_, F_WRLCK, kLockByte, true);
@@ -170,30 +181,44 @@ LockResult NamedMutex::Lock(uint32_t timeoutMs) {
             if (errno != EAGAIN && errno != EACCES)
                 break;
             if (Clock::now() >= deadline) {
-                local_.unlock();
-                return LockResult::Timeout;
+                failure = LockResult::Timeout;
+                break;
             }
             std::this_thread::sleep_for(pause);
             pause = std::min(pause * 2, std::chrono::microseconds(10000));
         }
     }
     if (!got) {
-        local_.unlock();
-        return LockResult::Failed;
+        ReleaseLocal();
+        return failure;
     }
-    held_ = true;
     bool abandoned = __atomic_load_n(holder_, __ATOMIC_ACQUIRE) != 0;
     __atomic_store_n(holder_, static_cast<uint32_t>(getpid()), __ATOMIC_RELEASE);
     return abandoned ? LockResult::Abandoned : LockResult::Acquired;
 }
 
 void NamedMutex::Unlock() {
-    if (!held_)
-        return;
+    {
+        std::lock_guard<std::mutex> local(localLock_);
+        if (!held_ || owner_ != std::this_thread::get_id() || --depth_ > 0)
+            return;
+    }
+    Release();
+}
+
+void NamedMutex::Release() {
     __atomic_store_n(holder_, 0u, __ATOMIC_RELEASE);
     OfdLock(fd_, F_UNLCK, kLockByte, false);
-    held_ = false;
-    local_.unlock();
+    ReleaseLocal();
+}
+
+void NamedMutex::ReleaseLocal() {
+    {
+        std::lock_guard<std::mutex> local(localLock_);
+        held_ = false;
+        owner_ = std::thread::id();
+    }
+    localFree_.notify_one();
 }
 
 } // namespace plat

@@ -7,9 +7,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace plat {
 
@@ -50,18 +52,27 @@ public:
     NamedMutex(const NamedMutex&) = delete;
     NamedMutex& operator=(const NamedMutex&) = delete;
 
-    // timeoutMs 0xFFFFFFFF waits without limit. Threads of one process exclude each other too.
+    // timeoutMs 0xFFFFFFFF waits without limit. Threads of one process exclude each other
+    // too; the holding thread may lock again and then unlocks as often.
     LockResult Lock(uint32_t timeoutMs);
+    // Only the thread that holds the lock can release it.
     void Unlock();
     const std::string& Name() const { return name_; }
 
 private:
     NamedMutex() = default;
+    void Release();
+    void ReleaseLocal();
     std::string name_;
     int fd_ = -1;
     uint32_t* holder_ = nullptr; // pid of the holder, 0 when free; left set by a holder that died
-    std::timed_mutex local_;
+    // The system lock belongs to the open file, not to a thread: threads of this process
+    // queue here first.
+    std::mutex localLock_;
+    std::condition_variable localFree_;
     bool held_ = false;
+    std::thread::id owner_;
+    int depth_ = 0;
 };
 
 } // namespace plat

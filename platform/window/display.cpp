@@ -1,5 +1,6 @@
 // Choice of the display backend.
 
+#include "platform/window/headless.h"
 #include "platform/window/state.h"
 
 #include <atomic>
@@ -32,12 +33,15 @@ void InstallBackend(Backend* backend) {
 using namespace detail;
 
 bool InitDisplay(DisplayKind kind) {
+    bool program = kind == DisplayKind::Auto;
     if (kind == DisplayKind::Auto) {
         const char* d = std::getenv("DISPLAY");
         kind = (d && *d) ? DisplayKind::X11 : DisplayKind::Headless;
     }
     if (kind == DisplayKind::Headless) {
         InstallBackend(nullptr);
+        // A program without a screen still needs its timers to run.
+        headless::UseRealClock(program);
         return true;
     }
     Backend* x = OpenX11Backend();

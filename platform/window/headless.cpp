@@ -6,6 +6,7 @@
 #include "platform/window/state.h"
 
 #include <atomic>
+#include <chrono>
 
 namespace plat {
 namespace detail {
@@ -13,10 +14,30 @@ namespace detail {
 class HeadlessBackend : public Backend {
 public:
     DisplayKind Kind() const override { return DisplayKind::Headless; }
-    uint64_t NowMs() override { return now_.load(); }
-    void WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, uint64_t) override {
-        // Only a post, a send or a clock step (which wakes every queue) can change anything.
+    uint64_t NowMs() override {
+        if (real_)
+            return realBase_ + static_cast<uint64_t>(SteadyMs() - realStartMs_);
+        return now_.load();
+    }
+    void WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, uint64_t dueMs) override {
+        if (real_ && dueMs != UINT64_MAX) {
+            uint64_t now = NowMs();
+            cv.wait_for(lock, std::chrono::milliseconds(dueMs > now ? dueMs - now : 0));
+            return;
+        }
+        // On the virtual clock only a post, a send or a clock step (which wakes every queue)
+        // can change anything.
         cv.wait(lock);
+    }
+    void SetReal(bool real) {
+        if (real == real_)
+            return;
+        // The clock goes on from where it is, whichever way it runs.
+        uint64_t now = NowMs();
+        realBase_ = now;
+        realStartMs_ = SteadyMs();
+        now_ = now;
+        real_ = real;
     }
     std::vector<MonitorInfo> Monitors() override {
         std::lock_guard<std::mutex> lock(monitorLock_);
@@ -24,8 +45,14 @@ public:
     }
     void CursorNative(Hcursor c) override { shown_ = c; }
 
-    void Advance(uint64_t ms) { now_ += ms; }
-    void SetTime(uint64_t ms) { now_ = ms; }
+    void Advance(uint64_t ms) {
+        if (!real_)
+            now_ += ms;
+    }
+    void SetTime(uint64_t ms) {
+        if (!real_)
+            now_ = ms;
+    }
     void SetMonitors(const std::vector<MonitorInfo>& m) {
         std::lock_guard<std::mutex> lock(monitorLock_);
         monitors_ = m;
@@ -36,6 +63,14 @@ private:
     // Starts well above zero so that "now - period" never wraps in callers' arithmetic.
     std::atomic<uint64_t> now_{1000000};
     std::atomic<Hcursor> shown_{0};
+    std::atomic<bool> real_{false};
+    static int64_t SteadyMs() {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+    std::atomic<uint64_t> realBase_{0};
+    std::atomic<int64_t> realStartMs_{0};
     std::mutex monitorLock_;
     std::vector<MonitorInfo> monitors_{MonitorInfo{Rect{0, 0, 1920, 1080}, Rect{0, 0, 1920, 1040}, true}};
 };
@@ -51,6 +86,11 @@ Backend* AsBackend(HeadlessBackend& h) { return &h; }
 
 namespace headless {
 using namespace detail;
+
+void UseRealClock(bool real) {
+    Headless().SetReal(real);
+    WakeAllQueues();
+}
 
 void AdvanceClock(uint32_t ms) {
     Headless().Advance(ms);

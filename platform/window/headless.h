@@ -9,8 +9,11 @@
 
 namespace plat::headless {
 
+// Runs the clock in real time (for a program without a screen) or, the default, only
+// when told (for tests). The clock goes on from its current value either way.
+void UseRealClock(bool real);
 // Moves the virtual clock forward and wakes every waiting queue; timers that fell due are
-// delivered by their owner threads' loops.
+// delivered by their owner threads' loops. No effect on the real clock.
 void AdvanceClock(uint32_t ms);
 // On the calling thread: advances the clock in steps to each due timer of this thread
 // (at most ms in all), dispatching everything queued after each step, so repeating

@@ -1,6 +1,7 @@
 // Input routing (pointer, buttons, wheel, keys), capture, focus, activation, cursors and
 // hot keys. Routing only posts, so a backend may call it from any thread.
 
+#include "platform/thread/event.h"
 #include "platform/window/state.h"
 
 #include <cstdlib>
@@ -215,6 +216,15 @@ using namespace detail;
 namespace detail {
 thread_local bool t_focusing = false;
 bool ActivationMovesFocus() { return !t_focusing; }
+
+// Tells a window that focus, activation or capture changed: at once on its own thread, by
+// a post on another, so that a thread waiting on something else never blocks the change.
+void Notify(Hwnd hwnd, uint32_t msg, WParam w, LParam l) {
+    if (GetWindowThreadId(hwnd) == CurrentThreadId())
+        SendMessage(hwnd, msg, w, l);
+    else
+        PostMessage(hwnd, msg, w, l);
+}
 } // namespace detail
 
 Hwnd SetCapture(Hwnd hwnd) {
@@ -228,7 +238,7 @@ Hwnd SetCapture(Hwnd hwnd) {
         s.capture = hwnd;
     }
     if (prev && prev != hwnd)
-        SendMessage(prev, wm::CaptureChanged, 0, static_cast<LParam>(hwnd));
+        Notify(prev, wm::CaptureChanged, 0, static_cast<LParam>(hwnd));
     CurrentBackend().CaptureNative(hwnd);
     return prev;
 }
@@ -243,7 +253,7 @@ bool ReleaseCapture() {
     }
     if (prev) {
         CurrentBackend().CaptureNative(0);
-        SendMessage(prev, wm::CaptureChanged, 0, 0);
+        Notify(prev, wm::CaptureChanged, 0, 0);
     }
     return true;
 }
@@ -283,9 +293,9 @@ Hwnd SetFocus(Hwnd hwnd) {
         State().focus = hwnd;
     }
     if (prev)
-        SendMessage(prev, wm::KillFocus, hwnd, 0);
+        Notify(prev, wm::KillFocus, hwnd, 0);
     if (hwnd)
-        SendMessage(hwnd, wm::SetFocus, prev, 0);
+        Notify(hwnd, wm::SetFocus, prev, 0);
     return prev;
 }
 
@@ -310,11 +320,11 @@ Hwnd SetActiveWindow(Hwnd hwnd) {
         s.active = root;
     }
     if (prev) {
-        SendMessage(prev, wm::NcActivate, 0, 0);
-        SendMessage(prev, wm::Activate, 0, static_cast<LParam>(root));
+        Notify(prev, wm::NcActivate, 0, 0);
+        Notify(prev, wm::Activate, 0, static_cast<LParam>(root));
     }
-    SendMessage(root, wm::NcActivate, 1, 0);
-    SendMessage(root, wm::Activate, 1, static_cast<LParam>(prev));
+    Notify(root, wm::NcActivate, 1, 0);
+    Notify(root, wm::Activate, 1, static_cast<LParam>(prev));
     CurrentBackend().ActivateNative(root);
     return prev;
 }

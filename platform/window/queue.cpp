@@ -144,6 +144,10 @@ bool TakeLocked(ThreadQueue& q, std::unique_lock<std::mutex>& lock, Msg* out, Hw
         return true;
     }
     for (Hwnd h : q.invalid) {
+        // A hidden window keeps its invalid area until it is shown.
+        auto w = FindLocked(h);
+        if (!w || !VisibleLocked(*w))
+            continue;
         Msg m = MakeMsg(h, wm::Paint, 0, 0);
         if (Matches(m, filter, minMsg, maxMsg)) {
             *out = m;

@@ -17,6 +17,15 @@ using Hmonitor = uint32_t; // 0 is no monitor
 using WndProc = LResult (*)(Hwnd, uint32_t, WParam, LParam);
 using TimerProc = void (*)(Hwnd, uint32_t msg, uintptr_t id, uint32_t tickMs);
 
+} // namespace plat
+
+// Point and Rect are shared with the drawing layer, which defines them the same way; take
+// its definition when it is part of the build so that both headers fit in one file.
+#if __has_include("platform/draw/geometry.h")
+#include "platform/draw/geometry.h"
+#else
+namespace plat {
+
 struct Point {
     int32_t x = 0;
     int32_t y = 0;
@@ -35,6 +44,11 @@ struct Rect {
     bool Contains(Point p) const { return p.x >= left && p.x < right && p.y >= top && p.y < bottom; }
     bool operator==(const Rect&) const = default;
 };
+
+} // namespace plat
+#endif
+
+namespace plat {
 
 struct Msg {
     Hwnd hwnd = 0;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <dlfcn.h>
 
 namespace plat {
 namespace detail {
@@ -67,12 +68,16 @@ Hwnd RootLocked(Hwnd hwnd) {
 
 namespace {
 
-// The deepest visible child under a point given in w's client coordinates.
-Hwnd ChildAtLocked(const WindowObj& w, Point client) {
+// The deepest visible child under a point given in w's client coordinates. Pointer input
+// passes through disabled children to their parent.
+Hwnd ChildAtLocked(const WindowObj& w, Point client, bool skipDisabled) {
     for (Hwnd c : w.children) {
         auto cw = FindLocked(c);
-        if (cw && (cw->style & ws::Visible) && cw->rect.Contains(client))
-            return ChildAtLocked(*cw, Point{client.x - cw->rect.left, client.y - cw->rect.top});
+        if (cw && (cw->style & ws::Visible) && cw->rect.Contains(client)) {
+            if (skipDisabled && (cw->style & ws::Disabled))
+                continue;
+            return ChildAtLocked(*cw, Point{client.x - cw->rect.left, client.y - cw->rect.top}, skipDisabled);
+        }
     }
     return w.id;
 }
@@ -192,6 +197,36 @@ void DestroyTree(Hwnd hwnd) {
     State().windows.erase(hwnd);
 }
 
+// A window manager enforces a minimum size only from the size hints, so a resizable
+// window's answer to wm::GetMinMaxInfo becomes its hint unless one was set explicitly.
+void PassMinTrackSizeToManager(Hwnd hwnd) {
+    {
+        std::lock_guard<std::mutex> lock(State().lock);
+        auto w = FindLocked(hwnd);
+        if (!w || !(w->style & ws::ThickFrame) || w->minWidth > 0 || w->minHeight > 0)
+            return;
+    }
+    MinMaxInfo mm;
+    SendMessage(hwnd, wm::GetMinMaxInfo, 0, reinterpret_cast<LParam>(&mm));
+    if (mm.minTrackSize.x <= 0 && mm.minTrackSize.y <= 0)
+        return;
+    int32_t aspectW = 0, aspectH = 0;
+    {
+        std::lock_guard<std::mutex> lock(State().lock);
+        auto w = FindLocked(hwnd);
+        if (!w)
+            return;
+        aspectW = w->aspectWidth;
+        aspectH = w->aspectHeight;
+    }
+    SetSizeConstraints(hwnd, mm.minTrackSize.x, mm.minTrackSize.y, aspectW, aspectH);
+}
+
+bool ProcIsLoaded(WndProc proc) {
+    Dl_info info{};
+    return dladdr(reinterpret_cast<void*>(proc), &info) != 0;
+}
+
 } // namespace
 
 void ForgetWindowsOfDeadThread(const std::vector<Hwnd>& gone) {
@@ -252,8 +287,15 @@ bool RegisterClass(const WindowClass& cls) {
     CoreState& s = State();
     std::lock_guard<std::mutex> lock(s.lock);
     std::string key = Lower(cls.name);
-    if (s.classes.count(key))
-        return false;
+    auto it = s.classes.find(key);
+    if (it != s.classes.end()) {
+        // A library that registered a class and was unloaded leaves a procedure that points
+        // nowhere; its next incarnation must be able to register the class again.
+        if (it->second->windows > 0 || ProcIsLoaded(it->second->cls.proc))
+            return false;
+        it->second->cls = cls;
+        return true;
+    }
     auto obj = std::make_shared<ClassObj>();
     obj->cls = cls;
     s.classes[key] = obj;
@@ -444,6 +486,8 @@ bool ShowWindow(Hwnd hwnd, int cmd) {
         isTop = w->parent == 0 && native;
     }
     bool show = cmd != sw::Hide;
+    if (isTop && show && !wasVisible)
+        PassMinTrackSizeToManager(hwnd);
     if (show != wasVisible)
         SendMessage(hwnd, wm::ShowWindow, show ? 1 : 0, 0);
     {
@@ -550,12 +594,16 @@ bool UpdateWindow(Hwnd hwnd) {
             return false;
         invalid = w->invalid && VisibleLocked(*w);
     }
-    if (invalid) {
-        Msg m;
-        m.hwnd = hwnd;
-        m.message = wm::Paint;
-        DispatchMessage(&m);
+    if (!invalid)
+        return true;
+    if (GetWindowThreadId(hwnd) != CurrentThreadId()) {
+        SendMessage(hwnd, wm::Paint, 0, 0); // painted by its own thread, before we return
+        return true;
     }
+    Msg m;
+    m.hwnd = hwnd;
+    m.message = wm::Paint;
+    DispatchMessage(&m);
     return true;
 }
 
@@ -833,7 +881,7 @@ Hwnd ChildWindowFromPoint(Hwnd hwnd, Point clientPt) {
     auto w = FindLocked(hwnd);
     if (!w)
         return 0;
-    return ChildAtLocked(*w, clientPt);
+    return ChildAtLocked(*w, clientPt, false);
 }
 
 namespace detail {
@@ -841,7 +889,7 @@ Hwnd WindowFromPointLocked(Point screen) {
     for (Hwnd h : State().topLevels) {
         auto w = FindLocked(h);
         if (w && (w->style & ws::Visible) && w->rect.Contains(screen))
-            return ChildAtLocked(*w, Point{screen.x - w->rect.left, screen.y - w->rect.top});
+            return ChildAtLocked(*w, Point{screen.x - w->rect.left, screen.y - w->rect.top}, true);
     }
     return 0;
 }

@@ -21,9 +21,10 @@ namespace plat {
 
 enum class DisplayKind { Auto, Headless, X11 };
 
-// Auto takes X11 when DISPLAY is set and headless otherwise. Returns false when the X11
-// display cannot be opened (the headless backend stays in use). Call before any window
-// exists, on the thread that will run the main loop.
+// Auto takes X11 when DISPLAY is set and otherwise the headless display on the real clock
+// (a program run without a screen); Headless keeps the headless display's virtual clock.
+// Returns false when the X11 display cannot be opened (the headless backend stays in use).
+// Call before any window exists, on the thread that will run the main loop.
 bool InitDisplay(DisplayKind kind = DisplayKind::Auto);
 DisplayKind CurrentDisplay();
 // Closes the X11 connection; windows still open are destroyed without messages.
@@ -46,7 +47,9 @@ struct WindowClass {
     Hcursor cursor = 0;
 };
 
-// False when the name is empty, the procedure is missing or the class already exists.
+// False when the name is empty, the procedure is missing or the class already exists (a
+// class whose procedure lay in a library that was unloaded since, and that has no
+// windows, is replaced instead).
 bool RegisterClass(const WindowClass& cls);
 bool GetClassInfo(const std::string& name, WindowClass* out);
 // False when the class does not exist or windows of it still exist.
@@ -116,6 +119,8 @@ bool MoveWindow(Hwnd hwnd, int32_t x, int32_t y, int32_t cx, int32_t cy, bool re
 // The child of hwnd (any depth, visible only) under a point in hwnd's client coordinates,
 // or hwnd itself.
 Hwnd ChildWindowFromPoint(Hwnd hwnd, Point clientPt);
+// The window that pointer input at a screen point goes to: visible, top of the z-order,
+// disabled children passed over in favour of their parent.
 Hwnd WindowFromPoint(Point screenPt);
 
 // Minimum size and aspect ratio passed to the window manager (X11 size hints); 0 for none.
@@ -168,6 +173,8 @@ uint32_t GetTickCount();
 void Sleep(uint32_t ms);
 
 // ---- input state ----
+// Windows of the calling thread hear of focus, activation and capture changes before the
+// call returns; windows of other threads get the same messages posted.
 
 Hwnd SetCapture(Hwnd hwnd); // returns the previous capture window
 bool ReleaseCapture();

@@ -1,6 +1,18 @@
 // The X11 display: one Xlib connection shared by every thread, and one reader thread that
 // turns X events into input and window-manager events of the core, which queues them for
 // the owner thread of each window.
+//
+// Where X11 falls short of the sizing messages a main window expects:
+// - wm::NcLButtonDown never comes: the frame belongs to the window manager.
+// - A size drag is not announced. An unrequested size change starts one
+//   (wm::EnterSizeMove), each change is a wm::Sizing step, and a pause of kDragIdleMs
+//   ends it (wm::ExitSizeMove).
+// - wm::Sizing arrives after the window manager resized the window; a rectangle the
+//   handler amends is applied by resizing again. Minimum size and aspect hold during the
+//   drag only through the size hints (SetSizeConstraints, or the handler's
+//   wm::GetMinMaxInfo minimum at first show).
+// - Moves by the user give wm::WindowPosChanging/Changed and wm::Move, no drag messages.
+// - Minimising is not reported (no sizeType::Minimized).
 
 #include "platform/window/state.h"
 

@@ -1,4 +1,7 @@
 #include "platform/process/library.h"
+#include "platform/thread/event.h"
+#include "platform/window/headless.h"
+#include "platform/window/window.h"
 
 #include <gtest/gtest.h>
 
@@ -54,4 +57,46 @@ TEST(Library, OpenPathNeedsAnAbsolutePathAndReportsWhy) {
     EXPECT_FALSE(Library::OpenPath("/nonexistent/qhd.so", &err));
     EXPECT_FALSE(err.empty());
     EXPECT_TRUE(Library::OpenPath(GetProgramFolder() + "/qhd_test_plugin2.so", &err)) << err;
+}
+
+namespace {
+LResult LocalProc(Hwnd, uint32_t, WParam, LParam) { return 3; }
+} // namespace
+
+TEST(Library, AWindowClassOfAnUnloadedLibraryCanBeRegisteredAgain) {
+    std::string err;
+    auto lib = Library::OpenFromProgramFolder("qhd_test_plugin1.so", &err);
+    ASSERT_TRUE(lib) << err;
+    WindowClass c;
+    c.name = "plugin.class";
+    c.proc = lib->Function<WndProc>("PluginProc");
+    ASSERT_TRUE(c.proc);
+    ASSERT_TRUE(RegisterClass(c));
+    Hwnd h = CreateWindowEx(0, "plugin.class", "", 0, 0, 0, 0, 0, kHwndMessage, 0, nullptr);
+    EXPECT_EQ(SendMessage(h, wm::App, 0, 0), 7);
+    c.proc = LocalProc;
+    EXPECT_FALSE(RegisterClass(c)) << "the library is still loaded";
+    DestroyWindow(h);
+    lib.reset();
+    EXPECT_TRUE(RegisterClass(c)) << "the old procedure went with its library";
+    h = CreateWindowEx(0, "plugin.class", "", 0, 0, 0, 0, 0, kHwndMessage, 0, nullptr);
+    EXPECT_EQ(SendMessage(h, wm::App, 0, 0), 3);
+    DestroyWindow(h);
+    UnregisterClass("plugin.class");
+}
+
+TEST(Library, TheProgramsMessageLoopServesTheWindowsOfALoadedLibrary) {
+    std::string err;
+    auto lib = Library::OpenFromProgramFolder("qhd_test_window_plugin.so", &err);
+    ASSERT_TRUE(lib) << err;
+    auto start = lib->Function<Hwnd (*)()>("PluginStart");
+    auto seen = lib->Function<int (*)()>("PluginSeen");
+    auto threadId = lib->Function<uint32_t (*)()>("PluginThreadId");
+    ASSERT_TRUE(start && seen && threadId);
+    EXPECT_EQ(threadId(), CurrentThreadId()) << "one thread, one id, in the program and the library";
+    Hwnd h = start();
+    ASSERT_TRUE(IsWindow(h)) << "the library's window is a window of the program";
+    headless::RunFor(10); // this loop knows nothing of the library
+    EXPECT_EQ(seen(), 2) << "its post and its timer were dispatched";
+    DestroyWindow(h);
 }

@@ -117,6 +117,11 @@ TEST(NamedMutex, ThreadsAndObjectsOfOneProcessExcludeEachOther) {
     LockResult fromThread = LockResult::Failed;
     std::thread([&] { fromThread = a->Lock(20); }).join();
     EXPECT_EQ(fromThread, LockResult::Timeout) << "second thread, same object";
+    std::thread([&] { a->Unlock(); }).join(); // not the holder: no effect
+    EXPECT_EQ(b->Lock(0), LockResult::Timeout);
+    EXPECT_EQ(a->Lock(0), LockResult::Acquired) << "the holder locks again";
+    a->Unlock();
+    EXPECT_EQ(b->Lock(0), LockResult::Timeout) << "still held once";
     a->Unlock();
     EXPECT_EQ(b->Lock(0), LockResult::Acquired);
     b->Unlock();

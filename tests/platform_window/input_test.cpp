@@ -3,6 +3,11 @@
 
 #include "recorder.h"
 
+#include "platform/window/monitor.h"
+
+#include <atomic>
+#include <thread>
+
 using namespace plat;
 using namespace testwin;
 
@@ -38,7 +43,16 @@ TEST_F(Input, PressAndReleaseArriveInClientCoordinatesWithButtonFlags) {
 
 TEST_F(Input, DisabledAndHiddenWindowsGetNoPointerInput) {
     Hwnd top = Top({0, 0, 100, 100});
+    Hwnd child = Child(top, {0, 0, 50, 50});
     headless::Pump();
+    EnableWindow(child, false);
+    ClearLog();
+    headless::Click(1, 10, 10);
+    headless::Pump();
+    EXPECT_TRUE(Messages(child, {wm::LButtonDown}).empty());
+    EXPECT_EQ(Messages(top, {wm::LButtonDown}).size(), 1u) << "a disabled child passes the click to its parent";
+    EXPECT_EQ(ChildWindowFromPoint(top, Point{10, 10}), child);
+
     EnableWindow(top, false);
     ClearLog();
     headless::Click(1, 10, 10);
@@ -327,4 +341,55 @@ TEST_F(Input, SizeDragRunsEnterSizingSizeExitAndHonoursTheHandler) {
     Rect r;
     GetWindowRect(h, &r);
     EXPECT_EQ(r, (Rect{480, 0, 1200, 432})) << "minimum width kept at the dragged edge, then the aspect";
+}
+
+TEST_F(Input, MonitorWorkRectFollowsTheWindowOrGivesTheVirtualScreen) {
+    headless::SetMonitors({MonitorInfo{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, true},
+                           MonitorInfo{{1920, 0, 3840, 1200}, {1920, 30, 3840, 1200}, false}});
+    Hwnd onSecond = Top({2000, 100, 2400, 400});
+    Hwnd offScreen = Top({-5000, -5000, -4000, -4000});
+    Rect r;
+    struct Case {
+        const char* what;
+        Hwnd window;
+        Rect want;
+    };
+    for (Case c : {Case{"second monitor", onSecond, {1920, 30, 3840, 1200}},
+                   Case{"virtual screen", kVirtualScreen, {0, 0, 3840, 1200}},
+                   Case{"no window", 0, {0, 0, 1920, 1040}},
+                   Case{"off every screen", offScreen, {0, 0, 1920, 1040}},
+                   Case{"destroyed window", 0x7FFFFFF0u, {0, 0, 1920, 1040}}}) {
+        EXPECT_EQ(GetMonitorWorkRect(&r, c.window), &r) << c.what;
+        EXPECT_EQ(r, c.want) << c.what;
+    }
+    WorkSize s = GetMonitorWorkSize(onSecond);
+    EXPECT_EQ(s.width, 1920);
+    EXPECT_EQ(s.height, 1170);
+}
+
+TEST_F(Input, ActivatingAWindowOfABusyThreadDoesNotWaitForIt) {
+    Hwnd main = Top({0, 0, 100, 100});
+    headless::Pump();
+    ASSERT_EQ(GetActiveWindow(), main);
+    ClearLog();
+    Event created(true), release(true);
+    std::atomic<Hwnd> other{0};
+    std::thread t([&] {
+        // Showing a top-level window activates it, which deactivates the main window of a
+        // thread that is busy waiting for this one.
+        other = CreateWindowEx(0, kClass, "frame", ws::Visible, 200, 0, 100, 100, 0, 0, nullptr);
+        created.Set();
+        release.Wait(5000);
+        DestroyWindow(other);
+    });
+    bool notBlocked = created.Wait(2000);
+    Hwnd active = GetActiveWindow();
+    headless::Pump();
+    release.Set();
+    t.join();
+    EXPECT_TRUE(notBlocked) << "the other thread blocked on this one";
+    EXPECT_EQ(active, other.load());
+    auto act = Messages(main, {wm::Activate});
+    ASSERT_EQ(act.size(), 1u);
+    EXPECT_EQ(LoWord(act[0].w), 0u) << "the deactivation arrived by post";
 }

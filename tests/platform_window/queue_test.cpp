@@ -3,6 +3,7 @@
 #include "recorder.h"
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <thread>
 
@@ -352,4 +353,21 @@ TEST_F(Queue, DestroyingTheModalWindowEndsItsLoop) {
     PostMessage(dlg, kMsgA, 0, 0);
     EXPECT_EQ(RunModal(dlg, owner), -1);
     EXPECT_TRUE(IsWindowEnabled(owner));
+}
+
+TEST_F(Queue, OnTheRealClockGetMessageWaitsForTheTimer) {
+    Hwnd h = MessageOnly();
+    headless::UseRealClock(true);
+    SetTimer(h, 1, 30);
+    auto t0 = std::chrono::steady_clock::now();
+    Msg m;
+    ASSERT_EQ(GetMessage(&m), 1);
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    headless::UseRealClock(false);
+    EXPECT_EQ(m.message, static_cast<uint32_t>(wm::Timer));
+    EXPECT_GE(ms, 25);
+    EXPECT_LT(ms, 2000);
+    uint64_t before = headless::NowMs();
+    headless::AdvanceClock(10);
+    EXPECT_EQ(headless::NowMs(), before + 10) << "back on the virtual clock";
 }

@@ -2,6 +2,7 @@
 
 #include "recorder.h"
 
+#include <atomic>
 #include <thread>
 
 using namespace plat;
@@ -251,4 +252,47 @@ TEST_F(Windows, APaintThatIsIgnoredIsNotRepeatedForEver) {
     InvalidateRect(h, nullptr, false);
     headless::Pump();
     EXPECT_EQ(Messages(h, {wm::Paint}).size(), 1u);
+}
+
+TEST_F(Windows, HiddenWindowsAreNotPaintedUntilShown) {
+    Hwnd h = Top({0, 0, 20, 20}, kClass, 0);
+    InvalidateRect(h, nullptr, false);
+    headless::Pump();
+    EXPECT_TRUE(Messages(h, {wm::Paint}).empty());
+    ShowWindow(h, sw::Show);
+    headless::Pump();
+    EXPECT_EQ(Messages(h, {wm::Paint}).size(), 1u);
+}
+
+TEST_F(Windows, UpdateWindowFromAnotherThreadPaintsOnTheOwnerThreadBeforeReturning) {
+    Hwnd h = Top({0, 0, 20, 20});
+    headless::Pump();
+    std::atomic<uint32_t> paintedOn{0};
+    CurrentHandler() = [&](Hwnd hwnd, uint32_t msg, WParam, LParam) -> std::optional<LResult> {
+        if (msg != wm::Paint)
+            return std::nullopt;
+        paintedOn = CurrentThreadId();
+        PaintStruct ps;
+        BeginPaint(hwnd, &ps);
+        return 0;
+    };
+    InvalidateRect(h, nullptr, false);
+    std::atomic<bool> returned{false};
+    std::atomic<uint32_t> seenAtReturn{0};
+    std::thread other([&] {
+        UpdateWindow(h);
+        seenAtReturn = paintedOn.load();
+        returned = true;
+    });
+    Msg m;
+    while (!returned) {
+        while (PeekMessage(&m, 0, 0, 0, pm::Remove)) {
+            if (m.message != wm::Paint) // the paint must come through the send, not the queue
+                DispatchMessage(&m);
+        }
+        Sleep(1);
+    }
+    other.join();
+    EXPECT_EQ(seenAtReturn.load(), CurrentThreadId());
+    EXPECT_FALSE(GetUpdateRect(h, nullptr));
 }

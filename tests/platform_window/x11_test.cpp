@@ -4,8 +4,11 @@
 #include "xvfb.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 
 using namespace plat;
 using namespace testwin;
@@ -152,9 +155,114 @@ TEST_F(X11, TimersRunOnTheRealClockAndGetMessageWaitsForThem) {
     SetTimer(h, 1, 40);
     auto t0 = std::chrono::steady_clock::now();
     Msg m;
-    ASSERT_EQ(GetMessage(&m), 1);
+    while (GetMessage(&m) == 1 && m.message != wm::Timer)
+        DispatchMessage(&m); // whatever the display queued before
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_EQ(m.message, static_cast<uint32_t>(wm::Timer));
     EXPECT_GE(ms, 35);
     EXPECT_LT(ms, 2000);
+}
+
+TEST_F(X11, AResizeNobodyAskedForRunsTheSizingMessagesAndTheHandlerWins) {
+    Hwnd h = MappedTop({100, 100, 400, 300});
+    CurrentHandler() = [&](Hwnd, uint32_t msg, WParam, LParam l) -> std::optional<LResult> {
+        if (msg == wm::Sizing) { // keep 2:1
+            auto* r = reinterpret_cast<Rect*>(l);
+            r->bottom = r->top + r->Width() / 2;
+            return 1;
+        }
+        return std::nullopt;
+    };
+    ClearLog();
+    std::string xid = std::to_string(GetNativeWindow(h).window);
+    ASSERT_EQ(Tool({"xdotool", "windowsize", xid, "500", "300"}), 0);
+    ASSERT_TRUE(PumpUntil([&] { return !Messages(h, {wm::ExitSizeMove}).empty(); }));
+    EXPECT_EQ(Codes(Messages(h, {wm::EnterSizeMove, wm::Sizing, wm::ExitSizeMove})),
+              (std::vector<uint32_t>{wm::EnterSizeMove, wm::Sizing, wm::ExitSizeMove}));
+    EXPECT_EQ(Messages(h, {wm::Sizing})[0].w, wmsz::BottomRight);
+    Rect r;
+    GetWindowRect(h, &r);
+    EXPECT_EQ(r, (Rect{100, 100, 600, 350}));
+    NativeWindow nw = GetNativeWindow(h);
+    ASSERT_TRUE(PumpUntil([&] {
+        XWindowAttributes a{};
+        XGetWindowAttributes(static_cast<Display*>(nw.display), nw.window, &a);
+        return a.width == 500 && a.height == 250;
+    })) << "the X window follows the amended size";
+}
+
+TEST_F(X11, TheWindowManagersCloseRequestBecomesSysCommandClose) {
+    Hwnd h = MappedTop({100, 100, 400, 300});
+    NativeWindow nw = GetNativeWindow(h);
+    Display* other = XOpenDisplay(xvfb_.Display().c_str());
+    ASSERT_NE(other, nullptr);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = nw.window;
+    e.xclient.message_type = XInternAtom(other, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(other, "WM_DELETE_WINDOW", False));
+    XSendEvent(other, nw.window, False, NoEventMask, &e);
+    XFlush(other);
+    XCloseDisplay(other);
+    ASSERT_TRUE(PumpUntil([&] { return !IsWindow(h); }));
+    EXPECT_EQ(Codes(Messages(h, {wm::SysCommand, wm::Close, wm::Destroy})),
+              (std::vector<uint32_t>{wm::SysCommand, wm::Close, wm::Destroy}));
+}
+
+TEST_F(X11, MinimumSizeAndAspectReachTheWindowManagerAsSizeHints) {
+    CurrentHandler() = [&](Hwnd, uint32_t msg, WParam, LParam l) -> std::optional<LResult> {
+        if (msg == wm::GetMinMaxInfo) {
+            reinterpret_cast<MinMaxInfo*>(l)->minTrackSize = Point{720, 437};
+            return 0;
+        }
+        return std::nullopt;
+    };
+    Hwnd h = Track(CreateWindowEx(0, kClass, "main", ws::OverlappedWindow | ws::Visible, 0, 0, 1020, 600, 0, 0,
+                                  nullptr));
+    ASSERT_TRUE(PumpUntil([&] { return Viewable(h); }));
+    NativeWindow nw = GetNativeWindow(h);
+    auto* dpy = static_cast<Display*>(nw.display);
+    XSizeHints hints{};
+    long supplied = 0;
+    ASSERT_TRUE(XGetWMNormalHints(dpy, nw.window, &hints, &supplied));
+    ASSERT_TRUE(hints.flags & PMinSize);
+    EXPECT_EQ(hints.min_width, 720);
+    EXPECT_EQ(hints.min_height, 437);
+    EXPECT_FALSE(hints.flags & PAspect);
+
+    SetSizeConstraints(h, 720, 437, 1020, 600);
+    ASSERT_TRUE(XGetWMNormalHints(dpy, nw.window, &hints, &supplied));
+    ASSERT_TRUE(hints.flags & PAspect);
+    EXPECT_EQ(hints.min_aspect.x, 1020);
+    EXPECT_EQ(hints.max_aspect.y, 600);
+}
+
+TEST_F(X11, EventsOfAWindowOfAnotherThreadReachThatThreadsQueue) {
+    std::atomic<Hwnd> h{0};
+    std::atomic<uint32_t> clickedOn{0};
+    Event shown(true), done(true);
+    std::thread frameThread([&] {
+        h = CreateWindowEx(0, kClass, "own thread", ws::Visible, 500, 500, 100, 100, 0, 0, nullptr);
+        Msg m;
+        while (!done.IsSet()) {
+            while (PeekMessage(&m)) {
+                if (m.message == wm::Paint)
+                    shown.Set();
+                if (m.message == wm::LButtonDown)
+                    clickedOn = CurrentThreadId();
+                DispatchMessage(&m);
+            }
+            Sleep(2);
+        }
+        DestroyWindow(h);
+    });
+    ASSERT_TRUE(shown.Wait(3000));
+    ASSERT_EQ(Tool({"xdotool", "mousemove", "520", "530", "click", "1"}), 0);
+    for (int i = 0; i < 1500 && clickedOn == 0; ++i)
+        Sleep(2);
+    EXPECT_EQ(clickedOn.load(), GetWindowThreadId(h));
+    EXPECT_NE(clickedOn.load(), CurrentThreadId());
+    done.Set();
+    frameThread.join();
 }

@@ -2,7 +2,10 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "zema/zeregistry.h"
@@ -19,7 +22,24 @@ Fn Bind(void* lib, const char* name) {
 
 }  // namespace
 
+// Window classes are process-wide, as on the system the engine was written for: a second
+// engine in one process (this binary links one statically) would find the classes taken. So
+// the library runs in a process of its own.
 TEST(ZemaLibrary, HostBindsTheExportsAndRunsAStation) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("ZEMA_LIBRARY_PROCESS", "1", 1);
+        execl("/proc/self/exe", "zema_tests", "--gtest_filter=ZemaLibraryProcess.*", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST(ZemaLibraryProcess, Run) {
+    if (!getenv("ZEMA_LIBRARY_PROCESS")) GTEST_SKIP() << "runs in the process the test above starts";
     void* lib = dlopen(ZEMA_DLL_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(lib, nullptr) << dlerror();
     auto start = Bind<decltype(&ZEMa_Start)>(lib, "ZEMa_Start");

@@ -7,6 +7,8 @@
 
 namespace {
 
+uint16_t GetU16At(const uint8_t* b, size_t at) { return static_cast<uint16_t>(b[at] | (b[at + 1] << 8)); }
+
 struct Sent {
     int32_t ok;
     ZeMessageHeader answer;
@@ -326,6 +328,14 @@ TEST_F(EngineTest, ModuleAddedAndRemovedNotificationsReachRegisteredListeners) {
     EXPECT_EQ(HostEvents()[0].size, 56u);
     EXPECT_EQ(GetU64(HostEvents()[0].bytes.data(), 40), m.module);
 
+    // A second registration of the same listener is kept too: two records per event.
+    ASSERT_EQ(ZEMa_AddZeStationNotification(ctx, host.station, NTF_ADD_ZEMODULE, 0, nullptr), 1u);
+    HostEvents().clear();
+    ZeModuleId again = LoadTestModule();
+    ASSERT_TRUE(PumpUntil([] { return HostEvents().size() >= 2; }));
+    for (const HostEvent& e : HostEvents()) EXPECT_EQ(GetU64(e.bytes.data(), 40), again.module);
+    ASSERT_EQ(ZEMa_RemoveZeStationNotification(ctx, host.station, NTF_ADD_ZEMODULE, 0, nullptr), 1u);
+
     // Unregistered: nothing more arrives.
     ASSERT_EQ(ZEMa_RemoveZeStationNotification(ctx, host.station, NTF_ADD_ZEMODULE, 0, nullptr), 1u);
     EXPECT_EQ(ZEMa_RemoveZeStationNotification(ctx, host.station, NTF_ADD_ZEMODULE, 0, nullptr), 0u);
@@ -401,4 +411,61 @@ TEST_F(EngineTest, SecondStartKeepsTheRunningStation) {
     EXPECT_EQ(g_station, station);
     EXPECT_EQ(again.module, host.module);
     EXPECT_EQ(again.station, host.station);
+}
+
+TEST_F(EngineTest, ReportsAsActionsReachTheirTargetFromAModuleAllowedToSendThem) {
+    ZeModuleId target = LoadTestModule();
+    std::string path = ZEMA_TEST_REPORTER;
+    std::u16string wide(path.begin(), path.end());
+    ZeModuleId reporterId = ZEMa_AddZeModule(ctx, wide.c_str(), 0, 0, 0, 0, nullptr);
+    ASSERT_EQ(reporterId.module, 3u);
+    ZeModule* reporter = g_moduleManager->FindById(reporterId)->module;
+
+    std::vector<uint8_t> block(kReportBlockSize, 0);
+    block[0] = 0xAB;
+    lib.clear();
+    EXPECT_EQ(ZEMa_NotifyZetsAdded(reporter, target, 1, 2, u"node", block.data(), 1), 0);  // no answer
+    ASSERT_TRUE(PumpUntil([&] { return !lib.All().empty(); }));
+    TestEvent e = lib.All()[0];
+    EXPECT_EQ(e.code, static_cast<int32_t>(NTF_ZETS_ADDED));
+    EXPECT_EQ(GetU32(e.bytes, 56), 1u);
+    EXPECT_EQ(GetU32(e.bytes, 60), 2u);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(e.bytes + 64)), u"node");
+    EXPECT_EQ(GetU32(e.bytes, 588), 1u);
+    EXPECT_EQ(GetU32(e.bytes, 592), 600u);
+    EXPECT_EQ(e.bytes[600], 0xAB);
+    EXPECT_EQ(GetModuleId(e.bytes, routing::kSource).module, reporterId.module);
+    EXPECT_EQ(GetModuleId(e.bytes, routing::kReplyTo).module, 0u);
+
+    lib.clear();
+    ZEMa_NotifyZetsDialog(reporter, target, 0, 0, u"a", u"b", u"");
+    ASSERT_TRUE(PumpUntil([&] { return !lib.All().empty(); }));
+    e = lib.All()[0];
+    EXPECT_EQ(e.code, static_cast<int32_t>(NTF_ZETS_DIALOG));
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(e.bytes + 1776)), u"b");
+    EXPECT_EQ(GetU16At(e.bytes, 1118), 0u);  // an empty third text leaves its field zero
+    // Required texts missing: nothing is sent.
+    EXPECT_EQ(ZEMa_NotifyZetsDialog(reporter, target, 0, 0, u"a", nullptr, nullptr), 0);
+}
+
+TEST_F(EngineTest, ASynchronousWaitForAnAnswerThatNeverComesIsBounded) {
+    // ACT_NOTIFY is delivered but never answered; waiting for its answer must end.
+    ZeModuleId m = LoadTestModule();
+    std::vector<uint8_t> p(64 + 40, 0);
+    SetU32(p.data(), 56, 64);
+    SetU32(p.data(), 60, 40);
+    SetU32(p.data(), 64, 2070);
+    SetModuleId(p.data(), 64 + notify_record::kTarget, m);
+    SetModuleId(p.data(), routing::kTarget, m);
+    auto start = std::chrono::steady_clock::now();
+    Sent s = SendRaw(ctx, ACT_NOTIFY, p, false);
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(s.ok, 0);
+    EXPECT_EQ(s.answer.payload, nullptr);
+    EXPECT_GE(took, std::chrono::milliseconds(kAnswerWaitMs));
+    EXPECT_LT(took, std::chrono::milliseconds(kAnswerWaitMs + 3000));
+    // The record itself was delivered meanwhile.
+    bool seen = false;
+    for (const TestEvent& e : lib.All()) seen |= e.code == 2070;
+    EXPECT_TRUE(seen);
 }

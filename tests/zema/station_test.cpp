@@ -10,3 +10,15 @@ TEST_F(EngineTest, StartReturnsHostModuleOneOnStationOne) {
     EXPECT_EQ(again.station, expected);
     EXPECT_EQ(ctx->id.module, 1u);
 }
+
+TEST(ZemaStart, StationWithoutRegistryReturnsAtOnce) {
+    // A name the shared memory refuses: the station gets no registry, so it can never get its
+    // host module; the start gives up instead of waiting for good.
+    SetStationRegistryName("no/such/registry");
+    ZeModuleId id = ZEMa_Start({8, &RecordingHostCallback});
+    EXPECT_EQ(id.module, 0u);
+    EXPECT_EQ(id.station, 0u);
+    EXPECT_EQ(ZEMa_GetZeModulePtr(), nullptr);
+    ZEMa_Stop(0);
+    UseOwnRegistry();
+}

@@ -76,6 +76,7 @@ public:
         const ActionInfo* info = FindAction(ucode);
         size_t seen = info && info->requestSize ? info->requestSize : 64;
         if (ucode == ACT_ADD_NOTIFICATION || ucode == ACT_REMOVE_NOTIFICATION) seen = 88 + GetU32(request, 60);
+        if (ucode == NTF_ZETS_ADDED) seen = 600 + kReportBlockSize * GetU32(request, 588);
         if (ucode == ACT_MODULE_ADD_REGISTRATION) {
             Record(kind, code, answer, seen, id.module);  // reversed: the request comes third
             auto* a = static_cast<uint8_t*>(request);
@@ -201,7 +202,7 @@ public:
             break;
         case ACT_ADD_ZARAZ_TO_STREAMER: {
             auto* b = static_cast<ZarazStreamerBinding*>(request);
-            if (kTestModuleKind == ZEMODULE_KIND_STREAMER) {
+            if (kTestModuleKind & ZEMODULE_KIND_STREAMER) {
                 // A binding without the graph's callbacks is refused.
                 if (b->zaraz.OnStart) {
                     b->streamerCallbacks.GetFrameSize = &StreamerDouble;
@@ -226,7 +227,7 @@ public:
 extern "C" {
 
 TEST_MODULE_API void GetGeneralInfo(ZeModuleInfo* info) {
-    std::strcpy(info->name, kTestModuleKind == ZEMODULE_KIND_STREAMER ? "TestModule" : "TestGraph");
+    std::strcpy(info->name, kTestModuleKind == ZEMODULE_KIND_GRAPH_MANAGER ? "TestGraph" : "TestModule");
     info->kind = kTestModuleKind;
 }
 

@@ -11,5 +11,5 @@ struct TestEvent {
     int32_t code;
     uint32_t size;  // record or answer size; for actions the table's request size
     uint64_t module;
-    uint8_t bytes[1024];
+    uint8_t bytes[2400];
 };

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -88,6 +89,38 @@ TEST(ZemaTwoProcesses, StationsNumberEachOtherAndSeeBirthAndDeath) {
     // Every station of the computer has ended: numbering starts again at 1.
     ZeModuleId again = ZEMa_Start({8, &RecordingHostCallback});
     EXPECT_EQ(again.station, first.station);
+    ZEMa_Stop(0);
+    std::remove(out.c_str());
+    std::remove(stop.c_str());
+}
+
+TEST(ZemaTwoProcesses, WhenTheDiscovererEndsTheNextStationTakesOver) {
+    UseOwnRegistry();
+    std::string registry = "ZEMA.TEST." + std::to_string(getpid());
+    std::string out = TempPath("out2"), stop = TempPath("stop2");
+    std::remove(out.c_str());
+    std::remove(stop.c_str());
+    // The other process starts first and so speaks for the computer.
+    pid_t child = SpawnChild(registry, out, stop);
+    ASSERT_GT(child, 0);
+    ASSERT_TRUE(PumpUntil([&] { return FileExistsNow(out); }, 10000));
+    uint64_t first = 0;
+    std::ifstream(out) >> first;
+    EXPECT_EQ(LowPart(first), 1u);
+
+    ZeModuleId own = ZEMa_Start({8, &RecordingHostCallback});
+    EXPECT_EQ(LowPart(own.station), 2u);
+    EXPECT_EQ(g_station->registry()->IsDiscoverer(own.station, 1), 0u);
+    ASSERT_TRUE(PumpUntil([&] { return g_station->FindClient(first) != nullptr; }));
+
+    std::ofstream(stop) << 1;
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(PumpUntil([&] { return g_station->FindClient(first) == nullptr; }));
+    EXPECT_EQ(g_station->registry()->IsDiscoverer(own.station, 1), 1u);
+    char title[64];
+    std::snprintf(title, sizeof title, "ZEMa - (%" PRIX64 ") Discoverer", own.station);
+    EXPECT_TRUE(PumpUntil([&] { return plat::GetWindowText(plat::FindWindow("ZEMA")) == title; }));
     ZEMa_Stop(0);
     std::remove(out.c_str());
     std::remove(stop.c_str());
