@@ -40,7 +40,8 @@ ZeStationServer::ZeStationServer(StationMap*, plat::Hwnd stationWindow, uint32_t
     for (uint32_t port = kFirstPort; port <= kLastPort && !listener_; ++port)
         listener_ = plat::net::TcpListener::Listen(interfaceAddress, static_cast<uint16_t>(port), &error);
     if (listener_) {
-        ZLOG(LOG_INFO, "ME [%" PRIX64 "] listener socket 0x%X at port: %d", stationId_, 0u, listener_->Port());
+        ZLOG(LOG_INFO, "ME [%" PRIX64 "] listener socket 0x%X at port: %d", stationId_,
+             static_cast<unsigned>(reinterpret_cast<uintptr_t>(listener_.get())), listener_->Port());
     } else {
         ZLOG(LOG_ERROR, "ME [%" PRIX64 "] listener socket error on listen(..): %d", stationId_, error);
     }

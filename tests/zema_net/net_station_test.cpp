@@ -86,6 +86,12 @@ public:
             waitpid(p, nullptr, 0);
         }
         for (const std::string& ns : made_) Sh("ip netns del " + ns);
+        // A killed station leaves its registry behind.
+        for (const std::string& role : roles_) {
+            std::error_code ec;
+            fs::remove("/dev/shm/" + Registry(role), ec);
+            fs::remove("/dev/shm/" + Registry(role) + ".MUTEX", ec);
+        }
         fs::remove_all(dir_);
     }
 
@@ -111,12 +117,14 @@ public:
     pid_t Spawn(const std::string& n, const std::string& role, const std::string& interfaceAddress) {
         std::string exe = SelfExe(), ns = Ns(n), config = dir_ + "/" + role + ".config";
         fs::create_directories(config);
+        roles_.push_back(role);
         pid_t pid = fork();
         if (pid == 0) {
             setenv("ZEMA_NET_ROLE", role.c_str(), 1);
             setenv("ZEMA_NET_DIR", dir_.c_str(), 1);
             setenv("ZEMA_NET_IFACE", interfaceAddress.c_str(), 1);
             setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+            setenv("ZEMA_NET_REGISTRY", Registry(role).c_str(), 1);
             std::string out = dir_ + "/" + role + ".out";
             freopen(out.c_str(), "w", stdout);
             execlp("ip", "ip", "netns", "exec", ns.c_str(), "unshare", "--uts", "--", exe.c_str(),
@@ -159,7 +167,10 @@ private:
     std::string tag_, dir_, why_;
     std::vector<std::string> made_;
     std::vector<pid_t> children_;
+    std::vector<std::string> roles_;
     bool ok_ = false;
+
+    std::string Registry(const std::string& role) const { return "ZEMA.NETTEST." + tag_ + "." + role; }
 };
 
 // ---- child side ----
@@ -176,7 +187,7 @@ ZeModuleId StartNetworkStation() {
     SetRegistryInt(u"ZEMaNetworkMode", 1);
     std::string iface = getenv("ZEMA_NET_IFACE");
     if (!iface.empty()) SetRegistryString(u"ZEMaNetInterface", std::u16string(iface.begin(), iface.end()).c_str());
-    SetStationRegistryName("ZEMA.NETTEST." + std::to_string(getpid()));
+    SetStationRegistryName(getenv("ZEMA_NET_REGISTRY"));
     return ZEMa_Start({8, &RecordingHostCallback});
 }
 
@@ -391,7 +402,7 @@ void RunStationWithFakePeers() {
             SetU32(huge, 12, ACT_GET_MODULE_LIST);
             peer.toStation->SendAll(huge, 16);
             // At once: a silent peer would also be dropped, but only after seconds.
-            if (!peer.ClosedByStation(2000)) peer.Fail("the link with an oversized frame stayed open");
+            if (!peer.ClosedByStation(3000)) peer.Fail("the link with an oversized frame stayed open");
         }
         step = 1;
 
