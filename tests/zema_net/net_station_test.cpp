@@ -114,7 +114,9 @@ public:
     }
 
     // Runs the child test as `role` inside namespace n, in a UTS namespace of its own.
-    pid_t Spawn(const std::string& n, const std::string& role, const std::string& interfaceAddress) {
+    // registryOf: the role whose station registry this one shares (its own when empty).
+    pid_t Spawn(const std::string& n, const std::string& role, const std::string& interfaceAddress,
+                const std::string& registryOf = "") {
         std::string exe = SelfExe(), ns = Ns(n), config = dir_ + "/" + role + ".config";
         fs::create_directories(config);
         roles_.push_back(role);
@@ -124,7 +126,7 @@ public:
             setenv("ZEMA_NET_DIR", dir_.c_str(), 1);
             setenv("ZEMA_NET_IFACE", interfaceAddress.c_str(), 1);
             setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-            setenv("ZEMA_NET_REGISTRY", Registry(role).c_str(), 1);
+            setenv("ZEMA_NET_REGISTRY", Registry(registryOf.empty() ? role : registryOf).c_str(), 1);
             std::string out = dir_ + "/" + role + ".out";
             freopen(out.c_str(), "w", stdout);
             execlp("ip", "ip", "netns", "exec", ns.c_str(), "unshare", "--uts", "--", exe.c_str(),
@@ -204,6 +206,23 @@ void RunPlainStation() {
     Report("id", Hex(id.station));
     std::string stop = std::string(getenv("ZEMA_NET_DIR")) + "/stop";
     PumpUntil([&] { return fs::exists(stop); }, 60000);
+    ZEMa_Stop(0);
+}
+
+// Station "h2": the second station of its computer, which becomes the discoverer when the
+// first ends and then runs discovery itself.
+void RunHeirStation() {
+    ZeModuleId id = StartNetworkStation();
+    ASSERT_NE(id.station, 0u);
+    EXPECT_EQ(g_station->broadcaster(), nullptr);
+    EXPECT_EQ(g_station->registry()->IsDiscoverer(id.station, 1), 0u);
+    Report("id", Hex(id.station));
+    auto heir = [] { return dynamic_cast<MulticastBroadcaster*>(g_station->broadcaster()); };
+    ASSERT_TRUE(PumpUntil([&] { return heir() != nullptr; }, kStepMs)) << "no broadcaster after the hand-over";
+    EXPECT_TRUE(heir()->ready());
+    EXPECT_EQ(g_station->registry()->IsDiscoverer(id.station, 1), 1u);
+    // It hears its own beacon and, the address being known already, goes on announcing.
+    EXPECT_TRUE(PumpUntil([&] { return !heir()->learning(); }, 5000));
     ZEMa_Stop(0);
 }
 
@@ -570,7 +589,10 @@ TEST(ZemaNetChild, Run) {
     else if (r == "b") RunAskingStation();
     else if (r == "s") RunStationWithFakePeers();
     else if (r == "d") RunDiscoveryAndServer();
-    else FAIL() << "unknown role " << r;
+    else if (r == "h2") RunHeirStation();
+    else ADD_FAILURE() << "unknown role " << r;
+    // A role that stopped at a failed assertion leaves its station running.
+    if (g_station) ZEMa_Stop(0);
 }
 
 TEST(ZemaNetwork, StationsOfTwoComputersFindEachOtherTalkAndNoticeADeath) {
@@ -589,6 +611,20 @@ TEST(ZemaNetwork, StationsOfTwoComputersFindEachOtherTalkAndNoticeADeath) {
     lab.Kill(a);
     EXPECT_EQ(lab.Wait(b, 2 * kStepMs), 0) << lab.Output("b");
     EXPECT_TRUE(fs::exists(lab.Path("b", "removed")));
+}
+
+TEST(ZemaNetwork, SecondStationOfAComputerTakesOverDiscovery) {
+    NetLab lab({"h"});
+    if (!lab.ok()) GTEST_SKIP() << lab.why();
+    pid_t first = lab.Spawn("h", "a", "");
+    ASSERT_GT(first, 0);
+    ASSERT_TRUE(lab.Has("a", "id", kStepMs)) << lab.Output("a");
+    pid_t second = lab.Spawn("h", "h2", "", "a");
+    ASSERT_GT(second, 0);
+    ASSERT_TRUE(lab.Has("h2", "id", kStepMs)) << lab.Output("h2");
+    lab.Touch("stop");
+    EXPECT_EQ(lab.Wait(first, kStepMs), 0) << lab.Output("a");
+    EXPECT_EQ(lab.Wait(second, 2 * kStepMs), 0) << lab.Output("h2");
 }
 
 TEST(ZemaNetwork, LoopbackStationKeepsAliveAndRefusesBadPeers) {
