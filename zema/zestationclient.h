@@ -47,7 +47,6 @@ public:
     bool ReadyToReceive(std::shared_ptr<plat::net::TcpSocket> socket);
     // TCP link: ends the connect thread, which reads the registry, before the registry goes.
     void StopConnecting();
-    uint64_t AliveCount();
     // The caller keeps its message; the link queues a copy. With wait, the answer's header and
     // payload (which passes to the caller) are copied into answer.
     int Send(ZeMessageHeader* message, int wait, ZeMessageHeader* answer);
@@ -106,8 +105,6 @@ private:
     std::shared_ptr<plat::net::TcpSocket> connecting_, send_, receive_;
     std::thread connectThread_;
     std::atomic<bool> connectStop_{false};
-    std::mutex aliveLock_;
-    uint64_t alive_ = 0;                    // size-0 frames received
-    std::atomic<uint64_t> framesReceived_{0};  // every frame, for the liveness check
+    std::atomic<uint64_t> framesReceived_{0};  // every frame, keep-alives included: the liveness check
     std::atomic<bool> breakPosted_{false};
 };

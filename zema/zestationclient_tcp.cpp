@@ -205,10 +205,6 @@ void ZeStationClient::TcpReceiverLoop() {
                  code = GetU32(header, 12);
         ++framesReceived_;
         if (size == 0) {
-            {
-                std::lock_guard<std::mutex> g(aliveLock_);
-                ++alive_;
-            }
             if (code != kKeepAliveCode) PushReceived(kindWord, requestId, 0, code, nullptr);
             continue;
         }
@@ -278,9 +274,4 @@ void ZeStationClient::StopTcp() {
     senderStop_ = true;
     if (send_) send_->Shutdown();
     wake_.Set();
-}
-
-uint64_t ZeStationClient::AliveCount() {
-    std::lock_guard<std::mutex> g(aliveLock_);
-    return alive_;
 }

@@ -104,9 +104,7 @@ public:
     void OnDiscovererIPReceived(uint32_t address, uint32_t stationIdLow);
     void OnRegistrationReceived(PendingConnection* record);
     void OnRemoteDiscovererFound(const uint8_t* beacon);
-    ZeStationServer* server() { return server_.get(); }
     Broadcaster* broadcaster() { return broadcaster_.get(); }
-    bool IsNetworkMode() const { return local_ == 0; }
 
     static plat::LResult StationWindowProc(plat::Hwnd hwnd, uint32_t msg, plat::WParam w, plat::LParam l);
 
