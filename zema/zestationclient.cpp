@@ -44,6 +44,7 @@ ZeStationClient::~ZeStationClient() {
     senderStop_ = true;
     receiverWake_.Set();
     wake_.Set();
+    if (!loopback_) StopTcp();
     if (receiverThread_.joinable()) receiverThread_.join();
     if (senderThread_.joinable()) senderThread_.join();
     for (QueuedMessage& m : sendQueue_) FreeItem(m);
@@ -56,15 +57,18 @@ void ZeStationClient::FreeItem(QueuedMessage& item) {
 }
 
 int ZeStationClient::Connect() {
-    if (!loopback_) return 0;  // TCP links belong to network mode
+    if (!loopback_) return ConnectTcp();
     if (station_ && station_->stationWindow())
         plat::PostMessage(station_->stationWindow(), MSG_CLIENT_CONNECTED, 1,
                           static_cast<plat::LParam>(reinterpret_cast<intptr_t>(this)));
     return 1;
 }
 
-void ZeStationClient::ReadyToSend(int) {
-    if (!loopback_) return;
+void ZeStationClient::ReadyToSend(int connected) {
+    if (!loopback_) {
+        ReadyToSendTcp(connected);
+        return;
+    }
     receiverStop_ = false;
     if (!receiverThread_.joinable()) receiverThread_ = std::thread(&ZeStationClient::ReceiverLoop, this);
     if (!senderThread_.joinable()) senderThread_ = std::thread(&ZeStationClient::SenderLoop, this);
@@ -75,8 +79,6 @@ void ZeStationClient::ReadyToSend(int) {
                               static_cast<plat::LParam>(reinterpret_cast<intptr_t>(this)));
     }
 }
-
-void ZeStationClient::ReadyToReceive(int) {}
 
 int ZeStationClient::Send(ZeMessageHeader* m, int wait, ZeMessageHeader* answer) {
     if (!m) return 0;
@@ -291,6 +293,10 @@ size_t ZeStationClient::ReceivedCount() {
 }
 
 void ZeStationClient::SenderLoop() {
+    if (!loopback_) {
+        TcpSenderLoop();
+        return;
+    }
     for (;;) {
         if (senderStop_) break;
         if (!wake_.Wait(1000)) continue;
@@ -314,6 +320,10 @@ void ZeStationClient::SenderLoop() {
 }
 
 void ZeStationClient::ReceiverLoop() {
+    if (!loopback_) {
+        TcpReceiverLoop();
+        return;
+    }
     while (!receiverStop_) receiverWake_.Wait(100);
     ZLOG(LOG_INFO, "Station [%" PRIX64 "] Receiver Thread End - bRet:%d - receiver_thread_end: %d", stationId_, 1,
          receiverStop_ ? 1 : 0);

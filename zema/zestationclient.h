@@ -8,9 +8,11 @@
 #include <atomic>
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <thread>
 
+#include "platform/net/net.h"
 #include "platform/thread/event.h"
 #include "zema/stationmap.h"
 #include "zema/zemessages.h"
@@ -41,7 +43,10 @@ public:
 
     int Connect();
     void ReadyToSend(int connected);
-    void ReadyToReceive(int socket);
+    // TCP link: the peer's connection to our server, taken over from its pending registration.
+    bool ReadyToReceive(std::shared_ptr<plat::net::TcpSocket> socket);
+    // TCP link: ends the connect thread, which reads the registry, before the registry goes.
+    void StopConnecting();
     // The caller keeps its message; the link queues a copy. With wait, the answer's header and
     // payload (which passes to the caller) are copied into answer.
     int Send(ZeMessageHeader* message, int wait, ZeMessageHeader* answer);
@@ -62,6 +67,16 @@ private:
     void ReceiverLoop();
     void WatchdogLoop();
     static void FreeItem(QueuedMessage& item);
+    // TCP transport.
+    int ConnectTcp();
+    void ReadyToSendTcp(int connected);
+    void ReadyIfBoth();
+    void ConnectLoop();
+    void TcpSenderLoop();
+    void TcpReceiverLoop();
+    void TcpWatchdogLoop();
+    void StopTcp();
+    void PostBreak();
 
     ZeStationManager* station_;
     StationMap* registry_;
@@ -86,4 +101,10 @@ private:
     std::atomic<uint32_t> awaited_{0};
     std::atomic<bool> awaitedUndeliverable_{false};
     bool awaiting_ = false;
+
+    std::shared_ptr<plat::net::TcpSocket> connecting_, send_, receive_;
+    std::thread connectThread_;
+    std::atomic<bool> connectStop_{false};
+    std::atomic<uint64_t> framesReceived_{0};  // every frame, keep-alives included: the liveness check
+    std::atomic<bool> breakPosted_{false};
 };

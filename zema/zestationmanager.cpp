@@ -7,9 +7,12 @@
 #include <cstring>
 
 #include "platform/window/window.h"
+#include "zema/broadcaster.h"
 #include "zema/logdbg.h"
 #include "zema/zemodulemanager.h"
+#include "zema/zenetsettings.h"
 #include "zema/zeregistry.h"
+#include "zema/zestationserver.h"
 
 ZeStationManager* g_station = nullptr;
 
@@ -26,6 +29,7 @@ void SetBroadcasterFactory(BroadcasterFactory factory) { g_broadcasterFactory = 
 
 ZeStationManager::ZeStationManager(const ZeStartInfo& startInfo, plat::Hwnd engineWindow)
     : engineWindow_(engineWindow), startInfo_(startInfo) {
+    local_ = NetworkModeEnabled() ? 0 : 1;
     stationMap_ = OpenStationRegistry(stationmap::kDefaultSlots);
     if (!stationMap_ || !stationMap_->Valid()) {
         stationMap_.reset();
@@ -42,11 +46,17 @@ ZeStationManager::ZeStationManager(const ZeStartInfo& startInfo, plat::Hwnd engi
         stationWindow_, {MSG_STATION_BIRTH, MSG_STATION_DEATH, MSG_DISCOVERER_CHANGE, MSG_MY_IP});
     if (!endpoint_) return;
     stationId_ = stationMap_->NewStationId();
-    stationMap_->RegisterStation(stationId_, endpoint_->Token(), 0xFFFF, local_);
+    uint16_t port = 0xFFFF;
+    if (!local_ && !StartServer(&port)) return;
+    uint32_t discoverer = stationMap_->RegisterStation(stationId_, endpoint_->Token(), port, local_);
+    if (!local_ && discoverer) StartBroadcaster();
     moduleManager_ = std::make_unique<ZeModuleManager>(stationId_, this);
     if (engineWindow_) {
-        char title[64];
-        std::snprintf(title, sizeof title, "ZEMa Local - (%" PRIX64 ")", stationId_);
+        char title[80];
+        if (local_)
+            std::snprintf(title, sizeof title, "ZEMa Local - (%" PRIX64 ")", stationId_);
+        else
+            std::snprintf(title, sizeof title, "ZEMa - (%" PRIX64 ") %s", stationId_, discoverer ? "Discoverer" : " ");
         plat::SetWindowText(engineWindow_, title);
         plat::InvalidateRect(engineWindow_, nullptr, false);
         plat::UpdateWindow(engineWindow_);
@@ -54,6 +64,7 @@ ZeStationManager::ZeStationManager(const ZeStartInfo& startInfo, plat::Hwnd engi
 }
 
 ZeStationManager::~ZeStationManager() {
+    for (ZeStationClient* c : clients_) c->StopConnecting();
     if (stationMap_) {
         uint32_t removed = 0;
         stationMap_->RemoveStation(stationId_, &removed);
@@ -63,6 +74,7 @@ ZeStationManager::~ZeStationManager() {
         broadcaster_->Stop();
         broadcaster_.reset();
     }
+    server_.reset();
     endpoint_.reset();
     if (stationWindow_) plat::DestroyWindow(stationWindow_);
     stationWindow_ = 0;
@@ -110,8 +122,7 @@ plat::LResult ZeStationManager::StationWindowProc(plat::Hwnd hwnd, uint32_t msg,
         if (s) s->OnDiscovererChange(id); else refError("OnDiscovererChange");
         break;
     case MSG_DISCOVERER_IP:
-        // Only a broadcaster posts it, and it belongs to network mode.
-        if (s) ZLOG(LOG_ERROR, "DISCOVERER IP ADDRESS [%" PRIX64 "]: ip not set", s->stationId_);
+        if (s) s->OnDiscovererIPReceived(static_cast<uint32_t>(w), static_cast<uint32_t>(l));
         else refError("OnDiscovererIPReceived");
         break;
     case MSG_MY_IP:
@@ -121,12 +132,15 @@ plat::LResult ZeStationManager::StationWindowProc(plat::Hwnd hwnd, uint32_t msg,
         if (s) s->OnStationClientConnected(link, static_cast<int>(w)); else refError("OnStationClientConnected");
         break;
     case MSG_REGISTRATION:
-        // Registrations come from the station server of network mode; there is none here.
-        if (!s) refError("OnRegistrationReceived");
+        if (s) s->OnRegistrationReceived(reinterpret_cast<PendingConnection*>(static_cast<intptr_t>(l)));
+        else refError("OnRegistrationReceived");
         break;
     case MSG_REMOTE_DISCOVERER:
         if (!s) refError("OnRemoteDiscovererFound");
         else if (!l) ZLOG(LOG_ERROR, "null remote packet (OnRemoteDiscovererFound)");
+        else s->OnRemoteDiscovererFound(reinterpret_cast<const uint8_t*>(static_cast<intptr_t>(l)));
+        // The broadcaster's heap copy of the beacon ends here.
+        std::free(reinterpret_cast<void*>(static_cast<intptr_t>(l)));
         break;
     case MSG_STATION_READY:
         if (!s) refError("OnStationReady");
@@ -167,6 +181,7 @@ ZeStationClient* ZeStationManager::GetOrCreateClient(uint64_t stationId) {
         clients_.push_back(c);
         c->Connect();
     }
+    if (!local_) TakePendingRegistration(c);
     return c;
 }
 
@@ -263,8 +278,9 @@ void ZeStationManager::OnDiscovererChange(uint64_t d) {
             std::snprintf(title, sizeof title, "ZEMa - (%" PRIX64 ") %s", stationId_, "Discoverer");
             plat::SetWindowText(engineWindow_, title);
         }
-        if (g_broadcasterFactory && !broadcaster_) {
-            broadcaster_.reset(g_broadcasterFactory(stationMap_.get(), stationId_));
+        BroadcasterFactory factory = g_broadcasterFactory ? g_broadcasterFactory : local_ ? nullptr : &MakeMulticastBroadcaster;
+        if (factory && !broadcaster_) {
+            broadcaster_.reset(factory(stationMap_.get(), stationId_));
             if (broadcaster_) broadcaster_->Start();
         }
         AnnounceNewDiscoverer(d);

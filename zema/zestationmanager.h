@@ -17,7 +17,9 @@
 #include "zema/zestationclient.h"
 
 class ZeModuleManager;
+class ZeStationServer;
 struct ModuleRecord;
+struct PendingConnection;
 
 // Window messages of the station window.
 enum : uint32_t {
@@ -41,6 +43,8 @@ public:
     virtual ~Broadcaster() = default;
     virtual bool Start() = 0;
     virtual void Stop() = 0;
+    virtual void RestartIpLearning() {}
+    virtual void EndIpLearning() {}
 };
 using BroadcasterFactory = Broadcaster* (*)(StationMap* registry, uint64_t ownId);
 void SetBroadcasterFactory(BroadcasterFactory factory);
@@ -96,6 +100,11 @@ public:
     int AnnounceStationDeath(uint64_t stationId);
     void SendTestConnection();
     void RequestHostModule(ZeStationClient* link);
+    // Network mode.
+    void OnDiscovererIPReceived(uint32_t address, uint32_t stationIdLow);
+    void OnRegistrationReceived(PendingConnection* record);
+    void OnRemoteDiscovererFound(const uint8_t* beacon);
+    Broadcaster* broadcaster() { return broadcaster_.get(); }
 
     static plat::LResult StationWindowProc(plat::Hwnd hwnd, uint32_t msg, plat::WParam w, plat::LParam l);
 
@@ -127,7 +136,11 @@ private:
     ModuleRecord* TargetRecord(const uint8_t* payload, bool needObject);
     std::vector<ZeStationClient*> RemoteDiscovererLinks(uint64_t about);
     bool ForThisStation(const uint8_t* payload) const;
+    bool StartServer(uint16_t* port);
+    void StartBroadcaster();
+    void TakePendingRegistration(ZeStationClient* link);
 
+    std::unique_ptr<ZeStationServer> server_;
     std::unique_ptr<Broadcaster> broadcaster_;
     plat::Hwnd stationWindow_ = 0;
     std::unique_ptr<plat::StationEndpoint> endpoint_;  // how other processes post to the window
