@@ -138,14 +138,14 @@ TEST_P(LinkSessionTest, ReplyThatBreaksOffAfterItsFirstPacketIsNoSuccess) {
 
     unit.InjectFault(UnitFault::BreakOff);
     int64_t elapsed = 0;
-    EXPECT_EQ(Command({kBigRead, 0, 0, 0}, 300, 0x0C, &reply, 50, &elapsed), Timeout);
+    EXPECT_EQ(Command({kBigRead, 0, 0, 0}, 300, 0x0C, &reply, 10, &elapsed), Timeout);
     EXPECT_GE(elapsed, 5000);
 }
 
 TEST_P(LinkSessionTest, SilenceTimesOutAfterTheCommandTimeout) {
     unit.InjectFault(UnitFault::Silence, 100);
     int64_t elapsed = 0;
-    EXPECT_EQ(Command({0xF2}, 33, 0x62, nullptr, 20, &elapsed), Timeout);
+    EXPECT_EQ(Command({0xF2}, 33, 0x62, nullptr, 10, &elapsed), Timeout);
     EXPECT_GE(elapsed, 5000);
     EXPECT_LT(elapsed, 7000);
 }
@@ -153,7 +153,7 @@ TEST_P(LinkSessionTest, SilenceTimesOutAfterTheCommandTimeout) {
 TEST_P(LinkSessionTest, ShortPacketsAreNotTakenAsAReply) {
     unit.InjectFault(UnitFault::ShortPacket, 3);
     int64_t elapsed = 0;
-    EXPECT_EQ(Command({0xF2}, 33, 0x62, nullptr, 50, &elapsed), Timeout);
+    EXPECT_EQ(Command({0xF2}, 33, 0x62, nullptr, 10, &elapsed), Timeout);
     EXPECT_GE(elapsed, 5000);
     // Each short packet was waited out and asked for again, the third ending the transfer.
     ASSERT_TRUE(UnitReceived(4));

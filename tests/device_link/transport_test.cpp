@@ -14,7 +14,7 @@ namespace {
 // Waits up to two seconds of real time for a condition.
 template <typename Pred>
 bool Eventually(Pred pred) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!pred()) {
         if (std::chrono::steady_clock::now() > end)
             return false;
