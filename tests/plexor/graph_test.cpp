@@ -1,0 +1,303 @@
+// Graphs: the binding, graph queries and actions, and frames driven by the fake streamer.
+
+#include <cmath>
+
+#include "tests/plexor/plexor_fixture.h"
+
+namespace {
+
+double Query(PlexorTest& t, uint32_t code, uint64_t mask, uint32_t word = 0) {
+    Payload r(80);
+    if (code == ACT_GET_LATENCY) {
+        SetU32(r.data(), 56, word);
+        SetU64(r.data(), 64, mask);
+        return GetF64(t.Act(code, r).data(), 72);
+    }
+    SetU64(r.data(), 56, mask);
+    SetU32(r.data(), 64, word);
+    Payload a = t.Act(code, r);
+    EXPECT_EQ(GetU64(a.data(), 56), mask);
+    return GetF64(a.data(), 64);
+}
+
+TEST_F(PlexorTest, DefaultsWithoutAGraph) {
+    EXPECT_EQ(Query(*this, ACT_GET_FRAMESIZE, 1), 16.0);
+    EXPECT_EQ(Query(*this, ACT_GET_SAMPLERATE, 1), 44100.0);
+    EXPECT_EQ(Query(*this, ACT_GET_LATENCY, 1, 0), 16.0);
+    Payload set(72);
+    SetF64(set.data(), 56, 512.0);
+    SetU64(set.data(), 64, 1);
+    EXPECT_EQ(GetF64(Act(ACT_SET_FRAMESIZE, set).data(), 64), 16.0);
+    Payload num(96);
+    SetU64(num.data(), 80, 1);
+    EXPECT_EQ(GetU32(Act(ACT_GET_NUM_IO, num).data(), 56), 0u);
+}
+
+TEST_F(PlexorTest, QueriesAskTheStreamerOnceUnlessForced) {
+    FakeStreamer* s = Bind(1, 2, 3, 256, 48000.0);
+    EXPECT_EQ(Query(*this, ACT_GET_SAMPLERATE, 1, 0), 48000.0);
+    EXPECT_EQ(Query(*this, ACT_GET_SAMPLERATE, 1, 0), 48000.0);
+    EXPECT_EQ(s->rateQueries, 1);
+    Query(*this, ACT_GET_SAMPLERATE, 1, 1);
+    Query(*this, ACT_GET_SAMPLERATE, 1, 1);
+    EXPECT_EQ(s->rateQueries, 3);
+    EXPECT_EQ(Query(*this, ACT_GET_FRAMESIZE, 1), 256.0);
+    EXPECT_EQ(Query(*this, ACT_GET_LATENCY, 1, 0), 64.0);
+    EXPECT_EQ(Query(*this, ACT_GET_LATENCY, 1, 1), 96.0);
+    EXPECT_EQ(Query(*this, ACT_GET_LATENCY, 1, 2), 16.0);
+
+    Payload set(72);
+    SetF64(set.data(), 56, 512.0);
+    SetU64(set.data(), 64, 1);
+    Payload a = Act(ACT_SET_FRAMESIZE, set);
+    EXPECT_EQ(GetF64(a.data(), 64), 512.0);
+    Payload rate(80);
+    SetF64(rate.data(), 56, 96000.0);
+    SetU64(rate.data(), 64, 1);
+    EXPECT_EQ(GetF64(Act(ACT_SET_SAMPLERATE, rate).data(), 64), 96000.0);
+
+    Payload num(96);
+    SetU64(num.data(), 80, 1);
+    SetU32(num.data(), 88, 1);
+    Payload n = Act(ACT_GET_NUM_IO, num);
+    EXPECT_EQ(GetU32(n.data(), 56), 1u);
+    EXPECT_EQ(GetU32(n.data(), 100), 3u);
+    EXPECT_EQ(GetU32(n.data(), 96), 1u);
+}
+
+TEST_F(PlexorTest, StreamerIdWithTheTopBitIsSignExtended) {
+    Bind(0x80000001u, 1, 1, 128);
+    EXPECT_EQ(Query(*this, ACT_GET_FRAMESIZE, 0xFFFFFFFF80000001ull), 128.0);
+    EXPECT_EQ(Query(*this, ACT_GET_FRAMESIZE, 0x80000001ull), 16.0);
+}
+
+TEST_F(PlexorTest, StartStopAndPanelsFollowTheMask) {
+    FakeStreamer* s1 = Bind(1);
+    FakeStreamer* s2 = Bind(2);
+    FakeStreamer* s3 = Bind(3);
+    FakeStreamer* s4 = Bind(4);
+    s2->startResult = 0;
+    EXPECT_EQ(StartStop(ACT_START_STREAMING, 3), 3u);  // 1 and 3 started; 2 refused; 4 not covered
+    EXPECT_TRUE(s1->streaming);
+    EXPECT_FALSE(s2->streaming);
+    EXPECT_TRUE(s3->streaming);
+    EXPECT_FALSE(s4->streaming);
+    EXPECT_EQ(StartStop(ACT_STOP_STREAMING, 3), 3u);
+    EXPECT_FALSE(s3->streaming);
+    s3->panelResult = 0;
+    EXPECT_EQ(StartStop(ACT_OPEN_STREAMER_DIALOG, ~0ull), 7u);  // 1 | 2 | 4
+}
+
+// Node b is loaded first but fed by node a, so it can run only in the second sweep.
+class FrameTest : public PlexorTest {
+protected:
+    void Build() {
+        s = Bind(1, 1, 1, 256, 48000.0);
+        b = AddTestEffect();
+        a = AddTestEffect();
+        ASSERT_NE(ConnectEnds(0, 0, a, 0, 0, 0, 0, 1), 0u);  // a's input on capture channel 0
+        ASSERT_NE(ConnectNodes(a, 0, b, 0), 0u);
+        ASSERT_NE(ConnectEnds(1, 0, b, 0, 1, 0, 0, 1), 0u);  // b's output on playback channel 0
+    }
+    FakeStreamer* s = nullptr;
+    uint32_t a = 0, b = 0;
+};
+
+TEST_F(FrameTest, EveryFrameReachesEachNodeOnceInOrder) {
+    Build();
+    ASSERT_EQ(Listen(NTF_STREAMING_STARTED), 1u);
+    ASSERT_EQ(Listen(NTF_STREAMING_STOPPED), 1u);
+    EXPECT_EQ(StartStop(ACT_START_STREAMING, 1), 1u);
+    EXPECT_EQ(State(1)->starts, 1);
+    EXPECT_EQ(State(2)->sampleRate, 48000);
+    constexpr int kFrames = 20;
+    for (int f = 1; f <= kFrames; ++f) {
+        EXPECT_EQ(s->Tick(), 1);
+        ASSERT_TRUE(s->WaitFrames(f));
+        EXPECT_GT(State(1)->order, State(2)->order);  // b ran after a in every frame
+    }
+    EXPECT_EQ(StartStop(ACT_STOP_STREAMING, 1), 1u);
+    TestEffectState* sa = State(2);
+    TestEffectState* sb = State(1);
+    ASSERT_EQ(sa->traceCount, kFrames);
+    ASSERT_EQ(sb->traceCount, kFrames);
+    std::vector<double> out = s->OutputTrace(0);
+    ASSERT_EQ(out.size(), static_cast<size_t>(kFrames));
+    for (int f = 0; f < kFrames; ++f) {
+        EXPECT_EQ(sa->trace[f], (f + 1) * 100.0);      // the capture channel's frame
+        EXPECT_EQ(sb->trace[f], (f + 1) * 100.0 + 1);  // a's output
+        EXPECT_EQ(out[f], (f + 1) * 100.0 + 2);        // b's output reached the device
+    }
+    EXPECT_EQ(sa->processCalls, kFrames);
+    EXPECT_EQ(sb->processCalls, kFrames);
+    EXPECT_EQ(sa->preFrames, kFrames);
+    EXPECT_EQ(sb->postFrames, kFrames);
+    EXPECT_EQ(sa->stops, 1);
+    auto started = Sent(NTF_STREAMING_STARTED);
+    auto stopped = Sent(NTF_STREAMING_STOPPED);
+    ASSERT_EQ(started.size(), 1u);
+    ASSERT_EQ(stopped.size(), 1u);
+    EXPECT_EQ(started[0].record.size(), 88u);
+    EXPECT_EQ(GetU32(started[0].record.data(), 40), 1u);
+    EXPECT_EQ(GetU32(stopped[0].record.data(), 40), 0u);
+    EXPECT_TRUE(SameModule(GetModuleId(started[0].record.data(), 48), s->id()));
+    EXPECT_EQ(GetU64(started[0].record.data(), 64), 1u);
+}
+
+TEST_F(FrameTest, BuffersArrivingDuringAFrameCoalesce) {
+    Build();
+    StartStop(ACT_START_STREAMING, 1);
+    for (int i = 0; i < 50; ++i) s->Tick();
+    // Each wake-up runs one frame; no frame runs twice and none runs without a wake-up.
+    ASSERT_TRUE(s->WaitFrames(1));
+    StartStop(ACT_STOP_STREAMING, 1);
+    int frames = s->framesClosed();
+    EXPECT_GE(frames, 1);
+    EXPECT_LE(frames, 50);
+    EXPECT_EQ(State(2)->processCalls, frames);
+    EXPECT_EQ(State(1)->processCalls, frames);
+}
+
+TEST_F(FrameTest, SizeAndRateChangesReachTheGraphAndItsNodes) {
+    Build();
+    ASSERT_EQ(Listen(NTF_STREAMER_FRAMESIZE_CHANGED), 1u);
+    ASSERT_EQ(Listen(NTF_STREAMER_RATE_CHANGED), 1u);
+    s->ChangeFrameSize(512);
+    EXPECT_EQ(State(1)->frameSize, 512);
+    EXPECT_EQ(State(2)->frameSize, 512);
+    EXPECT_EQ(State(2)->frameSizeStreamer, 1);
+    PinObject* in = plexor->FindNode(a)->FindPin(0, 0);
+    EXPECT_EQ(in->record.capacity, 512);
+    EXPECT_EQ(s->Channel(0, 0)->record.capacity, 512);
+    EXPECT_EQ(in->record.buffer, s->Channel(0, 0)->record.buffer);
+    PinObject* mid = plexor->FindNode(b)->FindPin(0, 0);
+    EXPECT_EQ(mid->record.capacity, 512);
+    EXPECT_EQ(mid->record.buffer, plexor->FindNode(a)->FindPin(1, 0)->record.buffer);
+    EXPECT_EQ(Query(*this, ACT_GET_FRAMESIZE, 1), 512.0);
+
+    s->ChangeSampleRate(44100.0);
+    EXPECT_EQ(State(1)->sampleRate, 44100);
+    auto sizes = Sent(NTF_STREAMER_FRAMESIZE_CHANGED);
+    ASSERT_EQ(sizes.size(), 1u);
+    EXPECT_EQ(GetU32(sizes[0].record.data(), 80), 256u);
+    EXPECT_EQ(GetU32(sizes[0].record.data(), 84), 512u);
+    EXPECT_TRUE(SameModule(GetModuleId(sizes[0].record.data(), 64), kPlexorId));
+    auto rates = Sent(NTF_STREAMER_RATE_CHANGED);
+    ASSERT_EQ(rates.size(), 1u);
+    EXPECT_EQ(rates[0].record.size(), 96u);
+    EXPECT_EQ(GetF64(rates[0].record.data(), 80), 48000.0);
+    EXPECT_EQ(GetF64(rates[0].record.data(), 88), 44100.0);
+
+    // The graph still runs whole frames of the new size.
+    StartStop(ACT_START_STREAMING, 1);
+    s->Tick();
+    ASSERT_TRUE(s->WaitFrames(1));
+    StartStop(ACT_STOP_STREAMING, 1);
+    EXPECT_EQ(s->OutputTrace(0).at(0), 102.0);
+}
+
+TEST_F(PlexorTest, StartWithTheCachedRateReportsOnlyTheNewFrameSize) {
+    FakeStreamer* s = Bind(1, 1, 1, 256, 48000.0);
+    Query(*this, ACT_GET_SAMPLERATE, 1);
+    Query(*this, ACT_GET_FRAMESIZE, 1);
+    ASSERT_EQ(Listen(NTF_STREAMER_FRAMESIZE_CHANGED), 1u);
+    ASSERT_EQ(Listen(NTF_STREAMER_RATE_CHANGED), 1u);
+    ASSERT_EQ(Listen(NTF_STREAMING_STARTED), 1u);
+    EXPECT_EQ(plexor->OnStart(s->id(), 1, 48000.0, 1024), 0);
+    EXPECT_EQ(plexor->OnStart(s->id(), 9, 48000.0, 1024), 0);  // no such graph
+    plexor->OnStop(s->id(), 1);
+    PumpMessages();
+    std::vector<uint32_t> codes;
+    for (const auto& n : Log().notifications) codes.push_back(n.code());
+    EXPECT_EQ(codes, (std::vector<uint32_t>{NTF_STREAMER_FRAMESIZE_CHANGED, NTF_STREAMING_STARTED}));
+}
+
+TEST_F(PlexorTest, SweepsEndAtTheNodeCountAndSkipNodesThatAreNotReady) {
+    FakeStreamer* s = Bind(1, 1, 1, 64);
+    TestEffectConfig free;
+    free.inputs = free.outputs = 0;
+    Configure(free);
+    AddTestEffect();
+    TestEffectConfig stuck = free;
+    stuck.processResult = 0;
+    Configure(stuck);
+    AddTestEffect();
+    TestEffectConfig unconnected;  // its required input never gets connected
+    Configure(unconnected);
+    AddTestEffect();
+    TestEffectConfig marksItself = free;
+    marksItself.keepOutputsUnready = 1;
+    Configure(marksItself);
+    AddTestEffect();
+    TestEffectConfig otherStreamer = free;
+    otherStreamer.maskLow = 2;
+    Configure(otherStreamer);
+    AddTestEffect();
+    StartStop(ACT_START_STREAMING, 1);
+    s->Tick();
+    ASSERT_TRUE(s->WaitFrames(1));
+    StartStop(ACT_STOP_STREAMING, 1);
+    EXPECT_EQ(State(1)->processCalls, 1);
+    EXPECT_EQ(State(2)->processCalls, 5);  // asked again in every one of the 5 sweeps
+    EXPECT_EQ(State(3)->processCalls, 0);
+    EXPECT_EQ(State(4)->processCalls, 1);
+    EXPECT_EQ(State(5)->processCalls, 0);  // serves streamer 2 only
+    EXPECT_EQ(State(5)->preFrames, 1);
+}
+
+TEST_F(PlexorTest, NodeAddedWhileStreamingStartsAtOnce) {
+    FakeStreamer* s = Bind(1, 1, 1, 64);
+    StartStop(ACT_START_STREAMING, 1);
+    uint32_t id = AddTestEffect();
+    EXPECT_EQ(State(1)->starts, 1);
+    QXEffect* e = plexor->FindNode(id)->effect();
+    EXPECT_EQ(QXEffectCallHost(e, HOST_IS_RUNNING, 0, 1), 1);
+    EXPECT_EQ(QXEffectCallHost(e, HOST_IS_RUNNING, 0, 0), 1);  // any graph
+    EXPECT_EQ(QXEffectCallHost(e, HOST_GET_SAMPLE_KIND, 1, 0), 2);
+    EXPECT_EQ(RemoveZets(id), 1u);
+    EXPECT_EQ(State(1)->stops, 1);
+    StartStop(ACT_STOP_STREAMING, 1);
+    EXPECT_EQ(QXEffectCallHost(nullptr, HOST_IS_RUNNING, 0, 1), 0);
+    EXPECT_FALSE(s->streaming);
+}
+
+TEST_F(PlexorTest, RemovedStreamerTakesItsConnectionsAndDestructionUnbinds) {
+    FakeStreamer* s = Bind(1, 1, 1, 64);
+    FakeStreamer* t = Bind(2, 1, 1, 64);
+    uint32_t n = AddTestEffect();
+    ASSERT_NE(ConnectEnds(0, 0, n, 0, 0, 0, 0, 1), 0u);
+    ASSERT_EQ(Listen(NTF_CONNECTION_REMOVED), 1u);
+    s->RemoveFromGraph();
+    EXPECT_EQ(plexor->FindGraph(1), nullptr);
+    EXPECT_EQ(s->Channel(0, 0)->peer, nullptr);
+    EXPECT_EQ(plexor->FindNode(n)->FindPin(0, 0)->peer, nullptr);
+    EXPECT_EQ(Sent(NTF_CONNECTION_REMOVED).size(), 1u);
+    EXPECT_EQ(State(1)->disconnected[0], 0);  // nodes are not told
+    plexor.reset();
+    EXPECT_EQ(s->removeBindings, 0);
+    EXPECT_EQ(t->removeBindings, 1);
+    EXPECT_TRUE(SameModule(t->removedFor, kPlexorId));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PlexorTest, SecondStartTakesOverTheProcessingThread) {
+    FakeStreamer* s = Bind(1, 1, 1, 64);
+    TestEffectConfig free;
+    free.inputs = free.outputs = 0;
+    Configure(free);
+    AddTestEffect();
+    EXPECT_EQ(StartStop(ACT_START_STREAMING, 1), 1u);
+    EXPECT_EQ(StartStop(ACT_START_STREAMING, 1), 1u);
+    for (int f = 1; f <= 3; ++f) {
+        s->Tick();
+        ASSERT_TRUE(s->WaitFrames(f));
+    }
+    EXPECT_EQ(State(1)->processCalls, 3);  // one thread runs each frame once
+    EXPECT_EQ(State(1)->starts, 2);
+    StartStop(ACT_STOP_STREAMING, 1);
+}
+
+}  // namespace
