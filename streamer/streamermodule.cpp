@@ -123,6 +123,9 @@ StreamerModule::~StreamerModule() {
         pending_.clear();
     }
     if (window_) plat::DestroyWindow(window_);
+    // The class's procedure lies in this library: it goes with it, so that a library loaded
+    // later at the same address is never taken for it.
+    plat::UnregisterClass(config_.windowClass);
 }
 
 int32_t StreamerModule::OnMessage(uint32_t kind, int32_t code, void* answer, void* request) {

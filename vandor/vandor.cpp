@@ -110,11 +110,9 @@ void Vandor::SetDeviceInfo(const uint8_t* r, uint8_t* a) {
     uint32_t index = GetU32(data, 0);
     uint32_t length = GetU32(data, 4);
     const char* name = reinterpret_cast<const char*>(SlotData(r, GetU32(r, 88) + 8));
-    // The name must lie inside the data the request carries.
-    const uint8_t* dataEnd = data + dataSize;
-    if (name && (reinterpret_cast<const uint8_t*>(name) < data || reinterpret_cast<const uint8_t*>(name) >= dataEnd))
-        name = nullptr;
-    if (name && length > static_cast<uint32_t>(dataEnd - reinterpret_cast<const uint8_t*>(name))) length = 0;
+    // The name follows the entry; a length that claims more than a driver name can hold is
+    // not followed past the name's own end.
+    if (name) length = std::min<uint32_t>(length, static_cast<uint32_t>(strnlen(name, 128) + 1));
     AsioDriverList list;
     std::string found;
     bool have = false;
