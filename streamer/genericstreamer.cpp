@@ -144,6 +144,7 @@ void GenericStreamer::RebuildPins(uint32_t oldInputs, uint32_t oldOutputs) {
             auto* tail = list.GetTail();
             retiredPins_.push_back(tail->item);
             list.Remove(tail, false);
+            delete tail;
         }
         for (uint32_t c = std::max<uint32_t>(old, static_cast<uint32_t>(list.GetCount())); c < count; ++c) {
             auto* pin = new PinObject{};

@@ -82,7 +82,7 @@ TEST_F(KelmarTest, NewStreamerHasTheDefaults) {
     EXPECT_STREQ(info.name, "AsioModule");
     EXPECT_EQ(info.kind, ZEMODULE_KIND_STREAMER);
     Load();
-    RecordingGraph graph;
+    RecordingGraph& graph = NewGraph();
     ASSERT_EQ(graph.Bind(module.get()), 1u);
     EXPECT_EQ(graph.streamer.GetNumInputs(0), 2u);
     EXPECT_EQ(graph.streamer.GetNumOutputs(0), 2u);
@@ -154,7 +154,7 @@ void CopyThrough(RecordingGraph* g, void**, uint32_t inputs, void**, uint32_t) {
 
 TEST_F(KelmarTest, OutputLagsTheCaptureByTheRing) {
     Load();
-    RecordingGraph graph;
+    RecordingGraph& graph = NewGraph();
     graph.onProcess = &CopyThrough;
     ASSERT_EQ(graph.Bind(module.get()), 1u);
     ASSERT_EQ(StartStop(ACT_START_STREAMING, 1), 1u);
@@ -177,7 +177,7 @@ TEST_F(KelmarTest, OutputLagsTheCaptureByTheRing) {
 
 TEST_F(KelmarTest, UnloadWhileStreamingStopsThenRemovesTheGraph) {
     Load();
-    RecordingGraph graph;
+    RecordingGraph& graph = NewGraph();
     ASSERT_EQ(graph.Bind(module.get()), 1u);
     ASSERT_EQ(StartStop(ACT_START_STREAMING, 1), 1u);
     ASSERT_TRUE(Wait([&] { return graph.processes > 0; }));
@@ -191,7 +191,7 @@ TEST_F(KelmarTest, RunsOnTheAlsaNullDevice) {
     SetSetting("Sound\\RenderDevice", "null");
     Load();
     ASSERT_EQ(kelmar()->numInputs, 2u) << "the null device has no capabilities";
-    RecordingGraph graph;
+    RecordingGraph& graph = NewGraph();
     ASSERT_EQ(graph.Bind(module.get()), 1u);
     ASSERT_EQ(StartStop(ACT_START_STREAMING, 1), 1u);
     EXPECT_TRUE(Wait([&] { return graph.processes >= 3; }));

@@ -23,6 +23,10 @@
 #include "zema/zemoduleutility.h"
 #include "zema/zeregistry.h"
 
+// The JACK client library keeps a few allocations of every connection attempt, a failed one
+// included, for the life of the process; they are not ours to free.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libjack.so\n"; }
+
 namespace {
 
 struct Received {
@@ -196,6 +200,10 @@ private:
 TEST_F(VandorStationTest, GraphRunsOnAJackServer) {
     if (!*JACK_DRIVER_PATH) GTEST_SKIP() << "built without the JACK driver";
     if (std::system("command -v jackd > /dev/null 2>&1") != 0) GTEST_SKIP() << "jackd is not installed";
+    // The driver's JACK library stays loaded until the process ends, so that what it keeps is
+    // still known by name when the leak check runs.
+    static void* keepJack = dlopen(JACK_DRIVER_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(keepJack, nullptr);
     static int servers = 0;
     std::string server = "qhd-vandor-" + std::to_string(getpid()) + "-" + std::to_string(servers++);
     DummyJackServer jack(server);

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -88,6 +89,65 @@ inline void PumpMessages() {
     while (plat::PeekMessage(&msg)) plat::DispatchMessage(&msg);
 }
 
+// A graph's side of a binding that records what the streamer calls.
+struct RecordingGraph {
+    int starts = 0, stops = 0, processes = 0, removed = 0, frameChanges = 0, rateChanges = 0;
+    double startRate = 0;
+    uint32_t startFrames = 0;
+    std::vector<std::string> order;
+    StreamerCallbacks streamer{};
+    // Runs inside OnProcess on the audio thread, when set.
+    void (*onProcess)(RecordingGraph*, void** inputs, uint32_t inCount, void** outputs, uint32_t outCount) = nullptr;
+
+    static RecordingGraph* G(void* c) { return static_cast<RecordingGraph*>(c); }
+    static int32_t OnStart(ZeModuleId, uint64_t, double rate, uint32_t frames, void* c) {
+        G(c)->starts++;
+        G(c)->startRate = rate;
+        G(c)->startFrames = frames;
+        G(c)->order.push_back("start");
+        return 0;
+    }
+    static int32_t OnStop(ZeModuleId, uint64_t, void* c) {
+        G(c)->stops++;
+        G(c)->order.push_back("stop");
+        return 0;
+    }
+    static int32_t OnProcess(ZeModuleId, uint64_t, void* c, void** in, uint32_t ni, void** out, uint32_t no) {
+        G(c)->processes++;
+        if (G(c)->onProcess) G(c)->onProcess(G(c), in, ni, out, no);
+        return 1;
+    }
+    static int32_t OnFrameSizeChanged(ZeModuleId, uint64_t, uint32_t, uint32_t, void* c) {
+        G(c)->frameChanges++;
+        return 1;
+    }
+    static int32_t OnSampleRateChanged(ZeModuleId, uint64_t, double, double, void* c) {
+        G(c)->rateChanges++;
+        return 1;
+    }
+    static void OnStreamerRemoved(ZeModuleId, void* c) {
+        G(c)->removed++;
+        G(c)->order.push_back("removed");
+    }
+
+    // Binds through ACT_ADD_ZARAZ_TO_STREAMER; returns the answer's stored flag.
+    uint32_t Bind(ZeModule* module, bool withProcess = true) {
+        ZarazStreamerBinding b{};
+        WriteRouting(&b, 1, kGraphManagerId, kStreamerModuleId, kGraphManagerId);
+        b.streamer = kStreamerModuleId;
+        b.graphManager = kGraphManagerId;
+        b.zaraz = ZarazCallbacks{OnStart, OnStop, withProcess ? OnProcess : nullptr, OnFrameSizeChanged,
+                                 OnSampleRateChanged, OnStreamerRemoved};
+        b.context = this;
+        uint8_t answer[zaraz_answer::kSize] = {};
+        EXPECT_EQ(module->OnMessage(KIND_ACTION, ACT_ADD_ZARAZ_TO_STREAMER, answer, &b), 1);
+        EXPECT_TRUE(SameModule(GetModuleId(answer, zaraz_answer::kStreamer), kStreamerModuleId));
+        EXPECT_TRUE(SameModule(GetModuleId(answer, zaraz_answer::kGraphManager), kGraphManagerId));
+        streamer = b.streamerCallbacks;
+        return GetU32(answer, zaraz_answer::kStreamerStored);
+    }
+};
+
 class StreamerModuleTest : public ::testing::Test {
 public:
     void TearDown() override {
@@ -155,65 +215,10 @@ public:
 
     ZeModuleLoadRecord LoadRecord() { return ZeModuleLoadRecord{&RecordingEntry, nullptr, kStreamerModuleId.module, kStreamerModuleId.station, 0, 0}; }
 
+    // Graphs outlive the module, which tells them of its removal when it goes.
+    RecordingGraph& NewGraph() { return graphs.emplace_back(); }
+
     SettingsFolder settings;
+    std::deque<RecordingGraph> graphs;
     std::unique_ptr<ZeModule> module;
-};
-
-// A graph's side of a binding that records what the streamer calls.
-struct RecordingGraph {
-    int starts = 0, stops = 0, processes = 0, removed = 0, frameChanges = 0, rateChanges = 0;
-    double startRate = 0;
-    uint32_t startFrames = 0;
-    std::vector<std::string> order;
-    StreamerCallbacks streamer{};
-    // Runs inside OnProcess on the audio thread, when set.
-    void (*onProcess)(RecordingGraph*, void** inputs, uint32_t inCount, void** outputs, uint32_t outCount) = nullptr;
-
-    static RecordingGraph* G(void* c) { return static_cast<RecordingGraph*>(c); }
-    static int32_t OnStart(ZeModuleId, uint64_t, double rate, uint32_t frames, void* c) {
-        G(c)->starts++;
-        G(c)->startRate = rate;
-        G(c)->startFrames = frames;
-        G(c)->order.push_back("start");
-        return 0;
-    }
-    static int32_t OnStop(ZeModuleId, uint64_t, void* c) {
-        G(c)->stops++;
-        G(c)->order.push_back("stop");
-        return 0;
-    }
-    static int32_t OnProcess(ZeModuleId, uint64_t, void* c, void** in, uint32_t ni, void** out, uint32_t no) {
-        G(c)->processes++;
-        if (G(c)->onProcess) G(c)->onProcess(G(c), in, ni, out, no);
-        return 1;
-    }
-    static int32_t OnFrameSizeChanged(ZeModuleId, uint64_t, uint32_t, uint32_t, void* c) {
-        G(c)->frameChanges++;
-        return 1;
-    }
-    static int32_t OnSampleRateChanged(ZeModuleId, uint64_t, double, double, void* c) {
-        G(c)->rateChanges++;
-        return 1;
-    }
-    static void OnStreamerRemoved(ZeModuleId, void* c) {
-        G(c)->removed++;
-        G(c)->order.push_back("removed");
-    }
-
-    // Binds through ACT_ADD_ZARAZ_TO_STREAMER; returns the answer's stored flag.
-    uint32_t Bind(ZeModule* module, bool withProcess = true) {
-        ZarazStreamerBinding b{};
-        WriteRouting(&b, 1, kGraphManagerId, kStreamerModuleId, kGraphManagerId);
-        b.streamer = kStreamerModuleId;
-        b.graphManager = kGraphManagerId;
-        b.zaraz = ZarazCallbacks{OnStart, OnStop, withProcess ? OnProcess : nullptr, OnFrameSizeChanged,
-                                 OnSampleRateChanged, OnStreamerRemoved};
-        b.context = this;
-        uint8_t answer[zaraz_answer::kSize] = {};
-        EXPECT_EQ(module->OnMessage(KIND_ACTION, ACT_ADD_ZARAZ_TO_STREAMER, answer, &b), 1);
-        EXPECT_TRUE(SameModule(GetModuleId(answer, zaraz_answer::kStreamer), kStreamerModuleId));
-        EXPECT_TRUE(SameModule(GetModuleId(answer, zaraz_answer::kGraphManager), kGraphManagerId));
-        streamer = b.streamerCallbacks;
-        return GetU32(answer, zaraz_answer::kStreamerStored);
-    }
 };

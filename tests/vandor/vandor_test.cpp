@@ -276,11 +276,11 @@ TEST_F(VandorTest, ListenersAndBindings) {
     EXPECT_EQ(Listen(NTF_STREAMER_RATE_CHANGED, false), 1u);
     EXPECT_EQ(Listen(NTF_STREAMER_RATE_CHANGED, false), 0u);
 
-    RecordingGraph noProcess;
+    RecordingGraph& noProcess = NewGraph();
     EXPECT_EQ(noProcess.Bind(module.get(), false), 0u);
     EXPECT_EQ(noProcess.streamer.Transfer, nullptr);
     EXPECT_EQ(host()->BindingCount(), 0u);
-    RecordingGraph graph;
+    RecordingGraph& graph = NewGraph();
     ASSERT_EQ(graph.Bind(module.get()), 1u);
     EXPECT_EQ(graph.streamer.streamerId, 1u);
     EXPECT_EQ(host()->BindingCount(), 1u);
@@ -293,7 +293,7 @@ TEST_F(VandorTest, DirectConnectionCopiesBeforeTheGraphsRun) {
     ASSERT_EQ(Connect(0, 0, 1, 1), 1u);
     static std::atomic<int> matches{0};
     matches = 0;
-    RecordingGraph graph;
+    RecordingGraph& graph = NewGraph();
     graph.onProcess = [](RecordingGraph*, void** in, uint32_t, void** out, uint32_t) {
         if (std::memcmp(in[0], out[1], 64 * 2) == 0) ++matches;
     };
@@ -350,7 +350,7 @@ TEST_F(VandorTest, ForcedRateChangeReopensTheDriver) {
     ASSERT_EQ(Choose(0, ""), 1u);
     ASSERT_EQ(Listen(NTF_STREAMER_RATE_CHANGED), 1u);
     ASSERT_EQ(Listen(NTF_STREAMER_FRAMESIZE_CHANGED), 1u);
-    RecordingGraph graph;
+    RecordingGraph& graph = NewGraph();
     ASSERT_EQ(graph.Bind(module.get()), 1u);
     int inits = driver.inits();
     Payload same(80);
@@ -384,7 +384,7 @@ TEST_F(VandorTest, ForcedRateChangeReopensTheDriver) {
 
 TEST_F(VandorTest, UnloadWhileStreamingStopsThenRemovesTheGraph) {
     ASSERT_EQ(Choose(0, ""), 1u);
-    RecordingGraph graph;
+    RecordingGraph& graph = NewGraph();
     ASSERT_EQ(graph.Bind(module.get()), 1u);
     ASSERT_EQ(StartStop(ACT_START_STREAMING, 1), 1u);
     module.reset();
