@@ -3,7 +3,6 @@
 // bound streamer), the connections between pins, the notification listeners and the thread that
 // runs frames.
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -115,9 +114,6 @@ public:
     void SendNotification(ZetsItem* node, uint32_t code, intptr_t a, intptr_t b, const ZeModuleId* cause,
                           bool deferred);
     void FlushNotifications();
-
-    plat::Hwnd window() const { return window_; }
-    bool destroying() const { return destroying_; }
 
 private:
     int AddNotification(const uint8_t* request, uint8_t* answer, bool add);

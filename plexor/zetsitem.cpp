@@ -114,20 +114,9 @@ ZetsId ZetsItem::zetsId() const { return ZetsId{id_, owner_->id}; }
 
 const ZeModuleId* ZetsItem::Cause() const { return removing ? &removalCause : nullptr; }
 
-void ZetsItem::Lock() {
-    nodeLock_.lock();
-    ++depth_;
-}
-bool ZetsItem::TryLock() {
-    ++depth_;
-    if (nodeLock_.try_lock()) return true;
-    --depth_;
-    return false;
-}
-void ZetsItem::Unlock() {
-    --depth_;
-    nodeLock_.unlock();
-}
+void ZetsItem::Lock() { nodeLock_.lock(); }
+bool ZetsItem::TryLock() { return nodeLock_.try_lock(); }
+void ZetsItem::Unlock() { nodeLock_.unlock(); }
 
 int ZetsItem::Attach(std::unique_ptr<plat::Library> library, const std::u16string& path, QXEffect* effect,
                      const EffectInfo& info) {

@@ -3,7 +3,6 @@
 // object, the node's pins, the declared parameters with their listeners and the queue of
 // parameter requests, and it answers the effect's host callback.
 
-#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -83,7 +82,6 @@ public:
     void Unlock();
 
     uint32_t id() const { return id_; }
-    plat::Hwnd window() const { return window_; }
     ZetsId zetsId() const;
     QXEffect* effect() const { return effect_; }
     void AdoptEffect(QXEffect* effect) {
@@ -95,7 +93,6 @@ public:
     ZeModuleId requester{};
     ZeModuleId removalCause{};
     bool removing = false;
-    uint64_t doneMask() const { return doneMask_; }
     uint64_t mask() const { return EffectInfoMask(info_); }
 
 private:
@@ -133,7 +130,6 @@ private:
     plat::Hwnd window_ = 0;
     bool setup_ = true;
     std::recursive_mutex nodeLock_;
-    std::atomic<int> depth_{0};
     uint64_t doneMask_ = 0;
     std::vector<uint8_t> scratch_;  // room for direct parameter reads
 };

@@ -318,3 +318,30 @@ TEST_F(PlexorTest, ConnectionsChangeWhileFramesRun) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PlexorTest, FormatChangeOnAChannelConnectionEndsIt) {
+    FakeStreamer* s = Bind(1, 1, 1, 64);
+    uint32_t n = AddTestEffect();
+    ASSERT_NE(ConnectEnds(0, 0, n, 0, 0, 0, 0, 1), 0u);
+    ASSERT_EQ(Listen(NTF_CONNECTION_REMOVED), 1u);
+    QXEffect* e = plexor->FindNode(n)->effect();
+    PinRecord same{};
+    same.flags = PIN_FMT_AUDIO;
+    QXEffectCallHost(e, HOST_SET_INPUT_FORMAT, 0, reinterpret_cast<intptr_t>(&same));
+    EXPECT_NE(s->Channel(0, 0)->peer, nullptr);  // still the channel's format
+    PinRecord ints{};
+    ints.flags = PIN_FMT_COUNTED | PIN_FMT_INT32;
+    ints.capacity = 64;
+    QXEffectCallHost(e, HOST_SET_INPUT_FORMAT, 0, reinterpret_cast<intptr_t>(&ints));
+    PinObject* pin = plexor->FindNode(n)->FindPin(0, 0);
+    EXPECT_EQ(pin->record.flags, ints.flags);
+    EXPECT_EQ(pin->peer, nullptr);
+    EXPECT_EQ(s->Channel(0, 0)->peer, nullptr);
+    EXPECT_EQ(s->Channel(0, 0)->record.buffer, nullptr);
+    EXPECT_EQ(pin->record.buffer, nullptr);
+    EXPECT_EQ(Sent(NTF_CONNECTION_REMOVED).size(), 1u);
+}
+
+}  // namespace
