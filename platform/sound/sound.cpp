@@ -304,6 +304,7 @@ public:
     }
     bool Open(const std::string& name, bool capture, const WaveFormat& f, uint32_t periodFrames, uint32_t periods) {
         capture_ = capture;
+        channels_ = f.channels;
         if (snd_pcm_open(&pcm_, name.c_str(), capture ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK, 0) < 0) {
             pcm_ = nullptr;
             return false;
@@ -343,12 +344,9 @@ public:
     }
 
 private:
-    size_t FrameBytes() const { return 2 * channels_; }
+    size_t FrameBytes() const { return 2 * size_t{channels_}; }
 
-public:
     uint32_t channels_ = 0;
-
-private:
     snd_pcm_t* pcm_ = nullptr;
     bool capture_ = false;
     std::atomic<bool> halted_{false};
@@ -389,7 +387,6 @@ public:
     std::unique_ptr<Buffer> CreateBuffer(const WaveFormat& f, uint32_t bytes, uint32_t segments) override {
         if (f.channels == 0 || f.rate == 0 || bytes == 0 || segments == 0) return nullptr;
         auto port = std::make_unique<AlsaPort>();
-        port->channels_ = f.channels;
         uint32_t frames = bytes / segments / (2 * f.channels);
         if (!port->Open(name_, capture_, f, frames, segments)) return nullptr;
         return std::make_unique<RingBuffer>(bytes, segments, 2 * f.channels, std::move(port));

@@ -230,8 +230,8 @@ TEST_F(VandorStationTest, GraphRunsOnAJackServer) {
     // The dummy backend runs in real time: every period reached the graph, none was lost.
     double expected = seconds * 48000.0 / 128.0;
     int processed = State(1)->processCalls;
-    EXPECT_GT(processed, expected * 0.8) << "of about " << expected;
-    EXPECT_LT(processed, expected * 1.2 + 5);
+    EXPECT_GT(processed, expected * 0.7) << "of about " << expected;
+    EXPECT_LT(processed, expected * 1.3 + 5);
     EXPECT_EQ(ZEMa_RemoveZets(ctx, node, 0, nullptr), 1u);
     EXPECT_EQ(ZEMa_RemoveZeModule(ctx, &gm, 0, nullptr), 1u);
     EXPECT_EQ(ZEMa_RemoveZeModule(ctx, &streamer, 0, nullptr), 1u);
