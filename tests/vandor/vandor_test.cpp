@@ -382,6 +382,18 @@ TEST_F(VandorTest, ForcedRateChangeReopensTheDriver) {
     EXPECT_EQ(StartStop(ACT_STOP_STREAMING, 1), 1u);
 }
 
+TEST_F(VandorTest, ControlPanelReopensTheDriverWhileStopped) {
+    ASSERT_EQ(Choose(0, ""), 1u);
+    int inits = driver.inits();
+    EXPECT_EQ(StartStop(ACT_OPEN_STREAMER_DIALOG, 2), 0xDEADBEEFu);
+    EXPECT_EQ(StartStop(ACT_OPEN_STREAMER_DIALOG, 1), 1u);
+    EXPECT_EQ(driver.inits(), inits + 1);
+    ASSERT_EQ(StartStop(ACT_START_STREAMING, 1), 1u);
+    EXPECT_EQ(StartStop(ACT_OPEN_STREAMER_DIALOG, 1), 0u) << "not while streaming";
+    EXPECT_EQ(driver.inits(), inits + 1);
+    EXPECT_EQ(StartStop(ACT_STOP_STREAMING, 1), 1u);
+}
+
 TEST_F(VandorTest, UnloadWhileStreamingStopsThenRemovesTheGraph) {
     ASSERT_EQ(Choose(0, ""), 1u);
     RecordingGraph& graph = NewGraph();
