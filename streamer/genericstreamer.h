@@ -1,0 +1,84 @@
+#pragma once
+// GenericStreamer: what both device streamers share: identity and lock, one pin per device
+// channel, direct connections between an input and an output channel of the same streamer,
+// and the conversion of one channel's device samples to and from doubles.
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "plexor/pinobject.h"
+#include "zema/zemessages.h"
+
+class StreamerModule;
+
+enum : uint32_t { SAMPLE_FORMAT_NONE = 0, SAMPLE_FORMAT_INT16 = 1, SAMPLE_FORMAT_INT32 = 2 };
+
+class GenericStreamer {
+public:
+    explicit GenericStreamer(StreamerModule* module);
+    virtual ~GenericStreamer();
+    GenericStreamer(const GenericStreamer&) = delete;
+    GenericStreamer& operator=(const GenericStreamer&) = delete;
+
+    virtual void HookOne(uint32_t) {}
+    virtual void HookTwo(uint32_t) {}
+
+    // ---- device side, per streamer ----
+    virtual void GetDeviceInfo(const uint8_t* request, uint8_t* answer) = 0;
+    virtual void SetDeviceInfo(const uint8_t* request, uint8_t* answer) = 0;
+    virtual int32_t Start(uint32_t) = 0;
+    virtual int32_t Stop(uint32_t) = 0;
+    virtual double GetFrameSize() { return frameSize; }
+    virtual int32_t SetFrameSize(double frames) = 0;
+    virtual double GetSampleRate(uint32_t query) = 0;
+    virtual int32_t SetSampleRate(double rate, uint32_t force) = 0;
+    virtual double GetLatency(uint32_t direction) = 0;
+    virtual int32_t OpenControlPanel() { return 0; }
+    // Transfer(1, -1, null): the graph finished the output buffers.
+    virtual int32_t OutputsComplete() { return 0; }
+
+    // ---- channels, pins and connections ----
+    PinObject* FindPin(uint32_t direction, uint32_t index);
+    uint64_t ConnectChannels(const uint8_t* endpointA, const uint8_t* endpointB);
+    int32_t DisconnectChannels(const uint8_t* endpoint, uint8_t* handle);
+    // request of ACT_GET_CONNECTION; info receives the 104-byte ConnectionInfo.
+    int32_t FindConnection(const uint8_t* request, uint32_t* connected, uint8_t* info);
+    void RebuildPins(uint32_t oldInputs, uint32_t oldOutputs);
+    void UpdatePinFrameSize(uint32_t frames);
+    int32_t Transfer(uint32_t direction, int32_t channel, double* samples);
+    void Lock() { lock_.lock(); }
+    void Unlock() { lock_.unlock(); }
+    PinList* GetPinList(uint32_t direction) {
+        return direction == 0 ? &inputPins : direction == 1 ? &outputPins : nullptr;
+    }
+    uint32_t GetSampleFormat() const { return sampleFormat; }
+    uint32_t IsStreaming() const { return streaming; }
+
+    uint64_t streamerId = 1;
+    uint32_t ready = 0;
+    uint32_t numInputs = 0;
+    uint32_t numOutputs = 0;
+    uint32_t frameSize = 0;
+    uint32_t sampleFormat = SAMPLE_FORMAT_NONE;
+    uint32_t packed24 = 0;
+    double sampleRate = 0.0;
+    PinList inputPins;
+    PinList outputPins;
+    // One pointer per channel to the buffer being processed; only while streaming.
+    void** currentInputs = nullptr;
+    void** currentOutputs = nullptr;
+    volatile uint32_t streaming = 0;
+    StreamerModule* module = nullptr;
+    char deviceName[129] = {};
+    uint64_t nextConnectionId = 1;
+
+protected:
+    // Bytes of one device sample in the current format, 0 without one.
+    int SampleBytes() const;
+    void AllocateCurrentBuffers();
+    void FreeCurrentBuffers();
+
+    std::recursive_mutex lock_;
+    std::vector<PinObject*> retiredPins_;
+};

@@ -1,0 +1,240 @@
+// Vandor.so and Plexor.so inside a running station: a graph bound to the streamer runs on the
+// test-signal driver's buffers, and on a JACK server's when one can be started.
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/plexor/testeffect.h"
+#include "tests/vandor/streamer_fixture.h"
+#include "tests/vandor/testsignal.h"
+#include "zema/zemadll.h"
+#include "zema/zemoduleutility.h"
+#include "zema/zeregistry.h"
+
+// The JACK client library keeps a few allocations of every connection attempt, a failed one
+// included, for the life of the process; they are not ours to free.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libjack.so\n"; }
+
+namespace {
+
+struct Received {
+    uint32_t code;
+    std::vector<uint8_t> record;
+};
+
+std::vector<Received>& HostNotifications() {
+    static std::vector<Received> v;
+    return v;
+}
+
+int32_t HostCallback(uint32_t kind, int32_t code, void* answer, void* request) {
+    if ((kind & 0xFF) == KIND_NOTIFY) {
+        auto* r = static_cast<uint8_t*>(request);
+        HostNotifications().push_back({static_cast<uint32_t>(code), std::vector<uint8_t>(r, r + ArgSize(answer))});
+    }
+    return 0;
+}
+
+bool PumpUntil(const std::function<bool()>& done, int ms = 3000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        PumpMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+template <typename Fn>
+Fn Export(void* lib, const char* name) {
+    return reinterpret_cast<Fn>(dlsym(lib, name));
+}
+
+class VandorStationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetStationRegistryName("ZEMA.VANDOR.TEST." + std::to_string(getpid()));
+        HostNotifications().clear();
+        effects = dlopen(TEST_EFFECT_PATH, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(effects, nullptr);
+        Export<TestEffectResetFn>(effects, "TestEffectReset")();
+        ZEMa_Start({8, &HostCallback});
+        ctx = ZEMa_GetZeModulePtr();
+        ASSERT_NE(ctx, nullptr);
+    }
+    void TearDown() override {
+        ZEMa_Stop(0);
+        Export<TestEffectResetFn>(effects, "TestEffectReset")();
+        dlclose(effects);
+    }
+    TestEffectState* State(int i) { return Export<TestEffectStateFn>(effects, "TestEffectGetState")(i); }
+
+    // Plexor and Vandor loaded, the driver of that name chosen, the graph bound, one node with
+    // its input on streamer input 0 and its output on streamer output 1.
+    void BuildGraph(const std::string& driverName) {
+        gm = ZEMa_AddZeModule(ctx, Wide(PLEXOR_SO_PATH).c_str(), 0, 0, 0, 0, nullptr);
+        ASSERT_NE(gm.module, 0u);
+        streamer = ZEMa_AddZeModule(ctx, Wide(VANDOR_SO_PATH).c_str(), 0, 0, 0, 0, nullptr);
+        ASSERT_NE(streamer.module, 0u);
+        StreamerDeviceSelect select{0, static_cast<uint32_t>(driverName.size() + 1), driverName.c_str()};
+        ASSERT_EQ(ZEMa_SetStreamerInfo(ctx, streamer, 1, 0, 1, 12, &select, 0, 0, nullptr), 1u);
+        ASSERT_EQ(ZEMa_AddZarazToStreamer(ctx, gm, streamer, 0, nullptr), 1u);
+        node = ZEMa_AddZets(ctx, Wide(TEST_EFFECT_PATH).c_str(), gm, 0, nullptr);
+        ASSERT_EQ(node.zets, 1u);
+        ConnectionHandle in = ZEMa_ConnectZetsPinToStreamerIO(ctx, 0, node, 0, 0, 1, 0, nullptr);
+        ConnectionHandle out = ZEMa_ConnectZetsPinToStreamerIO(ctx, 1, node, 0, 1, 1, 0, nullptr);
+        ASSERT_NE(in.connectionId, 0u);
+        ASSERT_NE(out.connectionId, 0u);
+    }
+
+    ZeModule* ctx = nullptr;
+    void* effects = nullptr;
+    ZeModuleId gm{}, streamer{};
+    ZetsId node{};
+    SettingsFolder settings;
+};
+
+TEST_F(VandorStationTest, GraphRunsOnTheTestSignalDriver) {
+    ListTestDrivers({{"Other", "inputs=1;outputs=1"},
+                     {"TestSignal", "inputs=2;outputs=2;rate=48000;frames=256;type=18;in0=sine:1000:1.0"}});
+    TestSignalControl driver;
+    ASSERT_TRUE(driver.Open(TEST_SIGNAL_DRIVER_PATH));
+    driver.reset();
+
+    // The host sees the driver list with its names.
+    gm = ZEMa_AddZeModule(ctx, Wide(PLEXOR_SO_PATH).c_str(), 0, 0, 0, 0, nullptr);
+    streamer = ZEMa_AddZeModule(ctx, Wide(VANDOR_SO_PATH).c_str(), 0, 0, 0, 0, nullptr);
+    void* info = nullptr;
+    ASSERT_EQ(ZEMa_GetStreamerInfo(ctx, streamer, &info, 0, nullptr), 1u);
+    auto* block = static_cast<const uint8_t*>(info);
+    ASSERT_EQ(GetU32(block, 24), 2u);
+    const uint8_t* second = block + GetU32(block, 28) + 12;
+    EXPECT_STREQ(reinterpret_cast<const char*>(block + GetU32(second, 8)), "TestSignal");
+    ZEMa_ReleaseData(info);
+    EXPECT_EQ(ZEMa_RemoveZeModule(ctx, &streamer, 0, nullptr), 1u);
+    EXPECT_EQ(ZEMa_RemoveZeModule(ctx, &gm, 0, nullptr), 1u);
+
+    BuildGraph("TestSignal");
+    EXPECT_EQ(ZEMa_GetFrameSize_ByZaraz(ctx, gm, 1, 0, 0), 256.0);
+    EXPECT_EQ(ZEMa_GetSampleRate_ByZaraz(ctx, gm, 1, 1, 0, 0), 48000.0);
+    ASSERT_EQ(ZEMa_StartStopStreaming(ctx, 1, gm, 1, 0, nullptr), 1u);
+    EXPECT_EQ(ZEMa_IsStreaming(ctx, streamer, 0, nullptr), 1u);
+    ASSERT_TRUE(PumpUntil([&] { return State(1)->processCalls >= 20; }));
+    EXPECT_EQ(ZEMa_StartStopStreaming(ctx, 0, gm, 1, 0, nullptr), 1u);
+
+    // The node saw the driver's full-scale int32 sine as the integers' values, frame by frame.
+    TestEffectState* s = State(1);
+    ASSERT_GE(s->traceCount, 20);
+    for (int f = 0; f < s->traceCount; ++f)
+        ASSERT_EQ(s->trace[f], driver.inputSample(0, int64_t{f} * 256)) << "frame " << f;
+    // Its output (input plus one) came back on output 1, in the same buffer; output 0 is silent.
+    std::vector<double> out = driver.Captured(1);
+    ASSERT_GE(out.size(), 256u * 20);
+    for (size_t k = 0; k < 256 * 20; ++k) {
+        double expected = std::min(driver.inputSample(0, static_cast<int64_t>(k)) + 1.0, 2147483647.0);
+        ASSERT_EQ(out[k], expected) << k;
+    }
+    for (double v : driver.Captured(0)) ASSERT_EQ(v, 0.0);
+    EXPECT_EQ(ZEMa_RemoveZets(ctx, node, 0, nullptr), 1u);
+    EXPECT_EQ(ZEMa_RemoveZeModule(ctx, &gm, 0, nullptr), 1u);
+    EXPECT_EQ(ZEMa_RemoveZeModule(ctx, &streamer, 0, nullptr), 1u);
+    driver.Close();
+}
+
+// A JACK server of the test's own, on its dummy backend, ended however the test ends.
+class DummyJackServer {
+public:
+    explicit DummyJackServer(const std::string& name) : name_(name) {
+        pid_ = fork();
+        if (pid_ == 0) {
+            // The server ends with the test, even one that crashes.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+            // The server's chatter (every dummy-cycle overrun) stays out of the test's output.
+            int null = open("/dev/null", O_WRONLY);
+            if (null >= 0) {
+                dup2(null, 1);
+                dup2(null, 2);
+            }
+            execlp("jackd", "jackd", "--no-realtime", "-n", name.c_str(), "-d", "dummy", "-r", "48000", "-p", "128",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~DummyJackServer() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            int status = 0;
+            for (int i = 0; i < 200 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (waitpid(pid_, &status, WNOHANG) == 0) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, &status, 0);
+            }
+        }
+    }
+    bool Running() const {
+        int status = 0;
+        return pid_ > 0 && waitpid(pid_, &status, WNOHANG) == 0;
+    }
+
+private:
+    std::string name_;
+    pid_t pid_ = -1;
+};
+
+TEST_F(VandorStationTest, GraphRunsOnAJackServer) {
+    if (!*JACK_DRIVER_PATH) GTEST_SKIP() << "built without the JACK driver";
+    if (std::system("command -v jackd > /dev/null 2>&1") != 0) GTEST_SKIP() << "jackd is not installed";
+    // The driver's JACK library stays loaded until the process ends, so that what it keeps is
+    // still known by name when the leak check runs.
+    static void* keepJack = dlopen(JACK_DRIVER_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(keepJack, nullptr);
+    static int servers = 0;
+    std::string server = "qhd-vandor-" + std::to_string(getpid()) + "-" + std::to_string(servers++);
+    DummyJackServer jack(server);
+    ListTestDrivers({{"JACK", "inputs=2;outputs=2;server=" + server}}, JACK_DRIVER_PATH);
+    // The server takes a moment to come up; the driver is chosen once it answers.
+    bool opened = false;
+    for (int i = 0; i < 50 && !opened && jack.Running(); ++i) {
+        streamer = ZEMa_AddZeModule(ctx, Wide(VANDOR_SO_PATH).c_str(), 0, 0, 0, 0, nullptr);
+        StreamerDeviceSelect select{0, 5, "JACK"};
+        opened = ZEMa_SetStreamerInfo(ctx, streamer, 1, 0, 1, 12, &select, 0, 0, nullptr) == 1;
+        ZEMa_RemoveZeModule(ctx, &streamer, 0, nullptr);
+        if (!opened) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (!opened) GTEST_SKIP() << "jackd -d dummy could not be started";
+
+    BuildGraph("JACK");
+    EXPECT_EQ(ZEMa_GetFrameSize_ByZaraz(ctx, gm, 1, 0, 0), 128.0);
+    EXPECT_EQ(ZEMa_GetSampleRate_ByZaraz(ctx, gm, 1, 1, 0, 0), 48000.0);
+    ASSERT_EQ(ZEMa_StartStopStreaming(ctx, 1, gm, 1, 0, nullptr), 1u);
+    auto start = std::chrono::steady_clock::now();
+    PumpUntil([] { return false; }, 2000);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(ZEMa_StartStopStreaming(ctx, 0, gm, 1, 0, nullptr), 1u);
+    // The dummy backend runs in real time: every period reached the graph, none was lost.
+    double expected = seconds * 48000.0 / 128.0;
+    int processed = State(1)->processCalls;
+    EXPECT_GT(processed, expected * 0.7) << "of about " << expected;
+    EXPECT_LT(processed, expected * 1.3 + 5);
+    EXPECT_EQ(ZEMa_RemoveZets(ctx, node, 0, nullptr), 1u);
+    EXPECT_EQ(ZEMa_RemoveZeModule(ctx, &gm, 0, nullptr), 1u);
+    EXPECT_EQ(ZEMa_RemoveZeModule(ctx, &streamer, 0, nullptr), 1u);
+}
+
+}  // namespace
