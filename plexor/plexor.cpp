@@ -55,6 +55,8 @@ Plexor::~Plexor() {
         pending_.clear();
     }
     if (window_) plat::DestroyWindow(window_);
+    // The class's procedure lies in this library: it goes with it (see the node class).
+    plat::UnregisterClass(kWindowClass);
 }
 
 int32_t Plexor::OnMessage(uint32_t kind, int32_t code, void* answer, void* request) {

@@ -108,6 +108,9 @@ ZetsItem::~ZetsItem() {
     }
     library_.reset();
     if (window_) plat::DestroyWindow(window_);
+    // The last node takes the class with it: its procedure lies in this library, and a library
+    // loaded later at the same address must never be taken for it.
+    plat::UnregisterClass(kNodeClass);
 }
 
 ZetsId ZetsItem::zetsId() const { return ZetsId{id_, owner_->id}; }
