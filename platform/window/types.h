@@ -19,34 +19,8 @@ using TimerProc = void (*)(Hwnd, uint32_t msg, uintptr_t id, uint32_t tickMs);
 
 } // namespace plat
 
-// Point and Rect are shared with the drawing layer, which defines them the same way; take
-// its definition when it is part of the build so that both headers fit in one file.
-#if __has_include("platform/draw/geometry.h")
+// Point and Rect are the drawing layer's, so that both headers fit in one file.
 #include "platform/draw/geometry.h"
-#else
-namespace plat {
-
-struct Point {
-    int32_t x = 0;
-    int32_t y = 0;
-    bool operator==(const Point&) const = default;
-};
-
-// Right and bottom are exclusive.
-struct Rect {
-    int32_t left = 0;
-    int32_t top = 0;
-    int32_t right = 0;
-    int32_t bottom = 0;
-    int32_t Width() const { return right - left; }
-    int32_t Height() const { return bottom - top; }
-    bool Empty() const { return right <= left || bottom <= top; }
-    bool Contains(Point p) const { return p.x >= left && p.x < right && p.y >= top && p.y < bottom; }
-    bool operator==(const Rect&) const = default;
-};
-
-} // namespace plat
-#endif
 
 namespace plat {
 

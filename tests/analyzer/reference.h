@@ -2,36 +2,17 @@
 // Reader of tests/fixtures/analyzer/reference.txt, the scipy/numpy values written by
 // make_reference.py. Each entry: a head of words ("taps 1 48000 17") and its values.
 
-#include <fstream>
-#include <sstream>
+#include "tests/fixtures/reference_file.h"
+
 #include <string>
 #include <vector>
 
 namespace analyzer_reference {
 
-struct Entry {
-    std::vector<std::string> head;
-    std::vector<double> values;
-};
+using Entry = reference_file::Entry;
 
 inline const std::vector<Entry>& Entries() {
-    static const std::vector<Entry> entries = [] {
-        std::vector<Entry> result;
-        std::ifstream in(std::string(QHD_SOURCE_DIR) + "/tests/fixtures/analyzer/reference.txt");
-        std::string line;
-        while (std::getline(in, line)) {
-            if (line.empty() || line[0] == '#') continue;
-            const size_t bar = line.find('|');
-            if (bar == std::string::npos) continue;
-            Entry entry;
-            std::istringstream head(line.substr(0, bar));
-            for (std::string word; head >> word;) entry.head.push_back(word);
-            std::istringstream values(line.substr(bar + 1));
-            for (std::string word; values >> word;) entry.values.push_back(std::stod(word));
-            result.push_back(std::move(entry));
-        }
-        return result;
-    }();
+    static const std::vector<Entry> entries = reference_file::Load("tests/fixtures/analyzer/reference.txt");
     return entries;
 }
 
