@@ -11,30 +11,13 @@
 #include <vector>
 
 #include "platform/window/window.h"
+#include "tests/plexor/station_fixture.h"
 #include "tests/plexor/testeffect.h"
 #include "zema/zemadll.h"
 #include "zema/zemoduleutility.h"
 #include "zema/zeregistry.h"
 
 namespace {
-
-struct Received {
-    uint32_t code;
-    std::vector<uint8_t> record;
-};
-
-std::vector<Received>& HostNotifications() {
-    static std::vector<Received> v;
-    return v;
-}
-
-int32_t HostCallback(uint32_t kind, int32_t code, void* answer, void* request) {
-    if ((kind & 0xFF) == KIND_NOTIFY) {
-        auto* r = static_cast<uint8_t*>(request);
-        HostNotifications().push_back({static_cast<uint32_t>(code), std::vector<uint8_t>(r, r + ArgSize(answer))});
-    }
-    return 0;
-}
 
 bool PumpUntil(const std::function<bool()>& done, int ms = 2000) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -47,34 +30,9 @@ bool PumpUntil(const std::function<bool()>& done, int ms = 2000) {
     return true;
 }
 
-std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
-
-template <typename Fn>
-Fn Export(void* lib, const char* name) {
-    return reinterpret_cast<Fn>(dlsym(lib, name));
-}
-
-class StationTest : public ::testing::Test {
+class StationTest : public StationFixture {
 protected:
-    void SetUp() override {
-        SetStationRegistryName("ZEMA.PLEXOR.TEST." + std::to_string(getpid()));
-        HostNotifications().clear();
-        effects = dlopen(TEST_EFFECT_PATH, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(effects, nullptr);
-        Export<TestEffectResetFn>(effects, "TestEffectReset")();
-        ZEMa_Start({8, &HostCallback});
-        ctx = ZEMa_GetZeModulePtr();
-        ASSERT_NE(ctx, nullptr);
-    }
-    void TearDown() override {
-        ZEMa_Stop(0);
-        Export<TestEffectResetFn>(effects, "TestEffectReset")();
-        dlclose(effects);
-    }
-    TestEffectState* State(int i) { return Export<TestEffectStateFn>(effects, "TestEffectGetState")(i); }
-
-    ZeModule* ctx = nullptr;
-    void* effects = nullptr;
+    StationTest() : StationFixture("ZEMA.PLEXOR.TEST.") {}
 };
 
 TEST_F(StationTest, GraphManagerRunsAGraphInsideTheStation) {

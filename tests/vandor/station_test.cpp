@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/plexor/station_fixture.h"
 #include "tests/plexor/testeffect.h"
 #include "tests/vandor/streamer_fixture.h"
 #include "tests/vandor/testsignal.h"
@@ -29,24 +30,6 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libjack.so\n
 
 namespace {
 
-struct Received {
-    uint32_t code;
-    std::vector<uint8_t> record;
-};
-
-std::vector<Received>& HostNotifications() {
-    static std::vector<Received> v;
-    return v;
-}
-
-int32_t HostCallback(uint32_t kind, int32_t code, void* answer, void* request) {
-    if ((kind & 0xFF) == KIND_NOTIFY) {
-        auto* r = static_cast<uint8_t*>(request);
-        HostNotifications().push_back({static_cast<uint32_t>(code), std::vector<uint8_t>(r, r + ArgSize(answer))});
-    }
-    return 0;
-}
-
 bool PumpUntil(const std::function<bool()>& done, int ms = 3000) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!done()) {
@@ -57,31 +40,9 @@ bool PumpUntil(const std::function<bool()>& done, int ms = 3000) {
     return true;
 }
 
-std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
-
-template <typename Fn>
-Fn Export(void* lib, const char* name) {
-    return reinterpret_cast<Fn>(dlsym(lib, name));
-}
-
-class VandorStationTest : public ::testing::Test {
+class VandorStationTest : public StationFixture {
 protected:
-    void SetUp() override {
-        SetStationRegistryName("ZEMA.VANDOR.TEST." + std::to_string(getpid()));
-        HostNotifications().clear();
-        effects = dlopen(TEST_EFFECT_PATH, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(effects, nullptr);
-        Export<TestEffectResetFn>(effects, "TestEffectReset")();
-        ZEMa_Start({8, &HostCallback});
-        ctx = ZEMa_GetZeModulePtr();
-        ASSERT_NE(ctx, nullptr);
-    }
-    void TearDown() override {
-        ZEMa_Stop(0);
-        Export<TestEffectResetFn>(effects, "TestEffectReset")();
-        dlclose(effects);
-    }
-    TestEffectState* State(int i) { return Export<TestEffectStateFn>(effects, "TestEffectGetState")(i); }
+    VandorStationTest() : StationFixture("ZEMA.VANDOR.TEST.") {}
 
     // Plexor and Vandor loaded, the driver of that name chosen, the graph bound, one node with
     // its input on streamer input 0 and its output on streamer output 1.
@@ -101,8 +62,6 @@ protected:
         ASSERT_NE(out.connectionId, 0u);
     }
 
-    ZeModule* ctx = nullptr;
-    void* effects = nullptr;
     ZeModuleId gm{}, streamer{};
     ZetsId node{};
     SettingsFolder settings;
