@@ -1,6 +1,6 @@
 #include "device/link_clock.h"
 
-#include "toolkit/timeutil.h"
+#include "base/timeutil.h"
 
 #include <thread>
 

@@ -1,7 +1,7 @@
 #include "device/udp_multicast_link.h"
 
 #include "device/wifi_module.h"
-#include "toolkit/settings.h"
+#include "base/settings.h"
 
 #include <chrono>
 

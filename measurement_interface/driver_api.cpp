@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "measurement_interface/target_core.h"
-#include "toolkit/settings.h"
-#include "toolkit/utf16.h"
+#include "base/settings.h"
+#include "base/utf16.h"
 
 namespace tarvis {
 

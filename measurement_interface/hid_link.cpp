@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 
+#include "base/ascii_case.h"
 #include "measurement_interface/command_table.h"
 
 namespace tarvis {
@@ -11,15 +12,6 @@ namespace tarvis {
 namespace {
 
 constexpr size_t kReportSize = 65;
-
-bool ContainsNoCase(const std::string& text, const std::string& fragment) {
-    auto it = std::search(text.begin(), text.end(), fragment.begin(), fragment.end(),
-                          [](char a, char b) {
-                              return std::tolower(static_cast<unsigned char>(a)) ==
-                                     std::tolower(static_cast<unsigned char>(b));
-                          });
-    return it != text.end();
-}
 
 // Callers compare against the Windows codes the interface declares.
 int WindowsErrorFromErrno(int e) {
@@ -39,7 +31,7 @@ int WindowsErrorFromErrno(int e) {
 bool FindHidDevice(const std::string& fragment, std::string* path) {
     for (const plat::hid::DeviceInfo& info : plat::hid::Enumerate(plat::hid::DeviceClass::Hid)) {
         for (const std::string& id : info.hardwareIds) {
-            if (ContainsNoCase(id, fragment)) {
+            if (AsciiContainsNoCase(id, fragment)) {
                 *path = info.path;
                 return true;
             }

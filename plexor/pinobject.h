@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "plexor/effect/qxeffect.h"
-#include "zema/zebilinkedlist.h"
+#include "base/zebilinkedlist.h"
 #include "zema/zemessages.h"
 
 struct PinObject {

@@ -7,7 +7,7 @@
 
 #include "platform/window/window.h"
 #include "plexor/plexor.h"
-#include "toolkit/utf16.h"
+#include "base/utf16.h"
 #include "zema/zemoduleutility.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "platform/window/window.h"
 #include "plexor/plexor.h"
 #include "plexor/zetsitem.h"
-#include "toolkit/utf16.h"
+#include "base/utf16.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ascii_case.h"
 #include "streamer/streamermodule.h"
 
 using namespace plat::asio;
@@ -29,13 +30,6 @@ void OnBufferSwitch(long index, int32_t direct) {
 
 void OnSampleRateDidChange(double) {}
 
-bool EqualNoCase(const std::string& a, const char* b, size_t n) {
-    if (a.size() != n) return false;
-    for (size_t i = 0; i < n; ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 }  // namespace
 
@@ -119,7 +113,7 @@ void Vandor::SetDeviceInfo(const uint8_t* r, uint8_t* a) {
     if (length > 0 && name) {
         for (int32_t i = 0; i < list.asioGetNumDev() && !have; ++i) {
             char candidate[129] = {};
-            if (list.asioGetDriverName(i, candidate, 128) == 0 && EqualNoCase(candidate, name, length - 1)) {
+            if (list.asioGetDriverName(i, candidate, 128) == 0 && AsciiEqualNoCase(candidate, std::string_view(name, length - 1))) {
                 found = candidate;
                 have = true;
             }

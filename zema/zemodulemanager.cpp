@@ -8,8 +8,8 @@
 #include "zema/logdbg.h"
 #include "zema/zestationmanager.h"
 #include "zema/zeutil.h"
-#include "toolkit/utilities.h"
-#include "toolkit/utf16.h"
+#include "base/utilities.h"
+#include "base/utf16.h"
 
 ZeModuleManager* g_moduleManager = nullptr;
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "toolkit/settings.h"
+#include "base/settings.h"
 
 namespace {
 

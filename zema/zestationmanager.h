@@ -11,7 +11,7 @@
 #include "platform/process/station_endpoint.h"
 #include "platform/window/types.h"
 #include "zema/stationmap.h"
-#include "zema/zebilinkedlist.h"
+#include "base/zebilinkedlist.h"
 #include "zema/zemessages.h"
 #include "zema/zemodule.h"
 #include "zema/zestationclient.h"

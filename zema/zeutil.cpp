@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "toolkit/utf16.h"
+#include "base/utf16.h"
 
 size_t WideLength(const char16_t* text, size_t maxChars) {
     size_t n = 0;

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "streamer/streamermodule.h"
-#include "toolkit/settings.h"
-#include "toolkit/utf16.h"
+#include "base/settings.h"
+#include "base/utf16.h"
 #include "zema/zebinding.h"
 
 extern "C" ZeModule* LoadZeModule(const ZeModuleLoadRecord* record);

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "platform/process/library.h"
-#include "toolkit/settings.h"
-#include "toolkit/utf16.h"
+#include "base/settings.h"
+#include "base/utf16.h"
 
 namespace plat::asio {
 

@@ -10,8 +10,8 @@
 #include <mutex>
 #include <thread>
 
-#include "toolkit/settings.h"
-#include "toolkit/utf16.h"
+#include "base/settings.h"
+#include "base/utf16.h"
 
 namespace plat::sound {
 

@@ -143,7 +143,6 @@ void PostLocked(ThreadQueue& q, const Msg& m);
 uint64_t NowMs();
 // Calls hwnd's current procedure on this thread (0 when the window is gone).
 LResult CallProcOf(Hwnd hwnd, uint32_t msg, WParam w, LParam l);
-std::string Lower(const std::string& s);
 // Removes windows without messages (their thread ended, or the display closes).
 void ForgetWindowsOfDeadThread(const std::vector<Hwnd>& gone);
 // False while SetFocus activates the target's top-level window.

@@ -1,5 +1,6 @@
 // Window classes, window objects, geometry and painting.
 
+#include "base/ascii_case.h"
 #include "platform/thread/event.h"
 #include "platform/window/state.h"
 
@@ -9,13 +10,6 @@
 
 namespace plat {
 namespace detail {
-
-std::string Lower(const std::string& s) {
-    std::string r = s;
-    for (char& c : r)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return r;
-}
 
 std::shared_ptr<WindowObj> FindLocked(Hwnd hwnd) {
     auto& windows = State().windows;
@@ -290,7 +284,7 @@ bool RegisterClass(const WindowClass& cls) {
         return false;
     CoreState& s = State();
     std::lock_guard<std::mutex> lock(s.lock);
-    std::string key = Lower(cls.name);
+    std::string key = AsciiLowerCopy(cls.name);
     auto it = s.classes.find(key);
     if (it != s.classes.end()) {
         // A library that registered a class and was unloaded leaves a procedure that points
@@ -309,7 +303,7 @@ bool RegisterClass(const WindowClass& cls) {
 bool GetClassInfo(const std::string& name, WindowClass* out) {
     CoreState& s = State();
     std::lock_guard<std::mutex> lock(s.lock);
-    auto it = s.classes.find(Lower(name));
+    auto it = s.classes.find(AsciiLowerCopy(name));
     if (it == s.classes.end())
         return false;
     if (out)
@@ -320,7 +314,7 @@ bool GetClassInfo(const std::string& name, WindowClass* out) {
 bool UnregisterClass(const std::string& name) {
     CoreState& s = State();
     std::lock_guard<std::mutex> lock(s.lock);
-    auto it = s.classes.find(Lower(name));
+    auto it = s.classes.find(AsciiLowerCopy(name));
     if (it == s.classes.end() || it->second->windows > 0)
         return false;
     s.classes.erase(it);
@@ -337,7 +331,7 @@ Hwnd CreateWindowEx(uint32_t exStyle, const std::string& className, const std::s
     auto w = std::make_shared<WindowObj>();
     {
         std::lock_guard<std::mutex> lock(s.lock);
-        auto cit = s.classes.find(Lower(className));
+        auto cit = s.classes.find(AsciiLowerCopy(className));
         if (cit == s.classes.end())
             return 0;
         bool messageOnly = parent == kHwndMessage;
@@ -460,10 +454,10 @@ std::vector<Hwnd> GetChildren(Hwnd hwnd) {
 Hwnd FindWindow(const std::string& className, const std::string* title) {
     CoreState& s = State();
     std::lock_guard<std::mutex> lock(s.lock);
-    std::string key = Lower(className);
+    std::string key = AsciiLowerCopy(className);
     Hwnd best = 0;
     for (auto& [id, w] : s.windows) {
-        if (w->messageOnly || Lower(w->cls->cls.name) != key || (title && w->text != *title))
+        if (w->messageOnly || AsciiLowerCopy(w->cls->cls.name) != key || (title && w->text != *title))
             continue;
         if (best == 0 || id < best) // the oldest window, as a stable answer
             best = id;

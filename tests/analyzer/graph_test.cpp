@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "analyzer/plugin.h"
-#include "tests/plexor/plexor_fixture.h"
+#include "tests/support/plexor_fixture.h"
 
 namespace {
 

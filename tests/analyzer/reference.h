@@ -2,7 +2,7 @@
 // Reader of tests/fixtures/analyzer/reference.txt, the scipy/numpy values written by
 // make_reference.py. Each entry: a head of words ("taps 1 48000 17") and its values.
 
-#include "tests/fixtures/reference_file.h"
+#include "tests/support/reference_file.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "device/udp_multicast_link.h"
-#include "tests/toolkit/temp_folder.h"
-#include "toolkit/settings.h"
+#include "tests/support/temp_folder.h"
+#include "base/settings.h"
 
 #include <gtest/gtest.h>
 

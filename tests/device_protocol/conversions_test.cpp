@@ -1,5 +1,5 @@
 #include "device/protocol/device_protocol.h"
-#include "tests/device_protocol/protocol_fixture.h"
+#include "tests/support/protocol_fixture.h"
 
 #include <gtest/gtest.h>
 

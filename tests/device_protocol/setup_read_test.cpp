@@ -1,4 +1,4 @@
-#include "tests/device_protocol/protocol_fixture.h"
+#include "tests/support/protocol_fixture.h"
 
 #include "device/link_status.h"
 

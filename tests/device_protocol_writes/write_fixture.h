@@ -2,7 +2,7 @@
 // The protocol against a simulated unit that applies its writes, with helpers to look at
 // the request bytes the unit received.
 
-#include "tests/device_protocol/protocol_fixture.h"
+#include "tests/support/protocol_fixture.h"
 #include "tests/sim/unit_writes/unit_writes.h"
 
 #include <cmath>

@@ -7,7 +7,7 @@
 
 #include "kelmar/kelmar.h"
 #include "platform/sound/sound.h"
-#include "tests/vandor/streamer_fixture.h"
+#include "tests/support/streamer_fixture.h"
 
 extern "C" ZeModule* LoadZeModule(const ZeModuleLoadRecord* record);
 extern "C" void GetGeneralInfo(ZeModuleInfo* info);

@@ -16,8 +16,8 @@
 #include "platform/hid/hid.h"
 #include "tests/sim/tarvis/fake_tusbaudio.h"
 #include "tests/sim/tarvis/tarvis_sim.h"
-#include "toolkit/settings.h"
-#include "toolkit/utf16.h"
+#include "base/settings.h"
+#include "base/utf16.h"
 
 namespace tarvis_test {
 

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "platform/clipboard/clipboard.h"
-#include "tests/platform_window/xvfb.h"
+#include "tests/support/xvfb.h"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the test framework.
 #include <X11/Xatom.h>

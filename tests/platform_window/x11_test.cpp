@@ -1,7 +1,7 @@
 // The X11 display under a private Xvfb, with input injected by xdotool.
 
 #include "recorder.h"
-#include "xvfb.h"
+#include "tests/support/xvfb.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

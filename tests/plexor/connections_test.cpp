@@ -1,6 +1,6 @@
 // Pin formats, buffers and connections between node pins and streamer channels.
 
-#include "tests/plexor/plexor_fixture.h"
+#include "tests/support/plexor_fixture.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "tests/plexor/plexor_fixture.h"
+#include "tests/support/plexor_fixture.h"
 
 namespace {
 

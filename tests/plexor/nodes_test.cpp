@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "tests/plexor/plexor_fixture.h"
+#include "tests/support/plexor_fixture.h"
 
 namespace {
 

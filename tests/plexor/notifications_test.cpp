@@ -1,6 +1,6 @@
 // Listeners of the graph manager and the records it sends them.
 
-#include "tests/plexor/plexor_fixture.h"
+#include "tests/support/plexor_fixture.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/window/window.h"
-#include "tests/plexor/station_fixture.h"
-#include "tests/plexor/testeffect.h"
+#include "tests/support/station_fixture.h"
+#include "tests/support/testeffect.h"
 #include "zema/zemadll.h"
 #include "zema/zemoduleutility.h"
 #include "zema/zeregistry.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "plexor/effect/qxeffect.h"
-#include "tests/plexor/testeffect.h"
+#include "tests/support/testeffect.h"
 
 namespace {
 

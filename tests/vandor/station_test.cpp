@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "tests/plexor/station_fixture.h"
-#include "tests/plexor/testeffect.h"
-#include "tests/vandor/streamer_fixture.h"
+#include "tests/support/station_fixture.h"
+#include "tests/support/testeffect.h"
+#include "tests/support/streamer_fixture.h"
 #include "tests/vandor/testsignal.h"
 #include "zema/zemadll.h"
 #include "zema/zemoduleutility.h"

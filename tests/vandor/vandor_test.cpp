@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "tests/vandor/streamer_fixture.h"
+#include "tests/support/streamer_fixture.h"
 #include "tests/vandor/testsignal.h"
 #include "vandor/vandor.h"
 

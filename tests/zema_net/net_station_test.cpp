@@ -22,7 +22,7 @@
 
 #include "platform/net/net.h"
 #include "tests/zema/engine_fixture.h"
-#include "toolkit/settings.h"
+#include "base/settings.h"
 #include "zema/broadcaster.h"
 #include "zema/zestationserver.h"
 

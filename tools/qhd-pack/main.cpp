@@ -10,9 +10,10 @@
 // Output files are written beside their target and renamed into place, so a failed
 // run leaves no half-written file.
 
-#include "toolkit/pack.h"
-#include "toolkit/scramble.h"
-#include "toolkit/utf16.h"
+#include "base/atomic_file.h"
+#include "base/pack.h"
+#include "base/scramble.h"
+#include "base/utf16.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -54,33 +55,7 @@ bool ReadFile(const std::string& path, std::vector<uint8_t>* out, std::string* e
 }
 
 bool WriteFileAtomically(const std::string& path, const uint8_t* data, size_t size, std::string* error) {
-    std::string temp = path + ".tmp-XXXXXX";
-    int fd = mkstemp(temp.data());
-    if (fd < 0) {
-        *error = path + ": " + std::strerror(errno);
-        return false;
-    }
-    size_t done = 0;
-    int err = 0;
-    while (done < size && err == 0) {
-        ssize_t n = write(fd, data + done, size - done);
-        if (n < 0 && errno != EINTR) {
-            err = errno;
-        } else if (n > 0) {
-            done += static_cast<size_t>(n);
-        }
-    }
-    if (err == 0 && fchmod(fd, 0644) != 0) {
-        err = errno;
-    }
-    if (close(fd) != 0 && err == 0) {
-        err = errno;
-    }
-    if (err == 0 && std::rename(temp.c_str(), path.c_str()) != 0) {
-        err = errno;
-    }
-    if (err != 0) {
-        unlink(temp.c_str());
+    if (int err = WriteFileAtomic(path, data, size)) {
         *error = path + ": " + std::strerror(err);
         return false;
     }

@@ -1,7 +1,7 @@
-#include "toolkit/utilities.h"
+#include "base/utilities.h"
 
-#include "tests/toolkit/temp_folder.h"
-#include "toolkit/utf16.h"
+#include "tests/support/temp_folder.h"
+#include "base/utf16.h"
 
 #include <gtest/gtest.h>
 

@@ -16,8 +16,8 @@
 #include "platform/window/headless.h"
 #include "platform/window/window.h"
 #include "streamer/streamermodule.h"
-#include "toolkit/settings.h"
-#include "toolkit/utf16.h"
+#include "base/settings.h"
+#include "base/utf16.h"
 
 constexpr uint64_t kStation = 0x0000004200000001ull;
 constexpr ZeModuleId kStreamerModuleId{5, kStation};

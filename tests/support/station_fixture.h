@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/plexor/testeffect.h"
+#include "tests/support/testeffect.h"
 #include "zema/zemadll.h"
 #include "zema/zemoduleutility.h"
 #include "zema/zeregistry.h"

@@ -9,7 +9,7 @@
 // little-endian 64-bit sum of the plain text's bytes, put through the byte step of the
 // scramble as one block. A document failing the check stays empty.
 
-#include "zema/zebilinkedlist.h"
+#include "base/zebilinkedlist.h"
 
 #include <cstdint>
 #include <pugixml.hpp>

@@ -2,8 +2,8 @@
 // Writes packs byte by byte, without the checks of BuildPack, so tests can make the
 // duplicate and damaged packs that our own writer refuses to make.
 
-#include "toolkit/pack.h"
-#include "toolkit/scramble.h"
+#include "base/pack.h"
+#include "base/scramble.h"
 
 #include <cstdint>
 #include <fstream>

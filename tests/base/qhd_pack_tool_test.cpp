@@ -1,9 +1,9 @@
 // Runs the qhd-pack program itself, as the build does.
 
-#include "tests/toolkit/pack_builder.h"
-#include "tests/toolkit/temp_folder.h"
-#include "toolkit/pack.h"
-#include "toolkit/utf16.h"
+#include "tests/support/pack_builder.h"
+#include "tests/support/temp_folder.h"
+#include "base/pack.h"
+#include "base/utf16.h"
 
 #include <gtest/gtest.h>
 

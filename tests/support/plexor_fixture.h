@@ -19,7 +19,7 @@
 #include "plexor/plexor.h"
 #include "plexor/zetsitem.h"
 #include "tests/plexor/fakestreamer.h"
-#include "tests/plexor/testeffect.h"
+#include "tests/support/testeffect.h"
 
 constexpr uint64_t kStation = 0x0000004200000001ull;
 constexpr ZeModuleId kPlexorId{7, kStation};

@@ -1,8 +1,8 @@
-#include "toolkit/xmldocument.h"
+#include "base/xmldocument.h"
 
-#include "tests/toolkit/temp_folder.h"
-#include "tests/toolkit/xml_builder.h"
-#include "toolkit/utf16.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/xml_builder.h"
+#include "base/utf16.h"
 
 #include <gtest/gtest.h>
 

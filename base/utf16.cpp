@@ -1,4 +1,6 @@
-#include "toolkit/utf16.h"
+#include "base/utf16.h"
+
+#include "base/ascii_case.h"
 
 namespace {
 
@@ -120,19 +122,11 @@ size_t U16Length(const char16_t* text) {
 }
 
 char16_t U16AsciiLower(char16_t c) {
-    return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c;
+    return AsciiLower(c);
 }
 
 bool U16EqualNoCase(std::u16string_view a, std::u16string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (U16AsciiLower(a[i]) != U16AsciiLower(b[i])) {
-            return false;
-        }
-    }
-    return true;
+    return AsciiEqualNoCase(a, b);
 }
 
 char16_t* U16HeapCopy(std::u16string_view text) {

@@ -1,6 +1,6 @@
-#include "toolkit/utilities.h"
+#include "base/utilities.h"
 
-#include "toolkit/utf16.h"
+#include "base/utf16.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

@@ -1,6 +1,6 @@
-#include "toolkit/settings.h"
+#include "base/settings.h"
 
-#include "tests/toolkit/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 

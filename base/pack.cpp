@@ -1,8 +1,8 @@
-#include "toolkit/pack.h"
+#include "base/pack.h"
 
-#include "toolkit/scramble.h"
-#include "toolkit/utf16.h"
-#include "toolkit/utilities.h"
+#include "base/scramble.h"
+#include "base/utf16.h"
+#include "base/utilities.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,6 +1,8 @@
-#include "toolkit/settings.h"
+#include "base/settings.h"
 
-#include "toolkit/utf16.h"
+#include "base/atomic_file.h"
+
+#include "base/utf16.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -329,51 +331,14 @@ int MakeFolders(const std::string& folder) {
     return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
 }
 
-int WriteAll(int fd, const std::string& data) {
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return errno;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return 0;
-}
-
 // Writes the lines to a temporary file beside path and renames it over path.
-int ReplaceFile(const std::string& folder, const std::string& path, const Lines& lines) {
+int ReplaceFile(const std::string& path, const Lines& lines) {
     std::string content;
     for (const auto& line : lines) {
         content += line;
         content += '\n';
     }
-    std::string temp = folder + "/.settings.XXXXXX";
-    int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
-        return errno;
-    }
-    struct stat old {};
-    int err = WriteAll(fd, content);
-    if (err == 0 && stat(path.c_str(), &old) == 0 && fchmod(fd, old.st_mode & 07777) != 0) {
-        err = errno;
-    }
-    if (err == 0 && fsync(fd) != 0) {
-        err = errno;
-    }
-    if (close(fd) != 0 && err == 0) {
-        err = errno;
-    }
-    if (err == 0 && rename(temp.c_str(), path.c_str()) != 0) {
-        err = errno;
-    }
-    if (err != 0) {
-        unlink(temp.c_str());
-    }
-    return err;
+    return WriteFileAtomic(path, content.data(), content.size());
 }
 
 // Runs edit over the current lines with every other writer shut out; writes the file
@@ -405,7 +370,7 @@ int UpdateSettings(const std::function<bool(Lines&)>& edit) {
         bool exists;
         err = ReadLines(path, &lines, &exists);
         if (err == 0 && edit(lines)) {
-            err = ReplaceFile(folder, path, lines);
+            err = ReplaceFile(path, lines);
         }
     }
     close(lockFd); // also drops the flock

@@ -1,8 +1,8 @@
-#include "toolkit/xmldocument.h"
+#include "base/xmldocument.h"
 
-#include "toolkit/scramble.h"
-#include "toolkit/utf16.h"
-#include "toolkit/utilities.h"
+#include "base/scramble.h"
+#include "base/utf16.h"
+#include "base/utilities.h"
 
 #include <algorithm>
 #include <clocale>

@@ -1,9 +1,9 @@
-#include "toolkit/pack.h"
+#include "base/pack.h"
 
-#include "tests/toolkit/pack_builder.h"
-#include "tests/toolkit/temp_folder.h"
-#include "toolkit/scramble.h"
-#include "toolkit/utf16.h"
+#include "tests/support/pack_builder.h"
+#include "tests/support/temp_folder.h"
+#include "base/scramble.h"
+#include "base/utf16.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Scrambled XML documents and UTF-16 encodings, as test input.
 
-#include "toolkit/scramble.h"
+#include "base/scramble.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "zema/zebilinkedlist.h"
+#include "base/zebilinkedlist.h"
 
 #include <gtest/gtest.h>
 
