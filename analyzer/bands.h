@@ -7,8 +7,8 @@
 namespace analyzer {
 
 constexpr int kBandDivisionNone = 7;
-constexpr int kBandDivisionCount = 7;  // codes 0..6 have bands
-constexpr int kBandTapCount = 10;      // b0..b4, a0..a4
+constexpr int kBandDivisionCount = 7; // codes 0..6 have bands
+constexpr int kBandTapCount = 10;     // b0..b4, a0..a4
 
 // 10 for code 0, 31 for code 1, 30 * 2^(c-1) for codes 2..6; 0 for anything else.
 int BandCount(int code);
@@ -25,4 +25,4 @@ void DesignBandPassTaps(double l, double u, double k, double taps[kBandTapCount]
 void DesignBand(double fc, double fs, int code, double taps[kBandTapCount]);
 void PassThroughTaps(double taps[kBandTapCount]);
 
-}  // namespace analyzer
+} // namespace analyzer

@@ -9,8 +9,10 @@
 namespace {
 
 void WriteInfo(char* name, uint32_t* id, EffectInfo* info) {
-    if (name) std::snprintf(name, 13, "%s", analyzer::kEffectName);
-    if (id) *id = analyzer::kEffectId;
+    if (name)
+        std::snprintf(name, 13, "%s", analyzer::kEffectName);
+    if (id)
+        *id = analyzer::kEffectId;
     if (info) {
         info->inputs = 1;
         info->outputs = 4;
@@ -18,11 +20,15 @@ void WriteInfo(char* name, uint32_t* id, EffectInfo* info) {
     }
 }
 
-}  // namespace
+} // namespace
 
-SORVIK_API void GetInfoEffect(char* name, uint32_t* id, EffectInfo* info) { WriteInfo(name, id, info); }
+SORVIK_API void GetInfoEffect(char* name, uint32_t* id, EffectInfo* info) {
+    WriteInfo(name, id, info);
+}
 
-SORVIK_API void QXZETSDefProps(char* name, uint32_t* id, EffectInfo* info) { WriteInfo(name, id, info); }
+SORVIK_API void QXZETSDefProps(char* name, uint32_t* id, EffectInfo* info) {
+    WriteInfo(name, id, info);
+}
 
 SORVIK_API QXEffect* LoadEffect(HostCallback host, void* hostContext, intptr_t word) {
     return analyzer::PlugIn::Create(host, hostContext, word);
@@ -30,5 +36,6 @@ SORVIK_API QXEffect* LoadEffect(HostCallback host, void* hostContext, intptr_t w
 
 // The analyzer's threads are joined by its destructor, before the library can be unloaded.
 SORVIK_API void UnLoadEffect(QXEffect* effect) {
-    if (effect) effect->ops->Destroy(effect, 1);
+    if (effect)
+        effect->ops->Destroy(effect, 1);
 }

@@ -9,14 +9,14 @@ namespace analyzer {
 
 struct ExportSnapshot {
     int bandDivision = 0;
-    std::vector<double> centres;  // of the current division, rising
-    std::vector<double> levels;   // band levels in dB
+    std::vector<double> centres; // of the current division, rising
+    std::vector<double> levels;  // band levels in dB
     int fftSize = 0;
     int sampleRate = 0;
-    std::vector<double> magnitude;  // N/2 + 1 values in dB
+    std::vector<double> magnitude; // N/2 + 1 values in dB
 };
 
 // The whole text, however long the spectrum.
 std::string BuildExportText(const ExportSnapshot& snapshot);
 
-}  // namespace analyzer
+} // namespace analyzer

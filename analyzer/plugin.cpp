@@ -24,46 +24,66 @@ constexpr int kCheckChunk = 65536;
 enum class SampleFormat { None, Double, Float, Int32, Int16 };
 
 SampleFormat FormatOf(uint32_t f) {
-    if ((f & PIN_FMT_AUDIO) || ((f & PIN_FMT_COUNTED) && (f & PIN_FMT_DOUBLE))) return SampleFormat::Double;
-    if ((f & PIN_FMT_COUNTED) && (f & PIN_FMT_FLOAT)) return SampleFormat::Float;
-    if ((f & PIN_FMT_COUNTED) && (f & PIN_FMT_INT32)) return SampleFormat::Int32;
-    if ((f & PIN_FMT_COUNTED) && (f & PIN_FMT_INT16)) return SampleFormat::Int16;
+    if ((f & PIN_FMT_AUDIO) || ((f & PIN_FMT_COUNTED) && (f & PIN_FMT_DOUBLE)))
+        return SampleFormat::Double;
+    if ((f & PIN_FMT_COUNTED) && (f & PIN_FMT_FLOAT))
+        return SampleFormat::Float;
+    if ((f & PIN_FMT_COUNTED) && (f & PIN_FMT_INT32))
+        return SampleFormat::Int32;
+    if ((f & PIN_FMT_COUNTED) && (f & PIN_FMT_INT16))
+        return SampleFormat::Int16;
     return SampleFormat::None;
 }
 
 size_t BytesOf(SampleFormat f) {
     switch (f) {
-    case SampleFormat::Double: return 8;
+    case SampleFormat::Double:
+        return 8;
     case SampleFormat::Float:
-    case SampleFormat::Int32: return 4;
-    case SampleFormat::Int16: return 2;
-    default: return 0;
+    case SampleFormat::Int32:
+        return 4;
+    case SampleFormat::Int16:
+        return 2;
+    default:
+        return 0;
     }
 }
 
-template <typename T>
-void Widen(const void* src, double* dst, int n) {
+template <typename T> void Widen(const void* src, double* dst, int n) {
     const T* s = static_cast<const T*>(src);
-    for (int i = 0; i < n; ++i) dst[i] = static_cast<double>(s[i]);
+    for (int i = 0; i < n; ++i)
+        dst[i] = static_cast<double>(s[i]);
 }
 
 void Convert(SampleFormat f, const void* src, double* dst, int n) {
     switch (f) {
-    case SampleFormat::Double: Widen<double>(src, dst, n); break;
-    case SampleFormat::Float: Widen<float>(src, dst, n); break;
-    case SampleFormat::Int32: Widen<int32_t>(src, dst, n); break;
-    case SampleFormat::Int16: Widen<int16_t>(src, dst, n); break;
-    default: break;
+    case SampleFormat::Double:
+        Widen<double>(src, dst, n);
+        break;
+    case SampleFormat::Float:
+        Widen<float>(src, dst, n);
+        break;
+    case SampleFormat::Int32:
+        Widen<int32_t>(src, dst, n);
+        break;
+    case SampleFormat::Int16:
+        Widen<int16_t>(src, dst, n);
+        break;
+    default:
+        break;
     }
 }
 
 double SumOfSquares(const double* x, int n) {
     double s = 0.0;
-    for (int i = 0; i < n; ++i) s += x[i] * x[i];
+    for (int i = 0; i < n; ++i)
+        s += x[i] * x[i];
     return s;
 }
 
-int OrderOf(int n) { return static_cast<int>(std::floor(std::log(n) / std::log(2.0) + 1e-4)); }
+int OrderOf(int n) {
+    return static_cast<int>(std::floor(std::log(n) / std::log(2.0) + 1e-4));
+}
 
 void CopyText(char* dst, size_t room, const char* text) {
     std::snprintf(dst, room, "%s", text);
@@ -79,22 +99,38 @@ QXEffect* OpDestroy(QXEffect* e, uint32_t flags) {
         p->~PlugIn();
     return e;
 }
-void OpGetName(QXEffect*, char* name) { std::snprintf(name, 13, "%s", kEffectName); }
-void OpStart(QXEffect* e) { PlugIn::From(e)->Start(); }
+void OpGetName(QXEffect*, char* name) {
+    std::snprintf(name, 13, "%s", kEffectName);
+}
+void OpStart(QXEffect* e) {
+    PlugIn::From(e)->Start();
+}
 int32_t OpProcess(QXEffect* e, PinRecord** in, PinRecord** out, const FrameDescriptor*) {
     return PlugIn::From(e)->Process(in, out);
 }
-void OpStop(QXEffect* e) { PlugIn::From(e)->Stop(); }
+void OpStop(QXEffect* e) {
+    PlugIn::From(e)->Stop();
+}
 uint8_t OpGetPinName(QXEffect*, int32_t index, int32_t direction, char* name) {
     static const char* const kOutputs[] = {"Output", "Spectrum", "Magnitude", "Phase"};
-    if (name && direction == 0 && index == 0) CopyText(name, 261, "Input");
-    if (name && direction == 1 && index >= 0 && index < 4) CopyText(name, 261, kOutputs[index]);
+    if (name && direction == 0 && index == 0)
+        CopyText(name, 261, "Input");
+    if (name && direction == 1 && index >= 0 && index < 4)
+        CopyText(name, 261, kOutputs[index]);
     return 1;
 }
-int32_t OpSetNumInputs(QXEffect* e, int32_t, const PinRecord*) { return e->ops->GetNumInputs(e); }
-int32_t OpSetNumOutputs(QXEffect* e, int32_t, const PinRecord*) { return e->ops->GetNumOutputs(e); }
-void OpSetParameter(QXEffect* e, int32_t id, const void* value, int32_t) { PlugIn::From(e)->SetParameter(id, value); }
-int32_t OpGetParameter(QXEffect* e, int32_t id, void* buffer) { return PlugIn::From(e)->GetParameter(id, buffer); }
+int32_t OpSetNumInputs(QXEffect* e, int32_t, const PinRecord*) {
+    return e->ops->GetNumInputs(e);
+}
+int32_t OpSetNumOutputs(QXEffect* e, int32_t, const PinRecord*) {
+    return e->ops->GetNumOutputs(e);
+}
+void OpSetParameter(QXEffect* e, int32_t id, const void* value, int32_t) {
+    PlugIn::From(e)->SetParameter(id, value);
+}
+int32_t OpGetParameter(QXEffect* e, int32_t id, void* buffer) {
+    return PlugIn::From(e)->GetParameter(id, buffer);
+}
 int32_t OpGetPinInfo(QXEffect* e, int32_t index, int32_t direction, PinRecord* record) {
     return PlugIn::From(e)->GetPinInfo(index, direction, record);
 }
@@ -104,17 +140,27 @@ void AskEmptyRectangle(QXEffect* e, int32_t opcode) {
     QXEffectCallHost(e, opcode, 16, reinterpret_cast<intptr_t>(rect));
     QXEffectCallHost(e, opcode, 16, reinterpret_cast<intptr_t>(rect));
 }
-void OpReserved17(QXEffect* e) { AskEmptyRectangle(e, 13); }
-void OpReserved18(QXEffect* e) { AskEmptyRectangle(e, 14); }
-void OpSetSampleRate(QXEffect* e, int32_t rate, int32_t low) { PlugIn::From(e)->SetSampleRate(rate, low); }
-void OpSetFrameSize(QXEffect* e, int32_t frames, int32_t low) { PlugIn::From(e)->SetFrameSize(frames, low); }
+void OpReserved17(QXEffect* e) {
+    AskEmptyRectangle(e, 13);
+}
+void OpReserved18(QXEffect* e) {
+    AskEmptyRectangle(e, 14);
+}
+void OpSetSampleRate(QXEffect* e, int32_t rate, int32_t low) {
+    PlugIn::From(e)->SetSampleRate(rate, low);
+}
+void OpSetFrameSize(QXEffect* e, int32_t frames, int32_t low) {
+    PlugIn::From(e)->SetFrameSize(frames, low);
+}
 int32_t OpPinFormatChanged(QXEffect* e, int32_t direction, int32_t, PinRecord* record) {
     return PlugIn::From(e)->PinFormatChanged(direction, record);
 }
 int32_t OpOnEvent(QXEffect* e, int32_t kind, int32_t code, intptr_t first, intptr_t second) {
     return PlugIn::From(e)->OnEvent(kind, code, first, second);
 }
-void OpDeclareParameters(QXEffect* e) { PlugIn::From(e)->DeclareParameters(); }
+void OpDeclareParameters(QXEffect* e) {
+    PlugIn::From(e)->DeclareParameters();
+}
 
 QXEffectOps MakeOps() {
     QXEffectOps ops = QXEffectBaseOps();
@@ -139,7 +185,7 @@ QXEffectOps MakeOps() {
     return ops;
 }
 
-}  // namespace
+} // namespace
 
 const QXEffectOps& PlugIn::Ops() {
     static const QXEffectOps ops = MakeOps();
@@ -166,7 +212,8 @@ PlugIn::PlugIn(HostCallback host, void* hostContext, intptr_t word) {
     history_.assign(kWeightingFftSize, 0.0);
     block_.assign(kWeightingFftSize, 0.0);
     scratch_.assign(kWeightingBlock, 0.0);
-    for (int code = 0; code < kBandDivisionCount; ++code) centres_.push_back(BandCentres(code));
+    for (int code = 0; code < kBandDivisionCount; ++code)
+        centres_.push_back(BandCentres(code));
     RebuildForFftSize();
     BuildWeightingSpectrum(weighting_, sampleRate_, weightingFft_, weightingSpectrum_.data());
     CreateBandState();
@@ -183,7 +230,8 @@ PlugIn::~PlugIn() {
 void PlugIn::CreateBandState() {
     bandCount_ = BandCount(filterCode_);
     filters_ = std::vector<BandFilter>(bandCount_);
-    for (auto& f : filters_) PassThroughTaps(f.taps);
+    for (auto& f : filters_)
+        PassThroughTaps(f.taps);
     bandLevels_.assign(bandCount_, initialBandLevel_);
     bandStates_.assign(bandCount_, 0.0);
 }
@@ -205,15 +253,18 @@ void PlugIn::DesignBandFilters() {
             PassThroughTaps(f.taps);
             f.filter.SetTaps(f.taps);
         }
-        if (centres[i] < kCheckBandLimit) low.emplace_back(i, std::vector<double>(f.taps, f.taps + kBandTapCount));
+        if (centres[i] < kCheckBandLimit)
+            low.emplace_back(i, std::vector<double>(f.taps, f.taps + kBandTapCount));
     }
-    if (bandDivision_ == kBandDivisionNone || low.empty() || sampleRate_ <= 0) return;
+    if (bandDivision_ == kBandDivisionNone || low.empty() || sampleRate_ <= 0)
+        return;
     check_ = std::thread(&PlugIn::RunFilterCheck, this, designGeneration_, static_cast<double>(sampleRate_),
                          std::move(low));
 }
 
 void PlugIn::StopFilterCheck() {
-    if (!check_.joinable()) return;
+    if (!check_.joinable())
+        return;
     checkCancel_ = true;
     check_.join();
     checkCancel_ = false;
@@ -221,7 +272,8 @@ void PlugIn::StopFilterCheck() {
 
 // Filters ten seconds of a tone near half the sample rate through each low band; a band that
 // lets more than -120 dB of it through is reported for a pass-through.
-void PlugIn::RunFilterCheck(int generation, double fs, std::vector<std::pair<int, std::vector<double>>> bands) {
+void PlugIn::RunFilterCheck(int generation, double fs,
+                            std::vector<std::pair<int, std::vector<double>>> bands) {
     double ft = std::min(fs / 2.0 - 100.0, 21000.0);
     long long total = static_cast<long long>(10.0 * fs);
     std::vector<double> x(kCheckChunk);
@@ -229,30 +281,38 @@ void PlugIn::RunFilterCheck(int generation, double fs, std::vector<std::pair<int
     std::vector<int> failed;
     for (const auto& [index, taps] : bands) {
         test.ResetState();
-        if (!test.SetTaps(taps.data())) continue;
+        if (!test.SetTaps(taps.data()))
+            continue;
         double sum = 0.0;
         for (long long at = 0; at < total; at += kCheckChunk) {
-            if (checkCancel_) return;
+            if (checkCancel_)
+                return;
             int m = static_cast<int>(std::min<long long>(kCheckChunk, total - at));
-            for (int i = 0; i < m; ++i) x[i] = std::sin(2.0 * M_PI * ft * static_cast<double>(at + i) / fs);
+            for (int i = 0; i < m; ++i)
+                x[i] = std::sin(2.0 * M_PI * ft * static_cast<double>(at + i) / fs);
             test.Filter(x.data(), m);
             for (int i = 0; i < m; ++i)
-                if (at + i >= total - kWeightingBlock) sum += x[i] * x[i];
+                if (at + i >= total - kWeightingBlock)
+                    sum += x[i] * x[i];
         }
         double level = 20.0 * std::log10(std::sqrt(2.0 * sum / kWeightingBlock) + 1e-18);
-        if (!(level <= kCheckLevelLimit)) failed.push_back(index);
+        if (!(level <= kCheckLevelLimit))
+            failed.push_back(index);
     }
     std::lock_guard<std::mutex> guard(checkLock_);
-    if (generation != designGeneration_) return;
+    if (generation != designGeneration_)
+        return;
     checkFailed_ = std::move(failed);
     checkReady_ = true;
 }
 
 void PlugIn::ApplyFilterCheck() {
-    if (!checkReady_.load()) return;
+    if (!checkReady_.load())
+        return;
     std::lock_guard<std::mutex> guard(checkLock_);
     for (int index : checkFailed_) {
-        if (index < 0 || index >= bandCount_) continue;
+        if (index < 0 || index >= bandCount_)
+            continue;
         BandFilter& f = filters_[index];
         PassThroughTaps(f.taps);
         f.filter.SetTaps(f.taps);
@@ -263,12 +323,14 @@ void PlugIn::ApplyFilterCheck() {
 }
 
 void PlugIn::FinishFilterCheck() {
-    if (check_.joinable()) check_.join();
+    if (check_.joinable())
+        check_.join();
     ApplyFilterCheck();
 }
 
 void PlugIn::SetBandDivision(int code) {
-    if (code < 0 || code > kBandDivisionNone) return;
+    if (code < 0 || code > kBandDivisionNone)
+        return;
     if (code != kBandDivisionNone) {
         StopFilterCheck();
         bandDivision_ = code;
@@ -304,7 +366,8 @@ void PlugIn::RebuildForFftSize() {
 
 void PlugIn::RebuildTukey() {
     tukey_.assign(fftSize_, 1.0);
-    if (double x = TukeyFraction(window_); x > 0.0) BuildTukeyTable(fftSize_, x, tukey_.data());
+    if (double x = TukeyFraction(window_); x > 0.0)
+        BuildTukeyTable(fftSize_, x, tukey_.data());
 }
 
 void PlugIn::RebuildWeighting() {
@@ -313,7 +376,8 @@ void PlugIn::RebuildWeighting() {
 }
 
 void PlugIn::SetFftSize(int v) {
-    if (v == fftSize_) return;
+    if (v == fftSize_)
+        return;
     fftSize_ = FftSizeFor(v);
     RebuildForFftSize();
     fftFill_ = 0;
@@ -326,21 +390,24 @@ void PlugIn::SetFftSize(int v) {
 }
 
 void PlugIn::SetWindow(int code) {
-    if (code == window_) return;
+    if (code == window_)
+        return;
     window_ = std::clamp(code, 0, kWindowMax);
     RebuildTukey();
     Changed(PARAM_WINDOW);
 }
 
 void PlugIn::SetWeighting(int code) {
-    if (code == weighting_) return;
+    if (code == weighting_)
+        return;
     weighting_ = std::clamp(code, 0, kWeightingMax);
     RebuildWeighting();
     Changed(PARAM_WEIGHTING);
 }
 
 void PlugIn::SetSampleRate(int32_t rate, int32_t streamerIdLow) {
-    if (streamerIdLow != 1 || rate == sampleRate_) return;
+    if (streamerIdLow != 1 || rate == sampleRate_)
+        return;
     // Arrives on the streamer's thread without the node lock; Process must not see the tables
     // half rebuilt.
     CallHost(HOST_LOCK, 0, 0);
@@ -351,7 +418,8 @@ void PlugIn::SetSampleRate(int32_t rate, int32_t streamerIdLow) {
 }
 
 void PlugIn::SetFrameSize(int32_t frames, int32_t streamerIdLow) {
-    if (streamerIdLow != 1 || frames == frameSize_) return;
+    if (streamerIdLow != 1 || frames == frameSize_)
+        return;
     frameSize_ = frames;
     Changed(PARAM_PIN_TYPE);
 }
@@ -374,7 +442,8 @@ void PlugIn::SetCalibration(uint8_t on) {
 }
 
 void PlugIn::SetPinType(const PinRecord* record) {
-    if (!record || FormatOf(record->flags) == SampleFormat::None || record->count < 2) return;
+    if (!record || FormatOf(record->flags) == SampleFormat::None || record->count < 2)
+        return;
     PinRecord r = *record;
     r.buffer = nullptr;
     r.mustBeConnected = 1;
@@ -384,19 +453,30 @@ void PlugIn::SetPinType(const PinRecord* record) {
 }
 
 int32_t PlugIn::PinFormatChanged(int32_t direction, PinRecord* record) {
-    if (direction == 0) SetPinType(record);
+    if (direction == 0)
+        SetPinType(record);
     return 0;
 }
 
 void PlugIn::SetParameter(int32_t id, const void* value) {
-    if (!value) return;
-    auto word = [&] { int32_t v; std::memcpy(&v, value, 4); return v; };
-    auto real = [&] { double v; std::memcpy(&v, value, 8); return v; };
+    if (!value)
+        return;
+    auto word = [&] {
+        int32_t v;
+        std::memcpy(&v, value, 4);
+        return v;
+    };
+    auto real = [&] {
+        double v;
+        std::memcpy(&v, value, 8);
+        return v;
+    };
     auto byte = [&] { return *static_cast<const uint8_t*>(value); };
     switch (id) {
     case PARAM_DBSPL_LEVEL: {
         double v = real();
-        if (!std::isfinite(v)) return;
+        if (!std::isfinite(v))
+            return;
         if (v != enteredSpl_) {
             enteredSpl_ = std::clamp(v, 0.0, 200.0);
             offset_ = enteredSpl_ - measured_;
@@ -406,69 +486,121 @@ void PlugIn::SetParameter(int32_t id, const void* value) {
         Changed(PARAM_DISPLAY_FLOOR);
         break;
     }
-    case PARAM_CALIBRATION: SetCalibration(byte()); break;
-    case PARAM_COPY_TO_CLIPBOARD: StartExport(); break;
+    case PARAM_CALIBRATION:
+        SetCalibration(byte());
+        break;
+    case PARAM_COPY_TO_CLIPBOARD:
+        StartExport();
+        break;
     case PARAM_PHASE_UNWRAP:
         unwrap_ = byte();
         Changed(PARAM_PHASE_UNWRAP);
         break;
-    case PARAM_WINDOW: SetWindow(word()); break;
-    case PARAM_FFT_SIZE: SetFftSize(word()); break;
-    case PARAM_BAND_DIVISION: SetBandDivision(word()); break;
-    case PARAM_WEIGHTING: SetWeighting(word()); break;
+    case PARAM_WINDOW:
+        SetWindow(word());
+        break;
+    case PARAM_FFT_SIZE:
+        SetFftSize(word());
+        break;
+    case PARAM_BAND_DIVISION:
+        SetBandDivision(word());
+        break;
+    case PARAM_WEIGHTING:
+        SetWeighting(word());
+        break;
     case PARAM_SMOOTHING: {
         double v = real();
-        if (!std::isfinite(v) || v == smoothing_) return;
+        if (!std::isfinite(v) || v == smoothing_)
+            return;
         smoothing_ = std::clamp(v, 0.0, 1.0);
         Changed(PARAM_SMOOTHING);
         break;
     }
-    case PARAM_PIN_TYPE: SetPinType(static_cast<const PinRecord*>(value)); break;
+    case PARAM_PIN_TYPE:
+        SetPinType(static_cast<const PinRecord*>(value));
+        break;
     case PARAM_SPL_DISPLAY:
         splDisplay_ = byte() == 1 ? 1 : 0;
         Changed(PARAM_SPL_DISPLAY);
         Changed(PARAM_DISPLAY_TOP);
         Changed(PARAM_DISPLAY_FLOOR);
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
 int32_t PlugIn::GetParameter(int32_t id, void* buffer) {
-    if (!buffer) return 0;
+    if (!buffer)
+        return 0;
     auto put = [&](const auto& v) { std::memcpy(buffer, &v, sizeof v); };
     auto text = [&](const char* t) { std::memcpy(buffer, t, std::strlen(t) + 1); };
     switch (id) {
-    case PARAM_DBSPL_LEVEL: put(enteredSpl_); break;
-    case PARAM_DBFS_LEVEL: put(measured_); break;
-    case PARAM_CALIBRATION: put(calibrating_); break;
-    case PARAM_CALIBRATION_LABEL: text("--- CALIBRATION ---"); break;
-    case PARAM_PHASE_UNWRAP: put(unwrap_); break;
-    case PARAM_WINDOW: put(static_cast<int32_t>(window_)); break;
-    case PARAM_FFT_SIZE: put(static_cast<int32_t>(fftSize_)); break;
-    case PARAM_FFT_LABEL: text("--- FFT CONTROL ---"); break;
-    case PARAM_BAND_DIVISION: put(static_cast<int32_t>(bandDivision_)); break;
-    case PARAM_RTA_LABEL: text("--- RTA CONTROL ---"); break;
-    case PARAM_WEIGHTING: put(static_cast<int32_t>(weighting_)); break;
-    case PARAM_SMOOTHING: put(smoothing_); break;
-    case PARAM_PIN_TYPE: CallHost(HOST_GET_INPUT_PIN, 0, reinterpret_cast<intptr_t>(buffer)); break;
-    case PARAM_SPL_DISPLAY: put(static_cast<uint32_t>(splDisplay_ ? 1 : 0)); break;
-    case PARAM_BAND_LEVELS: std::memcpy(buffer, bandLevels_.data(), bandLevels_.size() * sizeof(double)); break;
-    case PARAM_OVERALL_LEVEL: put(overall_); break;
-    default: return 0;
+    case PARAM_DBSPL_LEVEL:
+        put(enteredSpl_);
+        break;
+    case PARAM_DBFS_LEVEL:
+        put(measured_);
+        break;
+    case PARAM_CALIBRATION:
+        put(calibrating_);
+        break;
+    case PARAM_CALIBRATION_LABEL:
+        text("--- CALIBRATION ---");
+        break;
+    case PARAM_PHASE_UNWRAP:
+        put(unwrap_);
+        break;
+    case PARAM_WINDOW:
+        put(static_cast<int32_t>(window_));
+        break;
+    case PARAM_FFT_SIZE:
+        put(static_cast<int32_t>(fftSize_));
+        break;
+    case PARAM_FFT_LABEL:
+        text("--- FFT CONTROL ---");
+        break;
+    case PARAM_BAND_DIVISION:
+        put(static_cast<int32_t>(bandDivision_));
+        break;
+    case PARAM_RTA_LABEL:
+        text("--- RTA CONTROL ---");
+        break;
+    case PARAM_WEIGHTING:
+        put(static_cast<int32_t>(weighting_));
+        break;
+    case PARAM_SMOOTHING:
+        put(smoothing_);
+        break;
+    case PARAM_PIN_TYPE:
+        CallHost(HOST_GET_INPUT_PIN, 0, reinterpret_cast<intptr_t>(buffer));
+        break;
+    case PARAM_SPL_DISPLAY:
+        put(static_cast<uint32_t>(splDisplay_ ? 1 : 0));
+        break;
+    case PARAM_BAND_LEVELS:
+        std::memcpy(buffer, bandLevels_.data(), bandLevels_.size() * sizeof(double));
+        break;
+    case PARAM_OVERALL_LEVEL:
+        put(overall_);
+        break;
+    default:
+        return 0;
     }
     return 1;
 }
 
 int32_t PlugIn::GetPinInfo(int32_t index, int32_t direction, PinRecord* r) {
-    if (!r) return -1;
+    if (!r)
+        return -1;
     if (direction == 0) {
         r->flags = PIN_FMT_AUDIO;
         r->mustBeConnected = 1;
         r->count = r->capacity = frameSize_;
         return 0;
     }
-    if (direction != 1 || index < 0 || index > 3) return -1;
+    if (direction != 1 || index < 0 || index > 3)
+        return -1;
     r->mustBeConnected = 0;
     if (index == 0) {
         r->flags = PIN_FMT_AUDIO;
@@ -481,24 +613,33 @@ int32_t PlugIn::GetPinInfo(int32_t index, int32_t direction, PinRecord* r) {
 }
 
 int32_t PlugIn::OnEvent(int32_t kind, int32_t code, intptr_t first, intptr_t second) {
-    if (kind != 2 || code != 1 || !second) return 0;
+    if (kind != 2 || code != 1 || !second)
+        return 0;
     double* current;
     double step;
     switch (first) {
-    case PARAM_DISPLAY_FLOOR: current = &displayFloor_, step = 1.0; break;
-    case PARAM_DISPLAY_TOP: current = &displayTop_, step = 1.0; break;
-    case PARAM_SMOOTHING: current = &smoothing_, step = 0.05; break;
-    default: return 0;
+    case PARAM_DISPLAY_FLOOR:
+        current = &displayFloor_, step = 1.0;
+        break;
+    case PARAM_DISPLAY_TOP:
+        current = &displayTop_, step = 1.0;
+        break;
+    case PARAM_SMOOTHING:
+        current = &smoothing_, step = 0.05;
+        break;
+    default:
+        return 0;
     }
-    if (std::fabs(*current) < 1e-6) *current = 0.0;
+    if (std::fabs(*current) < 1e-6)
+        *current = 0.0;
     auto* direction = reinterpret_cast<double*>(second);
     *direction = *direction > 0.0 ? *current + step : *direction < 0.0 ? *current - step : *current;
     return 1;
 }
 
 void PlugIn::DeclareParameters() {
-    auto declare = [&](int32_t flagWord, const char* name, uint8_t enabled, int32_t type, int32_t size, int32_t id,
-                       QXBlockHeader* block) {
+    auto declare = [&](int32_t flagWord, const char* name, uint8_t enabled, int32_t type, int32_t size,
+                       int32_t id, QXBlockHeader* block) {
         ParameterDeclaration d{};
         std::snprintf(d.name, sizeof d.name, "%s", name);
         d.enabled = enabled;
@@ -537,18 +678,23 @@ void PlugIn::DeclareParameters() {
             block.options = options.data();
         }
     };
-    static const char* const kWindows[] = {"Tukey 90%", "Tukey 75%", "Tukey 50%", "Tukey 25%", "Triangle",
+    static const char* const kWindows[] = {"Tukey 90%", "Tukey 75%", "Tukey 50%", "Tukey 25%",  "Triangle",
                                            "Hann",      "Hamming",   "Blackman",  "Rectangular"};
-    static const char* const kSizes[] = {"32768", "16384", "8192", "4096", "2048", "1024", "512", "256", "128"};
-    static const char* const kBands[] = {"Quarter-Tones (1/24 Octave)", "Half-Tones (1/12 Octave)",
-                                         "Full-Tones (1/6 Octave)",     "Thirds (1/3 Octave)",
-                                         "Octave (1/1)",                "None"};
+    static const char* const kSizes[] = {"32768", "16384", "8192", "4096", "2048",
+                                         "1024",  "512",   "256",  "128"};
+    static const char* const kBands[] = {"Quarter-Tones (1/24 Octave)",
+                                         "Half-Tones (1/12 Octave)",
+                                         "Full-Tones (1/6 Octave)",
+                                         "Thirds (1/3 Octave)",
+                                         "Octave (1/1)",
+                                         "None"};
     static const char* const kWeightings[] = {"dB(C)", "dB(B)", "dB(A)", "Flat"};
-    Choice windows(kWindows, windowValues_, 9), sizes(kSizes, fftSizeValues_, 9), bands(kBands, bandValues_, 6),
-        weightings(kWeightings, weightingValues_, 4);
+    Choice windows(kWindows, windowValues_, 9), sizes(kSizes, fftSizeValues_, 9),
+        bands(kBands, bandValues_, 6), weightings(kWeightings, weightingValues_, 4);
     QXRangeBlock splRange = range(200.0, 0.0), smoothingRange = range(1.0, 0.0);
 
-    declare(1, "dBSPL Level", calibrating_ ? 1 : 0, PARAM_TYPE_DOUBLE, 8, PARAM_DBSPL_LEVEL, &splRange.header);
+    declare(1, "dBSPL Level", calibrating_ ? 1 : 0, PARAM_TYPE_DOUBLE, 8, PARAM_DBSPL_LEVEL,
+            &splRange.header);
     declare(0, "dBFS Level", 0, PARAM_TYPE_DOUBLE, 8, PARAM_DBFS_LEVEL, nullptr);
     declare(1, "Calibration", 1, PARAM_TYPE_SWITCH, 1, PARAM_CALIBRATION, &onOff.header);
     declare(0, "", 0, PARAM_TYPE_TEXT, 1024, PARAM_CALIBRATION_LABEL, nullptr);
@@ -586,7 +732,8 @@ void PlugIn::StartExport() {
 }
 
 void PlugIn::FinishExport() {
-    if (export_.joinable()) export_.join();
+    if (export_.joinable())
+        export_.join();
 }
 
 // ---- processing ----
@@ -596,7 +743,8 @@ void PlugIn::Start() {
     bandFill_ = 0;
     fftFill_ = 0;
     std::fill(bandLevels_.begin(), bandLevels_.end(), initialBandLevel_);
-    for (auto& f : filters_) f.filter.ResetState();
+    for (auto& f : filters_)
+        f.filter.ResetState();
     PinRecord r{};
     CallHost(HOST_GET_INPUT_PIN, 0, reinterpret_cast<intptr_t>(&r));
     convert_.assign(static_cast<size_t>(std::max(r.count, 1)), 0.0);
@@ -608,34 +756,42 @@ void PlugIn::Start() {
     overallState_ = 0.0;
 }
 
-void PlugIn::Stop() { std::vector<double>().swap(convert_); }
+void PlugIn::Stop() {
+    std::vector<double>().swap(convert_);
+}
 
 double PlugIn::Db(double linear) const {
     return 20.0 * std::log10(linear + 1e-18) + (splDisplay_ ? offset_ : 0.0);
 }
 
 void PlugIn::CopyOut(PinRecord* pin, const double* values, int n) {
-    if (!pin || !pin->buffer) return;
-    std::memcpy(pin->buffer, values, static_cast<size_t>(std::min(n, std::max(pin->capacity, 0))) * sizeof(double));
+    if (!pin || !pin->buffer)
+        return;
+    std::memcpy(pin->buffer, values,
+                static_cast<size_t>(std::min(n, std::max(pin->capacity, 0))) * sizeof(double));
 }
 
 int32_t PlugIn::Process(PinRecord** inputs, PinRecord** outputs) {
-    if (!inputs || !outputs || !inputs[0] || !outputs[0]) return 1;
+    if (!inputs || !outputs || !inputs[0] || !outputs[0])
+        return 1;
     ApplyFilterCheck();
     const PinRecord* in = inputs[0];
     SampleFormat format = FormatOf(in->flags);
     int n = in->buffer ? std::max(in->count, 0) : 0;
     PinRecord* out = outputs[0];
     if (out->buffer && format != SampleFormat::None)
-        std::memcpy(out->buffer, in->buffer, static_cast<size_t>(std::min(n, std::max(out->capacity, 0))) * BytesOf(format));
-    if (format == SampleFormat::None || convert_.empty()) return 1;
+        std::memcpy(out->buffer, in->buffer,
+                    static_cast<size_t>(std::min(n, std::max(out->capacity, 0))) * BytesOf(format));
+    if (format == SampleFormat::None || convert_.empty())
+        return 1;
 
     // A frame longer than the buffer made at Start is converted and measured in pieces.
     const int room = static_cast<int>(convert_.size());
     const size_t bytes = BytesOf(format);
     const auto* src = static_cast<const uint8_t*>(in->buffer);
     if (calibrating_) {
-        if (n == 0) return 1;
+        if (n == 0)
+            return 1;
         double sum = 0.0;
         for (int at = 0; at < n; at += room) {
             int m = std::min(room, n - at);
@@ -750,21 +906,34 @@ void PlugIn::FftBlock(PinRecord** outputs) {
     double* b = fftBlock_.data();
     dsp::Scale(b, n, inputScale_);
     switch (window_) {
-    case 1: dsp::ApplyHannWindow(b, n); break;
-    case 2: dsp::ApplyHammingWindow(b, n); break;
-    case 3: dsp::ApplyBlackmanWindow(b, n); break;
-    case 4: dsp::Multiply(triangle_.data(), b, n); break;
+    case 1:
+        dsp::ApplyHannWindow(b, n);
+        break;
+    case 2:
+        dsp::ApplyHammingWindow(b, n);
+        break;
+    case 3:
+        dsp::ApplyBlackmanWindow(b, n);
+        break;
+    case 4:
+        dsp::Multiply(triangle_.data(), b, n);
+        break;
     case 5:
     case 6:
     case 7:
-    case 8: dsp::Multiply(tukey_.data(), b, n); break;
-    default: break;
+    case 8:
+        dsp::Multiply(tukey_.data(), b, n);
+        break;
+    default:
+        break;
     }
     dsp::Scale(b, n, WindowFactor(window_));
     fft_.Forward(b, b);
     MagnitudePhase(b, n, unwrap_ != 0, magnitude_.data(), phase_.data());
-    if (splDisplay_) dsp::AddConstant(magnitude_.data(), bins, offset_);
-    if (weighting_ != kWeightingFlat) dsp::Add(weightingTable_.data(), magnitude_.data(), bins);
+    if (splDisplay_)
+        dsp::AddConstant(magnitude_.data(), bins, offset_);
+    if (weighting_ != kWeightingFlat)
+        dsp::Add(weightingTable_.data(), magnitude_.data(), bins);
     const double s = smoothing_;
     for (int k = 0; k < bins; ++k) {
         magnitude_[k] = (1.0 - s) * magnitude_[k] + s * magnitudeState_[k];
@@ -776,4 +945,4 @@ void PlugIn::FftBlock(PinRecord** outputs) {
     CopyOut(outputs[3], phase_.data(), bins);
 }
 
-}  // namespace analyzer
+} // namespace analyzer

@@ -45,8 +45,8 @@ enum : int32_t {
 
 constexpr int32_t kEffectId = 75;
 constexpr const char* kEffectName = "RTA";
-constexpr double kScaleInt32 = 4.656613150633165e-10;  // 1 / 2147483520
-constexpr double kScaleInt16 = 3.0517578125e-05;       // 1 / 32768
+constexpr double kScaleInt32 = 4.656613150633165e-10; // 1 / 2147483520
+constexpr double kScaleInt16 = 3.0517578125e-05;      // 1 / 32768
 constexpr double kInitialBandLevel = -70.0;
 constexpr double kUnmeasured = -1000.0;
 
@@ -98,7 +98,9 @@ private:
         dsp::IirFilter filter{4};
     };
 
-    int32_t CallHost(int32_t opcode, int32_t index, intptr_t value) { return QXEffectCallHost(this, opcode, index, value); }
+    int32_t CallHost(int32_t opcode, int32_t index, intptr_t value) {
+        return QXEffectCallHost(this, opcode, index, value);
+    }
     void Changed(int32_t id) { CallHost(HOST_PARAMETER_CHANGED, id, 0); }
 
     void CreateBandState();
@@ -107,7 +109,6 @@ private:
     void RunFilterCheck(int generation, double fs, std::vector<std::pair<int, std::vector<double>>> bands);
     void ApplyFilterCheck();
     void SetBandDivision(int code);
-
 
     void RebuildForFftSize();
     void RebuildTukey();
@@ -134,7 +135,7 @@ private:
     int weighting_ = 0;
     int bandDivision_ = 1;
     int bandCount_ = 31;
-    int filterCode_ = 1;  // division the band state was built for; kept while the code is 7
+    int filterCode_ = 1; // division the band state was built for; kept while the code is 7
     double smoothing_ = 0.8;
     double inputScale_ = kScaleInt16;
     uint8_t calibrating_ = 0;
@@ -154,7 +155,7 @@ private:
     uint32_t weightingValues_[4] = {3, 2, 1, 0};
 
     // Band path.
-    std::vector<std::vector<double>> centres_;  // per division code 0..6
+    std::vector<std::vector<double>> centres_; // per division code 0..6
     std::vector<BandFilter> filters_;
     std::vector<double> bandLevels_, bandStates_;
     double overall_ = 0.0, overallState_ = 0.0;
@@ -168,7 +169,7 @@ private:
     std::vector<double> magnitude_, phase_, magnitudeState_, phaseState_;
     int fftFill_ = 0;
 
-    std::vector<double> convert_;  // input frame as doubles, from Start to Stop
+    std::vector<double> convert_; // input frame as doubles, from Start to Stop
 
     // Filter check: designs hand their low bands to a thread, which reports the bands to
     // replace by a pass-through; Process applies them under the node lock.
@@ -182,4 +183,4 @@ private:
     std::thread export_;
 };
 
-}  // namespace analyzer
+} // namespace analyzer

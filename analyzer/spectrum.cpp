@@ -8,27 +8,38 @@ namespace analyzer {
 int FftSizeFor(int v) {
     v = std::min(v, kMaxFftSize);
     int n = kMinFftSize;
-    while (n < v) n *= 2;
+    while (n < v)
+        n *= 2;
     return n;
 }
 
 double WindowFactor(int code) {
     switch (code) {
-    case 1: return 2.0;
-    case 2: return 1.8518518518518516;
-    case 3: return 2.3255813953488373;
-    case 4: return 2.0;
-    default: return 1.0;
+    case 1:
+        return 2.0;
+    case 2:
+        return 1.8518518518518516;
+    case 3:
+        return 2.3255813953488373;
+    case 4:
+        return 2.0;
+    default:
+        return 1.0;
     }
 }
 
 double TukeyFraction(int code) {
     switch (code) {
-    case 5: return 0.25;
-    case 6: return 0.5;
-    case 7: return 0.75;
-    case 8: return 0.9;
-    default: return 0.0;
+    case 5:
+        return 0.25;
+    case 6:
+        return 0.5;
+    case 7:
+        return 0.75;
+    case 8:
+        return 0.9;
+    default:
+        return 0.0;
     }
 }
 
@@ -45,7 +56,8 @@ void BuildTukeyTable(int n, double x, double* table) {
     int half = n / 2;
     int d = static_cast<int>(std::ceil(half - n * x / 2.0));
     int c = static_cast<int>(std::ceil(half + n * x / 2.0));
-    for (int i = std::max(d, 0); i < std::min(c, n); ++i) table[i] = 1.0;
+    for (int i = std::max(d, 0); i < std::min(c, n); ++i)
+        table[i] = 1.0;
     for (int i = std::max(c, 1); i < n; ++i) {
         double w = 0.5 * (std::cos(M_PI * (i - half - half * x) / ((1.0 - x) * half)) + 1.0);
         table[i] = w;
@@ -66,7 +78,8 @@ void MagnitudePhase(const double* X, int n, bool unwrap, double* magnitude, doub
     }
     double q = phase[0];
     auto step = [&](double p) {
-        if (!unwrap) return p;
+        if (!unwrap)
+            return p;
         p -= g;
         if (std::fabs(q - p) >= M_PI) {
             g += twoPi;
@@ -84,4 +97,4 @@ void MagnitudePhase(const double* X, int n, bool unwrap, double* magnitude, doub
     phase[half] = step(X[n - 1] > 0.0 ? 0.0 : -M_PI);
 }
 
-}  // namespace analyzer
+} // namespace analyzer

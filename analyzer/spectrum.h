@@ -24,4 +24,4 @@ void BuildTukeyTable(int n, double x, double* table);
 // whenever a bin steps by pi or more from the previous one.
 void MagnitudePhase(const double* packed, int n, bool unwrap, double* magnitude, double* phase);
 
-}  // namespace analyzer
+} // namespace analyzer

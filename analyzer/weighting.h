@@ -11,7 +11,7 @@ namespace analyzer {
 constexpr int kWeightingFlat = 0;
 constexpr int kWeightingMax = 3;
 constexpr int kWeightingFftSize = 8192;
-constexpr int kWeightingBlock = 4096;  // new samples per overlap-save block
+constexpr int kWeightingBlock = 4096; // new samples per overlap-save block
 
 // Linear gain of a weighting code at f Hz; 1 for flat and unknown codes.
 double WeightingGain(int code, double f);
@@ -23,4 +23,4 @@ void BuildWeightingTable(int code, double fs, int n, double* table);
 // that overlap-save filtering delays by 2048 samples. fft is an 8192-point transform.
 void BuildWeightingSpectrum(int code, double fs, const dsp::RealFft& fft, double* spectrum);
 
-}  // namespace analyzer
+} // namespace analyzer

@@ -20,13 +20,15 @@ constexpr int kRetryPauseMs = 1000;
 // A connect that the peer neither accepts nor refuses ends after this time.
 constexpr int kConnectTimeoutMs = 5000;
 
-}  // namespace
+} // namespace
 
 DeviceLink::DeviceLink()
     : pause_([](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }),
       usbHardwareId_(kUnitHardwareId) {}
 
-DeviceLink::~DeviceLink() { Stop(true); }
+DeviceLink::~DeviceLink() {
+    Stop(true);
+}
 
 bool DeviceLink::Start(std::function<void()> onReceive) {
     if (!onReceive || reader_.joinable() || writer_.joinable())
@@ -326,4 +328,4 @@ void DeviceLink::ReaderThread() {
     }
 }
 
-}  // namespace device
+} // namespace device

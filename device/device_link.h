@@ -99,4 +99,4 @@ private:
     std::thread writer_;
 };
 
-}  // namespace device
+} // namespace device

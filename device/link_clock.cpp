@@ -17,11 +17,11 @@ public:
     void SleepMs(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 };
 
-}  // namespace
+} // namespace
 
 LinkClock& SystemLinkClock() {
     static SystemClock clock;
     return clock;
 }
 
-}  // namespace device
+} // namespace device

@@ -41,4 +41,4 @@ private:
     std::atomic<int64_t> sleptMs_{0};
 };
 
-}  // namespace device
+} // namespace device

@@ -8,13 +8,20 @@ namespace device {
 
 int ErrorByteStatus(unsigned char byte) {
     switch (byte) {
-    case 0x5F: return DspErrorAck;
-    case 0x7F: return McuErrorAck;
-    case 0x5E: return DspUnknownError;
-    case 0x7E: return McuUnknownError;
-    case 0x7D: return AckTimeout;
-    case 0x7C: return AsyncErrorAck;
-    default: return Ok;
+    case 0x5F:
+        return DspErrorAck;
+    case 0x7F:
+        return McuErrorAck;
+    case 0x5E:
+        return DspUnknownError;
+    case 0x7E:
+        return McuUnknownError;
+    case 0x7D:
+        return AckTimeout;
+    case 0x7C:
+        return AsyncErrorAck;
+    default:
+        return Ok;
     }
 }
 
@@ -62,7 +69,9 @@ uint8_t PayloadSum(const uint8_t* payload, size_t length) {
     return static_cast<uint8_t>(sum);
 }
 
-size_t PacketCount(size_t length) { return length == 0 ? 0 : (length + kMaxPayload - 1) / kMaxPayload; }
+size_t PacketCount(size_t length) {
+    return length == 0 ? 0 : (length + kMaxPayload - 1) / kMaxPayload;
+}
 
 size_t FirstPacketLength(size_t length) {
     size_t n = PacketCount(length);
@@ -81,4 +90,4 @@ std::vector<PacketSlice> SliceMessage(size_t length) {
     return out;
 }
 
-}  // namespace device
+} // namespace device

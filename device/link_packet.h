@@ -9,11 +9,11 @@
 
 namespace device {
 
-constexpr uint8_t kUnitAddress = 0x48;   // "H"
-constexpr uint8_t kPcAddress = 0x5A;     // "Z"
+constexpr uint8_t kUnitAddress = 0x48; // "H"
+constexpr uint8_t kPcAddress = 0x5A;   // "Z"
 constexpr uint8_t kWifiModuleAddress = 0;
 constexpr size_t kPacketSize = 64;
-constexpr size_t kFramedSize = 65;       // report id 0 + packet
+constexpr size_t kFramedSize = 65; // report id 0 + packet
 constexpr size_t kMaxPayload = 58;
 
 // Control payloads the PC sends while a reply of several packets comes in.
@@ -22,8 +22,8 @@ constexpr uint8_t kAbortTransfer = 0xE3;
 constexpr uint8_t kNextPacket = 0xE4;
 
 // Acknowledgement bytes of the unit.
-constexpr uint8_t kAckUpper = 0x41;  // "A"
-constexpr uint8_t kAckLower = 0x61;  // "a"
+constexpr uint8_t kAckUpper = 0x41; // "A"
+constexpr uint8_t kAckLower = 0x61; // "a"
 
 // Sum of the 4-bit halves of bytes 0..3 and the low half of byte 4, modulo 16.
 uint8_t HeaderCheck(const uint8_t* packet);
@@ -35,10 +35,10 @@ std::array<uint8_t, kFramedSize> BuildPacket(uint8_t destination, uint8_t source
 struct PacketHeader {
     uint8_t destination = 0;
     uint8_t source = 0;
-    size_t length = 0;     // payload bytes, 1..64 as the header can state them
-    uint32_t index = 0;    // packets still to follow
+    size_t length = 0;  // payload bytes, 1..64 as the header can state them
+    uint32_t index = 0; // packets still to follow
     bool first = false;
-    bool checkOk = false;  // header check matches
+    bool checkOk = false; // header check matches
 };
 
 // Reads the 5 header bytes; the caller guarantees 5 bytes.
@@ -59,4 +59,4 @@ struct PacketSlice {
 };
 std::vector<PacketSlice> SliceMessage(size_t length);
 
-}  // namespace device
+} // namespace device

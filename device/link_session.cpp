@@ -15,13 +15,15 @@ namespace {
 constexpr int kWorkerIdleMs = 100;
 constexpr size_t kReceiveBuffer = 513;
 constexpr size_t kRawReplyMax = 300;
-constexpr uint8_t kStatusPoll = 0xD4;  // not traced: it runs every 200 ms
+constexpr uint8_t kStatusPoll = 0xD4; // not traced: it runs every 200 ms
 constexpr int kFailuresBeforeAbort = 3;
 
 // Counts no-reply transactions of every session; every fourth pauses the caller to pace the unit.
 std::atomic<int> gNoReplyCount{0};
 
-uint8_t SwapNibbles(uint8_t b) { return static_cast<uint8_t>((b << 4) | (b >> 4)); }
+uint8_t SwapNibbles(uint8_t b) {
+    return static_cast<uint8_t>((b << 4) | (b >> 4));
+}
 
 bool IsCallerVisibleFailure(int outcome) {
     switch (outcome) {
@@ -37,7 +39,7 @@ bool IsCallerVisibleFailure(int outcome) {
     }
 }
 
-}  // namespace
+} // namespace
 
 LinkSession::LinkSession(LinkClock& clock) : clock_(clock) {
     worker_ = std::thread(&LinkSession::WorkerThread, this);
@@ -78,8 +80,8 @@ void LinkSession::Trace(const char* format, ...) {
 int LinkSession::Transact(int kind, int socket, int destination, std::vector<uint8_t> request,
                           size_t replyLength, uint8_t expected, bool noReply, uint8_t* copyOut, bool log,
                           uint32_t timeoutMs, int reserved, bool raw) {
-    (void)log;       // the status trace writes nothing
-    (void)reserved;  // callers pass 1; it has no use
+    (void)log;      // the status trace writes nothing
+    (void)reserved; // callers pass 1; it has no use
     if (infiniteTimeout_)
         timeoutMs = kInfiniteTimeoutMs;
 
@@ -165,15 +167,21 @@ int LinkSession::TransactOpcode(int kind, int socket, int destination, uint8_t o
                     infiniteTimeout_ ? kInfiniteTimeoutMs : kCommandTimeoutMs, reserved, raw);
 }
 
-bool LinkSession::IsOpen() const { return link_.IsOpen(); }
+bool LinkSession::IsOpen() const {
+    return link_.IsOpen();
+}
 
-bool LinkSession::OpenUsb() { return link_.OpenUsb(); }
+bool LinkSession::OpenUsb() {
+    return link_.OpenUsb();
+}
 
 int LinkSession::OpenTcp(const plat::net::Ipv4& local, const UnitAddress& address) {
     return link_.OpenTcp(local, address.unit, address.port, false);
 }
 
-void LinkSession::CloseLink() { link_.Close(); }
+void LinkSession::CloseLink() {
+    link_.Close();
+}
 
 int LinkSession::CloseSocket(int socket) {
     if (socket != 0 && socket != -1)
@@ -185,7 +193,8 @@ void LinkSession::WorkerThread() {
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(signalMutex_);
-            signalCv_.wait_for(lock, std::chrono::milliseconds(kWorkerIdleMs), [&] { return stop_ || work_; });
+            signalCv_.wait_for(lock, std::chrono::milliseconds(kWorkerIdleMs),
+                               [&] { return stop_ || work_; });
             if (stop_)
                 return;
             if (!work_)
@@ -211,7 +220,9 @@ void LinkSession::WorkerThread() {
     }
 }
 
-bool LinkSession::MediumGone() const { return !link_.IsOpen() || link_.MediumEnded(); }
+bool LinkSession::MediumGone() const {
+    return !link_.IsOpen() || link_.MediumEnded();
+}
 
 bool LinkSession::WaitForBytes(int64_t deadlineUs) {
     std::unique_lock<std::mutex> lock(signalMutex_);
@@ -511,4 +522,4 @@ int LinkSession::FindUnitAddress(UnitAddress* out) {
     return 0;
 }
 
-}  // namespace device
+} // namespace device

@@ -33,9 +33,9 @@ constexpr int kWaitFailed = -1;
 struct LinkTransaction {
     uint32_t sequence = 0;
     std::vector<uint8_t> request;
-    std::vector<uint8_t> reply;  // zero-filled, expected reply size
+    std::vector<uint8_t> reply; // zero-filled, expected reply size
     bool noReply = false;
-    int outcome = Ok;            // the worker's own result
+    int outcome = Ok; // the worker's own result
     uint32_t timeoutMs = 0;
     int socket = 0;
     int kind = 0;
@@ -139,4 +139,4 @@ private:
     std::thread worker_;
 };
 
-}  // namespace device
+} // namespace device

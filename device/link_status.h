@@ -42,4 +42,4 @@ enum LinkStatus : int {
 // The result code of a one-byte error reply of the unit, or Ok when the byte is none of them.
 int ErrorByteStatus(unsigned char byte);
 
-}  // namespace device
+} // namespace device

@@ -54,4 +54,4 @@ void MessageQueue::Clear() {
     items_.clear();
 }
 
-}  // namespace device
+} // namespace device

@@ -16,7 +16,7 @@ constexpr int kLinkUsb = 3;
 
 struct MessageItem {
     std::vector<uint8_t> data;
-    size_t offset = 0;  // bytes already taken
+    size_t offset = 0; // bytes already taken
     int socket = 0;
     int kind = 0;
 };
@@ -37,4 +37,4 @@ private:
     std::deque<MessageItem> items_;
 };
 
-}  // namespace device
+} // namespace device

@@ -1,7 +1,7 @@
 #include "device/udp_multicast_link.h"
 
-#include "device/wifi_module.h"
 #include "base/settings.h"
+#include "device/wifi_module.h"
 
 #include <chrono>
 
@@ -13,9 +13,11 @@ constexpr int kMulticastTtl = 64;
 constexpr int kSendBuffer = 65536;
 constexpr int kReceivePollUs = 100000;
 
-}  // namespace
+} // namespace
 
-UdpMulticastLink::~UdpMulticastLink() { Close(); }
+UdpMulticastLink::~UdpMulticastLink() {
+    Close();
+}
 
 int UdpMulticastLink::Open(const plat::net::Ipv4& local, const std::string& group) {
     Close();
@@ -145,4 +147,4 @@ bool SendWifiInfoDatagram(UdpMulticastLink& link, const std::array<uint16_t, 4>&
     return link.Send(request.data(), request.size(), true);
 }
 
-}  // namespace device
+} // namespace device

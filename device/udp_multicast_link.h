@@ -16,8 +16,8 @@
 
 namespace device {
 
-constexpr uint16_t kDefaultUdpPort = 31000;   // setting "PortUDP" when it is missing
-constexpr uint16_t kUdpGroupPort = 24000;     // where datagrams to the group go
+constexpr uint16_t kDefaultUdpPort = 31000; // setting "PortUDP" when it is missing
+constexpr uint16_t kUdpGroupPort = 24000;   // where datagrams to the group go
 constexpr size_t kMaxDatagram = 600;
 
 class UdpMulticastLink {
@@ -64,4 +64,4 @@ private:
 // The WiFi module's information request ("P") as one datagram, after emptying what was received.
 bool SendWifiInfoDatagram(UdpMulticastLink& link, const std::array<uint16_t, 4>& programVersion);
 
-}  // namespace device
+} // namespace device

@@ -11,7 +11,8 @@ bool HardwareIdsContain(const std::vector<std::string>& hardwareIds, const std::
                        [&](const std::string& id) { return AsciiContainsNoCase(id, text); });
 }
 
-UsbDeviceFinder::UsbDeviceFinder() : enumerate_([](plat::hid::DeviceClass c) { return plat::hid::Enumerate(c); }) {}
+UsbDeviceFinder::UsbDeviceFinder()
+    : enumerate_([](plat::hid::DeviceClass c) { return plat::hid::Enumerate(c); }) {}
 
 UsbDeviceFinder::UsbDeviceFinder(Enumerator enumerate) : enumerate_(std::move(enumerate)) {}
 
@@ -27,4 +28,4 @@ int UsbDeviceFinder::IsPresent(plat::hid::DeviceClass deviceClass, const std::st
     return 0;
 }
 
-}  // namespace device
+} // namespace device

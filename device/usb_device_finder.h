@@ -35,4 +35,4 @@ private:
     std::string devicePath_;
 };
 
-}  // namespace device
+} // namespace device

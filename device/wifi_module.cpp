@@ -7,7 +7,9 @@ namespace device {
 
 namespace {
 
-uint8_t Swap(uint8_t b) { return static_cast<uint8_t>((b << 4) | (b >> 4)); }
+uint8_t Swap(uint8_t b) {
+    return static_cast<uint8_t>((b << 4) | (b >> 4));
+}
 
 void PutLe16(std::vector<uint8_t>& out, uint16_t v) {
     out.push_back(static_cast<uint8_t>(v & 0xFF));
@@ -23,7 +25,7 @@ constexpr size_t kInfoTextS = 59;
 constexpr size_t kInfoTextT = 93;
 constexpr size_t kInfoEnd = 127;
 
-}  // namespace
+} // namespace
 
 std::vector<uint8_t> WifiRequest(uint8_t letter, const std::vector<uint8_t>& payload) {
     std::vector<uint8_t> out(2 + payload.size());
@@ -77,7 +79,8 @@ bool ParseWifiModuleInfo(const uint8_t* r, size_t length, WifiModuleInfo* info) 
     if (length < kInfoEnd || r[0] != kWifiInfo || r[1] != Swap(kWifiInfo))
         return false;
     for (size_t i = 0; i < 4; ++i)
-        info->version[i] = static_cast<uint16_t>((r[kInfoVersion + 2 * i] << 8) | r[kInfoVersion + 2 * i + 1]);
+        info->version[i] =
+            static_cast<uint16_t>((r[kInfoVersion + 2 * i] << 8) | r[kInfoVersion + 2 * i + 1]);
     std::copy_n(r + kInfoAddress, 4, info->address.begin());
     info->state = r[kInfoState];
     std::copy_n(r + kInfoName, kWifiNameLength, info->networkName.begin());
@@ -132,22 +135,26 @@ int WifiModuleCommands::SetTextT(const std::array<uint8_t, kWifiTextLength>& tex
     return Run(WifiSetTextRequest('T', text), kWifiAck, kWifiCommandTimeoutMs, nullptr);
 }
 
-int WifiModuleCommands::CommandV() { return Run(WifiRequest('V'), kWifiAck, kWifiCommandTimeoutMs, nullptr); }
+int WifiModuleCommands::CommandV() {
+    return Run(WifiRequest('V'), kWifiAck, kWifiCommandTimeoutMs, nullptr);
+}
 
 int WifiModuleCommands::WriteFirmwareBlock(bool first, uint16_t piecesToFollow, const uint8_t* data,
                                            uint16_t length) {
-    return Run(WifiFirmwareBlockRequest(first, piecesToFollow, data, length), kWifiAck, kWifiFirmwareTimeoutMs,
-               nullptr);
+    return Run(WifiFirmwareBlockRequest(first, piecesToFollow, data, length), kWifiAck,
+               kWifiFirmwareTimeoutMs, nullptr);
 }
 
 int WifiModuleCommands::SetFlags(const std::array<int, 6>& flags) {
     return Run(WifiSetFlagsRequest(flags), kWifiAck, kWifiCommandTimeoutMs, nullptr);
 }
 
-int WifiModuleCommands::CommandY() { return Run(WifiRequest('Y'), kWifiAck, kWifiCommandTimeoutMs, nullptr); }
+int WifiModuleCommands::CommandY() {
+    return Run(WifiRequest('Y'), kWifiAck, kWifiCommandTimeoutMs, nullptr);
+}
 
 int WifiModuleCommands::ApplySettings() {
     return Run(WifiRequest('Z'), kWifiAck, kWifiCommandTimeoutMs, nullptr);
 }
 
-}  // namespace device
+} // namespace device

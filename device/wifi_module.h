@@ -15,8 +15,8 @@ namespace device {
 constexpr uint32_t kWifiCommandTimeoutMs = 20000;
 constexpr uint32_t kWifiFirmwareTimeoutMs = 500000000;
 constexpr size_t kWifiReplyLength = 300;
-constexpr uint8_t kWifiAck = 0x61;   // "a"
-constexpr uint8_t kWifiInfo = 0x60;  // answer to "P"
+constexpr uint8_t kWifiAck = 0x61;  // "a"
+constexpr uint8_t kWifiInfo = 0x60; // answer to "P"
 constexpr size_t kWifiNameLength = 34;
 constexpr size_t kWifiKeyLength = 10;
 constexpr size_t kWifiTextLength = 34;
@@ -25,7 +25,7 @@ constexpr size_t kWifiTextLength = 34;
 struct WifiModuleInfo {
     std::array<uint16_t, 4> version{};
     plat::net::Ipv4 address{};
-    uint8_t state = 0;  // 2: ready for the unit link
+    uint8_t state = 0; // 2: ready for the unit link
     std::array<uint8_t, kWifiNameLength> networkName{};
     std::array<uint8_t, kWifiKeyLength> networkKey{};
     std::array<uint8_t, kWifiTextLength> textS{};
@@ -57,13 +57,14 @@ public:
 
     // On success fills info; on failure info is left as it was.
     int ReadModuleInfo(const std::array<uint16_t, 4>& programVersion, WifiModuleInfo* info);
-    int SetNetwork(const std::array<uint8_t, kWifiNameLength>& name, const std::array<uint8_t, kWifiKeyLength>& key);
+    int SetNetwork(const std::array<uint8_t, kWifiNameLength>& name,
+                   const std::array<uint8_t, kWifiKeyLength>& key);
     int SetTextS(const std::array<uint8_t, kWifiTextLength>& text);
     int SetTextT(const std::array<uint8_t, kWifiTextLength>& text);
     int CommandV();
     int WriteFirmwareBlock(bool first, uint16_t piecesToFollow, const uint8_t* data, uint16_t length);
     int SetFlags(const std::array<int, 6>& flags);
-    int CommandY();  // resets the module
+    int CommandY(); // resets the module
     int ApplySettings();
 
 private:
@@ -73,4 +74,4 @@ private:
     int socket_;
 };
 
-}  // namespace device
+} // namespace device

@@ -12,9 +12,9 @@ namespace dsp {
 namespace {
 
 struct Plans {
-    fftw_plan forward = nullptr;   // r2c, out of place
-    fftw_plan inverse = nullptr;   // c2r, out of place
-    int alignment = 0;             // fftw_alignment_of the planning arrays
+    fftw_plan forward = nullptr; // r2c, out of place
+    fftw_plan inverse = nullptr; // c2r, out of place
+    int alignment = 0;           // fftw_alignment_of the planning arrays
 };
 
 std::mutex& PlanMutex() {
@@ -30,9 +30,11 @@ std::array<std::atomic<Plans*>, RealFft::kMaxOrder + 1>& PlanTable() {
 
 const Plans* GetPlans(int order) {
     auto& slot = PlanTable()[order];
-    if (Plans* p = slot.load(std::memory_order_acquire)) return p;
+    if (Plans* p = slot.load(std::memory_order_acquire))
+        return p;
     std::lock_guard<std::mutex> lock(PlanMutex());
-    if (Plans* p = slot.load(std::memory_order_relaxed)) return p;
+    if (Plans* p = slot.load(std::memory_order_relaxed))
+        return p;
     // Another copy of this library in the same process (plug-ins link their own)
     // shares FFTW's planner but not our mutex.
     static const bool threadSafe = (fftw_make_planner_thread_safe(), true);
@@ -58,7 +60,8 @@ public:
         fftw_free(spectrum_);
     }
     void Reserve(int n) {
-        if (n <= capacity_) return;
+        if (n <= capacity_)
+            return;
         fftw_free(real_);
         fftw_free(spectrum_);
         real_ = fftw_alloc_real(static_cast<size_t>(n));
@@ -80,7 +83,7 @@ Scratch& ThreadScratch(int n) {
     return scratch;
 }
 
-}  // namespace
+} // namespace
 
 RealFft::RealFft(int order) {
     if (order >= kMinOrder && order <= kMaxOrder) {
@@ -91,17 +94,19 @@ RealFft::RealFft(int order) {
 
 int RealFft::OrderOfLength(int length) {
     for (int k = kMinOrder; k <= kMaxOrder; ++k) {
-        if (length == (1 << k)) return k;
+        if (length == (1 << k))
+            return k;
     }
     return -1;
 }
 
 void RealFft::Forward(const double* in, double* out) const {
-    if (order_ <= 0 || in == nullptr || out == nullptr) return;
+    if (order_ <= 0 || in == nullptr || out == nullptr)
+        return;
     const int n = Size();
     const Plans* plans = GetPlans(order_);
     Scratch& scratch = ThreadScratch(n);
-    double* source = const_cast<double*>(in);  // r2c out of place leaves its input alone
+    double* source = const_cast<double*>(in); // r2c out of place leaves its input alone
     if (fftw_alignment_of(source) != plans->alignment) {
         std::memcpy(scratch.Real(), in, sizeof(double) * static_cast<size_t>(n));
         source = scratch.Real();
@@ -116,7 +121,8 @@ void RealFft::Forward(const double* in, double* out) const {
 }
 
 void RealFft::Inverse(const double* in, double* out) const {
-    if (order_ <= 0 || in == nullptr || out == nullptr) return;
+    if (order_ <= 0 || in == nullptr || out == nullptr)
+        return;
     const int n = Size();
     const Plans* plans = GetPlans(order_);
     Scratch& scratch = ThreadScratch(n);
@@ -130,11 +136,13 @@ void RealFft::Inverse(const double* in, double* out) const {
     double* target = direct ? out : scratch.Real();
     fftw_execute_dft_c2r(plans->inverse, reinterpret_cast<fftw_complex*>(spectrum), target);
     const double scale = 1.0 / n;
-    for (int i = 0; i < n; ++i) out[i] = target[i] * scale;
+    for (int i = 0; i < n; ++i)
+        out[i] = target[i] * scale;
 }
 
 void MultiplyPacked(const double* src, double* dst, int n) {
-    if (src == nullptr || dst == nullptr || n < 1) return;
+    if (src == nullptr || dst == nullptr || n < 1)
+        return;
     dst[0] *= src[0];
     // Even n ends with the real Nyquist bin; odd n ends with a complete pair.
     const int pairsEnd = (n % 2 == 0) ? n - 1 : n;
@@ -144,7 +152,8 @@ void MultiplyPacked(const double* src, double* dst, int n) {
         dst[i] = re;
         dst[i + 1] = im;
     }
-    if (n % 2 == 0 && n > 1) dst[n - 1] *= src[n - 1];
+    if (n % 2 == 0 && n > 1)
+        dst[n - 1] *= src[n - 1];
 }
 
-}  // namespace dsp
+} // namespace dsp

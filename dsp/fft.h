@@ -34,4 +34,4 @@ private:
 // dst := dst * src, bin by bin, for two packed spectra of length n.
 void MultiplyPacked(const double* src, double* dst, int n);
 
-}  // namespace dsp
+} // namespace dsp

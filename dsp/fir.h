@@ -10,7 +10,7 @@ public:
     FirFilter() = default;
     FirFilter(const double* taps, int count);
 
-    void SetTaps(const double* taps, int count);  // clears the delay line
+    void SetTaps(const double* taps, int count); // clears the delay line
     int TapCount() const { return static_cast<int>(taps_.size()); }
     void ResetState();
     // y[n] = sum taps[k] x[n-k], continuing from the previous call; in may equal out.
@@ -19,7 +19,7 @@ public:
 
 private:
     std::vector<double> taps_;
-    std::vector<double> history_;  // the last TapCount()-1 inputs, oldest first
+    std::vector<double> history_; // the last TapCount()-1 inputs, oldest first
     std::vector<double> scratch_;
 };
 
@@ -28,4 +28,4 @@ private:
 // Refused (false, nothing written) for a cut-off outside (0, 0.5) or count < 1.
 bool FirLowpassHamming(double cutoff, double* taps, int count, bool normalise);
 
-}  // namespace dsp
+} // namespace dsp

@@ -5,19 +5,20 @@
 
 namespace dsp {
 
-BiquadCascade::BiquadCascade(int sectionCount)
-    : sections_(static_cast<size_t>(std::max(sectionCount, 1))) {}
+BiquadCascade::BiquadCascade(int sectionCount) : sections_(static_cast<size_t>(std::max(sectionCount, 1))) {}
 
 bool BiquadCascade::SetSection(int index, const double taps[6]) {
-    if (taps == nullptr) return false;
+    if (taps == nullptr)
+        return false;
     return SetSection(index, taps[0], taps[1], taps[2], taps[3], taps[4], taps[5]);
 }
 
-bool BiquadCascade::SetSection(int index, double b0, double b1, double b2, double a0,
-                               double a1, double a2) {
-    if (index < 0 || index >= SectionCount() || a0 == 0.0) return false;
+bool BiquadCascade::SetSection(int index, double b0, double b1, double b2, double a0, double a1, double a2) {
+    if (index < 0 || index >= SectionCount() || a0 == 0.0)
+        return false;
     for (double t : {b0, b1, b2, a0, a1, a2}) {
-        if (!std::isfinite(t)) return false;
+        if (!std::isfinite(t))
+            return false;
     }
     Section& s = sections_[static_cast<size_t>(index)];
     s.b0 = b0 / a0;
@@ -29,11 +30,13 @@ bool BiquadCascade::SetSection(int index, double b0, double b1, double b2, doubl
 }
 
 void BiquadCascade::ResetState() {
-    for (Section& s : sections_) s.s1 = s.s2 = 0.0;
+    for (Section& s : sections_)
+        s.s1 = s.s2 = 0.0;
 }
 
 void BiquadCascade::Filter(const double* in, double* out, int n) {
-    if (in == nullptr || out == nullptr || n < 1) return;
+    if (in == nullptr || out == nullptr || n < 1)
+        return;
     const double* src = in;
     for (Section& s : sections_) {
         double s1 = s.s1, s2 = s.s2;
@@ -51,21 +54,22 @@ void BiquadCascade::Filter(const double* in, double* out, int n) {
 }
 
 IirFilter::IirFilter(int order)
-    : order_(std::max(order, 1)),
-      b_(static_cast<size_t>(order_ + 1), 0.0),
-      a_(static_cast<size_t>(order_ + 1), 0.0),
-      state_(static_cast<size_t>(order_), 0.0) {
+    : order_(std::max(order, 1)), b_(static_cast<size_t>(order_ + 1), 0.0),
+      a_(static_cast<size_t>(order_ + 1), 0.0), state_(static_cast<size_t>(order_), 0.0) {
     b_[0] = 1.0;
     a_[0] = 1.0;
 }
 
 bool IirFilter::SetTaps(const double* taps) {
-    if (taps == nullptr) return false;
+    if (taps == nullptr)
+        return false;
     const int count = 2 * (order_ + 1);
     const double a0 = taps[order_ + 1];
-    if (a0 == 0.0) return false;
+    if (a0 == 0.0)
+        return false;
     for (int i = 0; i < count; ++i) {
-        if (!std::isfinite(taps[i])) return false;
+        if (!std::isfinite(taps[i]))
+            return false;
     }
     for (int i = 0; i <= order_; ++i) {
         b_[static_cast<size_t>(i)] = taps[i] / a0;
@@ -74,10 +78,13 @@ bool IirFilter::SetTaps(const double* taps) {
     return true;
 }
 
-void IirFilter::ResetState() { std::fill(state_.begin(), state_.end(), 0.0); }
+void IirFilter::ResetState() {
+    std::fill(state_.begin(), state_.end(), 0.0);
+}
 
 void IirFilter::Filter(const double* in, double* out, int n) {
-    if (in == nullptr || out == nullptr || n < 1) return;
+    if (in == nullptr || out == nullptr || n < 1)
+        return;
     const size_t m = static_cast<size_t>(order_);
     for (int i = 0; i < n; ++i) {
         const double x = in[i];
@@ -90,4 +97,4 @@ void IirFilter::Filter(const double* in, double* out, int n) {
     }
 }
 
-}  // namespace dsp
+} // namespace dsp

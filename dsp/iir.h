@@ -16,8 +16,7 @@ public:
     // Refused (false, section unchanged) for an index out of range, a0 == 0 or a
     // non-finite tap. New sections pass the signal unchanged.
     bool SetSection(int index, const double taps[6]);
-    bool SetSection(int index, double b0, double b1, double b2, double a0, double a1,
-                    double a2);
+    bool SetSection(int index, double b0, double b1, double b2, double a0, double a1, double a2);
     void ResetState();
     // Filters n samples through every section in order; data may be in == out.
     void Filter(const double* in, double* out, int n);
@@ -26,7 +25,7 @@ public:
 private:
     struct Section {
         double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
-        double s1 = 0.0, s2 = 0.0;  // transposed direct form II state
+        double s1 = 0.0, s2 = 0.0; // transposed direct form II state
     };
     std::vector<Section> sections_;
 };
@@ -48,4 +47,4 @@ private:
     std::vector<double> b_, a_, state_;
 };
 
-}  // namespace dsp
+} // namespace dsp

@@ -11,8 +11,8 @@ void Copy(const double* src, double* dst, int n);
 void Scale(double* data, int n, double factor);
 void Scale(const double* src, double factor, double* dst, int n);
 void AddConstant(double* data, int n, double value);
-void Add(const double* src, double* dst, int n);                   // dst += src
-void Multiply(const double* src, double* dst, int n);              // dst *= src
+void Add(const double* src, double* dst, int n);      // dst += src
+void Multiply(const double* src, double* dst, int n); // dst *= src
 void Multiply(const double* a, const double* b, double* dst, int n);
 void Square(double* data, int n);
 double Sum(const double* data, int n);
@@ -25,4 +25,4 @@ void MinMax(const double* data, int n, double* min, double* max);
 void SortAscending(int32_t* data, int n);
 void SortDescending(int32_t* data, int n);
 
-}  // namespace dsp
+} // namespace dsp

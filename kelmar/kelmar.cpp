@@ -21,7 +21,8 @@ struct Listed {
 bool Collect(const Guid* guid, const char* description, void* context) {
     auto* list = static_cast<std::vector<Listed>*>(context);
     Listed e{};
-    if (guid) e.guid = *guid;
+    if (guid)
+        e.guid = *guid;
     e.description.assign(description ? description : "", 0, 127);
     list->push_back(std::move(e));
     return true;
@@ -42,30 +43,36 @@ bool Choose(const std::vector<Listed>& list, const char* name, Guid* out) {
     return false;
 }
 
-}  // namespace
+} // namespace
 
 Kelmar::Kelmar(StreamerModule* owner) : GenericStreamer(owner) {
     Close();
     Setup();
 }
 
-Kelmar::~Kelmar() { Close(); }
+Kelmar::~Kelmar() {
+    Close();
+}
 
 void Kelmar::Close() {
-    if (streaming) Stop(0);
+    if (streaming)
+        Stop(0);
 }
 
 int32_t Kelmar::QueryCaps(Caps* caps) {
     *caps = Caps{};
     std::unique_ptr<Device> device;
-    if (!renderGuid_.IsZero()) device = CreateRenderDevice(&renderGuid_);
-    if (!device) device = CreateRenderDevice(nullptr);
+    if (!renderGuid_.IsZero())
+        device = CreateRenderDevice(&renderGuid_);
+    if (!device)
+        device = CreateRenderDevice(nullptr);
     return device && device->GetCaps(caps) ? 1 : 0;
 }
 
 int32_t Kelmar::Setup() {
     Caps caps;
-    if (!QueryCaps(&caps)) return 0;
+    if (!QueryCaps(&caps))
+        return 0;
     uint32_t oldInputs = numInputs, oldOutputs = numOutputs;
     sampleFormat = SAMPLE_FORMAT_INT16;
     numInputs = pathInputs_ = 2;
@@ -76,19 +83,23 @@ int32_t Kelmar::Setup() {
     return 1;
 }
 
-void Kelmar::GetDeviceInfo(const uint8_t* r, uint8_t* a) { std::memcpy(a + 56, r + 56, 16); }
+void Kelmar::GetDeviceInfo(const uint8_t* r, uint8_t* a) {
+    std::memcpy(a + 56, r + 56, 16);
+}
 
 void Kelmar::SetDeviceInfo(const uint8_t* r, uint8_t* a) {
     uint32_t dataSize = GetU32(r, 84);
     const uint8_t* data = SlotData(r, 88);
-    if (!data || dataSize < 20 || GetU32(r, 72) != 1 || GetU32(r, 76) != 0 || GetU32(r, 80) != 2) return;
+    if (!data || dataSize < 20 || GetU32(r, 72) != 1 || GetU32(r, 76) != 0 || GetU32(r, 80) != 2)
+        return;
     std::vector<Listed> captures, renders;
     EnumerateCaptureDevices(&Collect, &captures);
     EnumerateRenderDevices(&Collect, &renders);
     // Names travel behind the data block; +12 and +16 give their positions in it (0: none).
     auto name = [&](size_t field) -> std::string {
         uint32_t at = GetU32(data, field);
-        if (at == 0) return {};
+        if (at == 0)
+            return {};
         const char* text = reinterpret_cast<const char*>(data + at);
         return std::string(text, strnlen(text, 127));
     };
@@ -107,7 +118,8 @@ void Kelmar::SetDeviceInfo(const uint8_t* r, uint8_t* a) {
 }
 
 int32_t Kelmar::SetFrameSize(double frames) {
-    if (sampleRate > 0 && frames / sampleRate < kShortestFrameSeconds) frames = std::trunc(sampleRate * 0.1);
+    if (sampleRate > 0 && frames / sampleRate < kShortestFrameSeconds)
+        frames = std::trunc(sampleRate * 0.1);
     frameSize = static_cast<uint32_t>(frames);
     return frames == std::trunc(frames) ? 1 : 0;
 }
@@ -116,14 +128,17 @@ int32_t Kelmar::SetSampleRate(double rate, uint32_t) {
     Caps caps;
     if (QueryCaps(&caps) && caps.maxSecondaryRate >= rate) {
         sampleRate = std::trunc(rate);
-        if (frameSize / sampleRate < kShortestFrameSeconds) SetFrameSize(std::trunc(sampleRate * 0.1));
+        if (frameSize / sampleRate < kShortestFrameSeconds)
+            SetFrameSize(std::trunc(sampleRate * 0.1));
     }
     return 1;
 }
 
 void Kelmar::ReleaseStream() {
-    if (captureBuffer_) captureBuffer_->Stop();
-    if (renderBuffer_) renderBuffer_->Stop();
+    if (captureBuffer_)
+        captureBuffer_->Stop();
+    if (renderBuffer_)
+        renderBuffer_->Stop();
     captureBuffer_.reset();
     renderBuffer_.reset();
     captureDevice_.reset();
@@ -146,7 +161,8 @@ void Kelmar::ReleaseStream() {
 }
 
 int32_t Kelmar::Start(uint32_t) {
-    if (streaming) return 0;
+    if (streaming)
+        return 0;
     AllocateCurrentBuffers();
     WaveFormat renderFormat{pathOutputs_, static_cast<uint32_t>(sampleRate)};
     WaveFormat captureFormat{pathInputs_, static_cast<uint32_t>(sampleRate)};
@@ -159,7 +175,8 @@ int32_t Kelmar::Start(uint32_t) {
         return 0;
     }
     renderDevice_ = CreateRenderDevice(renderGuid_.IsZero() ? nullptr : &renderGuid_);
-    if (renderDevice_) renderBuffer_ = renderDevice_->CreateBuffer(renderFormat, renderSegmentBytes_ * kSegments, kSegments);
+    if (renderDevice_)
+        renderBuffer_ = renderDevice_->CreateBuffer(renderFormat, renderSegmentBytes_ * kSegments, kSegments);
     stopEvent_ = std::make_unique<plat::Event>(true);
     std::vector<uint32_t> renderAt, captureAt;
     std::vector<plat::Event*> renderSet, captureSet;
@@ -175,23 +192,29 @@ int32_t Kelmar::Start(uint32_t) {
         ReleaseStream();
         return 0;
     }
-    if (!captureGuid_.IsZero()) captureDevice_ = CreateCaptureDevice(&captureGuid_);
-    if (!captureDevice_) captureDevice_ = CreateCaptureDevice(nullptr);
+    if (!captureGuid_.IsZero())
+        captureDevice_ = CreateCaptureDevice(&captureGuid_);
+    if (!captureDevice_)
+        captureDevice_ = CreateCaptureDevice(nullptr);
     Caps captureCaps;
-    if (captureDevice_) captureDevice_->GetCaps(&captureCaps);
     if (captureDevice_)
-        captureBuffer_ = captureDevice_->CreateBuffer(captureFormat, captureSegmentBytes_ * kSegments, kSegments);
+        captureDevice_->GetCaps(&captureCaps);
+    if (captureDevice_)
+        captureBuffer_ =
+            captureDevice_->CreateBuffer(captureFormat, captureSegmentBytes_ * kSegments, kSegments);
     if (!captureBuffer_ || !captureBuffer_->SetNotificationPositions(captureAt, captureSet)) {
         ReleaseStream();
         return 0;
     }
     captureChannels_.assign(pathInputs_, std::vector<int16_t>(frameSize, 0));
     capturePointers_.clear();
-    for (auto& c : captureChannels_) capturePointers_.push_back(c.data());
+    for (auto& c : captureChannels_)
+        capturePointers_.push_back(c.data());
     for (uint32_t f = 0; f < kRingFrames; ++f) {
         ring_[f].assign(pathOutputs_, std::vector<int16_t>(frameSize, 0));
         ringPointers_[f].clear();
-        for (auto& c : ring_[f]) ringPointers_[f].push_back(c.data());
+        for (auto& c : ring_[f])
+            ringPointers_[f].push_back(c.data());
     }
     renderInterleave_.assign(size_t{frameSize} * pathOutputs_, 0);
     captureInterleave_.assign(size_t{frameSize} * pathInputs_, 0);
@@ -211,10 +234,13 @@ int32_t Kelmar::Start(uint32_t) {
 }
 
 int32_t Kelmar::Stop(uint32_t) {
-    if (!streaming) return 0;
+    if (!streaming)
+        return 0;
     stopEvent_->Set();
-    if (captureThread_.joinable()) captureThread_.join();
-    if (renderThread_.joinable()) renderThread_.join();
+    if (captureThread_.joinable())
+        captureThread_.join();
+    if (renderThread_.joinable())
+        renderThread_.join();
     captureBuffer_->Stop();
     renderBuffer_->Stop();
     if (module) {
@@ -223,7 +249,8 @@ int32_t Kelmar::Stop(uint32_t) {
         module->Unlock();
     }
     ReleaseStream();
-    if (module) module->StopWatchdog();
+    if (module)
+        module->StopWatchdog();
     streaming = 0;
     return 1;
 }
@@ -232,24 +259,30 @@ void Kelmar::CaptureLoop() {
     std::vector<plat::Event*> events{captureEvents_[0].get(), captureEvents_[1].get(), stopEvent_.get()};
     for (;;) {
         int which = plat::WaitForEvents(events, false, plat::kInfinite);
-        if (which < 0 || which == 2 || stopEvent_->IsSet()) return;
+        if (which < 0 || which == 2 || stopEvent_->IsSet())
+            return;
         void *p1 = nullptr, *p2 = nullptr;
         uint32_t n1 = 0, n2 = 0;
         uint32_t offset = static_cast<uint32_t>(which) * captureSegmentBytes_;
         LockResult got = captureBuffer_->Lock(offset, captureSegmentBytes_, &p1, &n1, &p2, &n2);
-        if (got == LockResult::BufferLost) got = captureBuffer_->Lock(offset, captureSegmentBytes_, &p1, &n1, &p2, &n2);
+        if (got == LockResult::BufferLost)
+            got = captureBuffer_->Lock(offset, captureSegmentBytes_, &p1, &n1, &p2, &n2);
         // A segment that cannot be read leaves the previous capture in place.
         if (got == LockResult::Ok) {
             auto* dst = reinterpret_cast<uint8_t*>(captureInterleave_.data());
             std::memcpy(dst, p1, n1);
-            if (p2 && n2) std::memcpy(dst + n1, p2, n2);
+            if (p2 && n2)
+                std::memcpy(dst + n1, p2, n2);
             captureBuffer_->Unlock();
         }
         for (uint32_t s = 0; s < frameSize; ++s)
-            for (uint32_t c = 0; c < pathInputs_; ++c) captureChannels_[c][s] = captureInterleave_[s * pathInputs_ + c];
+            for (uint32_t c = 0; c < pathInputs_; ++c)
+                captureChannels_[c][s] = captureInterleave_[s * pathInputs_ + c];
         uint32_t w = writeIndex_.load();
-        for (uint32_t c = 0; c < pathInputs_ && currentInputs; ++c) currentInputs[c] = capturePointers_[c];
-        for (uint32_t c = 0; c < pathOutputs_ && currentOutputs; ++c) currentOutputs[c] = ringPointers_[w][c];
+        for (uint32_t c = 0; c < pathInputs_ && currentInputs; ++c)
+            currentInputs[c] = capturePointers_[c];
+        for (uint32_t c = 0; c < pathOutputs_ && currentOutputs; ++c)
+            currentOutputs[c] = ringPointers_[w][c];
         HookOne(0);
         if (module) {
             module->Lock();
@@ -264,11 +297,13 @@ void Kelmar::RenderLoop() {
     std::vector<plat::Event*> events{renderEvents_[0].get(), renderEvents_[1].get(), stopEvent_.get()};
     for (;;) {
         int which = plat::WaitForEvents(events, false, plat::kInfinite);
-        if (which < 0 || which == 2 || stopEvent_->IsSet()) return;
+        if (which < 0 || which == 2 || stopEvent_->IsSet())
+            return;
         uint32_t r = readIndex_.load();
         if (r != writeIndex_.load()) {
             for (uint32_t s = 0; s < frameSize; ++s)
-                for (uint32_t c = 0; c < pathOutputs_; ++c) renderInterleave_[s * pathOutputs_ + c] = ring_[r][c][s];
+                for (uint32_t c = 0; c < pathOutputs_; ++c)
+                    renderInterleave_[s * pathOutputs_ + c] = ring_[r][c][s];
             readIndex_.store((r + 1) % kRingFrames);
         }
         void *p1 = nullptr, *p2 = nullptr;
@@ -277,10 +312,12 @@ void Kelmar::RenderLoop() {
         LockResult got = renderBuffer_->Lock(offset, renderSegmentBytes_, &p1, &n1, &p2, &n2);
         if (got == LockResult::BufferLost && renderBuffer_->Restore())
             got = renderBuffer_->Lock(offset, renderSegmentBytes_, &p1, &n1, &p2, &n2);
-        if (got != LockResult::Ok) continue;
+        if (got != LockResult::Ok)
+            continue;
         auto* src = reinterpret_cast<const uint8_t*>(renderInterleave_.data());
         std::memcpy(p1, src, n1);
-        if (p2 && n2) std::memcpy(p2, src + n1, n2);
+        if (p2 && n2)
+            std::memcpy(p2, src + n1, n2);
         renderBuffer_->Unlock();
     }
 }

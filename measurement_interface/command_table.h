@@ -18,4 +18,4 @@ std::vector<uint8_t> BuildReadRequest(uint8_t command);
 // Empty when the table gives no write form (such a request is not sent).
 std::vector<uint8_t> BuildWriteRequest(uint8_t command, const uint8_t* args, size_t argLen);
 
-}  // namespace tarvis
+} // namespace tarvis

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "measurement_interface/target_core.h"
 #include "base/settings.h"
 #include "base/utf16.h"
+#include "measurement_interface/target_core.h"
 
 namespace tarvis {
 
@@ -26,19 +26,20 @@ uint32_t Le32(const uint8_t* p) {
 // The NUL-terminated UTF-16 name of a clock-source record, never read past the record.
 std::u16string RecordName(const uint8_t* record) {
     std::u16string name;
-    for (size_t at = plat::usbaudio::kClockSourceNameOffset;
-         at + 1 < plat::usbaudio::kClockSourceRecordSize; at += 2) {
+    for (size_t at = plat::usbaudio::kClockSourceNameOffset; at + 1 < plat::usbaudio::kClockSourceRecordSize;
+         at += 2) {
         char16_t c = static_cast<char16_t>(record[at] | (record[at + 1] << 8));
-        if (c == 0) break;
+        if (c == 0)
+            break;
         name += c;
     }
     return name;
 }
 
-}  // namespace
+} // namespace
 
 DriverApi& Driver() {
-    static DriverApi* api = new DriverApi;  // shared by all handles for the process's life
+    static DriverApi* api = new DriverApi; // shared by all handles for the process's life
     return *api;
 }
 
@@ -48,10 +49,12 @@ bool DriverApi::Load() {
 }
 
 bool DriverApi::LoadLocked() {
-    if (library_.loaded()) return true;
+    if (library_.loaded())
+        return true;
     char16_t folder[2049] = {};
     GetRegistryString(kInstallPathSetting, folder, 2049);
-    if (folder[0] == 0) return false;
+    if (folder[0] == 0)
+        return false;
     std::string path = Utf16ToUtf8(folder) + "/" + plat::usbaudio::kApiLibraryName;
     return library_.Load(path);
 }
@@ -62,16 +65,19 @@ bool DriverApi::DeviceOpen() {
 }
 
 void DriverApi::CloseDeviceLocked() {
-    if (DeviceOpenLocked()) library_.calls().CloseDevice(device_);
+    if (DeviceOpenLocked())
+        library_.calls().CloseDevice(device_);
     device_ = 0;
 }
 
 int DriverApi::TryOpen(int code) {
     const auto& c = library_.calls();
-    if (c.EnumerateDevices() != 0) return code;
-    if (c.GetDeviceCount() < 1) return 4;
+    if (c.EnumerateDevices() != 0)
+        return code;
+    if (c.GetDeviceCount() < 1)
+        return 4;
     plat::usbaudio::DeviceHandle handle = 0;
-    c.OpenDeviceByIndex(0, &handle);  // its status says nothing the handle does not
+    c.OpenDeviceByIndex(0, &handle); // its status says nothing the handle does not
     device_ = handle;
     c.GetApiVersion();
     return 0;
@@ -79,21 +85,24 @@ int DriverApi::TryOpen(int code) {
 
 int DriverApi::OpenDevice() {
     std::lock_guard lock(mu_);
-    if (!LoadLocked()) return 2;
+    if (!LoadLocked())
+        return 2;
     CloseDeviceLocked();
     return TryOpen(3);
 }
 
 void DriverApi::CloseAndUnload() {
     std::lock_guard lock(mu_);
-    if (library_.loaded()) CloseDeviceLocked();
+    if (library_.loaded())
+        CloseDeviceLocked();
     device_ = 0;
     library_.Unload();
 }
 
 int32_t DriverApi::PropertyWord() {
     std::lock_guard lock(mu_);
-    if (!library_.loaded() || !DeviceOpenLocked()) return 0;
+    if (!library_.loaded() || !DeviceOpenLocked())
+        return 0;
     uint8_t record[plat::usbaudio::kDevicePropertiesSize] = {};
     library_.calls().GetDeviceProperties(device_, record);
     return static_cast<int32_t>(Le32(record + 8));
@@ -101,13 +110,15 @@ int32_t DriverApi::PropertyWord() {
 
 int32_t DriverApi::ResetXMOS(TargetCore* core) {
     std::lock_guard lock(mu_);
-    if (!core || !library_.loaded() || !DeviceOpenLocked()) return 1;
+    if (!core || !library_.loaded() || !DeviceOpenLocked())
+        return 1;
     CloseDeviceLocked();
     core->ResetXMOS();
     int code = 1;
     for (int attempt = 0; attempt < kResetAttempts; ++attempt) {
         code = TryOpen(code);
-        if (code == 0) return 1;
+        if (code == 0)
+            return 1;
         env_.clock->Sleep(env_.timings.reopenPauseMs);
     }
     device_ = 0;
@@ -115,10 +126,13 @@ int32_t DriverApi::ResetXMOS(TargetCore* core) {
 }
 
 int32_t DriverApi::GetSourceClockInfo(int32_t* internalClockId, int32_t* spdifClockId) {
-    if (internalClockId) *internalClockId = 0;
-    if (spdifClockId) *spdifClockId = 0;
+    if (internalClockId)
+        *internalClockId = 0;
+    if (spdifClockId)
+        *spdifClockId = 0;
     std::lock_guard lock(mu_);
-    if (!library_.loaded() || !DeviceOpenLocked()) return 0;
+    if (!library_.loaded() || !DeviceOpenLocked())
+        return 0;
     constexpr uint32_t kCapacity = 2;
     std::vector<uint8_t> records(kCapacity * plat::usbaudio::kClockSourceRecordSize, 0);
     uint32_t count = 0;
@@ -132,31 +146,36 @@ int32_t DriverApi::GetSourceClockInfo(int32_t* internalClockId, int32_t* spdifCl
         int32_t id = static_cast<int32_t>(Le32(record + plat::usbaudio::kClockSourceIdOffset));
         std::u16string name = RecordName(record);
         if (name == kInternalClockName) {
-            if (internalClockId) *internalClockId = id;
+            if (internalClockId)
+                *internalClockId = id;
         } else if (name == kSpdifClockName) {
-            if (spdifClockId) *spdifClockId = id;
+            if (spdifClockId)
+                *spdifClockId = id;
         }
     }
     return 1;
 }
 
 void DriverApi::Trace(const char* format, ...) {
-    if (!env_.trace) return;
+    if (!env_.trace)
+        return;
     char line[1023];
     va_list args;
     va_start(args, format);
     int n = std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
-    if (n >= 0 && static_cast<size_t>(n) < sizeof line) env_.trace(line);
+    if (n >= 0 && static_cast<size_t>(n) < sizeof line)
+        env_.trace(line);
 }
 
-template <typename Done>
-bool DriverApi::PollDfu(int pollMs, bool readFirst, Done done) {
+template <typename Done> bool DriverApi::PollDfu(int pollMs, bool readFirst, Done done) {
     uint32_t reserved = 0;
     for (int waited = 0; waited <= env_.timings.dfuMaxWaitMs; waited += pollMs) {
-        if (!readFirst && done()) return true;
+        if (!readFirst && done())
+            return true;
         library_.calls().GetDfuStatus(&dfuState_, &bytesDone_, &bytesTotal_, &reserved);
-        if (readFirst && done()) return true;
+        if (readFirst && done())
+            return true;
         env_.clock->Sleep(pollMs);
     }
     return false;
@@ -164,9 +183,11 @@ bool DriverApi::PollDfu(int pollMs, bool readFirst, Done done) {
 
 int32_t DriverApi::UpdateXMOSFirmware(const char* imagePath) {
     std::lock_guard lock(mu_);
-    if (!imagePath || !library_.loaded() || !DeviceOpenLocked()) return 0;
+    if (!imagePath || !library_.loaded() || !DeviceOpenLocked())
+        return 0;
     std::u16string converted = Utf8ToUtf16(imagePath);
-    if (converted.size() > kMaxImagePathUnits) return 0;  // would name another file if cut
+    if (converted.size() > kMaxImagePathUnits)
+        return 0; // would name another file if cut
     char16_t path[kMaxImagePathUnits + 1] = {};
     std::copy(converted.begin(), converted.end(), path);
     const auto& c = library_.calls();
@@ -177,21 +198,26 @@ int32_t DriverApi::UpdateXMOSFirmware(const char* imagePath) {
     dfuState_ = 3;
     for (int attempt = 0; attempt < kDfuAttempts; ++attempt) {
         Trace("\nTUSBAUDIO_StartDfuRevertToFactoryImage attempt %d", attempt);
-        if (!PollDfu(poll, false, idle)) return 0;
+        if (!PollDfu(poll, false, idle))
+            return 0;
         bytesDone_ = 0;
         c.StartDfuRevertToFactoryImage(0, 0);
         bool ended = PollDfu(poll, true, [this] {
             return dfuState_ == kDfuDone || dfuState_ == kDfuFailed || dfuState_ == kDfuIdle;
         });
         c.EndDfuProc();
-        if (!ended) return 0;
-        if (dfuState_ != kDfuFailed) break;
+        if (!ended)
+            return 0;
+        if (dfuState_ != kDfuFailed)
+            break;
     }
-    if (dfuState_ == kDfuFailed) return 0;
+    if (dfuState_ == kDfuFailed)
+        return 0;
 
     for (int attempt = 0; attempt < kDfuAttempts; ++attempt) {
         c.LoadFirmwareImageFromFile(path, 0);
-        if (!PollDfu(poll, false, idle)) return 0;
+        if (!PollDfu(poll, false, idle))
+            return 0;
         bytesDone_ = 0;
         uint32_t started = c.StartDfuDownload(0, 0, 0);
         Trace("\nTUSBAUDIO_StartDfuDownload attempt %d, ret %d, state %d, perc %.2f", attempt,
@@ -204,7 +230,8 @@ int32_t DriverApi::UpdateXMOSFirmware(const char* imagePath) {
             Trace("\nTUSBAUDIO_StartDfuDownload attempt %d, ret %d, state %d, perc %.2f", attempt,
                   static_cast<int>(started), static_cast<int>(dfuState_), percent());
             env_.clock->Sleep(step);
-            if (dfuState_ == kDfuIdle) break;
+            if (dfuState_ == kDfuIdle)
+                break;
         }
         uint32_t end = c.EndDfuProc();
         if (end != 0) {
@@ -212,10 +239,11 @@ int32_t DriverApi::UpdateXMOSFirmware(const char* imagePath) {
             Trace("\nTUSBAUDIO_EndDfuProc seconda occasione");
             end = c.EndDfuProc();
         }
-        if (bytesDone_ == bytesTotal_) return end == 0 ? 1 : 0;
+        if (bytesDone_ == bytesTotal_)
+            return end == 0 ? 1 : 0;
         env_.clock->Sleep(env_.timings.dfuRetryPauseMs);
     }
     return 0;
 }
 
-}  // namespace tarvis
+} // namespace tarvis

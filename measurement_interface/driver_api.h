@@ -41,8 +41,7 @@ private:
     // One open attempt; code 4 after a successful enumeration, 0 once device 0 is open.
     int TryOpen(int code);
     // Polls the DFU status every pollMs until done() holds; false when the bound ran out.
-    template <typename Done>
-    bool PollDfu(int pollMs, bool readFirst, Done done);
+    template <typename Done> bool PollDfu(int pollMs, bool readFirst, Done done);
     void Trace(const char* format, ...);
 
     Environment& env_;
@@ -54,4 +53,4 @@ private:
 
 DriverApi& Driver();
 
-}  // namespace tarvis
+} // namespace tarvis

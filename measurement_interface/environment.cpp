@@ -15,16 +15,18 @@ public:
         constexpr int kSliceMs = 10;
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         for (;;) {
-            if (abort && abort->load()) return false;
+            if (abort && abort->load())
+                return false;
             auto left = end - std::chrono::steady_clock::now();
-            if (left <= std::chrono::milliseconds(0)) return true;
-            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
-                left, std::chrono::milliseconds(kSliceMs)));
+            if (left <= std::chrono::milliseconds(0))
+                return true;
+            std::this_thread::sleep_for(
+                std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(kSliceMs)));
         }
     }
 };
 
-}  // namespace
+} // namespace
 
 // Never destroyed: handles live until the process ends and may still use them at exit.
 Clock& RealClock() {
@@ -37,4 +39,4 @@ Environment& Env() {
     return *env;
 }
 
-}  // namespace tarvis
+} // namespace tarvis

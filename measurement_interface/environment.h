@@ -14,20 +14,20 @@ public:
 };
 
 struct Timings {
-    int cycleMs = 25;               // worker cycle
-    int idlePollCycles = 20;        // idle cycles between status polls
-    int readTimeoutMs = 5000;       // every reply the worker or Start waits for
+    int cycleMs = 25;         // worker cycle
+    int idlePollCycles = 20;  // idle cycles between status polls
+    int readTimeoutMs = 5000; // every reply the worker or Start waits for
     int writeTimeoutMs = 5000;
-    int startSettleMs = 10;         // after the identity read
+    int startSettleMs = 10; // after the identity read
     int bootloaderRestartMs = 15000;
     int eraseTimeoutMs = 10000;
-    int requestWaitMs = 12000;      // bound of GetData and CheckKXRMic (two reads and a cycle)
-    int initFailPauseMs = 200;      // InitComm before tearing down after an audio failure
-    int reopenPauseMs = 200;        // between audio reopen attempts
+    int requestWaitMs = 12000; // bound of GetData and CheckKXRMic (two reads and a cycle)
+    int initFailPauseMs = 200; // InitComm before tearing down after an audio failure
+    int reopenPauseMs = 200;   // between audio reopen attempts
     int dfuPollMs = 100;
     int dfuDownloadPollMs = 200;
     int dfuRetryPauseMs = 1000;
-    int dfuMaxWaitMs = 600000;      // bound of every DFU poll loop
+    int dfuMaxWaitMs = 600000; // bound of every DFU poll loop
 };
 
 struct Environment {
@@ -41,4 +41,4 @@ Clock& RealClock();
 // The process-wide environment; tests may replace it while no handle is started.
 Environment& Env();
 
-}  // namespace tarvis
+} // namespace tarvis

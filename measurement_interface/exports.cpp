@@ -7,18 +7,26 @@
 
 namespace {
 
-tarvis::Target* T(void* handle) { return static_cast<tarvis::TargetImpl*>(handle); }
+tarvis::Target* T(void* handle) {
+    return static_cast<tarvis::TargetImpl*>(handle);
+}
 
-}  // namespace
+} // namespace
 
-TARVIS_EXPORT void* GetHandle(void) { return tarvis::NewHandle(); }
+TARVIS_EXPORT void* GetHandle(void) {
+    return tarvis::NewHandle();
+}
 
-TARVIS_EXPORT int32_t InitComm(void* handle) { return tarvis::InitComm(T(handle)); }
+TARVIS_EXPORT int32_t InitComm(void* handle) {
+    return tarvis::InitComm(T(handle));
+}
 
-TARVIS_EXPORT int32_t DisposeComm(void* handle) { return tarvis::DisposeComm(T(handle)); }
+TARVIS_EXPORT int32_t DisposeComm(void* handle) {
+    return tarvis::DisposeComm(T(handle));
+}
 
-TARVIS_EXPORT int32_t GetInfo(void* handle, uint8_t* version4, uint8_t* identity14,
-                              uint8_t* status7, int32_t* deviceProperty) {
+TARVIS_EXPORT int32_t GetInfo(void* handle, uint8_t* version4, uint8_t* identity14, uint8_t* status7,
+                              int32_t* deviceProperty) {
     return tarvis::GetInfo(T(handle), version4, identity14, status7, deviceProperty);
 }
 
@@ -34,7 +42,9 @@ TARVIS_EXPORT int32_t EnableInternalLoop(void* handle, int32_t value) {
     return handle ? T(handle)->EnableInternalLoop(value) : 1;
 }
 
-TARVIS_EXPORT int32_t ResetXMOS(void* handle) { return tarvis::ResetXMOS(T(handle)); }
+TARVIS_EXPORT int32_t ResetXMOS(void* handle) {
+    return tarvis::ResetXMOS(T(handle));
+}
 
 TARVIS_EXPORT int32_t EnableMic(void* handle, int32_t value) {
     return handle ? T(handle)->EnableMic(value) : 1;

@@ -27,7 +27,8 @@ double PolishCubicRoot(double c, double b, double a, double x) {
     for (int i = 0; i < 2; ++i) {
         double f = ((x + c) * x + b) * x + a;
         double df = (3 * x + 2 * c) * x + b;
-        if (df == 0) break;
+        if (df == 0)
+            break;
         x -= f / df;
     }
     return x;
@@ -46,7 +47,7 @@ double CubicRealRoot(double c, double b, double a) {
         if (disc > 0) {
             double s = std::sqrt(disc);
             t = std::cbrt(-q / 2 + s) + std::cbrt(-q / 2 - s);
-        } else {  // three real roots: the trigonometric form, largest first
+        } else { // three real roots: the trigonometric form, largest first
             double m = 2 * std::sqrt(-p / 3);
             double arg = std::clamp(3 * q / (p * m), -1.0, 1.0);
             t = m * std::cos(std::acos(arg) / 3);
@@ -148,18 +149,28 @@ void Butterworth(SectionSet& set, int order, double f, double fs, bool highPass)
         Set(s1.den, {dSecond[0], dSecond[1], dSecond[2]});
         return;
     }
-    default: return;
+    default:
+        return;
     }
 }
 
 int LinkwitzRiley(int slope, double f, double fs, SectionSet& set, bool highPass) {
     int order;
     switch (slope) {
-    case 12: order = 1; break;
-    case 24: order = 2; break;
-    case 36: order = 3; break;
-    case 48: order = 4; break;
-    default: return 0;
+    case 12:
+        order = 1;
+        break;
+    case 24:
+        order = 2;
+        break;
+    case 36:
+        order = 3;
+        break;
+    case 48:
+        order = 4;
+        break;
+    default:
+        return 0;
     }
     Butterworth(set, order, f, fs, highPass);
     if (order <= 2) {
@@ -172,7 +183,8 @@ int LinkwitzRiley(int slope, double f, double fs, SectionSet& set, bool highPass
 }
 
 int ButterworthPole(double fs, double f, int n, Biquad5* num, Biquad5* den, bool highPass) {
-    if (n < 1) return 0;
+    if (n < 1)
+        return 0;
     const double t = std::tan(kPi * f / fs);
     const double K = highPass ? 1.0 / t : t;
     const double s = highPass ? -1.0 : 1.0;
@@ -193,19 +205,21 @@ int ButterworthPole(double fs, double f, int n, Biquad5* num, Biquad5* den, bool
     return n / 2 + 1;
 }
 
-}  // namespace
+} // namespace
 
-const double kThirdOctaveCentres[31] = {
-    19.686, 24.803, 31.25,  39.373, 49.606, 62.5,   78.745, 99.213, 125,    157.49, 198.43,
-    250,    314.98, 396.85, 500,    629.96, 793.7,  1000,   1259.9, 1587.4, 2000,   2519.8,
-    3174.8, 4000,   5039.7, 6349.6, 8000,   10079,  12699,  16000,  20158};
+const double kThirdOctaveCentres[31] = {19.686, 24.803, 31.25,  39.373, 49.606, 62.5,   78.745, 99.213,
+                                        125,    157.49, 198.43, 250,    314.98, 396.85, 500,    629.96,
+                                        793.7,  1000,   1259.9, 1587.4, 2000,   2519.8, 3174.8, 4000,
+                                        5039.7, 6349.6, 8000,   10079,  12699,  16000,  20158};
 
 void DesignThirdOctaveBand(SectionSet& set, double G, int index) {
-    if (index < 0 || index > 30) return;
+    if (index < 0 || index > 30)
+        return;
     constexpr double N = 2, fs = 48000;
     FilterSection& sec = set.sections[0];
     Clear(sec, index == 0 ? 2 : 4);
-    if (G == 1) return;
+    if (G == 1)
+        return;
     const double fc = kThirdOctaveCentres[index];
     const double GB = std::sqrt((G * G + 1) / 2);
     const double e = std::sqrt((G * G - GB * GB) / (GB * GB - 1));
@@ -223,18 +237,19 @@ void DesignThirdOctaveBand(SectionSet& set, double G, int index) {
     if (index == 0) {
         terms(std::tan(kPi * fc / fs), &A, &B, &C, &D, &E, &F);
         const double den = D + E + F;
-        if (fc == 24000 || den == 0) return;
+        if (fc == 24000 || den == 0)
+            return;
         Set(sec.num, {(A + B + C) / den, 2 * (A - C) / den, (A - B + C) / den});
         Set(sec.den, {1, 2 * (D - F) / den, (D - E + F) / den});
         return;
     }
     terms(std::tan(kPi * fc / (4.32 * fs)), &A, &B, &C, &D, &E, &F);
     const double den = D + E + F;
-    if (den == 0) return;
+    if (den == 0)
+        return;
     const double c0 = std::cos(2 * kPi * fc / fs);
-    Set(sec.num, {(A + B + C) / den, c0 * (-4 * C - 2 * B) / den,
-                  (4 * C * c0 * c0 - 2 * (A - C)) / den, c0 * (2 * B - 4 * C) / den,
-                  (A - B + C) / den});
+    Set(sec.num, {(A + B + C) / den, c0 * (-4 * C - 2 * B) / den, (4 * C * c0 * c0 - 2 * (A - C)) / den,
+                  c0 * (2 * B - 4 * C) / den, (A - B + C) / den});
     Set(sec.den, {1, c0 * (2 * (D - F) / den - 2), c0 * c0 * (1 + (3 * F - D - E) / den) - 2 * (D - F) / den,
                   c0 * (2 * E - 4 * F) / den, (D - E + F) / den});
 }
@@ -276,7 +291,7 @@ void FactorQuartic(double d, double c, double b, double a, double p[2], double q
     const double P = c - 6 * sh * sh;
     const double Q = b - 2 * c * sh + 8 * sh * sh * sh;
     const double R = a - b * sh + c * sh * sh - 3 * sh * sh * sh * sh;
-    double s[2], t[2];  // y^2 + s y + t
+    double s[2], t[2]; // y^2 + s y + t
     if (Q == 0) {
         const double disc = P * P - 4 * R;
         if (disc >= 0) {
@@ -303,7 +318,7 @@ void FactorQuartic(double d, double c, double b, double a, double p[2], double q
         t[1] = P / 2 + m + Q / (2 * w);
     }
     for (int i = 0; i < 2; ++i) {
-        p[i] = s[i] + 2 * sh;  // y = x + d/4
+        p[i] = s[i] + 2 * sh; // y = x + d/4
         q[i] = sh * sh + s[i] * sh + t[i];
     }
     if (ImaginaryPart(p[1], q[1]) > ImaginaryPart(p[0], q[0])) {
@@ -313,8 +328,10 @@ void FactorQuartic(double d, double c, double b, double a, double p[2], double q
 }
 
 double GuardedAtan2(double y, double x) {
-    if (y != 0 && x != 0) return std::atan2(y, x);
-    if (y == 0) return x > 0 ? 0.0 : (x < 0 ? kPi : 0.0);
+    if (y != 0 && x != 0)
+        return std::atan2(y, x);
+    if (y == 0)
+        return x > 0 ? 0.0 : (x < 0 ? kPi : 0.0);
     return y > 0 ? kPi / 2 : -kPi / 2;
 }
 
@@ -322,7 +339,8 @@ double IntPower(double x, int n) {
     unsigned long long e = n < 0 ? -static_cast<long long>(n) : n;
     double result = 1, base = x;
     while (e) {
-        if (e & 1) result *= base;
+        if (e & 1)
+            result *= base;
         base *= base;
         e >>= 1;
     }
@@ -332,29 +350,55 @@ double IntPower(double x, int n) {
 int CodeMapping(int a, int b, int d) {
     int base;
     switch (b) {
-    case 0: base = 40; break;
-    case 1: base = 96; break;
-    case 2: base = 48; break;
-    case 3: base = 80; break;
-    case 4: base = 128; break;
-    case 5: base = 72; break;
-    default: base = 0;
+    case 0:
+        base = 40;
+        break;
+    case 1:
+        base = 96;
+        break;
+    case 2:
+        base = 48;
+        break;
+    case 3:
+        base = 80;
+        break;
+    case 4:
+        base = 128;
+        break;
+    case 5:
+        base = 72;
+        break;
+    default:
+        base = 0;
     }
     if (d == 3 || d == 7) {
-        if (d == 3 && b == 0) return 42;
-        if (d == 7 && b == 2) return 50;
+        if (d == 3 && b == 0)
+            return 42;
+        if (d == 7 && b == 2)
+            return 50;
         return base;
     }
     int term;
     switch (a) {
-    case 1: term = 4; break;
-    case 2: term = 1; break;
-    case 3: term = 3; break;
-    case 4: term = 16; break;
-    case 6: term = 8; break;
-    default: term = 0;
+    case 1:
+        term = 4;
+        break;
+    case 2:
+        term = 1;
+        break;
+    case 3:
+        term = 3;
+        break;
+    case 4:
+        term = 16;
+        break;
+    case 6:
+        term = 8;
+        break;
+    default:
+        term = 0;
     }
     return base + term;
 }
 
-}  // namespace tarvis
+} // namespace tarvis

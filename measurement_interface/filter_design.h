@@ -50,4 +50,4 @@ double GuardedAtan2(double y, double x);
 double IntPower(double x, int n);
 int CodeMapping(int a, int b, int d);
 
-}  // namespace tarvis
+} // namespace tarvis

@@ -16,8 +16,8 @@ class HidLink;
 
 struct MemoryRegion {
     uint8_t type = 0;
-    uint32_t start = 0;   // device (word) address
-    uint32_t length = 0;  // in device addresses
+    uint32_t start = 0;  // device (word) address
+    uint32_t length = 0; // in device addresses
 };
 
 // One data record at its absolute byte address (extended linear address applied).
@@ -36,7 +36,7 @@ bool ReadHexFile(const std::string& path, std::vector<HexRecord>* records, std::
 class MicroFirmwareImage {
 public:
     static constexpr int kBytesPerAddress = 2;
-    static constexpr size_t kMaxRegionBytes = 16u << 20;  // far above any such part's flash
+    static constexpr size_t kMaxRegionBytes = 16u << 20; // far above any such part's flash
 
     // Takes the 64-byte query reply: bytes per packet (1..58) and up to six regions; the
     // buffers are replaced, filled with FF. Refuses replies that could not be programmed.
@@ -65,7 +65,6 @@ private:
 // communication state: 1 done, -1 entering/query/file, -2 erase/program, -3 reset.
 // The file is read and checked before anything is sent; abort ends the waits.
 int RunMicroFirmwareUpdate(MicroFirmwareImage& image, const std::string& path, HidLink& link,
-                           bool bootloaderMode, const Environment& env,
-                           const std::atomic<bool>* abort);
+                           bool bootloaderMode, const Environment& env, const std::atomic<bool>* abort);
 
-}  // namespace tarvis
+} // namespace tarvis

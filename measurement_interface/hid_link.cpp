@@ -17,16 +17,20 @@ constexpr size_t kReportSize = 65;
 int WindowsErrorFromErrno(int e) {
     switch (e) {
     case EACCES:
-    case EPERM: return 5;
+    case EPERM:
+        return 5;
     case ENOENT:
     case ENODEV:
-    case ENXIO: return 2;
-    case EBUSY: return 32;
-    default: return 31;
+    case ENXIO:
+        return 2;
+    case EBUSY:
+        return 32;
+    default:
+        return 31;
     }
 }
 
-}  // namespace
+} // namespace
 
 bool FindHidDevice(const std::string& fragment, std::string* path) {
     for (const plat::hid::DeviceInfo& info : plat::hid::Enumerate(plat::hid::DeviceClass::Hid)) {
@@ -69,11 +73,14 @@ bool HidLink::Close() {
         std::lock_guard lock(mu_);
         dev = std::move(device_);
     }
-    if (dev) dev->Close();
+    if (dev)
+        dev->Close();
     return true;
 }
 
-bool HidLink::IsOpen() const { return Current() != nullptr; }
+bool HidLink::IsOpen() const {
+    return Current() != nullptr;
+}
 
 std::shared_ptr<plat::hid::Device> HidLink::Current() const {
     std::lock_guard lock(mu_);
@@ -82,32 +89,37 @@ std::shared_ptr<plat::hid::Device> HidLink::Current() const {
 
 bool HidLink::Write(const uint8_t* payload, size_t n) {
     auto dev = Current();
-    if (!dev || n < 1 || n > kReportSize - 1) return false;
+    if (!dev || n < 1 || n > kReportSize - 1)
+        return false;
     uint8_t report[kReportSize];
     report[0] = 0;
     std::fill(report + 1, report + kReportSize, 0xFF);
     std::copy_n(payload, n, report + 1);
     int r = dev->Write(report, kReportSize, writeTimeoutMs_);
-    if (r == static_cast<int>(kReportSize)) return true;
-    if (r != plat::hid::kErrTimeout) Close();
+    if (r == static_cast<int>(kReportSize))
+        return true;
+    if (r != plat::hid::kErrTimeout)
+        Close();
     return false;
 }
 
 bool HidLink::ReadReply(uint8_t command, std::vector<uint8_t>* reply, int timeoutMs) {
     auto dev = Current();
     size_t len = CommandLength(command, LengthKind::Reply);
-    if (!dev || len == 0 || len > kReportSize - 1) return false;
+    if (!dev || len == 0 || len > kReportSize - 1)
+        return false;
     uint8_t report[kReportSize] = {};
     int r = dev->Read(report, kReportSize, timeoutMs);
     if (r == plat::hid::kErrClosed) {
         Close();
         return false;
     }
-    if (r < 2 || report[1] != command) return false;
+    if (r < 2 || report[1] != command)
+        return false;
     reply->assign(len, 0);
     size_t have = std::min(len, static_cast<size_t>(r) - 1);
     std::copy_n(report + 1, have, reply->begin());
     return true;
 }
 
-}  // namespace tarvis
+} // namespace tarvis

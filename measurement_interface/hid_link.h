@@ -14,7 +14,7 @@ namespace tarvis {
 
 // Hardware-id fragment of the microcontroller (application firmware and boot-loader alike).
 inline constexpr char kMicroHardwareId[] = "Vid_04D8&Pid_F82E";
-inline constexpr int kErrorNoDevice = 259;  // the open error when no device matches
+inline constexpr int kErrorNoDevice = 259; // the open error when no device matches
 
 class HidLink {
 public:
@@ -47,4 +47,4 @@ private:
 // The first present HID device whose hardware ids contain fragment, without regard to case.
 bool FindHidDevice(const std::string& fragment, std::string* path);
 
-}  // namespace tarvis
+} // namespace tarvis

@@ -14,8 +14,8 @@ TargetImpl* NewHandle();
 
 int32_t InitComm(Target* t, DriverApi& driver = Driver(), Environment& env = Env());
 int32_t DisposeComm(Target* t, DriverApi& driver = Driver());
-int32_t GetInfo(Target* t, uint8_t* version, uint8_t* identity, uint8_t* status,
-                int32_t* deviceProperty, DriverApi& driver = Driver());
+int32_t GetInfo(Target* t, uint8_t* version, uint8_t* identity, uint8_t* status, int32_t* deviceProperty,
+                DriverApi& driver = Driver());
 int32_t ResetXMOS(Target* t, DriverApi& driver = Driver());
 
-}  // namespace tarvis
+} // namespace tarvis

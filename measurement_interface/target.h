@@ -31,7 +31,7 @@ public:
 
 protected:
     explicit Target(Environment& env) : core_(env) {}
-    ~Target() = default;  // handles are never destroyed through a Target
+    ~Target() = default; // handles are never destroyed through a Target
 
 private:
     TargetCore core_;
@@ -69,4 +69,4 @@ public:
     }
 };
 
-}  // namespace tarvis
+} // namespace tarvis

@@ -9,8 +9,7 @@ namespace tarvis {
 
 namespace {
 
-constexpr uint8_t kCmdIdentity = 0x24, kCmdData = 0x26, kCmdStatus = 0x81, kCmdKxr = 0x87,
-                  kCmdVersion = 0xCC;
+constexpr uint8_t kCmdIdentity = 0x24, kCmdData = 0x26, kCmdStatus = 0x81, kCmdKxr = 0x87, kCmdVersion = 0xCC;
 constexpr uint8_t kWriteCommand[] = {0, 0x85, 0x82, 0x88, 0x86, 0x83, 0x84, 0x26};
 constexpr int kBootloaderMode = 2;
 
@@ -24,34 +23,48 @@ bool Transact(HidLink& link, uint8_t command, std::vector<uint8_t>* reply, int t
     return SendRead(link, command) && link.ReadReply(command, reply, timeoutMs);
 }
 
-}  // namespace
+} // namespace
 
-TargetCore::TargetCore(Environment& env) : env_(env) { status_.fill(0xFF); }
+TargetCore::TargetCore(Environment& env) : env_(env) {
+    status_.fill(0xFF);
+}
 
-TargetCore::~TargetCore() { Stop(); }
+TargetCore::~TargetCore() {
+    Stop();
+}
 
 uint8_t TargetCore::MicMask(int32_t index) {
     switch (index) {
-    case 0: return 0x10;
-    case 1: return 0x08;
-    case 2: return 0x04;
-    case 3: return 0x02;
-    case 4: return 0x01;
-    case 10: return 0x06;
-    case 11: return 0x02;
-    default: return 0x00;
+    case 0:
+        return 0x10;
+    case 1:
+        return 0x08;
+    case 2:
+        return 0x04;
+    case 3:
+        return 0x02;
+    case 4:
+        return 0x01;
+    case 10:
+        return 0x06;
+    case 11:
+        return 0x02;
+    default:
+        return 0x00;
     }
 }
 
 int32_t TargetCore::Start() {
     std::lock_guard startLock(startMu_);
-    if (worker_.joinable()) return 0;
+    if (worker_.joinable())
+        return 0;
     int error = 0;
     {
         HidLink link(env_.timings.writeTimeoutMs);
         bool opened = link.Open(&error);
-        ReadIdentity(link);  // also on a closed link: every step then fails at once
-        if (opened) link.Close();
+        ReadIdentity(link); // also on a closed link: every step then fails at once
+        if (opened)
+            link.Close();
     }
     env_.clock->Sleep(env_.timings.startSettleMs);
     if (error == 0) {
@@ -72,8 +85,10 @@ int32_t TargetCore::Stop() {
     stop_ = true;
     // Closing wakes a transfer the worker waits on; the worker's pauses end on stop_, so the
     // join is short even inside a firmware update.
-    if (link) link->Close();
-    if (worker_.joinable()) worker_.join();
+    if (link)
+        link->Close();
+    if (worker_.joinable())
+        worker_.join();
     served_.notify_all();
     return 1;
 }
@@ -81,7 +96,8 @@ int32_t TargetCore::Stop() {
 void TargetCore::ReadIdentity(HidLink& link) {
     const int timeout = env_.timings.readTimeoutMs;
     std::vector<uint8_t> reply;
-    if (!Transact(link, kCmdVersion, &reply, timeout)) return;
+    if (!Transact(link, kCmdVersion, &reply, timeout))
+        return;
     {
         std::lock_guard lock(mu_);
         std::copy_n(reply.begin() + 2, 4, version_.begin());
@@ -92,11 +108,13 @@ void TargetCore::ReadIdentity(HidLink& link) {
             status_.fill(0xAA);
         }
     }
-    if (!Transact(link, kCmdIdentity, &reply, timeout)) return;
+    if (!Transact(link, kCmdIdentity, &reply, timeout))
+        return;
     {
         std::lock_guard lock(mu_);
         std::copy_n(reply.begin() + 1, 14, identity_.begin());
-        if (bootloader_) return;
+        if (bootloader_)
+            return;
     }
     bool changed = false;
     PollStatus(link, &changed);
@@ -104,7 +122,8 @@ void TargetCore::ReadIdentity(HidLink& link) {
 
 bool TargetCore::PollStatus(HidLink& link, bool* changed) {
     std::vector<uint8_t> reply;
-    if (!Transact(link, kCmdStatus, &reply, env_.timings.readTimeoutMs)) return false;
+    if (!Transact(link, kCmdStatus, &reply, env_.timings.readTimeoutMs))
+        return false;
     std::lock_guard lock(mu_);
     *changed = !std::equal(status_.begin(), status_.end(), reply.begin() + 1);
     std::copy_n(reply.begin() + 1, 7, status_.begin());
@@ -117,12 +136,13 @@ void TargetCore::Post(int32_t wParam) {
         std::lock_guard lock(mu_);
         sink = sink_;
     }
-    if (sink && sink->post) sink->post(sink->context, wParam, 0);
+    if (sink && sink->post)
+        sink->post(sink->context, wParam, 0);
 }
 
 void TargetCore::Worker(std::shared_ptr<HidLink> link) {
     int ignored = 0;
-    link->Open(&ignored);  // a link that did not open fails every later transfer
+    link->Open(&ignored); // a link that did not open fails every later transfer
     {
         std::lock_guard lock(mu_);
         workerLink_ = link;
@@ -130,12 +150,14 @@ void TargetCore::Worker(std::shared_ptr<HidLink> link) {
     int idle = 0;
     while (!stop_) {
         env_.clock->Sleep(env_.timings.cycleMs, &stop_);
-        if (stop_) break;
+        if (stop_)
+            break;
         int request = -1;
         {
             std::lock_guard lock(mu_);
             auto it = std::find(raised_.begin(), raised_.end(), true);
-            if (it != raised_.end()) request = static_cast<int>(it - raised_.begin());
+            if (it != raised_.end())
+                request = static_cast<int>(it - raised_.begin());
         }
         if (request >= 0) {
             Serve(static_cast<Request>(request), *link);
@@ -173,8 +195,10 @@ void TargetCore::Serve(Request r, HidLink& link) {
         std::vector<uint8_t> reply;
         bool ok = Transact(link, r == kDataRead ? kCmdData : kCmdKxr, &reply, timeout);
         std::lock_guard lock(mu_);
-        if (ok && r == kDataRead) std::copy_n(reply.begin() + 1, 29, data_.begin());
-        if (ok && r == kKxrRead) kxrReading_ = reply[1] * 256 + reply[2];
+        if (ok && r == kDataRead)
+            std::copy_n(reply.begin() + 1, 29, data_.begin());
+        if (ok && r == kKxrRead)
+            kxrReading_ = reply[1] * 256 + reply[2];
         communicationState_ = ok ? 1 : -1;
         raised_[r] = false;
         serving_ = -1;
@@ -202,34 +226,51 @@ void TargetCore::Serve(Request r, HidLink& link) {
         raised_[r] = false;
         uint8_t value = 0;
         switch (r) {
-        case kRange: value = static_cast<uint8_t>(range_); break;
-        case kInternalLoop: value = static_cast<uint8_t>(internalLoop_); break;
-        case k176Mode: value = static_cast<uint8_t>(mode176_); break;
-        case kMicEnable: value = static_cast<uint8_t>(micEnable_); break;
-        case kMicSelect: value = static_cast<uint8_t>(micMask_); break;
-        default: break;
+        case kRange:
+            value = static_cast<uint8_t>(range_);
+            break;
+        case kInternalLoop:
+            value = static_cast<uint8_t>(internalLoop_);
+            break;
+        case k176Mode:
+            value = static_cast<uint8_t>(mode176_);
+            break;
+        case kMicEnable:
+            value = static_cast<uint8_t>(micEnable_);
+            break;
+        case kMicSelect:
+            value = static_cast<uint8_t>(micMask_);
+            break;
+        default:
+            break;
         }
         if (r == kDataWrite)
             req = BuildWriteRequest(kCmdData, data_.data(), data_.size());
         else
             req = BuildWriteRequest(kWriteCommand[r], &value, r == kAudioReset ? 0 : 1);
     }
-    if (!req.empty()) link.Write(req.data(), req.size());
+    if (!req.empty())
+        link.Write(req.data(), req.size());
 }
 
 int32_t TargetCore::Queue(Request r, int32_t* field, int32_t value) {
     std::lock_guard lock(mu_);
-    if (bootloader_) return 1;
-    if (field) *field = value;
+    if (bootloader_)
+        return 1;
+    if (field)
+        *field = value;
     raised_[r] = true;
     return 1;
 }
 
 void TargetCore::GetInfo(uint8_t* version, uint8_t* identity, uint8_t* status) {
     std::lock_guard lock(mu_);
-    if (version) std::copy(version_.begin(), version_.end(), version);
-    if (identity) std::copy(identity_.begin(), identity_.end(), identity);
-    if (status) std::copy(status_.begin(), status_.end(), status);
+    if (version)
+        std::copy(version_.begin(), version_.end(), version);
+    if (identity)
+        std::copy(identity_.begin(), identity_.end(), identity);
+    if (status)
+        std::copy(status_.begin(), status_.end(), status);
 }
 
 void TargetCore::SetRcvdWnd(const TarvisStatusSink* sink) {
@@ -243,15 +284,26 @@ void TargetCore::SetRcvdWnd(const TarvisStatusSink* sink) {
     Post(0);
 }
 
-int32_t TargetCore::SetRange(int32_t value) { return Queue(kRange, &range_, value); }
-int32_t TargetCore::EnableInternalLoop(int32_t value) { return Queue(kInternalLoop, &internalLoop_, value); }
-int32_t TargetCore::ResetXMOS() { return Queue(kAudioReset, nullptr, 0); }
-int32_t TargetCore::Set176Mode(int32_t value) { return Queue(k176Mode, &mode176_, value); }
-int32_t TargetCore::EnableMic(int32_t value) { return Queue(kMicEnable, &micEnable_, value); }
+int32_t TargetCore::SetRange(int32_t value) {
+    return Queue(kRange, &range_, value);
+}
+int32_t TargetCore::EnableInternalLoop(int32_t value) {
+    return Queue(kInternalLoop, &internalLoop_, value);
+}
+int32_t TargetCore::ResetXMOS() {
+    return Queue(kAudioReset, nullptr, 0);
+}
+int32_t TargetCore::Set176Mode(int32_t value) {
+    return Queue(k176Mode, &mode176_, value);
+}
+int32_t TargetCore::EnableMic(int32_t value) {
+    return Queue(kMicEnable, &micEnable_, value);
+}
 
 int32_t TargetCore::SelectMic(int32_t index) {
     std::lock_guard lock(mu_);
-    if (bootloader_) return 1;
+    if (bootloader_)
+        return 1;
     selectedMic_ = index;
     micMask_ = MicMask(index);
     raised_[kMicSelect] = true;
@@ -285,7 +337,8 @@ int32_t TargetCore::WaitServed(Request r) {
                                  [&] { return !raised_[r] || stop_; });
     if (!done || raised_[r]) {
         // Given up (or stopped): withdraw the request unless the worker is inside it.
-        if (serving_ != r) raised_[r] = false;
+        if (serving_ != r)
+            raised_[r] = false;
         return 0;
     }
     return communicationState_ == 1 ? 1 : 0;
@@ -294,34 +347,42 @@ int32_t TargetCore::WaitServed(Request r) {
 int32_t TargetCore::CheckKXRMic(int32_t* reading) {
     {
         std::lock_guard lock(mu_);
-        if (bootloader_) return 1;
+        if (bootloader_)
+            return 1;
     }
-    if (!WorkerRunning()) return 0;
+    if (!WorkerRunning())
+        return 0;
     int32_t ok = WaitServed(kKxrRead);
     std::lock_guard lock(mu_);
-    if (ok && reading) *reading = kxrReading_;
+    if (ok && reading)
+        *reading = kxrReading_;
     return ok;
 }
 
 int32_t TargetCore::GetData(uint8_t* block) {
-    if (!WorkerRunning()) return 0;
+    if (!WorkerRunning())
+        return 0;
     int32_t ok = WaitServed(kDataRead);
     std::lock_guard lock(mu_);
-    if (ok && block) std::copy(data_.begin(), data_.end(), block);
+    if (ok && block)
+        std::copy(data_.begin(), data_.end(), block);
     return ok;
 }
 
 int32_t TargetCore::PutData(const uint8_t* block) {
     std::lock_guard lock(mu_);
-    if (block) std::copy_n(block, data_.size(), data_.begin());
+    if (block)
+        std::copy_n(block, data_.size(), data_.begin());
     raised_[kDataWrite] = true;
     return 1;
 }
 
 int32_t TargetCore::UpdateMicroFirmware(const char* path) {
-    if (!path) return 0;
+    if (!path)
+        return 0;
     std::FILE* f = std::fopen(path, "rb");
-    if (!f) return 0;
+    if (!f)
+        return 0;
     std::fclose(f);
     std::lock_guard lock(mu_);
     firmwarePath_ = path;
@@ -330,4 +391,4 @@ int32_t TargetCore::UpdateMicroFirmware(const char* path) {
     return 1;
 }
 
-}  // namespace tarvis
+} // namespace tarvis

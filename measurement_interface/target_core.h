@@ -33,7 +33,7 @@ public:
     void SetRcvdWnd(const TarvisStatusSink* sink);
     int32_t SetRange(int32_t value);
     int32_t EnableInternalLoop(int32_t value);
-    int32_t ResetXMOS();  // the microcontroller's part: queue 0x88
+    int32_t ResetXMOS(); // the microcontroller's part: queue 0x88
     int32_t Set176Mode(int32_t value);
     int32_t EnableMic(int32_t value);
     int32_t SelectMic(int32_t index);
@@ -51,8 +51,17 @@ public:
 
 private:
     enum Request {
-        kFirmwareUpdate, kRange, kInternalLoop, kAudioReset, k176Mode, kMicEnable, kMicSelect,
-        kDataWrite, kDataRead, kKxrRead, kRequestCount
+        kFirmwareUpdate,
+        kRange,
+        kInternalLoop,
+        kAudioReset,
+        k176Mode,
+        kMicEnable,
+        kMicSelect,
+        kDataWrite,
+        kDataRead,
+        kKxrRead,
+        kRequestCount
     };
 
     int32_t Queue(Request r, int32_t* field, int32_t value);
@@ -64,11 +73,11 @@ private:
     void Post(int32_t wParam);
 
     Environment& env_;
-    std::mutex startMu_;  // Start and Stop of this handle
+    std::mutex startMu_; // Start and Stop of this handle
     std::thread worker_;
     std::atomic<bool> stop_{true};
 
-    std::mutex mu_;  // everything below
+    std::mutex mu_; // everything below
     std::condition_variable served_;
     std::shared_ptr<HidLink> workerLink_;
     std::optional<TarvisStatusSink> sink_;
@@ -84,7 +93,7 @@ private:
     MicroFirmwareImage firmware_;
     std::array<uint8_t, 7> status_;
     std::array<bool, kRequestCount> raised_{};
-    int serving_ = -1;  // the read request the worker is inside, if any
+    int serving_ = -1; // the read request the worker is inside, if any
 };
 
-}  // namespace tarvis
+} // namespace tarvis

@@ -5,17 +5,20 @@
 #include <numbers>
 
 void SetIdentitySection(BiquadSection* section) {
-    if (section == nullptr) return;
+    if (section == nullptr)
+        return;
     *section = BiquadSection{1.0, 0.0, 0.0, 1.0, 0.0, 0.0};
 }
 
 void SetZeroSection(BiquadSection* section) {
-    if (section == nullptr) return;
+    if (section == nullptr)
+        return;
     *section = BiquadSection{0.0, 0.0, 0.0, 1.0, 0.0, 0.0};
 }
 
 void SetGainSection(BiquadSection* section, double gain) {
-    if (section == nullptr) return;
+    if (section == nullptr)
+        return;
     *section = BiquadSection{gain, 0.0, 0.0, 1.0, 0.0, 0.0};
 }
 

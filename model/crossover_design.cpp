@@ -10,21 +10,26 @@
 namespace {
 
 constexpr double kPi = 3.141592653589793;
-constexpr int kMaxButterworthOrder = 8;  // 48 dB/oct: four sections per side
+constexpr int kMaxButterworthOrder = 8; // 48 dB/oct: four sections per side
 
-bool CornerInBand(double f, double fs) { return f > 0.0 && f < fs / 2.0 && fs > 0.0; }
+bool CornerInBand(double f, double fs) {
+    return f > 0.0 && f < fs / 2.0 && fs > 0.0;
+}
 
 // A side whose corner lies outside the band: `count` sections that output silence.
 int WriteSilentSide(BiquadSection* out, int count) {
     SetZeroSection(&out[0]);
-    for (int i = 1; i < count; ++i) SetIdentitySection(&out[i]);
+    for (int i = 1; i < count; ++i)
+        SetIdentitySection(&out[i]);
     return count;
 }
 
 int DesignButterworth(double f, double fs, int order, bool high, BiquadSection* out) {
-    if (out == nullptr || order <= 0) return 0;
+    if (out == nullptr || order <= 0)
+        return 0;
     const int count = order % 2 + order / 2;
-    if (!CornerInBand(f, fs)) return WriteSilentSide(out, count);
+    if (!CornerInBand(f, fs))
+        return WriteSilentSide(out, count);
     const double a = high ? 1.0 / std::tan(kPi * f / fs) : std::tan(kPi * f / fs);
     int next = 0;
     if (order % 2 == 1) {
@@ -45,7 +50,8 @@ int DesignButterworth(double f, double fs, int order, bool high, BiquadSection* 
 
 // Linkwitz-Riley 12 and 24 dB/oct share the corner test and numerators; silent outside.
 void DesignLinkwitzRiley12Or24(double f, double fs, bool high, bool fourthOrder, BiquadSection* out) {
-    if (out == nullptr) return;
+    if (out == nullptr)
+        return;
     double c = 0.0;
     double b[3] = {0.0, 0.0, 0.0};
     if (fs > 0.0 && f > 0.0 && f <= fs / 2.0) {
@@ -62,12 +68,12 @@ void DesignLinkwitzRiley12Or24(double f, double fs, bool high, bool fourthOrder,
     }
     if (fourthOrder) {
         const double r2 = std::sqrt(2.0);
-        out[0] = BiquadSection{b[0], b[1], b[2], 1.0 + r2 * c + c * c, 2.0 * c * c - 2.0,
-                               1.0 - r2 * c + c * c};
+        out[0] =
+            BiquadSection{b[0], b[1], b[2], 1.0 + r2 * c + c * c, 2.0 * c * c - 2.0, 1.0 - r2 * c + c * c};
         out[1] = out[0];
     } else {
-        out[0] = BiquadSection{b[0], b[1], b[2], (1.0 + c) * (1.0 + c), 2.0 * (1.0 + c) * (c - 1.0),
-                               (c - 1.0) * (c - 1.0)};
+        out[0] = BiquadSection{
+            b[0], b[1], b[2], (1.0 + c) * (1.0 + c), 2.0 * (1.0 + c) * (c - 1.0), (c - 1.0) * (c - 1.0)};
     }
 }
 
@@ -77,15 +83,15 @@ void DesignLinkwitzRiley12Or24(double f, double fs, bool high, bool fourthOrder,
 void DesignSquaredButterworth3(double f, double fs, bool high, BiquadSection* out) {
     BiquadSection half[2];
     DesignButterworth(f, fs, 3, high, half);
-    const BiquadSection& p = half[0];  // first-order section, squared into one biquad
-    out[0] = BiquadSection{p.b0 * p.b0, 2.0 * p.b0 * p.b1, p.b1 * p.b1, 1.0, 2.0 * p.a1,
-                           p.a1 * p.a1};
+    const BiquadSection& p = half[0]; // first-order section, squared into one biquad
+    out[0] = BiquadSection{p.b0 * p.b0, 2.0 * p.b0 * p.b1, p.b1 * p.b1, 1.0, 2.0 * p.a1, p.a1 * p.a1};
     out[1] = half[1];
     out[2] = half[1];
 }
 
 void DesignLinkwitzRiley36(double f, double fs, bool high, BiquadSection* out) {
-    if (out == nullptr) return;
+    if (out == nullptr)
+        return;
     if (!CornerInBand(f, fs)) {
         WriteSilentSide(out, 3);
         return;
@@ -130,7 +136,8 @@ void DesignLinkwitzRiley36(double f, double fs, bool high, BiquadSection* out) {
 }
 
 void DesignLinkwitzRiley48(double f, double fs, bool high, BiquadSection* out) {
-    if (out == nullptr) return;
+    if (out == nullptr)
+        return;
     if (!CornerInBand(f, fs)) {
         WriteSilentSide(out, 4);
         return;
@@ -157,8 +164,7 @@ void DesignLinkwitzRiley48(double f, double fs, bool high, BiquadSection* out) {
     } else {
         const double n[5] = {c4, 4.0 * c4, 6.0 * c4, 4.0 * c4, c4};
         double pn1 = 0.0, qn1 = 0.0, pn2 = 0.0, qn2 = 0.0;
-        SolveQuartic(n[0] / n[4], n[1] / n[4], n[2] / n[4], n[3] / n[4], &pn1, &qn1, &pn2, &qn2,
-                     0.0);
+        SolveQuartic(n[0] / n[4], n[1] / n[4], n[2] / n[4], n[3] / n[4], &pn1, &qn1, &pn2, &qn2, 0.0);
         out[0].b0 = c4 / d4 * qn1 / q1;
         out[0].b1 = c4 / d4 * pn1 / q1;
         out[0].b2 = c4 / d4 / q1;
@@ -192,44 +198,55 @@ int DesignSide(int family, bool high, double f, int slope, double fs, BiquadSect
         case 48:
             high ? DesignLinkwitzRileyHighPass48(f, fs, out) : DesignLinkwitzRileyLowPass48(f, fs, out);
             return 4;
-        default: return -1;
+        default:
+            return -1;
         }
-    case kFamilyBessel: return DesignBesselSections(high ? 1 : 0, f, fs, slope / 6, out);
-    default: return -1;
+    case kFamilyBessel:
+        return DesignBesselSections(high ? 1 : 0, f, fs, slope / 6, out);
+    default:
+        return -1;
     }
 }
 
-}  // namespace
+} // namespace
 
 void DesignIirCrossover(IirCrossover* crossover, int fs) {
-    if (crossover == nullptr) return;
-    for (BiquadSection& s : crossover->sections) SetIdentitySection(&s);
-    if (fs <= 0) return;
-    if (crossover->family < kFamilyButterworth || crossover->family > kFamilyBessel) return;
+    if (crossover == nullptr)
+        return;
+    for (BiquadSection& s : crossover->sections)
+        SetIdentitySection(&s);
+    if (fs <= 0)
+        return;
+    if (crossover->family < kFamilyButterworth || crossover->family > kFamilyBessel)
+        return;
     BiquadSection* out = crossover->sections.data();
     const double rate = fs;
     const int family = crossover->family;
     switch (crossover->passType) {
-    case kPassNone: crossover->sectionCount = 1; break;
+    case kPassNone:
+        crossover->sectionCount = 1;
+        break;
     case kPassLowPass:
     case kPassHighPass: {
         const bool high = crossover->passType == kPassHighPass;
-        const int n = DesignSide(family, high,
-                                 high ? crossover->highPassFrequency : crossover->lowPassFrequency,
-                                 high ? crossover->highPassSlope : crossover->lowPassSlope, rate, out);
-        if (n >= 0) crossover->sectionCount = n;
+        const int n =
+            DesignSide(family, high, high ? crossover->highPassFrequency : crossover->lowPassFrequency,
+                       high ? crossover->highPassSlope : crossover->lowPassSlope, rate, out);
+        if (n >= 0)
+            crossover->sectionCount = n;
         break;
     }
     case kPassBandPass: {
         // Each side is at most four sections, so both fit; a refused side adds none.
-        const int low = std::max(0, DesignSide(family, false, crossover->lowPassFrequency,
-                                               crossover->lowPassSlope, rate, out));
+        const int low = std::max(
+            0, DesignSide(family, false, crossover->lowPassFrequency, crossover->lowPassSlope, rate, out));
         const int high = std::max(0, DesignSide(family, true, crossover->highPassFrequency,
                                                 crossover->highPassSlope, rate, out + low));
         crossover->sectionCount = low + high;
         break;
     }
-    default: return;
+    default:
+        return;
     }
     if (crossover->invert == 1) {
         BiquadSection& s = crossover->sections[0];
@@ -284,13 +301,15 @@ int DesignBesselSections(int highPass, double f, double fs, int order, BiquadSec
         {{1.5, -1.0}, {1.76, 0.92}, {1.56, 0.56}},
         {{1.9, 1.02}, {1.69, 0.61}, {1.6, 0.51}},
     };
-    if (out == nullptr) return 0;
+    if (out == nullptr)
+        return 0;
     if (order < 1 || order > 6) {
         SetZeroSection(&out[0]);
         return 1;
     }
     const int count = (order + 1) / 2;
-    if (!(f > 0.0) || !(fs > 0.0)) return WriteSilentSide(out, count);
+    if (!(f > 0.0) || !(fs > 0.0))
+        return WriteSilentSide(out, count);
     for (int i = 0; i < count; ++i) {
         const Stage& stage = kTable[order - 1][i];
         const double fe = std::min(highPass ? f / stage.k : f * stage.k, 0.99 * fs / 2.0);
@@ -302,8 +321,8 @@ int DesignBesselSections(int highPass, double f, double fs, int order, BiquadSec
         } else {
             const double r = 1.0 / (l * l + l / stage.q + 1.0);
             const double o = highPass ? 1.0 : l * l;
-            out[i] = BiquadSection{r * o, (highPass ? -2.0 : 2.0) * r * o, r * o, 1.0,
-                                   2.0 * r * (l * l - 1.0), r * (l * l - l / stage.q + 1.0)};
+            out[i] = BiquadSection{r * o, (highPass ? -2.0 : 2.0) * r * o, r * o,
+                                   1.0,   2.0 * r * (l * l - 1.0),         r * (l * l - l / stage.q + 1.0)};
         }
     }
     return count;
@@ -322,9 +341,12 @@ void SolveCubic(double A, double B, double C, double* r, double* q, double* p) {
         x1 = S + T - C / 3.0;
         u = -C / 3.0 - (S + T) / 2.0;
         v = std::sqrt(3.0) / 2.0 * (S - T);
-        if (std::abs(x1) < kEps) x1 = 0.0;
-        if (std::abs(u) < kEps) u = 0.0;
-        if (std::abs(v) < kEps) v = 0.0;
+        if (std::abs(x1) < kEps)
+            x1 = 0.0;
+        if (std::abs(u) < kEps)
+            u = 0.0;
+        if (std::abs(v) < kEps)
+            v = 0.0;
     } else if (-Q <= 1e-12 * std::max(1.0, C * C)) {
         // Rounding of a triple root: factor at -C/3.
         x1 = -C / 3.0;
@@ -338,21 +360,30 @@ void SolveCubic(double A, double B, double C, double* r, double* q, double* p) {
         x1 = m * std::cos(theta / 3.0) - C / 3.0;
         const double x2 = m * std::cos((theta + 2.0 * kPi) / 3.0) - C / 3.0;
         const double x3 = m * std::cos((theta + 4.0 * kPi) / 3.0) - C / 3.0;
-        if (r) *r = -x1;
-        if (p) *p = -(x2 + x3);
-        if (q) *q = x2 * x3;
+        if (r)
+            *r = -x1;
+        if (p)
+            *p = -(x2 + x3);
+        if (q)
+            *q = x2 * x3;
         return;
     }
-    if (r) *r = -x1;
-    if (p) *p = -2.0 * u;
-    if (q) *q = u * u + v * v;
+    if (r)
+        *r = -x1;
+    if (p)
+        *p = -2.0 * u;
+    if (q)
+        *q = u * u + v * v;
 }
 
 double SafeAtan2(double y, double x) {
-    if (y != 0.0 && x != 0.0) return std::atan2(y, x);
+    if (y != 0.0 && x != 0.0)
+        return std::atan2(y, x);
     if (y == 0.0) {
-        if (x > 0.0) return 0.0;
-        if (x < 0.0) return kPi;
+        if (x > 0.0)
+            return 0.0;
+        if (x < 0.0)
+            return kPi;
         return 0.0;
     }
     return y > 0.0 ? kPi / 2.0 : -kPi / 2.0;
@@ -367,27 +398,31 @@ std::array<std::complex<double>, 4> QuarticRoots(double A, double B, double C, d
     std::array<Complex, 4> z;
     const Complex seed(0.4, 0.9);
     z[0] = 1.0;
-    for (size_t k = 1; k < 4; ++k) z[k] = z[k - 1] * seed;
+    for (size_t k = 1; k < 4; ++k)
+        z[k] = z[k - 1] * seed;
     for (int iteration = 0; iteration < 500; ++iteration) {
         double change = 0.0;
         for (size_t k = 0; k < 4; ++k) {
             Complex denominator = 1.0;
             for (size_t j = 0; j < 4; ++j) {
-                if (j != k) denominator *= z[k] - z[j];
+                if (j != k)
+                    denominator *= z[k] - z[j];
             }
-            if (denominator == Complex(0.0, 0.0)) continue;
+            if (denominator == Complex(0.0, 0.0))
+                continue;
             const Complex step = poly(z[k]) / denominator;
             z[k] -= step;
             change = std::max(change, std::abs(step));
         }
-        if (change < 1e-15) break;
+        if (change < 1e-15)
+            break;
     }
     return z;
 }
 
 // Real factorisation from the roots: conjugate pairs first, real roots paired in order.
-void FactorFromRoots(const std::array<std::complex<double>, 4>& roots, double* p1, double* q1,
-                     double* p2, double* q2) {
+void FactorFromRoots(const std::array<std::complex<double>, 4>& roots, double* p1, double* q1, double* p2,
+                     double* q2) {
     std::vector<std::complex<double>> upper;
     std::vector<double> reals;
     for (const auto& r : roots) {
@@ -397,8 +432,9 @@ void FactorFromRoots(const std::array<std::complex<double>, 4>& roots, double* p
             upper.push_back(r);
         }
     }
-    std::vector<std::pair<double, double>> factors;  // (p, q)
-    for (const auto& r : upper) factors.emplace_back(-2.0 * r.real(), std::norm(r));
+    std::vector<std::pair<double, double>> factors; // (p, q)
+    for (const auto& r : upper)
+        factors.emplace_back(-2.0 * r.real(), std::norm(r));
     std::sort(reals.begin(), reals.end());
     for (size_t i = 0; i + 1 < reals.size(); i += 2) {
         factors.emplace_back(-(reals[i] + reals[i + 1]), reals[i] * reals[i + 1]);
@@ -410,17 +446,21 @@ void FactorFromRoots(const std::array<std::complex<double>, 4>& roots, double* p
     *q2 = factors[1].second;
 }
 
-}  // namespace
+} // namespace
 
-void SolveQuartic(double A, double B, double C, double D, double* p1, double* q1, double* p2,
-                  double* q2, double angle) {
+void SolveQuartic(double A, double B, double C, double D, double* p1, double* q1, double* p2, double* q2,
+                  double angle) {
     using Complex = std::complex<double>;
     double f[4] = {0.0, 0.0, 0.0, 0.0};
     auto put = [&] {
-        if (p1) *p1 = f[0];
-        if (q1) *q1 = f[1];
-        if (p2) *p2 = f[2];
-        if (q2) *q2 = f[3];
+        if (p1)
+            *p1 = f[0];
+        if (q1)
+            *q1 = f[1];
+        if (p2)
+            *p2 = f[2];
+        if (q2)
+            *q2 = f[3];
     };
     if (D == 0.0 && B == 0.0 && A == 1.0 && C == -2.0) {
         // (y^2 - 1)^2 with the roots -1 and 1 each in its own factor.
@@ -440,15 +480,16 @@ void SolveQuartic(double A, double B, double C, double D, double* p1, double* q1
     const Complex R = delta > 0.0 ? Complex(Qr / 2.0 + std::sqrt(delta), 0.0)
                                   : Complex(Qr / 2.0, std::sqrt(std::abs(delta)));
     const Complex U = std::polar(std::pow(std::abs(R), 1.0 / 3.0), SafeAtan2(R.imag(), R.real()) / 3.0);
-    const Complex y = (U == Complex(0.0, 0.0)) ? Complex(-5.0 * alpha / 6.0, 0.0)
-                                               : -5.0 * alpha / 6.0 - U + P / (3.0 * U);
+    const Complex y =
+        (U == Complex(0.0, 0.0)) ? Complex(-5.0 * alpha / 6.0, 0.0) : -5.0 * alpha / 6.0 - U + P / (3.0 * U);
     const Complex W = std::sqrt(alpha + 2.0 * y);
     const Complex betaTerm = (W == Complex(0.0, 0.0)) ? Complex(0.0, 0.0) : 2.0 * beta / W;
     const Complex Z = -(3.0 * alpha + 2.0 * y + betaTerm);
     const Complex rootZ = std::polar(std::sqrt(std::abs(Z)), SafeAtan2(Z.imag(), Z.real()) / 2.0 + angle);
     Complex x1 = -D / 4.0 + (W + rootZ) / 2.0;
     Complex x3 = -D / 4.0 + (W - rootZ) / 2.0;
-    if (std::abs(x1.imag()) < std::abs(x3.imag())) std::swap(x1, x3);
+    if (std::abs(x1.imag()) < std::abs(x3.imag()))
+        std::swap(x1, x3);
     f[0] = -2.0 * x1.real();
     f[1] = std::norm(x1);
     f[2] = -2.0 * x3.real();
@@ -458,36 +499,42 @@ void SolveQuartic(double A, double B, double C, double D, double* p1, double* q1
     const double scale = 1.0 + std::abs(A) + std::abs(B) + std::abs(C) + std::abs(D);
     const double residual = std::abs(f[0] + f[2] - D) + std::abs(f[1] + f[3] + f[0] * f[2] - C) +
                             std::abs(f[0] * f[3] + f[2] * f[1] - B) + std::abs(f[1] * f[3] - A);
-    if (!(residual <= 1e-6 * scale)) FactorFromRoots(QuarticRoots(A, B, C, D), &f[0], &f[1], &f[2], &f[3]);
+    if (!(residual <= 1e-6 * scale))
+        FactorFromRoots(QuarticRoots(A, B, C, D), &f[0], &f[1], &f[2], &f[3]);
     put();
 }
 
 // ---- FIR ----
 
 int DesignFirPrototype(double f, int slope, double* taps, int mode, double fs) {
-    if (taps == nullptr) return 0;
+    if (taps == nullptr)
+        return 0;
     if (mode == 0) {
         std::fill(taps, taps + kFirTapCount, 0.0);
         taps[kFirCentreTap] = 1.0;
         return 0;
     }
-    if (!(fs > 0.0)) return 0;
+    if (!(fs > 0.0))
+        return 0;
     const bool high = mode == 2;
     if (!CornerInBand(f, fs)) {
         // The limits of the side: everything passes, or nothing.
         const bool passesAll = high ? !(f > 0.0) : f >= fs / 2.0;
         std::fill(taps, taps + kFirTapCount, 0.0);
-        if (passesAll) taps[kFirCentreTap] = 1.0;
+        if (passesAll)
+            taps[kFirCentreTap] = 1.0;
         return passesAll ? 1 : 0;
     }
     const double length = 128000.0 / std::min(f, 4000.0) * ((slope - 12.0) / 36.0 + 1.0);
     // Slopes far below 12 dB/oct would make the length zero or negative.
-    const int n = length >= kFirTapCount ? kFirTapCount : std::max(1, static_cast<int>(std::floor(length)) + 1);
+    const int n =
+        length >= kFirTapCount ? kFirTapCount : std::max(1, static_cast<int>(std::floor(length)) + 1);
     // Generate at the front of the array, then move to the centre.
     std::fill(taps, taps + n, 0.0);
     dsp::FirLowpassHamming(f / fs, taps, n, true);
     if (high) {
-        for (int i = 0; i < n; ++i) taps[i] = -taps[i];
+        for (int i = 0; i < n; ++i)
+            taps[i] = -taps[i];
         taps[(n - 1) / 2] += 1.0;
     }
     const int start = (kFirTapCount - n) / 2;
@@ -497,7 +544,8 @@ int DesignFirPrototype(double f, int slope, double* taps, int mode, double fs) {
 }
 
 void DesignFirCrossover(FirCrossover* crossover, int iirHighPass, int fs) {
-    if (crossover == nullptr) return;
+    if (crossover == nullptr)
+        return;
     FirCrossover& x = *crossover;
     x.tapsA.fill(0.0);
     x.tapsB.fill(0.0);
@@ -505,28 +553,38 @@ void DesignFirCrossover(FirCrossover* crossover, int iirHighPass, int fs) {
     x.tapsB[0] = 1.0;
     x.sections.fill(BiquadSection{});
     x.sectionCount = 0;
-    if (fs <= 0) return;
+    if (fs <= 0)
+        return;
     const double rate = fs;
     auto designHighPass = [&](double* taps) {
         if (iirHighPass == 0) {
             DesignFirPrototype(x.highPassFrequency, x.highPassSlope, taps, 2, rate);
             return;
         }
-        for (BiquadSection& s : x.sections) SetIdentitySection(&s);
+        for (BiquadSection& s : x.sections)
+            SetIdentitySection(&s);
         const int order = std::min(x.highPassSlope / 6, kMaxButterworthOrder);
         x.sectionCount = DesignButterworthHighPass(x.highPassFrequency, rate, order, x.sections.data());
     };
     switch (x.passType) {
-    case kPassNone: DesignFirPrototype(0.0, 12, x.tapsA.data(), 0, rate); break;
-    case kPassLowPass: DesignFirPrototype(x.lowPassFrequency, x.lowPassSlope, x.tapsA.data(), 1, rate); break;
-    case kPassHighPass: designHighPass(x.tapsA.data()); break;
+    case kPassNone:
+        DesignFirPrototype(0.0, 12, x.tapsA.data(), 0, rate);
+        break;
+    case kPassLowPass:
+        DesignFirPrototype(x.lowPassFrequency, x.lowPassSlope, x.tapsA.data(), 1, rate);
+        break;
+    case kPassHighPass:
+        designHighPass(x.tapsA.data());
+        break;
     case kPassBandPass:
         DesignFirPrototype(x.lowPassFrequency, x.lowPassSlope, x.tapsA.data(), 1, rate);
         designHighPass(x.tapsB.data());
         break;
-    default: break;
+    default:
+        break;
     }
     if (x.invert == 1) {
-        for (double& t : x.tapsA) t = -t;
+        for (double& t : x.tapsA)
+            t = -t;
     }
 }

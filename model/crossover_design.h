@@ -27,8 +27,8 @@ enum CrossoverPassType : int {
 struct IirCrossover {
     int family = kFamilyLinkwitzRiley;
     int passType = kPassLowPass;
-    int lowPassSlope = 12;   // dB/octave
-    int highPassSlope = 12;  // dB/octave
+    int lowPassSlope = 12;  // dB/octave
+    int highPassSlope = 12; // dB/octave
     double lowPassFrequency = 10000.0;
     double highPassFrequency = 5000.0;
     int invert = 0;
@@ -81,8 +81,8 @@ int DesignBesselSections(int highPass, double f, double fs, int order, BiquadSec
 // y^3 + C y^2 + B y + A = (y + r)(y^2 + p y + q).
 void SolveCubic(double A, double B, double C, double* r, double* q, double* p);
 // y^4 + D y^3 + C y^2 + B y + A = (y^2 + p1 y + q1)(y^2 + p2 y + q2).
-void SolveQuartic(double A, double B, double C, double D, double* p1, double* q1, double* p2,
-                  double* q2, double angle);
+void SolveQuartic(double A, double B, double C, double D, double* p1, double* q1, double* p2, double* q2,
+                  double angle);
 // atan2 with fixed answers on the axes.
 double SafeAtan2(double y, double x);
 

@@ -6,7 +6,9 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 
-bool ValidRate(double fs) { return fs > 0.0 && std::isfinite(fs); }
+bool ValidRate(double fs) {
+    return fs > 0.0 && std::isfinite(fs);
+}
 
 void DesignFirstOrderShelf(double f, double gain, bool high, BiquadSection* out, double fs) {
     const double g = std::pow(10.0, (high ? gain : -gain) / 20.0);
@@ -34,16 +36,17 @@ void DesignSecondOrderShelf(double f, double gain, bool high, BiquadSection* out
     if (high) {
         *out = BiquadSection{a * ((a + 1) + (a - 1) * c + s), -2.0 * a * ((a - 1) + (a + 1) * c),
                              a * ((a + 1) + (a - 1) * c - s), (a + 1) - (a - 1) * c + s,
-                             2.0 * ((a - 1) - (a + 1) * c), (a + 1) - (a - 1) * c - s};
+                             2.0 * ((a - 1) - (a + 1) * c),   (a + 1) - (a - 1) * c - s};
     } else {
         *out = BiquadSection{a * ((a + 1) - (a - 1) * c + s), 2.0 * a * ((a - 1) - (a + 1) * c),
                              a * ((a + 1) - (a - 1) * c - s), (a + 1) + (a - 1) * c + s,
-                             -2.0 * ((a - 1) + (a + 1) * c), (a + 1) + (a - 1) * c - s};
+                             -2.0 * ((a - 1) + (a + 1) * c),  (a + 1) + (a - 1) * c - s};
     }
 }
 
 void DesignShelf(double f, double gain, int order, bool high, BiquadSection* out, double fs) {
-    if (out == nullptr) return;
+    if (out == nullptr)
+        return;
     if (!ValidRate(fs)) {
         SetZeroSection(out);
         return;
@@ -79,24 +82,47 @@ void DesignShelf(double f, double gain, int order, bool high, BiquadSection* out
 }
 
 // k = 2^(|2 gain / 12|): the corner of the moved shelves shifts by |gain|/6 octaves.
-double ShelfShift(double gain) { return std::pow(2.0, std::abs(2.0 * gain / 12.0)); }
+double ShelfShift(double gain) {
+    return std::pow(2.0, std::abs(2.0 * gain / 12.0));
+}
 
-}  // namespace
+} // namespace
 
 void DesignEqSection(int type, double f, double gain, double q, double phase, double bandwidth,
                      BiquadSection* out, double fs) {
     switch (type) {
-    case kEqFirstOrderLowShelf: DesignLowShelf(f, gain, 1, out, fs); break;
-    case kEqFirstOrderHighShelf: DesignHighShelf(f, gain, 1, out, fs); break;
-    case kEqBell: DesignPeakingBand(f, gain, q, out, fs); break;
-    case kEqLowShelf: DesignLowShelf(f, gain, 2, out, fs); break;
-    case kEqHighShelf: DesignHighShelf(f, gain, 2, out, fs); break;
-    case kEqFirstOrderAllPass: DesignAllPassSection(1, f, 0.0, -phase, out, fs); break;
-    case kEqSecondOrderAllPass: DesignAllPassSection(2, f, q, -phase, out, fs); break;
-    case kEqNotch: DesignNotch(f, f / bandwidth, out, fs); break;
-    case kEqLowShelfMovedUp: DesignLowShelf(f * ShelfShift(gain), gain, 2, out, fs); break;
-    case kEqHighShelfMovedDown: DesignHighShelf(f / ShelfShift(gain), gain, 2, out, fs); break;
-    default: break;
+    case kEqFirstOrderLowShelf:
+        DesignLowShelf(f, gain, 1, out, fs);
+        break;
+    case kEqFirstOrderHighShelf:
+        DesignHighShelf(f, gain, 1, out, fs);
+        break;
+    case kEqBell:
+        DesignPeakingBand(f, gain, q, out, fs);
+        break;
+    case kEqLowShelf:
+        DesignLowShelf(f, gain, 2, out, fs);
+        break;
+    case kEqHighShelf:
+        DesignHighShelf(f, gain, 2, out, fs);
+        break;
+    case kEqFirstOrderAllPass:
+        DesignAllPassSection(1, f, 0.0, -phase, out, fs);
+        break;
+    case kEqSecondOrderAllPass:
+        DesignAllPassSection(2, f, q, -phase, out, fs);
+        break;
+    case kEqNotch:
+        DesignNotch(f, f / bandwidth, out, fs);
+        break;
+    case kEqLowShelfMovedUp:
+        DesignLowShelf(f * ShelfShift(gain), gain, 2, out, fs);
+        break;
+    case kEqHighShelfMovedDown:
+        DesignHighShelf(f / ShelfShift(gain), gain, 2, out, fs);
+        break;
+    default:
+        break;
     }
 }
 
@@ -109,7 +135,8 @@ void DesignHighShelf(double f, double gain, int order, BiquadSection* out, doubl
 }
 
 void DesignPeakingBand(double f, double gain, double q, BiquadSection* out, double fs) {
-    if (out == nullptr) return;
+    if (out == nullptr)
+        return;
     if (!ValidRate(fs)) {
         SetZeroSection(out);
         return;
@@ -131,13 +158,16 @@ void DesignPeakingBand(double f, double gain, double q, BiquadSection* out, doub
     const double t = std::tan(kPi * f / (q * fs));
     const double beta = t * std::sqrt(std::abs(gb * gb - g0 * g0)) / std::sqrt(std::abs(g * g - gb * gb));
     const double d = 1.0 + beta;
-    if (d == 0.0) return;
-    *out = BiquadSection{(g0 + g * beta) / d, -2.0 * g0 * std::cos(w) / d, (g0 - g * beta) / d, 1.0,
+    if (d == 0.0)
+        return;
+    *out = BiquadSection{(g0 + g * beta) / d,    -2.0 * g0 * std::cos(w) / d,
+                         (g0 - g * beta) / d,    1.0,
                          -2.0 * std::cos(w) / d, (1.0 - beta) / d};
 }
 
 void DesignGraphicEqBand(double f, double gain, BiquadSection* out, double fs) {
-    if (out == nullptr) return;
+    if (out == nullptr)
+        return;
     if (!ValidRate(fs)) {
         SetZeroSection(out);
         return;
@@ -150,12 +180,13 @@ void DesignGraphicEqBand(double f, double gain, BiquadSection* out, double fs) {
     const double w = 2.0 * kPi * f / fs;
     const double alpha = std::sin(w) * std::sinh(std::log(2.0) / 2.0 * (1.0 / 3.0) * w / std::sin(w));
     const double d = 1.0 + alpha / a;
-    *out = BiquadSection{(1.0 + alpha * a) / d, -2.0 * std::cos(w) / d, (1.0 - alpha * a) / d, 1.0,
+    *out = BiquadSection{(1.0 + alpha * a) / d,  -2.0 * std::cos(w) / d, (1.0 - alpha * a) / d, 1.0,
                          -2.0 * std::cos(w) / d, (1.0 - alpha / a) / d};
 }
 
 void DesignNotch(double f, double q, BiquadSection* out, double fs) {
-    if (out == nullptr) return;
+    if (out == nullptr)
+        return;
     if (!ValidRate(fs)) {
         SetZeroSection(out);
         return;
@@ -168,13 +199,13 @@ void DesignNotch(double f, double q, BiquadSection* out, double fs) {
     const double w = 2.0 * kPi * f / fs;
     const double alpha = std::sin(w) / (2.0 * q);
     const double d = 1.0 + alpha;
-    *out = BiquadSection{1.0 / d, -2.0 * std::cos(w) / d, 1.0 / d, 1.0, -2.0 * std::cos(w) / d,
-                         (1.0 - alpha) / d};
+    *out = BiquadSection{1.0 / d, -2.0 * std::cos(w) / d, 1.0 / d,
+                         1.0,     -2.0 * std::cos(w) / d, (1.0 - alpha) / d};
 }
 
-void DesignAllPassSection(int order, double f, double q, double phase, BiquadSection* out,
-                          double fs) {
-    if (out == nullptr) return;
+void DesignAllPassSection(int order, double f, double q, double phase, BiquadSection* out, double fs) {
+    if (out == nullptr)
+        return;
     if (!ValidRate(fs)) {
         SetZeroSection(out);
         return;

@@ -43,5 +43,4 @@ void DesignGraphicEqBand(double f, double gain, BiquadSection* out, double fs);
 void DesignNotch(double f, double q, BiquadSection* out, double fs);
 // order 2: second-order all-pass; any other value: first order. The phase argument is
 // the wanted phase lag at f in degrees.
-void DesignAllPassSection(int order, double f, double q, double phase, BiquadSection* out,
-                          double fs);
+void DesignAllPassSection(int order, double f, double q, double phase, BiquadSection* out, double fs);

@@ -20,46 +20,44 @@ constexpr unsigned int kFirstVersionWithCount = 214;
 constexpr int kBandsWithoutCount = 5;
 
 int ValidDisplayLength(int length) {
-    return (length >= 4 && length <= PeqCurve::kFftLength && std::has_single_bit(static_cast<unsigned>(length)))
+    return (length >= 4 && length <= PeqCurve::kFftLength &&
+            std::has_single_bit(static_cast<unsigned>(length)))
                ? length
                : 1024;
 }
 
 // Clamp that also maps NaN to the lower limit, so file values cannot poison a band.
 double ClampValue(double value, double low, double high) {
-    if (!(value >= low)) return low;
-    if (!(value <= high)) return high;
+    if (!(value >= low))
+        return low;
+    if (!(value <= high))
+        return high;
     return value;
 }
 
-bool RestrictsUpperBands(int kind) { return kind == 3 || kind == 8; }
+bool RestrictsUpperBands(int kind) {
+    return kind == 3 || kind == 8;
+}
 
-template <typename T>
-bool ReadValues(std::FILE* file, T* values, size_t count) {
+template <typename T> bool ReadValues(std::FILE* file, T* values, size_t count) {
     return count == 0 || std::fread(values, sizeof(T), count, file) == count;
 }
 
-template <typename T>
-bool WriteValues(std::FILE* file, const T* values, size_t count) {
+template <typename T> bool WriteValues(std::FILE* file, const T* values, size_t count) {
     return count == 0 || std::fwrite(values, sizeof(T), count, file) == count;
 }
 
-}  // namespace
+} // namespace
 
-PeqCurve::PeqCurve(int bandCount, int displayLength, int gridPointCount, double gridLow,
-                   double gridHigh, int kind, int lastBandFixed)
-    : bandCount_(std::max(bandCount, 1)),
-      gridPointCount_(std::max(gridPointCount, 2)),
-      displayLength_(ValidDisplayLength(displayLength)),
-      phaseMode_(kind == 5 || kind == 6 ? 1 : 0),
-      lastBandFixed_(lastBandFixed),
-      kind_(kind),
-      defaultBandType_(RestrictsUpperBands(kind) ? kEqBell : kind),
-      gridLow_(std::max(gridLow, 1.0)),
+PeqCurve::PeqCurve(int bandCount, int displayLength, int gridPointCount, double gridLow, double gridHigh,
+                   int kind, int lastBandFixed)
+    : bandCount_(std::max(bandCount, 1)), gridPointCount_(std::max(gridPointCount, 2)),
+      displayLength_(ValidDisplayLength(displayLength)), phaseMode_(kind == 5 || kind == 6 ? 1 : 0),
+      lastBandFixed_(lastBandFixed), kind_(kind),
+      defaultBandType_(RestrictsUpperBands(kind) ? kEqBell : kind), gridLow_(std::max(gridLow, 1.0)),
       gridHigh_(std::max(gridHigh, 1.0)),
       displayFft_(dsp::RealFft::OrderOfLength(ValidDisplayLength(displayLength))),
-      fft_(dsp::RealFft::OrderOfLength(kFftLength)),
-      filter_(1) {
+      fft_(dsp::RealFft::OrderOfLength(kFftLength)), filter_(1) {
     logGridLow_ = std::log10(gridLow_);
     logGridHigh_ = std::log10(gridHigh_);
     bandLow_ = gridLow_;
@@ -96,7 +94,8 @@ PeqCurve::PeqCurve(int bandCount, int displayLength, int gridPointCount, double 
         } else {
             band.type = defaultBandType_;
         }
-        if (RestrictsUpperBands(kind_) && i > 0) band.enabled = 0;
+        if (RestrictsUpperBands(kind_) && i > 0)
+            band.enabled = 0;
     }
 
     gridResponse_.assign(static_cast<size_t>(gridPointCount_), 0.0);
@@ -106,7 +105,8 @@ PeqCurve::PeqCurve(int bandCount, int displayLength, int gridPointCount, double 
     linearLogFrequencies_.assign(static_cast<size_t>(displayLength_), 0.0);
     work_.assign(static_cast<size_t>(kFftLength), 0.0);
     coefficients_.resize(static_cast<size_t>(bandCount_));
-    for (BiquadSection& s : coefficients_) SetIdentitySection(&s);
+    for (BiquadSection& s : coefficients_)
+        SetIdentitySection(&s);
     ComputeGridFrequencies();
     ComputeLinearFrequencies();
     ComputeResponse();
@@ -159,7 +159,8 @@ void PeqCurve::ResetBands() {
         double x = (i + s) * bandStep_ + logBandLow_;
         const double k = std::ceil((x - logGridLow_) / gridStep_);
         x = k * gridStep_ + logGridLow_;
-        if (lastBandFixed_ && i == last) x = std::log10(kFixedLastBandFrequency);
+        if (lastBandFixed_ && i == last)
+            x = std::log10(kFixedLastBandFrequency);
         band.log10Frequency = x;
         band.frequency = static_cast<float>(std::pow(10.0, x));
         band.q = bandCount_ <= 5 ? 1.0 : 5.0;
@@ -170,7 +171,8 @@ void PeqCurve::ResetBands() {
     std::fill(linearResponse_.begin(), linearResponse_.end(), 0.0);
     ComputeLinearFrequencies();
     std::fill(work_.begin(), work_.end(), 0.0);
-    for (BiquadSection& c : coefficients_) SetIdentitySection(&c);
+    for (BiquadSection& c : coefficients_)
+        SetIdentitySection(&c);
     ComputeResponse();
 }
 
@@ -187,14 +189,16 @@ void PeqCurve::RedesignBand(int index) {
 
 int PeqCurve::NearestEnabledBelow(int index) const {
     for (int j = index - 1; j >= 0; --j) {
-        if (bands_[static_cast<size_t>(j)].enabled) return j;
+        if (bands_[static_cast<size_t>(j)].enabled)
+            return j;
     }
     return 0;
 }
 
 int PeqCurve::NearestEnabledAbove(int index) const {
     for (int j = index + 1; j < bandCount_; ++j) {
-        if (bands_[static_cast<size_t>(j)].enabled) return j;
+        if (bands_[static_cast<size_t>(j)].enabled)
+            return j;
     }
     return bandCount_ - 1;
 }
@@ -205,11 +209,13 @@ void PeqCurve::PlaceBand(int index, double frequency, double gain, int absolute,
     if (keepOrder) {
         if (index > 0) {
             const double below = bands_[static_cast<size_t>(NearestEnabledBelow(index))].log10Frequency;
-            if (x <= below) x = below + gridStep_;
+            if (x <= below)
+                x = below + gridStep_;
         }
         if (index < bandCount_ - 1) {
             const double above = bands_[static_cast<size_t>(NearestEnabledAbove(index))].log10Frequency;
-            if (above <= x) x = above - gridStep_;
+            if (above <= x)
+                x = above - gridStep_;
         }
     }
     band.log10Frequency = x;
@@ -220,15 +226,16 @@ void PeqCurve::PlaceBand(int index, double frequency, double gain, int absolute,
     RedesignBand(index);
 }
 
-void PeqCurve::SetBandFrequencyGain(int index, double frequency, double gain, int absolute,
-                                    int keepOrder) {
-    if (!ValidIndex(index)) return;
+void PeqCurve::SetBandFrequencyGain(int index, double frequency, double gain, int absolute, int keepOrder) {
+    if (!ValidIndex(index))
+        return;
     PlaceBand(index, frequency, gain, absolute, keepOrder);
     ComputeResponse();
 }
 
 void PeqCurve::AdjustBandQ(int index, double delta) {
-    if (!ValidIndex(index)) return;
+    if (!ValidIndex(index))
+        return;
     PeqBand& band = bands_[static_cast<size_t>(index)];
     band.q = ClampValue(band.q + delta, qMin_, qMax_);
     RedesignBand(index);
@@ -236,14 +243,16 @@ void PeqCurve::AdjustBandQ(int index, double delta) {
 }
 
 void PeqCurve::SetBandType(int index, int type) {
-    if (!ValidIndex(index)) return;
+    if (!ValidIndex(index))
+        return;
     bands_[static_cast<size_t>(index)].type = type;
     RedesignBand(index);
     ComputeResponse();
 }
 
 void PeqCurve::SetBandEnabled(int index, int enabled) {
-    if (!ValidIndex(index)) return;
+    if (!ValidIndex(index))
+        return;
     const bool forcedOff = RestrictsUpperBands(kind_) && index > 0;
     bands_[static_cast<size_t>(index)].enabled = (enabled && !forcedOff) ? 1 : 0;
     RedesignBand(index);
@@ -251,7 +260,8 @@ void PeqCurve::SetBandEnabled(int index, int enabled) {
 }
 
 void PeqCurve::CopyBandsFrom(const PeqCurve* source, int copyTypes) {
-    if (source == nullptr || source == this) return;
+    if (source == nullptr || source == this)
+        return;
     const int count = std::min(bandCount_, source->bandCount_);
     for (int i = 0; i < count; ++i) {
         PeqBand& band = bands_[static_cast<size_t>(i)];
@@ -272,10 +282,13 @@ void PeqCurve::CopyBandsFrom(const PeqCurve* source, int copyTypes) {
 }
 
 bool PeqCurve::ReadBands(unsigned int fileVersion, std::FILE* file) {
-    if (file == nullptr) return false;
+    if (file == nullptr)
+        return false;
     int32_t n = kBandsWithoutCount;
-    if (fileVersion >= kFirstVersionWithCount && !ReadValues(file, &n, 1)) return false;
-    if (n < 0 || n > kMaxStoredBands) return false;
+    if (fileVersion >= kFirstVersionWithCount && !ReadValues(file, &n, 1))
+        return false;
+    if (n < 0 || n > kMaxStoredBands)
+        return false;
     const size_t count = static_cast<size_t>(n);
     std::vector<double> logFrequencies(count), gains(count), qs(count);
     if (!ReadValues(file, logFrequencies.data(), count) || !ReadValues(file, gains.data(), count) ||
@@ -292,7 +305,8 @@ bool PeqCurve::ReadBands(unsigned int fileVersion, std::FILE* file) {
                   gains[static_cast<size_t>(i)], 1, 1);
         PeqBand& band = bands_[static_cast<size_t>(t)];
         band.q = ClampValue(qs[static_cast<size_t>(i)], qMin_, qMax_);
-        if (RestrictsUpperBands(kind_) && t > 0) band.enabled = 0;
+        if (RestrictsUpperBands(kind_) && t > 0)
+            band.enabled = 0;
         RedesignBand(t);
     }
     ComputeResponse();
@@ -300,7 +314,8 @@ bool PeqCurve::ReadBands(unsigned int fileVersion, std::FILE* file) {
 }
 
 bool PeqCurve::WriteBands(std::FILE* file) const {
-    if (file == nullptr) return false;
+    if (file == nullptr)
+        return false;
     const int32_t n = bandCount_;
     std::vector<double> logFrequencies, gains, qs;
     for (const PeqBand& band : bands_) {
@@ -357,7 +372,8 @@ void PeqCurve::ComputeResponse() {
 
 void PeqCurve::UpdateBandLevels() {
     for (PeqBand& band : bands_) {
-        if (!band.enabled) continue;
+        if (!band.enabled)
+            continue;
         const double k = std::floor((band.log10Frequency - logGridLow_) / gridStep_ + 0.5);
         const int index = static_cast<int>(ClampValue(k, 0.0, gridPointCount_ - 1.0));
         band.level = gridResponse_[static_cast<size_t>(index)];
@@ -377,7 +393,8 @@ double PeqCurve::GetBandFrequency(int index) const {
 }
 
 double PeqCurve::GetBandGain(int index, int gainNotLevel) const {
-    if (!ValidIndex(index)) return 0.0;
+    if (!ValidIndex(index))
+        return 0.0;
     const PeqBand& band = bands_[static_cast<size_t>(index)];
     return gainNotLevel ? band.gain : band.level;
 }

@@ -14,10 +14,10 @@
 struct PeqBand {
     int type = 2;
     int enabled = 1;
-    double frequency = 0.0;       // Hz
+    double frequency = 0.0; // Hz
     double log10Frequency = 0.0;
-    double level = 0.0;           // the curve's response at the band
-    double gain = 0.0;            // dB; in phase mode the phase in degrees
+    double level = 0.0; // the curve's response at the band
+    double gain = 0.0;  // dB; in phase mode the phase in degrees
     double q = 1.0;
 };
 
@@ -26,8 +26,8 @@ public:
     // Every owner passes (bands, 1024, 400, 19.0, 21000.0, kind, lastBandFixed).
     // A band count below 1 is taken as 1, a display length that is not a power of two
     // in 4..16384 as 1024, a grid point count below 2 as 2.
-    PeqCurve(int bandCount, int displayLength, int gridPointCount, double gridLow,
-             double gridHigh, int kind, int lastBandFixed);
+    PeqCurve(int bandCount, int displayLength, int gridPointCount, double gridLow, double gridHigh, int kind,
+             int lastBandFixed);
     ~PeqCurve();
     PeqCurve(const PeqCurve&) = delete;
     PeqCurve& operator=(const PeqCurve&) = delete;
@@ -40,8 +40,7 @@ public:
     void SetGainLimits(double minimum, double maximum);
     void SetQLimits(double minimum, double maximum);
     void ResetBands();
-    void SetBandFrequencyGain(int index, double frequency, double gain, int absolute,
-                              int keepOrder);
+    void SetBandFrequencyGain(int index, double frequency, double gain, int absolute, int keepOrder);
     void AdjustBandQ(int index, double delta);
     void SetBandType(int index, int type);
     void SetBandEnabled(int index, int enabled);

@@ -2,7 +2,7 @@
 // Delay units and conversions of packed real spectra (R0, R1, I1, ..., R(n/2)).
 
 enum DelayUnit : int {
-    kDelaySamples = 0,      // at 96 kHz
+    kDelaySamples = 0, // at 96 kHz
     kDelaySeconds = 1,
     kDelayMilliseconds = 2,
     kDelayCentimetres = 3,

@@ -8,7 +8,8 @@
 #define PLEXOR_EXPORT extern "C" __attribute__((visibility("default")))
 
 PLEXOR_EXPORT void GetGeneralInfo(ZeModuleInfo* info) {
-    if (!info) return;
+    if (!info)
+        return;
     std::memset(info->name, 0, sizeof info->name);
     std::strncpy(info->name, "Plexor", sizeof info->name - 1);
     info->kind = ZEMODULE_KIND_GRAPH_MANAGER;
@@ -19,4 +20,6 @@ PLEXOR_EXPORT ZeModule* LoadZeModule(const ZeModuleLoadRecord* record) {
     return new (std::nothrow) Plexor(record);
 }
 
-PLEXOR_EXPORT void UnLoadZeModule(ZeModule* module) { delete module; }
+PLEXOR_EXPORT void UnLoadZeModule(ZeModule* module) {
+    delete module;
+}

@@ -8,41 +8,51 @@
 
 double Plexor::GetGraphFrameSize(uint64_t mask) {
     ZarazRecord* g = FindGraph(mask);
-    if (!g || !g->cb.GetFrameSize) return 16.0;
-    if (g->frameSize == -1.0) g->frameSize = g->cb.GetFrameSize(0);
+    if (!g || !g->cb.GetFrameSize)
+        return 16.0;
+    if (g->frameSize == -1.0)
+        g->frameSize = g->cb.GetFrameSize(0);
     return g->frameSize;
 }
 
 double Plexor::GetGraphSampleRate(uint64_t mask, uint32_t force) {
     ZarazRecord* g = FindGraph(mask);
-    if (!g || !g->cb.GetSampleRate) return 44100.0;
-    if (g->sampleRate == -1.0 || force) g->sampleRate = g->cb.GetSampleRate(force, 0);
+    if (!g || !g->cb.GetSampleRate)
+        return 44100.0;
+    if (g->sampleRate == -1.0 || force)
+        g->sampleRate = g->cb.GetSampleRate(force, 0);
     return g->sampleRate;
 }
 
 double Plexor::GetGraphLatency(uint64_t mask, uint32_t direction) {
     ZarazRecord* g = FindGraph(mask);
-    if (!g || !g->cb.GetLatency || direction > 1) return 16.0;
+    if (!g || !g->cb.GetLatency || direction > 1)
+        return 16.0;
     double& cache = direction == 0 ? g->inputLatency : g->outputLatency;
-    if (cache == -1.0) cache = g->cb.GetLatency(direction, 0);
+    if (cache == -1.0)
+        cache = g->cb.GetLatency(direction, 0);
     return cache;
 }
 
 void Plexor::SetGraphFrameSize(uint64_t mask, double frames) {
     ZarazRecord* g = FindGraph(mask);
-    if (g && g->cb.SetFrameSize) g->frameSize = g->cb.SetFrameSize(frames, 0);
+    if (g && g->cb.SetFrameSize)
+        g->frameSize = g->cb.SetFrameSize(frames, 0);
 }
 
 void Plexor::SetGraphSampleRate(uint64_t mask, double rate, uint32_t flags) {
     ZarazRecord* g = FindGraph(mask);
-    if (g && g->cb.SetSampleRate) g->sampleRate = g->cb.SetSampleRate(rate, flags, 0);
+    if (g && g->cb.SetSampleRate)
+        g->sampleRate = g->cb.SetSampleRate(rate, flags, 0);
 }
 
 int Plexor::GetGraphNumIO(uint64_t mask, uint32_t direction, uint32_t* count) {
     ZarazRecord* g = FindGraph(mask);
-    if (!g) return 0;
+    if (!g)
+        return 0;
     auto entry = direction == 0 ? g->cb.GetNumInputs : direction == 1 ? g->cb.GetNumOutputs : nullptr;
-    if (!entry) return 0;
+    if (!entry)
+        return 0;
     *count = entry(0);
     return 1;
 }
@@ -53,20 +63,25 @@ uint32_t Plexor::GetGraphSampleFormat(uint64_t mask) {
 }
 
 uint32_t Plexor::IsGraphRunning(uint64_t mask) {
-    if (ZarazRecord* g = FindGraph(mask)) return g->running;
+    if (ZarazRecord* g = FindGraph(mask))
+        return g->running;
     if (mask == 0) {
         std::lock_guard<std::mutex> guard(graphsLock_);
         for (auto& g : graphs_)
-            if (g->running) return 1;
+            if (g->running)
+                return 1;
     }
     return 0;
 }
 
 void Plexor::ApplyGraphFormats(QXEffect* effect) {
-    if (!effect) return;
+    if (!effect)
+        return;
     for (auto& g : graphs_) {
-        if (g->sampleRate == -1.0 && g->cb.GetSampleRate) g->sampleRate = g->cb.GetSampleRate(1, 0);
-        if (g->frameSize == -1.0 && g->cb.GetFrameSize) g->frameSize = g->cb.GetFrameSize(0);
+        if (g->sampleRate == -1.0 && g->cb.GetSampleRate)
+            g->sampleRate = g->cb.GetSampleRate(1, 0);
+        if (g->frameSize == -1.0 && g->cb.GetFrameSize)
+            g->frameSize = g->cb.GetFrameSize(0);
         auto low = static_cast<int32_t>(LowPart(g->mask));
         effect->ops->SetSampleRate(effect, static_cast<int32_t>(g->sampleRate), low);
         effect->ops->SetFrameSize(effect, static_cast<int32_t>(g->frameSize), low);
@@ -77,12 +92,16 @@ void Plexor::ApplyGraphFormats(QXEffect* effect) {
 
 int32_t Plexor::OnStart(ZeModuleId streamer, uint64_t mask, double rate, uint32_t frames) {
     ZarazRecord* g = FindGraph(mask);
-    if (!g) return 0;
+    if (!g)
+        return 0;
     g->running = 1;
-    if (!(g->sampleRate == rate)) OnSampleRateChanged(streamer, mask, rate);
-    if (g->frameSize != static_cast<double>(frames)) OnFrameSizeChanged(streamer, mask, frames);
+    if (!(g->sampleRate == rate))
+        OnSampleRateChanged(streamer, mask, rate);
+    if (g->frameSize != static_cast<double>(frames))
+        OnFrameSizeChanged(streamer, mask, frames);
     SendNotification(nullptr, NTF_STREAMING_STARTED, reinterpret_cast<intptr_t>(g), 0, nullptr, true);
-    for (ZetsItem* node : Nodes()) node->Start(g);
+    for (ZetsItem* node : Nodes())
+        node->Start(g);
     // One thread serves the module: a graph that starts while another streams takes it over,
     // and the old thread is ended first rather than left running unjoined.
     StopProcessingThread();
@@ -94,37 +113,44 @@ int32_t Plexor::OnStart(ZeModuleId streamer, uint64_t mask, double rate, uint32_
 
 int32_t Plexor::OnStop(ZeModuleId, uint64_t mask) {
     ZarazRecord* g = FindGraph(mask);
-    if (!g) return 0;
+    if (!g)
+        return 0;
     StopProcessingThread();
     g->running = 0;
-    for (ZetsItem* node : Nodes()) node->Stop(g);
+    for (ZetsItem* node : Nodes())
+        node->Stop(g);
     SendNotification(nullptr, NTF_STREAMING_STOPPED, reinterpret_cast<intptr_t>(g), 0, nullptr, true);
     return 0;
 }
 
 int32_t Plexor::OnProcess(uint64_t mask) {
-    if (!FindGraph(mask)) return 1;
+    if (!FindGraph(mask))
+        return 1;
     processEvent_->Set();
     return 1;
 }
 
 int32_t Plexor::OnFrameSizeChanged(ZeModuleId streamer, uint64_t mask, uint32_t newSize) {
     ZarazRecord* g = FindGraph(mask);
-    if (!g) return 1;
-    SendNotification(nullptr, NTF_STREAMER_FRAMESIZE_CHANGED, newSize, reinterpret_cast<intptr_t>(g), &id, true);
+    if (!g)
+        return 1;
+    SendNotification(nullptr, NTF_STREAMER_FRAMESIZE_CHANGED, newSize, reinterpret_cast<intptr_t>(g), &id,
+                     true);
     g->frameSize = newSize;
     if (g->cb.GetLatency) {
         g->inputLatency = g->cb.GetLatency(0, 0);
         g->outputLatency = g->cb.GetLatency(1, 0);
     }
     std::lock_guard<std::recursive_mutex> guard(nodeListLock_);
-    for (ZetsItem* node : nodes_) node->OnFrameSizeChanged(streamer, mask, newSize);
+    for (ZetsItem* node : nodes_)
+        node->OnFrameSizeChanged(streamer, mask, newSize);
     return 1;
 }
 
 int32_t Plexor::OnSampleRateChanged(ZeModuleId streamer, uint64_t mask, double newRate) {
     ZarazRecord* g = FindGraph(mask);
-    if (!g) return 1;
+    if (!g)
+        return 1;
     SendNotification(nullptr, NTF_STREAMER_RATE_CHANGED, reinterpret_cast<intptr_t>(&newRate),
                      reinterpret_cast<intptr_t>(g), &id, true);
     g->sampleRate = newRate;
@@ -132,16 +158,20 @@ int32_t Plexor::OnSampleRateChanged(ZeModuleId streamer, uint64_t mask, double n
         g->inputLatency = g->cb.GetLatency(0, 0);
         g->outputLatency = g->cb.GetLatency(1, 0);
     }
-    for (ZetsItem* node : Nodes()) node->OnSampleRateChanged(streamer, mask, newRate);
+    for (ZetsItem* node : Nodes())
+        node->OnSampleRateChanged(streamer, mask, newRate);
     return 1;
 }
 
 void Plexor::OnStreamerRemoved(ZeModuleId streamer) {
-    auto it = std::find_if(graphs_.begin(), graphs_.end(),
-                           [&](const std::unique_ptr<ZarazRecord>& g) { return SameModule(g->streamer, streamer); });
-    if (it == graphs_.end()) return;
+    auto it = std::find_if(graphs_.begin(), graphs_.end(), [&](const std::unique_ptr<ZarazRecord>& g) {
+        return SameModule(g->streamer, streamer);
+    });
+    if (it == graphs_.end())
+        return;
     ZarazRecord* g = it->get();
-    if (g->running) StopProcessingThread();
+    if (g->running)
+        StopProcessingThread();
     if (g->cb.Lock && g->cb.Unlock) {
         g->cb.Lock(0);
         for (uint32_t direction = 0; direction < 2; ++direction) {
@@ -158,7 +188,8 @@ void Plexor::OnStreamerRemoved(ZeModuleId streamer) {
 // ---- frames ----
 
 void Plexor::StopProcessingThread() {
-    if (!processingThread_.joinable()) return;
+    if (!processingThread_.joinable())
+        return;
     stopEvent_->Set();
     processingThread_.join();
     stopEvent_->Reset();
@@ -168,8 +199,10 @@ void Plexor::ProcessingLoop(ZarazRecord* g) {
     std::vector<plat::Event*> events{stopEvent_.get(), processEvent_.get()};
     for (;;) {
         int which = plat::WaitForEvents(events, false, plat::kInfinite);
-        if (which == 0) return;
-        if (which == 1) ProcessFrame(g);
+        if (which == 0)
+            return;
+        if (which == 1)
+            ProcessFrame(g);
     }
 }
 
@@ -177,24 +210,29 @@ void Plexor::ProcessFrame(ZarazRecord* g) {
     FillInputs(g);
     {
         std::lock_guard<std::recursive_mutex> guard(nodeListLock_);
-        for (ZetsItem* node : nodes_) node->PreFrame(g);
+        for (ZetsItem* node : nodes_)
+            node->PreFrame(g);
         StampCaptureReady(g);
         int sweeps = std::min<int>(static_cast<int>(nodes_.size()), kMaxSweeps);
         int run = 0;
         for (;;) {
             bool complete = true;
             for (ZetsItem* node : nodes_)
-                if (!node->ProcessIfReady(g)) complete = false;
+                if (!node->ProcessIfReady(g))
+                    complete = false;
             ++run;
-            if (complete || run >= sweeps) break;
+            if (complete || run >= sweeps)
+                break;
         }
-        for (ZetsItem* node : nodes_) node->PostFrame(g);
+        for (ZetsItem* node : nodes_)
+            node->PostFrame(g);
     }
     FlushOutputs(g);
 }
 
 void Plexor::FillInputs(ZarazRecord* g) {
-    if (!g->cb.Transfer || !g->cb.GetPinList || !g->cb.Lock || !g->cb.Unlock) return;
+    if (!g->cb.Transfer || !g->cb.GetPinList || !g->cb.Lock || !g->cb.Unlock)
+        return;
     g->cb.Lock(0);
     PinList* list = ChannelList(g, 0);
     for (auto* n = list ? list->GetHead() : nullptr; n; n = n->next) {
@@ -208,29 +246,35 @@ void Plexor::FillInputs(ZarazRecord* g) {
 }
 
 void Plexor::StampCaptureReady(ZarazRecord* g) {
-    if (!g->cb.GetPinList || !g->cb.Lock || !g->cb.Unlock) return;
+    if (!g->cb.GetPinList || !g->cb.Lock || !g->cb.Unlock)
+        return;
     g->cb.Lock(0);
     PinList* list = ChannelList(g, 0);
     for (auto* n = list ? list->GetHead() : nullptr; n; n = n->next) {
         PinObject* c = n->item;
         PinObject* p = c ? c->peer : nullptr;
-        if (!p || p->owner.zets == 0) continue;
+        if (!p || p->owner.zets == 0)
+            continue;
         ZetsItem* node = FindNode(LowPart(p->owner.zets));
-        if (!node) continue;
+        if (!node)
+            continue;
         LockPinOwner(p, node);
-        if (p->record.buffer && IsOwnStamp(*p)) p->readyMask = c->readyMask;
+        if (p->record.buffer && IsOwnStamp(*p))
+            p->readyMask = c->readyMask;
         UnlockPinOwner(p, node);
     }
     g->cb.Unlock(0);
 }
 
 void Plexor::FlushOutputs(ZarazRecord* g) {
-    if (!g->cb.Transfer || !g->cb.GetPinList || !g->cb.Lock || !g->cb.Unlock) return;
+    if (!g->cb.Transfer || !g->cb.GetPinList || !g->cb.Lock || !g->cb.Unlock)
+        return;
     g->cb.Lock(0);
     PinList* list = ChannelList(g, 1);
     for (auto* n = list ? list->GetHead() : nullptr; n; n = n->next) {
         PinObject* c = n->item;
-        if (!c) continue;
+        if (!c)
+            continue;
         auto* samples = static_cast<double*>(c->record.buffer);
         auto channel = static_cast<int32_t>(c->index);
         if (c->peer && c->peer->owner.zets != 0 && SameModule(c->peer->owner.manager, id)) {

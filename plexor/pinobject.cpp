@@ -11,7 +11,8 @@ void PinRecordToWire(const PinRecord& record, uint8_t* out) {
 int64_t PinElementSize(const PinRecord& r) {
     if (r.flags & PIN_FMT_BLOCK) {
         const PinLayoutBlock& b = r.layout;
-        if (b.explicitSizeFlag) return b.explicitElementSize;
+        if (b.explicitSizeFlag)
+            return b.explicitElementSize;
         int64_t n = int64_t{b.columns} * b.bytesPerColumnElement;
         n = (n + 3) / 4 * 4;
         int64_t size = n * b.rows;
@@ -21,14 +22,17 @@ int64_t PinElementSize(const PinRecord& r) {
     static constexpr struct {
         uint32_t flag;
         int64_t size;
-    } kTypes[] = {{PIN_FMT_BYTE, 1}, {PIN_FMT_FLOAT, 4}, {PIN_FMT_DOUBLE, 8},
+    } kTypes[] = {{PIN_FMT_BYTE, 1},  {PIN_FMT_FLOAT, 4}, {PIN_FMT_DOUBLE, 8},
                   {PIN_FMT_INT32, 4}, {PIN_FMT_INT16, 2}, {PIN_FMT_AUDIO, 8}};
     for (const auto& t : kTypes)
-        if (r.flags & t.flag) return t.size;
+        if (r.flags & t.flag)
+            return t.size;
     return 0;
 }
 
-bool FormatsMatch(const PinRecord& a, const PinRecord& b) { return a.flags == b.flags && a.capacity == b.capacity; }
+bool FormatsMatch(const PinRecord& a, const PinRecord& b) {
+    return a.flags == b.flags && a.capacity == b.capacity;
+}
 
 bool IsBufferOwner(const PinObject& pin) {
     return (pin.direction == 1 && pin.owner.zets != 0) || (pin.direction == 0 && pin.owner.zets == 0);

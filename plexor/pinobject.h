@@ -7,20 +7,20 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "plexor/effect/qxeffect.h"
 #include "base/zebilinkedlist.h"
+#include "plexor/effect/qxeffect.h"
 #include "zema/zemessages.h"
 
 struct PinObject {
-    PinRecord record;       // record.buffer is the connection's buffer
-    uint32_t index;         // pin index, or a streamer channel's number
-    uint32_t direction;     // 0 input, 1 output
-    ZetsId owner;           // zets id 0 for a streamer channel
-    uint64_t streamerMask;  // graph of a streamer channel; 0 for a node pin
-    PinObject* peer;        // null while free
-    ZeModuleId connector;   // graph manager that made the connection; zero while free
-    uint64_t connectionId;  // 0 while free
-    uint64_t readyMask;     // streamer ids for which this frame's data is ready
+    PinRecord record;      // record.buffer is the connection's buffer
+    uint32_t index;        // pin index, or a streamer channel's number
+    uint32_t direction;    // 0 input, 1 output
+    ZetsId owner;          // zets id 0 for a streamer channel
+    uint64_t streamerMask; // graph of a streamer channel; 0 for a node pin
+    PinObject* peer;       // null while free
+    ZeModuleId connector;  // graph manager that made the connection; zero while free
+    uint64_t connectionId; // 0 while free
+    uint64_t readyMask;    // streamer ids for which this frame's data is ready
 };
 
 static_assert(sizeof(PinObject) == 144);

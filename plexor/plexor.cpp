@@ -16,24 +16,23 @@ plat::LResult ManagerWindowProc(plat::Hwnd hwnd, uint32_t msg, plat::WParam w, p
         auto* cs = reinterpret_cast<plat::CreateStruct*>(l);
         plat::SetWindowUserData(hwnd, reinterpret_cast<intptr_t>(cs->createParams));
     } else if (msg == kMsgFlushNotifications) {
-        if (auto* plexor = reinterpret_cast<Plexor*>(plat::GetWindowUserData(hwnd))) plexor->FlushNotifications();
+        if (auto* plexor = reinterpret_cast<Plexor*>(plat::GetWindowUserData(hwnd)))
+            plexor->FlushNotifications();
     }
     return plat::DefWindowProc(hwnd, msg, w, l);
 }
 
-}  // namespace
+} // namespace
 
 Plexor::Plexor(const ZeModuleLoadRecord* record)
-    : ZeModule(record),
-      processEvent_(new plat::Event(false)),
-      stopEvent_(new plat::Event(true)),
+    : ZeModule(record), processEvent_(new plat::Event(false)), stopEvent_(new plat::Event(true)),
       engineThread_(plat::CurrentThreadId()) {
     plat::WindowClass cls;
     cls.name = kWindowClass;
     cls.proc = &ManagerWindowProc;
-    plat::RegisterClass(cls);  // a class that exists already is fine
-    window_ = plat::CreateWindowEx(0, kWindowClass, "", plat::ws::SysMenu | plat::ws::MinimizeBox, 0, 0, 0, 0, 0, 0,
-                                   this);
+    plat::RegisterClass(cls); // a class that exists already is fine
+    window_ = plat::CreateWindowEx(0, kWindowClass, "", plat::ws::SysMenu | plat::ws::MinimizeBox, 0, 0, 0, 0,
+                                   0, 0, this);
 }
 
 Plexor::~Plexor() {
@@ -44,7 +43,8 @@ Plexor::~Plexor() {
     FlushNotifications();
     RemoveAllZets(false, nullptr);
     for (auto& g : graphs_)
-        if (g->cb.RemoveBinding) g->cb.RemoveBinding(id, 0);
+        if (g->cb.RemoveBinding)
+            g->cb.RemoveBinding(id, 0);
     {
         std::lock_guard<std::mutex> guard(graphsLock_);
         graphs_.clear();
@@ -54,7 +54,8 @@ Plexor::~Plexor() {
         listeners_.clear();
         pending_.clear();
     }
-    if (window_) plat::DestroyWindow(window_);
+    if (window_)
+        plat::DestroyWindow(window_);
     // The class's procedure lies in this library: it goes with it (see the node class).
     plat::UnregisterClass(kWindowClass);
 }
@@ -62,7 +63,8 @@ Plexor::~Plexor() {
 int32_t Plexor::OnMessage(uint32_t kind, int32_t code, void* answer, void* request) {
     switch (kind & 0xFF) {
     case KIND_ACTION:
-        return HandleAction(static_cast<uint32_t>(code), static_cast<uint8_t*>(answer), static_cast<uint8_t*>(request));
+        return HandleAction(static_cast<uint32_t>(code), static_cast<uint8_t*>(answer),
+                            static_cast<uint8_t*>(request));
     case KIND_PERMS:
     case KIND_ANSWER:
     case 6:
@@ -78,7 +80,8 @@ int Plexor::HandleAction(uint32_t code, uint8_t* a, uint8_t* r) {
         return 1;
     }
     // Reversed: the request comes first, then the answer to fill.
-    if (code == ACT_MODULE_ADD_REGISTRATION) return ModuleAddRegistration(a, r);
+    if (code == ACT_MODULE_ADD_REGISTRATION)
+        return ModuleAddRegistration(a, r);
     // For the other codes a is the answer the engine allocated and r the request.
     ZeModuleId sender = r ? GetModuleId(r, routing::kSource) : ZeModuleId{};
     switch (code) {
@@ -137,7 +140,8 @@ int Plexor::HandleAction(uint32_t code, uint8_t* a, uint8_t* r) {
         }
         return 1;
     case ACT_REMOVE_ALL_ZETS:
-        if (a) SetU32(a, 56, RemoveAllZets(true, r ? &sender : nullptr));
+        if (a)
+            SetU32(a, 56, RemoveAllZets(true, r ? &sender : nullptr));
         return 1;
     case ACT_GET_ZETS_INFO:
         if (a && r) {
@@ -156,8 +160,8 @@ int Plexor::HandleAction(uint32_t code, uint8_t* a, uint8_t* r) {
             uint32_t size = GetU32(r, 92);
             ZetsItem* node = FindNode(LowPart(GetU64(r, 64)));
             if (value && size && node)
-                result = node->SetParameterValue(static_cast<int32_t>(GetU32(r, 56)), value, size, GetU32(r, 100),
-                                                 GetU32(r, 104));
+                result = node->SetParameterValue(static_cast<int32_t>(GetU32(r, 56)), value, size,
+                                                 GetU32(r, 100), GetU32(r, 104));
             SetU32(a, 56, result);
         }
         return 1;
@@ -169,8 +173,8 @@ int Plexor::HandleAction(uint32_t code, uint8_t* a, uint8_t* r) {
             uint32_t capacity = GetU32(a, 100);
             ZetsItem* node = FindNode(LowPart(GetU64(r, 64)));
             if (buffer && capacity && node)
-                result = node->GetParameterValue(static_cast<int32_t>(GetU32(r, 56)), buffer, capacity, GetU32(r, 88),
-                                                 GetU32(r, 92));
+                result = node->GetParameterValue(static_cast<int32_t>(GetU32(r, 56)), buffer, capacity,
+                                                 GetU32(r, 88), GetU32(r, 92));
             SetU32(a, 56, result);
         }
         return 1;
@@ -237,8 +241,10 @@ int Plexor::HandleAction(uint32_t code, uint8_t* a, uint8_t* r) {
             uint32_t found = 0, connected = 0;
             if (SameModule(GetModuleId(r, 96), id)) {
                 uint64_t cid = GetU64(r, 112);
-                if (cid) found = GetConnectionById(cid, &connected, a + 64);
-                if (!found) found = GetConnectionByPin(r + 56, &connected, a + 64);
+                if (cid)
+                    found = GetConnectionById(cid, &connected, a + 64);
+                if (!found)
+                    found = GetConnectionByPin(r + 56, &connected, a + 64);
             }
             SetU32(a, 56, found);
             SetU32(a, 60, connected);
@@ -252,17 +258,22 @@ int Plexor::HandleAction(uint32_t code, uint8_t* a, uint8_t* r) {
             uint64_t done = 0;
             for (size_t i = 0; i < graphs_.size(); ++i) {
                 ZarazRecord* g = graphs_[i].get();
-                if ((mask & g->mask) != g->mask) continue;
+                if ((mask & g->mask) != g->mask)
+                    continue;
                 int32_t result = 0;
                 if (code == ACT_OPEN_STREAMER_DIALOG) {
-                    if (!g->cb.OpenControlPanel) continue;
+                    if (!g->cb.OpenControlPanel)
+                        continue;
                     result = g->cb.OpenControlPanel(0);
                 } else {
-                    if (!g->cb.Start && !g->cb.Stop) continue;
+                    if (!g->cb.Start && !g->cb.Stop)
+                        continue;
                     auto entry = code == ACT_START_STREAMING ? g->cb.Start : g->cb.Stop;
-                    if (entry) result = entry(0);
+                    if (entry)
+                        result = entry(0);
                 }
-                if (result) done |= g->mask;
+                if (result)
+                    done |= g->mask;
             }
             SetU64(a, 64, GetU64(a, 64) | done);
         }
@@ -276,7 +287,8 @@ int Plexor::HandleAction(uint32_t code, uint8_t* a, uint8_t* r) {
             if (!nodes.empty()) {
                 auto* ids = static_cast<ZetsId*>(std::calloc(nodes.size(), sizeof(ZetsId)));
                 if (ids)
-                    for (size_t i = 0; i < nodes.size(); ++i) ids[i] = nodes[i]->zetsId();
+                    for (size_t i = 0; i < nodes.size(); ++i)
+                        ids[i] = nodes[i]->zetsId();
                 else
                     SetU32(a, 60, 0);
                 list = ids;
@@ -285,7 +297,8 @@ int Plexor::HandleAction(uint32_t code, uint8_t* a, uint8_t* r) {
         }
         return 1;
     case ACT_USER_MESSAGE:
-        if (a && r) UserMessage(r, a);
+        if (a && r)
+            UserMessage(r, a);
         return 1;
     case ACT_GET_RTWATCH_INFO:
         if (a && r) {
@@ -308,19 +321,22 @@ int Plexor::HandleAction(uint32_t code, uint8_t* a, uint8_t* r) {
         if (a && r) {
             ZetsId zets = GetZetsId(r, 64);
             ZetsItem* node = SameModule(zets.manager, id) ? FindNode(LowPart(zets.zets)) : nullptr;
-            if (node) node->Listen(r, a);
+            if (node)
+                node->Listen(r, a);
         }
         return 1;
     case ACT_OPEN_ZETS_DIALOG:
         if (a && r) {
             ZetsId zets = GetZetsId(r, 56);
             ZetsItem* node = SameModule(zets.manager, id) ? FindNode(LowPart(zets.zets)) : nullptr;
-            if (node) node->ShowWindow(r, a);
+            if (node)
+                node->ShowWindow(r, a);
         }
         return 1;
     case ACT_ADD_NOTIFICATION:
     case ACT_REMOVE_NOTIFICATION:
-        if (a && r) AddNotification(r, a, code == ACT_ADD_NOTIFICATION);
+        if (a && r)
+            AddNotification(r, a, code == ACT_ADD_NOTIFICATION);
         return 1;
     case ACT_ADD_ZARAZ_TO_STREAMER:
         if (r) {
@@ -332,17 +348,20 @@ int Plexor::HandleAction(uint32_t code, uint8_t* a, uint8_t* r) {
                 binding->zaraz.OnStop = [](ZeModuleId s, uint64_t m, void* c) {
                     return c ? static_cast<Plexor*>(c)->OnStop(s, m) : 1;
                 };
-                binding->zaraz.OnProcess = [](ZeModuleId, uint64_t m, void* c, void**, uint32_t, void**, uint32_t) {
+                binding->zaraz.OnProcess = [](ZeModuleId, uint64_t m, void* c, void**, uint32_t, void**,
+                                              uint32_t) {
                     return c ? static_cast<Plexor*>(c)->OnProcess(m) : 0;
                 };
-                binding->zaraz.OnFrameSizeChanged = [](ZeModuleId s, uint64_t m, uint32_t n, uint32_t, void* c) {
+                binding->zaraz.OnFrameSizeChanged = [](ZeModuleId s, uint64_t m, uint32_t n, uint32_t,
+                                                       void* c) {
                     return c ? static_cast<Plexor*>(c)->OnFrameSizeChanged(s, m, n) : 1;
                 };
                 binding->zaraz.OnSampleRateChanged = [](ZeModuleId s, uint64_t m, double n, double, void* c) {
                     return c ? static_cast<Plexor*>(c)->OnSampleRateChanged(s, m, n) : 1;
                 };
                 binding->zaraz.OnStreamerRemoved = [](ZeModuleId s, void* c) {
-                    if (c) static_cast<Plexor*>(c)->OnStreamerRemoved(s);
+                    if (c)
+                        static_cast<Plexor*>(c)->OnStreamerRemoved(s);
                 };
                 binding->context = this;
             } else if (a) {
@@ -362,7 +381,8 @@ int Plexor::HandleAction(uint32_t code, uint8_t* a, uint8_t* r) {
 }
 
 int Plexor::UserMessage(const uint8_t* r, uint8_t* a) {
-    if (GetU32(r, 56) != 1) return 0;
+    if (GetU32(r, 56) != 1)
+        return 0;
     ZarazRecord* g = nullptr;
     for (auto& rec : graphs_)
         if (rec->mask == 1) {
@@ -370,7 +390,8 @@ int Plexor::UserMessage(const uint8_t* r, uint8_t* a) {
             break;
         }
     const uint8_t* data = SlotData(r, 64);
-    if (!g || !data || GetU32(r, 60) < 4) return 0;
+    if (!g || !data || GetU32(r, 60) < 4)
+        return 0;
     uint32_t value = GetU32(data, 0) * 10;
     void* reply = nullptr;
     uint32_t size = 0;
@@ -381,12 +402,15 @@ int Plexor::UserMessage(const uint8_t* r, uint8_t* a) {
 }
 
 int Plexor::ModuleAddRegistration(const uint8_t* request, uint8_t* answer) {
-    if (!request || !answer) return 0;
-    if (!SameModule(GetModuleId(request, routing::kTarget), id)) return 0;
+    if (!request || !answer)
+        return 0;
+    if (!SameModule(GetModuleId(request, routing::kTarget), id))
+        return 0;
     ZeModuleId source = GetModuleId(request, routing::kSource);
     bool known = false;
     for (const ZeModuleId& m : registered_)
-        if (SameModule(m, source)) known = true;
+        if (SameModule(m, source))
+            known = true;
     if (!known) {
         registered_.push_back(source);
         SetModuleId(answer, 56, source);

@@ -120,7 +120,8 @@ private:
     int UserMessage(const uint8_t* request, uint8_t* answer);
     int ModuleAddRegistration(const uint8_t* request, uint8_t* answer);
     int GetZetsInfo(uint32_t zetsId, uint8_t* info, uint32_t what, void** path, void** name);
-    int ConnectNodes(ZetsItem* na, ZetsItem* nb, const uint8_t* a, const uint8_t* b, const ZeModuleId* sender);
+    int ConnectNodes(ZetsItem* na, ZetsItem* nb, const uint8_t* a, const uint8_t* b,
+                     const ZeModuleId* sender);
     int ConnectChannel(ZetsItem* node, const uint8_t* nodeEnd, const uint8_t* channelEnd, ZarazRecord* graph,
                        const ZeModuleId* sender);
     void FillInputs(ZarazRecord* g);
@@ -135,7 +136,7 @@ private:
     std::vector<ZeModuleId> registered_;
     uint32_t nextZetsId_ = 1;
     uint64_t nextConnectionId_ = 1;
-    std::vector<ZetsItem*> nodes_;  // owned
+    std::vector<ZetsItem*> nodes_; // owned
     // Nodes taken out of the list and being disconnected: their pins still name them.
     std::vector<ZetsItem*> detached_;
     std::recursive_mutex nodeListLock_;
@@ -151,5 +152,5 @@ private:
     std::thread processingThread_;
     plat::Hwnd window_ = 0;
     bool destroying_ = false;
-    uint32_t engineThread_ = 0;  // the thread that created the module; the only one that changes nodes_
+    uint32_t engineThread_ = 0; // the thread that created the module; the only one that changes nodes_
 };

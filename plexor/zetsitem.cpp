@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/utf16.h"
 #include "platform/window/window.h"
 #include "plexor/plexor.h"
-#include "base/utf16.h"
 #include "zema/zemoduleutility.h"
 
 namespace {
@@ -22,39 +22,60 @@ plat::LResult NodeWindowProc(plat::Hwnd hwnd, uint32_t msg, plat::WParam w, plat
         auto* cs = reinterpret_cast<plat::CreateStruct*>(l);
         plat::SetWindowUserData(hwnd, reinterpret_cast<intptr_t>(cs->createParams));
     } else if (msg == kMsgApplyParameterRequests) {
-        if (auto* node = reinterpret_cast<ZetsItem*>(plat::GetWindowUserData(hwnd))) node->ApplyRequests();
+        if (auto* node = reinterpret_cast<ZetsItem*>(plat::GetWindowUserData(hwnd)))
+            node->ApplyRequests();
     }
     return plat::DefWindowProc(hwnd, msg, w, l);
 }
 
-uint64_t SignExtend(intptr_t word) { return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(word))); }
+uint64_t SignExtend(intptr_t word) {
+    return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(word)));
+}
 
-bool ValidBlockSize(int32_t size) { return size == 24 || size == 32 || size == 40 || size == 296 || size == 572; }
+bool ValidBlockSize(int32_t size) {
+    return size == 24 || size == 32 || size == 40 || size == 296 || size == 572;
+}
 
 void TypeLimits(int32_t type, double* lo, double* hi) {
     switch (type) {
-    case PARAM_TYPE_U8: *lo = 0, *hi = 255; break;
-    case PARAM_TYPE_I16: *lo = -32768, *hi = 32767; break;
-    case PARAM_TYPE_U16: *lo = 0, *hi = 65535; break;
-    case PARAM_TYPE_I32: *lo = -2147483648.0, *hi = 2147483647.0; break;
-    case PARAM_TYPE_U32: *lo = 0, *hi = 4294967295.0; break;
-    case PARAM_TYPE_FLOAT: *lo = -3.4028234663852886e38, *hi = 3.4028234663852886e38; break;
-    default: *lo = -DBL_MAX, *hi = DBL_MAX; break;
+    case PARAM_TYPE_U8:
+        *lo = 0, *hi = 255;
+        break;
+    case PARAM_TYPE_I16:
+        *lo = -32768, *hi = 32767;
+        break;
+    case PARAM_TYPE_U16:
+        *lo = 0, *hi = 65535;
+        break;
+    case PARAM_TYPE_I32:
+        *lo = -2147483648.0, *hi = 2147483647.0;
+        break;
+    case PARAM_TYPE_U32:
+        *lo = 0, *hi = 4294967295.0;
+        break;
+    case PARAM_TYPE_FLOAT:
+        *lo = -3.4028234663852886e38, *hi = 3.4028234663852886e38;
+        break;
+    default:
+        *lo = -DBL_MAX, *hi = DBL_MAX;
+        break;
     }
 }
 
 // Orders a range's limits and keeps them inside the type's range; equal limits become the
 // type's full range.
 void ClampRange(int32_t type, double* maximum, double* minimum) {
-    if (*minimum > *maximum) std::swap(*minimum, *maximum);
+    if (*minimum > *maximum)
+        std::swap(*minimum, *maximum);
     double lo, hi;
     TypeLimits(type, &lo, &hi);
     *minimum = std::clamp(*minimum, lo, hi);
     *maximum = std::clamp(*maximum, lo, hi);
-    if (*minimum == *maximum) *minimum = lo, *maximum = hi;
+    if (*minimum == *maximum)
+        *minimum = lo, *maximum = hi;
 }
 
-}  // namespace
+} // namespace
 
 void ParameterInfoToWire(const ParameterDeclaration& decl, uint32_t flagWord, uint8_t* out) {
     std::memcpy(out, &decl, 296);
@@ -64,11 +85,14 @@ void ParameterInfoToWire(const ParameterDeclaration& decl, uint32_t flagWord, ui
 
 std::vector<uint8_t> BlockToWire(const ParameterRecord& param, uint32_t optionsAt) {
     std::vector<uint8_t> wire;
-    if (param.block.size() < sizeof(QXBlockHeader)) return wire;
+    if (param.block.size() < sizeof(QXBlockHeader))
+        return wire;
     auto* header = reinterpret_cast<const QXBlockHeader*>(param.block.data());
-    if (header->kind < 1 || header->kind > 6 || !ValidBlockSize(header->size)) return wire;
+    if (header->kind < 1 || header->kind > 6 || !ValidBlockSize(header->size))
+        return wire;
     if (header->kind == PARAM_BLOCK_CHOICE && header->size == static_cast<int32_t>(sizeof(QXChoiceBlock))) {
-        if (param.options.empty()) return wire;
+        if (param.options.empty())
+            return wire;
         wire.assign(16 + sizeof(QXOption) * param.options.size(), 0);
         SetU32(wire.data(), 0, PARAM_BLOCK_CHOICE);
         SetU32(wire.data(), 4, 16);
@@ -82,17 +106,20 @@ std::vector<uint8_t> BlockToWire(const ParameterRecord& param, uint32_t optionsA
 }
 
 ZetsItem::ZetsItem(uint32_t id, Plexor* owner, const ZeModuleId* requester_) : id_(id), owner_(owner) {
-    if (requester_) requester = *requester_;
+    if (requester_)
+        requester = *requester_;
     plat::WindowClass cls;
     cls.name = kNodeClass;
     cls.proc = &NodeWindowProc;
     plat::RegisterClass(cls);
-    window_ = plat::CreateWindowEx(0, kNodeClass, "", plat::ws::Disabled, 0, 0, 0, 0, plat::kHwndMessage, 0, this);
+    window_ =
+        plat::CreateWindowEx(0, kNodeClass, "", plat::ws::Disabled, 0, 0, 0, 0, plat::kHwndMessage, 0, this);
 }
 
 ZetsItem::~ZetsItem() {
     if (library_ && effect_) {
-        if (effectWindow_ && plat::IsWindow(effectWindow_)) plat::DestroyWindow(effectWindow_);
+        if (effectWindow_ && plat::IsWindow(effectWindow_))
+            plat::DestroyWindow(effectWindow_);
         if (auto unload = library_->Function<UnLoadEffectFn>("UnLoadEffect"))
             unload(effect_);
         else
@@ -101,29 +128,42 @@ ZetsItem::~ZetsItem() {
     effect_ = nullptr;
     for (auto* list : {&inputs_, &outputs_}) {
         for (PinObject* pin : *list) {
-            if (!pin->peer) std::free(pin->record.buffer);
+            if (!pin->peer)
+                std::free(pin->record.buffer);
             delete pin;
         }
         list->clear();
     }
     library_.reset();
-    if (window_) plat::DestroyWindow(window_);
+    if (window_)
+        plat::DestroyWindow(window_);
     // The last node takes the class with it: its procedure lies in this library, and a library
     // loaded later at the same address must never be taken for it.
     plat::UnregisterClass(kNodeClass);
 }
 
-ZetsId ZetsItem::zetsId() const { return ZetsId{id_, owner_->id}; }
+ZetsId ZetsItem::zetsId() const {
+    return ZetsId{id_, owner_->id};
+}
 
-const ZeModuleId* ZetsItem::Cause() const { return removing ? &removalCause : nullptr; }
+const ZeModuleId* ZetsItem::Cause() const {
+    return removing ? &removalCause : nullptr;
+}
 
-void ZetsItem::Lock() { nodeLock_.lock(); }
-bool ZetsItem::TryLock() { return nodeLock_.try_lock(); }
-void ZetsItem::Unlock() { nodeLock_.unlock(); }
+void ZetsItem::Lock() {
+    nodeLock_.lock();
+}
+bool ZetsItem::TryLock() {
+    return nodeLock_.try_lock();
+}
+void ZetsItem::Unlock() {
+    nodeLock_.unlock();
+}
 
 int ZetsItem::Attach(std::unique_ptr<plat::Library> library, const std::u16string& path, QXEffect* effect,
                      const EffectInfo& info) {
-    if (!effect || !owner_) return 0;
+    if (!effect || !owner_)
+        return 0;
     info_ = info;
     library_ = std::move(library);
     path_ = path.substr(0, 260);
@@ -142,7 +182,8 @@ int ZetsItem::Attach(std::unique_ptr<plat::Library> library, const std::u16strin
     for (uint32_t direction = 0; direction < 2; ++direction) {
         uint32_t wanted = direction == 0 ? info_.inputs : info_.outputs;
         auto& pins = direction == 0 ? inputs_ : outputs_;
-        if (!pins.empty()) continue;
+        if (!pins.empty())
+            continue;
         for (uint32_t i = 0; i < wanted; ++i) {
             PinRecord r{};
             effect_->ops->GetPinInfo(effect_, static_cast<int32_t>(i), static_cast<int32_t>(direction), &r);
@@ -153,7 +194,8 @@ int ZetsItem::Attach(std::unique_ptr<plat::Library> library, const std::u16strin
     owner_->ApplyGraphFormats(effect_);
     effect_->ops->DeclareParameters(effect_);
     setup_ = false;
-    if (window_) plat::PostMessage(window_, kMsgApplyParameterRequests, 0, 0);
+    if (window_)
+        plat::PostMessage(window_, kMsgApplyParameterRequests, 0, 0);
     return 1;
 }
 
@@ -161,7 +203,8 @@ int ZetsItem::Attach(std::unique_ptr<plat::Library> library, const std::u16strin
 
 PinObject* ZetsItem::NewPin(uint32_t direction, uint32_t index, const PinRecord* given) {
     auto* pin = new PinObject{};
-    if (given) pin->record = *given;
+    if (given)
+        pin->record = *given;
     pin->record.buffer = nullptr;
     owner_->NormalisePinFormat(&pin->record, nullptr);
     pin->index = index;
@@ -173,12 +216,15 @@ PinObject* ZetsItem::NewPin(uint32_t direction, uint32_t index, const PinRecord*
 void ZetsItem::RebuildArrays() {
     inputArray_.clear();
     outputArray_.clear();
-    for (PinObject* p : inputs_) inputArray_.push_back(&p->record);
-    for (PinObject* p : outputs_) outputArray_.push_back(&p->record);
+    for (PinObject* p : inputs_)
+        inputArray_.push_back(&p->record);
+    for (PinObject* p : outputs_)
+        outputArray_.push_back(&p->record);
 }
 
 PinObject* ZetsItem::FindPin(uint32_t direction, uint32_t index) {
-    if (direction > 1) return nullptr;
+    if (direction > 1)
+        return nullptr;
     auto& pins = direction == 0 ? inputs_ : outputs_;
     return index < pins.size() ? pins[index] : nullptr;
 }
@@ -190,15 +236,18 @@ uint32_t ZetsItem::PinCount(uint32_t direction) {
 PinObject* ZetsItem::FindPinByConnection(uint64_t cid) {
     for (auto* list : {&inputs_, &outputs_})
         for (PinObject* p : *list)
-            if (p->connectionId == cid && owner_->IsOwnStamp(*p)) return p;
+            if (p->connectionId == cid && owner_->IsOwnStamp(*p))
+                return p;
     return nullptr;
 }
 
 void ZetsItem::TellConnected(PinObject* pin, bool changed) {
-    if (!effect_ || !pin) return;
+    if (!effect_ || !pin)
+        return;
     auto d = static_cast<int32_t>(pin->direction), i = static_cast<int32_t>(pin->index);
     effect_->ops->PinConnectionChanged(effect_, d, i, 1);
-    if (changed) effect_->ops->PinFormatInfo(effect_, d, i, pin->record.layout);
+    if (changed)
+        effect_->ops->PinFormatInfo(effect_, d, i, pin->record.layout);
 }
 
 void ZetsItem::TellDisconnected(PinObject* pin) {
@@ -211,7 +260,8 @@ int ZetsItem::DisconnectAll(bool deferred, const ZeModuleId* cause) {
     int n = 0;
     for (auto* list : {&inputs_, &outputs_})
         for (PinObject* p : *list)
-            if (p->peer) n += owner_->Disconnect(p, nullptr, false, this, deferred, cause);
+            if (p->peer)
+                n += owner_->Disconnect(p, nullptr, false, this, deferred, cause);
     return n;
 }
 
@@ -222,7 +272,8 @@ int ZetsItem::SetPinCount(uint32_t direction, int32_t count, const PinRecord* gi
     size_t wanted = count < 0 ? 0 : static_cast<size_t>(count);
     while (pins.size() > wanted) {
         PinObject* last = pins.back();
-        if (last->peer) owner_->Disconnect(last, nullptr, true, this, true, Cause());
+        if (last->peer)
+            owner_->Disconnect(last, nullptr, true, this, true, Cause());
         pins.pop_back();
         std::free(last->peer ? nullptr : last->record.buffer);
         delete last;
@@ -232,7 +283,7 @@ int ZetsItem::SetPinCount(uint32_t direction, int32_t count, const PinRecord* gi
         const PinRecord* from = given;
         if (!from && effect_) {
             int32_t answer = effect_->ops->GetPinInfo(effect_, static_cast<int32_t>(pins.size()),
-                                                     static_cast<int32_t>(direction), &r);
+                                                      static_cast<int32_t>(direction), &r);
             if (answer == static_cast<int32_t>(direction)) {
                 from = &r;
             } else if (!pins.empty()) {
@@ -248,26 +299,30 @@ int ZetsItem::SetPinCount(uint32_t direction, int32_t count, const PinRecord* gi
     }
     RebuildArrays();
     if (pins.size() != before)
-        owner_->SendNotification(this, NTF_PIN_COUNT_CHANGED, direction, reinterpret_cast<intptr_t>(&pins), Cause(),
-                                 true);
+        owner_->SendNotification(this, NTF_PIN_COUNT_CHANGED, direction, reinterpret_cast<intptr_t>(&pins),
+                                 Cause(), true);
     Unlock();
     return count;
 }
 
 int ZetsItem::InsertPin(uint32_t direction, int32_t position, const PinRecord* given) {
-    if (direction > 1) return 0;
+    if (direction > 1)
+        return 0;
     Lock();
     auto& pins = direction == 0 ? inputs_ : outputs_;
     PinRecord r{};
     if (!given) {
         r.flags = PIN_FMT_AUDIO;
-        if (!pins.empty()) r = pins.front()->record;
+        if (!pins.empty())
+            r = pins.front()->record;
         given = &r;
     }
-    size_t at = position < 0 || static_cast<size_t>(position) >= pins.size() ? pins.size() : static_cast<size_t>(position);
+    size_t at = position < 0 || static_cast<size_t>(position) >= pins.size() ? pins.size()
+                                                                             : static_cast<size_t>(position);
     PinObject* pin = NewPin(direction, static_cast<uint32_t>(at), given);
     pins.insert(pins.begin() + static_cast<std::ptrdiff_t>(at), pin);
-    for (size_t i = at + 1; i < pins.size(); ++i) pins[i]->index = static_cast<uint32_t>(i);
+    for (size_t i = at + 1; i < pins.size(); ++i)
+        pins[i]->index = static_cast<uint32_t>(i);
     RebuildArrays();
     owner_->SendNotification(this, NTF_PIN_ADDED, reinterpret_cast<intptr_t>(pin), 0, Cause(), true);
     Unlock();
@@ -276,14 +331,18 @@ int ZetsItem::InsertPin(uint32_t direction, int32_t position, const PinRecord* g
 
 int ZetsItem::RemovePin(uint32_t direction, int32_t index) {
     PinObject* pin = index < 0 ? nullptr : FindPin(direction, static_cast<uint32_t>(index));
-    if (!pin) return 0;
+    if (!pin)
+        return 0;
     Lock();
-    if (pin->connectionId != 0 && owner_->IsOwnStamp(*pin)) owner_->Disconnect(pin, nullptr, true, this, true, Cause());
+    if (pin->connectionId != 0 && owner_->IsOwnStamp(*pin))
+        owner_->Disconnect(pin, nullptr, true, this, true, Cause());
     owner_->SendNotification(this, NTF_PIN_REMOVED, reinterpret_cast<intptr_t>(pin), 0, Cause(), true);
     auto& pins = direction == 0 ? inputs_ : outputs_;
     pins.erase(pins.begin() + index);
-    for (size_t i = static_cast<size_t>(index); i < pins.size(); ++i) pins[i]->index = static_cast<uint32_t>(i);
-    if (!pin->peer) std::free(pin->record.buffer);
+    for (size_t i = static_cast<size_t>(index); i < pins.size(); ++i)
+        pins[i]->index = static_cast<uint32_t>(i);
+    if (!pin->peer)
+        std::free(pin->record.buffer);
     delete pin;
     RebuildArrays();
     Unlock();
@@ -298,7 +357,7 @@ void CopyFormat(PinRecord* to, const PinRecord& from) {
     to->capacity = from.capacity;
 }
 
-}  // namespace
+} // namespace
 
 // Ends a connection whose two sides no longer agree on a format, without the graph manager's
 // bookkeeping of a requested disconnect.
@@ -322,16 +381,21 @@ void ZetsItem::Reshare(PinObject* pin) {
     ZetsItem* peerNode = peer->owner.zets ? owner_->FindNode(LowPart(peer->owner.zets)) : nullptr;
     ZetsItem* ownerNode = ownerPin == pin ? this : peerNode;
     ZetsItem* otherNode = ownerPin == pin ? peerNode : this;
-    if (ownerNode) ownerNode->TellConnected(ownerPin, false);
-    if (otherNode) otherNode->TellConnected(other, changed);
+    if (ownerNode)
+        ownerNode->TellConnected(ownerPin, false);
+    if (otherNode)
+        otherNode->TellConnected(other, changed);
 }
 
 int ZetsItem::SetPinFormat(uint32_t direction, int32_t index, const PinRecord* given) {
-    if (!given || direction > 1 || index < 0) return index;
+    if (!given || direction > 1 || index < 0)
+        return index;
     PinRecord r = *given;
-    if (!owner_->NormalisePinFormat(&r, nullptr)) return index;
+    if (!owner_->NormalisePinFormat(&r, nullptr))
+        return index;
     PinObject* pin = FindPin(direction, static_cast<uint32_t>(index));
-    if (!pin) return index;
+    if (!pin)
+        return index;
     if (!pin->peer) {
         Lock();
         PinRecord previous = pin->record;
@@ -345,14 +409,16 @@ int ZetsItem::SetPinFormat(uint32_t direction, int32_t index, const PinRecord* g
     if (peer->owner.zets != 0) {
         ZetsItem* peerNode = owner_->FindNode(LowPart(peer->owner.zets));
         Lock();
-        if (peerNode) peerNode->Lock();
+        if (peerNode)
+            peerNode->Lock();
         CopyFormat(&pin->record, r);
         bool reshare = false;
         if (!FormatsMatch(pin->record, peer->record)) {
             if (peerNode && peerNode->effect()) {
                 PinRecord copy = r;
                 copy.buffer = nullptr;
-                peerNode->effect()->ops->PinFormatChanged(peerNode->effect(), static_cast<int32_t>(peer->direction),
+                peerNode->effect()->ops->PinFormatChanged(peerNode->effect(),
+                                                          static_cast<int32_t>(peer->direction),
                                                           static_cast<int32_t>(peer->index), &copy);
             }
             if (pin->peer) {
@@ -362,8 +428,10 @@ int ZetsItem::SetPinFormat(uint32_t direction, int32_t index, const PinRecord* g
                     reshare = true;
             }
         }
-        if (reshare) Reshare(pin);
-        if (peerNode) peerNode->Unlock();
+        if (reshare)
+            Reshare(pin);
+        if (peerNode)
+            peerNode->Unlock();
         Unlock();
         return index;
     }
@@ -372,7 +440,8 @@ int ZetsItem::SetPinFormat(uint32_t direction, int32_t index, const PinRecord* g
         g->cb.Lock(0);
         Lock();
         CopyFormat(&pin->record, r);
-        if (!FormatsMatch(pin->record, peer->record)) BreakConnection(owner_, this, pin, Cause());
+        if (!FormatsMatch(pin->record, peer->record))
+            BreakConnection(owner_, this, pin, Cause());
         Unlock();
         g->cb.Unlock(0);
     }
@@ -384,52 +453,67 @@ int ZetsItem::SetPinFormat(uint32_t direction, int32_t index, const PinRecord* g
 void ZetsItem::ClearReady(uint64_t streamerId) {
     doneMask_ &= ~streamerId;
     for (auto* list : {&inputs_, &outputs_})
-        for (PinObject* p : *list) p->readyMask &= ~streamerId;
+        for (PinObject* p : *list)
+            p->readyMask &= ~streamerId;
 }
 
 int ZetsItem::Start(ZarazRecord* g) {
-    if (!effect_) return 0;
-    if ((g->mask & ~mask()) == 0) ClearReady(g->mask);
+    if (!effect_)
+        return 0;
+    if ((g->mask & ~mask()) == 0)
+        ClearReady(g->mask);
     effect_->ops->Start(effect_);
     return 1;
 }
 
 int ZetsItem::Stop(ZarazRecord* g) {
-    if (!effect_) return 0;
+    if (!effect_)
+        return 0;
     ClearReady(g->mask);
     effect_->ops->Stop(effect_);
     return 1;
 }
 
 void ZetsItem::PreFrame(ZarazRecord* g) {
-    if (!effect_) return;
+    if (!effect_)
+        return;
     Lock();
     ClearReady(g->mask);
-    effect_->ops->OnEvent(effect_, 1, 1, static_cast<intptr_t>(LowPart(g->mask)), static_cast<intptr_t>(HighPart(g->mask)));
+    effect_->ops->OnEvent(effect_, 1, 1, static_cast<intptr_t>(LowPart(g->mask)),
+                          static_cast<intptr_t>(HighPart(g->mask)));
     Unlock();
 }
 
 void ZetsItem::PostFrame(ZarazRecord* g) {
-    if (!effect_) return;
+    if (!effect_)
+        return;
     Lock();
     ClearReady(g->mask);
-    effect_->ops->OnEvent(effect_, 1, 2, static_cast<intptr_t>(LowPart(g->mask)), static_cast<intptr_t>(HighPart(g->mask)));
+    effect_->ops->OnEvent(effect_, 1, 2, static_cast<intptr_t>(LowPart(g->mask)),
+                          static_cast<intptr_t>(HighPart(g->mask)));
     Unlock();
 }
 
 int ZetsItem::ProcessIfReady(ZarazRecord* g) {
-    if (!effect_) return 0;
+    if (!effect_)
+        return 0;
     uint64_t sid = g->mask;
-    if ((sid & ~mask()) != 0) return 0;
-    if ((doneMask_ & sid) == sid) return 0;
-    if (!TryLock()) return 0;
+    if ((sid & ~mask()) != 0)
+        return 0;
+    if ((doneMask_ & sid) == sid)
+        return 0;
+    if (!TryLock())
+        return 0;
     bool ready = true;
     for (PinObject* p : inputs_) {
-        if (p->record.mustBeConnected && !p->peer) ready = false;
-        if (p->peer && (p->readyMask & sid) != sid) ready = false;
+        if (p->record.mustBeConnected && !p->peer)
+            ready = false;
+        if (p->peer && (p->readyMask & sid) != sid)
+            ready = false;
     }
     for (PinObject* p : outputs_)
-        if (p->record.mustBeConnected && !p->peer) ready = false;
+        if (p->record.mustBeConnected && !p->peer)
+            ready = false;
     if (!ready) {
         Unlock();
         return 0;
@@ -440,7 +524,8 @@ int ZetsItem::ProcessIfReady(ZarazRecord* g) {
         if (!info_.keepOutputsUnready)
             for (PinObject* p : outputs_) {
                 p->readyMask |= sid;
-                if (p->peer) p->peer->readyMask |= sid;
+                if (p->peer)
+                    p->peer->readyMask |= sid;
             }
         // Recorded also for effects that mark their outputs themselves, so that no effect runs
         // twice in one frame.
@@ -451,14 +536,17 @@ int ZetsItem::ProcessIfReady(ZarazRecord* g) {
 }
 
 int ZetsItem::OnFrameSizeChanged(const ZeModuleId&, uint64_t mask, uint32_t frames) {
-    if (!effect_) return 0;
+    if (!effect_)
+        return 0;
     auto n = static_cast<int32_t>(frames);
     ZarazRecord* g = owner_->FindGraph(mask);
     bool streamerLock = g && g->cb.Lock && g->cb.Unlock;
-    if (streamerLock) g->cb.Lock(0);
+    if (streamerLock)
+        g->cb.Lock(0);
     Lock();
     for (PinObject* p : outputs_) {
-        if (p->record.count == n || !(p->record.flags & PIN_FMT_AUDIO)) continue;
+        if (p->record.count == n || !(p->record.flags & PIN_FMT_AUDIO))
+            continue;
         p->record.count = p->record.capacity = n;
         if (p->peer && (p->peer->record.flags & PIN_FMT_AUDIO)) {
             p->peer->record.count = p->peer->record.capacity = n;
@@ -467,7 +555,8 @@ int ZetsItem::OnFrameSizeChanged(const ZeModuleId&, uint64_t mask, uint32_t fram
         }
     }
     for (PinObject* p : inputs_) {
-        if (p->record.count == n || !(p->record.flags & PIN_FMT_AUDIO)) continue;
+        if (p->record.count == n || !(p->record.flags & PIN_FMT_AUDIO))
+            continue;
         p->record.count = p->record.capacity = n;
         PinObject* channel = p->peer;
         if (channel && channel->owner.zets == 0) {
@@ -477,13 +566,15 @@ int ZetsItem::OnFrameSizeChanged(const ZeModuleId&, uint64_t mask, uint32_t fram
         }
     }
     Unlock();
-    if (streamerLock) g->cb.Unlock(0);
+    if (streamerLock)
+        g->cb.Unlock(0);
     effect_->ops->SetFrameSize(effect_, n, static_cast<int32_t>(LowPart(mask)));
     return 1;
 }
 
 int ZetsItem::OnSampleRateChanged(const ZeModuleId&, uint64_t mask, double rate) {
-    if (!effect_) return 0;
+    if (!effect_)
+        return 0;
     effect_->ops->SetSampleRate(effect_, static_cast<int32_t>(rate), static_cast<int32_t>(LowPart(mask)));
     return 1;
 }
@@ -502,10 +593,13 @@ int32_t ZetsItem::HostOpcode(int32_t opcode, int32_t index, intptr_t value) {
     case HOST_GET_INPUT_PIN:
     case HOST_GET_OUTPUT_PIN: {
         auto* out = reinterpret_cast<PinRecord*>(value);
-        if (!out) return index;
+        if (!out)
+            return index;
         *out = PinRecord{};
         Lock();
-        if (PinObject* p = index < 0 ? nullptr : FindPin(opcode == HOST_GET_INPUT_PIN ? 0 : 1, static_cast<uint32_t>(index))) {
+        if (PinObject* p =
+                index < 0 ? nullptr
+                          : FindPin(opcode == HOST_GET_INPUT_PIN ? 0 : 1, static_cast<uint32_t>(index))) {
             *out = p->record;
             out->buffer = nullptr;
         }
@@ -515,8 +609,10 @@ int32_t ZetsItem::HostOpcode(int32_t opcode, int32_t index, intptr_t value) {
     case HOST_GET_LATENCY:
         return static_cast<int32_t>(owner_->GetGraphLatency(SignExtend(value), static_cast<uint32_t>(index)));
     case HOST_GET_STREAM_INFO:
-        if (index == 0) return static_cast<int32_t>(owner_->GetGraphFrameSize(SignExtend(value)));
-        if (index == 1) return static_cast<int32_t>(owner_->GetGraphSampleRate(SignExtend(value), 0));
+        if (index == 0)
+            return static_cast<int32_t>(owner_->GetGraphFrameSize(SignExtend(value)));
+        if (index == 1)
+            return static_cast<int32_t>(owner_->GetGraphSampleRate(SignExtend(value), 0));
         return 0;
     case HOST_GET_NODE_ID:
         return static_cast<int32_t>(id_);
@@ -556,7 +652,8 @@ int32_t ZetsItem::HostOpcode(int32_t opcode, int32_t index, intptr_t value) {
 
 ParameterRecord* ZetsItem::FindParameter(int32_t id) {
     for (ParameterRecord& p : params_)
-        if (p.decl.id == id) return &p;
+        if (p.decl.id == id)
+            return &p;
     return nullptr;
 }
 
@@ -564,13 +661,16 @@ bool ZetsItem::CopyParameter(const ParameterDeclaration* decl, ParameterRecord* 
     out->decl = *decl;
     out->decl.block = nullptr;
     const QXBlockHeader* block = decl->block;
-    if (!block) return true;
-    if (block->kind < 1 || block->kind > 6 || !ValidBlockSize(block->size)) return false;
+    if (!block)
+        return true;
+    if (block->kind < 1 || block->kind > 6 || !ValidBlockSize(block->size))
+        return false;
     auto* bytes = reinterpret_cast<const uint8_t*>(block);
     out->block.assign(bytes, bytes + block->size);
     if (block->kind == PARAM_BLOCK_CHOICE && block->size == static_cast<int32_t>(sizeof(QXChoiceBlock))) {
         auto* choice = reinterpret_cast<const QXChoiceBlock*>(block);
-        if (choice->options && choice->count) out->options.assign(choice->options, choice->options + choice->count);
+        if (choice->options && choice->count)
+            out->options.assign(choice->options, choice->options + choice->count);
     }
     return true;
 }
@@ -584,10 +684,12 @@ int ZetsItem::QueueRequest(int32_t kind, int32_t index, const ParameterDeclarati
         id = index;
         request.param.decl.id = id;
     } else {
-        if (!decl) return 0;
+        if (!decl)
+            return 0;
         if (!CopyParameter(decl, &request.param)) {
             // An update with a block the host cannot take clears the block instead.
-            if (kind != HOST_UPDATE_PARAMETER) return 0;
+            if (kind != HOST_UPDATE_PARAMETER)
+                return 0;
             request.param.block.clear();
             request.param.options.clear();
         }
@@ -601,12 +703,16 @@ int ZetsItem::QueueRequest(int32_t kind, int32_t index, const ParameterDeclarati
     }
     int32_t latest = 0;
     for (const ParameterRequest& q : requests_)
-        if (q.param.decl.id == id && q.kind != HOST_UPDATE_PARAMETER) latest = q.kind;
-    bool accept = kind == HOST_DECLARE_PARAMETER ? (!declared && latest == 0) || latest == HOST_REMOVE_PARAMETER
-                                                 : (declared && latest == 0) || latest == HOST_DECLARE_PARAMETER;
-    if (!accept) return 0;
+        if (q.param.decl.id == id && q.kind != HOST_UPDATE_PARAMETER)
+            latest = q.kind;
+    bool accept = kind == HOST_DECLARE_PARAMETER
+                      ? (!declared && latest == 0) || latest == HOST_REMOVE_PARAMETER
+                      : (declared && latest == 0) || latest == HOST_DECLARE_PARAMETER;
+    if (!accept)
+        return 0;
     requests_.push_back(std::move(request));
-    if (!setup_ && window_) plat::PostMessage(window_, kMsgApplyParameterRequests, requests_.size(), 0);
+    if (!setup_ && window_)
+        plat::PostMessage(window_, kMsgApplyParameterRequests, requests_.size(), 0);
     return 1;
 }
 
@@ -618,14 +724,17 @@ void ZetsItem::ApplyRequests() {
         std::lock_guard<std::recursive_mutex> params(paramLock_);
         ParameterRecord* p = FindParameter(q.param.decl.id);
         if (q.kind == HOST_DECLARE_PARAMETER) {
-            if (p) continue;
+            if (p)
+                continue;
             q.param.flagWord = q.word;
             params_.push_back(std::move(q.param));
-            owner_->SendNotification(this, NTF_PARAMETER_DECLARED, reinterpret_cast<intptr_t>(&params_.back()), 0,
-                                     Cause(), true);
+            owner_->SendNotification(this, NTF_PARAMETER_DECLARED,
+                                     reinterpret_cast<intptr_t>(&params_.back()), 0, Cause(), true);
         } else if (q.kind == HOST_REMOVE_PARAMETER) {
-            if (!p) continue;
-            owner_->SendNotification(this, NTF_PARAMETER_REMOVED, reinterpret_cast<intptr_t>(p), 0, Cause(), true);
+            if (!p)
+                continue;
+            owner_->SendNotification(this, NTF_PARAMETER_REMOVED, reinterpret_cast<intptr_t>(p), 0, Cause(),
+                                     true);
             params_.erase(params_.begin() + (p - params_.data()));
         } else if (p) {
             uint32_t flags = q.word & 0x1F;
@@ -634,8 +743,10 @@ void ZetsItem::ApplyRequests() {
                 std::memset(p->decl.name, 0, sizeof p->decl.name);
                 std::memcpy(p->decl.name, d.name, strnlen(d.name, 279));
             }
-            if (flags & PARAM_UPDATE_ENABLED) p->decl.enabled = d.enabled;
-            if (flags & PARAM_UPDATE_FLAG2) p->decl.flag2 = d.flag2;
+            if (flags & PARAM_UPDATE_ENABLED)
+                p->decl.enabled = d.enabled;
+            if (flags & PARAM_UPDATE_FLAG2)
+                p->decl.flag2 = d.flag2;
             if (flags & PARAM_UPDATE_TYPE) {
                 p->decl.type = d.type;
                 p->decl.size = d.size;
@@ -654,7 +765,8 @@ void ZetsItem::ApplyRequests() {
                     }
                     bool keep = (h->kind == PARAM_BLOCK_RANGE && h->size == 32) ||
                                 (h->kind == PARAM_BLOCK_LIMITS && h->size == 40) ||
-                                (h->kind == PARAM_BLOCK_CHOICE && h->size == static_cast<int32_t>(sizeof(QXChoiceBlock))) ||
+                                (h->kind == PARAM_BLOCK_CHOICE &&
+                                 h->size == static_cast<int32_t>(sizeof(QXChoiceBlock))) ||
                                 (h->kind == PARAM_BLOCK_BUTTON && h->size == 296) ||
                                 (h->kind == PARAM_BLOCK_SWITCH && h->size == 572);
                     if (keep) {
@@ -664,8 +776,8 @@ void ZetsItem::ApplyRequests() {
                 }
             }
             if (flags)
-                owner_->SendNotification(this, NTF_PARAMETER_UPDATED, reinterpret_cast<intptr_t>(p), flags, Cause(),
-                                         true);
+                owner_->SendNotification(this, NTF_PARAMETER_UPDATED, reinterpret_cast<intptr_t>(p), flags,
+                                         Cause(), true);
         }
     }
 }
@@ -674,48 +786,61 @@ int32_t ZetsItem::DeclaredRoom(int32_t id, uint32_t size) {
     ApplyRequests();
     std::lock_guard<std::recursive_mutex> params(paramLock_);
     ParameterRecord* p = FindParameter(id);
-    if (!p || p->decl.size < 0) return -1;
-    if (size < static_cast<uint32_t>(p->decl.size) && p->decl.type != PARAM_TYPE_TEXT) return -1;
+    if (!p || p->decl.size < 0)
+        return -1;
+    if (size < static_cast<uint32_t>(p->decl.size) && p->decl.type != PARAM_TYPE_TEXT)
+        return -1;
     return p->decl.size;
 }
 
 int ZetsItem::GetParameterValue(int32_t id, void* buffer, uint32_t size, uint32_t direct, uint32_t lock) {
-    if (!effect_ || !buffer) return 0;
+    if (!effect_ || !buffer)
+        return 0;
     if (direct) {
         scratch_.assign(std::max<size_t>(kDirectRoom, size), 0);
-        if (lock) Lock();
+        if (lock)
+            Lock();
         effect_->ops->GetParameter(effect_, id, scratch_.data());
-        if (lock) Unlock();
+        if (lock)
+            Unlock();
         std::memcpy(buffer, scratch_.data(), size);
         return 0;
     }
     int32_t declared = DeclaredRoom(id, size);
-    if (declared < 0) return 0;
+    if (declared < 0)
+        return 0;
     std::vector<uint8_t> temp;
     void* into = buffer;
     if (size < static_cast<uint32_t>(declared)) {
         temp.assign(static_cast<size_t>(declared), 0);
         into = temp.data();
     }
-    if (lock) Lock();
+    if (lock)
+        Lock();
     effect_->ops->GetParameter(effect_, id, into);
-    if (lock) Unlock();
-    if (!temp.empty()) std::memcpy(buffer, temp.data(), size);
+    if (lock)
+        Unlock();
+    if (!temp.empty())
+        std::memcpy(buffer, temp.data(), size);
     return 1;
 }
 
 int ZetsItem::SetParameterValue(int32_t id, const void* data, uint32_t size, uint32_t direct, uint32_t lock) {
-    if (!effect_ || !data) return 0;
+    if (!effect_ || !data)
+        return 0;
     if (direct) {
         std::vector<uint8_t> room(std::max<size_t>(kDirectRoom, size), 0);
         std::memcpy(room.data(), data, size);
-        if (lock) Lock();
+        if (lock)
+            Lock();
         effect_->ops->SetParameter(effect_, id, room.data(), 0);
-        if (lock) Unlock();
+        if (lock)
+            Unlock();
         return 0;
     }
     int32_t declared = DeclaredRoom(id, size);
-    if (declared < 0) return 0;
+    if (declared < 0)
+        return 0;
     std::vector<uint8_t> padded;
     const void* from = data;
     if (size < static_cast<uint32_t>(declared)) {
@@ -723,21 +848,25 @@ int ZetsItem::SetParameterValue(int32_t id, const void* data, uint32_t size, uin
         std::memcpy(padded.data(), data, size);
         from = padded.data();
     }
-    if (lock) Lock();
+    if (lock)
+        Lock();
     effect_->ops->SetParameter(effect_, id, from, 0);
-    if (lock) Unlock();
+    if (lock)
+        Unlock();
     return 1;
 }
 
 void ZetsItem::ParameterChanged(int32_t id) {
-    if (!effect_) return;
+    if (!effect_)
+        return;
     ApplyRequests();
     std::vector<ZeModuleId> listeners;
     int32_t declared;
     {
         std::lock_guard<std::recursive_mutex> params(paramLock_);
         ParameterRecord* p = FindParameter(id);
-        if (!p) return;
+        if (!p)
+            return;
         listeners = p->listeners;
         declared = std::max(p->decl.size, 0);
     }
@@ -754,22 +883,26 @@ int ZetsItem::GetParameterInfo(int32_t id, uint8_t* out) {
     ApplyRequests();
     std::lock_guard<std::recursive_mutex> params(paramLock_);
     ParameterRecord* p = FindParameter(id);
-    if (!p) return 0;
+    if (!p)
+        return 0;
     ParameterInfoToWire(p->decl, p->flagWord, out);
     return 1;
 }
 
 int ZetsItem::GetParameterList(uint32_t** list, int32_t* count) {
     ApplyRequests();
-    if (!count) return 0;
+    if (!count)
+        return 0;
     std::lock_guard<std::recursive_mutex> params(paramLock_);
     *count = static_cast<int32_t>(params_.size());
     if (list) {
         *list = nullptr;
         if (!params_.empty()) {
             *list = static_cast<uint32_t*>(std::calloc(params_.size(), sizeof(uint32_t)));
-            if (!*list) *count = 0;
-            for (size_t i = 0; *list && i < params_.size(); ++i) (*list)[i] = static_cast<uint32_t>(params_[i].decl.id);
+            if (!*list)
+                *count = 0;
+            for (size_t i = 0; *list && i < params_.size(); ++i)
+                (*list)[i] = static_cast<uint32_t>(params_[i].decl.id);
         }
     }
     return 1;
@@ -779,7 +912,8 @@ int ZetsItem::Listen(const uint8_t* request, uint8_t* answer) {
     ApplyRequests();
     std::lock_guard<std::recursive_mutex> params(paramLock_);
     ParameterRecord* p = FindParameter(static_cast<int32_t>(GetU32(request, 56)));
-    if (!p) return 1;
+    if (!p)
+        return 1;
     ZeModuleId who = GetModuleId(request, routing::kSource);
     auto it = std::find_if(p->listeners.begin(), p->listeners.end(),
                            [&](const ZeModuleId& m) { return SameModule(m, who); });
@@ -792,13 +926,15 @@ int ZetsItem::Listen(const uint8_t* request, uint8_t* answer) {
         p->listeners.erase(it);
         changed = true;
     }
-    if (changed) std::memcpy(answer + 56, request + 56, 40);
+    if (changed)
+        std::memcpy(answer + 56, request + 56, 40);
     return 1;
 }
 
 int ZetsItem::ShowWindow(const uint8_t* request, uint8_t* answer) {
     SetU32(answer, 92, effectWindow_);
-    if (!effectWindow_ || !plat::IsWindow(effectWindow_)) return 0;
+    if (!effectWindow_ || !plat::IsWindow(effectWindow_))
+        return 0;
     uint32_t show = GetU32(request, 80);
     plat::ShowWindow(effectWindow_, show ? plat::sw::Show : plat::sw::Hide);
     SetU32(answer, 56, 1);

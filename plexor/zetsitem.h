@@ -27,9 +27,9 @@ struct ParameterRecord {
 };
 
 struct ParameterRequest {
-    int32_t kind = 0;  // HOST_DECLARE_PARAMETER, HOST_REMOVE_PARAMETER or HOST_UPDATE_PARAMETER
+    int32_t kind = 0; // HOST_DECLARE_PARAMETER, HOST_REMOVE_PARAMETER or HOST_UPDATE_PARAMETER
     ParameterRecord param;
-    uint32_t word = 0;  // flag word of a declaration, update flags of an update
+    uint32_t word = 0; // flag word of a declaration, update flags of an update
 };
 
 // The 304 bytes of parameter information: the 300-byte declaration (block slot 0), then the
@@ -85,11 +85,12 @@ public:
     ZetsId zetsId() const;
     QXEffect* effect() const { return effect_; }
     void AdoptEffect(QXEffect* effect) {
-        if (!effect_) effect_ = effect;
+        if (!effect_)
+            effect_ = effect;
     }
     const std::u16string& path() const { return path_; }
     const std::u16string& name() const { return name_; }
-    uint64_t user1 = 0, user2 = 0;  // the two layout values, kept as 64-bit words
+    uint64_t user1 = 0, user2 = 0; // the two layout values, kept as 64-bit words
     ZeModuleId requester{};
     ZeModuleId removalCause{};
     bool removing = false;
@@ -120,7 +121,7 @@ private:
     std::u16string name_;
     std::unique_ptr<plat::Library> library_;
     EffectInfo info_{};
-    std::vector<PinObject*> inputs_, outputs_;  // owned
+    std::vector<PinObject*> inputs_, outputs_; // owned
     std::vector<PinRecord*> inputArray_, outputArray_;
     std::vector<ParameterRecord> params_;
     std::recursive_mutex paramLock_;
@@ -131,5 +132,5 @@ private:
     bool setup_ = true;
     std::recursive_mutex nodeLock_;
     uint64_t doneMask_ = 0;
-    std::vector<uint8_t> scratch_;  // room for direct parameter reads
+    std::vector<uint8_t> scratch_; // room for direct parameter reads
 };

@@ -9,44 +9,60 @@ namespace {
 
 // Channel pins are the streamer's; node pins never enter its lists.
 void ReleasePin(PinObject*& pin) {
-    if (pin && pin->owner.zets == 0) delete pin;
+    if (pin && pin->owner.zets == 0)
+        delete pin;
 }
 
-uint32_t EndDirection(const uint8_t* e) { return GetU32(e, endpoint::kDirection); }
-uint32_t EndIndex(const uint8_t* e) { return GetU32(e, endpoint::kIndex); }
-uint32_t EndNode(const uint8_t* e) { return LowPart(GetU64(e, endpoint::kZets)); }
-uint64_t EndMask(const uint8_t* e) { return GetU64(e, endpoint::kStreamerMask); }
+uint32_t EndDirection(const uint8_t* e) {
+    return GetU32(e, endpoint::kDirection);
+}
+uint32_t EndIndex(const uint8_t* e) {
+    return GetU32(e, endpoint::kIndex);
+}
+uint32_t EndNode(const uint8_t* e) {
+    return LowPart(GetU64(e, endpoint::kZets));
+}
+uint64_t EndMask(const uint8_t* e) {
+    return GetU64(e, endpoint::kStreamerMask);
+}
 
 void WritePinEndpoint(uint8_t* at, const PinObject& p) {
     std::memset(at, 0, endpoint::kSize);
     SetU32(at, endpoint::kDirection, p.direction);
     SetU32(at, endpoint::kIndex, p.index);
-    if (p.owner.zets != 0) SetZetsId(at, endpoint::kZets, p.owner);
+    if (p.owner.zets != 0)
+        SetZetsId(at, endpoint::kZets, p.owner);
     SetU64(at, endpoint::kStreamerMask, p.streamerMask);
 }
 
-}  // namespace
+} // namespace
 
-GenericStreamer::GenericStreamer(StreamerModule* owner) : inputPins(&ReleasePin), outputPins(&ReleasePin), module(owner) {}
+GenericStreamer::GenericStreamer(StreamerModule* owner)
+    : inputPins(&ReleasePin), outputPins(&ReleasePin), module(owner) {}
 
 GenericStreamer::~GenericStreamer() {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     inputPins.RemoveAll();
     outputPins.RemoveAll();
-    for (PinObject* pin : retiredPins_) delete pin;
+    for (PinObject* pin : retiredPins_)
+        delete pin;
     FreeCurrentBuffers();
 }
 
 int GenericStreamer::SampleBytes() const {
-    if (sampleFormat == SAMPLE_FORMAT_INT16) return 2;
-    if (sampleFormat == SAMPLE_FORMAT_INT32) return packed24 ? 3 : 4;
+    if (sampleFormat == SAMPLE_FORMAT_INT16)
+        return 2;
+    if (sampleFormat == SAMPLE_FORMAT_INT32)
+        return packed24 ? 3 : 4;
     return 0;
 }
 
 void GenericStreamer::AllocateCurrentBuffers() {
     FreeCurrentBuffers();
-    if (numInputs > 0) currentInputs = new void*[numInputs]();
-    if (numOutputs > 0) currentOutputs = new void*[numOutputs]();
+    if (numInputs > 0)
+        currentInputs = new void*[numInputs]();
+    if (numOutputs > 0)
+        currentOutputs = new void*[numOutputs]();
 }
 
 void GenericStreamer::FreeCurrentBuffers() {
@@ -58,7 +74,8 @@ void GenericStreamer::FreeCurrentBuffers() {
 PinObject* GenericStreamer::FindPin(uint32_t direction, uint32_t index) {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     PinList* list = GetPinList(direction);
-    if (!list) return nullptr;
+    if (!list)
+        return nullptr;
     auto* node = list->GetAt(static_cast<int32_t>(index));
     return node ? node->item : nullptr;
 }
@@ -69,7 +86,8 @@ uint64_t GenericStreamer::ConnectChannels(const uint8_t* a, const uint8_t* b) {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     PinObject* pi = FindPin(EndDirection(in), EndIndex(in));
     PinObject* po = FindPin(EndDirection(out), EndIndex(out));
-    if (!pi || !po || !module || pi->peer || po->peer) return 0;
+    if (!pi || !po || !module || pi->peer || po->peer)
+        return 0;
     pi->peer = po;
     po->peer = pi;
     pi->connector = po->connector = module->id;
@@ -79,23 +97,28 @@ uint64_t GenericStreamer::ConnectChannels(const uint8_t* a, const uint8_t* b) {
 }
 
 int32_t GenericStreamer::DisconnectChannels(const uint8_t* e, uint8_t* handle) {
-    if (!module) return 0;
+    if (!module)
+        return 0;
     PinObject* pin = nullptr;
     ZeModuleId holder = handle ? GetModuleId(handle, connection_handle::kModule) : ZeModuleId{};
     uint64_t cid = handle ? GetU64(handle, connection_handle::kConnectionId) : 0;
     std::lock_guard<std::recursive_mutex> guard(lock_);
     if (handle && SameModule(holder, module->id) && cid != 0) {
         for (auto* n = inputPins.GetHead(); n && !pin; n = n->next)
-            if (n->item->connectionId == cid && SameModule(n->item->connector, holder)) pin = n->item;
+            if (n->item->connectionId == cid && SameModule(n->item->connector, holder))
+                pin = n->item;
     } else if (EndNode(e) == 0 && EndMask(e) == streamerId) {
         pin = FindPin(EndDirection(e), EndIndex(e));
     } else {
         return 0;
     }
-    if (!pin || !pin->peer) return 0;
+    if (!pin || !pin->peer)
+        return 0;
     PinObject* peer = pin->peer;
-    if (pin->owner.zets != 0 || peer->owner.zets != 0) return 0;
-    if (!SameModule(pin->connector, module->id) || !SameModule(peer->connector, module->id)) return 0;
+    if (pin->owner.zets != 0 || peer->owner.zets != 0)
+        return 0;
+    if (!SameModule(pin->connector, module->id) || !SameModule(peer->connector, module->id))
+        return 0;
     pin->record.buffer = peer->record.buffer = nullptr;
     if (handle) {
         SetModuleId(handle, connection_handle::kModule, pin->connector);
@@ -114,11 +137,14 @@ int32_t GenericStreamer::FindConnection(const uint8_t* r, uint32_t* connected, u
     if (cid != 0 && module) {
         for (PinList* list : {&inputPins, &outputPins})
             for (auto* n = list->GetHead(); n && !pin; n = n->next)
-                if (n->item->connectionId == cid && SameModule(n->item->connector, module->id)) pin = n->item;
+                if (n->item->connectionId == cid && SameModule(n->item->connector, module->id))
+                    pin = n->item;
     }
     bool byEndpoint = pin == nullptr;
-    if (byEndpoint) pin = FindPin(GetU32(r, 56 + endpoint::kDirection), GetU32(r, 56 + endpoint::kIndex));
-    if (!pin) return 0;
+    if (byEndpoint)
+        pin = FindPin(GetU32(r, 56 + endpoint::kDirection), GetU32(r, 56 + endpoint::kIndex));
+    if (!pin)
+        return 0;
     *connected = pin->peer ? 1 : 0;
     if (pin->peer) {
         if (byEndpoint)
@@ -164,8 +190,10 @@ void GenericStreamer::UpdatePinFrameSize(uint32_t frames) {
     for (PinList* list : {&inputPins, &outputPins}) {
         for (auto* n = list->GetHead(); n; n = n->next) {
             PinObject* p = n->item;
-            if (static_cast<uint32_t>(p->record.capacity) == frames) continue;
-            if ((p->record.flags & PIN_FMT_AUDIO) && (!p->peer || (module && SameModule(p->connector, module->id))))
+            if (static_cast<uint32_t>(p->record.capacity) == frames)
+                continue;
+            if ((p->record.flags & PIN_FMT_AUDIO) &&
+                (!p->peer || (module && SameModule(p->connector, module->id))))
                 p->record.count = p->record.capacity = static_cast<int32_t>(frames);
         }
     }
@@ -174,9 +202,11 @@ void GenericStreamer::UpdatePinFrameSize(uint32_t frames) {
 int32_t GenericStreamer::Transfer(uint32_t direction, int32_t channel, double* samples) {
     uint32_t n = frameSize;
     if (direction == 0) {
-        if (!samples || channel < 0 || static_cast<uint32_t>(channel) >= numInputs || !currentInputs) return 0;
+        if (!samples || channel < 0 || static_cast<uint32_t>(channel) >= numInputs || !currentInputs)
+            return 0;
         const auto* src = static_cast<const uint8_t*>(currentInputs[channel]);
-        if (!src) return 0;
+        if (!src)
+            return 0;
         if (sampleFormat == SAMPLE_FORMAT_INT16) {
             for (uint32_t k = 0; k < n; ++k) {
                 int16_t v;
@@ -186,7 +216,8 @@ int32_t GenericStreamer::Transfer(uint32_t direction, int32_t channel, double* s
         } else if (sampleFormat == SAMPLE_FORMAT_INT32 && packed24) {
             for (uint32_t k = 0; k < n; ++k) {
                 const uint8_t* s = src + 3 * k;
-                auto v = static_cast<int32_t>(static_cast<uint32_t>(s[0]) << 8 | static_cast<uint32_t>(s[1]) << 16 |
+                auto v = static_cast<int32_t>(static_cast<uint32_t>(s[0]) << 8 |
+                                              static_cast<uint32_t>(s[1]) << 16 |
                                               static_cast<uint32_t>(s[2]) << 24);
                 samples[k] = v;
             }
@@ -201,12 +232,16 @@ int32_t GenericStreamer::Transfer(uint32_t direction, int32_t channel, double* s
         }
         return 1;
     }
-    if (direction != 1) return 0;
-    if (channel == -1 && !samples) return OutputsComplete();
-    if (channel < 0 || static_cast<uint32_t>(channel) >= numOutputs || !currentOutputs) return 0;
+    if (direction != 1)
+        return 0;
+    if (channel == -1 && !samples)
+        return OutputsComplete();
+    if (channel < 0 || static_cast<uint32_t>(channel) >= numOutputs || !currentOutputs)
+        return 0;
     auto* dst = static_cast<uint8_t*>(currentOutputs[channel]);
     int bytes = SampleBytes();
-    if (!dst || bytes == 0) return 0;
+    if (!dst || bytes == 0)
+        return 0;
     if (!samples) {
         std::memset(dst, 0, size_t{n} * static_cast<size_t>(bytes));
         return 1;
@@ -216,7 +251,10 @@ int32_t GenericStreamer::Transfer(uint32_t direction, int32_t channel, double* s
         // range the value is truncated toward zero and stored without clipping, as devices
         // expect of a graph that keeps to full scale.
         double x = samples[k];
-        int32_t v = x >= 2147483647.0 ? INT32_MAX : x <= -2147483648.0 ? INT32_MIN : x == x ? static_cast<int32_t>(x) : 0;
+        int32_t v = x >= 2147483647.0    ? INT32_MAX
+                    : x <= -2147483648.0 ? INT32_MIN
+                    : x == x             ? static_cast<int32_t>(x)
+                                         : 0;
         if (bytes == 2) {
             auto s = static_cast<uint16_t>(static_cast<uint32_t>(v));
             std::memcpy(dst + 2 * k, &s, 2);

@@ -17,43 +17,66 @@ GenericStreamer* S() {
 
 // ---- StreamerCallbacks entries: no context, the library's one module ----
 
-double CbGetFrameSize(uint32_t) { return S() ? S()->GetFrameSize() : 0.0; }
-double CbGetSampleRate(uint32_t query, uint32_t) { return S() ? S()->GetSampleRate(query) : 0.0; }
+double CbGetFrameSize(uint32_t) {
+    return S() ? S()->GetFrameSize() : 0.0;
+}
+double CbGetSampleRate(uint32_t query, uint32_t) {
+    return S() ? S()->GetSampleRate(query) : 0.0;
+}
 double CbSetFrameSize(double frames, uint32_t) {
-    if (!S()) return 0.0;
+    if (!S())
+        return 0.0;
     S()->SetFrameSize(frames);
     return S()->GetFrameSize();
 }
 double CbSetSampleRate(double rate, uint32_t force, uint32_t) {
-    if (!S()) return 0.0;
+    if (!S())
+        return 0.0;
     S()->SetSampleRate(rate, force);
     return S()->GetSampleRate(1);
 }
-uint32_t CbGetNumInputs(uint32_t) { return S() ? S()->numInputs : 0; }
-uint32_t CbGetNumOutputs(uint32_t) { return S() ? S()->numOutputs : 0; }
+uint32_t CbGetNumInputs(uint32_t) {
+    return S() ? S()->numInputs : 0;
+}
+uint32_t CbGetNumOutputs(uint32_t) {
+    return S() ? S()->numOutputs : 0;
+}
 double CbGetLatency(uint32_t direction, uint32_t) {
     return S() && direction <= 1 ? S()->GetLatency(direction) : 0.0;
 }
 void CbLock(uint32_t) {
-    if (S()) S()->Lock();
+    if (S())
+        S()->Lock();
 }
 void CbUnlock(uint32_t) {
-    if (S()) S()->Unlock();
+    if (S())
+        S()->Unlock();
 }
-int32_t CbStart(uint32_t) { return S() ? S()->Start(0) : 0; }
-int32_t CbStop(uint32_t) { return S() ? S()->Stop(0) : 0; }
+int32_t CbStart(uint32_t) {
+    return S() ? S()->Start(0) : 0;
+}
+int32_t CbStop(uint32_t) {
+    return S() ? S()->Stop(0) : 0;
+}
 int32_t CbTransfer(uint32_t direction, int32_t channel, double* samples, uint32_t) {
     return S() ? S()->Transfer(direction, channel, samples) : 0;
 }
 int32_t CbOpenControlPanel(uint32_t);
 void CbRemoveBinding(ZeModuleId graphManager, uint32_t) {
-    if (StreamerModule* m = g_module.load()) m->RemoveBinding(graphManager);
+    if (StreamerModule* m = g_module.load())
+        m->RemoveBinding(graphManager);
 }
-void* CbGetPinList(uint32_t direction, uint32_t) { return S() ? S()->GetPinList(direction) : nullptr; }
-uint32_t CbGetSampleFormat(uint32_t) { return S() ? S()->GetSampleFormat() : 0; }
+void* CbGetPinList(uint32_t direction, uint32_t) {
+    return S() ? S()->GetPinList(direction) : nullptr;
+}
+uint32_t CbGetSampleFormat(uint32_t) {
+    return S() ? S()->GetSampleFormat() : 0;
+}
 
 bool g_controlPanel = false;
-int32_t CbOpenControlPanel(uint32_t) { return S() && g_controlPanel ? S()->OpenControlPanel() : 0; }
+int32_t CbOpenControlPanel(uint32_t) {
+    return S() && g_controlPanel ? S()->OpenControlPanel() : 0;
+}
 
 plat::LResult ModuleWindowProc(plat::Hwnd hwnd, uint32_t msg, plat::WParam w, plat::LParam l) {
     if (msg == plat::wm::Create) {
@@ -72,45 +95,56 @@ plat::LResult ModuleWindowProc(plat::Hwnd hwnd, uint32_t msg, plat::WParam w, pl
 
 uint32_t RecordSize(uint32_t code) {
     switch (code) {
-    case NTF_STREAMER_FRAMESIZE_CHANGED: return 88;
-    case NTF_STREAMER_RATE_CHANGED: return 96;
-    case NTF_STREAMER_CHANNELS_CHANGED: return 88;
-    case NTF_STREAMER_EVENT: return 80;
-    default: return 0;
+    case NTF_STREAMER_FRAMESIZE_CHANGED:
+        return 88;
+    case NTF_STREAMER_RATE_CHANGED:
+        return 96;
+    case NTF_STREAMER_CHANNELS_CHANGED:
+        return 88;
+    case NTF_STREAMER_EVENT:
+        return 80;
+    default:
+        return 0;
     }
 }
 
-}  // namespace
+} // namespace
 
-StreamerModule* CurrentStreamerModule() { return g_module.load(); }
+StreamerModule* CurrentStreamerModule() {
+    return g_module.load();
+}
 
 StreamerModule::StreamerModule(const ZeModuleLoadRecord* record, const StreamerModuleConfig& config,
                                StreamerFactory factory)
     : ZeModule(record), config_(config) {
     g_controlPanel = config.controlPanel;
     g_module.store(this);
-    if (config_.windowBeforeStreamer) CreateWindow();
+    if (config_.windowBeforeStreamer)
+        CreateWindow();
     streamer_ = factory ? factory(this) : nullptr;
-    if (!config_.windowBeforeStreamer) CreateWindow();
+    if (!config_.windowBeforeStreamer)
+        CreateWindow();
 }
 
 void StreamerModule::CreateWindow() {
     plat::WindowClass cls;
     cls.name = config_.windowClass;
     cls.proc = &ModuleWindowProc;
-    plat::RegisterClass(cls);  // an existing registration serves
-    window_ = plat::CreateWindowEx(0, config_.windowClass, "", plat::ws::Disabled, 0, 0, 0, 0, plat::kHwndMessage, 0,
-                                   this);
+    plat::RegisterClass(cls); // an existing registration serves
+    window_ = plat::CreateWindowEx(0, config_.windowClass, "", plat::ws::Disabled, 0, 0, 0, 0,
+                                   plat::kHwndMessage, 0, this);
 }
 
 StreamerModule::~StreamerModule() {
-    if (streamer_) streamer_->Stop(0);
+    if (streamer_)
+        streamer_->Stop(0);
     StopWatchdog();
     FlushNotifications();
     {
         std::lock_guard<std::recursive_mutex> guard(lock_);
         for (const StreamerBinding& b : bindings_)
-            if (b.callbacks.OnStreamerRemoved) b.callbacks.OnStreamerRemoved(id, b.context);
+            if (b.callbacks.OnStreamerRemoved)
+                b.callbacks.OnStreamerRemoved(id, b.context);
         bindings_.clear();
     }
     delete streamer_;
@@ -122,7 +156,8 @@ StreamerModule::~StreamerModule() {
         listeners_.clear();
         pending_.clear();
     }
-    if (window_) plat::DestroyWindow(window_);
+    if (window_)
+        plat::DestroyWindow(window_);
     // The class's procedure lies in this library: it goes with it, so that a library loaded
     // later at the same address is never taken for it.
     plat::UnregisterClass(config_.windowClass);
@@ -131,7 +166,8 @@ StreamerModule::~StreamerModule() {
 int32_t StreamerModule::OnMessage(uint32_t kind, int32_t code, void* answer, void* request) {
     switch (kind & 0xFF) {
     case KIND_ACTION:
-        return HandleAction(static_cast<uint32_t>(code), static_cast<uint8_t*>(answer), static_cast<uint8_t*>(request));
+        return HandleAction(static_cast<uint32_t>(code), static_cast<uint8_t*>(answer),
+                            static_cast<uint8_t*>(request));
     case KIND_PERMS:
     case KIND_ANSWER:
     case 6:
@@ -149,10 +185,12 @@ int32_t StreamerModule::HandleAction(uint32_t code, uint8_t* a, uint8_t* r) {
     case ACT_USER_MESSAGE:
         return 1;
     case ACT_GET_STREAMER_INFO:
-        if (Guarded(a, r) && OwnAddress(r)) streamer_->GetDeviceInfo(r, a);
+        if (Guarded(a, r) && OwnAddress(r))
+            streamer_->GetDeviceInfo(r, a);
         return 1;
     case ACT_SET_STREAMER_INFO:
-        if (Guarded(a, r) && OwnAddress(r)) streamer_->SetDeviceInfo(r, a);
+        if (Guarded(a, r) && OwnAddress(r))
+            streamer_->SetDeviceInfo(r, a);
         return 1;
     case ACT_OPEN_STREAMER_DIALOG:
         if (Guarded(a, r) && MaskAccepted(r) && config_.controlPanel)
@@ -172,7 +210,8 @@ int32_t StreamerModule::HandleAction(uint32_t code, uint8_t* a, uint8_t* r) {
         }
         return 1;
     case ACT_ADD_ZARAZ_TO_STREAMER:
-        if (a && r) Bind(a, r);
+        if (a && r)
+            Bind(a, r);
         return 1;
     default:
         break;
@@ -180,9 +219,16 @@ int32_t StreamerModule::HandleAction(uint32_t code, uint8_t* a, uint8_t* r) {
     if (!a || !r) {
         // The remaining codes need both; an unknown code is still refused.
         switch (code) {
-        case ACT_GET_FRAMESIZE: case ACT_GET_SAMPLERATE: case ACT_SET_SAMPLERATE: case ACT_SET_FRAMESIZE:
-        case ACT_GET_LATENCY: case ACT_CONNECT: case ACT_DISCONNECT: case ACT_GET_CONNECTION:
-        case ACT_ADD_NOTIFICATION: case ACT_REMOVE_NOTIFICATION:
+        case ACT_GET_FRAMESIZE:
+        case ACT_GET_SAMPLERATE:
+        case ACT_SET_SAMPLERATE:
+        case ACT_SET_FRAMESIZE:
+        case ACT_GET_LATENCY:
+        case ACT_CONNECT:
+        case ACT_DISCONNECT:
+        case ACT_GET_CONNECTION:
+        case ACT_ADD_NOTIFICATION:
+        case ACT_REMOVE_NOTIFICATION:
             return 1;
         default:
             return 0;
@@ -190,12 +236,14 @@ int32_t StreamerModule::HandleAction(uint32_t code, uint8_t* a, uint8_t* r) {
     }
     switch (code) {
     case ACT_GET_FRAMESIZE:
-        SetF64(a, 64, streamer_ ? static_cast<double>(static_cast<uint32_t>(streamer_->GetFrameSize())) : 0.0);
+        SetF64(a, 64,
+               streamer_ ? static_cast<double>(static_cast<uint32_t>(streamer_->GetFrameSize())) : 0.0);
         SetU64(a, 56, 1);
         return 1;
     case ACT_GET_SAMPLERATE:
         SetF64(a, 64,
-               streamer_ ? static_cast<double>(static_cast<uint32_t>(streamer_->GetSampleRate(GetU32(r, 64)))) : 0.0);
+               streamer_ ? static_cast<double>(static_cast<uint32_t>(streamer_->GetSampleRate(GetU32(r, 64))))
+                         : 0.0);
         SetU64(a, 56, 1);
         return 1;
     case ACT_SET_SAMPLERATE:
@@ -215,7 +263,8 @@ int32_t StreamerModule::HandleAction(uint32_t code, uint8_t* a, uint8_t* r) {
     case ACT_GET_LATENCY:
         if (streamer_) {
             uint32_t direction = GetU32(r, 56);
-            if (direction <= 1) SetF64(a, 72, streamer_->GetLatency(direction));
+            if (direction <= 1)
+                SetF64(a, 72, streamer_->GetLatency(direction));
         }
         SetU64(a, 56, 1);
         return 1;
@@ -226,7 +275,8 @@ int32_t StreamerModule::HandleAction(uint32_t code, uint8_t* a, uint8_t* r) {
         std::memcpy(a + 120, eb, 40);
         uint64_t cid = 0;
         uint64_t mask = GetU64(ea, endpoint::kStreamerMask);
-        if (streamer_ && LowPart(GetU64(ea, endpoint::kZets)) == 0 && LowPart(GetU64(eb, endpoint::kZets)) == 0 &&
+        if (streamer_ && LowPart(GetU64(ea, endpoint::kZets)) == 0 &&
+            LowPart(GetU64(eb, endpoint::kZets)) == 0 &&
             GetU32(ea, endpoint::kDirection) != GetU32(eb, endpoint::kDirection) &&
             mask == GetU64(eb, endpoint::kStreamerMask) && mask == streamer_->streamerId)
             cid = streamer_->ConnectChannels(ea, eb);
@@ -242,14 +292,16 @@ int32_t StreamerModule::HandleAction(uint32_t code, uint8_t* a, uint8_t* r) {
     case ACT_DISCONNECT: {
         uint8_t handle[24];
         std::memcpy(handle, r + 112, 24);
-        uint32_t result = streamer_ ? static_cast<uint32_t>(streamer_->DisconnectChannels(r + 72, handle)) : 0;
+        uint32_t result =
+            streamer_ ? static_cast<uint32_t>(streamer_->DisconnectChannels(r + 72, handle)) : 0;
         std::memcpy(a + 120, handle, 24);
         std::memcpy(a + 80, r + 72, 40);
         SetU32(a, 56, result);
         return 1;
     }
     case ACT_GET_CONNECTION: {
-        if (!streamer_) return 1;
+        if (!streamer_)
+            return 1;
         uint8_t info[kConnectionInfoSize] = {};
         uint32_t connected = 0, found = 0;
         if (SameModule(GetModuleId(r, 96), id) || GetU64(r, 88) == streamer_->streamerId)
@@ -273,11 +325,23 @@ void StreamerModule::Bind(uint8_t* a, uint8_t* r) {
     uint32_t stored = 0;
     if (binding->zaraz.OnProcess) {
         StreamerBinding b{binding->graphManager, binding->zaraz, binding->context};
-        binding->streamerCallbacks = StreamerCallbacks{
-            CbGetFrameSize, CbGetSampleRate, CbSetFrameSize,     CbSetSampleRate, CbGetNumInputs,
-            CbGetNumOutputs, CbGetLatency,   CbLock,             CbUnlock,        CbStart,
-            CbStop,          CbTransfer,     CbOpenControlPanel, CbRemoveBinding, LowPart(StreamerIdOrZero() ? StreamerIdOrZero() : 1),
-            CbGetPinList,    CbGetSampleFormat};
+        binding->streamerCallbacks = StreamerCallbacks{CbGetFrameSize,
+                                                       CbGetSampleRate,
+                                                       CbSetFrameSize,
+                                                       CbSetSampleRate,
+                                                       CbGetNumInputs,
+                                                       CbGetNumOutputs,
+                                                       CbGetLatency,
+                                                       CbLock,
+                                                       CbUnlock,
+                                                       CbStart,
+                                                       CbStop,
+                                                       CbTransfer,
+                                                       CbOpenControlPanel,
+                                                       CbRemoveBinding,
+                                                       LowPart(StreamerIdOrZero() ? StreamerIdOrZero() : 1),
+                                                       CbGetPinList,
+                                                       CbGetSampleFormat};
         std::lock_guard<std::recursive_mutex> guard(lock_);
         bindings_.push_back(b);
         stored = 1;
@@ -304,26 +368,31 @@ size_t StreamerModule::BindingCount() {
 
 void StreamerModule::CallOnStart(double rate, uint32_t frames) {
     for (const StreamerBinding& b : bindings_)
-        if (b.callbacks.OnStart) b.callbacks.OnStart(id, StreamerIdOrZero(), rate, frames, b.context);
+        if (b.callbacks.OnStart)
+            b.callbacks.OnStart(id, StreamerIdOrZero(), rate, frames, b.context);
 }
 
 void StreamerModule::CallOnStop() {
     for (const StreamerBinding& b : bindings_)
-        if (b.callbacks.OnStop) b.callbacks.OnStop(id, StreamerIdOrZero(), b.context);
+        if (b.callbacks.OnStop)
+            b.callbacks.OnStop(id, StreamerIdOrZero(), b.context);
 }
 
 void StreamerModule::CallOnProcess(void** inputs, uint32_t inputCount, void** outputs, uint32_t outputCount) {
     for (const StreamerBinding& b : bindings_)
         if (b.callbacks.OnProcess)
-            b.callbacks.OnProcess(id, StreamerIdOrZero(), b.context, inputs, inputCount, outputs, outputCount);
+            b.callbacks.OnProcess(id, StreamerIdOrZero(), b.context, inputs, inputCount, outputs,
+                                  outputCount);
 }
 
 void StreamerModule::AddNotification(uint8_t* a, const uint8_t* r, bool add) {
     SetU32(a, 56, 0);
-    if (GetU32(r, 56) != 1 || GetU32(r, 60) != 16) return;
+    if (GetU32(r, 56) != 1 || GetU32(r, 60) != 16)
+        return;
     const uint8_t* subject = SlotData(r, 64);
     ZeModuleId watched = subject ? GetModuleId(subject, 0) : ZeModuleId{};
-    if (!subject || !SameModule(watched, id)) return;
+    if (!subject || !SameModule(watched, id))
+        return;
     uint32_t code = GetU32(r, 68);
     ZeModuleId listener = GetModuleId(r, 72);
     std::lock_guard<std::mutex> guard(notifyLock_);
@@ -333,8 +402,8 @@ void StreamerModule::AddNotification(uint8_t* a, const uint8_t* r, bool add) {
         return;
     }
     for (auto it = listeners_.begin(); it != listeners_.end(); ++it) {
-        if (it->kind == 1 && it->size == 16 && std::memcmp(&it->watched, &watched, 16) == 0 && it->code == code &&
-            SameModule(it->listener, listener)) {
+        if (it->kind == 1 && it->size == 16 && std::memcmp(&it->watched, &watched, 16) == 0 &&
+            it->code == code && SameModule(it->listener, listener)) {
             listeners_.erase(it);
             SetU32(a, 56, 1);
             return;
@@ -342,14 +411,17 @@ void StreamerModule::AddNotification(uint8_t* a, const uint8_t* r, bool add) {
     }
 }
 
-void StreamerModule::Notify(uint32_t code, uintptr_t first, uintptr_t second, const ZeModuleId* origin, int queued) {
+void StreamerModule::Notify(uint32_t code, uintptr_t first, uintptr_t second, const ZeModuleId* origin,
+                            int queued) {
     uint32_t size = RecordSize(code);
     std::vector<PendingStreamerNotification> now;
     {
         std::lock_guard<std::mutex> guard(notifyLock_);
         for (const StreamerListener& l : listeners_) {
-            if (l.kind != 1 || l.size != 16 || l.code != code || size == 0) continue;
-            if (LowPart(l.listener.module) == 0 || l.listener.station == 0) continue;
+            if (l.kind != 1 || l.size != 16 || l.code != code || size == 0)
+                continue;
+            if (LowPart(l.listener.module) == 0 || l.listener.station == 0)
+                continue;
             std::vector<uint8_t> rec(size, 0);
             SetU32(rec.data(), 0, code);
             SetModuleId(rec.data(), 8, id);
@@ -376,8 +448,10 @@ void StreamerModule::Notify(uint32_t code, uintptr_t first, uintptr_t second, co
             (queued ? pending_ : now).push_back({l.listener, std::move(rec)});
         }
     }
-    for (auto& n : now) ZEMa_SendNotification(this, n.target, n.record.data(), static_cast<uint32_t>(n.record.size()));
-    if (queued && window_) plat::PostMessage(window_, kMsgDelayedNotify, 0, 0);
+    for (auto& n : now)
+        ZEMa_SendNotification(this, n.target, n.record.data(), static_cast<uint32_t>(n.record.size()));
+    if (queued && window_)
+        plat::PostMessage(window_, kMsgDelayedNotify, 0, 0);
 }
 
 void StreamerModule::FlushNotifications() {
@@ -385,7 +459,8 @@ void StreamerModule::FlushNotifications() {
         PendingStreamerNotification n;
         {
             std::lock_guard<std::mutex> guard(notifyLock_);
-            if (pending_.empty()) return;
+            if (pending_.empty())
+                return;
             n = std::move(pending_.front());
             pending_.erase(pending_.begin());
         }
@@ -403,8 +478,8 @@ void StreamerModule::ReportFrameSizeChange(uint32_t newFrames, uint32_t oldFrame
 }
 
 void StreamerModule::ReportSampleRateChange(double newRate, double oldRate) {
-    Notify(NTF_STREAMER_RATE_CHANGED, reinterpret_cast<uintptr_t>(&oldRate), reinterpret_cast<uintptr_t>(&newRate),
-           nullptr, 1);
+    Notify(NTF_STREAMER_RATE_CHANGED, reinterpret_cast<uintptr_t>(&oldRate),
+           reinterpret_cast<uintptr_t>(&newRate), nullptr, 1);
     std::lock_guard<std::recursive_mutex> guard(lock_);
     for (const StreamerBinding& b : bindings_)
         if (b.callbacks.OnSampleRateChanged)
@@ -413,11 +488,13 @@ void StreamerModule::ReportSampleRateChange(double newRate, double oldRate) {
 
 void StreamerModule::StopWatchdog() {
     uintptr_t timer = watchdogTimer_.exchange(0);
-    if (timer && window_) plat::KillTimer(window_, timer);
+    if (timer && window_)
+        plat::KillTimer(window_, timer);
 }
 
 void StreamerModule::RestartWatchdog(int reset) {
-    if (reset) watchdogFired_.store(0);
+    if (reset)
+        watchdogFired_.store(0);
     // Arming the same id again replaces the timer, so the audio thread re-arms it without
     // killing it first and never leaves a window in which it is not armed.
     uintptr_t timer = window_ ? plat::SetTimer(window_, kWatchdogTimerId, kWatchdogPeriodMs) : 0;
@@ -425,7 +502,9 @@ void StreamerModule::RestartWatchdog(int reset) {
 }
 
 void StreamerModule::OnWatchdogTimer(uintptr_t timerId) {
-    if (timerId == 0 || timerId != watchdogTimer_.load()) return;
+    if (timerId == 0 || timerId != watchdogTimer_.load())
+        return;
     StopWatchdog();
-    if (watchdogFired_.exchange(1) == 0) Notify(NTF_STREAMER_EVENT, 0, 0, nullptr, 1);
+    if (watchdogFired_.exchange(1) == 0)
+        Notify(NTF_STREAMER_EVENT, 0, 0, nullptr, 1);
 }

@@ -20,8 +20,8 @@ constexpr uint32_t kWatchdogPeriodMs = 2000;
 
 struct StreamerModuleConfig {
     const char* windowClass;
-    bool windowBeforeStreamer;  // the streamer needs the window while it is constructed
-    bool controlPanel;          // ACT_OPEN_STREAMER_DIALOG reaches the streamer
+    bool windowBeforeStreamer; // the streamer needs the window while it is constructed
+    bool controlPanel;         // ACT_OPEN_STREAMER_DIALOG reaches the streamer
 };
 
 // One graph bound to this streamer.
@@ -32,8 +32,8 @@ struct StreamerBinding {
 };
 
 struct StreamerListener {
-    uint32_t kind;  // 1
-    uint32_t size;  // 16
+    uint32_t kind; // 1
+    uint32_t size; // 16
     uint32_t code;
     ZeModuleId listener;
     ZeModuleId watched;
@@ -48,7 +48,8 @@ class StreamerModule : public ZeModule {
 public:
     using StreamerFactory = GenericStreamer* (*)(StreamerModule* module);
 
-    StreamerModule(const ZeModuleLoadRecord* record, const StreamerModuleConfig& config, StreamerFactory factory);
+    StreamerModule(const ZeModuleLoadRecord* record, const StreamerModuleConfig& config,
+                   StreamerFactory factory);
     ~StreamerModule() override;
 
     int32_t OnMessage(uint32_t kind, int32_t code, void* answer, void* request) override;
@@ -77,7 +78,9 @@ public:
     size_t BindingCount();
 
 private:
-    bool Guarded(const uint8_t* answer, const uint8_t* request) const { return answer && request && streamer_; }
+    bool Guarded(const uint8_t* answer, const uint8_t* request) const {
+        return answer && request && streamer_;
+    }
     bool OwnAddress(const uint8_t* request) const { return SameModule(GetModuleId(request, 56), id); }
     bool MaskAccepted(const uint8_t* request) const {
         uint64_t sid = streamer_ ? streamer_->streamerId : 1;

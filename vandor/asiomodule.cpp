@@ -11,18 +11,23 @@ namespace {
 
 const StreamerModuleConfig kAsioModule{"ASIOMODULE.WND.MANAGER", false, true};
 
-GenericStreamer* MakeVandor(StreamerModule* module) { return new Vandor(module); }
+GenericStreamer* MakeVandor(StreamerModule* module) {
+    return new Vandor(module);
+}
 
-}  // namespace
+} // namespace
 
 VANDOR_API ZeModule* LoadZeModule(const ZeModuleLoadRecord* record) {
     return new StreamerModule(record, kAsioModule, &MakeVandor);
 }
 
-VANDOR_API void UnLoadZeModule(ZeModule* module) { delete module; }
+VANDOR_API void UnLoadZeModule(ZeModule* module) {
+    delete module;
+}
 
 VANDOR_API void GetGeneralInfo(ZeModuleInfo* info) {
-    if (!info) return;
+    if (!info)
+        return;
     std::strncpy(info->name, "AsioModule", sizeof info->name - 1);
     info->kind = ZEMODULE_KIND_STREAMER;
     info->windowFlags = 0;

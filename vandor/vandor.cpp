@@ -17,7 +17,8 @@ namespace {
 std::atomic<Vandor*> g_vandor{nullptr};
 
 Time* OnBufferSwitchTimeInfo(Time*, long index, int32_t) {
-    if (Vandor* v = g_vandor.load()) v->BufferSwitch(index);
+    if (Vandor* v = g_vandor.load())
+        v->BufferSwitch(index);
     return nullptr;
 }
 
@@ -30,25 +31,32 @@ void OnBufferSwitch(long index, int32_t direct) {
 
 void OnSampleRateDidChange(double) {}
 
-
-}  // namespace
+} // namespace
 
 long Vandor::AsioMessage(long selector, long value, void*, double*) {
     switch (selector) {
     case kAsioSelectorSupported:
         switch (value) {
-        case kAsioEngineVersion: case kAsioResetRequest: case kAsioResyncRequest: case kAsioLatenciesChanged:
-        case kAsioSupportsTimeInfo: case kAsioSupportsTimeCode: case kAsioSupportsInputMonitor:
+        case kAsioEngineVersion:
+        case kAsioResetRequest:
+        case kAsioResyncRequest:
+        case kAsioLatenciesChanged:
+        case kAsioSupportsTimeInfo:
+        case kAsioSupportsTimeCode:
+        case kAsioSupportsInputMonitor:
             return 1;
         default:
             return 0;
         }
-    case kAsioEngineVersion: return 2;
+    case kAsioEngineVersion:
+        return 2;
     case kAsioResetRequest:
     case kAsioResyncRequest:
     case kAsioLatenciesChanged:
-    case kAsioSupportsTimeInfo: return 1;
-    default: return 0;
+    case kAsioSupportsTimeInfo:
+        return 1;
+    default:
+        return 0;
     }
 }
 
@@ -73,12 +81,15 @@ void Vandor::GetDeviceInfo(const uint8_t* r, uint8_t* a) {
     std::vector<Kept> kept;
     for (int32_t i = 0; i < list.asioGetNumDev(); ++i) {
         char name[129] = {};
-        if (list.asioGetDriverName(i, name, 128) == 0 && name[0]) kept.push_back({static_cast<uint32_t>(i), name});
+        if (list.asioGetDriverName(i, name, 128) == 0 && name[0])
+            kept.push_back({static_cast<uint32_t>(i), name});
     }
-    if (kept.empty()) return;
+    if (kept.empty())
+        return;
     // Positions inside the block count from its start, so that every copy of it reads alike.
     size_t size = 8;
-    for (const Kept& k : kept) size += 12 + k.name.size() + 1;
+    for (const Kept& k : kept)
+        size += 12 + k.name.size() + 1;
     auto* block = new uint8_t[size]();
     SetU32(block, 0, static_cast<uint32_t>(kept.size()));
     SetU32(block, 4, 8);
@@ -100,20 +111,23 @@ void Vandor::GetDeviceInfo(const uint8_t* r, uint8_t* a) {
 void Vandor::SetDeviceInfo(const uint8_t* r, uint8_t* a) {
     uint32_t dataSize = GetU32(r, 84);
     const uint8_t* data = SlotData(r, 88);
-    if (!data || dataSize < 12 || GetU32(r, 72) != 1 || GetU32(r, 76) != 0 || GetU32(r, 80) != 1) return;
+    if (!data || dataSize < 12 || GetU32(r, 72) != 1 || GetU32(r, 76) != 0 || GetU32(r, 80) != 1)
+        return;
     uint32_t index = GetU32(data, 0);
     uint32_t length = GetU32(data, 4);
     const char* name = reinterpret_cast<const char*>(SlotData(r, GetU32(r, 88) + 8));
     // The name follows the entry; a length that claims more than a driver name can hold is
     // not followed past the name's own end.
-    if (name) length = std::min<uint32_t>(length, static_cast<uint32_t>(strnlen(name, 128) + 1));
+    if (name)
+        length = std::min<uint32_t>(length, static_cast<uint32_t>(strnlen(name, 128) + 1));
     AsioDriverList list;
     std::string found;
     bool have = false;
     if (length > 0 && name) {
         for (int32_t i = 0; i < list.asioGetNumDev() && !have; ++i) {
             char candidate[129] = {};
-            if (list.asioGetDriverName(i, candidate, 128) == 0 && AsciiEqualNoCase(candidate, std::string_view(name, length - 1))) {
+            if (list.asioGetDriverName(i, candidate, 128) == 0 &&
+                AsciiEqualNoCase(candidate, std::string_view(name, length - 1))) {
                 found = candidate;
                 have = true;
             }
@@ -126,7 +140,8 @@ void Vandor::SetDeviceInfo(const uint8_t* r, uint8_t* a) {
             have = true;
         }
     }
-    if (!have) return;
+    if (!have)
+        return;
     SetU32(a, 72, static_cast<uint32_t>(Open(found.c_str())));
     std::memset(deviceName, 0, sizeof deviceName);
     std::memcpy(deviceName, found.data(), std::min<size_t>(found.size(), 128));
@@ -152,8 +167,10 @@ void Vandor::ForgetDevice() {
 
 int32_t Vandor::Open(const char* name) {
     Close();
-    if (initialised_ || loaded_) return 0;
-    if (!loadAsioDriver(name)) return 0;
+    if (initialised_ || loaded_)
+        return 0;
+    if (!loadAsioDriver(name))
+        return 0;
     loaded_ = 1;
     if (ASIOInit(&driverInfo_) == ASE_OK) {
         initialised_ = 1;
@@ -168,7 +185,8 @@ int32_t Vandor::Open(const char* name) {
 
 void Vandor::Close() {
     if (HasDriverLoader()) {
-        if (streaming) Stop(0);
+        if (streaming)
+            Stop(0);
         if (initialised_) {
             ASIOExit();
             initialised_ = 0;
@@ -187,8 +205,10 @@ void Vandor::Close() {
 
 int32_t Vandor::Setup() {
     double rate = 0.0;
-    if (ASIOGetBufferSize(&minSize_, &maxSize_, &preferredSize_, &granularity_) != ASE_OK) return 0;
-    if (ASIOGetSampleRate(&rate) != ASE_OK) return 0;
+    if (ASIOGetBufferSize(&minSize_, &maxSize_, &preferredSize_, &granularity_) != ASE_OK)
+        return 0;
+    if (ASIOGetSampleRate(&rate) != ASE_OK)
+        return 0;
     sampleRate = rate;
     delete[] bufferInfos_;
     delete[] channelInfos_;
@@ -196,8 +216,10 @@ int32_t Vandor::Setup() {
     channelInfos_ = nullptr;
     uint32_t oldInputs = numInputs, oldOutputs = numOutputs;
     int32_t inputs = 0, outputs = 0;
-    if (ASIOGetChannels(&inputs, &outputs) != ASE_OK) return 0;
-    if (inputs <= 0 && outputs <= 0) return 0;
+    if (ASIOGetChannels(&inputs, &outputs) != ASE_OK)
+        return 0;
+    if (inputs <= 0 && outputs <= 0)
+        return 0;
     inputs = std::max(inputs, 0);
     outputs = std::max(outputs, 0);
     int32_t n = inputs + outputs;
@@ -212,7 +234,8 @@ int32_t Vandor::Setup() {
     for (int32_t k = 0; k < n; ++k) {
         channelInfos_[k].channel = bufferInfos_[k].channelNum;
         channelInfos_[k].isInput = bufferInfos_[k].isInput;
-        if (ASIOGetChannelInfo(&channelInfos_[k]) != ASE_OK) break;
+        if (ASIOGetChannelInfo(&channelInfos_[k]) != ASE_OK)
+            break;
     }
     int32_t inLat = 0, outLat = 0;
     ASIOGetLatencies(&inLat, &outLat);
@@ -223,28 +246,36 @@ int32_t Vandor::Setup() {
     sampleFormat = SAMPLE_FORMAT_NONE;
     packed24 = 0;
     switch (channelInfos_[0].type) {
-    case ASIOSTInt16LSB: sampleFormat = SAMPLE_FORMAT_INT16; break;
-    case ASIOSTInt32LSB: sampleFormat = SAMPLE_FORMAT_INT32; break;
+    case ASIOSTInt16LSB:
+        sampleFormat = SAMPLE_FORMAT_INT16;
+        break;
+    case ASIOSTInt32LSB:
+        sampleFormat = SAMPLE_FORMAT_INT32;
+        break;
     case ASIOSTInt24LSB:
         sampleFormat = SAMPLE_FORMAT_INT32;
         packed24 = 1;
         break;
-    default: break;
+    default:
+        break;
     }
     RebuildPins(oldInputs, oldOutputs);
     return 1;
 }
 
 int32_t Vandor::Start(uint32_t) {
-    if (streaming) return 0;
+    if (streaming)
+        return 0;
     streaming = 1;
-    callbacks_ = Callbacks{OnBufferSwitch, OnSampleRateDidChange, &Vandor::AsioMessage, OnBufferSwitchTimeInfo};
+    callbacks_ =
+        Callbacks{OnBufferSwitch, OnSampleRateDidChange, &Vandor::AsioMessage, OnBufferSwitchTimeInfo};
     int32_t n = static_cast<int32_t>(pathInputs_ + pathOutputs_);
     if (bufferInfos_ && ASIOCreateBuffers(bufferInfos_, n, preferredSize_, &callbacks_) == ASE_OK) {
         for (int32_t k = 0; k < n; ++k) {
             channelInfos_[k].channel = bufferInfos_[k].channelNum;
             channelInfos_[k].isInput = bufferInfos_[k].isInput;
-            if (ASIOGetChannelInfo(&channelInfos_[k]) != ASE_OK) break;
+            if (ASIOGetChannelInfo(&channelInfos_[k]) != ASE_OK)
+                break;
         }
     }
     AllocateCurrentBuffers();
@@ -254,12 +285,14 @@ int32_t Vandor::Start(uint32_t) {
         module->Unlock();
     }
     ASIOStart();
-    if (module) module->RestartWatchdog(1);
+    if (module)
+        module->RestartWatchdog(1);
     return 1;
 }
 
 int32_t Vandor::Stop(uint32_t) {
-    if (!streaming) return 0;
+    if (!streaming)
+        return 0;
     ASIOStop();
     streaming = 0;
     if (module) {
@@ -273,16 +306,20 @@ int32_t Vandor::Stop(uint32_t) {
         std::lock_guard<std::recursive_mutex> guard(lock_);
         FreeCurrentBuffers();
     }
-    if (module) module->StopWatchdog();
+    if (module)
+        module->StopWatchdog();
     return 1;
 }
 
 void Vandor::BufferSwitch(long half) {
-    if (!channelInfos_ || !bufferInfos_ || half < 0 || half > 1) return;
-    for (uint32_t i = 0; i < pathInputs_ && currentInputs; ++i) currentInputs[i] = bufferInfos_[i].buffers[half];
+    if (!channelInfos_ || !bufferInfos_ || half < 0 || half > 1)
+        return;
+    for (uint32_t i = 0; i < pathInputs_ && currentInputs; ++i)
+        currentInputs[i] = bufferInfos_[i].buffers[half];
     for (uint32_t j = 0; j < pathOutputs_ && currentOutputs; ++j)
         currentOutputs[j] = bufferInfos_[pathInputs_ + j].buffers[half];
-    if (!module) return;
+    if (!module)
+        return;
     module->RestartWatchdog(0);
     module->Lock();
     lock_.lock();
@@ -291,13 +328,15 @@ void Vandor::BufferSwitch(long half) {
         PinObject* pin = n->item;
         pin->readyMask = 0;
         PinObject* peer = pin->peer;
-        if (!peer) continue;
+        if (!peer)
+            continue;
         bool direct = peer->streamerMask == streamerId && peer->direction == 0 && peer->owner.zets == 0 &&
                       SameModule(pin->connector, module->id) && SameModule(peer->connector, module->id);
         if (direct) {
-            if (peer->index < pathInputs_ && pin->index < pathOutputs_ && bytes && currentInputs && currentOutputs &&
-                currentInputs[peer->index] && currentOutputs[pin->index])
-                std::memcpy(currentOutputs[pin->index], currentInputs[peer->index], size_t{frameSize} * bytes);
+            if (peer->index < pathInputs_ && pin->index < pathOutputs_ && bytes && currentInputs &&
+                currentOutputs && currentInputs[peer->index] && currentOutputs[pin->index])
+                std::memcpy(currentOutputs[pin->index], currentInputs[peer->index],
+                            size_t{frameSize} * bytes);
         } else if (pin->record.buffer) {
             std::memset(pin->record.buffer, 0, static_cast<size_t>(pin->record.capacity) * 8);
         }
@@ -308,16 +347,21 @@ void Vandor::BufferSwitch(long half) {
 }
 
 int32_t Vandor::OutputsComplete() {
-    if (postOutput_) ASIOOutputReady();
+    if (postOutput_)
+        ASIOOutputReady();
     return 0;
 }
 
-int32_t Vandor::SetFrameSize(double frames) { return frames == static_cast<double>(frameSize) ? 1 : 0; }
+int32_t Vandor::SetFrameSize(double frames) {
+    return frames == static_cast<double>(frameSize) ? 1 : 0;
+}
 
 double Vandor::GetSampleRate(uint32_t query) {
-    if (query == 0) return sampleRate;
+    if (query == 0)
+        return sampleRate;
     double rate = sampleRate;
-    if (ASIOGetSampleRate(&rate) != ASE_OK) return sampleRate;
+    if (ASIOGetSampleRate(&rate) != ASE_OK)
+        return sampleRate;
     return rate;
 }
 
@@ -328,7 +372,8 @@ double Vandor::GetLatency(uint32_t direction) {
 void Vandor::ReportChanges(uint32_t oldInputs, uint32_t oldOutputs, uint32_t oldFrames, double oldRate,
                            bool rateFirst, bool forceRate) {
     auto rate = [&] {
-        if (sampleRate != oldRate || forceRate) module->ReportSampleRateChange(sampleRate, oldRate);
+        if (sampleRate != oldRate || forceRate)
+            module->ReportSampleRateChange(sampleRate, oldRate);
     };
     auto frames = [&] {
         if (frameSize != oldFrames) {
@@ -344,29 +389,37 @@ void Vandor::ReportChanges(uint32_t oldInputs, uint32_t oldOutputs, uint32_t old
         frames();
         rate();
     }
-    if (numInputs != oldInputs) module->Notify(NTF_STREAMER_CHANNELS_CHANGED, numInputs, 0, nullptr, 1);
-    if (numOutputs != oldOutputs) module->Notify(NTF_STREAMER_CHANNELS_CHANGED, numOutputs, 1, nullptr, 1);
+    if (numInputs != oldInputs)
+        module->Notify(NTF_STREAMER_CHANNELS_CHANGED, numInputs, 0, nullptr, 1);
+    if (numOutputs != oldOutputs)
+        module->Notify(NTF_STREAMER_CHANNELS_CHANGED, numOutputs, 1, nullptr, 1);
 }
 
 int32_t Vandor::SetSampleRate(double rate, uint32_t force) {
-    if (rate == sampleRate && !force) return 1;
+    if (rate == sampleRate && !force)
+        return 1;
     uint32_t oldInputs = numInputs, oldOutputs = numOutputs, oldFrames = frameSize;
     double oldRate = sampleRate;
-    if (streaming) return rate == sampleRate ? 1 : 0;
+    if (streaming)
+        return rate == sampleRate ? 1 : 0;
     ASIOSetSampleRate(rate);
     std::string name = deviceName;
-    if (!Open(name.c_str()) || !ready) return 0;
-    if (module) ReportChanges(oldInputs, oldOutputs, oldFrames, oldRate, true, force != 0);
+    if (!Open(name.c_str()) || !ready)
+        return 0;
+    if (module)
+        ReportChanges(oldInputs, oldOutputs, oldFrames, oldRate, true, force != 0);
     return rate == sampleRate ? 1 : 0;
 }
 
 int32_t Vandor::OpenControlPanel() {
-    if (streaming) return 0;
+    if (streaming)
+        return 0;
     uint32_t oldInputs = numInputs, oldOutputs = numOutputs, oldFrames = frameSize;
     double oldRate = sampleRate;
     AsioError result = ASIOControlPanel();
     std::string name = deviceName;
     Open(name.c_str());
-    if (module) ReportChanges(oldInputs, oldOutputs, oldFrames, oldRate, false, false);
+    if (module)
+        ReportChanges(oldInputs, oldOutputs, oldFrames, oldRate, false, false);
     return result == ASE_OK ? 1 : 0;
 }

@@ -33,8 +33,8 @@ public:
 
 private:
     void ForgetDevice();
-    void ReportChanges(uint32_t oldInputs, uint32_t oldOutputs, uint32_t oldFrames, double oldRate, bool rateFirst,
-                       bool forceRate);
+    void ReportChanges(uint32_t oldInputs, uint32_t oldOutputs, uint32_t oldFrames, double oldRate,
+                       bool rateFirst, bool forceRate);
 
     plat::asio::DriverInfo driverInfo_{};
     uint32_t pathInputs_ = 0, pathOutputs_ = 0;

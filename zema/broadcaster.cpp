@@ -10,19 +10,22 @@
 
 MulticastBroadcaster::MulticastBroadcaster(StationMap* registry, plat::Hwnd stationWindow, uint32_t idLow,
                                            uint32_t idHigh, const plat::net::Ipv4& interfaceAddress)
-    : stationWindow_(stationWindow), stationId_(MakeId(idHigh, idLow)), registry_(registry), interface_(interfaceAddress) {
+    : stationWindow_(stationWindow), stationId_(MakeId(idHigh, idLow)), registry_(registry),
+      interface_(interfaceAddress) {
     StationSlot slot;
     if (!registry_ || !registry_->GetSlot(stationId_, &slot) || slot.port == 0 || slot.window == 0 ||
         !plat::IsWindow(stationWindow_))
         return;
     sendSocket_ = plat::net::UdpSocket::Create();
     receiveSocket_ = plat::net::UdpSocket::Create();
-    if (!sendSocket_ || !receiveSocket_) return;
+    if (!sendSocket_ || !receiveSocket_)
+        return;
     // The receiver is bound to the group itself, so it takes no unicast datagrams; the sender to
     // the interface, so the beacon leaves only there and carries its address.
     ready_ = receiveSocket_->Bind(kDiscoveryGroup, kDiscoveryPort, true) == 0 &&
              sendSocket_->Bind(interface_, kDiscoveryPort, true) == 0;
-    if (!ready_) return;
+    if (!ready_)
+        return;
     if (int e = receiveSocket_->JoinGroup(kDiscoveryGroup, interface_)) {
         ZLOG(LOG_ERROR, "ERROR: NOT ADD TO MULTICAST GROUP [%d]", e);
         ready_ = false;
@@ -36,12 +39,15 @@ MulticastBroadcaster::MulticastBroadcaster(StationMap* registry, plat::Hwnd stat
 
 MulticastBroadcaster::~MulticastBroadcaster() {
     Stop();
-    if (sendSocket_) sendSocket_->Shutdown();
-    if (receiveSocket_) receiveSocket_->Shutdown();
+    if (sendSocket_)
+        sendSocket_->Shutdown();
+    if (receiveSocket_)
+        receiveSocket_->Shutdown();
 }
 
 bool MulticastBroadcaster::Start() {
-    if (!ready_ || !sendSocket_ || !receiveSocket_ || stop_) return false;
+    if (!ready_ || !sendSocket_ || !receiveSocket_ || stop_)
+        return false;
     stop_ = std::make_unique<plat::Event>(true);
     receiver_ = std::thread(&MulticastBroadcaster::ReceiverLoop, this);
     sender_ = std::thread(&MulticastBroadcaster::SenderLoop, this);
@@ -50,10 +56,13 @@ bool MulticastBroadcaster::Start() {
 }
 
 void MulticastBroadcaster::Stop() {
-    if (!running_ || !stop_) return;
+    if (!running_ || !stop_)
+        return;
     stop_->Set();
-    if (receiver_.joinable()) receiver_.join();
-    if (sender_.joinable()) sender_.join();
+    if (receiver_.joinable())
+        receiver_.join();
+    if (sender_.joinable())
+        sender_.join();
     stop_.reset();
 }
 
@@ -63,12 +72,15 @@ void MulticastBroadcaster::RestartIpLearning() {
     addressFilled_ = false;
 }
 
-void MulticastBroadcaster::EndIpLearning() { learning_ = false; }
+void MulticastBroadcaster::EndIpLearning() {
+    learning_ = false;
+}
 
 void MulticastBroadcaster::SenderLoop() {
     sendSocket_->SetSendBuffer(65536);
     for (;;) {
-        if (stop_->Wait(1000)) return;
+        if (stop_->Wait(1000))
+            return;
         if (!learning_ && !addressFilled_ && registry_) {
             uint8_t address[4];
             if (registry_->GetStationIP(stationId_, address)) {
@@ -86,7 +98,8 @@ void MulticastBroadcaster::SenderLoop() {
 
 void MulticastBroadcaster::ReceiverLoop() {
     for (;;) {
-        if (stop_->Wait(100)) return;
+        if (stop_->Wait(100))
+            return;
         int ready;
         while ((ready = receiveSocket_->WaitReadable(100000)) > 0) {
             // One byte more than a beacon shows a longer datagram, which is refused.
@@ -94,26 +107,33 @@ void MulticastBroadcaster::ReceiverLoop() {
             plat::net::Ipv4 from{};
             uint16_t fromPort = 0;
             int n = receiveSocket_->ReceiveFrom(datagram, sizeof datagram, &from, &fromPort);
-            if (n < 0 || n > static_cast<int>(kBeaconSize)) return;
-            if (datagram[0] != stationmap::kMarker || fromPort != kDiscoveryPort) continue;
+            if (n < 0 || n > static_cast<int>(kBeaconSize))
+                return;
+            if (datagram[0] != stationmap::kMarker || fromPort != kDiscoveryPort)
+                continue;
             uint64_t id;
             std::memcpy(&id, datagram + 8, 8);
             if (learning_) {
-                if (ownAddressReceived_ || id != stationId_) continue;
+                if (ownAddressReceived_ || id != stationId_)
+                    continue;
                 ownAddressReceived_ = true;
                 uint32_t address;
                 std::memcpy(&address, from.data(), 4);
-                plat::PostMessage(stationWindow_, MSG_DISCOVERER_IP, address, static_cast<uint32_t>(stationId_));
+                plat::PostMessage(stationWindow_, MSG_DISCOVERER_IP, address,
+                                  static_cast<uint32_t>(stationId_));
                 continue;
             }
-            if (id == stationId_ || (datagram[16] | datagram[17] | datagram[18] | datagram[19]) == 0) continue;
+            if (id == stationId_ || (datagram[16] | datagram[17] | datagram[18] | datagram[19]) == 0)
+                continue;
             auto* copy = static_cast<uint8_t*>(std::malloc(kBeaconSize));
-            if (!copy) continue;
+            if (!copy)
+                continue;
             std::memcpy(copy, datagram, kBeaconSize);
             plat::PostMessage(stationWindow_, MSG_REMOTE_DISCOVERER, 0,
                               static_cast<plat::LParam>(reinterpret_cast<intptr_t>(copy)));
         }
-        if (ready < 0) return;
+        if (ready < 0)
+            return;
     }
 }
 

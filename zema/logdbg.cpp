@@ -17,7 +17,8 @@ std::string VFormat(const char* format, va_list args) {
     va_copy(copy, args);
     int n = std::vsnprintf(nullptr, 0, format, copy);
     va_end(copy);
-    if (n <= 0) return {};
+    if (n <= 0)
+        return {};
     std::string out(static_cast<size_t>(n), '\0');
     std::vsnprintf(out.data(), out.size() + 1, format, args);
     return out;
@@ -32,9 +33,11 @@ std::string Format(const char* format, ...) {
     return s;
 }
 
-std::string SlotName(const StationSlot& s) { return std::string(s.name, strnlen(s.name, sizeof s.name)); }
+std::string SlotName(const StationSlot& s) {
+    return std::string(s.name, strnlen(s.name, sizeof s.name));
+}
 
-}  // namespace
+} // namespace
 
 LogDbg::LogDbg(uint32_t window, uint32_t stationLow, uint32_t stationHigh, StationMap* registry)
     : window_(window), stationId_(MakeId(stationHigh, stationLow)), registry_(registry) {
@@ -48,7 +51,8 @@ LogDbg::LogDbg(uint32_t window, uint32_t stationLow, uint32_t stationHigh, Stati
 LogDbg::~LogDbg() = default;
 
 void LogDbg::Add(uint32_t kind, std::string text) {
-    if (!enabled_ || text.empty()) return;
+    if (!enabled_ || text.empty())
+        return;
     std::lock_guard<std::mutex> g(lock_);
     if (FILE* f = std::fopen(liveFile_.c_str(), "a+")) {
         const char* prefix = kind == LOG_ERROR ? "[#] " : kind == LOG_WARNING ? "[@] " : "";
@@ -62,7 +66,8 @@ void LogDbg::Add(uint32_t kind, std::string text) {
 void LogDbg::Scroll(int delta) {
     std::lock_guard<std::mutex> g(lock_);
     scroll_ += delta;
-    if (scroll_ < 0) scroll_ = 0;
+    if (scroll_ < 0)
+        scroll_ = 0;
     dirty_ = true;
 }
 
@@ -74,10 +79,12 @@ void LogDbg::Clear() {
 
 bool LogDbg::SaveToFile(const std::string& path) {
     FILE* f = std::fopen(path.c_str(), "w");
-    if (!f) return false;
+    if (!f)
+        return false;
     {
         std::lock_guard<std::mutex> g(lock_);
-        for (auto it = lines_.rbegin(); it != lines_.rend(); ++it) std::fprintf(f, "%s\n", it->text.c_str());
+        for (auto it = lines_.rbegin(); it != lines_.rend(); ++it)
+            std::fprintf(f, "%s\n", it->text.c_str());
     }
     std::fclose(f);
     return true;
@@ -89,7 +96,8 @@ std::vector<LogDbg::Line> LogDbg::VisibleLines(size_t maxLines) {
     std::vector<Line> out;
     size_t index = 0;
     for (auto it = lines_.rbegin(); it != lines_.rend() && out.size() < maxLines; ++it, ++index) {
-        if (index < static_cast<size_t>(scroll_) || it->text.empty()) continue;
+        if (index < static_cast<size_t>(scroll_) || it->text.empty())
+            continue;
         out.push_back(*it);
     }
     return out;
@@ -111,7 +119,8 @@ std::vector<LogDbg::Line> LogDbg::Lines() {
 }
 
 void LogPrint(LogDbg* log, uint32_t kind, const char* format, ...) {
-    if (!log || !format) return;
+    if (!log || !format)
+        return;
     va_list args;
     va_start(args, format);
     std::string text = VFormat(format, args);
@@ -119,29 +128,35 @@ void LogPrint(LogDbg* log, uint32_t kind, const char* format, ...) {
     log->Add(kind, std::move(text));
 }
 
-void LogMessage(LogDbg* log, uint32_t kind, const ZeMessageHeader& message, int incoming, const char* format, ...) {
-    if (!log || !format) return;
+void LogMessage(LogDbg* log, uint32_t kind, const ZeMessageHeader& message, int incoming, const char* format,
+                ...) {
+    if (!log || !format)
+        return;
     va_list args;
     va_start(args, format);
     std::string text = VFormat(format, args);
     va_end(args);
-    if (text.empty()) return;
+    if (text.empty())
+        return;
     std::string line = Format("%s Msg [%u:%s] ", incoming ? ">>" : "<<", message.requestId,
                               GetMessageName(message.kind, message.code).c_str());
     log->Add(kind, line + text);
 }
 
 void LogStationLine(LogDbg* log, uint32_t kind, uint64_t stationId, const char* text) {
-    if (!log || !text || !*text || !log->registry()) return;
+    if (!log || !text || !*text || !log->registry())
+        return;
     StationSlot s;
-    if (!log->registry()->GetSlot(stationId, &s)) return;
-    log->Add(kind, Format("%s %s[%" PRIX64 "] - ip:%03d.%03d.%03d.%03d %s\n", text, SlotName(s).c_str(), stationId,
-                          s.address[0], s.address[1], s.address[2], s.address[3],
+    if (!log->registry()->GetSlot(stationId, &s))
+        return;
+    log->Add(kind, Format("%s %s[%" PRIX64 "] - ip:%03d.%03d.%03d.%03d %s\n", text, SlotName(s).c_str(),
+                          stationId, s.address[0], s.address[1], s.address[2], s.address[3],
                           stationId == log->stationId() ? " -> It's me!" : " "));
 }
 
 void LogStationTable(LogDbg* log, ZeStationManager* station) {
-    if (!log || !log->registry()) return;
+    if (!log || !log->registry())
+        return;
     std::vector<StationSlot> slots = log->registry()->GetAllSlots();
     int ready = 0;
     for (const StationSlot& s : slots) {
@@ -151,19 +166,23 @@ void LogStationTable(LogDbg* log, ZeStationManager* station) {
             if (ZeStationClient* c = station->FindClient(s.id)) {
                 bool rcv = c->IsReceiverReady(), snd = c->IsSenderReady();
                 status = Format("%s -- %s", rcv ? "OK" : "NOK", snd ? "OK" : "NOK");
-                if (rcv && snd) { ++ready; warning = false; }
+                if (rcv && snd) {
+                    ++ready;
+                    warning = false;
+                }
             } else {
                 status = "station not present";
             }
         }
-        std::string line = Format(" %s[%" PRIX64 "]%s- ip:%03d.%03d.%03d.%03d [Status: %s ]%s", SlotName(s).c_str(),
-                                  s.id, s.discoverer ? " DISCOVERER " : " ", s.address[0], s.address[1],
-                                  s.address[2], s.address[3], status.c_str(),
-                                  s.id == log->stationId() ? " -> It's me!" : " ");
+        std::string line =
+            Format(" %s[%" PRIX64 "]%s- ip:%03d.%03d.%03d.%03d [Status: %s ]%s", SlotName(s).c_str(), s.id,
+                   s.discoverer ? " DISCOVERER " : " ", s.address[0], s.address[1], s.address[2],
+                   s.address[3], status.c_str(), s.id == log->stationId() ? " -> It's me!" : " ");
         log->Add(warning ? LOG_WARNING : LOG_INFO, line);
     }
     int total = static_cast<int>(slots.size());
-    LogPrint(log, total == ready ? LOG_INFO : LOG_WARNING, "Total Station %d - Ready to Comm Station %d", total, ready);
+    LogPrint(log, total == ready ? LOG_INFO : LOG_WARNING, "Total Station %d - Ready to Comm Station %d",
+             total, ready);
 }
 
 std::string GetMessageName(uint32_t kind, uint32_t code) {
@@ -171,24 +190,36 @@ std::string GetMessageName(uint32_t kind, uint32_t code) {
     case KIND_ACTION:
     case KIND_ANSWER: {
         std::string base = (kind & 0xFF) == KIND_ACTION ? "ACTION" : "ANSWER";
-        if (code == ACT_GETUIMODULE) return base + " | ACT_GETUIMODULE";
-        if (code == ACT_GETSTATIONLIST) return base + " | ACT_GETSTATIONLIST";
-        if (code == ACT_REMOVE_ZEMODULE) return base + " | ACT_REMOVE_ZEMODULE";
+        if (code == ACT_GETUIMODULE)
+            return base + " | ACT_GETUIMODULE";
+        if (code == ACT_GETSTATIONLIST)
+            return base + " | ACT_GETSTATIONLIST";
+        if (code == ACT_REMOVE_ZEMODULE)
+            return base + " | ACT_REMOVE_ZEMODULE";
         return base;
     }
     case KIND_PERMS:
         return "PERMS";
     case KIND_NOTIFY:
         switch (code) {
-        case STATION_BIRTH: return "NOTIFY | STATION_BIRTH";
-        case STATION_DEATH: return "NOTIFY | STATION_DEATH";
-        case NEW_DISCOVERER: return "NOTIFY | NEW_DISCOVERER";
-        case TEST_CONNECTION: return "NOTIFY | TEST_CONNECTION";
-        case NTF_ADD_ZEMODULE: return "NOTIFY | NTF_ADD_ZEMODULE";
-        case NTF_STATION_READY: return "NOTIFY | NTF_STATION_READY";
-        case NTF_STATION_DEATH: return "NOTIFY | NTF_STATION_DEATH";
-        case NTF_REMOVE_ZEMODULE: return "NOTIFY | NTF_REMOVE_ZEMODULE";
-        default: return "NOTIFY";
+        case STATION_BIRTH:
+            return "NOTIFY | STATION_BIRTH";
+        case STATION_DEATH:
+            return "NOTIFY | STATION_DEATH";
+        case NEW_DISCOVERER:
+            return "NOTIFY | NEW_DISCOVERER";
+        case TEST_CONNECTION:
+            return "NOTIFY | TEST_CONNECTION";
+        case NTF_ADD_ZEMODULE:
+            return "NOTIFY | NTF_ADD_ZEMODULE";
+        case NTF_STATION_READY:
+            return "NOTIFY | NTF_STATION_READY";
+        case NTF_STATION_DEATH:
+            return "NOTIFY | NTF_STATION_DEATH";
+        case NTF_REMOVE_ZEMODULE:
+            return "NOTIFY | NTF_REMOVE_ZEMODULE";
+        default:
+            return "NOTIFY";
         }
     default:
         return "unknown";

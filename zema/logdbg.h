@@ -38,7 +38,7 @@ public:
     bool Dirty();
     int ScrollOffset();
     std::string LiveFileName() const { return liveFile_; }
-    std::vector<Line> Lines();  // newest first
+    std::vector<Line> Lines(); // newest first
 
     uint32_t window() const { return window_; }
     uint64_t stationId() const { return stationId_; }
@@ -49,7 +49,7 @@ private:
     uint64_t stationId_;
     StationMap* registry_;
     std::mutex lock_;
-    std::vector<Line> lines_;  // oldest first; shown newest first
+    std::vector<Line> lines_; // oldest first; shown newest first
     bool dirty_ = true;
     int scroll_ = 0;
     bool enabled_ = true;
@@ -60,13 +60,19 @@ private:
 extern LogDbg* g_logDbg;
 
 void LogPrint(LogDbg* log, uint32_t kind, const char* format, ...) __attribute__((format(printf, 3, 4)));
-void LogMessage(LogDbg* log, uint32_t kind, const ZeMessageHeader& message, int incoming,
-                const char* format, ...) __attribute__((format(printf, 5, 6)));
+void LogMessage(LogDbg* log, uint32_t kind, const ZeMessageHeader& message, int incoming, const char* format,
+                ...) __attribute__((format(printf, 5, 6)));
 void LogStationLine(LogDbg* log, uint32_t kind, uint64_t stationId, const char* text);
 void LogStationTable(LogDbg* log, ZeStationManager* station);
 std::string GetMessageName(uint32_t kind, uint32_t code);
 
-#define ZLOG(kind, ...) \
-    do { if (g_logDbg) LogPrint(g_logDbg, (kind), __VA_ARGS__); } while (0)
-#define ZLOG_MSG(kind, header, incoming, ...) \
-    do { if (g_logDbg) LogMessage(g_logDbg, (kind), (header), (incoming), __VA_ARGS__); } while (0)
+#define ZLOG(kind, ...)                                                                                      \
+    do {                                                                                                     \
+        if (g_logDbg)                                                                                        \
+            LogPrint(g_logDbg, (kind), __VA_ARGS__);                                                         \
+    } while (0)
+#define ZLOG_MSG(kind, header, incoming, ...)                                                                \
+    do {                                                                                                     \
+        if (g_logDbg)                                                                                        \
+            LogMessage(g_logDbg, (kind), (header), (incoming), __VA_ARGS__);                                 \
+    } while (0)

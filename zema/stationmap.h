@@ -16,20 +16,20 @@ constexpr uint32_t kDefaultSlots = 128;
 constexpr uint8_t kMarker = 0xAA;
 // header
 constexpr size_t kHeaderMarker = 0, kHeaderCount = 4, kHeaderHostId = 8;
-}  // namespace stationmap
+} // namespace stationmap
 
 // One 152-byte slot as it is copied out of or into the table.
 struct StationSlot {
-    uint8_t inUse;  // 0xAA = in use
+    uint8_t inUse; // 0xAA = in use
     uint8_t reserved0[7];
     uint64_t id;
-    uint8_t address[4];  // IPv4, network order
-    uint16_t port;       // 0xFFFF for a station in local mode
+    uint8_t address[4]; // IPv4, network order
+    uint16_t port;      // 0xFFFF for a station in local mode
     uint16_t reserved1;
     uint32_t discoverer;
-    uint32_t window;  // station window of a station of this computer, 0 for another computer
+    uint32_t window; // station window of a station of this computer, 0 for another computer
     uint8_t reserved2[8];
-    char name[100];  // printed as text by the log's station table
+    char name[100]; // printed as text by the log's station table
     uint32_t addressKnown;
     uint8_t reserved3[8];
 };
@@ -100,7 +100,9 @@ private:
 };
 
 // The 19468-byte block of this computer's registry under the name "ZEMA.ID.GENERATOR".
-constexpr size_t StationMapSize(uint32_t slots) { return stationmap::kHeaderSize + stationmap::kSlotSize * slots; }
+constexpr size_t StationMapSize(uint32_t slots) {
+    return stationmap::kHeaderSize + stationmap::kSlotSize * slots;
+}
 static_assert(StationMapSize(stationmap::kDefaultSlots) == 19468);
 
 // A process-local block for tests and for a registry nobody else shares.

@@ -17,10 +17,10 @@ struct ZarazCallbacks {
     int32_t (*OnStop)(ZeModuleId streamer, uint64_t mask, void* context);
     int32_t (*OnProcess)(ZeModuleId streamer, uint64_t mask, void* context, void** inputs,
                          uint32_t inputCount, void** outputs, uint32_t outputCount);
-    int32_t (*OnFrameSizeChanged)(ZeModuleId streamer, uint64_t mask, uint32_t newSize,
-                                  uint32_t oldSize, void* context);
-    int32_t (*OnSampleRateChanged)(ZeModuleId streamer, uint64_t mask, double newRate,
-                                   double oldRate, void* context);
+    int32_t (*OnFrameSizeChanged)(ZeModuleId streamer, uint64_t mask, uint32_t newSize, uint32_t oldSize,
+                                  void* context);
+    int32_t (*OnSampleRateChanged)(ZeModuleId streamer, uint64_t mask, double newRate, double oldRate,
+                                   void* context);
     void (*OnStreamerRemoved)(ZeModuleId streamer, void* context);
 };
 
@@ -39,7 +39,7 @@ struct StreamerCallbacks {
     int32_t (*Transfer)(uint32_t direction, int32_t channel, double* samples, uint32_t);
     int32_t (*OpenControlPanel)(uint32_t);
     void (*RemoveBinding)(ZeModuleId graphManager, uint32_t);
-    uint32_t streamerId;  // low 32 bits of the streamer id; a value, not an entry
+    uint32_t streamerId; // low 32 bits of the streamer id; a value, not an entry
     void* (*GetPinList)(uint32_t direction, uint32_t);
     uint32_t (*GetSampleFormat)(uint32_t);
 };
@@ -48,14 +48,14 @@ struct ZarazStreamerBinding {
     uint8_t routing[56];
     ZeModuleId streamer;
     ZeModuleId graphManager;
-    ZarazCallbacks zaraz;  // written by the graph manager in phase 0
-    void* context;         // handed back to every ZarazCallbacks entry
-    uint32_t phase;        // 0: first call of the graph manager; 1: back with the streamer's table
+    ZarazCallbacks zaraz; // written by the graph manager in phase 0
+    void* context;        // handed back to every ZarazCallbacks entry
+    uint32_t phase;       // 0: first call of the graph manager; 1: back with the streamer's table
     StreamerCallbacks streamerCallbacks;
     uint32_t reserved;
 };
 
-}  // extern "C"
+} // extern "C"
 
 static_assert(offsetof(ZarazStreamerBinding, streamer) == 56);
 static_assert(offsetof(ZarazStreamerBinding, graphManager) == 72);
@@ -63,6 +63,5 @@ static_assert(offsetof(ZarazStreamerBinding, zaraz) == 88);
 
 // Answer of ACT_ADD_ZARAZ_TO_STREAMER: 96 bytes.
 namespace zaraz_answer {
-constexpr size_t kStreamer = 56, kGraphManager = 72, kStreamerStored = 88, kManagerStored = 92,
-                 kSize = 96;
+constexpr size_t kStreamer = 56, kGraphManager = 72, kStreamerStored = 88, kManagerStored = 92, kSize = 96;
 }

@@ -38,21 +38,27 @@ plat::LResult EngineWindowProc(plat::Hwnd hwnd, uint32_t msg, plat::WParam w, pl
         break;
     case plat::wm::KeyDown:
         if (g_logDbg) {
-            if (w == plat::vk::Down) g_logDbg->Scroll(1);
-            else if (w == plat::vk::Up) g_logDbg->Scroll(-1);
-            else if (w == plat::vk::Next) g_logDbg->Scroll(40);
-            else if (w == plat::vk::Prior) g_logDbg->Scroll(-40);
+            if (w == plat::vk::Down)
+                g_logDbg->Scroll(1);
+            else if (w == plat::vk::Up)
+                g_logDbg->Scroll(-1);
+            else if (w == plat::vk::Next)
+                g_logDbg->Scroll(40);
+            else if (w == plat::vk::Prior)
+                g_logDbg->Scroll(-40);
         }
         return 0;
     case plat::wm::RButtonDblClk:
         if (w & plat::mk::Control) {
-            if (g_station) g_station->SendTestConnection();
+            if (g_station)
+                g_station->SendTestConnection();
         } else if (g_logDbg) {
             g_logDbg->SaveToFile();
         }
         return 0;
     case plat::wm::LButtonDblClk:
-        if ((w & plat::mk::Control) && g_logDbg) LogStationTable(g_logDbg, g_station);
+        if ((w & plat::mk::Control) && g_logDbg)
+            LogStationTable(g_logDbg, g_station);
         return 0;
     default:
         break;
@@ -60,7 +66,7 @@ plat::LResult EngineWindowProc(plat::Hwnd hwnd, uint32_t msg, plat::WParam w, pl
     return plat::DefWindowProc(hwnd, msg, w, l);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -68,18 +74,22 @@ ZEMA_API ZeModuleId ZEMa_Start(ZeStartInfo info) {
     ZeModuleId result{};
     // One station per process: a second start hands back the running station's host module
     // instead of leaving it running unreferenced.
-    if (g_station) return ZEMa_GetMyZeModuleHandle();
-    plat::RegisterClass({kEngineClass, plat::cs::DblClks | plat::cs::HRedraw | plat::cs::VRedraw, &EngineWindowProc,
-                         plat::LoadCursor(plat::idc::Arrow)});
-    g_engineWindow = plat::CreateWindowEx(0, kEngineClass, kEngineTitle, plat::ws::OverlappedWindow, plat::kUseDefault,
-                                          plat::kUseDefault, plat::kUseDefault, plat::kUseDefault, 0, 0, nullptr);
-    if (!g_engineWindow) return result;
+    if (g_station)
+        return ZEMa_GetMyZeModuleHandle();
+    plat::RegisterClass({kEngineClass, plat::cs::DblClks | plat::cs::HRedraw | plat::cs::VRedraw,
+                         &EngineWindowProc, plat::LoadCursor(plat::idc::Arrow)});
+    g_engineWindow =
+        plat::CreateWindowEx(0, kEngineClass, kEngineTitle, plat::ws::OverlappedWindow, plat::kUseDefault,
+                             plat::kUseDefault, plat::kUseDefault, plat::kUseDefault, 0, 0, nullptr);
+    if (!g_engineWindow)
+        return result;
     plat::ShowWindow(g_engineWindow, plat::sw::Hide);
     plat::UpdateWindow(g_engineWindow);
     g_station = new ZeStationManager(info, g_engineWindow);
     // A station that could not get its registry slot, window or module manager never gets a
     // host module; waiting for it would block the caller for good.
-    if (!g_station->moduleManager()) return result;
+    if (!g_station->moduleManager())
+        return result;
     plat::SetTimer(g_engineWindow, kStationTableTimer, kStationTablePeriodMs);
     plat::Msg msg;
     while (plat::GetMessage(&msg) > 0) {
@@ -97,27 +107,31 @@ ZEMA_API ZeModuleId ZEMa_Start(ZeStartInfo info) {
 ZEMA_API uint32_t ZEMa_Stop(uint32_t) {
     delete g_station;
     g_station = nullptr;
-    if (g_engineWindow) plat::DestroyWindow(g_engineWindow);
+    if (g_engineWindow)
+        plat::DestroyWindow(g_engineWindow);
     g_engineWindow = 0;
     return 0;
 }
 
 ZEMA_API uint32_t ZEMa_ReleaseData(void* block) {
-    if (!block) return 0;
+    if (!block)
+        return 0;
     std::free(block);
     return 1;
 }
 
 ZEMA_API ZeModule* ZEMa_GetZeModulePtr() {
-    if (!g_moduleManager) return nullptr;
+    if (!g_moduleManager)
+        return nullptr;
     ModuleRecord* host = g_moduleManager->FindHostRecord();
     return host ? host->module : nullptr;
 }
 
 ZEMA_API ZeModuleId ZEMa_GetMyZeModuleHandle() {
-    if (!g_moduleManager) return {};
+    if (!g_moduleManager)
+        return {};
     ModuleRecord* host = g_moduleManager->FindHostRecord();
     return host ? host->id : ZeModuleId{};
 }
 
-}  // extern "C"
+} // extern "C"

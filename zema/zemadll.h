@@ -28,4 +28,4 @@ ZEMA_API uint32_t ZEMa_ReleaseData(void* block);
 ZEMA_API ZeModule* ZEMa_GetZeModulePtr();
 ZEMA_API ZeModuleId ZEMa_GetMyZeModuleHandle();
 
-}  // extern "C"
+} // extern "C"

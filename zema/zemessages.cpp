@@ -56,7 +56,8 @@ constexpr ActionInfo kActions[] = {
     {NTF_CONNECTION_REMOVED, "NTF_CONNECTION_REMOVED", H::Target, 2304, 0, 0},
     {NTF_ZETS_DIALOG, "NTF_ZETS_DIALOG", H::Target, 2304, 0, 0},
     {ACT_MODULE_ADD_REGISTRATION, "ACT_MODULE_ADD_REGISTRATION", H::Target, 64, 80, 4096},
-    {ACT_ADD_ZARAZ_TO_STREAMER, "ACT_ADD_ZARAZ_TO_STREAMER", H::GraphOrStreamer, sizeof(ZarazStreamerBinding), 96, 4098},
+    {ACT_ADD_ZARAZ_TO_STREAMER, "ACT_ADD_ZARAZ_TO_STREAMER", H::GraphOrStreamer, sizeof(ZarazStreamerBinding),
+     96, 4098},
     {ACT_NOTIFY, "ACT_NOTIFY", H::Engine, 64, 0, 0},
     {ACT_RELEASE_ANSWER, "ACT_RELEASE_ANSWER", H::Engine, 0, 0, 0},
     {ACT_ADD_HOST_MODULE, "ACT_ADD_HOST_MODULE", H::Engine, kAddHostModuleRequestSize, 600, 16385},
@@ -74,7 +75,7 @@ constexpr MinSize kNotificationMinSizes[] = {
     {NTF_PIN_REMOVED, 88},        {NTF_PIN_COUNT_CHANGED, 96},
 };
 
-}  // namespace
+} // namespace
 
 const ActionInfo* FindAction(uint32_t code) {
     auto it = std::find_if(std::begin(kActions), std::end(kActions),
@@ -94,6 +95,7 @@ uint32_t AnswerCodeFor(uint32_t code) {
 
 uint32_t MinNotificationSize(uint32_t code) {
     for (const MinSize& m : kNotificationMinSizes)
-        if (m.code == code) return m.size;
+        if (m.code == code)
+            return m.size;
     return notify_record::kMinSize;
 }

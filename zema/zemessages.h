@@ -50,32 +50,41 @@ inline const uint8_t* SlotData(const void* block, size_t slotOffset) {
 }
 // Re-points a non-empty slot at dataOffset; an empty slot stays empty.
 inline void RepointSlot(void* block, size_t slotOffset, uint32_t dataOffset) {
-    if (GetU32(block, slotOffset) != 0) SetU32(block, slotOffset, dataOffset);
+    if (GetU32(block, slotOffset) != 0)
+        SetU32(block, slotOffset, dataOffset);
 }
 
 // ---- addresses ----
 
 struct ZeModuleId {
-    uint64_t module;   // module number in the low 32 bits; 0 names the station itself
-    uint64_t station;  // high half host id, low half station number
+    uint64_t module;  // module number in the low 32 bits; 0 names the station itself
+    uint64_t station; // high half host id, low half station number
 };
 static_assert(sizeof(ZeModuleId) == 16);
 
 struct ZetsId {
-    uint64_t zets;       // node number in the low 32 bits; 0 = no node (a streamer channel)
-    ZeModuleId manager;  // graph manager holding the node
+    uint64_t zets;      // node number in the low 32 bits; 0 = no node (a streamer channel)
+    ZeModuleId manager; // graph manager holding the node
 };
 static_assert(sizeof(ZetsId) == 24);
 
-inline uint32_t LowPart(uint64_t v) { return static_cast<uint32_t>(v); }
-inline uint32_t HighPart(uint64_t v) { return static_cast<uint32_t>(v >> 32); }
-inline uint64_t MakeId(uint32_t high, uint32_t low) { return (uint64_t{high} << 32) | low; }
+inline uint32_t LowPart(uint64_t v) {
+    return static_cast<uint32_t>(v);
+}
+inline uint32_t HighPart(uint64_t v) {
+    return static_cast<uint32_t>(v >> 32);
+}
+inline uint64_t MakeId(uint32_t high, uint32_t low) {
+    return (uint64_t{high} << 32) | low;
+}
 
 // Same module: low 32 bits of the module ids and the whole station ids equal.
 inline bool SameModule(const ZeModuleId& a, const ZeModuleId& b) {
     return LowPart(a.module) == LowPart(b.module) && a.station == b.station;
 }
-inline bool IsZero(const ZeModuleId& a) { return a.module == 0 && a.station == 0; }
+inline bool IsZero(const ZeModuleId& a) {
+    return a.module == 0 && a.station == 0;
+}
 
 inline ZeModuleId GetModuleId(const void* block, size_t offset) {
     ZeModuleId id;
@@ -108,7 +117,7 @@ struct ZeMessageHeader {
     uint8_t kind;
     uint8_t reserved[3];
     uint32_t requestId;
-    uint32_t size;  // payload bytes
+    uint32_t size; // payload bytes
     uint32_t code;
     void* payload;
 };
@@ -135,10 +144,10 @@ constexpr size_t kTargetStation = 32;
 constexpr size_t kReplyTo = 40;
 constexpr size_t kReplyToStation = 48;
 constexpr size_t kSize = 56;
-}  // namespace routing
+} // namespace routing
 
-inline void WriteRouting(void* payload, uint32_t async, const ZeModuleId& source,
-                         const ZeModuleId& target, const ZeModuleId& replyTo) {
+inline void WriteRouting(void* payload, uint32_t async, const ZeModuleId& source, const ZeModuleId& target,
+                         const ZeModuleId& replyTo) {
     SetU32(payload, routing::kAsync, async);
     SetModuleId(payload, routing::kSource, source);
     SetModuleId(payload, routing::kTarget, target);
@@ -158,8 +167,8 @@ constexpr size_t kModule = 0, kConnectionId = 16, kSize = 24;
 constexpr size_t kConnectionInfoSize = 104;
 // ZetsInfo, 40 bytes; the two text slots count from the payload start.
 namespace zets_info {
-constexpr size_t kExists = 0, kUser1 = 8, kUser2 = 16, kInputs = 24, kOutputs = 28, kPath = 32,
-                 kName = 36, kSize = 40;
+constexpr size_t kExists = 0, kUser1 = 8, kUser2 = 16, kInputs = 24, kOutputs = 28, kPath = 32, kName = 36,
+                 kSize = 40;
 }
 // StationListEntry, 16 bytes.
 namespace station_list_entry {
@@ -167,22 +176,22 @@ constexpr size_t kStation = 0, kReceiverReady = 8, kSenderReady = 12, kSize = 16
 }
 // RegistrationRecord, 32 bytes followed by the subject's address.
 namespace registration {
-constexpr size_t kClass = 0, kSubjectSize = 4, kSubject = 8, kCode = 12, kListener = 16,
-                 kSubjectData = 32, kSize = 32;
+constexpr size_t kClass = 0, kSubjectSize = 4, kSubject = 8, kCode = 12, kListener = 16, kSubjectData = 32,
+                 kSize = 32;
 }
 enum : uint32_t { REG_CLASS_MODULE = 1, REG_CLASS_ZETS = 2, REG_CLASS_STATION = 3 };
 
 // Notification record: first 40 bytes.
 namespace notify_record {
-constexpr size_t kCode = 0, kSource = 8, kTarget = 24, kTargetModule = 24, kTargetStation = 32,
-                 kFields = 40, kMinSize = 40;
+constexpr size_t kCode = 0, kSource = 8, kTarget = 24, kTargetModule = 24, kTargetStation = 32, kFields = 40,
+                 kMinSize = 40;
 }
 // NTF_PARAMETER_CHANGED record: 80 bytes followed by the value.
 namespace parameter_changed {
 constexpr size_t kParamId = 40, kZets = 48, kValue = 72, kValueSize = 76, kSize = 80;
 }
 constexpr size_t kRtWatchInfoSize = 304;
-constexpr size_t kReportBlockSize = 1184;  // node and connection report blocks (2048 to 2053)
+constexpr size_t kReportBlockSize = 1184; // node and connection report blocks (2048 to 2053)
 constexpr size_t kReportPayloadSize = 2304;
 constexpr size_t kWideTextChars = 260;
 constexpr size_t kWideTextBytes = 520;
@@ -267,7 +276,7 @@ enum : uint32_t {
 
 // Module kinds (ZeModuleInfo +36).
 enum : uint32_t {
-    ZEMODULE_KIND_REPORTS = 1,  // may send 2048 to 2053 as actions
+    ZEMODULE_KIND_REPORTS = 1, // may send 2048 to 2053 as actions
     ZEMODULE_KIND_GRAPH_MANAGER = 2,
     ZEMODULE_KIND_STREAMER = 4,
     ZEMODULE_KIND_HOST = 0x400,
@@ -284,9 +293,9 @@ struct ActionInfo {
     uint32_t code;
     const char* name;
     ActionHandler handler;
-    uint32_t requestSize;  // fixed part; variable requests add their data
-    uint32_t answerSize;   // fixed part; 0 = no answer
-    uint32_t answerCode;   // code carried by the answer header; 0 = no answer
+    uint32_t requestSize; // fixed part; variable requests add their data
+    uint32_t answerSize;  // fixed part; 0 = no answer
+    uint32_t answerCode;  // code carried by the answer header; 0 = no answer
 };
 
 // Row of the table for a code, or null for a code without a row.

@@ -20,16 +20,16 @@ typedef int32_t (*ZeEngineEntry)(ZeModule* sender, int32_t code, ZeMessageHeader
 typedef int32_t (*HostMessageCallback)(uint32_t kind, int32_t code, void* answer, void* request);
 
 struct ZeStartInfo {
-    uint32_t userValue;  // the main program passes 8
+    uint32_t userValue; // the main program passes 8
     HostMessageCallback callback;
 };
 
 // Filled by a library's GetGeneralInfo into a zeroed block; 52 bytes.
 struct ZeModuleInfo {
-    char name[32];         // NUL-terminated, at most 31 characters
+    char name[32]; // NUL-terminated, at most 31 characters
     uint32_t reserved0;
-    uint32_t kind;         // ZEMODULE_KIND_* bits
-    uint32_t windowFlags;  // bit 0: give the module a window; bit 1: show it
+    uint32_t kind;        // ZEMODULE_KIND_* bits
+    uint32_t windowFlags; // bit 0: give the module a window; bit 1: show it
     uint8_t reserved1[8];
 };
 
@@ -57,7 +57,7 @@ typedef void (*GetGeneralInfoFn)(ZeModuleInfo* info);
 typedef ZeModule* (*LoadZeModuleFn)(const ZeModuleLoadRecord* record);
 typedef void (*UnLoadZeModuleFn)(ZeModule* module);
 
-}  // extern "C"
+} // extern "C"
 
 static_assert(sizeof(ZeModuleInfo) == 52);
 static_assert(offsetof(ZeModuleInfo, kind) == 36);
@@ -92,8 +92,12 @@ public:
 };
 
 // Sizes as pointer-sized arguments of OnMessage.
-inline void* SizeArg(uint32_t size) { return reinterpret_cast<void*>(static_cast<uintptr_t>(size)); }
-inline uint32_t ArgSize(const void* arg) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(arg)); }
+inline void* SizeArg(uint32_t size) {
+    return reinterpret_cast<void*>(static_cast<uintptr_t>(size));
+}
+inline uint32_t ArgSize(const void* arg) {
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(arg));
+}
 
 // Variable answers (ACT_GET_ZETS_INFO, ACT_GET_STREAMER_INFO, ACT_GET_ZETS_LIST,
 // ACT_USER_MESSAGE, ACT_GET_RTWATCH_LIST): a module fills the fixed part of the answer it is
@@ -101,7 +105,8 @@ inline uint32_t ArgSize(const void* arg) { return static_cast<uint32_t>(reinterp
 // slot 0 is the block named at +64 (lists, replies), +88 (streamer information) or +120 (the
 // path of ACT_GET_ZETS_INFO), slot 1 the name of ACT_GET_ZETS_INFO (+124). The engine copies the
 // blocks into the real answer and gives each back with ACT_RELEASE_ANSWER.
-uint32_t VariableAnswerFixedSize(uint32_t code);  // 0 for a code without a variable answer
+uint32_t VariableAnswerFixedSize(uint32_t code); // 0 for a code without a variable answer
 inline const void** AnswerBlockSlot(void* answer, uint32_t code, int which) {
-    return reinterpret_cast<const void**>(static_cast<uint8_t*>(answer) + VariableAnswerFixedSize(code) + 8 * which);
+    return reinterpret_cast<const void**>(static_cast<uint8_t*>(answer) + VariableAnswerFixedSize(code) +
+                                          8 * which);
 }

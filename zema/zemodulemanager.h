@@ -15,9 +15,9 @@
 class ZeStationManager;
 
 struct ModuleRecord {
-    ZeModuleId id{};  // number in the low 32 bits
+    ZeModuleId id{}; // number in the low 32 bits
     ZeModule* module = nullptr;
-    std::unique_ptr<plat::Library> library;  // null for the host wrapper
+    std::unique_ptr<plat::Library> library; // null for the host wrapper
     std::u16string path;
     ZeModuleInfo info{};
     plat::Hwnd window = 0;
@@ -83,4 +83,5 @@ private:
 // The one module manager of the process, null when there is none.
 extern ZeModuleManager* g_moduleManager;
 
-extern "C" int32_t ZeEngineEntryFn(ZeModule* sender, int32_t code, ZeMessageHeader* answer, ZeMessageHeader* request);
+extern "C" int32_t ZeEngineEntryFn(ZeModule* sender, int32_t code, ZeMessageHeader* answer,
+                                   ZeMessageHeader* request);

@@ -37,14 +37,17 @@ private:
     std::unique_ptr<plat::NamedMutex> mutex_;
 };
 
-}  // namespace
+} // namespace
 
-void SetStationRegistryName(const std::string& name) { g_registryName = name; }
+void SetStationRegistryName(const std::string& name) {
+    g_registryName = name;
+}
 
 std::unique_ptr<StationMap> OpenStationRegistry(uint32_t slots) {
     auto memory = plat::SharedMemory::Open(g_registryName, StationMapSize(slots));
     auto mutex = plat::NamedMutex::Open(g_registryName + ".MUTEX");
-    if (!memory || !mutex) return nullptr;
+    if (!memory || !mutex)
+        return nullptr;
     return std::make_unique<StationMap>(std::make_unique<RegistryBlock>(std::move(memory), std::move(mutex)),
                                         &g_windows, &GetHostId);
 }

@@ -21,15 +21,18 @@ ZeMessageHeader QueuedMessage::Header() const {
 namespace {
 
 uint8_t* CopyPayload(const void* payload, uint32_t size) {
-    if (size == 0 || !payload) return nullptr;
+    if (size == 0 || !payload)
+        return nullptr;
     auto* copy = static_cast<uint8_t*>(std::malloc(size));
-    if (copy) std::memcpy(copy, payload, size);
+    if (copy)
+        std::memcpy(copy, payload, size);
     return copy;
 }
 
-}  // namespace
+} // namespace
 
-ZeStationClient::ZeStationClient(ZeStationManager* station, StationMap* registry, uint64_t stationId, bool loopback)
+ZeStationClient::ZeStationClient(ZeStationManager* station, StationMap* registry, uint64_t stationId,
+                                 bool loopback)
     : station_(station), registry_(registry), stationId_(stationId), loopback_(loopback) {}
 
 ZeStationClient::~ZeStationClient() {
@@ -44,11 +47,16 @@ ZeStationClient::~ZeStationClient() {
     senderStop_ = true;
     receiverWake_.Set();
     wake_.Set();
-    if (!loopback_) StopTcp();
-    if (receiverThread_.joinable()) receiverThread_.join();
-    if (senderThread_.joinable()) senderThread_.join();
-    for (QueuedMessage& m : sendQueue_) FreeItem(m);
-    for (QueuedMessage& m : received_) FreeItem(m);
+    if (!loopback_)
+        StopTcp();
+    if (receiverThread_.joinable())
+        receiverThread_.join();
+    if (senderThread_.joinable())
+        senderThread_.join();
+    for (QueuedMessage& m : sendQueue_)
+        FreeItem(m);
+    for (QueuedMessage& m : received_)
+        FreeItem(m);
 }
 
 void ZeStationClient::FreeItem(QueuedMessage& item) {
@@ -57,7 +65,8 @@ void ZeStationClient::FreeItem(QueuedMessage& item) {
 }
 
 int ZeStationClient::Connect() {
-    if (!loopback_) return ConnectTcp();
+    if (!loopback_)
+        return ConnectTcp();
     if (station_ && station_->stationWindow())
         plat::PostMessage(station_->stationWindow(), MSG_CLIENT_CONNECTED, 1,
                           static_cast<plat::LParam>(reinterpret_cast<intptr_t>(this)));
@@ -70,8 +79,10 @@ void ZeStationClient::ReadyToSend(int connected) {
         return;
     }
     receiverStop_ = false;
-    if (!receiverThread_.joinable()) receiverThread_ = std::thread(&ZeStationClient::ReceiverLoop, this);
-    if (!senderThread_.joinable()) senderThread_ = std::thread(&ZeStationClient::SenderLoop, this);
+    if (!receiverThread_.joinable())
+        receiverThread_ = std::thread(&ZeStationClient::ReceiverLoop, this);
+    if (!senderThread_.joinable())
+        senderThread_ = std::thread(&ZeStationClient::SenderLoop, this);
     if (IsReady() && !watchdogThread_.joinable()) {
         watchdogThread_ = std::thread(&ZeStationClient::WatchdogLoop, this);
         if (station_ && station_->stationWindow())
@@ -81,17 +92,21 @@ void ZeStationClient::ReadyToSend(int connected) {
 }
 
 int ZeStationClient::Send(ZeMessageHeader* m, int wait, ZeMessageHeader* answer) {
-    if (!m) return 0;
+    if (!m)
+        return 0;
     ZLOG_MSG(LOG_INFO, *m, 0, "to be sent to [%" PRIX64 "] queued query -> Answer Waiting: %s", stationId_,
              wait ? "YES" : "NO");
-    if (loopback_ && (!station_ || stationId_ != station_->GetStationId())) return 0;
+    if (loopback_ && (!station_ || stationId_ != station_->GetStationId()))
+        return 0;
     bool isRequest = (m->kind == KIND_ACTION) && m->payload && m->size >= routing::kSize;
     if (wait && station_) {
         if (plat::CurrentThreadId() != station_->engineThreadId()) {
             wait = 0;
-            if (isRequest) SetU32(m->payload, routing::kAsync, 1);
+            if (isRequest)
+                SetU32(m->payload, routing::kAsync, 1);
             ZLOG_MSG(LOG_WARNING, *m, 0,
-                     "to be sent to [%" PRIX64 "] -> illegal wait answer [need to be queued in main thread]", stationId_);
+                     "to be sent to [%" PRIX64 "] -> illegal wait answer [need to be queued in main thread]",
+                     stationId_);
         }
         if (wait && isRequest) {
             ZeModuleId src = GetModuleId(m->payload, routing::kSource);
@@ -99,14 +114,16 @@ int ZeStationClient::Send(ZeMessageHeader* m, int wait, ZeMessageHeader* answer)
             if (!SameModule(src, reply)) {
                 wait = 0;
                 SetU32(m->payload, routing::kAsync, 1);
-                ZLOG_MSG(LOG_WARNING, *m, 0, "to be sent to [%" PRIX64 "] -> illegal wait answer [query src != answer dst]",
+                ZLOG_MSG(LOG_WARNING, *m, 0,
+                         "to be sent to [%" PRIX64 "] -> illegal wait answer [query src != answer dst]",
                          stationId_);
             }
         }
         if (wait && isRequest && !answer) {
             wait = 0;
             SetU32(m->payload, routing::kAsync, 1);
-            ZLOG_MSG(LOG_WARNING, *m, 0, "to be sent to [%" PRIX64 "] -> illegal wait answer [pAnswer == NULL ]", stationId_);
+            ZLOG_MSG(LOG_WARNING, *m, 0,
+                     "to be sent to [%" PRIX64 "] -> illegal wait answer [pAnswer == NULL ]", stationId_);
         }
     }
     QueuedMessage item;
@@ -116,7 +133,8 @@ int ZeStationClient::Send(ZeMessageHeader* m, int wait, ZeMessageHeader* answer)
     item.code = m->code;
     if (m->size) {
         item.payload = CopyPayload(m->payload, m->size);
-        if (!item.payload) return 0;
+        if (!item.payload)
+            return 0;
     }
     {
         std::lock_guard<std::mutex> g(sendLock_);
@@ -144,7 +162,8 @@ int ZeStationClient::Send(ZeMessageHeader* m, int wait, ZeMessageHeader* answer)
 }
 
 int ZeStationClient::WaitAnswer(uint32_t requestId, QueuedMessage* out) {
-    if (closing_) return 0;
+    if (closing_)
+        return 0;
     // Nested waits (a request handled inside this wait that waits itself) keep their own id.
     uint32_t outerId = awaited_;
     bool outerAwaiting = awaiting_;
@@ -179,7 +198,8 @@ int ZeStationClient::WaitAnswer(uint32_t requestId, QueuedMessage* out) {
                     if (done) {
                         ZLOG_MSG(LOG_INFO, h, 1, "received from [%" PRIX64 "] %s", stationId_, "processed");
                     } else {
-                        ZLOG_MSG(LOG_WARNING, h, 1, "received from [%" PRIX64 "] %s", stationId_, "not processed!!");
+                        ZLOG_MSG(LOG_WARNING, h, 1, "received from [%" PRIX64 "] %s", stationId_,
+                                 "not processed!!");
                     }
                     FreeItem(item);
                     lock.lock();
@@ -197,14 +217,17 @@ int ZeStationClient::WaitAnswer(uint32_t requestId, QueuedMessage* out) {
         }
         lock.unlock();
         // The station could not deliver the awaited request: no answer will ever come.
-        if (awaitedUndeliverable_) return 0;
+        if (awaitedUndeliverable_)
+            return 0;
         // Only a silent link ends the wait: time spent handling what arrives does not count.
         int r = plat::WaitForEvents({&breakEvent_, &receivedEvent_}, false, kAnswerWaitMs);
-        if (r != 1 || closing_) return 0;
+        if (r != 1 || closing_)
+            return 0;
     }
 }
 
-int ZeStationClient::PushReceived(uint32_t kindWord, uint32_t requestId, uint32_t size, uint32_t code, uint8_t* payload) {
+int ZeStationClient::PushReceived(uint32_t kindWord, uint32_t requestId, uint32_t size, uint32_t code,
+                                  uint8_t* payload) {
     QueuedMessage item{kindWord, requestId, size, code, payload};
     ZeMessageHeader h = item.Header();
     ZLOG_MSG(LOG_INFO, h, 1, "received from [%" PRIX64 "]", stationId_);
@@ -225,7 +248,8 @@ void ZeStationClient::OnPacketReceived() {
     std::unique_lock<std::mutex> lock(receiveLock_);
     for (auto it = received_.begin(); it != received_.end(); ++it) {
         bool answer = (it->kindWord & 0xFF) == KIND_ANSWER;
-        if (answer && !(it->payload && it->size >= routing::kSize && GetU32(it->payload, routing::kAsync) != 0))
+        if (answer &&
+            !(it->payload && it->size >= routing::kSize && GetU32(it->payload, routing::kAsync) != 0))
             continue;
         QueuedMessage item = *it;
         received_.erase(it);
@@ -233,10 +257,11 @@ void ZeStationClient::OnPacketReceived() {
         ZeMessageHeader h = item.Header();
         int done;
         if (answer) {
-            ZLOG_MSG(LOG_INFO, h, 1, "[Async] received from [%" PRIX64 "] managed by PostMessage", stationId_);
+            ZLOG_MSG(LOG_INFO, h, 1, "[Async] received from [%" PRIX64 "] managed by PostMessage",
+                     stationId_);
             done = station_ ? station_->DeliverAsyncAnswer(this, &h) : 0;
-            ZLOG_MSG(done ? LOG_INFO : LOG_WARNING, h, 1, "[Async] received from [%" PRIX64 "] %s", stationId_,
-                     done ? "processed" : "not processed!!");
+            ZLOG_MSG(done ? LOG_INFO : LOG_WARNING, h, 1, "[Async] received from [%" PRIX64 "] %s",
+                     stationId_, done ? "processed" : "not processed!!");
         } else {
             ZLOG_MSG(LOG_INFO, h, 1, "received from [%" PRIX64 "] managed by PostMessage", stationId_);
             done = ProcessMessage(item);
@@ -249,7 +274,8 @@ void ZeStationClient::OnPacketReceived() {
 }
 
 int ZeStationClient::ProcessMessage(QueuedMessage& item) {
-    if (!station_) return 0;
+    if (!station_)
+        return 0;
     ZeMessageHeader h = item.Header();
     uint32_t kind = item.kindWord & 0xFF;
     if (kind == KIND_NOTIFY) {
@@ -270,7 +296,8 @@ int ZeStationClient::ProcessMessage(QueuedMessage& item) {
 }
 
 int ZeStationClient::SendStationBirth(const StationSlot& slot) {
-    if (!station_) return 0;
+    if (!station_)
+        return 0;
     ZeMessageHeader h{};
     h.kind = KIND_NOTIFY;
     h.requestId = station_->NextMessageId();
@@ -283,7 +310,8 @@ int ZeStationClient::SendStationBirth(const StationSlot& slot) {
 bool ZeStationClient::FindReceived(uint32_t requestId) {
     std::lock_guard<std::mutex> g(receiveLock_);
     for (const QueuedMessage& m : received_)
-        if (m.requestId == requestId) return true;
+        if (m.requestId == requestId)
+            return true;
     return false;
 }
 
@@ -298,13 +326,16 @@ void ZeStationClient::SenderLoop() {
         return;
     }
     for (;;) {
-        if (senderStop_) break;
-        if (!wake_.Wait(1000)) continue;
+        if (senderStop_)
+            break;
+        if (!wake_.Wait(1000))
+            continue;
         for (;;) {
             QueuedMessage copy;
             {
                 std::lock_guard<std::mutex> g(sendLock_);
-                if (sendQueue_.empty()) break;
+                if (sendQueue_.empty())
+                    break;
                 copy = sendQueue_.front();
             }
             // The queued item keeps its payload until it is unlinked; the receiver gets a copy.
@@ -315,7 +346,8 @@ void ZeStationClient::SenderLoop() {
             sendQueue_.pop_front();
         }
     }
-    ZLOG(LOG_WARNING, "Station [%" PRIX64 "] Sender Thread end [normal exit]: Sender_thread_end:%d - tcp_snd_socket: 0x%X",
+    ZLOG(LOG_WARNING,
+         "Station [%" PRIX64 "] Sender Thread end [normal exit]: Sender_thread_end:%d - tcp_snd_socket: 0x%X",
          stationId_, senderStop_ ? 1 : 0, 0xFFFFFFFFu);
 }
 
@@ -324,9 +356,12 @@ void ZeStationClient::ReceiverLoop() {
         TcpReceiverLoop();
         return;
     }
-    while (!receiverStop_) receiverWake_.Wait(100);
-    ZLOG(LOG_INFO, "Station [%" PRIX64 "] Receiver Thread End - bRet:%d - receiver_thread_end: %d", stationId_, 1,
-         receiverStop_ ? 1 : 0);
+    while (!receiverStop_)
+        receiverWake_.Wait(100);
+    ZLOG(LOG_INFO, "Station [%" PRIX64 "] Receiver Thread End - bRet:%d - receiver_thread_end: %d",
+         stationId_, 1, receiverStop_ ? 1 : 0);
 }
 
-void ZeStationClient::WatchdogLoop() { watchdogStop_.Wait(plat::kInfinite); }
+void ZeStationClient::WatchdogLoop() {
+    watchdogStop_.Wait(plat::kInfinite);
+}

@@ -25,11 +25,11 @@ class ZeStationManager;
 constexpr uint32_t kAnswerWaitMs = 5000;
 
 struct QueuedMessage {
-    uint32_t kindWord = 0;  // low byte: the header kind
+    uint32_t kindWord = 0; // low byte: the header kind
     uint32_t requestId = 0;
     uint32_t size = 0;
     uint32_t code = 0;
-    uint8_t* payload = nullptr;  // malloc'ed; null when size is 0
+    uint8_t* payload = nullptr; // malloc'ed; null when size is 0
 
     ZeMessageHeader Header() const;
 };
@@ -105,6 +105,6 @@ private:
     std::shared_ptr<plat::net::TcpSocket> connecting_, send_, receive_;
     std::thread connectThread_;
     std::atomic<bool> connectStop_{false};
-    std::atomic<uint64_t> framesReceived_{0};  // every frame, keep-alives included: the liveness check
+    std::atomic<uint64_t> framesReceived_{0}; // every frame, keep-alives included: the liveness check
     std::atomic<bool> breakPosted_{false};
 };

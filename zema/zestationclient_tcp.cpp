@@ -27,7 +27,9 @@ constexpr uint32_t kAliveCheckMs = 5000;
 
 const uint8_t kKeepAliveFrame[16] = {4, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 15, 0, 0, 0};
 
-plat::LParam LinkParam(ZeStationClient* link) { return static_cast<plat::LParam>(reinterpret_cast<intptr_t>(link)); }
+plat::LParam LinkParam(ZeStationClient* link) {
+    return static_cast<plat::LParam>(reinterpret_cast<intptr_t>(link));
+}
 
 // Requests that make this station load a library: taken from another computer only when the
 // settings allow it.
@@ -35,7 +37,7 @@ bool IsLoadRequest(uint32_t kindWord, uint32_t code) {
     return (kindWord & 0xFF) == KIND_ACTION && (code == ACT_ADD_ZEMODULE || code == ACT_ADD_ZETS);
 }
 
-}  // namespace
+} // namespace
 
 int ZeStationClient::ConnectTcp() {
     connectStop_ = false;
@@ -60,26 +62,32 @@ void ZeStationClient::ConnectLoop() {
                 std::lock_guard<std::mutex> g(sendLock_);
                 socket = connecting_;
             }
-            if (!socket || !registry_->GetSlot(stationId_, &slot) || !slot.addressKnown || slot.port == 0) break;
+            if (!socket || !registry_->GetSlot(stationId_, &slot) || !slot.addressKnown || slot.port == 0)
+                break;
             plat::net::Ipv4 address{slot.address[0], slot.address[1], slot.address[2], slot.address[3]};
             int error = socket->Connect(address, slot.port, kConnectTimeoutMs);
             if (error == 0) {
                 result = 1;
                 break;
             }
-            if (attempt >= kConnectAttempts) break;
-            ZLOG(LOG_WARNING, "ME not connected to [%" PRIX64 "] - Attempt: %d [error : %d]", stationId_, attempt, error);
+            if (attempt >= kConnectAttempts)
+                break;
+            ZLOG(LOG_WARNING, "ME not connected to [%" PRIX64 "] - Attempt: %d [error : %d]", stationId_,
+                 attempt, error);
             // A socket whose connect failed cannot be connected again.
             {
                 std::lock_guard<std::mutex> g(sendLock_);
-                if (auto fresh = plat::net::TcpSocket::Create()) connecting_ = fresh;
+                if (auto fresh = plat::net::TcpSocket::Create())
+                    connecting_ = fresh;
             }
-            for (uint32_t slept = 0; slept < kConnectPauseMs && !connectStop_; slept += 50) plat::Sleep(50);
+            for (uint32_t slept = 0; slept < kConnectPauseMs && !connectStop_; slept += 50)
+                plat::Sleep(50);
         }
     }
     // A link being destroyed reports nothing.
     if (!connectStop_ && station_ && station_->stationWindow())
-        plat::PostMessage(station_->stationWindow(), MSG_CLIENT_CONNECTED, static_cast<plat::WParam>(result), LinkParam(this));
+        plat::PostMessage(station_->stationWindow(), MSG_CLIENT_CONNECTED, static_cast<plat::WParam>(result),
+                          LinkParam(this));
 }
 
 void ZeStationClient::ReadyToSendTcp(int connected) {
@@ -88,7 +96,8 @@ void ZeStationClient::ReadyToSendTcp(int connected) {
         std::lock_guard<std::mutex> g(sendLock_);
         socket = connecting_;
     }
-    if (!socket || !connected || !station_ || send_) return;
+    if (!socket || !connected || !station_ || send_)
+        return;
     StationSlot own;
     if (!registry_ || !registry_->GetSlot(station_->GetStationId(), &own)) {
         ZLOG(LOG_ERROR, "station [%" PRIX64 "] not present  (ReadyToSend)", station_->GetStationId());
@@ -100,17 +109,21 @@ void ZeStationClient::ReadyToSendTcp(int connected) {
     }
     send_ = socket;
     senderStop_ = false;
-    if (!senderThread_.joinable()) senderThread_ = std::thread(&ZeStationClient::SenderLoop, this);
+    if (!senderThread_.joinable())
+        senderThread_ = std::thread(&ZeStationClient::SenderLoop, this);
     ZLOG(LOG_INFO, "ME ready to send to [%" PRIX64 "]", stationId_);
     ReadyIfBoth();
 }
 
 bool ZeStationClient::ReadyToReceive(std::shared_ptr<plat::net::TcpSocket> socket) {
-    if (loopback_) return false;
+    if (loopback_)
+        return false;
     if (!socket || receive_ || receiverThread_.joinable()) {
-        ZLOG(LOG_ERROR, "ME not ready to receive from [%" PRIX64 "] -> rcv_sck:%X - rcv_tcp_sck:%X - ReceiverThread: %X",
+        ZLOG(LOG_ERROR,
+             "ME not ready to receive from [%" PRIX64 "] -> rcv_sck:%X - rcv_tcp_sck:%X - ReceiverThread: %X",
              stationId_, socket ? static_cast<unsigned>(socket->Handle()) : 0xFFFFFFFFu,
-             receive_ ? static_cast<unsigned>(receive_->Handle()) : 0xFFFFFFFFu, receiverThread_.joinable() ? 1u : 0u);
+             receive_ ? static_cast<unsigned>(receive_->Handle()) : 0xFFFFFFFFu,
+             receiverThread_.joinable() ? 1u : 0u);
         return false;
     }
     receive_ = std::move(socket);
@@ -122,7 +135,8 @@ bool ZeStationClient::ReadyToReceive(std::shared_ptr<plat::net::TcpSocket> socke
 }
 
 void ZeStationClient::ReadyIfBoth() {
-    if (!IsReady() || watchdogThread_.joinable()) return;
+    if (!IsReady() || watchdogThread_.joinable())
+        return;
     watchdogThread_ = std::thread(&ZeStationClient::TcpWatchdogLoop, this);
     if (station_ && station_->stationWindow())
         plat::PostMessage(station_->stationWindow(), MSG_STATION_READY, 0, LinkParam(this));
@@ -130,17 +144,22 @@ void ZeStationClient::ReadyIfBoth() {
 
 void ZeStationClient::TcpSenderLoop() {
     for (;;) {
-        if (senderStop_) break;
+        if (senderStop_)
+            break;
         if (!send_) {
-            ZLOG(LOG_WARNING,
-                 "Station [%" PRIX64 "] Sender Thread end [tcp_snd_socket not valid]: Sender_thread_end:%d - tcp_snd_socket: 0x%X",
-                 stationId_, senderStop_ ? 1 : 0, 0xFFFFFFFFu);
+            ZLOG(
+                LOG_WARNING,
+                "Station [%" PRIX64
+                "] Sender Thread end [tcp_snd_socket not valid]: Sender_thread_end:%d - tcp_snd_socket: 0x%X",
+                stationId_, senderStop_ ? 1 : 0, 0xFFFFFFFFu);
             return;
         }
         if (!wake_.Wait(1000)) {
-            if (send_->SendAll(kKeepAliveFrame, sizeof kKeepAliveFrame) == static_cast<int>(sizeof kKeepAliveFrame))
+            if (send_->SendAll(kKeepAliveFrame, sizeof kKeepAliveFrame) ==
+                static_cast<int>(sizeof kKeepAliveFrame))
                 continue;
-            if (senderStop_) continue;
+            if (senderStop_)
+                continue;
             ZLOG(LOG_ERROR, "Station [%" PRIX64 "] Sender Error on KeepAlive sending", stationId_);
             return;
         }
@@ -148,7 +167,8 @@ void ZeStationClient::TcpSenderLoop() {
             QueuedMessage item;
             {
                 std::lock_guard<std::mutex> g(sendLock_);
-                if (sendQueue_.empty()) break;
+                if (sendQueue_.empty())
+                    break;
                 item = sendQueue_.front();
             }
             uint8_t header[16];
@@ -160,11 +180,13 @@ void ZeStationClient::TcpSenderLoop() {
             bool error = false;
             if (send_->SendAll(header, sizeof header) != static_cast<int>(sizeof header)) {
                 error = true;
-                if (!senderStop_) ZLOG(LOG_ERROR, "Client [%" PRIX64 "] Sender Error on Header sending", stationId_);
+                if (!senderStop_)
+                    ZLOG(LOG_ERROR, "Client [%" PRIX64 "] Sender Error on Header sending", stationId_);
             } else if (item.size && item.payload) {
                 if (send_->SendAll(item.payload, item.size) != static_cast<int>(item.size)) {
                     error = true;
-                    if (!senderStop_) ZLOG(LOG_ERROR, "Client [%" PRIX64 "] Sender Error on Data sending", stationId_);
+                    if (!senderStop_)
+                        ZLOG(LOG_ERROR, "Client [%" PRIX64 "] Sender Error on Data sending", stationId_);
                 } else {
                     ZLOG_MSG(LOG_INFO, h, 0, "sent to [%" PRIX64 "] -> SENT", stationId_);
                 }
@@ -179,13 +201,16 @@ void ZeStationClient::TcpSenderLoop() {
                 sendQueue_.pop_front();
             }
             if (error) {
-                ZLOG(LOG_WARNING, "Station [%" PRIX64 "] Sender Thread end [sending error]: Error:%d - Sender_thread_end:%d ",
+                ZLOG(LOG_WARNING,
+                     "Station [%" PRIX64
+                     "] Sender Thread end [sending error]: Error:%d - Sender_thread_end:%d ",
                      stationId_, 1, senderStop_ ? 1 : 0);
                 return;
             }
         }
     }
-    ZLOG(LOG_WARNING, "Station [%" PRIX64 "] Sender Thread end [normal exit]: Sender_thread_end:%d - tcp_snd_socket: 0x%X",
+    ZLOG(LOG_WARNING,
+         "Station [%" PRIX64 "] Sender Thread end [normal exit]: Sender_thread_end:%d - tcp_snd_socket: 0x%X",
          stationId_, senderStop_ ? 1 : 0, send_ ? static_cast<unsigned>(send_->Handle()) : 0xFFFFFFFFu);
 }
 
@@ -205,12 +230,14 @@ void ZeStationClient::TcpReceiverLoop() {
                  code = GetU32(header, 12);
         ++framesReceived_;
         if (size == 0) {
-            if (code != kKeepAliveCode) PushReceived(kindWord, requestId, 0, code, nullptr);
+            if (code != kKeepAliveCode)
+                PushReceived(kindWord, requestId, 0, code, nullptr);
             continue;
         }
         // The stream cannot be resynchronised past a frame it does not read: the link ends.
         if (size > kMaxFramePayload) {
-            ZLOG(LOG_ERROR, "Station [%" PRIX64 "] frame of %u bytes refused (limit %u)", stationId_, size, kMaxFramePayload);
+            ZLOG(LOG_ERROR, "Station [%" PRIX64 "] frame of %u bytes refused (limit %u)", stationId_, size,
+                 kMaxFramePayload);
             receive_->Shutdown();
             result = 0;
             break;
@@ -221,9 +248,10 @@ void ZeStationClient::TcpReceiverLoop() {
             result = receiverStop_ ? 1 : 0;
             break;
         }
-        if (IsLoadRequest(kindWord, code) && station_ && HighPart(stationId_) != HighPart(station_->GetStationId()) &&
-            !RemoteLoadAllowed()) {
-            ZLOG(LOG_WARNING, "Station [%" PRIX64 "] may not load libraries here: request %u refused", stationId_, code);
+        if (IsLoadRequest(kindWord, code) && station_ &&
+            HighPart(stationId_) != HighPart(station_->GetStationId()) && !RemoteLoadAllowed()) {
+            ZLOG(LOG_WARNING, "Station [%" PRIX64 "] may not load libraries here: request %u refused",
+                 stationId_, code);
             std::free(block);
             continue;
         }
@@ -233,8 +261,8 @@ void ZeStationClient::TcpReceiverLoop() {
         PostBreak();
         ZLOG(LOG_INFO, "Notified Break connection with Station [%" PRIX64 "] ", stationId_);
     }
-    ZLOG(LOG_INFO, "Station [%" PRIX64 "] Receiver Thread End - bRet:%d - receiver_thread_end: %d", stationId_, result,
-         receiverStop_ ? 1 : 0);
+    ZLOG(LOG_INFO, "Station [%" PRIX64 "] Receiver Thread End - bRet:%d - receiver_thread_end: %d",
+         stationId_, result, receiverStop_ ? 1 : 0);
 }
 
 void ZeStationClient::TcpWatchdogLoop() {
@@ -254,7 +282,8 @@ void ZeStationClient::TcpWatchdogLoop() {
 
 void ZeStationClient::PostBreak() {
     if (!breakPosted_.exchange(true) && station_ && station_->stationWindow())
-        plat::PostMessage(station_->stationWindow(), MSG_BREAK_CONNECTION, LowPart(stationId_), HighPart(stationId_));
+        plat::PostMessage(station_->stationWindow(), MSG_BREAK_CONNECTION, LowPart(stationId_),
+                          HighPart(stationId_));
     breakEvent_.Set();
 }
 
@@ -262,16 +291,20 @@ void ZeStationClient::StopConnecting() {
     connectStop_ = true;
     {
         std::lock_guard<std::mutex> g(sendLock_);
-        if (connecting_ && connecting_ != send_) connecting_->Shutdown();
+        if (connecting_ && connecting_ != send_)
+            connecting_->Shutdown();
     }
-    if (connectThread_.joinable()) connectThread_.join();
+    if (connectThread_.joinable())
+        connectThread_.join();
 }
 
 void ZeStationClient::StopTcp() {
     StopConnecting();
     receiverStop_ = true;
-    if (receive_) receive_->Shutdown();
+    if (receive_)
+        receive_->Shutdown();
     senderStop_ = true;
-    if (send_) send_->Shutdown();
+    if (send_)
+        send_->Shutdown();
     wake_.Set();
 }

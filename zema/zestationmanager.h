@@ -8,10 +8,10 @@
 #include <memory>
 #include <vector>
 
+#include "base/zebilinkedlist.h"
 #include "platform/process/station_endpoint.h"
 #include "platform/window/types.h"
 #include "zema/stationmap.h"
-#include "base/zebilinkedlist.h"
 #include "zema/zemessages.h"
 #include "zema/zemodule.h"
 #include "zema/zestationclient.h"
@@ -110,7 +110,7 @@ public:
 
 private:
     struct Registration {
-        std::vector<uint8_t> record;  // RegistrationRecord and its subject, subject slot re-pointed
+        std::vector<uint8_t> record; // RegistrationRecord and its subject, subject slot re-pointed
     };
     struct DelayedNotification {
         ZeModuleId target;
@@ -143,7 +143,7 @@ private:
     std::unique_ptr<ZeStationServer> server_;
     std::unique_ptr<Broadcaster> broadcaster_;
     plat::Hwnd stationWindow_ = 0;
-    std::unique_ptr<plat::StationEndpoint> endpoint_;  // how other processes post to the window
+    std::unique_ptr<plat::StationEndpoint> endpoint_; // how other processes post to the window
     plat::Hwnd engineWindow_ = 0;
     uint64_t stationId_ = 0;
     std::unique_ptr<StationMap> stationMap_;

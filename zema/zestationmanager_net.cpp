@@ -22,15 +22,17 @@ bool ZeStationManager::StartServer(uint16_t* port) {
 }
 
 void ZeStationManager::StartBroadcaster() {
-    broadcaster_ = std::make_unique<MulticastBroadcaster>(stationMap_.get(), stationWindow_, LowPart(stationId_),
-                                                          HighPart(stationId_), NetInterfaceAddress());
+    broadcaster_ = std::make_unique<MulticastBroadcaster>(
+        stationMap_.get(), stationWindow_, LowPart(stationId_), HighPart(stationId_), NetInterfaceAddress());
     broadcaster_->Start();
 }
 
 void ZeStationManager::TakePendingRegistration(ZeStationClient* link) {
-    if (!server_ || !link) return;
+    if (!server_ || !link)
+        return;
     PendingConnection* r = server_->FindRegistration(link->stationId());
-    if (!r) return;
+    if (!r)
+        return;
     // A registration only names a station; the connection must also come from the address
     // the registry knows for it, or anyone could speak in a known station's name.
     uint8_t known[4];
@@ -38,8 +40,8 @@ void ZeStationManager::TakePendingRegistration(ZeStationClient* link) {
                             std::memcmp(known, r->peerAddress.data(), 4) == 0;
     std::shared_ptr<plat::net::TcpSocket> socket = r->socket;
     if (!fromKnownAddress) {
-        ZLOG(LOG_ERROR, "Registration of [%" PRIX64 "] from %d.%d.%d.%d refused: not the station's address", link->stationId(),
-             r->peerAddress[0], r->peerAddress[1], r->peerAddress[2], r->peerAddress[3]);
+        ZLOG(LOG_ERROR, "Registration of [%" PRIX64 "] from %d.%d.%d.%d refused: not the station's address",
+             link->stationId(), r->peerAddress[0], r->peerAddress[1], r->peerAddress[2], r->peerAddress[3]);
         socket->Shutdown();
     } else if (!link->ReadyToReceive(socket)) {
         socket->Shutdown();
@@ -55,9 +57,11 @@ void ZeStationManager::OnDiscovererIPReceived(uint32_t address, uint32_t station
     uint8_t a[4];
     std::memcpy(a, &address, 4);
     uint32_t changed = 0;
-    if (stationIdLow == LowPart(stationId_) && stationMap_ && stationMap_->SetStationIP(stationId_, a, &changed)) {
+    if (stationIdLow == LowPart(stationId_) && stationMap_ &&
+        stationMap_->SetStationIP(stationId_, a, &changed)) {
         if (changed) {
-            ZLOG(LOG_INFO, "DISCOVERER IP ADDRESS [%" PRIX64 "]: %d.%d.%d.%d", stationId_, a[0], a[1], a[2], a[3]);
+            ZLOG(LOG_INFO, "DISCOVERER IP ADDRESS [%" PRIX64 "]: %d.%d.%d.%d", stationId_, a[0], a[1], a[2],
+                 a[3]);
             stationMap_->SetHostIP(HighPart(stationId_), a);
         } else {
             ZLOG(LOG_INFO, "DISCOVERER IP ADDRESS [%" PRIX64 "]: not changed", stationId_);
@@ -70,7 +74,8 @@ void ZeStationManager::OnDiscovererIPReceived(uint32_t address, uint32_t station
 }
 
 void ZeStationManager::OnRegistrationReceived(PendingConnection* r) {
-    if (!server_) return;
+    if (!server_)
+        return;
     if (!server_->IsKnownConnection(r)) {
         ZLOG(LOG_ERROR, "Registration Packet not valid in OnRegistrationReceived");
         return;
@@ -82,16 +87,18 @@ void ZeStationManager::OnRegistrationReceived(PendingConnection* r) {
         return;
     }
     if (ZeStationClient* c = GetOrCreateClient(s))
-        ZLOG(LOG_INFO, "ZeStationClient [%" PRIX64 "] Created on Registration Received [rcv: %d -- snd: %d]", s,
-             c->IsReceiverReady(), c->IsSenderReady());
+        ZLOG(LOG_INFO, "ZeStationClient [%" PRIX64 "] Created on Registration Received [rcv: %d -- snd: %d]",
+             s, c->IsReceiverReady(), c->IsSenderReady());
     else
         ZLOG(LOG_WARNING, "ZeStationClient [%" PRIX64 "] not Created on Registration Received", s);
 }
 
 void ZeStationManager::OnRemoteDiscovererFound(const uint8_t* beacon) {
-    if (!beacon || !stationMap_) return;
+    if (!beacon || !stationMap_)
+        return;
     StationSlot slot{};
     std::memcpy(&slot, beacon, kBeaconSize);
-    if (FindClient(slot.id) || stationMap_->GetSlot(slot.id, nullptr)) return;
+    if (FindClient(slot.id) || stationMap_->GetSlot(slot.id, nullptr))
+        return;
     stationMap_->RegisterRemoteStation(slot, 1);
 }

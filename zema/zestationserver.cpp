@@ -15,19 +15,25 @@ namespace {
 // wake a blocked wait.
 constexpr int kSliceMs = 200;
 
-uint64_t SlotId(const uint8_t* slot) { return GetU64(slot, 8); }
+uint64_t SlotId(const uint8_t* slot) {
+    return GetU64(slot, 8);
+}
 
-}  // namespace
+} // namespace
 
 bool RecvAll(plat::net::TcpSocket& socket, uint8_t* buffer, size_t size, const std::atomic<bool>& stop) {
     size_t done = 0;
     while (done < size) {
-        if (stop) return false;
+        if (stop)
+            return false;
         int ready = socket.WaitReadable(kSliceMs * 1000);
-        if (ready < 0) return false;
-        if (ready == 0) continue;
+        if (ready < 0)
+            return false;
+        if (ready == 0)
+            continue;
         int n = socket.Receive(buffer + done, size - done);
-        if (n <= 0) return false;
+        if (n <= 0)
+            return false;
         done += static_cast<size_t>(n);
     }
     return true;
@@ -47,7 +53,9 @@ ZeStationServer::ZeStationServer(StationMap*, plat::Hwnd stationWindow, uint32_t
     }
 }
 
-ZeStationServer::~ZeStationServer() { Stop(); }
+ZeStationServer::~ZeStationServer() {
+    Stop();
+}
 
 int ZeStationServer::Start(uint32_t idLow, uint32_t idHigh) {
     if (!listener_ || acceptThread_.joinable()) {
@@ -74,17 +82,20 @@ void ZeStationServer::Stop() {
         for (auto& r : records) {
             r->done = true;
             // A connection that a link took over is the link's to close.
-            if (!r->consumed && r->socket) r->socket->Shutdown();
+            if (!r->consumed && r->socket)
+                r->socket->Shutdown();
         }
     }
     for (auto& r : records)
-        if (r->registrationThread.joinable()) r->registrationThread.join();
+        if (r->registrationThread.joinable())
+            r->registrationThread.join();
 }
 
 void ZeStationServer::AcceptLoop() {
     while (!stopping_) {
         std::shared_ptr<plat::net::TcpSocket> socket = listener_->Accept(kSliceMs);
-        if (!socket) continue;
+        if (!socket)
+            continue;
         auto record = std::make_unique<PendingConnection>();
         plat::net::PeerAddress(*socket, &record->peerAddress, &record->peerPort);
         record->socket = socket;
@@ -92,12 +103,14 @@ void ZeStationServer::AcceptLoop() {
         ZLOG(LOG_INFO, "Accept Connection Socket [0x%X] Created", static_cast<unsigned>(socket->Handle()));
         PendingConnection* r = record.get();
         std::lock_guard<std::mutex> g(lock_);
-        if (stopping_) break;
+        if (stopping_)
+            break;
         pending_.insert(pending_.begin(), std::move(record));
         r->registrationThread = std::thread(&ZeStationServer::RegistrationLoop, this, r);
         ++accepted_;
-        ZLOG(LOG_INFO, "Server Accept Connection [%d] from [%d.%d.%d.%d:%d] -> Wait Registration Packet", accepted_,
-             r->peerAddress[0], r->peerAddress[1], r->peerAddress[2], r->peerAddress[3], r->peerPort);
+        ZLOG(LOG_INFO, "Server Accept Connection [%d] from [%d.%d.%d.%d:%d] -> Wait Registration Packet",
+             accepted_, r->peerAddress[0], r->peerAddress[1], r->peerAddress[2], r->peerAddress[3],
+             r->peerPort);
     }
     ZLOG(LOG_WARNING, "ME [%" PRIX64 "] Thread Accept Exit", stationId_);
 }
@@ -111,14 +124,16 @@ void ZeStationServer::RegistrationLoop(PendingConnection* r) {
         std::memcpy(r->registration, packet, sizeof packet);
         r->done = true;
         r->registered = true;
-        ZLOG(LOG_INFO, "Registration packet received from [%" PRIX64 "] ip: %03d.%03d.%03d.%03d", SlotId(packet),
-             packet[16], packet[17], packet[18], packet[19]);
+        ZLOG(LOG_INFO, "Registration packet received from [%" PRIX64 "] ip: %03d.%03d.%03d.%03d",
+             SlotId(packet), packet[16], packet[17], packet[18], packet[19]);
         // Posted under the lock: the handler always finds the whole registration.
-        plat::PostMessage(stationWindow_, MSG_REGISTRATION, 0, static_cast<plat::LParam>(reinterpret_cast<intptr_t>(r)));
+        plat::PostMessage(stationWindow_, MSG_REGISTRATION, 0,
+                          static_cast<plat::LParam>(reinterpret_cast<intptr_t>(r)));
         return;
     }
     // Whatever follows a damaged registration cannot be framed reliably: the connection ends.
-    ZLOG(LOG_ERROR, "Registration packet received from [%" PRIX64 "] ip: %03d.%03d.%03d.%03d not valid - Attempt [%d]",
+    ZLOG(LOG_ERROR,
+         "Registration packet received from [%" PRIX64 "] ip: %03d.%03d.%03d.%03d not valid - Attempt [%d]",
          SlotId(packet), packet[16], packet[17], packet[18], packet[19], r->attempts);
     r->done = true;
     r->socket->Shutdown();
@@ -127,7 +142,8 @@ void ZeStationServer::RegistrationLoop(PendingConnection* r) {
 PendingConnection* ZeStationServer::FindRegistration(uint64_t stationId) {
     std::lock_guard<std::mutex> g(lock_);
     for (auto& r : pending_)
-        if (r->registered && !r->consumed && SlotId(r->registration) == stationId) return r.get();
+        if (r->registered && !r->consumed && SlotId(r->registration) == stationId)
+            return r.get();
     return nullptr;
 }
 
@@ -141,13 +157,15 @@ void ZeStationServer::ConsumeRegistration(PendingConnection* r) {
         finished.swap(r->registrationThread);
     }
     // The thread posted the registration as its last act, under the lock now released.
-    if (finished.joinable()) finished.join();
+    if (finished.joinable())
+        finished.join();
 }
 
 int ZeStationServer::IsKnownConnection(PendingConnection* record) {
     std::lock_guard<std::mutex> g(lock_);
     for (auto& r : pending_)
-        if (r.get() == record) return 1;
+        if (r.get() == record)
+            return 1;
     return 0;
 }
 

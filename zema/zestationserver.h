@@ -25,7 +25,7 @@ struct PendingConnection {
     uint8_t registration[stationmap::kSlotSize] = {};
     bool done = false;
     bool registered = false;
-    bool consumed = false;  // the socket belongs to a station link now
+    bool consumed = false; // the socket belongs to a station link now
     std::thread registrationThread;
     ZeStationServer* server = nullptr;
 };
@@ -64,7 +64,7 @@ private:
     plat::Hwnd stationWindow_;
     uint64_t stationId_;
     std::mutex lock_;
-    std::vector<std::unique_ptr<PendingConnection>> pending_;  // newest first
+    std::vector<std::unique_ptr<PendingConnection>> pending_; // newest first
     int accepted_ = 0;
 };
 

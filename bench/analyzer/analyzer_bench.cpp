@@ -17,8 +17,10 @@ constexpr int kFrame = 256;
 
 int32_t Host(QXEffect*, int32_t opcode, int32_t index, intptr_t value) {
     switch (opcode) {
-    case HOST_GET_STREAM_INFO: return index == 0 ? kFrame : kRate;
-    case HOST_GET_SAMPLE_KIND: return 2;
+    case HOST_GET_STREAM_INFO:
+        return index == 0 ? kFrame : kRate;
+    case HOST_GET_SAMPLE_KIND:
+        return 2;
     case HOST_GET_INPUT_PIN: {
         auto* r = reinterpret_cast<PinRecord*>(value);
         *r = PinRecord{};
@@ -26,7 +28,8 @@ int32_t Host(QXEffect*, int32_t opcode, int32_t index, intptr_t value) {
         r->count = r->capacity = kFrame;
         return index;
     }
-    default: return 0;
+    default:
+        return 0;
     }
 }
 
@@ -40,7 +43,8 @@ void OneSecond(benchmark::State& state) {
     e->ops->Start(e);
 
     std::vector<double> x(kRate);
-    for (int i = 0; i < kRate; ++i) x[i] = 1e9 * std::sin(2 * M_PI * 1000.0 * i / kRate) + 3e8 * std::sin(0.37 * i);
+    for (int i = 0; i < kRate; ++i)
+        x[i] = 1e9 * std::sin(2 * M_PI * 1000.0 * i / kRate) + 3e8 * std::sin(0.37 * i);
     std::vector<double> passThrough(kFrame), bands(240), magnitude(fftSize / 2 + 1), phase(fftSize / 2 + 1);
     PinRecord in{}, out[4] = {};
     in.flags = PIN_FMT_AUDIO;
@@ -62,15 +66,19 @@ void OneSecond(benchmark::State& state) {
         benchmark::DoNotOptimize(magnitude.data());
         benchmark::DoNotOptimize(bands.data());
     }
-    state.counters["real_time_fraction"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["real_time_fraction"] = benchmark::Counter(
+        static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     e->ops->Stop(e);
     e->ops->Destroy(e, 1);
 }
 
-}  // namespace
+} // namespace
 
-BENCHMARK(OneSecond)->ArgNames({"division", "fft"})->Args({1, 4096})->Args({7, 4096})->Args({7, 32768})
+BENCHMARK(OneSecond)
+    ->ArgNames({"division", "fft"})
+    ->Args({1, 4096})
+    ->Args({7, 4096})
+    ->Args({7, 32768})
     ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

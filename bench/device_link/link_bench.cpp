@@ -54,7 +54,8 @@ bool ReadPacket(plat::net::TcpSocket& socket, size_t payload) {
 
 bool RawExchange(plat::net::TcpSocket& socket, uint8_t op, size_t replyLength) {
     const uint8_t request[] = {op, 0, 0, 0};
-    auto block = device::BuildPacket(device::kUnitAddress, device::kPcAddress, request, op == 0xF2 ? 1 : 4, 0, true);
+    auto block =
+        device::BuildPacket(device::kUnitAddress, device::kPcAddress, request, op == 0xF2 ? 1 : 4, 0, true);
     socket.SendAll(block.data(), block.size());
     for (const auto& slice : device::SliceMessage(replyLength)) {
         if (!ReadPacket(socket, slice.length))
@@ -81,13 +82,15 @@ void RawPingPong(benchmark::State& state, uint8_t op, size_t replyLength, double
             return;
         }
     }
-    const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    const double us =
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
     *meanUs = us / static_cast<double>(state.iterations());
-    state.counters["exchanges_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                           benchmark::Counter::kIsRate);
+    state.counters["exchanges_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void LinkTransactions(benchmark::State& state, uint8_t op, size_t replyLength, uint8_t expected, double rawUs) {
+void LinkTransactions(benchmark::State& state, uint8_t op, size_t replyLength, uint8_t expected,
+                      double rawUs) {
     device::LinkSession session;
     device::UnitAddress address{{0, 0, 0, 0}, {127, 0, 0, 1}, Shared().server->Port()};
     int socket = session.OpenTcp(address.local, address);
@@ -101,25 +104,34 @@ void LinkTransactions(benchmark::State& state, uint8_t op, size_t replyLength, u
         request = {op, 0, 0, 0};
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        int r = session.Transact(device::kLinkTcp, socket, device::kUnitAddress, request, replyLength, expected,
-                                 false, out.data(), true, device::kCommandTimeoutMs, 1, false);
+        int r = session.Transact(device::kLinkTcp, socket, device::kUnitAddress, request, replyLength,
+                                 expected, false, out.data(), true, device::kCommandTimeoutMs, 1, false);
         if (r != device::Ok) {
             state.SkipWithError("transaction failed");
             return;
         }
     }
-    const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    const double us =
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
     const double mean = us / static_cast<double>(state.iterations());
-    state.counters["transactions_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                              benchmark::Counter::kIsRate);
+    state.counters["transactions_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     if (rawUs > 0)
         state.counters["x_raw"] = mean / rawUs;
 }
 
-void BM_RawStatusPingPong(benchmark::State& state) { RawPingPong(state, 0xF2, 33, &gRawStatusUs); }
-void BM_LinkStatus(benchmark::State& state) { LinkTransactions(state, 0xF2, 33, 0x62, gRawStatusUs); }
-void BM_RawRead300PingPong(benchmark::State& state) { RawPingPong(state, kBigRead, 300, &gRawRead300Us); }
-void BM_LinkRead300(benchmark::State& state) { LinkTransactions(state, kBigRead, 300, 0x0C, gRawRead300Us); }
+void BM_RawStatusPingPong(benchmark::State& state) {
+    RawPingPong(state, 0xF2, 33, &gRawStatusUs);
+}
+void BM_LinkStatus(benchmark::State& state) {
+    LinkTransactions(state, 0xF2, 33, 0x62, gRawStatusUs);
+}
+void BM_RawRead300PingPong(benchmark::State& state) {
+    RawPingPong(state, kBigRead, 300, &gRawRead300Us);
+}
+void BM_LinkRead300(benchmark::State& state) {
+    LinkTransactions(state, kBigRead, 300, 0x0C, gRawRead300Us);
+}
 
 // Registered in this order so that each floor is measured before the run it scales.
 BENCHMARK(BM_RawStatusPingPong)->Unit(benchmark::kMicrosecond)->UseRealTime();
@@ -127,6 +139,6 @@ BENCHMARK(BM_LinkStatus)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_RawRead300PingPong)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_LinkRead300)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -15,7 +15,8 @@ namespace {
 
 std::vector<double> Signal(int n) {
     std::vector<double> x(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) x[static_cast<size_t>(i)] = ((i * 7919) % 1000) / 1000.0 - 0.5;
+    for (int i = 0; i < n; ++i)
+        x[static_cast<size_t>(i)] = ((i * 7919) % 1000) / 1000.0 - 0.5;
     return x;
 }
 
@@ -73,7 +74,8 @@ public:
             std::snprintf(ourName, sizeof ourName, "WrapperForward/%d", order);
             const auto raw = times_.find(rawName);
             const auto ours = times_.find(ourName);
-            if (raw == times_.end() || ours == times_.end() || raw->second <= 0.0) continue;
+            if (raw == times_.end() || ours == times_.end() || raw->second <= 0.0)
+                continue;
             if (!header) {
                 std::printf("\nforward FFT, wrapper time / raw FFTW time (goal <= 1.10)\n");
                 header = true;
@@ -87,11 +89,12 @@ private:
     std::map<std::string, double> times_;
 };
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios();

@@ -22,4 +22,4 @@ void PeqCurveMagnitudeResponse(benchmark::State& state) {
 
 BENCHMARK(PeqCurveMagnitudeResponse)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+} // namespace

@@ -48,11 +48,11 @@ double CopySeconds() {
 }
 
 // Runs op for every iteration and reports its time as a multiple of the plain copy.
-template <class Op>
-void AgainstCopy(benchmark::State& state, Op op) {
+template <class Op> void AgainstCopy(benchmark::State& state, Op op) {
     const double reference = CopySeconds();
     const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) op();
+    for (auto _ : state)
+        op();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.counters["x_copy"] = seconds / double(state.iterations()) / reference;
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kSetupBodyBytes));
@@ -92,6 +92,6 @@ BENCHMARK(WriteBody);
 BENCHMARK(MeasureBody);
 BENCHMARK(ReadBody)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

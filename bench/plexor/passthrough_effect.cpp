@@ -14,7 +14,8 @@ struct PassThrough {
 };
 
 QXEffect* Destroy(QXEffect* e, uint32_t flags) {
-    if (flags & 1) delete reinterpret_cast<PassThrough*>(e);
+    if (flags & 1)
+        delete reinterpret_cast<PassThrough*>(e);
     return e;
 }
 
@@ -25,7 +26,8 @@ int32_t Process(QXEffect*, PinRecord** in, PinRecord** out, const FrameDescripto
 }
 
 int32_t GetPinInfo(QXEffect*, int32_t index, int32_t direction, PinRecord* r) {
-    if (index != 0 || direction < 0 || direction > 1) return -1;
+    if (index != 0 || direction < 0 || direction > 1)
+        return -1;
     r->flags = PIN_FMT_AUDIO;
     r->mustBeConnected = direction == 0;
     return direction;
@@ -41,16 +43,18 @@ QXEffectOps MakeOps() {
 
 const QXEffectOps g_ops = MakeOps();
 
-}  // namespace
+} // namespace
 
 EFFECT_API void GetInfoEffect(char* name, uint32_t* id, EffectInfo* info) {
     std::strcpy(name, "Pass");
     *id = 1;
-    if (info) info->inputs = info->outputs = 1;
+    if (info)
+        info->inputs = info->outputs = 1;
 }
 
 EFFECT_API QXEffect* LoadEffect(HostCallback host, void* context, intptr_t word) {
     auto* e = new (std::nothrow) PassThrough{};
-    if (e) QXEffectInit(&e->base, &g_ops, host, context, word);
+    if (e)
+        QXEffectInit(&e->base, &g_ops, host, context, word);
     return e ? &e->base : nullptr;
 }

@@ -24,11 +24,13 @@ constexpr ZeModuleId kManager{7, kStation};
 
 // The same eight copies of one frame, made directly.
 struct DirectChain {
-    std::vector<std::vector<double>> buffers = std::vector<std::vector<double>>(kNodes + 1, std::vector<double>(kFrame, 0.0));
+    std::vector<std::vector<double>> buffers =
+        std::vector<std::vector<double>>(kNodes + 1, std::vector<double>(kFrame, 0.0));
     int frame = 0;
     void Run() {
         std::fill(buffers[0].begin(), buffers[0].end(), ++frame * 100.0);
-        for (int i = 0; i < kNodes; ++i) std::memcpy(buffers[i + 1].data(), buffers[i].data(), sizeof(double) * kFrame);
+        for (int i = 0; i < kNodes; ++i)
+            std::memcpy(buffers[i + 1].data(), buffers[i].data(), sizeof(double) * kFrame);
         benchmark::DoNotOptimize(buffers.back().data());
     }
 };
@@ -37,11 +39,15 @@ double DirectMicrosPerFrame() {
     DirectChain chain;
     constexpr int kRounds = 20000;
     auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kRounds; ++i) chain.Run();
-    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / kRounds;
+    for (int i = 0; i < kRounds; ++i)
+        chain.Run();
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() /
+           kRounds;
 }
 
-int32_t NoEngine(ZeModule*, int32_t, ZeMessageHeader*, ZeMessageHeader*) { return 0; }
+int32_t NoEngine(ZeModule*, int32_t, ZeMessageHeader*, ZeMessageHeader*) {
+    return 0;
+}
 
 std::vector<uint8_t> Request(size_t size) {
     std::vector<uint8_t> p(size, 0);
@@ -57,7 +63,8 @@ void Act(Plexor& plexor, uint32_t code, std::vector<uint8_t>& request, std::vect
 void WriteEnd(uint8_t* at, uint32_t direction, uint32_t index, uint32_t zets, uint64_t mask) {
     SetU32(at, endpoint::kDirection, direction);
     SetU32(at, endpoint::kIndex, index);
-    if (zets) SetZetsId(at, endpoint::kZets, ZetsId{zets, kManager});
+    if (zets)
+        SetZetsId(at, endpoint::kZets, ZetsId{zets, kManager});
     SetU64(at, endpoint::kStreamerMask, mask);
 }
 
@@ -92,7 +99,8 @@ void BM_GraphOf8PassThroughNodes(benchmark::State& state) {
         nodes.push_back(GetU32(a.data(), 56));
     }
     bool ok = nodes.back() == kNodes && Connect(plexor, 0, 0, nodes[0], 0, 0, 0, 1);
-    for (int i = 0; ok && i + 1 < kNodes; ++i) ok = Connect(plexor, 1, 0, nodes[i], 0, 0, nodes[i + 1], 0);
+    for (int i = 0; ok && i + 1 < kNodes; ++i)
+        ok = Connect(plexor, 1, 0, nodes[i], 0, 0, nodes[i + 1], 0);
     ok = ok && Connect(plexor, 1, 0, nodes.back(), 0, 1, 0, 1);
     if (!ok) {
         state.SkipWithError("the graph could not be built");
@@ -109,28 +117,31 @@ void BM_GraphOf8PassThroughNodes(benchmark::State& state) {
         streamer.Tick();
         streamer.WaitFrames(++frames, 10000);
     }
-    double graph = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - begin).count() /
-                   static_cast<double>(state.iterations());
+    double graph =
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - begin).count() /
+        static_cast<double>(state.iterations());
     std::vector<uint8_t> stop = Request(64);
     SetU64(stop.data(), 56, 1);
     Act(plexor, ACT_STOP_STREAMING, stop, answer);
     state.SetItemsProcessed(state.iterations());
-    state.counters["frames_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["frames_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["overhead_us_per_frame"] = graph - direct;
     state.counters["graph_to_direct"] = graph / direct;
-    state.counters["realtime_factor"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * kFrame / kRate, benchmark::Counter::kIsRate);
+    state.counters["realtime_factor"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * kFrame / kRate, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_GraphOf8PassThroughNodes)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // The reference alone.
 void BM_DirectChainOf8Copies(benchmark::State& state) {
     DirectChain chain;
-    for (auto _ : state) chain.Run();
+    for (auto _ : state)
+        chain.Run();
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_DirectChainOf8Copies)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

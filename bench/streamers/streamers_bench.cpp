@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "streamer/streamermodule.h"
 #include "base/settings.h"
 #include "base/utf16.h"
+#include "streamer/streamermodule.h"
 #include "zema/zebinding.h"
 
 extern "C" ZeModule* LoadZeModule(const ZeModuleLoadRecord* record);
@@ -27,7 +27,9 @@ namespace {
 constexpr ZeModuleId kModuleId{5, 0x0000004200000001ull};
 constexpr double kRate = 48000.0;
 
-int32_t NoEngine(ZeModule*, int32_t, ZeMessageHeader*, ZeMessageHeader*) { return 0; }
+int32_t NoEngine(ZeModule*, int32_t, ZeMessageHeader*, ZeMessageHeader*) {
+    return 0;
+}
 
 void Set(const std::string& name, const std::string& value) {
     std::u16string n = Utf8ToUtf16(name), v = Utf8ToUtf16(value);
@@ -52,8 +54,9 @@ void RoundTrip(benchmark::State& state) {
     setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
     Set("ASIO\\0\\Description", "TestSignal");
     Set("ASIO\\0\\Library", TEST_SIGNAL_DRIVER_PATH);
-    Set("ASIO\\0\\Parameters", "inputs=1;outputs=1;type=18;rate=48000;pace=lockstep;waitms=1000;in0=sine:997:0.5;frames=" +
-                                   std::to_string(frames));
+    Set("ASIO\\0\\Parameters",
+        "inputs=1;outputs=1;type=18;rate=48000;pace=lockstep;waitms=1000;in0=sine:997:0.5;frames=" +
+            std::to_string(frames));
     void* driver = dlopen(TEST_SIGNAL_DRIVER_PATH, RTLD_NOW | RTLD_LOCAL);
     auto buffers = reinterpret_cast<int64_t (*)()>(dlsym(driver, "TestSignalBuffers"));
     auto input = reinterpret_cast<double (*)(int, int64_t)>(dlsym(driver, "TestSignalInputSample"));
@@ -100,7 +103,8 @@ void RoundTrip(benchmark::State& state) {
         bool match = out.size() > static_cast<size_t>(d + frames);
         for (size_t k = static_cast<size_t>(d); match && k < out.size(); ++k)
             match = out[k] == input(0, static_cast<int64_t>(k) - d);
-        if (match) added = d;
+        if (match)
+            added = d;
     }
     double floor = inLatency + outLatency;
     state.counters["floor_frames"] = floor;
@@ -115,7 +119,7 @@ void RoundTrip(benchmark::State& state) {
     std::filesystem::remove_all(folder);
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(RoundTrip)->Arg(64)->Arg(256)->Arg(1024)->UseRealTime()->Unit(benchmark::kMicrosecond);
 

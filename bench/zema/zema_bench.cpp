@@ -16,7 +16,9 @@
 
 namespace {
 
-int32_t AnswerZero(uint32_t, int32_t, void*, void*) { return 0; }
+int32_t AnswerZero(uint32_t, int32_t, void*, void*) {
+    return 0;
+}
 
 // Mean time of one message to a waiting thread and one back, with a mutex and condition variable.
 double ThreadHopMicros(int rounds) {
@@ -28,7 +30,8 @@ double ThreadHopMicros(int rounds) {
         std::unique_lock<std::mutex> l(m);
         for (;;) {
             cv.wait(l, [&] { return turn == 1 || done; });
-            if (done) return;
+            if (done)
+                return;
             turn = 0;
             cv.notify_all();
         }
@@ -67,17 +70,22 @@ void BM_SyncRoundTrip(benchmark::State& state) {
         uint32_t ok = ZEMa_SendUserMessage(ctx, host, 1, &data, sizeof data, nullptr, nullptr, 0, nullptr);
         benchmark::DoNotOptimize(ok);
     }
-    double perCall = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() /
-                     static_cast<double>(state.iterations());
+    double perCall =
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() /
+        static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations());
     state.counters["thread_hop_us"] = reference;
     state.counters["x_thread_hop"] = perCall / reference;
     ZEMa_Stop(0);
 }
 
-}  // namespace
+} // namespace
 
 // Median over repetitions; items_per_second is requests per second.
-BENCHMARK(BM_SyncRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SyncRoundTrip)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 BENCHMARK_MAIN();

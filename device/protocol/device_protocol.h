@@ -277,9 +277,9 @@ public:
     int WriteSensitivity(int source, int input, double value, int rangeCode);
     int WriteInputTable(const double values[12]);
     int WriteInputConfig(int bit1, int bit2, int configValue, const InputRecord inputs[6]);
-    int WriteSourceInputPeq(int source, int input, int sectionFlag1, int sectionFlag2, int switch1, int switch2,
-                            int switch3, const PeqCurve* curve, int allPassSwitch, const PeqCurve* allPass,
-                            const EqSection* section);
+    int WriteSourceInputPeq(int source, int input, int sectionFlag1, int sectionFlag2, int switch1,
+                            int switch2, int switch3, const PeqCurve* curve, int allPassSwitch,
+                            const PeqCurve* allPass, const EqSection* section);
     int WriteSourceInputGeq(int source, int input, int switch1, int switch2, int switch3,
                             const GraphicEq31* graphic);
     int WriteBlock8A(int input, int block, const double* values, int count);
@@ -292,7 +292,8 @@ public:
     int StoreSettings();
     int ResetUnit();
     int RestartUnit(int bootLoader, int wait);
-    int WriteFirmwareBlock(int address, int segment, int recordType, int first, const uint8_t* data, int length);
+    int WriteFirmwareBlock(int address, int segment, int recordType, int first, const uint8_t* data,
+                           int length);
     // -1 writes everything, 0..7 one memory.
     int WriteSetup(int memory, InputEq* const sources[4], OutputChannel* const outputs[20],
                    InputChannelEq* const positions[9], MemoryBank* bank);

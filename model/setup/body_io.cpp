@@ -21,7 +21,8 @@ double BodyReader::Double() {
     const uint8_t* p = bytes_.data() + pos_;
     pos_ += 8;
     uint64_t bits = 0;
-    for (int i = 7; i >= 0; --i) bits = bits << 8 | p[i];
+    for (int i = 7; i >= 0; --i)
+        bits = bits << 8 | p[i];
     return std::bit_cast<double>(bits);
 }
 
@@ -37,14 +38,18 @@ void BodyWriter::Int(int32_t value) {
     const uint32_t v = static_cast<uint32_t>(value);
     const size_t at = out_.size();
     out_.resize(at + 4);
-    for (int i = 0; i < 4; ++i) out_[at + i] = uint8_t(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        out_[at + i] = uint8_t(v >> (8 * i));
 }
 
 void BodyWriter::Double(double value) {
     const uint64_t v = std::bit_cast<uint64_t>(value);
     const size_t at = out_.size();
     out_.resize(at + 8);
-    for (int i = 0; i < 8; ++i) out_[at + i] = uint8_t(v >> (8 * i));
+    for (int i = 0; i < 8; ++i)
+        out_[at + i] = uint8_t(v >> (8 * i));
 }
 
-void BodyWriter::Bytes(const uint8_t* data, size_t count) { out_.insert(out_.end(), data, data + count); }
+void BodyWriter::Bytes(const uint8_t* data, size_t count) {
+    out_.insert(out_.end(), data, data + count);
+}

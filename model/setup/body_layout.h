@@ -13,7 +13,7 @@ enum class BodyCheck { kOk, kTruncated, kDamaged };
 
 struct BodyMeasure {
     BodyCheck check = BodyCheck::kOk;
-    size_t size = 0;  // bytes the body's records take (when kOk)
+    size_t size = 0; // bytes the body's records take (when kOk)
 };
 
 BodyMeasure MeasureSetupBody(unsigned version, std::span<const uint8_t> body);

@@ -43,8 +43,8 @@ public:
     ParametricEq13();
 
     void Reset(int section, int reduced);
-    void SetSection(int type, int enabled, double frequency, double gain, double phase, double q, double bandwidth,
-                    int index);
+    void SetSection(int type, int enabled, double frequency, double gain, double phase, double q,
+                    double bandwidth, int index);
     void CopyFrom(const ParametricEq13* other);
     void UpdateSectionEnabled(int section, int reduced);
 

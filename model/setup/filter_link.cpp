@@ -35,7 +35,8 @@ void WriteCurveBands(const PeqCurve& curve, BodyWriter& out) {
     char* data = nullptr;
     size_t size = 0;
     std::FILE* file = open_memstream(&data, &size);
-    if (!file) return;
+    if (!file)
+        return;
     curve.WriteBands(file);
     std::fclose(file);
     out.Bytes(reinterpret_cast<const uint8_t*>(data), size);

@@ -12,7 +12,9 @@
 #include <memory>
 
 // Cleared coefficients with a0 = 1: the state of a section before its design.
-inline void ClearSection(BiquadSection& s) { SetZeroSection(&s); }
+inline void ClearSection(BiquadSection& s) {
+    SetZeroSection(&s);
+}
 
 // A curve as the records use it: frequency range 100..20000 Hz; gain limits
 // -15..+12 dB and Q 0.1..16, or for all-pass curves phase -72000..0 and Q 1..10.

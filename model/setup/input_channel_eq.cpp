@@ -7,13 +7,16 @@
 
 namespace {
 
-bool InMemoryRange(int memory) { return memory >= 0 && memory < InputChannelEq::kMemories; }
+bool InMemoryRange(int memory) {
+    return memory >= 0 && memory < InputChannelEq::kMemories;
+}
 
-}  // namespace
+} // namespace
 
 InputChannelEq::InputChannelEq(int position, SetupHost* host) : positionIndex(position), host_(host) {
     const int g = GroupOfPosition(position);
-    if (g >= 0) group = g;
+    if (g >= 0)
+        group = g;
     for (PositionSlot& s : slots) {
         s.peq = std::make_unique<ParametricEq13>();
         s.graphic = std::make_unique<GraphicEq31>();
@@ -24,7 +27,8 @@ InputChannelEq::InputChannelEq(int position, SetupHost* host) : positionIndex(po
 
 void InputChannelEq::UpdateName() {
     int label = PositionLabelOfGroup(group);
-    if (group == kSubwooferGroup) label = 39;
+    if (group == kSubwooferGroup)
+        label = 39;
     SetNameField(name, kNameUnits, label >= 0 ? LabelOrDefault(host_, label) : std::u16string());
 }
 
@@ -33,8 +37,10 @@ void InputChannelEq::UpdateRoles(OutputChannel* const* outputs, int count) {
     std::fill(std::begin(roles), std::end(roles), kEmptyRoleSlot);
     for (int i = 0; i < count; ++i) {
         const OutputChannel* o = outputs[i];
-        if (!o || !o->used || o->positionIndex != positionIndex) continue;
-        if (roleCount < 4) roles[roleCount] = o->role;
+        if (!o || !o->used || o->positionIndex != positionIndex)
+            continue;
+        if (roleCount < 4)
+            roles[roleCount] = o->role;
         ++roleCount;
     }
     std::sort(std::begin(roles), std::end(roles));
@@ -57,20 +63,24 @@ void InputChannelEq::ResetMemory(int memory, int reduced) {
         ResetSlot(memory, reduced);
         return;
     }
-    for (int m = 0; m < kMemories; ++m) ResetSlot(m, reduced);
+    for (int m = 0; m < kMemories; ++m)
+        ResetSlot(m, reduced);
 }
 
 void InputChannelEq::SetSectionMode(int memory, int firmwareType) {
-    if (!InMemoryRange(memory)) return;
+    if (!InMemoryRange(memory))
+        return;
     ParametricEq13& peq = *slots[memory].peq;
     for (int i = 0; i < ParametricEq13::kSections; ++i) {
         peq.UpdateSectionEnabled(i, firmwareType == 2);
-        if (firmwareType == 2 && i >= 3 && i <= 6) peq.sections[i].type = 5;
+        if (firmwareType == 2 && i >= 3 && i <= 6)
+            peq.sections[i].type = 5;
     }
 }
 
 void InputChannelEq::CopyMemory(int from, int to) {
-    if (!InMemoryRange(from) || !InMemoryRange(to) || from == to) return;
+    if (!InMemoryRange(from) || !InMemoryRange(to) || from == to)
+        return;
     const PositionSlot& s = slots[from];
     PositionSlot& d = slots[to];
     d.linkFlag = s.linkFlag;
@@ -82,7 +92,8 @@ void InputChannelEq::CopyMemory(int from, int to) {
 }
 
 void InputChannelEq::CopyMemoryFrom(const InputChannelEq& other, int memory) {
-    if (!InMemoryRange(memory) || &other == this) return;
+    if (!InMemoryRange(memory) || &other == this)
+        return;
     const PositionSlot& s = other.slots[memory];
     PositionSlot& d = slots[memory];
     d.curveEnable = s.curveEnable;
@@ -96,7 +107,8 @@ void InputChannelEq::CopyMemoryFrom(const InputChannelEq& other, int memory) {
 
 void InputChannelEq::ApplyCurvesToSections(const int firFlags[kMemories]) {
     for (int m = 0; m < kMemories; ++m) {
-        if (!firFlags[m]) continue;
+        if (!firFlags[m])
+            continue;
         PositionSlot& slot = slots[m];
         slot.curveEnable = 0;
         const PeqCurve& curve = *slot.curve;
@@ -104,9 +116,11 @@ void InputChannelEq::ApplyCurvesToSections(const int firFlags[kMemories]) {
         for (int j = 0; j < n; ++j) {
             const int index = j == n - 1 ? 12 : j + 3;
             // Sections 3..11 take the middle bands; a longer curve has no room for more.
-            if (index > 12 || (index == 12 && j != n - 1)) continue;
+            if (index > 12 || (index == 12 && j != n - 1))
+                continue;
             SectionRecord& s = slot.peq->sections[index];
-            if (index != 12) s.type = 2;
+            if (index != 12)
+                s.type = 2;
             slot.peq->UpdateSectionEnabled(index, 0);
             s.frequency = curve.GetBandFrequency(j);
             s.gain = std::clamp(curve.GetBandGain(j, 0), -15.0, 12.0);
@@ -121,27 +135,34 @@ void InputChannelEq::Read(unsigned version, BodyReader& in, const int firModes[k
     positionIndex = in.Int();
     roleCount = in.Int();
     if (version >= 220) {
-        for (int& r : roles) r = in.Int();
+        for (int& r : roles)
+            r = in.Int();
     } else {
-        for (int i = 0; i < 3; ++i) roles[i] = MapOldRoleCode(in.Int());
+        for (int i = 0; i < 3; ++i)
+            roles[i] = MapOldRoleCode(in.Int());
     }
-    for (int m = 0; m < kMemories; ++m) ReadSlot(version, in, m, firModes[m]);
+    for (int m = 0; m < kMemories; ++m)
+        ReadSlot(version, in, m, firModes[m]);
 }
 
 void InputChannelEq::Write(BodyWriter& out) const {
     out.Int(inUse);
     out.Int(positionIndex);
     out.Int(roleCount);
-    for (int r : roles) out.Int(r);
-    for (const PositionSlot& s : slots) WriteSlot(out, s);
+    for (int r : roles)
+        out.Int(r);
+    for (const PositionSlot& s : slots)
+        WriteSlot(out, s);
 }
 
-void InputChannelEq::ReadMemories(unsigned version, BodyReader& in, int memory, const int firModes[kMemories]) {
+void InputChannelEq::ReadMemories(unsigned version, BodyReader& in, int memory,
+                                  const int firModes[kMemories]) {
     if (InMemoryRange(memory)) {
         ReadSlot(version, in, memory, firModes[memory]);
         return;
     }
-    for (int m = 0; m < kMemories; ++m) ReadSlot(version, in, m, firModes[m]);
+    for (int m = 0; m < kMemories; ++m)
+        ReadSlot(version, in, m, firModes[m]);
 }
 
 void InputChannelEq::WriteMemories(BodyWriter& out, int memory) const {
@@ -149,7 +170,8 @@ void InputChannelEq::WriteMemories(BodyWriter& out, int memory) const {
         WriteSlot(out, slots[memory]);
         return;
     }
-    for (const PositionSlot& s : slots) WriteSlot(out, s);
+    for (const PositionSlot& s : slots)
+        WriteSlot(out, s);
 }
 
 void InputChannelEq::ReadSlot(unsigned version, BodyReader& in, int memory, int firMode) {
@@ -166,7 +188,8 @@ void InputChannelEq::ReadSlot(unsigned version, BodyReader& in, int memory, int 
         s.curve->ResetBands();
     }
     // Subwoofer positions keep no curve of their own in files.
-    if (group == kSubwooferGroup) s.curve->ResetBands();
+    if (group == kSubwooferGroup)
+        s.curve->ResetBands();
 }
 
 void InputChannelEq::WriteSlot(BodyWriter& out, const PositionSlot& s) const {

@@ -12,7 +12,7 @@ struct PositionSlot {
     std::unique_ptr<GraphicEq31> graphic;
     int linkFlag = 1;
     int enableValue = 0;
-    std::unique_ptr<PeqCurve> curve;  // the position equaliser of FIR memories
+    std::unique_ptr<PeqCurve> curve; // the position equaliser of FIR memories
     int curveEnable = 0;
 };
 

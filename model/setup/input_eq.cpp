@@ -1,7 +1,7 @@
 #include "model/setup/input_eq.h"
 
-#include "model/setup/speaker_codes.h"
 #include "model/setup/saturate.h"
+#include "model/setup/speaker_codes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +10,7 @@ namespace {
 
 constexpr int kMaster = 0;
 
-}  // namespace
+} // namespace
 
 InputEq::InputEq(int index, SetupHost* host) : sourceIndex(index), host_(host) {
     inputCount = index == kMaster ? 6 : 2;
@@ -45,7 +45,8 @@ void InputEq::UpdateName() {
 }
 
 void InputEq::ResetInput(int input) {
-    if (input < 0 || input >= kInputs) return;
+    if (input < 0 || input >= kInputs)
+        return;
     InputRecord& r = inputs[input];
     r.firstSent = 1;
     std::fill(std::begin(r.correction), std::end(r.correction), 1.0);
@@ -66,10 +67,13 @@ void InputEq::ResetInput(int input) {
 }
 
 void InputEq::ResetBandLimitFilters() {
-    for (BandLimitFilter& f : bandLimits) f = BandLimitFilter{};
+    for (BandLimitFilter& f : bandLimits)
+        f = BandLimitFilter{};
 }
 
-void InputEq::ResetLevels() { std::fill(std::begin(levels), std::end(levels), 100.0); }
+void InputEq::ResetLevels() {
+    std::fill(std::begin(levels), std::end(levels), 100.0);
+}
 
 void InputEq::ResetAllPassFilters(FlattenerPoint* points, int count) {
     const double low = std::log10(19.0);
@@ -95,15 +99,18 @@ void InputEq::ClearChannelMap() {
 int InputEq::CountUsedInputs() {
     // Routing entry (channel index) to the input it makes used; 18 and 19 mark none.
     static const int kInputOfEntry[18] = {0, 1, 2, 3, 4, 5, 0, 1, 0, 1, 0, 1, 2, 3, 2, 3, 4, 4};
-    for (InputRecord& r : inputs) r.used = 0;
+    for (InputRecord& r : inputs)
+        r.used = 0;
     const int* table = inputMode == 1 ? table12 : table6;
     const int size = inputMode == 1 ? 12 : 6;
     int count = 0;
     for (int i = 0; i < size; ++i) {
         const int entry = table[i];
-        if (entry < 0 || entry > 19) continue;
+        if (entry < 0 || entry > 19)
+            continue;
         ++count;
-        if (entry < 18) inputs[kInputOfEntry[entry]].used = 1;
+        if (entry < 18)
+            inputs[kInputOfEntry[entry]].used = 1;
     }
     return count;
 }
@@ -112,7 +119,8 @@ void InputEq::UpdateInputAlignment() {
     std::copy(std::begin(delayA), std::end(delayA), delayAlignment);
     const int largest = *std::max_element(std::begin(delayA), std::end(delayA));
     if (largest > 0)
-        for (int& a : delayAlignment) a = SaturatedInt(int64_t(largest) - a);
+        for (int& a : delayAlignment)
+            a = SaturatedInt(int64_t(largest) - a);
 }
 
 void InputEq::CopyFrom(const InputEq& other) {
@@ -127,8 +135,10 @@ void InputEq::CopyFrom(const InputEq& other) {
     rangeCode = other.rangeCode;
     inputMode = other.inputMode;
     hiLevelPowerOn = other.hiLevelPowerOn;
-    if (sourceIndex == kMaster) inputCount = inputMode == 1 ? 12 : inputMode == 0 ? 6 : 2;
-    else inputCount = 2;
+    if (sourceIndex == kMaster)
+        inputCount = inputMode == 1 ? 12 : inputMode == 0 ? 6 : 2;
+    else
+        inputCount = 2;
 }
 
 void InputEq::Read(unsigned version, BodyReader& in) {
@@ -137,32 +147,42 @@ void InputEq::Read(unsigned version, BodyReader& in) {
     sourceIndex = in.Int();
     inputMode = in.Int();
     inputCount = in.Int();
-    for (double& v : sensitivities) v = in.Double();
-    if (version >= 220) rangeCode = in.Int();
+    for (double& v : sensitivities)
+        v = in.Double();
+    if (version >= 220)
+        rangeCode = in.Int();
     if (version >= 292)
-        for (double& v : levels) v = in.Double();
+        for (double& v : levels)
+            v = in.Double();
     delayFlagA = in.Int();
-    for (int& v : delayA) v = in.Int();
+    for (int& v : delayA)
+        v = in.Int();
     UpdateInputAlignment();
     if (version >= 214) {
         const int state = in.Int();
         delayFlagB = state != 0 ? 1 : 0;
         delayModeB = state == 2 ? 1 : 0;
-        for (int& v : delayB) v = in.Int();
+        for (int& v : delayB)
+            v = in.Int();
     }
     switch1 = in.Int();
     if (version >= 214) {
         switch2 = in.Int();
         allPassSwitch = in.Int();
     }
-    if (version >= 255) switch3 = in.Int();
+    if (version >= 255)
+        switch3 = in.Int();
     inputConfig = in.Int();
-    if (version >= 274) flattenerBypass = in.Int();
+    if (version >= 274)
+        flattenerBypass = in.Int();
 
-    for (int i = 0; i < kInputs; ++i) ReadInput(version, in, i);
+    for (int i = 0; i < kInputs; ++i)
+        ReadInput(version, in, i);
 
-    for (int& v : table6) v = in.Int();
-    for (int& v : table12) v = in.Int();
+    for (int& v : table6)
+        v = in.Int();
+    for (int& v : table12)
+        v = in.Int();
     if (version >= 234) {
         for (BandLimitFilter& f : bandLimits) {
             f.lowPassFrequency = in.Double();
@@ -174,15 +194,20 @@ void InputEq::Read(unsigned version, BodyReader& in) {
     }
     hiLevelPowerOn = in.Int();
     const int stored = version >= 255 ? kInputs : 1;
-    for (int i = 0; i < stored; ++i) ReadCurveBands(*inputCurves[i], version, in);
+    for (int i = 0; i < stored; ++i)
+        ReadCurveBands(*inputCurves[i], version, in);
     if (version >= 214)
-        for (int i = 0; i < stored; ++i) ReadCurveBands(*allPassCurves[i], version, in);
+        for (int i = 0; i < stored; ++i)
+            ReadCurveBands(*allPassCurves[i], version, in);
     for (int i = 0; i < kInputs; ++i) {
-        if (version >= 234 && i < stored) sections[i]->Read(in);
-        else sections[i]->Reset();
+        if (version >= 234 && i < stored)
+            sections[i]->Read(in);
+        else
+            sections[i]->Reset();
     }
     if (version >= 288)
-        for (int i = 0; i < stored; ++i) graphics[i]->Read(version, in);
+        for (int i = 0; i < stored; ++i)
+            graphics[i]->Read(version, in);
     UpdateName();
 }
 
@@ -190,7 +215,8 @@ void InputEq::ReadInput(unsigned version, BodyReader& in, int index) {
     InputRecord& r = inputs[index];
     r.flagA = in.Int();
     r.used = in.Int();
-    for (double& v : r.correction) v = in.Double();
+    for (double& v : r.correction)
+        v = in.Double();
     if (version >= 234) {
         r.crossoverLowPassFrequency = in.Double();
         r.crossoverHighPassFrequency = in.Double();
@@ -198,7 +224,8 @@ void InputEq::ReadInput(unsigned version, BodyReader& in, int index) {
         r.crossoverHighPassSlope = in.Int();
         r.crossoverKind = in.Int();
     }
-    if (version >= 214) r.flagB = in.Int();
+    if (version >= 214)
+        r.flagB = in.Int();
     if (version >= 274) {
         for (FlattenerPoint& p : r.flattener1) {
             p.frequency = in.Double();
@@ -213,7 +240,8 @@ void InputEq::ReadInput(unsigned version, BodyReader& in, int index) {
             p.type = in.Int();
         }
         r.longBlockFlag = in.Int();
-        for (double& v : r.longBlock) v = in.Double();
+        for (double& v : r.longBlock)
+            v = in.Double();
         r.secondSent = 0;
     } else if (version >= 214) {
         // Older flattener: a count, then log10 frequencies, values and Qs. Only
@@ -224,15 +252,18 @@ void InputEq::ReadInput(unsigned version, BodyReader& in, int index) {
         double logFrequency[4] = {}, value[4] = {}, q[4] = {};
         for (int j = 0; j < count; ++j) {
             const double v = in.Double();
-            if (j < kept) logFrequency[j] = v;
+            if (j < kept)
+                logFrequency[j] = v;
         }
         for (int j = 0; j < count; ++j) {
             const double v = in.Double();
-            if (j < kept) value[j] = v;
+            if (j < kept)
+                value[j] = v;
         }
         for (int j = 0; j < count; ++j) {
             const double v = in.Double();
-            if (j < kept) q[j] = v;
+            if (j < kept)
+                q[j] = v;
         }
         if (keep) {
             for (int j = 0; j < kept; ++j) {
@@ -241,13 +272,13 @@ void InputEq::ReadInput(unsigned version, BodyReader& in, int index) {
                 r.flattener1[j].q = q[j];
             }
         }
-        for (FlattenerPoint& p : r.flattener1) p.type = 5;
+        for (FlattenerPoint& p : r.flattener1)
+            p.type = 5;
     }
     r.firstSent = 0;
-    r.correctionFlat = std::all_of(std::begin(r.correction), std::end(r.correction),
-                                   [](double v) { return v == 1.0; })
-                           ? 1
-                           : 0;
+    r.correctionFlat =
+        std::all_of(std::begin(r.correction), std::end(r.correction), [](double v) { return v == 1.0; }) ? 1
+                                                                                                         : 0;
     r.flattenerOff = std::all_of(std::begin(r.flattener1), std::end(r.flattener1),
                                  [](const FlattenerPoint& p) { return p.value == 0.0; })
                          ? 1
@@ -260,22 +291,29 @@ void InputEq::Write(BodyWriter& out) const {
     out.Int(sourceIndex);
     out.Int(inputMode);
     out.Int(inputCount);
-    for (double v : sensitivities) out.Double(v);
+    for (double v : sensitivities)
+        out.Double(v);
     out.Int(rangeCode);
-    for (double v : levels) out.Double(v);
+    for (double v : levels)
+        out.Double(v);
     out.Int(delayFlagA);
-    for (int v : delayA) out.Int(v);
+    for (int v : delayA)
+        out.Int(v);
     out.Int(delayFlagB ? (delayModeB ? 2 : 1) : 0);
-    for (int v : delayB) out.Int(v);
+    for (int v : delayB)
+        out.Int(v);
     out.Int(switch1);
     out.Int(switch2);
     out.Int(allPassSwitch);
     out.Int(switch3);
     out.Int(inputConfig);
     out.Int(flattenerBypass);
-    for (const InputRecord& r : inputs) WriteInput(out, r);
-    for (int v : table6) out.Int(v);
-    for (int v : table12) out.Int(v);
+    for (const InputRecord& r : inputs)
+        WriteInput(out, r);
+    for (int v : table6)
+        out.Int(v);
+    for (int v : table12)
+        out.Int(v);
     for (const BandLimitFilter& f : bandLimits) {
         out.Double(f.lowPassFrequency);
         out.Double(f.highPassFrequency);
@@ -284,16 +322,21 @@ void InputEq::Write(BodyWriter& out) const {
         out.Int(f.kind);
     }
     out.Int(hiLevelPowerOn);
-    for (const auto& c : inputCurves) WriteCurveBands(*c, out);
-    for (const auto& c : allPassCurves) WriteCurveBands(*c, out);
-    for (const auto& s : sections) s->Write(out);
-    for (const auto& g : graphics) g->Write(out);
+    for (const auto& c : inputCurves)
+        WriteCurveBands(*c, out);
+    for (const auto& c : allPassCurves)
+        WriteCurveBands(*c, out);
+    for (const auto& s : sections)
+        s->Write(out);
+    for (const auto& g : graphics)
+        g->Write(out);
 }
 
 void InputEq::WriteInput(BodyWriter& out, const InputRecord& r) const {
     out.Int(r.flagA);
     out.Int(r.used);
-    for (double v : r.correction) out.Double(v);
+    for (double v : r.correction)
+        out.Double(v);
     out.Double(r.crossoverLowPassFrequency);
     out.Double(r.crossoverHighPassFrequency);
     out.Int(r.crossoverLowPassSlope);
@@ -309,5 +352,6 @@ void InputEq::WriteInput(BodyWriter& out, const InputRecord& r) const {
         }
     }
     out.Int(r.longBlockFlag);
-    for (double v : r.longBlock) out.Double(v);
+    for (double v : r.longBlock)
+        out.Double(v);
 }

@@ -9,7 +9,7 @@ class SetupHost;
 struct FlattenerPoint {
     int type = 5;
     double frequency = 0.0;
-    double value = 0.0;  // phase in degrees
+    double value = 0.0; // phase in degrees
     double q = 1.0;
 };
 

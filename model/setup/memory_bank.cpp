@@ -7,7 +7,9 @@
 
 namespace {
 
-bool InMemoryRange(int memory) { return memory >= 0 && memory < MemoryBank::kMemories; }
+bool InMemoryRange(int memory) {
+    return memory >= 0 && memory < MemoryBank::kMemories;
+}
 
 constexpr double kDefaultDynamicValues[DynamicEq::kValues] = {5.0, 0.0, 0.0, -5.0, 0.0, 0.0, 300.0, 3000.0};
 
@@ -25,7 +27,8 @@ void ReadMagnitudeBlock(BodyReader& in, double* block) {
     double impulse[n];
     static const dsp::RealFft fft(10);
     fft.Inverse(packed, impulse);
-    for (int k = 0; k < n; ++k) block[(k + n / 2) % n] = impulse[k];
+    for (int k = 0; k < n; ++k)
+        block[(k + n / 2) % n] = impulse[k];
 }
 
 void ResetBlock(double* block) {
@@ -33,7 +36,7 @@ void ResetBlock(double* block) {
     block[0] = 1.0;
 }
 
-}  // namespace
+} // namespace
 
 void BellPair::Reset() {
     type = 2;
@@ -54,7 +57,8 @@ void BellPair::Design() {
 }
 
 void BellPair::CopyFrom(const BellPair* other) {
-    if (!other) return;
+    if (!other)
+        return;
     type = other->type;
     frequency = other->frequency;
     gain = other->gain;
@@ -107,7 +111,8 @@ void DynamicEq::Reset() {
 }
 
 void DynamicEq::CopyFrom(const DynamicEq* other) {
-    if (!other) return;
+    if (!other)
+        return;
     mode = other->mode;
     lowThreshold = other->lowThreshold;
     highThreshold = other->highThreshold;
@@ -118,43 +123,54 @@ void DynamicEq::CopyFrom(const DynamicEq* other) {
 }
 
 double DynamicEq::GetBandLevel(int band, int curve) const {
-    if (band < 0 || band > 2) return 0.0;
+    if (band < 0 || band > 2)
+        return 0.0;
     return values[(curve ? 3 : 0) + band];
 }
 
 void DynamicEq::SetBandLevel(int band, int curve, double level) {
-    if (band < 0 || band > 2) return;
+    if (band < 0 || band > 2)
+        return;
     values[(curve ? 3 : 0) + band] = level;
 }
 
-double DynamicEq::GetSplitFrequency(int split) const { return split == 1 ? values[7] : values[6]; }
+double DynamicEq::GetSplitFrequency(int split) const {
+    return split == 1 ? values[7] : values[6];
+}
 
 void DynamicEq::SetSplitFrequency(int split, double frequency) {
-    if (split != 0 && split != 1) return;
+    if (split != 0 && split != 1)
+        return;
     double x = std::clamp(frequency, 25.0, 18000.0);
     double& stored = values[6 + split];
-    if (x == stored) return;
-    if (split == 0) x = std::min(x, values[7] / 1.5);
-    else x = std::max(x, values[6] * 1.5);
+    if (x == stored)
+        return;
+    if (split == 0)
+        x = std::min(x, values[7] / 1.5);
+    else
+        x = std::max(x, values[6] * 1.5);
     stored = x;
     DesignBands();
 }
 
 void DynamicEq::GetOptions(int* out) const {
-    if (!out) return;
+    if (!out)
+        return;
     out[0] = option1;
     out[1] = option2;
 }
 
 void DynamicEq::SetOptions(const int* in) {
-    if (!in) return;
+    if (!in)
+        return;
     option1 = in[0];
     option2 = in[1];
 }
 
 void DynamicEq::DesignBands() {
     for (auto& band : bandFilters)
-        for (BiquadSection& s : band) s = BiquadSection{};
+        for (BiquadSection& s : band)
+            s = BiquadSection{};
     IirCrossover crossover;
     crossover.family = kFamilyLinkwitzRiley;
     crossover.lowPassSlope = 12;
@@ -190,7 +206,8 @@ void DynamicEq::Read(unsigned version, BodyReader& in) {
         option1 = 1;
         option2 = 0;
     }
-    for (double& v : values) v = in.Double();
+    for (double& v : values)
+        v = in.Double();
     DesignBands();
 }
 
@@ -200,20 +217,21 @@ void DynamicEq::Write(BodyWriter& out) const {
     out.Double(highThreshold);
     out.Int(option1);
     out.Int(option2);
-    for (double v : values) out.Double(v);
+    for (double v : values)
+        out.Double(v);
 }
 
 MemoryPreset::MemoryPreset()
-    : bassBoost(std::make_unique<BellPair>()),
-      dynamicEq(std::make_unique<DynamicEq>()),
-      masterCurve(MakeRecordCurve(5, 2, 0)),
-      masterSection(std::make_unique<EqSection>()),
+    : bassBoost(std::make_unique<BellPair>()), dynamicEq(std::make_unique<DynamicEq>()),
+      masterCurve(MakeRecordCurve(5, 2, 0)), masterSection(std::make_unique<EqSection>()),
       masterGraphic(std::make_unique<GraphicEq31>()) {
-    for (auto& c : bandCurves) c = MakeRecordCurve(5, 2, 0);
+    for (auto& c : bandCurves)
+        c = MakeRecordCurve(5, 2, 0);
 }
 
 MemoryBank::MemoryBank(SetupHost* host) {
-    for (auto& m : memories) m = std::make_unique<MemoryPreset>();
+    for (auto& m : memories)
+        m = std::make_unique<MemoryPreset>();
     pcMode = host ? host->GetSettingInt("PowerPCMode", pcMode) : pcMode;
     Reset(1, 0, 0);
 }
@@ -223,9 +241,11 @@ void MemoryBank::Reset(int resetLevelB, int firValue, int keepMemories) {
     masterLevel2 = 0.0;
     const double levelB = autoAux.levelB;
     autoAux = AutoAuxSettings{};
-    if (!resetLevelB) autoAux.levelB = levelB;
+    if (!resetLevelB)
+        autoAux.levelB = levelB;
     gong = GongSignalSettings{};
-    if (keepMemories) return;
+    if (keepMemories)
+        return;
     powerOnDelay1 = 0;
     powerOnDelay2 = 0;
     for (int m = 0; m < kMemories; ++m)
@@ -234,10 +254,12 @@ void MemoryBank::Reset(int resetLevelB, int firValue, int keepMemories) {
 
 void MemoryBank::ResetMemory(int memory, int firValue) {
     if (memory == -1) {
-        for (int m = 0; m < kMemories; ++m) ResetMemory(m, firValue);
+        for (int m = 0; m < kMemories; ++m)
+            ResetMemory(m, firValue);
         return;
     }
-    if (!InMemoryRange(memory)) return;
+    if (!InMemoryRange(memory))
+        return;
     MemoryPreset& p = *memories[memory];
     p.firMode = firValue;
     p.source = memory == specialMemory ? 3 : secondE8Flag == 1 ? 2 : 0;
@@ -261,7 +283,8 @@ void MemoryBank::ResetMemory(int memory, int firValue) {
 }
 
 void MemoryBank::CopyMemory(int from, int to) {
-    if (!InMemoryRange(from) || !InMemoryRange(to) || from == to) return;
+    if (!InMemoryRange(from) || !InMemoryRange(to) || from == to)
+        return;
     const MemoryPreset& s = *memories[from];
     MemoryPreset& d = *memories[to];
     d.firMode = s.firMode;
@@ -292,17 +315,20 @@ void MemoryBank::CopySharedFrom(const MemoryBank& other, int withFirFlags) {
     eqKind = other.eqKind;
     autoAux = other.autoAux;
     if (withFirFlags)
-        for (int m = 0; m < kMemories; ++m) memories[m]->firMode = other.memories[m]->firMode;
+        for (int m = 0; m < kMemories; ++m)
+            memories[m]->firMode = other.memories[m]->firMode;
 }
 
 void MemoryBank::ReadSetup(unsigned version, int optionLevel, BodyReader& in) {
     ReadShared(version, optionLevel, in);
-    for (auto& m : memories) ReadMemory(version, in, *m);
+    for (auto& m : memories)
+        ReadMemory(version, in, *m);
 }
 
 void MemoryBank::WriteSetup(BodyWriter& out) const {
     WriteShared(out);
-    for (const auto& m : memories) WriteMemory(out, *m);
+    for (const auto& m : memories)
+        WriteMemory(out, *m);
 }
 
 void MemoryBank::ReadPreset(unsigned version, BodyReader& in, int memory) {
@@ -310,7 +336,8 @@ void MemoryBank::ReadPreset(unsigned version, BodyReader& in, int memory) {
         ReadMemory(version, in, *memories[memory]);
         return;
     }
-    for (auto& m : memories) ReadMemory(version, in, *m);
+    for (auto& m : memories)
+        ReadMemory(version, in, *m);
 }
 
 void MemoryBank::WritePreset(BodyWriter& out, int memory) const {
@@ -318,11 +345,12 @@ void MemoryBank::WritePreset(BodyWriter& out, int memory) const {
         WriteMemory(out, *memories[memory]);
         return;
     }
-    for (const auto& m : memories) WriteMemory(out, *m);
+    for (const auto& m : memories)
+        WriteMemory(out, *m);
 }
 
 void MemoryBank::ReadShared(unsigned version, int optionLevel, BodyReader& in) {
-    in.Skip(16);  // the master levels are the unit's, not the file's
+    in.Skip(16); // the master levels are the unit's, not the file's
     in.Int();
     firstE8Flag = 1;
     secondE8Flag = version >= 255 ? in.Int() : 0;
@@ -335,8 +363,9 @@ void MemoryBank::ReadShared(unsigned version, int optionLevel, BodyReader& in) {
         passThroughMemory = in.Int();
         passThroughFlag = in.Int();
     }
-    if (version >= 288) eqKind = in.Int();
-    in.Skip(12);  // channel-status words: the unit reports them afresh
+    if (version >= 288)
+        eqKind = in.Int();
+    in.Skip(12); // channel-status words: the unit reports them afresh
     autoAux.on = in.Int();
     autoAux.switchA = in.Int();
     autoAux.switchB = version >= 277 ? in.Int() : 0;
@@ -348,7 +377,8 @@ void MemoryBank::ReadShared(unsigned version, int optionLevel, BodyReader& in) {
     autoAux.levelB = in.Double();
     if (version >= 306) {
         autoAux.type = in.Int();
-        if (autoAux.type > 1 && (version < 330 || optionLevel < 3)) autoAux.type = 0;
+        if (autoAux.type > 1 && (version < 330 || optionLevel < 3))
+            autoAux.type = 0;
         autoAux.byteC = in.Int();
         autoAux.byteD = in.Int();
         autoAux.levelC = in.Double();
@@ -373,9 +403,10 @@ void MemoryBank::ReadShared(unsigned version, int optionLevel, BodyReader& in) {
 void MemoryBank::WriteShared(BodyWriter& out) const {
     out.Double(masterLevel1);
     out.Double(masterLevel2);
-    for (int v : {firstE8Flag, secondE8Flag, eqSwitch, twinLinkA, twinLinkB, specialMemory, specialMemoryFlag,
-                  passThroughMemory, passThroughFlag, eqKind, channelStatus[0], channelStatus[1], channelStatus[2],
-                  autoAux.on, autoAux.switchA, autoAux.switchB, autoAux.selector, autoAux.byteA, autoAux.byteB})
+    for (int v :
+         {firstE8Flag, secondE8Flag, eqSwitch, twinLinkA, twinLinkB, specialMemory, specialMemoryFlag,
+          passThroughMemory, passThroughFlag, eqKind, channelStatus[0], channelStatus[1], channelStatus[2],
+          autoAux.on, autoAux.switchA, autoAux.switchB, autoAux.selector, autoAux.byteA, autoAux.byteB})
         out.Int(v);
     out.Double(autoAux.levelA);
     out.Double(autoAux.plainValue);
@@ -404,7 +435,8 @@ void MemoryBank::ReadMemory(unsigned version, BodyReader& in, MemoryPreset& m) {
     m.graphicSelector = in.Int();
     for (int b = 0; b < 3; ++b) {
         if (version >= 315) {
-            for (double& v : m.responseBlocks[b]) v = in.Double();
+            for (double& v : m.responseBlocks[b])
+                v = in.Double();
         } else {
             ReadMagnitudeBlock(in, m.responseBlocks[b]);
         }
@@ -415,16 +447,19 @@ void MemoryBank::ReadMemory(unsigned version, BodyReader& in, MemoryPreset& m) {
     ReadCurveBands(*m.masterCurve, version, in);
     m.masterGraphic->Read(version, in);
     m.bassBoost->Read(version, in);
-    if (version >= 234) m.masterSection->Read(in);
-    else m.masterSection->Reset();
+    if (version >= 234)
+        m.masterSection->Read(in);
+    else
+        m.masterSection->Reset();
 }
 
 void MemoryBank::WriteMemory(BodyWriter& out, const MemoryPreset& m) const {
-    for (int v : {m.eqEnable, m.eqMode, m.firMode, m.source, m.bandCurveMode, m.dynamicEqEnable, m.bassBoostEnable,
-                  m.enabled, m.graphicSelector})
+    for (int v : {m.eqEnable, m.eqMode, m.firMode, m.source, m.bandCurveMode, m.dynamicEqEnable,
+                  m.bassBoostEnable, m.enabled, m.graphicSelector})
         out.Int(v);
     for (int b = 0; b < 3; ++b) {
-        for (double v : m.responseBlocks[b]) out.Double(v);
+        for (double v : m.responseBlocks[b])
+            out.Double(v);
         WriteCurveBands(*m.bandCurves[b], out);
     }
     m.dynamicEq->Write(out);

@@ -32,7 +32,7 @@ public:
 // Three bands split at two frequencies, each level given on a low and a high curve.
 class DynamicEq {
 public:
-    static constexpr int kValues = 8;  // low curve bands 0..2, high curve bands 0..2, split 0, split 1
+    static constexpr int kValues = 8; // low curve bands 0..2, high curve bands 0..2, split 0, split 1
 
     DynamicEq();
 

@@ -4,15 +4,16 @@
 
 namespace {
 
-bool InMemoryRange(int memory) { return memory >= 0 && memory < OutputChannel::kMemories; }
+bool InMemoryRange(int memory) {
+    return memory >= 0 && memory < OutputChannel::kMemories;
+}
 
-}  // namespace
+} // namespace
 
 namespace {
 
 // Settings the IIR and FIR crossovers share.
-template <class To, class From>
-void CopySharedSettings(To& to, const From& from) {
+template <class To, class From> void CopySharedSettings(To& to, const From& from) {
     to.passType = from.passType;
     to.lowPassSlope = from.lowPassSlope;
     to.highPassSlope = from.highPassSlope;
@@ -33,7 +34,7 @@ void SetSharedDefaultsForRole(Crossover& c, int role, int group, const int* role
     c.highPassFrequency = d.highPassFrequency;
 }
 
-}  // namespace
+} // namespace
 
 void SetIirDefaultsForRole(IirCrossover& c, int role, int group, const int* roles, int count) {
     c.family = kFamilyLinkwitzRiley;
@@ -58,9 +59,12 @@ void CopyFirCrossover(FirCrossover& to, const FirCrossover& from) {
 }
 
 int IirSlopeForFirSlope(int slope) {
-    if ((slope / 6) % 2 != 0) slope += 6;
-    if (slope < 6) return 12;
-    if (slope > 48) return 48;
+    if ((slope / 6) % 2 != 0)
+        slope += 6;
+    if (slope < 6)
+        return 12;
+    if (slope > 48)
+        return 48;
     return slope;
 }
 
@@ -73,23 +77,28 @@ void SetIirFromFir(IirCrossover& to, const FirCrossover& from) {
 }
 
 OutputMemoryBlock::OutputMemoryBlock()
-    : iir(std::make_unique<IirCrossover>()),
-      fir(std::make_unique<FirCrossover>()),
+    : iir(std::make_unique<IirCrossover>()), fir(std::make_unique<FirCrossover>()),
       delay(std::make_unique<OutputDelay>()) {}
 
 void OutputMemoryBlock::SetCrossoverFlags(int value) {
     crossoverFlag = value;
-    for (int& f : crossoverFlags2) f = value;
-    for (int& f : crossoverFlags3) f = value;
+    for (int& f : crossoverFlags2)
+        f = value;
+    for (int& f : crossoverFlags3)
+        f = value;
 }
 
 void OutputMemoryBlock::CopyCrossoverFlags(const OutputMemoryBlock& from) {
     crossoverFlag = from.crossoverFlag;
-    for (int i = 0; i < 4; ++i) crossoverFlags2[i] = from.crossoverFlags2[i];
-    for (int i = 0; i < 5; ++i) crossoverFlags3[i] = from.crossoverFlags3[i];
+    for (int i = 0; i < 4; ++i)
+        crossoverFlags2[i] = from.crossoverFlags2[i];
+    for (int i = 0; i < 5; ++i)
+        crossoverFlags3[i] = from.crossoverFlags3[i];
 }
 
-OutputChannel::OutputChannel(SetupHost* host) : host_(host) { ResetAssignment(); }
+OutputChannel::OutputChannel(SetupHost* host) : host_(host) {
+    ResetAssignment();
+}
 
 void OutputChannel::ResetAssignment() {
     used = selected = linked = current = unitIndex = 0;
@@ -139,16 +148,19 @@ void OutputChannel::ResetMemory(int memory, const int* roles, int count, int kee
         ResetBlock(blocks[memory], roles, count, keepCrossovers);
         return;
     }
-    for (OutputMemoryBlock& b : blocks) ResetBlock(b, roles, count, keepCrossovers);
+    for (OutputMemoryBlock& b : blocks)
+        ResetBlock(b, roles, count, keepCrossovers);
 }
 
 void OutputChannel::SetLevel(int memory, double level) {
-    if (!InMemoryRange(memory)) return;
+    if (!InMemoryRange(memory))
+        return;
     blocks[memory].level = level > 0.0 ? 0.0 : level < -40.0 ? -40.0 : level;
 }
 
 void OutputChannel::CopyMemory(int from, int to) {
-    if (!InMemoryRange(from) || !InMemoryRange(to) || from == to) return;
+    if (!InMemoryRange(from) || !InMemoryRange(to) || from == to)
+        return;
     const OutputMemoryBlock& s = blocks[from];
     OutputMemoryBlock& d = blocks[to];
     d.off = s.off;
@@ -159,7 +171,8 @@ void OutputChannel::CopyMemory(int from, int to) {
     CopyFirCrossover(*d.fir, *s.fir);
     d.delay->CopyFrom(*s.delay);
     d.CopyCrossoverFlags(s);
-    if (HasSubwooferRole()) DesignFirCrossover(d.fir.get(), 1, kUnitSampleRate);
+    if (HasSubwooferRole())
+        DesignFirCrossover(d.fir.get(), 1, kUnitSampleRate);
 }
 
 void OutputChannel::CopyHeaderFrom(const OutputChannel& other) {
@@ -174,34 +187,42 @@ void OutputChannel::CopyHeaderFrom(const OutputChannel& other) {
 }
 
 void OutputChannel::CopyCrossoverFrom(const OutputChannel& other, int memory, int which) {
-    if (!InMemoryRange(memory)) return;
+    if (!InMemoryRange(memory))
+        return;
     const OutputMemoryBlock& s = other.blocks[memory];
     OutputMemoryBlock& d = blocks[memory];
-    if (which == 0 || which == 10) CopyIirCrossover(*d.iir, *s.iir);
-    if (which == 1 || which == 10) CopyFirCrossover(*d.fir, *s.fir);
+    if (which == 0 || which == 10)
+        CopyIirCrossover(*d.iir, *s.iir);
+    if (which == 1 || which == 10)
+        CopyFirCrossover(*d.fir, *s.fir);
     d.CopyCrossoverFlags(s);
 }
 
 void OutputChannel::ConvertFirToIir(int skippedMemory) {
     for (int m = 0; m < kMemories; ++m)
-        if (m != skippedMemory) SetIirFromFir(*blocks[m].iir, *blocks[m].fir);
+        if (m != skippedMemory)
+            SetIirFromFir(*blocks[m].iir, *blocks[m].fir);
 }
 
 void OutputChannel::UpdateName() {
     std::u16string text;
     const int positionLabel = PositionLabelOfGroup(group);
-    if (positionLabel >= 0) text = LabelOrDefault(host_, positionLabel);
+    if (positionLabel >= 0)
+        text = LabelOrDefault(host_, positionLabel);
     if (role >= 0 && role <= 25) {
         const std::u16string roleText = LabelOrDefault(host_, RoleLabel(role));
-        if (role >= 23) text = roleText;
-        else text += u" " + roleText;
+        if (role >= 23)
+            text = roleText;
+        else
+            text += u" " + roleText;
     }
     SetNameField(name, kNameUnits, text);
 }
 
 void OutputChannel::UpdatePositionIndex() {
     const int position = PositionIndexOfGroup(group, role);
-    if (position >= 0) positionIndex = position;
+    if (position >= 0)
+        positionIndex = position;
 }
 
 void OutputChannel::Read(unsigned version, BodyReader& in) {
@@ -214,7 +235,7 @@ void OutputChannel::Read(unsigned version, BodyReader& in) {
     group = in.Int();
     role = in.Int();
     channelFlag = in.Int();
-    in.Skip(8);  // both switches are cleared on reading
+    in.Skip(8); // both switches are cleared on reading
     switchA = switchB = 0;
     if (version < 220) {
         group = MapOldGroupCode(group);
@@ -224,14 +245,16 @@ void OutputChannel::Read(unsigned version, BodyReader& in) {
     partnerCode = StereoPartnerCode(speakerCode);
     UpdatePositionIndex();
     UpdateName();
-    for (OutputMemoryBlock& b : blocks) ReadBlock(version, in, b);
+    for (OutputMemoryBlock& b : blocks)
+        ReadBlock(version, in, b);
 }
 
 void OutputChannel::Write(BodyWriter& out) const {
-    for (int v : {used, selected, linked, current, unitIndex, channelNumber, group, role, channelFlag, switchA,
-                  switchB})
+    for (int v : {used, selected, linked, current, unitIndex, channelNumber, group, role, channelFlag,
+                  switchA, switchB})
         out.Int(v);
-    for (const OutputMemoryBlock& b : blocks) WriteBlock(out, b);
+    for (const OutputMemoryBlock& b : blocks)
+        WriteBlock(out, b);
 }
 
 void OutputChannel::ReadMemories(unsigned version, BodyReader& in, int memory) {
@@ -239,7 +262,8 @@ void OutputChannel::ReadMemories(unsigned version, BodyReader& in, int memory) {
         ReadBlock(version, in, blocks[memory]);
         return;
     }
-    for (OutputMemoryBlock& b : blocks) ReadBlock(version, in, b);
+    for (OutputMemoryBlock& b : blocks)
+        ReadBlock(version, in, b);
 }
 
 void OutputChannel::WriteMemories(BodyWriter& out, int memory) const {
@@ -247,7 +271,8 @@ void OutputChannel::WriteMemories(BodyWriter& out, int memory) const {
         WriteBlock(out, blocks[memory]);
         return;
     }
-    for (const OutputMemoryBlock& b : blocks) WriteBlock(out, b);
+    for (const OutputMemoryBlock& b : blocks)
+        WriteBlock(out, b);
 }
 
 int OutputChannel::CheckHeader(BodyReader& in) const {
@@ -261,7 +286,8 @@ int OutputChannel::CheckHeader(BodyReader& in) const {
 }
 
 void OutputChannel::WriteHeader(BodyWriter& out) const {
-    for (int v : {used, unitIndex, channelNumber, group, role}) out.Int(v);
+    for (int v : {used, unitIndex, channelNumber, group, role})
+        out.Int(v);
 }
 
 void OutputChannel::ReadBlock(unsigned version, BodyReader& in, OutputMemoryBlock& b) {
@@ -269,17 +295,22 @@ void OutputChannel::ReadBlock(unsigned version, BodyReader& in, OutputMemoryBloc
     b.spare = in.Int();
     b.eqLink = in.Int();
     b.level = in.Double();
-    if (version >= 214) b.allPassA = in.Int();
+    if (version >= 214)
+        b.allPassA = in.Int();
     b.allPassB = version >= 260 ? in.Int() : b.allPassA;
     if (version >= 265) {
         b.crossoverFlag = in.Int();
-        for (int& f : b.crossoverFlags2) f = in.Int();
-        for (int& f : b.crossoverFlags3) f = in.Int();
+        for (int& f : b.crossoverFlags2)
+            f = in.Int();
+        for (int& f : b.crossoverFlags3)
+            f = in.Int();
     } else if (version >= 255) {
         b.crossoverFlag = in.Int();
         const int shared = in.Int();
-        for (int& f : b.crossoverFlags2) f = shared;
-        for (int& f : b.crossoverFlags3) f = in.Int();
+        for (int& f : b.crossoverFlags2)
+            f = shared;
+        for (int& f : b.crossoverFlags3)
+            f = in.Int();
     } else {
         b.SetCrossoverFlags(1);
     }
@@ -301,7 +332,8 @@ void OutputChannel::ReadBlock(unsigned version, BodyReader& in, OutputMemoryBloc
     fir.lowPassFrequency = in.Double();
     fir.highPassFrequency = in.Double();
     fir.invert = in.Int();
-    if (version >= 220) in.Skip(4);
+    if (version >= 220)
+        in.Skip(4);
     // The design is complete either way, so the subwoofer roles design once, with their IIR high-pass.
     DesignFirCrossover(&fir, HasSubwooferRole() ? 1 : 0, kUnitSampleRate);
 
@@ -318,8 +350,10 @@ void OutputChannel::WriteBlock(BodyWriter& out, const OutputMemoryBlock& b) cons
     out.Int(b.allPassA);
     out.Int(b.allPassB);
     out.Int(b.crossoverFlag);
-    for (int f : b.crossoverFlags2) out.Int(f);
-    for (int f : b.crossoverFlags3) out.Int(f);
+    for (int f : b.crossoverFlags2)
+        out.Int(f);
+    for (int f : b.crossoverFlags3)
+        out.Int(f);
 
     const IirCrossover& iir = *b.iir;
     out.Int(iir.family);

@@ -14,15 +14,18 @@ constexpr int kMaxSelection = 13;
 constexpr int kSurroundMessage = 88;
 constexpr int kResetMemoryCommand = 207;
 
-bool In(int value, std::initializer_list<int> set) { return std::find(set.begin(), set.end(), value) != set.end(); }
+bool In(int value, std::initializer_list<int> set) {
+    return std::find(set.begin(), set.end(), value) != set.end();
+}
 
-}  // namespace
+} // namespace
 
 int CollectGroupRoles(int group, OutputChannel* const outputs[SetupModel::kOutputs], int roles[4]) {
     int found[SetupModel::kOutputs];
     int count = 0;
     for (int i = 0; i < SetupModel::kOutputs; ++i)
-        if (outputs[i] && outputs[i]->used && outputs[i]->group == group) found[count++] = outputs[i]->role;
+        if (outputs[i] && outputs[i]->used && outputs[i]->group == group)
+            found[count++] = outputs[i]->role;
     std::sort(found, found + count);
     std::copy(found, found + std::min(count, 4), roles);
     return count;
@@ -34,24 +37,36 @@ SetupModel::SetupModel(SetupHost* app, int mode, int type)
     BuildMembers();
 }
 
-SetupModel::~SetupModel() { FreeMembers(); }
+SetupModel::~SetupModel() {
+    FreeMembers();
+}
 
 void SetupModel::BuildMembers() {
-    for (int i = 0; i < kSources; ++i) sources[i] = std::make_unique<InputEq>(i, application);
-    for (int i = 0; i < kPositions; ++i) positions[i] = std::make_unique<InputChannelEq>(i, application);
-    for (auto& o : outputs) o = std::make_unique<OutputChannel>(application);
+    for (int i = 0; i < kSources; ++i)
+        sources[i] = std::make_unique<InputEq>(i, application);
+    for (int i = 0; i < kPositions; ++i)
+        positions[i] = std::make_unique<InputChannelEq>(i, application);
+    for (auto& o : outputs)
+        o = std::make_unique<OutputChannel>(application);
     bank = std::make_unique<MemoryBank>(application);
-    for (int i = 0; i < kSources; ++i) configSources[i] = std::make_unique<InputEq>(i, application);
-    for (auto& o : configOutputs) o = std::make_unique<OutputChannel>(application);
+    for (int i = 0; i < kSources; ++i)
+        configSources[i] = std::make_unique<InputEq>(i, application);
+    for (auto& o : configOutputs)
+        o = std::make_unique<OutputChannel>(application);
     configBank = std::make_unique<MemoryBank>(application);
 }
 
 void SetupModel::FreeMembers() {
-    for (auto& s : sources) s.reset();
-    for (auto& p : positions) p.reset();
-    for (auto& o : outputs) o.reset();
-    for (auto& s : configSources) s.reset();
-    for (auto& o : configOutputs) o.reset();
+    for (auto& s : sources)
+        s.reset();
+    for (auto& p : positions)
+        p.reset();
+    for (auto& o : outputs)
+        o.reset();
+    for (auto& s : configSources)
+        s.reset();
+    for (auto& o : configOutputs)
+        o.reset();
     bank.reset();
     configBank.reset();
 }
@@ -68,39 +83,47 @@ void SetupModel::SetMode(int mode, int type) {
 }
 
 void SetupModel::OutputArray(OutputChannel* out[kOutputs]) const {
-    for (int i = 0; i < kOutputs; ++i) out[i] = outputs[i].get();
+    for (int i = 0; i < kOutputs; ++i)
+        out[i] = outputs[i].get();
 }
 
 OutputChannel* SetupModel::FindOutputByChannel(int channel) const {
     for (const auto& o : outputs)
-        if (o->channelNumber == channel) return o.get();
+        if (o->channelNumber == channel)
+            return o.get();
     return nullptr;
 }
 
 OutputChannel* SetupModel::FindOutputByCode(int code) const {
     for (const auto& o : outputs)
-        if ((o->speakerCode & 0xFF) == (code & 0xFF)) return o.get();
+        if ((o->speakerCode & 0xFF) == (code & 0xFF))
+            return o.get();
     return nullptr;
 }
 
 OutputChannel* SetupModel::FindStereoPartner(const OutputChannel* output) const {
-    if (!output || output->partnerCode <= 0) return nullptr;
+    if (!output || output->partnerCode <= 0)
+        return nullptr;
     return FindOutputByCode(output->partnerCode);
 }
 
 double SetupModel::GetOutputLevel(int channel, int unit) const {
     for (const auto& o : outputs)
-        if (o->channelNumber == channel && o->unitIndex == unit) return o->blocks[currentMemory].level;
+        if (o->channelNumber == channel && o->unitIndex == unit)
+            return o->blocks[currentMemory].level;
     return 0.0;
 }
 
 InputEq* SetupModel::GetActiveSource() const {
     for (const auto& s : sources)
-        if (s->active) return s.get();
+        if (s->active)
+            return s.get();
     return nullptr;
 }
 
-bool SetupModel::IsPassThroughCurrent() const { return application && application->IsPassThroughMemory(-1); }
+bool SetupModel::IsPassThroughCurrent() const {
+    return application && application->IsPassThroughMemory(-1);
+}
 
 OutputChannel* SetupModel::GetCurrentOutput(int mapSurround) const {
     OutputChannel* current = nullptr;
@@ -110,7 +133,8 @@ OutputChannel* SetupModel::GetCurrentOutput(int mapSurround) const {
             break;
         }
     }
-    if (!current) return nullptr;
+    if (!current)
+        return nullptr;
     const int position = current->positionIndex;
     if ((position == 7 || position == 8) && mapSurround == 1 && !IsPassThroughCurrent()) {
         // Outside the pass-through memory a Surround output stands for the rear
@@ -119,7 +143,8 @@ OutputChannel* SetupModel::GetCurrentOutput(int mapSurround) const {
         for (int p : candidates) {
             const int role = positions[p]->roles[0];
             for (const auto& o : outputs)
-                if (o->positionIndex == p && o->role == role) return o.get();
+                if (o->positionIndex == p && o->role == role)
+                    return o.get();
         }
         return nullptr;
     }
@@ -128,7 +153,8 @@ OutputChannel* SetupModel::GetCurrentOutput(int mapSurround) const {
 
 InputChannelEq* SetupModel::GetCurrentInputChannelEq() const {
     const OutputChannel* o = GetCurrentOutput(1);
-    if (!o) return nullptr;
+    if (!o)
+        return nullptr;
     const int position = o->positionIndex;
     if ((position == 7 || position == 8) && !IsPassThroughCurrent()) {
         const int rear = position == 7 ? 2 : 3;
@@ -138,31 +164,53 @@ InputChannelEq* SetupModel::GetCurrentInputChannelEq() const {
 }
 
 InputChannelEq* SetupModel::FindPairedInputChannelEq(const InputChannelEq* position) const {
-    if (!position) return nullptr;
+    if (!position)
+        return nullptr;
     int mirror = -1;
     switch (position->positionIndex) {
-    case 0: mirror = 1; break;
-    case 1: mirror = 0; break;
-    case 2: mirror = 3; break;
-    case 3: mirror = 2; break;
-    case 5: mirror = 6; break;
-    case 6: mirror = 5; break;
-    case 7: mirror = 8; break;
-    case 8: mirror = 7; break;
-    default: return nullptr;
+    case 0:
+        mirror = 1;
+        break;
+    case 1:
+        mirror = 0;
+        break;
+    case 2:
+        mirror = 3;
+        break;
+    case 3:
+        mirror = 2;
+        break;
+    case 5:
+        mirror = 6;
+        break;
+    case 6:
+        mirror = 5;
+        break;
+    case 7:
+        mirror = 8;
+        break;
+    case 8:
+        mirror = 7;
+        break;
+    default:
+        return nullptr;
     }
     for (const auto& p : positions)
-        if (p->positionIndex == mirror) return p.get();
+        if (p->positionIndex == mirror)
+            return p.get();
     return nullptr;
 }
 
 void SetupModel::GetEqPositionOfChannel(int channel, int* position, int* index, int* surround) const {
     const OutputChannel* o = FindOutputByChannel(channel);
-    if (o) GetEqPositionOfOutput(o, position, index, surround);
+    if (o)
+        GetEqPositionOfOutput(o, position, index, surround);
 }
 
-void SetupModel::GetEqPositionOfOutput(const OutputChannel* output, int* position, int* index, int* surround) const {
-    if (!output) return;
+void SetupModel::GetEqPositionOfOutput(const OutputChannel* output, int* position, int* index,
+                                       int* surround) const {
+    if (!output)
+        return;
     const int p = output->positionIndex;
     if (p == 7 || p == 8) {
         *surround = 1;
@@ -178,7 +226,8 @@ void SetupModel::GetEqPositionOfOutput(const OutputChannel* output, int* positio
     int passed = 0;
     for (int slot = 3; slot >= 0; --slot) {
         const int role = container.roles[slot];
-        if (role == kEmptyRoleSlot) continue;
+        if (role == kEmptyRoleSlot)
+            continue;
         if (role == output->role) {
             *index = passed;
             return;
@@ -193,36 +242,44 @@ int SetupModel::GetChannelListSize(int shortList) const {
 }
 
 int SetupModel::EqPartnerLinked(int memory, const OutputChannel* output, int level) const {
-    if (!output || memory < 0 || memory >= MemoryBank::kMemories) return 0;
-    if (level == 0) return positions[output->positionIndex]->slots[memory].linkFlag;
-    if (level == 1) return output->blocks[memory].eqLink;
+    if (!output || memory < 0 || memory >= MemoryBank::kMemories)
+        return 0;
+    if (level == 0)
+        return positions[output->positionIndex]->slots[memory].linkFlag;
+    if (level == 1)
+        return output->blocks[memory].eqLink;
     return 0;
 }
 
 int SetupModel::IsEqPartnerCurrent(int memory, const OutputChannel* output, int level) const {
-    if (!EqPartnerLinked(memory, output, level)) return 0;
+    if (!EqPartnerLinked(memory, output, level))
+        return 0;
     const OutputChannel* partner = FindStereoPartner(output);
     return partner && partner->current ? 1 : 0;
 }
 
 int SetupModel::IsEqPartnerSelected(int memory, const OutputChannel* output, int level) const {
-    if (!EqPartnerLinked(memory, output, level)) return 0;
+    if (!EqPartnerLinked(memory, output, level))
+        return 0;
     const OutputChannel* partner = FindStereoPartner(output);
     return partner && partner->selected ? 1 : 0;
 }
 
 int SetupModel::CountFreeOutputs(int memory) const {
-    if (memory < 0 || memory >= MemoryBank::kMemories) return 0;
+    if (memory < 0 || memory >= MemoryBank::kMemories)
+        return 0;
     int count = 0;
     for (const auto& o : outputs)
-        if (o->used && !o->blocks[memory].off) ++count;
+        if (o->used && !o->blocks[memory].off)
+            ++count;
     count -= swMode == 3 ? 18 : 9;
     return std::max(count, 0);
 }
 
 int SetupModel::ToggleOutputSelection(int code) {
     if (IsSurroundCode(code) && !IsPassThroughCurrent()) {
-        if (application) application->ShowMessage(kSurroundMessage, 0, 0);
+        if (application)
+            application->ShowMessage(kSurroundMessage, 0, 0);
         return 0;
     }
     int listed[kMaxSelection];
@@ -231,8 +288,10 @@ int SetupModel::ToggleOutputSelection(int code) {
     OutputChannel* target = nullptr;
     bool targetSelected = false;
     for (const auto& o : outputs) {
-        if (!o->used) continue;
-        if (o->selected) listed[count++] = o->speakerCode;
+        if (!o->used)
+            continue;
+        if (o->selected)
+            listed[count++] = o->speakerCode;
         if (o->speakerCode == code && !o->blocks[currentMemory].off) {
             target = o.get();
             targetSelected = o->selected != 0;
@@ -242,16 +301,19 @@ int SetupModel::ToggleOutputSelection(int code) {
             break;
         }
     }
-    if (!target) return 0;
+    if (!target)
+        return 0;
     int makeCurrent = target->speakerCode;
     if (targetSelected) {
         // The last selected output cannot be removed.
-        if (count < 2) return 0;
+        if (count < 2)
+            return 0;
         target->selected = 0;
         target->linked = 0;
         makeCurrent = listed[0] == target->speakerCode ? listed[1] : listed[0];
     } else {
-        if (refused) return 0;
+        if (refused)
+            return 0;
         target->selected = 1;
         target->linked = 0;
     }
@@ -261,14 +323,17 @@ int SetupModel::ToggleOutputSelection(int code) {
 
 int SetupModel::SelectOnlyOutput(int code) {
     if (IsSurroundCode(code) && !IsPassThroughCurrent()) {
-        if (application) application->ShowMessage(kSurroundMessage, 0, 0);
+        if (application)
+            application->ShowMessage(kSurroundMessage, 0, 0);
         return 0;
     }
     // Without a selectable match the selection stays: clearing it would leave
     // a current output that is not selected.
     bool matched = false;
-    for (const auto& o : outputs) matched = matched || (o->speakerCode == code && !o->blocks[currentMemory].off);
-    if (!matched) return 0;
+    for (const auto& o : outputs)
+        matched = matched || (o->speakerCode == code && !o->blocks[currentMemory].off);
+    if (!matched)
+        return 0;
     for (const auto& o : outputs) {
         const bool match = o->speakerCode == code && !o->blocks[currentMemory].off;
         o->selected = o->linked = match ? 1 : 0;
@@ -288,18 +353,21 @@ int SetupModel::SetCurrentOutput(int code) {
             changed = true;
         }
     }
-    if (!changed) return 0;
+    if (!changed)
+        return 0;
     const int g = code & 0xE0;
     const int r = code & 0x1F;
     for (const auto& o : outputs) {
-        if (!o->selected || o->current) continue;
+        if (!o->selected || o->current)
+            continue;
         o->linked = 0;
         const int og = o->group;
         bool link;
         if (g == kSubwooferGroup) {
             // A current subwoofer drives the outputs on its side of the car.
-            link = og != kSubwooferGroup && (r == 24 || og == kCenterGroup || (r == 23 && In(og, {0, 64, 192})) ||
-                                             (r == 25 && In(og, {32, 96, 224})));
+            link = og != kSubwooferGroup &&
+                   (r == 24 || og == kCenterGroup || (r == 23 && In(og, {0, 64, 192})) ||
+                    (r == 25 && In(og, {32, 96, 224})));
         } else {
             link = og == g || (og == kSubwooferGroup && (g == kCenterGroup || o->role == 24 ||
                                                          (o->role == 23 && In(g, {0, 64, 192})) ||
@@ -311,7 +379,8 @@ int SetupModel::SetCurrentOutput(int code) {
 }
 
 int SetupModel::SetActiveSource(int source) {
-    if (source < 0 || source >= kSources || !sources[source]->available) return 0;
+    if (source < 0 || source >= kSources || !sources[source]->available)
+        return 0;
     bool matched = false;
     for (const auto& s : sources) {
         s->active = s->sourceIndex == source ? 1 : 0;
@@ -323,26 +392,33 @@ int SetupModel::SetActiveSource(int source) {
 int SetupModel::SetOutputSwitch(int OutputChannel::*field, int code, int value) {
     int changed = 0;
     for (const auto& o : outputs) {
-        if (o->speakerCode != code) continue;
+        if (o->speakerCode != code)
+            continue;
         (*o).*field = value;
         changed = 1;
     }
     return changed;
 }
 
-int SetupModel::SetOutputSwitchA(int code, int value) { return SetOutputSwitch(&OutputChannel::switchA, code, value); }
+int SetupModel::SetOutputSwitchA(int code, int value) {
+    return SetOutputSwitch(&OutputChannel::switchA, code, value);
+}
 
-int SetupModel::SetOutputSwitchB(int code, int value) { return SetOutputSwitch(&OutputChannel::switchB, code, value); }
+int SetupModel::SetOutputSwitchB(int code, int value) {
+    return SetOutputSwitch(&OutputChannel::switchB, code, value);
+}
 
 int SetupModel::SetLinkedOutputLevel(int channel, double level, int unit, const int linkFlags[kChannels],
                                      int changedFlags[kChannels], double* outValue) {
     auto linkedChannel = [&](int c) { return c >= 0 && c < kChannels && linkFlags[c]; };
     auto markChanged = [&](int c) {
-        if (c >= 0 && c < kChannels) changedFlags[c] = 1;
+        if (c >= 0 && c < kChannels)
+            changedFlags[c] = 1;
     };
     *outValue = 0.0;
     int linkCount = 0;
-    for (int c = 0; c < kChannels; ++c) linkCount += linkFlags[c];
+    for (int c = 0; c < kChannels; ++c)
+        linkCount += linkFlags[c];
     const int m = currentMemory;
 
     if (linkCount >= 2 && linkedChannel(channel)) {
@@ -353,11 +429,13 @@ int SetupModel::SetLinkedOutputLevel(int channel, double level, int unit, const 
                 break;
             }
         }
-        if (!addressed) return 0;
+        if (!addressed)
+            return 0;
         const double own = addressed->blocks[m].level;
         double loudest = own, quietest = own;
         for (const auto& o : outputs) {
-            if (!o->used || !linkedChannel(o->channelNumber)) continue;
+            if (!o->used || !linkedChannel(o->channelNumber))
+                continue;
             loudest = std::max(loudest, o->blocks[m].level);
             quietest = std::min(quietest, o->blocks[m].level);
         }
@@ -365,11 +443,14 @@ int SetupModel::SetLinkedOutputLevel(int channel, double level, int unit, const 
         const double lower = own - (quietest + 40.0);
         const double sign = level == 0.0 ? 1.0 : std::trunc(level / std::fabs(level));
         level = std::trunc(level * 10.0 + sign * 1e-8) / 10.0;
-        if (level < lower) level = lower;
-        if (level > upper) level = upper;
+        if (level < lower)
+            level = lower;
+        if (level > upper)
+            level = upper;
         const double delta = level - own;
         for (const auto& o : outputs) {
-            if (!o->used || !linkedChannel(o->channelNumber)) continue;
+            if (!o->used || !linkedChannel(o->channelNumber))
+                continue;
             o->SetLevel(m, o->blocks[m].level + delta);
             markChanged(o->channelNumber);
         }
@@ -377,7 +458,8 @@ int SetupModel::SetLinkedOutputLevel(int channel, double level, int unit, const 
         return 1;
     }
     for (const auto& o : outputs) {
-        if (o->channelNumber != channel || o->unitIndex != unit) continue;
+        if (o->channelNumber != channel || o->unitIndex != unit)
+            continue;
         o->SetLevel(m, level);
         markChanged(channel);
         *outValue = o->blocks[m].level;
@@ -386,18 +468,22 @@ int SetupModel::SetLinkedOutputLevel(int channel, double level, int unit, const 
 }
 
 void SetupModel::AdjustOutputDistance(OutputChannel* output, int steps) {
-    if (!output) return;
+    if (!output)
+        return;
     const int m = currentMemory;
     OutputDelay& own = *output->blocks[m].delay;
     own.distance = static_cast<int>(std::clamp<int64_t>(own.distance + 4LL * steps, 0, kMaxDistance));
     int largest = 0;
-    for (const auto& o : outputs) largest = std::max(largest, o->blocks[m].delay->distance);
     for (const auto& o : outputs)
-        if (o->used) o->blocks[m].delay->delay = SaturatedInt(int64_t(largest) - o->blocks[m].delay->distance);
+        largest = std::max(largest, o->blocks[m].delay->distance);
+    for (const auto& o : outputs)
+        if (o->used)
+            o->blocks[m].delay->delay = SaturatedInt(int64_t(largest) - o->blocks[m].delay->distance);
 }
 
 int SetupModel::AdjustOutputTrim(OutputChannel* output, int value, int absolute) {
-    if (!output) return 0;
+    if (!output)
+        return 0;
     OutputDelay& d = *output->blocks[currentMemory].delay;
     d.trim = absolute ? value : SaturatedInt(int64_t(d.trim) + value);
     const int64_t sum = int64_t(d.delay) + d.trim;
@@ -414,8 +500,10 @@ int SetupModel::AdjustOutputTrim(OutputChannel* output, int value, int absolute)
 
 void SetupModel::CopyMemory(int from, int to) {
     bank->CopyMemory(from, to);
-    for (const auto& p : positions) p->CopyMemory(from, to);
-    for (const auto& o : outputs) o->CopyMemory(from, to);
+    for (const auto& p : positions)
+        p->CopyMemory(from, to);
+    for (const auto& o : outputs)
+        o->CopyMemory(from, to);
 }
 
 void SetupModel::CollectRoles(int group, int roles[4], int* count) const {
@@ -423,24 +511,28 @@ void SetupModel::CollectRoles(int group, int roles[4], int* count) const {
     roles[1] = roles[2] = roles[3] = 0;
     OutputChannel* all[kOutputs];
     OutputArray(all);
-    *count = application ? application->CollectGroupRoles(group, all, roles) : CollectGroupRoles(group, all, roles);
+    *count = application ? application->CollectGroupRoles(group, all, roles)
+                         : CollectGroupRoles(group, all, roles);
 }
 
 void SetupModel::ResetMemoryToDefault(int memory, int keepCrossovers) {
     const int firValue = application && application->MainUnitFirmwareType() == 2 && !keepCrossovers ? 1 : 0;
     bank->ResetMemory(memory, firValue);
-    for (const auto& p : positions) p->ResetMemory(memory, firValue);
+    for (const auto& p : positions)
+        p->ResetMemory(memory, firValue);
     for (const auto& o : outputs) {
         int roles[4];
         int count = 0;
         CollectRoles(o->group, roles, &count);
         o->ResetMemory(memory, roles, count, keepCrossovers);
     }
-    if (application) application->SendCommand(0, kResetMemoryCommand, memory, nullptr, 0);
+    if (application)
+        application->SendCommand(0, kResetMemoryCommand, memory, nullptr, 0);
 }
 
 void SetupModel::ValidateNormalMemory() {
-    if (lastNormalMemory == bank->passThroughMemory) lastNormalMemory = bank->passThroughMemory == 0 ? 1 : 0;
+    if (lastNormalMemory == bank->passThroughMemory)
+        lastNormalMemory = bank->passThroughMemory == 0 ? 1 : 0;
 }
 
 void SetupModel::ApplyDefaultSetup(int type) {
@@ -453,23 +545,27 @@ void SetupModel::ApplyDefaultSetup(int type) {
                                         {2, 0, 0, 20, {1, 3, 20}, 3}, {3, 5, 32, 1, {1, 3, 20}, 3},
                                         {4, 3, 32, 3, {1, 3, 20}, 3}, {5, 1, 32, 20, {1, 3, 20}, 3}};
     static const Assignment kFir[] = {{6, 6, 160, 24, {24}, 1}};
-    static const Assignment kIir[] = {{6, 8, 64, 1, {1, 20}, 2},   {7, 6, 64, 20, {1, 20}, 2},
-                                      {8, 9, 96, 1, {1, 20}, 2},   {9, 7, 96, 20, {1, 20}, 2},
+    static const Assignment kIir[] = {{6, 8, 64, 1, {1, 20}, 2},    {7, 6, 64, 20, {1, 20}, 2},
+                                      {8, 9, 96, 1, {1, 20}, 2},    {9, 7, 96, 20, {1, 20}, 2},
                                       {10, 10, 128, 1, {1, 20}, 2}, {11, 11, 128, 20, {1, 20}, 2},
                                       {12, 12, 160, 24, {24}, 1}};
     auto assign = [this](const Assignment& a) {
         outputs[a.output]->AssignSpeaker(-1, a.channel, a.group, a.role, a.roles, a.count, 0);
     };
-    for (const Assignment& a : kFront) assign(a);
+    for (const Assignment& a : kFront)
+        assign(a);
     if (type == 2) {
-        for (const Assignment& a : kFir) assign(a);
+        for (const Assignment& a : kFir)
+            assign(a);
     } else {
-        for (const Assignment& a : kIir) assign(a);
+        for (const Assignment& a : kIir)
+            assign(a);
     }
 
     SelectOnlyOutput(outputs[2]->speakerCode);
 
-    for (const auto& s : sources) s->available = 1;
+    for (const auto& s : sources)
+        s->available = 1;
     InputEq& master = *sources[0];
     master.inputMode = 1;
     for (int i = 0; i < 4; ++i) {
@@ -483,7 +579,8 @@ void SetupModel::ApplyDefaultSetup(int type) {
     OutputArray(all);
     for (const auto& p : positions) {
         p->UpdateRoles(all, kOutputs);
-        for (int m = 0; m < MemoryBank::kMemories; ++m) p->SetSectionMode(m, type);
+        for (int m = 0; m < MemoryBank::kMemories; ++m)
+            p->SetSectionMode(m, type);
     }
     for (const auto& m : bank->memories) {
         m->firMode = type == 2 ? 1 : 0;
@@ -502,9 +599,11 @@ void SetupModel::ConvertFirSetupToIir() {
         bank->memories[m]->firMode = 0;
     }
     bank->eqKind = 0;
-    for (const auto& p : positions) p->ApplyCurvesToSections(firFlags);
+    for (const auto& p : positions)
+        p->ApplyCurvesToSections(firFlags);
     const int skipped = bank->passThroughFlag ? bank->passThroughMemory : -1;
-    for (const auto& o : outputs) o->ConvertFirToIir(skipped);
+    for (const auto& o : outputs)
+        o->ConvertFirToIir(skipped);
 }
 
 void SetupModel::ResetWifiModuleSettings() {

@@ -15,9 +15,9 @@ class SetupHost;
 // Outcome of reading a body. A body that is not read whole changes nothing.
 enum class BodyReadResult {
     kOk,
-    kMismatch,   // a preset for another speaker assignment
-    kTruncated,  // the body ends before its records do
-    kDamaged,    // a count or index no writer produces
+    kMismatch,  // a preset for another speaker assignment
+    kTruncated, // the body ends before its records do
+    kDamaged,   // a count or index no writer produces
 };
 
 // The whole configuration of one unit (or a twin pair): four sources, twenty

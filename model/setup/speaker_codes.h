@@ -17,7 +17,9 @@ constexpr int kCenterGroup = 128;
 constexpr int SpeakerCode(int group, int role) {
     return static_cast<int>(unsigned(kSpeakerCodeBase) + unsigned(group) + unsigned(role));
 }
-constexpr bool IsSurroundCode(int code) { return (code & 0xE0) == 0xC0 || (code & 0xE0) == 0xE0; }
+constexpr bool IsSurroundCode(int code) {
+    return (code & 0xE0) == 0xC0 || (code & 0xE0) == 0xE0;
+}
 
 int StereoPartnerCode(int code);
 

@@ -29,7 +29,7 @@ inline constexpr AsioError ASE_NoMemory = -994;
 
 enum SampleType : int32_t {
     ASIOSTInt16LSB = 16,
-    ASIOSTInt24LSB = 17,  // packed, 3 bytes
+    ASIOSTInt24LSB = 17, // packed, 3 bytes
     ASIOSTInt32LSB = 18,
     ASIOSTFloat32LSB = 19,
 };
@@ -65,7 +65,7 @@ struct Time {
     int64_t samplePosition;
     int64_t systemTime;
     double sampleRate;
-    uint32_t flags;  // kSystemTimeValid | kSamplePositionValid
+    uint32_t flags; // kSystemTimeValid | kSamplePositionValid
 };
 inline constexpr uint32_t kSystemTimeValid = 1, kSamplePositionValid = 2;
 
@@ -95,14 +95,16 @@ public:
     virtual ~Driver() = default;
     virtual AsioError Init(DriverInfo* info) = 0;
     virtual AsioError Exit() = 0;
-    virtual AsioError GetBufferSize(int32_t* minSize, int32_t* maxSize, int32_t* preferred, int32_t* granularity) = 0;
+    virtual AsioError GetBufferSize(int32_t* minSize, int32_t* maxSize, int32_t* preferred,
+                                    int32_t* granularity) = 0;
     virtual AsioError GetSampleRate(double* rate) = 0;
     virtual AsioError SetSampleRate(double rate) = 0;
     virtual AsioError GetChannels(int32_t* inputs, int32_t* outputs) = 0;
     virtual AsioError GetChannelInfo(ChannelInfo* info) = 0;
     virtual AsioError GetLatencies(int32_t* input, int32_t* output) = 0;
     virtual AsioError OutputReady() = 0;
-    virtual AsioError CreateBuffers(BufferInfo* infos, int32_t count, int32_t bufferSize, const Callbacks* callbacks) = 0;
+    virtual AsioError CreateBuffers(BufferInfo* infos, int32_t count, int32_t bufferSize,
+                                    const Callbacks* callbacks) = 0;
     virtual AsioError DisposeBuffers() = 0;
     virtual AsioError Start() = 0;
     virtual AsioError Stop() = 0;
@@ -161,6 +163,7 @@ AsioError ASIOGetSamplePosition(int64_t* position, int64_t* systemTime);
 int SampleBytes(int32_t type);
 
 // "key=value;key=value" parameters of a driver entry.
-std::string ParameterValue(const std::string& parameters, const std::string& key, const std::string& fallback = "");
+std::string ParameterValue(const std::string& parameters, const std::string& key,
+                           const std::string& fallback = "");
 
-}  // namespace plat::asio
+} // namespace plat::asio

@@ -11,14 +11,17 @@ namespace {
 
 std::atomic<ClipboardSink*> g_sink{nullptr};
 
-}  // namespace
+} // namespace
 
 bool SetClipboardText(const std::string& text) {
-    if (ClipboardSink* sink = g_sink.load()) return sink->SetText(text);
+    if (ClipboardSink* sink = g_sink.load())
+        return sink->SetText(text);
     return X11ClipboardOwner::Instance().SetText(text);
 }
 
-void SetClipboardSink(ClipboardSink* sink) { g_sink.store(sink); }
+void SetClipboardSink(ClipboardSink* sink) {
+    g_sink.store(sink);
+}
 
 bool ClipboardRecorder::SetText(const std::string& text) {
     {
@@ -36,7 +39,8 @@ std::vector<std::string> ClipboardRecorder::Texts() {
 
 bool ClipboardRecorder::WaitForTexts(size_t count, int timeoutMs) {
     std::unique_lock<std::mutex> guard(lock_);
-    return arrived_.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] { return texts_.size() >= count; });
+    return arrived_.wait_for(guard, std::chrono::milliseconds(timeoutMs),
+                             [&] { return texts_.size() >= count; });
 }
 
-}  // namespace plat
+} // namespace plat

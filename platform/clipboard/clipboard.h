@@ -39,4 +39,4 @@ private:
     std::vector<std::string> texts_;
 };
 
-}  // namespace plat
+} // namespace plat

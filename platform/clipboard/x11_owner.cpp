@@ -55,7 +55,7 @@ void Answer(Display* dpy, const XSelectionRequestEvent& req, const Atoms& a, con
     XSendEvent(dpy, req.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
 }
 
-}  // namespace
+} // namespace
 
 X11ClipboardOwner& X11ClipboardOwner::Instance() {
     static X11ClipboardOwner owner;
@@ -70,13 +70,16 @@ X11ClipboardOwner::~X11ClipboardOwner() {
         Wake();
         thread = std::move(thread_);
     }
-    if (thread.joinable()) thread.join();
+    if (thread.joinable())
+        thread.join();
     for (int fd : wakePipe_)
-        if (fd >= 0) close(fd);
+        if (fd >= 0)
+            close(fd);
 }
 
 void X11ClipboardOwner::Wake() {
-    if (wakePipe_[1] < 0) return;
+    if (wakePipe_[1] < 0)
+        return;
     char b = 1;
     [[maybe_unused]] ssize_t n = write(wakePipe_[1], &b, 1);
 }
@@ -88,11 +91,13 @@ bool X11ClipboardOwner::SetText(const std::string& text) {
         std::thread old = std::move(thread_);
         started_ = false;
         guard.unlock();
-        if (old.joinable()) old.join();
+        if (old.joinable())
+            old.join();
         guard.lock();
     }
     if (!started_) {
-        if (wakePipe_[0] < 0 && pipe2(wakePipe_, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+        if (wakePipe_[0] < 0 && pipe2(wakePipe_, O_CLOEXEC | O_NONBLOCK) != 0)
+            return false;
         failed_ = false;
         started_ = true;
         running_ = true;
@@ -109,7 +114,8 @@ bool X11ClipboardOwner::SetText(const std::string& text) {
         started_ = false;
         hasPending_ = false;
         guard.unlock();
-        if (thread.joinable()) thread.join();
+        if (thread.joinable())
+            thread.join();
         return false;
     }
     return doneSerial_ >= serial && lastResult_;
@@ -132,7 +138,8 @@ void X11ClipboardOwner::Run() {
             XInternAtom(dpy, "QHD_CLIPBOARD_STAMP", False)};
     // A lost server must end this thread, not the process (Xlib's default exits).
     bool broken = false;
-    XSetIOErrorExitHandler(dpy, [](Display*, void* flag) { *static_cast<bool*>(flag) = true; }, &broken);
+    XSetIOErrorExitHandler(
+        dpy, [](Display*, void* flag) { *static_cast<bool*>(flag) = true; }, &broken);
     std::string current;
     for (;;) {
         XFlush(dpy);
@@ -144,11 +151,14 @@ void X11ClipboardOwner::Run() {
             else if (e.type == SelectionClear)
                 current.clear();
         }
-        if (broken) break;
+        if (broken)
+            break;
         XFlush(dpy);
         pollfd fds[2] = {{ConnectionNumber(dpy), POLLIN, 0}, {wakePipe_[0], POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0) continue;
-        if (!(fds[1].revents & POLLIN)) continue;
+        if (poll(fds, 2, -1) < 0)
+            continue;
+        if (!(fds[1].revents & POLLIN))
+            continue;
         char drain[64];
         while (read(wakePipe_[0], drain, sizeof drain) > 0) {
         }
@@ -156,15 +166,18 @@ void X11ClipboardOwner::Run() {
         unsigned long serial = 0;
         {
             std::lock_guard<std::mutex> guard(lock_);
-            if (quit_) break;
-            if (!hasPending_) continue;
+            if (quit_)
+                break;
+            if (!hasPending_)
+                continue;
             text.swap(pending_);
             hasPending_ = false;
             serial = requestSerial_;
         }
         XSetSelectionOwner(dpy, a.clipboard, w, ServerTime(dpy, w, a));
         bool owned = XGetSelectionOwner(dpy, a.clipboard) == w;
-        if (owned) current.swap(text);
+        if (owned)
+            current.swap(text);
         std::lock_guard<std::mutex> guard(lock_);
         doneSerial_ = serial;
         lastResult_ = owned;
@@ -182,4 +195,4 @@ void X11ClipboardOwner::Run() {
     XCloseDisplay(dpy);
 }
 
-}  // namespace plat
+} // namespace plat

@@ -28,13 +28,13 @@ private:
     std::thread thread_;
     int wakePipe_[2] = {-1, -1};
     bool started_ = false;
-    bool running_ = false;  // the owner thread has not ended
+    bool running_ = false; // the owner thread has not ended
     bool quit_ = false;
-    bool failed_ = false;  // the display could not be opened
+    bool failed_ = false; // the display could not be opened
     std::string pending_;
     bool hasPending_ = false;
     unsigned long requestSerial_ = 0, doneSerial_ = 0;
     bool lastResult_ = false;
 };
 
-}  // namespace plat
+} // namespace plat

@@ -14,8 +14,9 @@ std::vector<DeviceInfo> Enumerate(DeviceClass cls) {
 }
 
 std::unique_ptr<Device> Open(const std::string& path, int* error) {
-    if (detail::IsFakePath(path)) return detail::OpenFake(path, error);
+    if (detail::IsFakePath(path))
+        return detail::OpenFake(path, error);
     return detail::OpenHidraw(path, error);
 }
 
-}  // namespace plat::hid
+} // namespace plat::hid

@@ -15,7 +15,7 @@ namespace plat::hid {
 enum class DeviceClass { Hid, Usb };
 
 struct DeviceInfo {
-    std::string path;                     // what Open() takes
+    std::string path; // what Open() takes
     uint16_t vendorId = 0;
     uint16_t productId = 0;
     DeviceClass deviceClass = DeviceClass::Hid;
@@ -30,7 +30,7 @@ struct DeviceInfo {
 // Result of I/O calls: >= 0 is a byte count; negative values are these errors.
 enum : int {
     kErrTimeout = -1,
-    kErrClosed = -2,   // device gone (unplugged) or handle closed
+    kErrClosed = -2, // device gone (unplugged) or handle closed
     kErrIo = -3,
 };
 
@@ -64,7 +64,7 @@ public:
     virtual void OnHostWrite(const uint8_t* data, size_t len) = 0;
 };
 
-struct FakeHandle;  // opaque, returned by AddFakeDevice
+struct FakeHandle; // opaque, returned by AddFakeDevice
 
 // Registers a fake device; info.path is assigned ("fake:N") when empty.
 std::shared_ptr<FakeHandle> AddFakeDevice(DeviceInfo info, std::shared_ptr<FakeEndpoint> endpoint);
@@ -80,4 +80,4 @@ void SetFakeOnly(bool fakeOnly);
 // endpoint, as when a transfer cannot be started; 0 restores normal writes.
 void FakeSetWriteError(const std::shared_ptr<FakeHandle>& dev, int error);
 
-}  // namespace plat::hid
+} // namespace plat::hid

@@ -17,8 +17,8 @@ struct InputQueue {
     std::mutex mu;
     std::condition_variable cv;
     std::deque<std::vector<uint8_t>> reports;
-    bool closed = false;  // closed by the host: nothing more is read
-    bool gone = false;    // unplugged: reports already queued can still be read, as on hidraw
+    bool closed = false; // closed by the host: nothing more is read
+    bool gone = false;   // unplugged: reports already queued can still be read, as on hidraw
 
     void Shut(bool unplugged) {
         std::lock_guard lock(mu);
@@ -27,7 +27,7 @@ struct InputQueue {
     }
 };
 
-}  // namespace
+} // namespace
 
 struct FakeHandle {
     DeviceInfo info;
@@ -61,16 +61,20 @@ public:
     ~FakeDevice() override { Close(); }
 
     int Write(const uint8_t* data, size_t len, int) override {
-        if (len == 0) return kErrIo;
+        if (len == 0)
+            return kErrIo;
         {
             std::lock_guard lock(queue_->mu);
-            if (queue_->closed || queue_->gone) return kErrClosed;
+            if (queue_->closed || queue_->gone)
+                return kErrClosed;
         }
         std::shared_ptr<FakeEndpoint> endpoint;
         {
             std::lock_guard lock(dev_->mu);
-            if (dev_->removed) return kErrClosed;
-            if (dev_->writeError) return dev_->writeError;
+            if (dev_->removed)
+                return kErrClosed;
+            if (dev_->writeError)
+                return dev_->writeError;
             endpoint = dev_->endpoint;
         }
         // No lock held: the endpoint may answer at once through FakePushInput.
@@ -86,7 +90,8 @@ public:
         } else if (!queue_->cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready)) {
             return kErrTimeout;
         }
-        if (queue_->closed || queue_->reports.empty()) return kErrClosed;
+        if (queue_->closed || queue_->reports.empty())
+            return kErrClosed;
         std::vector<uint8_t> report = std::move(queue_->reports.front());
         queue_->reports.pop_front();
         size_t n = report.size() < cap ? report.size() : cap;
@@ -101,14 +106,15 @@ private:
     std::shared_ptr<InputQueue> queue_;
 };
 
-}  // namespace
+} // namespace
 
 std::shared_ptr<FakeHandle> AddFakeDevice(DeviceInfo info, std::shared_ptr<FakeEndpoint> endpoint) {
     auto dev = std::make_shared<FakeHandle>();
     dev->endpoint = std::move(endpoint);
     Registry& reg = Reg();
     std::lock_guard lock(reg.mu);
-    if (info.path.empty()) info.path = kFakePrefix + std::to_string(reg.nextId++);
+    if (info.path.empty())
+        info.path = kFakePrefix + std::to_string(reg.nextId++);
     dev->info = std::move(info);
     reg.devices.push_back(dev);
     return dev;
@@ -116,12 +122,15 @@ std::shared_ptr<FakeHandle> AddFakeDevice(DeviceInfo info, std::shared_ptr<FakeE
 
 void FakePushInput(const std::shared_ptr<FakeHandle>& dev, const uint8_t* data, size_t len) {
     std::lock_guard lock(dev->mu);
-    if (dev->removed) return;
+    if (dev->removed)
+        return;
     for (auto& weak : dev->queues) {
         auto queue = weak.lock();
-        if (!queue) continue;
+        if (!queue)
+            continue;
         std::lock_guard qlock(queue->mu);
-        if (queue->closed || queue->gone) continue;
+        if (queue->closed || queue->gone)
+            continue;
         queue->reports.emplace_back(data, data + len);
         queue->cv.notify_all();
     }
@@ -143,12 +152,17 @@ void RemoveFakeDevice(const std::shared_ptr<FakeHandle>& dev) {
         endpoint = std::move(dev->endpoint);
     }
     for (auto& weak : queues)
-        if (auto queue = weak.lock()) queue->Shut(true);
+        if (auto queue = weak.lock())
+            queue->Shut(true);
 }
 
-std::string FakePath(const std::shared_ptr<FakeHandle>& dev) { return dev->info.path; }
+std::string FakePath(const std::shared_ptr<FakeHandle>& dev) {
+    return dev->info.path;
+}
 
-void SetFakeOnly(bool fakeOnly) { Reg().fakeOnly = fakeOnly; }
+void SetFakeOnly(bool fakeOnly) {
+    Reg().fakeOnly = fakeOnly;
+}
 
 void FakeSetWriteError(const std::shared_ptr<FakeHandle>& dev, int error) {
     std::lock_guard lock(dev->mu);
@@ -157,16 +171,21 @@ void FakeSetWriteError(const std::shared_ptr<FakeHandle>& dev, int error) {
 
 namespace detail {
 
-bool FakeOnly() { return Reg().fakeOnly; }
+bool FakeOnly() {
+    return Reg().fakeOnly;
+}
 
-bool IsFakePath(const std::string& path) { return path.rfind(kFakePrefix, 0) == 0; }
+bool IsFakePath(const std::string& path) {
+    return path.rfind(kFakePrefix, 0) == 0;
+}
 
 std::vector<DeviceInfo> EnumerateFake(DeviceClass cls) {
     Registry& reg = Reg();
     std::lock_guard lock(reg.mu);
     std::vector<DeviceInfo> out;
     for (auto& dev : reg.devices)
-        if (dev->info.deviceClass == cls) out.push_back(dev->info);
+        if (dev->info.deviceClass == cls)
+            out.push_back(dev->info);
     return out;
 }
 
@@ -176,25 +195,29 @@ std::unique_ptr<Device> OpenFake(const std::string& path, int* error) {
         Registry& reg = Reg();
         std::lock_guard lock(reg.mu);
         for (auto& d : reg.devices)
-            if (d->info.path == path) dev = d;
+            if (d->info.path == path)
+                dev = d;
     }
     if (!dev) {
-        if (error) *error = ENOENT;
+        if (error)
+            *error = ENOENT;
         return nullptr;
     }
     auto queue = std::make_shared<InputQueue>();
     {
         std::lock_guard lock(dev->mu);
         if (dev->removed) {
-            if (error) *error = ENOENT;
+            if (error)
+                *error = ENOENT;
             return nullptr;
         }
         std::erase_if(dev->queues, [](const std::weak_ptr<InputQueue>& q) { return q.expired(); });
         dev->queues.push_back(queue);
     }
-    if (error) *error = 0;
+    if (error)
+        *error = 0;
     return std::make_unique<FakeDevice>(std::move(dev), std::move(queue));
 }
 
-}  // namespace detail
-}  // namespace plat::hid
+} // namespace detail
+} // namespace plat::hid

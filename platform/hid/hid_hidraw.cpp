@@ -21,15 +21,16 @@ namespace plat::hid::detail {
 bool ParseHidId(const std::string& hidId, uint16_t* vendorId, uint16_t* productId) {
     unsigned bus = 0, vid = 0, pid = 0;
     char tail = 0;
-    if (std::sscanf(hidId.c_str(), "%x:%x:%x%c", &bus, &vid, &pid, &tail) != 3) return false;
-    if (vid > 0xFFFF || pid > 0xFFFF) return false;
+    if (std::sscanf(hidId.c_str(), "%x:%x:%x%c", &bus, &vid, &pid, &tail) != 3)
+        return false;
+    if (vid > 0xFFFF || pid > 0xFFFF)
+        return false;
     *vendorId = static_cast<uint16_t>(vid);
     *productId = static_cast<uint16_t>(pid);
     return true;
 }
 
-std::vector<std::string> HardwareIds(DeviceClass cls, uint16_t vendorId, uint16_t productId,
-                                     int revision) {
+std::vector<std::string> HardwareIds(DeviceClass cls, uint16_t vendorId, uint16_t productId, int revision) {
     const char* prefix = cls == DeviceClass::Hid ? "HID" : "USB";
     char base[64];
     std::snprintf(base, sizeof base, "%s\\VID_%04X&PID_%04X", prefix, vendorId, productId);
@@ -47,13 +48,15 @@ bool DescriptorUsesReportIds(const uint8_t* desc, size_t len) {
     size_t i = 0;
     while (i < len) {
         uint8_t prefix = desc[i];
-        if (prefix == 0xFE) {  // long item: size byte, tag byte, data
-            if (i + 1 >= len) break;
+        if (prefix == 0xFE) { // long item: size byte, tag byte, data
+            if (i + 1 >= len)
+                break;
             i += 3 + desc[i + 1];
             continue;
         }
         static constexpr size_t kSizes[4] = {0, 1, 2, 4};
-        if ((prefix & 0xFC) == 0x84) return true;  // global item, tag 8: Report ID
+        if ((prefix & 0xFC) == 0x84)
+            return true; // global item, tag 8: Report ID
         i += 1 + kSizes[prefix & 0x03];
     }
     return false;
@@ -72,8 +75,10 @@ public:
     ~HidrawDevice() override { Close(); }
 
     int Write(const uint8_t* data, size_t len, int timeoutMs) override {
-        if (len == 0) return kErrIo;
-        if (!Enter()) return kErrClosed;
+        if (len == 0)
+            return kErrIo;
+        if (!Enter())
+            return kErrClosed;
         int r = WaitFor(POLLOUT, timeoutMs);
         if (r == 0) {
             ssize_t n = ::write(fd_, data, len);
@@ -84,8 +89,10 @@ public:
     }
 
     int Read(uint8_t* buf, size_t cap, int timeoutMs) override {
-        if (cap < 2) return kErrIo;
-        if (!Enter()) return kErrClosed;
+        if (cap < 2)
+            return kErrIo;
+        if (!Enter())
+            return kErrClosed;
         int r = WaitFor(POLLIN, timeoutMs);
         if (r == 0) {
             // Devices without numbered reports deliver bare report bytes; put the 0 id in front.
@@ -93,7 +100,8 @@ public:
             size_t room = reportIds_ ? cap : cap - 1;
             ssize_t n = ::read(fd_, dst, room);
             if (n > 0) {
-                if (!reportIds_) buf[0] = 0;
+                if (!reportIds_)
+                    buf[0] = 0;
                 r = static_cast<int>(n) + (reportIds_ ? 0 : 1);
             } else if (n == 0) {
                 r = kErrClosed;
@@ -107,7 +115,8 @@ public:
 
     void Close() override {
         std::unique_lock lock(mu_);
-        if (closed_) return;
+        if (closed_)
+            return;
         closed_ = true;
         if (wake_ >= 0) {
             uint64_t one = 1;
@@ -115,20 +124,23 @@ public:
         }
         idle_.wait(lock, [this] { return inFlight_ == 0; });
         ::close(fd_);
-        if (wake_ >= 0) ::close(wake_);
+        if (wake_ >= 0)
+            ::close(wake_);
         fd_ = wake_ = -1;
     }
 
 private:
     bool Enter() {
         std::lock_guard lock(mu_);
-        if (closed_) return false;
+        if (closed_)
+            return false;
         ++inFlight_;
         return true;
     }
     void Leave() {
         std::lock_guard lock(mu_);
-        if (--inFlight_ == 0) idle_.notify_all();
+        if (--inFlight_ == 0)
+            idle_.notify_all();
     }
 
     // 0 when fd_ is ready for events, else an error; Close() wakes it through the eventfd.
@@ -144,13 +156,18 @@ private:
             pollfd fds[2] = {{fd_, events, 0}, {wake_, POLLIN, 0}};
             int n = ::poll(fds, wake_ >= 0 ? 2 : 1, wait);
             if (n < 0) {
-                if (errno == EINTR) continue;
+                if (errno == EINTR)
+                    continue;
                 return kErrIo;
             }
-            if (n == 0) return kErrTimeout;
-            if (fds[1].revents) return kErrClosed;
-            if (fds[0].revents & events) return 0;
-            if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return kErrClosed;
+            if (n == 0)
+                return kErrTimeout;
+            if (fds[1].revents)
+                return kErrClosed;
+            if (fds[0].revents & events)
+                return 0;
+            if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))
+                return kErrClosed;
         }
     }
 
@@ -170,7 +187,8 @@ std::string Attr(udev_device* dev, const char* name) {
 
 int HexAttr(udev_device* dev, const char* name) {
     std::string v = Attr(dev, name);
-    if (v.empty()) return -1;
+    if (v.empty())
+        return -1;
     char* end = nullptr;
     long n = std::strtol(v.c_str(), &end, 16);
     return (end == v.c_str() || n < 0 || n > 0xFFFF) ? -1 : static_cast<int>(n);
@@ -181,39 +199,42 @@ bool DescribeHidraw(udev_device* node, DeviceInfo* info) {
     udev_device* hid = udev_device_get_parent_with_subsystem_devtype(node, "hid", nullptr);
     const char* devnode = udev_device_get_devnode(node);
     const char* hidId = hid ? udev_device_get_property_value(hid, "HID_ID") : nullptr;
-    if (!devnode || !hidId || !ParseHidId(hidId, &info->vendorId, &info->productId)) return false;
+    if (!devnode || !hidId || !ParseHidId(hidId, &info->vendorId, &info->productId))
+        return false;
     info->path = devnode;
     info->deviceClass = DeviceClass::Hid;
     udev_device* usb = udev_device_get_parent_with_subsystem_devtype(node, "usb", "usb_device");
-    info->hardwareIds = HardwareIds(DeviceClass::Hid, info->vendorId, info->productId,
-                                    HexAttr(usb, "bcdDevice"));
+    info->hardwareIds =
+        HardwareIds(DeviceClass::Hid, info->vendorId, info->productId, HexAttr(usb, "bcdDevice"));
     info->manufacturer = Attr(usb, "manufacturer");
     info->product = Attr(usb, "product");
     info->serial = Attr(usb, "serial");
     if (info->product.empty()) {
         const char* name = udev_device_get_property_value(hid, "HID_NAME");
-        if (name) info->product = name;
+        if (name)
+            info->product = name;
     }
     return true;
 }
 
 bool DescribeUsb(udev_device* dev, DeviceInfo* info) {
     int vid = HexAttr(dev, "idVendor"), pid = HexAttr(dev, "idProduct");
-    if (vid < 0 || pid < 0) return false;
+    if (vid < 0 || pid < 0)
+        return false;
     const char* devnode = udev_device_get_devnode(dev);
     info->path = devnode ? devnode : udev_device_get_syspath(dev);
     info->vendorId = static_cast<uint16_t>(vid);
     info->productId = static_cast<uint16_t>(pid);
     info->deviceClass = DeviceClass::Usb;
-    info->hardwareIds = HardwareIds(DeviceClass::Usb, info->vendorId, info->productId,
-                                    HexAttr(dev, "bcdDevice"));
+    info->hardwareIds =
+        HardwareIds(DeviceClass::Usb, info->vendorId, info->productId, HexAttr(dev, "bcdDevice"));
     info->manufacturer = Attr(dev, "manufacturer");
     info->product = Attr(dev, "product");
     info->serial = Attr(dev, "serial");
     return true;
 }
 
-}  // namespace
+} // namespace
 
 std::unique_ptr<Device> WrapHidrawFd(int fd, bool reportIds) {
     return std::make_unique<HidrawDevice>(fd, reportIds);
@@ -222,7 +243,8 @@ std::unique_ptr<Device> WrapHidrawFd(int fd, bool reportIds) {
 std::vector<DeviceInfo> EnumerateHidraw(DeviceClass cls) {
     std::vector<DeviceInfo> out;
     udev* ctx = udev_new();
-    if (!ctx) return out;
+    if (!ctx)
+        return out;
     udev_enumerate* en = udev_enumerate_new(ctx);
     if (en) {
         if (cls == DeviceClass::Hid) {
@@ -235,10 +257,12 @@ std::vector<DeviceInfo> EnumerateHidraw(DeviceClass cls) {
         udev_list_entry* entry;
         udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(en)) {
             udev_device* dev = udev_device_new_from_syspath(ctx, udev_list_entry_get_name(entry));
-            if (!dev) continue;
+            if (!dev)
+                continue;
             DeviceInfo info;
             bool ok = cls == DeviceClass::Hid ? DescribeHidraw(dev, &info) : DescribeUsb(dev, &info);
-            if (ok) out.push_back(std::move(info));
+            if (ok)
+                out.push_back(std::move(info));
             udev_device_unref(dev);
         }
         udev_enumerate_unref(en);
@@ -250,7 +274,8 @@ std::vector<DeviceInfo> EnumerateHidraw(DeviceClass cls) {
 std::unique_ptr<Device> OpenHidraw(const std::string& path, int* error) {
     int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        if (error) *error = errno;
+        if (error)
+            *error = errno;
         return nullptr;
     }
     bool reportIds = false;
@@ -262,8 +287,9 @@ std::unique_ptr<Device> OpenHidraw(const std::string& path, int* error) {
         if (::ioctl(fd, HIDIOCGRDESC, &desc) == 0)
             reportIds = DescriptorUsesReportIds(desc.value, desc.size);
     }
-    if (error) *error = 0;
+    if (error)
+        *error = 0;
     return WrapHidrawFd(fd, reportIds);
 }
 
-}  // namespace plat::hid::detail
+} // namespace plat::hid::detail

@@ -9,8 +9,7 @@ namespace plat::hid::detail {
 bool ParseHidId(const std::string& hidId, uint16_t* vendorId, uint16_t* productId);
 // Windows-style ids, most specific first: "HID\VID_04D8&PID_F82E&REV_0100", "HID\VID_04D8&PID_F82E".
 // revision < 0 leaves the REV form out (no USB parent to read bcdDevice from).
-std::vector<std::string> HardwareIds(DeviceClass cls, uint16_t vendorId, uint16_t productId,
-                                     int revision);
+std::vector<std::string> HardwareIds(DeviceClass cls, uint16_t vendorId, uint16_t productId, int revision);
 // Whether a report descriptor declares report ids (a Report ID global item).
 bool DescriptorUsesReportIds(const uint8_t* desc, size_t len);
 
@@ -25,4 +24,4 @@ bool IsFakePath(const std::string& path);
 std::vector<DeviceInfo> EnumerateFake(DeviceClass cls);
 std::unique_ptr<Device> OpenFake(const std::string& path, int* error);
 
-}  // namespace plat::hid::detail
+} // namespace plat::hid::detail

@@ -45,14 +45,14 @@ Adapter& AdapterNamed(std::vector<Adapter>& list, const std::string& name) {
     return list.back();
 }
 
-}  // namespace
+} // namespace
 
 std::vector<std::pair<std::string, Ipv4>> ParseDefaultGateways(const std::string& routeTable) {
-    constexpr unsigned kRouteGateway = 0x2;  // RTF_GATEWAY
+    constexpr unsigned kRouteGateway = 0x2; // RTF_GATEWAY
     std::vector<std::pair<std::string, Ipv4>> out;
     std::istringstream in(routeTable);
     std::string line;
-    std::getline(in, line);  // column titles
+    std::getline(in, line); // column titles
     while (std::getline(in, line)) {
         std::istringstream fields(line);
         std::string iface, destination, gateway, flags, refCount, use, metric, mask;
@@ -125,4 +125,4 @@ void SetFakeNetwork(std::optional<FakeNetwork> network) {
     gFake = std::move(network);
 }
 
-}  // namespace plat::net
+} // namespace plat::net

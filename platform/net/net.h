@@ -110,23 +110,23 @@ private:
 
 // One network adapter with its IPv4 configuration.
 struct Adapter {
-    std::string name;          // kernel interface name
-    std::string description;   // what a wireless interface's description is compared with
+    std::string name;        // kernel interface name
+    std::string description; // what a wireless interface's description is compared with
     std::vector<Ipv4> addresses;
-    std::vector<Ipv4> masks;   // one per address
+    std::vector<Ipv4> masks; // one per address
     std::array<uint8_t, 6> hardwareAddress{};
     size_t hardwareAddressLength = 0;
-    Ipv4 gateway{};            // first default gateway, 0.0.0.0 when none
-    Ipv4 dhcpServer{};         // 0.0.0.0: not known to the kernel
+    Ipv4 gateway{};    // first default gateway, 0.0.0.0 when none
+    Ipv4 dhcpServer{}; // 0.0.0.0: not known to the kernel
 };
 
 // A wireless interface as the kernel reports it.
 struct WlanInterface {
     std::string name;
-    std::string description;       // equals the Adapter description of the same interface
+    std::string description; // equals the Adapter description of the same interface
     bool connected = false;
-    std::string connectedNetwork;  // name (SSID) of the network it is connected to
-    std::vector<std::string> availableNetworks;  // names in the kernel's last scan results
+    std::string connectedNetwork;               // name (SSID) of the network it is connected to
+    std::vector<std::string> availableNetworks; // names in the kernel's last scan results
 };
 
 // Adapters in the kernel's interface order (interfaces without IPv4 are listed too).
@@ -146,4 +146,4 @@ struct FakeNetwork {
 // While set, ListAdapters and ListWlanInterfaces answer from this description.
 void SetFakeNetwork(std::optional<FakeNetwork> network);
 
-}  // namespace plat::net
+} // namespace plat::net

@@ -13,4 +13,4 @@ namespace plat::net {
 // interface name and gateway address.
 std::vector<std::pair<std::string, Ipv4>> ParseDefaultGateways(const std::string& routeTable);
 
-}  // namespace plat::net
+} // namespace plat::net

@@ -59,7 +59,7 @@ int SetReuse(int fd) {
     return setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0 ? 0 : errno;
 }
 
-}  // namespace
+} // namespace
 
 std::string FormatIpv4(const Ipv4& a) {
     char text[16];
@@ -128,8 +128,12 @@ int TcpSocket::Connect(const Ipv4& address, uint16_t port, int timeoutMs) {
     return result;
 }
 
-int TcpSocket::WaitReadable(int timeoutUs) { return WaitFd(fd_, POLLIN, timeoutUs); }
-int TcpSocket::WaitWritable(int timeoutUs) { return WaitFd(fd_, POLLOUT, timeoutUs); }
+int TcpSocket::WaitReadable(int timeoutUs) {
+    return WaitFd(fd_, POLLIN, timeoutUs);
+}
+int TcpSocket::WaitWritable(int timeoutUs) {
+    return WaitFd(fd_, POLLOUT, timeoutUs);
+}
 
 int TcpSocket::BytesWaiting() {
     int n = 0;
@@ -167,7 +171,9 @@ int TcpSocket::SendAll(const uint8_t* data, size_t length) {
     return static_cast<int>(done);
 }
 
-void TcpSocket::Shutdown() { ::shutdown(fd_, SHUT_RDWR); }
+void TcpSocket::Shutdown() {
+    ::shutdown(fd_, SHUT_RDWR);
+}
 
 TcpListener::~TcpListener() {
     if (fd_ >= 0)
@@ -206,7 +212,9 @@ std::shared_ptr<TcpSocket> TcpListener::Accept(int timeoutMs) {
     return std::shared_ptr<TcpSocket>(new TcpSocket(fd));
 }
 
-void TcpListener::Shutdown() { ::shutdown(fd_, SHUT_RDWR); }
+void TcpListener::Shutdown() {
+    ::shutdown(fd_, SHUT_RDWR);
+}
 
 // ---- UDP ----
 
@@ -268,7 +276,9 @@ int UdpSocket::SendTo(const uint8_t* data, size_t length, const Ipv4& address, u
     return n < 0 ? -1 : static_cast<int>(n);
 }
 
-int UdpSocket::WaitReadable(int timeoutUs) { return WaitFd(fd_, POLLIN, timeoutUs); }
+int UdpSocket::WaitReadable(int timeoutUs) {
+    return WaitFd(fd_, POLLIN, timeoutUs);
+}
 
 int UdpSocket::ReceiveFrom(uint8_t* buffer, size_t size, Ipv4* from, uint16_t* fromPort) {
     sockaddr_in sa{};
@@ -291,6 +301,8 @@ uint16_t UdpSocket::LocalPort() const {
     return ntohs(sa.sin_port);
 }
 
-void UdpSocket::Shutdown() { ::shutdown(fd_, SHUT_RDWR); }
+void UdpSocket::Shutdown() {
+    ::shutdown(fd_, SHUT_RDWR);
+}
 
-}  // namespace plat::net
+} // namespace plat::net

@@ -18,4 +18,4 @@ std::optional<std::vector<WlanInterface>> QueryNl80211();
 // or when an element runs past the end.
 std::string SsidFromInformationElements(const uint8_t* elements, size_t length);
 
-}  // namespace plat::net
+} // namespace plat::net

@@ -89,7 +89,7 @@ bool Dump(nl_sock* sock, int family, uint8_t command, uint32_t ifindex, nl_recvm
     return nl_recvmsgs_default(sock) >= 0;
 }
 
-}  // namespace
+} // namespace
 
 std::string SsidFromInformationElements(const uint8_t* elements, size_t length) {
     size_t pos = 0;
@@ -130,4 +130,4 @@ std::optional<std::vector<WlanInterface>> QueryNl80211() {
     return out;
 }
 
-}  // namespace plat::net
+} // namespace plat::net

@@ -27,7 +27,8 @@ std::string Setting(const char* name, const char* fallback) {
 
 int SettingInt(const char* name, int fallback) {
     std::string v = Setting(name, "");
-    if (v.empty()) return fallback;
+    if (v.empty())
+        return fallback;
     try {
         return std::stoi(v);
     } catch (...) {
@@ -35,7 +36,9 @@ int SettingInt(const char* name, int fallback) {
     }
 }
 
-bool UseFake() { return Setting("Sound\\Backend", "alsa") == "fake"; }
+bool UseFake() {
+    return Setting("Sound\\Backend", "alsa") == "fake";
+}
 
 // A stable GUID for a device name: 128 bits of two FNV-1a hashes, never all zero.
 Guid GuidOf(const std::string& name) {
@@ -54,12 +57,15 @@ Guid GuidOf(const std::string& name) {
 LockResult LockRegions(std::vector<uint8_t>& memory, uint32_t offset, uint32_t bytes, void** p1, uint32_t* n1,
                        void** p2, uint32_t* n2) {
     size_t size = memory.size();
-    if (offset >= size || bytes > size || !p1 || !n1) return LockResult::Failed;
+    if (offset >= size || bytes > size || !p1 || !n1)
+        return LockResult::Failed;
     uint32_t first = static_cast<uint32_t>(std::min<size_t>(bytes, size - offset));
     *p1 = memory.data() + offset;
     *n1 = first;
-    if (p2) *p2 = first < bytes ? memory.data() : nullptr;
-    if (n2) *n2 = bytes - first;
+    if (p2)
+        *p2 = first < bytes ? memory.data() : nullptr;
+    if (n2)
+        *n2 = bytes - first;
     return LockResult::Ok;
 }
 
@@ -75,31 +81,39 @@ public:
 class RingBuffer : public Buffer {
 public:
     RingBuffer(uint32_t bytes, uint32_t segments, uint32_t frameBytes, std::unique_ptr<Port> port)
-        : memory_(bytes, 0), segments_(segments ? segments : 1), frameBytes_(frameBytes), port_(std::move(port)) {}
+        : memory_(bytes, 0), segments_(segments ? segments : 1), frameBytes_(frameBytes),
+          port_(std::move(port)) {}
     ~RingBuffer() override { Stop(); }
 
-    bool SetNotificationPositions(const std::vector<uint32_t>& positions, const std::vector<Event*>& events) override {
-        if (positions.size() != events.size() || running_) return false;
+    bool SetNotificationPositions(const std::vector<uint32_t>& positions,
+                                  const std::vector<Event*>& events) override {
+        if (positions.size() != events.size() || running_)
+            return false;
         for (uint32_t p : positions)
-            if (p >= memory_.size()) return false;
+            if (p >= memory_.size())
+                return false;
         positions_ = positions;
         events_ = events;
         return true;
     }
-    LockResult Lock(uint32_t offset, uint32_t bytes, void** p1, uint32_t* n1, void** p2, uint32_t* n2) override {
+    LockResult Lock(uint32_t offset, uint32_t bytes, void** p1, uint32_t* n1, void** p2,
+                    uint32_t* n2) override {
         return LockRegions(memory_, offset, bytes, p1, n1, p2, n2);
     }
     bool Start() override {
-        if (running_) return true;
+        if (running_)
+            return true;
         running_ = true;
         thread_ = std::thread(&RingBuffer::Run, this);
         return true;
     }
     void Stop() override {
-        if (!running_) return;
+        if (!running_)
+            return;
         running_ = false;
         port_->Halt();
-        if (thread_.joinable()) thread_.join();
+        if (thread_.joinable())
+            thread_.join();
     }
 
 private:
@@ -113,7 +127,8 @@ private:
                 continue;
             }
             for (size_t k = 0; k < positions_.size(); ++k)
-                if (positions_[k] >= begin && positions_[k] < end) events_[k]->Set();
+                if (positions_[k] >= begin && positions_[k] < end)
+                    events_[k]->Set();
         }
     }
 
@@ -137,8 +152,10 @@ public:
         : capture(capture), format(f), memory(bytes, 0), segments(segments) {}
     ~FakeRing() override { Stop(); }
 
-    bool SetNotificationPositions(const std::vector<uint32_t>& at, const std::vector<Event*>& events) override;
-    LockResult Lock(uint32_t offset, uint32_t bytes, void** p1, uint32_t* n1, void** p2, uint32_t* n2) override {
+    bool SetNotificationPositions(const std::vector<uint32_t>& at,
+                                  const std::vector<Event*>& events) override;
+    LockResult Lock(uint32_t offset, uint32_t bytes, void** p1, uint32_t* n1, void** p2,
+                    uint32_t* n2) override {
         return LockRegions(memory, offset, bytes, p1, n1, p2, n2);
     }
     bool Start() override;
@@ -163,7 +180,7 @@ struct FakeState {
     std::vector<FakeRing*> running;
     std::thread pacer;
     bool pacing = false;
-    int stopping = 0;  // buffers being stopped: their streams no longer take events
+    int stopping = 0; // buffers being stopped: their streams no longer take events
 };
 FakeState& Fake() {
     static FakeState state;
@@ -181,9 +198,11 @@ void Pace() {
             std::vector<Event*> set;
             {
                 std::lock_guard<std::mutex> guard(f.lock);
-                if (!f.pacing) return;
+                if (!f.pacing)
+                    return;
                 for (FakeRing* b : f.running) {
-                    if (b->capture != (pass == 1)) continue;
+                    if (b->capture != (pass == 1))
+                        continue;
                     b->Step(&set);
                     frames = static_cast<uint32_t>(b->memory.size() / b->segments / (2 * b->format.channels));
                     rate = b->format.rate;
@@ -196,7 +215,8 @@ void Pace() {
                 while (e->IsSet() && std::chrono::steady_clock::now() < limit) {
                     {
                         std::lock_guard<std::mutex> guard(f.lock);
-                        if (!f.pacing || f.stopping) break;
+                        if (!f.pacing || f.stopping)
+                            break;
                     }
                     std::this_thread::sleep_for(std::chrono::microseconds(100));
                 }
@@ -204,15 +224,18 @@ void Pace() {
         }
         next += std::chrono::microseconds(static_cast<int64_t>(1e6 * frames / rate / speed));
         auto now = std::chrono::steady_clock::now();
-        if (next < now) next = now;
+        if (next < now)
+            next = now;
         std::this_thread::sleep_until(next);
     }
 }
 
 bool FakeRing::SetNotificationPositions(const std::vector<uint32_t>& at, const std::vector<Event*>& set) {
-    if (at.size() != set.size()) return false;
+    if (at.size() != set.size())
+        return false;
     for (uint32_t p : at)
-        if (p >= memory.size()) return false;
+        if (p >= memory.size())
+            return false;
     std::lock_guard<std::mutex> guard(Fake().lock);
     positions = at;
     events = set;
@@ -225,15 +248,18 @@ bool FakeRing::Start() {
     {
         std::lock_guard<std::mutex> guard(f.lock);
         for (FakeRing* b : f.running)
-            if (b == this) return true;
+            if (b == this)
+                return true;
         f.running.push_back(this);
         f.stopping = 0;
-        if (f.pacing) return true;
+        if (f.pacing)
+            return true;
         f.pacing = true;
         old = std::move(f.pacer);
         f.pacer = std::thread(&Pace);
     }
-    if (old.joinable()) old.join();
+    if (old.joinable())
+        old.join();
     return true;
 }
 
@@ -243,7 +269,8 @@ void FakeRing::Stop() {
     {
         std::lock_guard<std::mutex> guard(f.lock);
         auto it = std::find(f.running.begin(), f.running.end(), this);
-        if (it == f.running.end()) return;
+        if (it == f.running.end())
+            return;
         f.running.erase(it);
         if (!f.running.empty()) {
             // Its partner stops next; until then the pacer waits for nobody.
@@ -254,7 +281,8 @@ void FakeRing::Stop() {
         f.stopping = 0;
         pacer = std::move(f.pacer);
     }
-    if (pacer.joinable()) pacer.join();
+    if (pacer.joinable())
+        pacer.join();
 }
 
 void FakeRing::Step(std::vector<Event*>* set) {
@@ -265,7 +293,8 @@ void FakeRing::Step(std::vector<Event*>* set) {
     auto* s = reinterpret_cast<int16_t*>(memory.data() + begin);
     if (capture) {
         for (uint32_t k = 0; k < frames; ++k)
-            for (uint32_t c = 0; c < channels; ++c) s[k * channels + c] = fake::CaptureSample(c, position + k);
+            for (uint32_t c = 0; c < channels; ++c)
+                s[k * channels + c] = fake::CaptureSample(c, position + k);
     } else if (Fake().rendered.size() + size_t{frames} * channels <= kMaxRendered) {
         Fake().rendered.insert(Fake().rendered.end(), s, s + size_t{frames} * channels);
     }
@@ -287,7 +316,8 @@ public:
         return true;
     }
     std::unique_ptr<Buffer> CreateBuffer(const WaveFormat& f, uint32_t bytes, uint32_t segments) override {
-        if (f.channels == 0 || f.rate == 0 || bytes == 0 || segments == 0) return nullptr;
+        if (f.channels == 0 || f.rate == 0 || bytes == 0 || segments == 0)
+            return nullptr;
         return std::make_unique<FakeRing>(capture_, f, bytes, segments);
     }
 
@@ -300,12 +330,15 @@ private:
 class AlsaPort : public Port {
 public:
     ~AlsaPort() override {
-        if (pcm_) snd_pcm_close(pcm_);
+        if (pcm_)
+            snd_pcm_close(pcm_);
     }
-    bool Open(const std::string& name, bool capture, const WaveFormat& f, uint32_t periodFrames, uint32_t periods) {
+    bool Open(const std::string& name, bool capture, const WaveFormat& f, uint32_t periodFrames,
+              uint32_t periods) {
         capture_ = capture;
         channels_ = f.channels;
-        if (snd_pcm_open(&pcm_, name.c_str(), capture ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK, 0) < 0) {
+        if (snd_pcm_open(&pcm_, name.c_str(), capture ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK, 0) <
+            0) {
             pcm_ = nullptr;
             return false;
         }
@@ -329,9 +362,11 @@ public:
         while (done < frames) {
             snd_pcm_sframes_t n = capture_ ? snd_pcm_readi(pcm_, data + done * FrameBytes(), frames - done)
                                            : snd_pcm_writei(pcm_, data + done * FrameBytes(), frames - done);
-            if (n == -EAGAIN) continue;
+            if (n == -EAGAIN)
+                continue;
             if (n < 0) {
-                if (halted_ || snd_pcm_recover(pcm_, static_cast<int>(n), 1) < 0) return false;
+                if (halted_ || snd_pcm_recover(pcm_, static_cast<int>(n), 1) < 0)
+                    return false;
                 continue;
             }
             done += static_cast<uint32_t>(n);
@@ -340,7 +375,8 @@ public:
     }
     void Halt() override {
         halted_ = true;
-        if (pcm_) snd_pcm_drop(pcm_);
+        if (pcm_)
+            snd_pcm_drop(pcm_);
     }
 
 private:
@@ -354,13 +390,16 @@ private:
 
 std::string AlsaNameOf(const Guid* guid, bool capture) {
     std::string fallback = Setting(capture ? "Sound\\CaptureDevice" : "Sound\\RenderDevice", "default");
-    if (!guid || guid->IsZero()) return fallback;
+    if (!guid || guid->IsZero())
+        return fallback;
     std::string found;
     void** hints = nullptr;
-    if (snd_device_name_hint(-1, "pcm", &hints) < 0) return "";
+    if (snd_device_name_hint(-1, "pcm", &hints) < 0)
+        return "";
     for (void** h = hints; *h && found.empty(); ++h) {
         char* name = snd_device_name_get_hint(*h, "NAME");
-        if (name && std::memcmp(GuidOf(name).bytes, guid->bytes, 16) == 0) found = name;
+        if (name && std::memcmp(GuidOf(name).bytes, guid->bytes, 16) == 0)
+            found = name;
         free(name);
     }
     snd_device_name_free_hint(hints);
@@ -385,10 +424,12 @@ public:
         return ok;
     }
     std::unique_ptr<Buffer> CreateBuffer(const WaveFormat& f, uint32_t bytes, uint32_t segments) override {
-        if (f.channels == 0 || f.rate == 0 || bytes == 0 || segments == 0) return nullptr;
+        if (f.channels == 0 || f.rate == 0 || bytes == 0 || segments == 0)
+            return nullptr;
         auto port = std::make_unique<AlsaPort>();
         uint32_t frames = bytes / segments / (2 * f.channels);
-        if (!port->Open(name_, capture_, f, frames, segments)) return nullptr;
+        if (!port->Open(name_, capture_, f, frames, segments))
+            return nullptr;
         return std::make_unique<RingBuffer>(bytes, segments, 2 * f.channels, std::move(port));
     }
 
@@ -398,8 +439,10 @@ private:
 };
 
 void Enumerate(bool capture, EnumerateCallback callback, void* context) {
-    if (!callback) return;
-    if (!callback(nullptr, capture ? "Primary Sound Capture Driver" : "Primary Sound Driver", context)) return;
+    if (!callback)
+        return;
+    if (!callback(nullptr, capture ? "Primary Sound Capture Driver" : "Primary Sound Driver", context))
+        return;
     if (UseFake()) {
         std::string name = capture ? "Fake Ring Capture" : "Fake Ring Render";
         Guid g = GuidOf(name);
@@ -407,7 +450,8 @@ void Enumerate(bool capture, EnumerateCallback callback, void* context) {
         return;
     }
     void** hints = nullptr;
-    if (snd_device_name_hint(-1, "pcm", &hints) < 0) return;
+    if (snd_device_name_hint(-1, "pcm", &hints) < 0)
+        return;
     bool more = true;
     for (void** h = hints; *h && more; ++h) {
         char* name = snd_device_name_get_hint(*h, "NAME");
@@ -417,7 +461,8 @@ void Enumerate(bool capture, EnumerateCallback callback, void* context) {
         if (name && fits) {
             std::string text = desc ? desc : name;
             for (char& c : text)
-                if (c == '\n') c = ' ';
+                if (c == '\n')
+                    c = ' ';
             Guid g = GuidOf(name);
             more = callback(&g, text.c_str(), context);
         }
@@ -431,21 +476,31 @@ void Enumerate(bool capture, EnumerateCallback callback, void* context) {
 std::unique_ptr<Device> Create(const Guid* guid, bool capture) {
     if (UseFake()) {
         if (guid && !guid->IsZero() &&
-            std::memcmp(guid->bytes, GuidOf(capture ? "Fake Ring Capture" : "Fake Ring Render").bytes, 16) != 0)
+            std::memcmp(guid->bytes, GuidOf(capture ? "Fake Ring Capture" : "Fake Ring Render").bytes, 16) !=
+                0)
             return nullptr;
         return std::make_unique<FakeDevice>(capture);
     }
     std::string name = AlsaNameOf(guid, capture);
-    if (name.empty()) return nullptr;
+    if (name.empty())
+        return nullptr;
     return std::make_unique<AlsaDevice>(name, capture);
 }
 
-}  // namespace
+} // namespace
 
-void EnumerateRenderDevices(EnumerateCallback callback, void* context) { Enumerate(false, callback, context); }
-void EnumerateCaptureDevices(EnumerateCallback callback, void* context) { Enumerate(true, callback, context); }
-std::unique_ptr<Device> CreateRenderDevice(const Guid* guid) { return Create(guid, false); }
-std::unique_ptr<Device> CreateCaptureDevice(const Guid* guid) { return Create(guid, true); }
+void EnumerateRenderDevices(EnumerateCallback callback, void* context) {
+    Enumerate(false, callback, context);
+}
+void EnumerateCaptureDevices(EnumerateCallback callback, void* context) {
+    Enumerate(true, callback, context);
+}
+std::unique_ptr<Device> CreateRenderDevice(const Guid* guid) {
+    return Create(guid, false);
+}
+std::unique_ptr<Device> CreateCaptureDevice(const Guid* guid) {
+    return Create(guid, true);
+}
 
 namespace fake {
 
@@ -463,6 +518,6 @@ void Reset() {
     Fake().rendered.clear();
 }
 
-}  // namespace fake
+} // namespace fake
 
-}  // namespace plat::sound
+} // namespace plat::sound

@@ -26,7 +26,8 @@ struct Guid {
     uint8_t bytes[16];
     bool IsZero() const {
         for (uint8_t b : bytes)
-            if (b) return false;
+            if (b)
+                return false;
         return true;
     }
 };
@@ -53,11 +54,13 @@ class Buffer {
 public:
     virtual ~Buffer() = default;
     // One event per position: set when the device has passed that byte.
-    virtual bool SetNotificationPositions(const std::vector<uint32_t>& positions, const std::vector<Event*>& events) = 0;
-    virtual LockResult Lock(uint32_t offset, uint32_t bytes, void** p1, uint32_t* n1, void** p2, uint32_t* n2) = 0;
+    virtual bool SetNotificationPositions(const std::vector<uint32_t>& positions,
+                                          const std::vector<Event*>& events) = 0;
+    virtual LockResult Lock(uint32_t offset, uint32_t bytes, void** p1, uint32_t* n1, void** p2,
+                            uint32_t* n2) = 0;
     virtual void Unlock() {}
     virtual bool Restore() { return true; }
-    virtual bool Start() = 0;  // looping
+    virtual bool Start() = 0; // looping
     virtual void Stop() = 0;
 };
 
@@ -65,7 +68,8 @@ class Device {
 public:
     virtual ~Device() = default;
     virtual bool GetCaps(Caps* caps) = 0;
-    virtual std::unique_ptr<Buffer> CreateBuffer(const WaveFormat& format, uint32_t bytes, uint32_t segments) = 0;
+    virtual std::unique_ptr<Buffer> CreateBuffer(const WaveFormat& format, uint32_t bytes,
+                                                 uint32_t segments) = 0;
 };
 
 // Null GUID: the default device. Null result when the device cannot be opened.
@@ -78,6 +82,6 @@ int16_t CaptureSample(uint32_t channel, uint64_t n);
 // Interleaved frames the fake render device played since the last Reset.
 std::vector<int16_t> Rendered();
 void Reset();
-}  // namespace fake
+} // namespace fake
 
-}  // namespace plat::sound
+} // namespace plat::sound

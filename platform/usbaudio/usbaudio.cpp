@@ -7,19 +7,19 @@ namespace plat::usbaudio {
 
 namespace {
 
-template <typename Fn>
-bool Bind(void* module, const char* name, Fn* slot) {
+template <typename Fn> bool Bind(void* module, const char* name, Fn* slot) {
     void* sym = dlsym(module, name);
     *slot = reinterpret_cast<Fn>(sym);
     return sym != nullptr;
 }
 
-}  // namespace
+} // namespace
 
 bool DriverLibrary::Load(const std::string& path, std::string* error) {
     Unload();
     auto fail = [&](std::string why) {
-        if (error) *error = std::move(why);
+        if (error)
+            *error = std::move(why);
         Unload();
         return false;
     };
@@ -45,14 +45,16 @@ bool DriverLibrary::Load(const std::string& path, std::string* error) {
               Bind(module_, "TUSBAUDIO_GetDeviceProperties", &c.GetDeviceProperties) &&
               Bind(module_, "TUSBAUDIO_GetApiVersion", &c.GetApiVersion) &&
               Bind(module_, "TUSBAUDIO_CloseDevice", &c.CloseDevice);
-    if (!ok) return fail("missing entry point in " + path);
+    if (!ok)
+        return fail("missing entry point in " + path);
     return true;
 }
 
 void DriverLibrary::Unload() {
-    if (module_) dlclose(module_);
+    if (module_)
+        dlclose(module_);
     module_ = nullptr;
     calls_ = DriverCalls{};
 }
 
-}  // namespace plat::usbaudio
+} // namespace plat::usbaudio

@@ -21,8 +21,7 @@ struct DriverCalls {
     // records: capacity records of 340 bytes each: uint32 id at 16, UTF-16 name from 20.
     uint32_t (*GetSupportedClockSources)(DeviceHandle handle, uint32_t capacity, void* records,
                                          uint32_t* count);
-    uint32_t (*GetDfuStatus)(uint32_t* state, uint32_t* bytesDone, uint32_t* bytesTotal,
-                             uint32_t* reserved);
+    uint32_t (*GetDfuStatus)(uint32_t* state, uint32_t* bytesDone, uint32_t* bytesTotal, uint32_t* reserved);
     uint32_t (*StartDfuRevertToFactoryImage)(uint32_t a, uint32_t b);
     uint32_t (*LoadFirmwareImageFromFile)(const char16_t* path, uint32_t flags);
     uint32_t (*StartDfuDownload)(uint32_t a, uint32_t b, uint32_t c);
@@ -55,4 +54,4 @@ private:
     DriverCalls calls_{};
 };
 
-}  // namespace plat::usbaudio
+} // namespace plat::usbaudio

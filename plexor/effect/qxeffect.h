@@ -36,7 +36,7 @@ enum : uint32_t {
 
 // Shape of a block pin's elements; compared and copied as a whole.
 struct PinLayoutBlock {
-    uint8_t blockFlag;  // set by the graph manager on PIN_FMT_BLOCK pins
+    uint8_t blockFlag; // set by the graph manager on PIN_FMT_BLOCK pins
     uint8_t reserved0[3];
     uint32_t columns;
     uint32_t rows;
@@ -49,19 +49,19 @@ struct PinLayoutBlock {
 
 // One pin as effects and the graph manager describe it.
 struct PinRecord {
-    void* buffer;  // one frame; set by the graph manager only, null in every copy handed out
+    void* buffer; // one frame; set by the graph manager only, null in every copy handed out
     uint32_t flags;
-    uint8_t mustBeConnected;  // the node runs only while this pin is connected
+    uint8_t mustBeConnected; // the node runs only while this pin is connected
     uint8_t reserved0[3];
-    int32_t count;     // elements of one frame as the effect states it
-    int32_t capacity;  // elements the buffer holds
+    int32_t count;    // elements of one frame as the effect states it
+    int32_t capacity; // elements the buffer holds
     uint8_t reserved1[4];
     PinLayoutBlock layout;
 };
 
 // Handed to Process with the pin arrays.
 struct FrameDescriptor {
-    uint32_t streamerId;  // low word of the graph's streamer id
+    uint32_t streamerId; // low word of the graph's streamer id
     uint32_t reserved;
     double frameTime;
 };
@@ -95,7 +95,7 @@ struct QXBlockHeader {
     int32_t size;
 };
 
-struct QXRangeBlock {  // kind 1, 32 bytes
+struct QXRangeBlock { // kind 1, 32 bytes
     QXBlockHeader header;
     uint8_t flag;
     uint8_t reserved[7];
@@ -103,30 +103,30 @@ struct QXRangeBlock {  // kind 1, 32 bytes
     double minimum;
 };
 
-struct QXOption {  // 288 bytes
+struct QXOption { // 288 bytes
     char text[280];
-    uint32_t* value;  // the option's value word, in the effect's memory
+    uint32_t* value; // the option's value word, in the effect's memory
 };
 
-struct QXChoiceBlock {  // kind 2, 24 bytes
+struct QXChoiceBlock { // kind 2, 24 bytes
     QXBlockHeader header;
     uint32_t count;
     uint32_t reserved;
     QXOption* options;
 };
 
-struct QXButtonBlock {  // kind 3, 296 bytes
+struct QXButtonBlock { // kind 3, 296 bytes
     QXBlockHeader header;
     char text[288];
 };
 
-struct QXSwitchBlock {  // kind 4, 572 bytes
+struct QXSwitchBlock { // kind 4, 572 bytes
     QXBlockHeader header;
     char onText[280];
     char offText[284];
 };
 
-struct QXLimitsBlock {  // kind 5, 40 bytes
+struct QXLimitsBlock { // kind 5, 40 bytes
     QXBlockHeader header;
     double maximum;
     double minimum;
@@ -136,12 +136,12 @@ struct QXLimitsBlock {  // kind 5, 40 bytes
 struct ParameterDeclaration {
     char name[280];
     uint8_t enabled;
-    uint8_t flag2;  // carried, not interpreted
+    uint8_t flag2; // carried, not interpreted
     uint8_t reserved[2];
     int32_t type;
-    int32_t size;  // value bytes
+    int32_t size; // value bytes
     int32_t id;
-    QXBlockHeader* block;  // value description, or null
+    QXBlockHeader* block; // value description, or null
 };
 
 // Update flags of HOST_UPDATE_PARAMETER.
@@ -156,12 +156,12 @@ enum : uint32_t {
 // ---- effect information written by GetInfoEffect ----
 
 struct EffectInfo {
-    uint32_t inputs;   // pins to create when the effect creates none itself
+    uint32_t inputs; // pins to create when the effect creates none itself
     uint32_t outputs;
-    int32_t maskHigh;  // high word of the streamer-id mask the effect serves
+    int32_t maskHigh; // high word of the streamer-id mask the effect serves
     int32_t reserved;
-    int32_t maskLow;   // low word, sign-extended before the high word is put in place
-    uint8_t keepOutputsUnready;  // non-zero: the host does not mark outputs ready after Process
+    int32_t maskLow;            // low word, sign-extended before the high word is put in place
+    uint8_t keepOutputsUnready; // non-zero: the host does not mark outputs ready after Process
     uint8_t reserved1[3];
 };
 
@@ -207,7 +207,7 @@ enum : int32_t {
 // ---- the effect object and its operations, in slot order ----
 
 struct QXEffectOps {
-    QXEffect* (*Destroy)(QXEffect* e, uint32_t flags);  // bit 0: free the memory
+    QXEffect* (*Destroy)(QXEffect* e, uint32_t flags); // bit 0: free the memory
     void (*GetName)(QXEffect* e, char* name261);
     void (*Start)(QXEffect* e);
     int32_t (*Process)(QXEffect* e, PinRecord** inputs, PinRecord** outputs, const FrameDescriptor* frame);
@@ -243,8 +243,8 @@ struct QXEffect {
     uint32_t word0;
     uint32_t word1;
     void* hostContext;
-    intptr_t loadWord;  // LoadEffect's third argument
-    uint32_t version;   // 2
+    intptr_t loadWord; // LoadEffect's third argument
+    uint32_t version;  // 2
 };
 
 // ---- library entry points ----
@@ -253,7 +253,7 @@ typedef void (*GetInfoEffectFn)(char* name261, uint32_t* id, EffectInfo* info);
 typedef QXEffect* (*LoadEffectFn)(HostCallback host, void* hostContext, intptr_t word);
 typedef void (*UnLoadEffectFn)(QXEffect* effect);
 
-}  // extern "C"
+} // extern "C"
 
 // The base behaviour of every operation, for effects that replace only some of them:
 // QXEffectBaseOps() is the table an effect copies and then overrides. The base Destroy frees

@@ -34,7 +34,8 @@ TEST(AnalyzerBands, CountsAndCentres) {
         EXPECT_EQ(BandCount(c.code), c.count);
         EXPECT_NEAR(centres.front(), c.lowest, 1e-9 * c.lowest) << c.code;
         EXPECT_DOUBLE_EQ(centres.back(), c.highest) << c.code;
-        for (size_t i = 1; i < centres.size(); ++i) EXPECT_LT(centres[i - 1], centres[i]);
+        for (size_t i = 1; i < centres.size(); ++i)
+            EXPECT_LT(centres[i - 1], centres[i]);
     }
     EXPECT_EQ(BandCentres(0)[1], 62.5);
     // Six third-octave bands lie below 65 Hz.
@@ -54,9 +55,11 @@ TEST(AnalyzerBands, TapsEqualScipyButterworthBandPass) {
         double taps[kBandTapCount];
         DesignBand(BandCentres(code)[band], fs, code, taps);
         double scale = 0.0;
-        for (double v : e.values) scale = std::max(scale, std::fabs(v));
+        for (double v : e.values)
+            scale = std::max(scale, std::fabs(v));
         for (int i = 0; i < kBandTapCount; ++i)
-            EXPECT_NEAR(taps[i], e.values[i], 1e-12 * scale) << "code " << code << " fs " << fs << " band " << band << " tap " << i;
+            EXPECT_NEAR(taps[i], e.values[i], 1e-12 * scale)
+                << "code " << code << " fs " << fs << " band " << band << " tap " << i;
     }
 }
 
@@ -65,7 +68,8 @@ TEST(AnalyzerBands, CentreAboveHalfRatePassesNothingAndEdgesClamp) {
     DesignBand(20158.737, 32000, 1, taps);
     EXPECT_EQ(taps[0], 0.0);
     EXPECT_EQ(taps[5], 1.0);
-    for (int i : {1, 2, 3, 4, 6, 7, 8, 9}) EXPECT_EQ(taps[i], 0.0);
+    for (int i : {1, 2, 3, 4, 6, 7, 8, 9})
+        EXPECT_EQ(taps[i], 0.0);
 
     // At 44100 Hz the top third-octave band's upper edge lies above half the rate: designed
     // with the edge at 0.5, the filter still passes its centre and stops low tones.
@@ -86,7 +90,8 @@ TEST(AnalyzerBands, CentreAboveHalfRatePassesNothingAndEdgesClamp) {
 }
 
 TEST(AnalyzerWeighting, NamedPoints) {
-    for (int code : {1, 2, 3}) EXPECT_NEAR(20 * std::log10(WeightingGain(code, 1000)), 0.0, 0.002) << code;
+    for (int code : {1, 2, 3})
+        EXPECT_NEAR(20 * std::log10(WeightingGain(code, 1000)), 0.0, 0.002) << code;
     EXPECT_NEAR(20 * std::log10(WeightingGain(1, 100)), -19.14, 0.01);
     EXPECT_NEAR(20 * std::log10(WeightingGain(2, 100)), -5.65, 0.01);
     EXPECT_NEAR(20 * std::log10(WeightingGain(3, 100)), -0.30, 0.01);
@@ -97,7 +102,8 @@ TEST(AnalyzerWeighting, NamedPoints) {
     EXPECT_EQ(table[0], table[1]);
     EXPECT_NEAR(table[2048], 20 * std::log10(WeightingGain(1, 24000)), 1e-12);
     BuildWeightingTable(0, 48000, 4096, table.data());
-    for (double v : table) EXPECT_EQ(v, 0.0);
+    for (double v : table)
+        EXPECT_EQ(v, 0.0);
 }
 
 // The 4096-tap FIR form follows the analytic curve from 20 Hz up.
@@ -113,11 +119,13 @@ TEST(AnalyzerWeighting, FilterSpectrumFollowsTheCurves) {
             BuildWeightingSpectrum(code, fs, fft, spectrum.data());
             std::vector<double> kernel(kWeightingFftSize);
             fft.Inverse(spectrum.data(), kernel.data());
-            for (int i = kWeightingBlock; i < kWeightingFftSize; ++i) ASSERT_NEAR(kernel[i], 0.0, 1e-12);
+            for (int i = kWeightingBlock; i < kWeightingFftSize; ++i)
+                ASSERT_NEAR(kernel[i], 0.0, 1e-12);
             double worst = 0.0;
             for (int k = 1; k < kWeightingFftSize / 2; ++k) {
                 double f = k * fs / kWeightingFftSize;
-                if (f < from) continue;
+                if (f < from)
+                    continue;
                 std::complex<double> h(spectrum[2 * k - 1], spectrum[2 * k]);
                 double db = 20 * std::log10(std::abs(h)) - 20 * std::log10(WeightingGain(code, f));
                 worst = std::max(worst, std::fabs(db));
@@ -130,21 +138,26 @@ TEST(AnalyzerWeighting, FilterSpectrumFollowsTheCurves) {
 TEST(AnalyzerSpectrum, SizesAndTables) {
     struct {
         int in, n;
-    } sizes[] = {{3000, 4096}, {200000, 131072}, {1, 2}, {0, 2}, {-5, 2}, {4096, 4096}, {131072, 131072}, {129, 256}};
-    for (auto c : sizes) EXPECT_EQ(FftSizeFor(c.in), c.n) << c.in;
+    } sizes[] = {{3000, 4096}, {200000, 131072}, {1, 2},           {0, 2},
+                 {-5, 2},      {4096, 4096},     {131072, 131072}, {129, 256}};
+    for (auto c : sizes)
+        EXPECT_EQ(FftSizeFor(c.in), c.n) << c.in;
 
     std::vector<double> tukey(8);
     BuildTukeyTable(8, 0.25, tukey.data());
     std::vector<double> tukeyExpected = {1, 0.25, 0.75, 1, 1, 1, 0.75, 0.25};
-    for (int i = 0; i < 8; ++i) EXPECT_NEAR(tukey[i], tukeyExpected[i], 1e-15) << i;
+    for (int i = 0; i < 8; ++i)
+        EXPECT_NEAR(tukey[i], tukeyExpected[i], 1e-15) << i;
 
     std::vector<double> triangle(8);
     BuildTriangleTable(8, triangle.data());
     std::vector<double> expected = {0, 1.0 / 3, 2.0 / 3, 1, 1, 2.0 / 3, 1.0 / 3, 0};
-    for (int i = 0; i < 8; ++i) EXPECT_DOUBLE_EQ(triangle[i], expected[i]);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_DOUBLE_EQ(triangle[i], expected[i]);
 
     std::vector<double> zeros(16, 0.0), magnitude(9), phase(9);
     MagnitudePhase(zeros.data(), 16, true, magnitude.data(), phase.data());
-    for (double m : magnitude) EXPECT_DOUBLE_EQ(m, -360.0);
+    for (double m : magnitude)
+        EXPECT_DOUBLE_EQ(m, -360.0);
     EXPECT_DOUBLE_EQ(phase[0], -M_PI);
 }

@@ -18,7 +18,8 @@ std::vector<std::string> Lines(const std::string& text) {
     while (at < text.size()) {
         size_t end = text.find("\r\n", at);
         EXPECT_NE(end, std::string::npos) << "every line ends with CRLF";
-        if (end == std::string::npos) break;
+        if (end == std::string::npos)
+            break;
         lines.push_back(text.substr(at, end - at));
         at = end + 2;
     }
@@ -32,7 +33,7 @@ protected:
     plat::ClipboardRecorder recorder;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(ClipboardTest, ThirdOctavesAndSpectrumAt48k) {
     FakeHost host;
@@ -52,7 +53,8 @@ TEST_F(ClipboardTest, ThirdOctavesAndSpectrumAt48k) {
     EXPECT_EQ(lines[31], "");
     EXPECT_EQ(lines[32], "FFT magnitude");
     EXPECT_EQ(lines[33].rfind("0.000\t", 0), 0u);
-    std::snprintf(expected, sizeof expected, "1000.000\t%.3f", a.plugin()->Magnitude()[1000 * 4096 / 48000 + 0]);
+    std::snprintf(expected, sizeof expected, "1000.000\t%.3f",
+                  a.plugin()->Magnitude()[1000 * 4096 / 48000 + 0]);
     EXPECT_EQ(lines.back().rfind("24000.000\t", 0), 0u);
     // Bin k sits at k fs / N.
     std::snprintf(expected, sizeof expected, "%.3f\t%.3f", 85 * 48000.0 / 4096, a.plugin()->Magnitude()[85]);
@@ -99,7 +101,8 @@ TEST(AnalyzerExportText, FormatsEveryValueWithThreeDecimals) {
     s.fftSize = 4;
     s.sampleRate = 44100;
     s.magnitude = {-360.0, 1.23456, -0.0004};
-    EXPECT_EQ(BuildExportText(s),
-              "31.250\t-70.000\r\n62.500\t-1000.000\r\n\r\nFFT magnitude\r\n0.000\t-360.000\r\n11025.000\t1.235\r\n"
-              "22050.000\t-0.000\r\n");
+    EXPECT_EQ(
+        BuildExportText(s),
+        "31.250\t-70.000\r\n62.500\t-1000.000\r\n\r\nFFT magnitude\r\n0.000\t-360.000\r\n11025.000\t1.235\r\n"
+        "22050.000\t-0.000\r\n");
 }

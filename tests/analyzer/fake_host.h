@@ -32,7 +32,7 @@ struct FakeHost {
     std::vector<int32_t> opcodes;
     std::vector<Declared> declared;
     std::vector<int32_t> changed;
-    std::vector<std::pair<int32_t, ParameterDeclaration>> updates;  // flags, declaration
+    std::vector<std::pair<int32_t, ParameterDeclaration>> updates; // flags, declaration
     int locks = 0, unlocks = 0;
 
     FakeHost() {
@@ -48,21 +48,27 @@ struct FakeHost {
         opcodes.push_back(opcode);
         auto* record = reinterpret_cast<PinRecord*>(value);
         switch (opcode) {
-        case HOST_GET_STREAM_INFO: return index == 0 ? frameSize : index == 1 ? sampleRate : 0;
-        case HOST_GET_SAMPLE_KIND: return sampleKind;
+        case HOST_GET_STREAM_INFO:
+            return index == 0 ? frameSize : index == 1 ? sampleRate : 0;
+        case HOST_GET_SAMPLE_KIND:
+            return sampleKind;
         case HOST_GET_INPUT_PIN:
         case HOST_GET_OUTPUT_PIN: {
             std::memset(record, 0, sizeof(PinRecord));
-            const PinRecord* pin = opcode == HOST_GET_INPUT_PIN ? (index == 0 ? &input : nullptr)
-                                                                 : (index >= 0 && index < 4 ? &outputs[index] : nullptr);
-            if (pin) *record = *pin, record->buffer = nullptr;
+            const PinRecord* pin = opcode == HOST_GET_INPUT_PIN
+                                       ? (index == 0 ? &input : nullptr)
+                                       : (index >= 0 && index < 4 ? &outputs[index] : nullptr);
+            if (pin)
+                *record = *pin, record->buffer = nullptr;
             return index;
         }
         case HOST_SET_INPUT_FORMAT:
-            if (index == 0) input = *record;
+            if (index == 0)
+                input = *record;
             return index;
         case HOST_SET_OUTPUT_FORMAT:
-            if (index >= 0 && index < 4) outputs[index] = *record;
+            if (index >= 0 && index < 4)
+                outputs[index] = *record;
             return index;
         case HOST_DECLARE_PARAMETER: {
             Declared d;
@@ -71,7 +77,8 @@ struct FakeHost {
             if (const QXBlockHeader* b = d.decl.block) {
                 d.blockKind = b->kind;
                 d.blockSize = b->size;
-                d.block.assign(reinterpret_cast<const uint8_t*>(b), reinterpret_cast<const uint8_t*>(b) + b->size);
+                d.block.assign(reinterpret_cast<const uint8_t*>(b),
+                               reinterpret_cast<const uint8_t*>(b) + b->size);
                 if (b->kind == PARAM_BLOCK_CHOICE) {
                     auto* choice = reinterpret_cast<const QXChoiceBlock*>(b);
                     for (uint32_t i = 0; i < choice->count; ++i) {
@@ -84,15 +91,24 @@ struct FakeHost {
             declared.push_back(d);
             return 1;
         }
-        case HOST_PARAMETER_CHANGED: changed.push_back(index); return 0;
+        case HOST_PARAMETER_CHANGED:
+            changed.push_back(index);
+            return 0;
         case HOST_UPDATE_PARAMETER:
             updates.emplace_back(index, *reinterpret_cast<const ParameterDeclaration*>(value));
             return 1;
-        case HOST_GET_NUM_INPUTS: return 1;
-        case HOST_GET_NUM_OUTPUTS: return 4;
-        case HOST_LOCK: ++locks; return 1;
-        case HOST_UNLOCK: ++unlocks; return 1;
-        default: return 0;
+        case HOST_GET_NUM_INPUTS:
+            return 1;
+        case HOST_GET_NUM_OUTPUTS:
+            return 4;
+        case HOST_LOCK:
+            ++locks;
+            return 1;
+        case HOST_UNLOCK:
+            ++unlocks;
+            return 1;
+        default:
+            return 0;
         }
     }
 };
@@ -104,7 +120,8 @@ public:
         effect = analyzer::PlugIn::Create(&FakeHost::Callback, host, 0);
     }
     ~Analyzer() {
-        if (effect) effect->ops->Destroy(effect, 1);
+        if (effect)
+            effect->ops->Destroy(effect, 1);
     }
     Analyzer(const Analyzer&) = delete;
     Analyzer& operator=(const Analyzer&) = delete;
@@ -133,7 +150,8 @@ public:
 
     // Runs samples through Process in frames of the host's input count, as doubles.
     void Feed(const std::vector<double>& samples, int frame = 0) {
-        if (frame == 0) frame = host_->input.count;
+        if (frame == 0)
+            frame = host_->input.count;
         int bins = host_->outputs[2].count > 0 ? host_->outputs[2].count : 2049;
         passThrough.assign(frame, 0.0);
         spectrum.assign(plugin()->BandCountNow(), 0.0);
@@ -170,6 +188,7 @@ inline std::vector<double> Tones(size_t n, double fs, std::vector<std::pair<doub
     std::vector<double> x(n, 0.0);
     for (auto [amplitude, f] : parts)
         for (size_t i = 0; i < n; ++i)
-            x[i] += amplitude / analyzer::kScaleInt32 * std::sin(2.0 * M_PI * f * static_cast<double>(i) / fs);
+            x[i] +=
+                amplitude / analyzer::kScaleInt32 * std::sin(2.0 * M_PI * f * static_cast<double>(i) / fs);
     return x;
 }

@@ -12,11 +12,11 @@ using namespace analyzer;
 namespace {
 
 bool IsPassThrough(const double* t) {
-    return t[0] == 1 && t[1] == 0 && t[2] == 0 && t[3] == 0 && t[4] == 0 && t[5] == 1 && t[6] == 0 && t[7] == 0 &&
-           t[8] == 0 && t[9] == 0;
+    return t[0] == 1 && t[1] == 0 && t[2] == 0 && t[3] == 0 && t[4] == 0 && t[5] == 1 && t[6] == 0 &&
+           t[7] == 0 && t[8] == 0 && t[9] == 0;
 }
 
-}  // namespace
+} // namespace
 
 TEST(AnalyzerFilterCheck, ReplacesOnlyLowBandsThatFail) {
     struct {
@@ -39,7 +39,8 @@ TEST(AnalyzerFilterCheck, ReplacesOnlyLowBandsThatFail) {
                 ++replaced;
                 EXPECT_LT(centres[i], 65.0) << i;
             } else {
-                for (int k = 0; k < kBandTapCount; ++k) EXPECT_EQ(now[k], designed[k]) << i;
+                for (int k = 0; k < kBandTapCount; ++k)
+                    EXPECT_EQ(now[k], designed[k]) << i;
             }
         }
         EXPECT_EQ(replaced > 0, c.expectReplaced) << c.rate << "/" << c.code;

@@ -19,12 +19,15 @@ struct Sine {
 Sine g_sine;
 
 int32_t SineTransfer(uint32_t direction, int32_t channel, double* samples, uint32_t word) {
-    if (direction != 0) return g_sine.framesClosed(direction, channel, samples, word);
+    if (direction != 0)
+        return g_sine.framesClosed(direction, channel, samples, word);
     PinObject* pin = g_sine.streamer->Channel(0, static_cast<uint32_t>(channel));
-    if (!samples || !pin) return 1;
+    if (!samples || !pin)
+        return 1;
     for (int32_t i = 0; i < pin->record.capacity; ++i)
-        samples[i] = g_sine.amplitude / analyzer::kScaleInt32 *
-                     std::sin(2.0 * M_PI * g_sine.frequency * static_cast<double>(g_sine.position + i) / g_sine.rate);
+        samples[i] =
+            g_sine.amplitude / analyzer::kScaleInt32 *
+            std::sin(2.0 * M_PI * g_sine.frequency * static_cast<double>(g_sine.position + i) / g_sine.rate);
     g_sine.position += pin->record.capacity;
     return 1;
 }
@@ -32,7 +35,7 @@ int32_t SineTransfer(uint32_t direction, int32_t channel, double* samples, uint3
 constexpr int kFrame = 256;
 constexpr int kFramesPerBlock = 4096 / kFrame;
 
-}  // namespace
+} // namespace
 
 class AnalyzerGraphTest : public PlexorTest {
 protected:
@@ -97,7 +100,8 @@ TEST_F(AnalyzerGraphTest, SteadySineReadsItsLevelAndSilenceDecays) {
     g_sine.amplitude = 0.5;
     ASSERT_EQ(StartStop(ACT_START_STREAMING, 1), 1u);
     Frames(kFramesPerBlock - 1);
-    for (double v : Bands()) EXPECT_EQ(v, -70.0);  // no complete block yet
+    for (double v : Bands())
+        EXPECT_EQ(v, -70.0); // no complete block yet
     Frames(8 * kFramesPerBlock);
     std::vector<double> bands = Bands();
     EXPECT_NEAR(bands[17], 20 * std::log10(0.5), 0.05);
@@ -110,26 +114,28 @@ TEST_F(AnalyzerGraphTest, SteadySineReadsItsLevelAndSilenceDecays) {
     std::vector<double> before = Bands();
     Frames(kFramesPerBlock);
     std::vector<double> after = Bands();
-    for (int i : {12, 17, 30}) EXPECT_NEAR(after[i] - before[i], 20 * std::log10(0.2), 1e-6) << i;
+    for (int i : {12, 17, 30})
+        EXPECT_NEAR(after[i] - before[i], 20 * std::log10(0.2), 1e-6) << i;
     ASSERT_EQ(StartStop(ACT_STOP_STREAMING, 1), 1u);
 }
 
 TEST_F(AnalyzerGraphTest, CalibrationReachesTheEnteredSoundLevel) {
     Build(48000);
     g_sine.amplitude = 0.1;
-    g_sine.frequency = 750.0;  // whole periods in every 256-sample frame
+    g_sine.frequency = 750.0; // whole periods in every 256-sample frame
     ASSERT_EQ(StartStop(ACT_START_STREAMING, 1), 1u);
     WriteByte(analyzer::PARAM_CALIBRATION, 1);
     Frames(100);
     EXPECT_NEAR(Double(analyzer::PARAM_DBFS_LEVEL), -20.0, 0.01);
-    for (double v : Bands()) EXPECT_EQ(v, analyzer::kUnmeasured);
+    for (double v : Bands())
+        EXPECT_EQ(v, analyzer::kUnmeasured);
     Write(analyzer::PARAM_DBSPL_LEVEL, 94.0);
     WriteByte(analyzer::PARAM_CALIBRATION, 0);
     WriteByte(analyzer::PARAM_SPL_DISPLAY, 1);
     Write(analyzer::PARAM_SMOOTHING, 0.0);
     Frames(4 * kFramesPerBlock);
     EXPECT_NEAR(Double(analyzer::PARAM_OVERALL_LEVEL), 94.0, 0.02);
-    EXPECT_NEAR(Bands()[16], 94.0, 0.5);  // 750 Hz lies in the 793.7 Hz band, near its centre
+    EXPECT_NEAR(Bands()[16], 94.0, 0.5); // 750 Hz lies in the 793.7 Hz band, near its centre
     ASSERT_EQ(StartStop(ACT_STOP_STREAMING, 1), 1u);
 }
 
@@ -141,7 +147,7 @@ TEST_F(AnalyzerGraphTest, BandsAtOrAboveHalfTheRateReadTheFloor) {
     Frames(3 * kFramesPerBlock);
     std::vector<double> bands = Bands();
     EXPECT_EQ(bands[30], analyzer::kUnmeasured);
-    EXPECT_EQ(bands[29], analyzer::kUnmeasured);  // 16000 Hz is half the rate
+    EXPECT_EQ(bands[29], analyzer::kUnmeasured); // 16000 Hz is half the rate
     EXPECT_GT(bands[28], -300.0);
     EXPECT_NEAR(bands[17], 20 * std::log10(0.5), 0.05);
     ASSERT_EQ(StartStop(ACT_STOP_STREAMING, 1), 1u);

@@ -2,8 +2,8 @@
 // and the library unloaded while its filter check would still be running.
 
 #include <dlfcn.h>
-#include <stdlib.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include "tests/analyzer/fake_host.h"
 
@@ -12,15 +12,13 @@ namespace {
 struct Library {
     void* handle = dlopen(QHD_BIN_DIR "/Sorvik.so", RTLD_NOW | RTLD_LOCAL);
     ~Library() {
-        if (handle) dlclose(handle);
+        if (handle)
+            dlclose(handle);
     }
-    template <typename T>
-    T Get(const char* name) {
-        return reinterpret_cast<T>(dlsym(handle, name));
-    }
+    template <typename T> T Get(const char* name) { return reinterpret_cast<T>(dlsym(handle, name)); }
 };
 
-}  // namespace
+} // namespace
 
 TEST(AnalyzerLibrary, EntryPointsDescribeTheAnalyzer) {
     Library lib;
@@ -47,7 +45,7 @@ TEST(AnalyzerLibrary, EntryPointsDescribeTheAnalyzer) {
 }
 
 TEST(AnalyzerLibrary, LoadRunUnloadWithACheckRunning) {
-    unsetenv("DISPLAY");  // the export must not reach a desktop clipboard from a test
+    unsetenv("DISPLAY"); // the export must not reach a desktop clipboard from a test
     for (bool viaUnload : {true, false}) {
         Library lib;
         ASSERT_NE(lib.handle, nullptr) << dlerror();
@@ -60,7 +58,7 @@ TEST(AnalyzerLibrary, LoadRunUnloadWithACheckRunning) {
         ASSERT_NE(e, nullptr);
         EXPECT_EQ(e->hostContext, &host);
         int32_t code = 6;
-        e->ops->SetParameter(e, 4, &code, 0);  // a long check starts
+        e->ops->SetParameter(e, 4, &code, 0); // a long check starts
         e->ops->Start(e);
         std::vector<double> x(1024, 1000.0);
         PinRecord in = host.input, out{};
@@ -69,7 +67,7 @@ TEST(AnalyzerLibrary, LoadRunUnloadWithACheckRunning) {
         PinRecord* outs[4] = {&out, &out, &out, &out};
         EXPECT_EQ(e->ops->Process(e, ins, outs, nullptr), 1);
         uint8_t copy = 1;
-        e->ops->SetParameter(e, 20, &copy, 0);  // an export thread too
+        e->ops->SetParameter(e, 20, &copy, 0); // an export thread too
         e->ops->Stop(e);
         if (viaUnload)
             unload(e);

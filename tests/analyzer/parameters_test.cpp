@@ -12,9 +12,11 @@ using namespace analyzer;
 
 namespace {
 
-int Count(const std::vector<int32_t>& v, int32_t x) { return static_cast<int>(std::count(v.begin(), v.end(), x)); }
+int Count(const std::vector<int32_t>& v, int32_t x) {
+    return static_cast<int>(std::count(v.begin(), v.end(), x));
+}
 
-}  // namespace
+} // namespace
 
 TEST(AnalyzerObject, CreationAsksTheHostAndSetsDefaults) {
     FakeHost host;
@@ -69,7 +71,8 @@ TEST(AnalyzerObject, PinsAndNames) {
     };
     for (const auto& c : cases) {
         PinRecord r{};
-        EXPECT_EQ(a.ops().GetPinInfo(a.effect, c.index, c.direction, &r), c.result) << c.index << "/" << c.direction;
+        EXPECT_EQ(a.ops().GetPinInfo(a.effect, c.index, c.direction, &r), c.result)
+            << c.index << "/" << c.direction;
         EXPECT_EQ(r.flags, c.flags);
         EXPECT_EQ(r.mustBeConnected, c.must);
         EXPECT_EQ(r.count, c.count);
@@ -132,14 +135,15 @@ TEST(AnalyzerObject, DeclaresFourteenParametersInOrder) {
     EXPECT_EQ(button->header.size, 296);
     EXPECT_STREQ(button->text, "Copy Value to Clipboard");
     EXPECT_EQ(host.declared[6].optionTexts,
-              (std::vector<std::string>{"Tukey 90%", "Tukey 75%", "Tukey 50%", "Tukey 25%", "Triangle", "Hann", "Hamming",
-                                        "Blackman", "Rectangular"}));
+              (std::vector<std::string>{"Tukey 90%", "Tukey 75%", "Tukey 50%", "Tukey 25%", "Triangle",
+                                        "Hann", "Hamming", "Blackman", "Rectangular"}));
     EXPECT_EQ(host.declared[6].optionValues, (std::vector<uint32_t>{8, 7, 6, 5, 4, 1, 2, 3, 0}));
     EXPECT_EQ(host.declared[7].optionValues,
               (std::vector<uint32_t>{32768, 16384, 8192, 4096, 2048, 1024, 512, 256, 128}));
-    EXPECT_EQ(host.declared[9].optionTexts,
-              (std::vector<std::string>{"Quarter-Tones (1/24 Octave)", "Half-Tones (1/12 Octave)", "Full-Tones (1/6 Octave)",
-                                        "Thirds (1/3 Octave)", "Octave (1/1)", "None"}));
+    EXPECT_EQ(
+        host.declared[9].optionTexts,
+        (std::vector<std::string>{"Quarter-Tones (1/24 Octave)", "Half-Tones (1/12 Octave)",
+                                  "Full-Tones (1/6 Octave)", "Thirds (1/3 Octave)", "Octave (1/1)", "None"}));
     EXPECT_EQ(host.declared[9].optionValues, (std::vector<uint32_t>{4, 3, 2, 1, 0, 7}));
     EXPECT_EQ(host.declared[11].optionTexts, (std::vector<std::string>{"dB(C)", "dB(B)", "dB(A)", "Flat"}));
     EXPECT_EQ(host.declared[11].optionValues, (std::vector<uint32_t>{3, 2, 1, 0}));
@@ -220,7 +224,8 @@ TEST(AnalyzerParameters, WritesReportChanges) {
 
     // Read-only and unknown ids change nothing.
     host.changed.clear();
-    for (int32_t id : {9, 11, 21, 23, 50, 51, 99}) a.SetDouble(id, 5.0);
+    for (int32_t id : {9, 11, 21, 23, 50, 51, 99})
+        a.SetDouble(id, 5.0);
     EXPECT_TRUE(host.changed.empty());
     EXPECT_EQ(a.GetDouble(PARAM_DBFS_LEVEL), 0.0);
 }
@@ -260,7 +265,7 @@ TEST(AnalyzerParameters, BandDivisionRebuildsTheBank) {
     EXPECT_EQ(host.outputs[1].capacity, 31);
     EXPECT_EQ(Count(host.changed, PARAM_BAND_DIVISION), 3);
     host.changed.clear();
-    a.SetInt(PARAM_BAND_DIVISION, 9);  // no such division
+    a.SetInt(PARAM_BAND_DIVISION, 9); // no such division
     EXPECT_EQ(a.GetInt(PARAM_BAND_DIVISION), 1);
     EXPECT_TRUE(host.changed.empty());
     a.SetInt(PARAM_BAND_DIVISION, 6);
@@ -346,8 +351,8 @@ TEST(AnalyzerParameters, ParameterStepEvent) {
         int32_t id;
         double direction, expected;
     } cases[] = {
-        {PARAM_DISPLAY_TOP, 1.0, 1.0},    {PARAM_DISPLAY_TOP, -2.0, -1.0}, {PARAM_DISPLAY_FLOOR, 1.0, -69.0},
-        {PARAM_DISPLAY_FLOOR, 0.0, -70.0}, {PARAM_SMOOTHING, 1.0, 0.85},  {PARAM_SMOOTHING, -1.0, 0.75},
+        {PARAM_DISPLAY_TOP, 1.0, 1.0},     {PARAM_DISPLAY_TOP, -2.0, -1.0}, {PARAM_DISPLAY_FLOOR, 1.0, -69.0},
+        {PARAM_DISPLAY_FLOOR, 0.0, -70.0}, {PARAM_SMOOTHING, 1.0, 0.85},    {PARAM_SMOOTHING, -1.0, 0.75},
     };
     for (auto c : cases) {
         double d = c.direction;

@@ -17,7 +17,8 @@ namespace {
 constexpr int kBlock = 4096;
 
 // Levels within tol dB of the reference where the reference is a real reading.
-void ExpectLevels(const std::vector<double>& got, const std::vector<double>& want, double tol, const std::string& what) {
+void ExpectLevels(const std::vector<double>& got, const std::vector<double>& want, double tol,
+                  const std::string& what) {
     ASSERT_EQ(got.size(), want.size()) << what;
     for (size_t i = 0; i < got.size(); ++i) {
         if (want[i] == kUnmeasured)
@@ -27,7 +28,7 @@ void ExpectLevels(const std::vector<double>& got, const std::vector<double>& wan
     }
 }
 
-}  // namespace
+} // namespace
 
 TEST(AnalyzerProcessing, BandPathMatchesSimulation) {
     struct Case {
@@ -86,7 +87,8 @@ TEST(AnalyzerProcessing, BeforeTheFirstBlockAndAboveHalfTheRate) {
     a.plugin()->FinishFilterCheck();
     a.ops().Start(a.effect);
     a.Feed(Tones(kBlock - 256, 32000, {{0.5, 1000.0}}));
-    for (double v : a.Bands()) EXPECT_EQ(v, -70.0);
+    for (double v : a.Bands())
+        EXPECT_EQ(v, -70.0);
     EXPECT_EQ(a.GetDouble(PARAM_OVERALL_LEVEL), 0.0);
     a.Feed(Tones(2 * kBlock, 32000, {{0.5, 1000.0}}));
     std::vector<double> bands = a.Bands();
@@ -110,7 +112,8 @@ TEST(AnalyzerProcessing, SilenceDecaysAboutFourteenDbPerBlock) {
     std::vector<double> before = a.Bands();
     a.Feed(std::vector<double>(kBlock, 0.0));
     std::vector<double> after = a.Bands();
-    for (size_t i = 0; i < before.size(); ++i) EXPECT_NEAR(after[i] - before[i], 20 * std::log10(0.2), 1e-6) << i;
+    for (size_t i = 0; i < before.size(); ++i)
+        EXPECT_NEAR(after[i] - before[i], 20 * std::log10(0.2), 1e-6) << i;
 }
 
 TEST(AnalyzerProcessing, NoneDivisionFillsSpectrumWithFloorAndKeepsOverall) {
@@ -120,7 +123,8 @@ TEST(AnalyzerProcessing, NoneDivisionFillsSpectrumWithFloorAndKeepsOverall) {
     a.SetDouble(PARAM_SMOOTHING, 0.0);
     a.ops().Start(a.effect);
     a.Feed(Tones(3 * kBlock, 48000, {{0.5, 1000.0}}));
-    for (double v : a.spectrum) EXPECT_EQ(v, kUnmeasured);
+    for (double v : a.spectrum)
+        EXPECT_EQ(v, kUnmeasured);
     EXPECT_NEAR(a.GetDouble(PARAM_OVERALL_LEVEL), 20 * std::log10(0.5), 0.01);
 }
 
@@ -149,16 +153,19 @@ TEST(AnalyzerProcessing, FftPathMatchesNumpy) {
         const char* name;
         int window;
         uint8_t unwrap;
-    } cases[] = {{"hann", 1, 1}, {"rect_delay_unwrapped", 0, 1}, {"rect_delay_raw", 0, 0}, {"blackman", 3, 1}};
+    } cases[] = {
+        {"hann", 1, 1}, {"rect_delay_unwrapped", 0, 1}, {"rect_delay_raw", 0, 0}, {"blackman", 3, 1}};
     std::vector<double> noise(64), delayed(64, 0.0);
     uint64_t state = 12345;
     for (double& v : noise) {
         state = (state * 1103515245 + 12345) % (1ull << 31);
         v = (static_cast<double>(state) / static_cast<double>(1ull << 31) - 0.5) / kScaleInt32;
     }
-    for (int i = 0; i < 64; ++i) delayed[i] = (i >= 5 ? noise[i - 5] : 0.0) + 0.25 / kScaleInt32;
+    for (int i = 0; i < 64; ++i)
+        delayed[i] = (i >= 5 ? noise[i - 5] : 0.0) + 0.25 / kScaleInt32;
     std::vector<double> offsetNoise = noise;
-    for (double& v : offsetNoise) v -= 0.3 / kScaleInt32;
+    for (double& v : offsetNoise)
+        v -= 0.3 / kScaleInt32;
     for (const auto& c : cases) {
         FakeHost host;
         host.frameSize = host.input.count = host.input.capacity = 64;
@@ -198,16 +205,19 @@ TEST(AnalyzerProcessing, FftSmoothingAndBlocksCarryAcrossFrames) {
 
 TEST(AnalyzerProcessing, CalibrationReachesTheEnteredSoundLevel) {
     FakeHost host;
-    host.input.count = host.input.capacity = 240;  // whole periods of 1 kHz per frame
+    host.input.count = host.input.capacity = 240; // whole periods of 1 kHz per frame
     Analyzer a(&host);
     a.ops().Start(a.effect);
     a.SetByte(PARAM_CALIBRATION, 1);
     // A calibrator tone at -20 dBFS (amplitude 0.1).
     a.Feed(Tones(200 * 240, 48000, {{0.1, 1000.0}}));
     EXPECT_NEAR(a.GetDouble(PARAM_DBFS_LEVEL), -20.0, 0.01);
-    for (double v : a.spectrum) EXPECT_EQ(v, kUnmeasured);
-    for (double v : a.magnitude) EXPECT_EQ(v, kUnmeasured);
-    for (double v : a.phase) EXPECT_EQ(v, 0.0);
+    for (double v : a.spectrum)
+        EXPECT_EQ(v, kUnmeasured);
+    for (double v : a.magnitude)
+        EXPECT_EQ(v, kUnmeasured);
+    for (double v : a.phase)
+        EXPECT_EQ(v, 0.0);
     EXPECT_GE(std::count(host.changed.begin(), host.changed.end(), PARAM_DBFS_LEVEL), 200);
 
     a.SetDouble(PARAM_DBSPL_LEVEL, 94.0);
@@ -222,7 +232,8 @@ TEST(AnalyzerProcessing, CalibrationReachesTheEnteredSoundLevel) {
 // Every sample format the input pin may carry, and frames larger than the buffer made at Start.
 TEST(AnalyzerProcessing, InputFormatsAndOversizedFrames) {
     std::vector<double> x = Tones(4 * kBlock, 48000, {{0.5, 1000.0}});
-    for (double& v : x) v = std::round(v);
+    for (double& v : x)
+        v = std::round(v);
     std::vector<double> reference;
     {
         FakeHost host;
@@ -234,16 +245,18 @@ TEST(AnalyzerProcessing, InputFormatsAndOversizedFrames) {
     struct {
         uint32_t flags;
         int frame;
-    } cases[] = {{PIN_FMT_COUNTED | PIN_FMT_INT32, 256}, {PIN_FMT_COUNTED | PIN_FMT_FLOAT, 256},
-                 {PIN_FMT_AUDIO, 1000}, {PIN_FMT_AUDIO, 4 * kBlock}};
+    } cases[] = {{PIN_FMT_COUNTED | PIN_FMT_INT32, 256},
+                 {PIN_FMT_COUNTED | PIN_FMT_FLOAT, 256},
+                 {PIN_FMT_AUDIO, 1000},
+                 {PIN_FMT_AUDIO, 4 * kBlock}};
     for (auto c : cases) {
         FakeHost host;
         host.input.flags = c.flags;
         Analyzer a(&host);
-        a.ops().Start(a.effect);  // conversion buffer of 256 samples
+        a.ops().Start(a.effect); // conversion buffer of 256 samples
         std::vector<int32_t> ints(x.begin(), x.end());
         std::vector<float> floats(x.begin(), x.end());
-        void* data = c.flags & PIN_FMT_INT32 ? static_cast<void*>(ints.data())
+        void* data = c.flags & PIN_FMT_INT32   ? static_cast<void*>(ints.data())
                      : c.flags & PIN_FMT_FLOAT ? static_cast<void*>(floats.data())
                                                : static_cast<void*>(x.data());
         size_t bytes = c.flags & PIN_FMT_AUDIO ? 8 : 4;
@@ -310,7 +323,9 @@ TEST(AnalyzerProcessing, EmptyAndUnreadableFramesChangeNothing) {
     in.flags = PIN_FMT_COUNTED | PIN_FMT_BYTE;
     in.buffer = bytes.data();
     in.count = 256;
-    for (int i = 0; i < 32; ++i) EXPECT_EQ(a.ops().Process(a.effect, ins, outs, nullptr), 1);
+    for (int i = 0; i < 32; ++i)
+        EXPECT_EQ(a.ops().Process(a.effect, ins, outs, nullptr), 1);
     EXPECT_EQ(a.GetDouble(PARAM_OVERALL_LEVEL), 0.0);
-    for (double v : a.Bands()) EXPECT_EQ(v, kUnmeasured);  // as calibration left them
+    for (double v : a.Bands())
+        EXPECT_EQ(v, kUnmeasured); // as calibration left them
 }

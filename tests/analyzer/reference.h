@@ -20,12 +20,15 @@ inline const std::vector<Entry>& Entries() {
 inline std::vector<Entry> Find(const std::vector<std::string>& prefix) {
     std::vector<Entry> out;
     for (const Entry& e : Entries()) {
-        if (e.head.size() < prefix.size()) continue;
+        if (e.head.size() < prefix.size())
+            continue;
         bool match = true;
-        for (size_t i = 0; i < prefix.size() && match; ++i) match = e.head[i] == prefix[i];
-        if (match) out.push_back(e);
+        for (size_t i = 0; i < prefix.size() && match; ++i)
+            match = e.head[i] == prefix[i];
+        if (match)
+            out.push_back(e);
     }
     return out;
 }
 
-}  // namespace analyzer_reference
+} // namespace analyzer_reference

@@ -1,13 +1,13 @@
 // Seeded random damage to packs and XML documents. Every buffer is allocated at its
 // exact size, so the sanitizer build catches any read past the data.
 
-#include "tests/support/pack_builder.h"
-#include "tests/support/temp_folder.h"
-#include "tests/support/xml_builder.h"
 #include "base/pack.h"
 #include "base/scramble.h"
 #include "base/utf16.h"
 #include "base/xmldocument.h"
+#include "tests/support/pack_builder.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/xml_builder.h"
 
 #include <gtest/gtest.h>
 

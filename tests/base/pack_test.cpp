@@ -1,9 +1,9 @@
 #include "base/pack.h"
 
-#include "tests/support/pack_builder.h"
-#include "tests/support/temp_folder.h"
 #include "base/scramble.h"
 #include "base/utf16.h"
+#include "tests/support/pack_builder.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 

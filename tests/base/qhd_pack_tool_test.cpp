@@ -1,9 +1,9 @@
 // Runs the qhd-pack program itself, as the build does.
 
-#include "tests/support/pack_builder.h"
-#include "tests/support/temp_folder.h"
 #include "base/pack.h"
 #include "base/utf16.h"
+#include "tests/support/pack_builder.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "base/utilities.h"
 
-#include "tests/support/temp_folder.h"
 #include "base/utf16.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "base/xmldocument.h"
 
+#include "base/utf16.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/xml_builder.h"
-#include "base/utf16.h"
 
 #include <gtest/gtest.h>
 

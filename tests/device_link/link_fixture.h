@@ -21,9 +21,12 @@ enum class Medium { TcpExact, TcpPadded, Hid };
 
 inline std::string MediumName(const ::testing::TestParamInfo<Medium>& info) {
     switch (info.param) {
-    case Medium::TcpExact: return "TcpExact";
-    case Medium::TcpPadded: return "TcpPadded";
-    case Medium::Hid: return "Hid";
+    case Medium::TcpExact:
+        return "TcpExact";
+    case Medium::TcpPadded:
+        return "TcpPadded";
+    case Medium::Hid:
+        return "Hid";
     }
     return "?";
 }
@@ -112,4 +115,4 @@ public:
     int socket = 0;
 };
 
-}  // namespace linktest
+} // namespace linktest

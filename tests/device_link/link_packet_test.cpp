@@ -10,9 +10,11 @@ using namespace device;
 
 namespace {
 
-std::vector<uint8_t> Bytes(const std::array<uint8_t, kFramedSize>& a) { return {a.begin(), a.end()}; }
+std::vector<uint8_t> Bytes(const std::array<uint8_t, kFramedSize>& a) {
+    return {a.begin(), a.end()};
+}
 
-}  // namespace
+} // namespace
 
 TEST(LinkPacket, SingleRequestMatchesWorkedExample) {
     const uint8_t op = 0xF2;
@@ -79,8 +81,8 @@ TEST(LinkPacket, MessagesAreCutWithTheRemainderFirst) {
 }
 
 TEST(LinkPacket, ErrorBytesMapToResultCodes) {
-    const std::vector<std::pair<uint8_t, int>> table{{0x5F, 39}, {0x7F, 3}, {0x5E, 40}, {0x7E, 41},
-                                                     {0x7D, 4},  {0x7C, 42}, {0x41, 0}, {0x62, 0}};
+    const std::vector<std::pair<uint8_t, int>> table{{0x5F, 39}, {0x7F, 3},  {0x5E, 40}, {0x7E, 41},
+                                                     {0x7D, 4},  {0x7C, 42}, {0x41, 0},  {0x62, 0}};
     for (auto [byte, code] : table)
         EXPECT_EQ(ErrorByteStatus(byte), code) << std::hex << int(byte);
 }
@@ -95,7 +97,7 @@ TEST(MessageQueue, ReceiveReadsAcrossBlocksInOrder) {
 
     q.Put(a.data(), a.size(), 0, 5, kLinkTcp);
     q.Put(b.data(), b.size(), 0, 5, kLinkTcp);
-    EXPECT_EQ(q.Take(buf, 10), 10u);  // a block stays until all its bytes are taken
+    EXPECT_EQ(q.Take(buf, 10), 10u); // a block stays until all its bytes are taken
     EXPECT_EQ(q.Count(), 2u);
     EXPECT_EQ(q.Take(buf + 10, sizeof buf - 10), 120u);
     EXPECT_EQ(std::vector<uint8_t>(buf, buf + 65), a);

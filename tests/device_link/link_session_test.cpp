@@ -18,8 +18,8 @@ std::vector<uint8_t> Pattern(size_t length, uint8_t first, uint8_t seed) {
     return v;
 }
 
-constexpr uint8_t kBigRead = 0x9C;     // answered with a 300-byte reply in these tests
-constexpr uint8_t kBigWrite = 0x90;    // takes a 100-byte request
+constexpr uint8_t kBigRead = 0x9C;  // answered with a 300-byte reply in these tests
+constexpr uint8_t kBigWrite = 0x90; // takes a 100-byte request
 
 class LinkSessionTest : public ::testing::TestWithParam<Medium>, public linktest::LinkFixture {
 protected:
@@ -38,7 +38,7 @@ TEST_P(LinkSessionTest, StatusRequestReturnsTheUnitsReply) {
     std::vector<uint8_t> reply;
     ASSERT_EQ(Command({0xF2}, 33, 0x62, &reply), Ok);
     EXPECT_EQ(reply[0], 0x62);
-    EXPECT_EQ(reply[2] | (reply[3] << 8), 1);  // firmware version part 1, little-endian
+    EXPECT_EQ(reply[2] | (reply[3] << 8), 1); // firmware version part 1, little-endian
     EXPECT_EQ(std::string(reply.begin() + 18, reply.begin() + 32), "ABCDEFGHIJKLMN");
     ASSERT_EQ(unit.Requests().size(), 1u);
     EXPECT_EQ(unit.Requests()[0], std::vector<uint8_t>{0xF2});
@@ -46,8 +46,8 @@ TEST_P(LinkSessionTest, StatusRequestReturnsTheUnitsReply) {
 
     std::vector<uint8_t> again(33);
     EXPECT_EQ(Drive([&] {
-                  return session->TransactOpcode(kind, socket, kUnitAddress, 0xF2, 33, 0x62, false, again.data(), 1,
-                                                 false);
+                  return session->TransactOpcode(kind, socket, kUnitAddress, 0xF2, 33, 0x62, false,
+                                                 again.data(), 1, false);
               }),
               Ok);
     EXPECT_EQ(again, reply);
@@ -84,7 +84,7 @@ TEST_P(LinkSessionTest, InfiniteTimeoutWaitsUntilTheLinkCloses) {
 TEST_P(LinkSessionTest, LongRequestGoesInTwoAcknowledgedPackets) {
     auto request = Pattern(100, kBigWrite, 5);
     EXPECT_EQ(Command(request, 1, kAckUpper), Ok);
-    EXPECT_EQ(unit.PacketsReceived(), 2);  // 42 + 58 bytes
+    EXPECT_EQ(unit.PacketsReceived(), 2); // 42 + 58 bytes
     ASSERT_EQ(unit.Requests().size(), 1u);
     EXPECT_EQ(unit.Requests()[0], request);
 }
@@ -98,7 +98,7 @@ TEST_P(LinkSessionTest, LongReplyComesInSixPacketsPacedByNextPacket) {
 
 TEST_P(LinkSessionTest, MultiPacketWriteIsReadBack) {
     auto block = Pattern(166, 0x84, 9);
-    block[1] = 0x23;  // memory 1, position 3
+    block[1] = 0x23; // memory 1, position 3
     EXPECT_EQ(Command(block, 1, kAckUpper), Ok);
     std::vector<uint8_t> reply;
     ASSERT_EQ(Command({0x94, 0x23}, 166, 0x04, &reply), Ok);
@@ -107,7 +107,7 @@ TEST_P(LinkSessionTest, MultiPacketWriteIsReadBack) {
 
 TEST_P(LinkSessionTest, DamagedReplyPacketIsAskedForAgain) {
     for (UnitFault fault : {UnitFault::BadSum, UnitFault::BadHeaderCheck}) {
-        unit.InjectFault(fault, 1, 2);  // the third reply packet
+        unit.InjectFault(fault, 1, 2); // the third reply packet
         std::vector<uint8_t> reply;
         ASSERT_EQ(Command({kBigRead, 0, 0, 0}, 300, 0x0C, &reply), Ok);
         EXPECT_EQ(reply, Pattern(300, 0x0C, 1));
@@ -123,7 +123,7 @@ TEST_P(LinkSessionTest, ThirdFailureAbortsTheTransfer) {
     ASSERT_TRUE(UnitReceived(4));
     EXPECT_EQ(unit.Controls(), (std::vector<uint8_t>{kRepeatPacket, kRepeatPacket, kAbortTransfer}));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(unit.PacketsReceived(), 4);  // the request, two repeats, the abort: nothing after it
+    EXPECT_EQ(unit.PacketsReceived(), 4); // the request, two repeats, the abort: nothing after it
     // The link is usable afterwards.
     EXPECT_EQ(Command({0xF2}, 33, 0x62), Ok);
 }
@@ -133,7 +133,7 @@ TEST_P(LinkSessionTest, ReplyThatBreaksOffAfterItsFirstPacketIsNoSuccess) {
     unit.InjectFault(UnitFault::BadSum, 3, 1);
     std::vector<uint8_t> reply;
     EXPECT_EQ(Command({kBigRead, 0, 0, 0}, 300, 0x0C, &reply), UnknownReply);
-    ASSERT_TRUE(UnitReceived(5));  // request, next, two repeats, abort
+    ASSERT_TRUE(UnitReceived(5)); // request, next, two repeats, abort
     EXPECT_EQ(unit.Controls().back(), kAbortTransfer);
 
     unit.InjectFault(UnitFault::BreakOff);
@@ -169,25 +169,24 @@ TEST_P(LinkSessionTest, DuplicatedReplyPacketsCostNoRetry) {
 }
 
 TEST_P(LinkSessionTest, FailedAcknowledgementResendsTheRequestPacketOnce) {
-    unit.InjectFault(UnitFault::BadSum, 1);  // the acknowledgement of the first packet
+    unit.InjectFault(UnitFault::BadSum, 1); // the acknowledgement of the first packet
     auto request = Pattern(100, kBigWrite, 2);
     EXPECT_EQ(Command(request, 1, kAckUpper), Ok);
     EXPECT_EQ(unit.PacketsReceived(), 3);
     ASSERT_EQ(unit.Requests().size(), 1u);
-    EXPECT_EQ(unit.Requests()[0], request);  // the duplicate was not appended
+    EXPECT_EQ(unit.Requests()[0], request); // the duplicate was not appended
 }
 
 TEST_P(LinkSessionTest, ErrorBytesAndUnexpectedBytesMapToResults) {
-    const std::vector<std::pair<uint8_t, int>> table{{0x5F, DspErrorAck},    {0x7F, McuErrorAck},
-                                                     {0x5E, DspUnknownError}, {0x7E, McuUnknownError},
-                                                     {0x7D, AckTimeout},      {0x7C, AsyncErrorAck},
-                                                     {0x41, UnknownReply}};
+    const std::vector<std::pair<uint8_t, int>> table{
+        {0x5F, DspErrorAck}, {0x7F, McuErrorAck},   {0x5E, DspUnknownError}, {0x7E, McuUnknownError},
+        {0x7D, AckTimeout},  {0x7C, AsyncErrorAck}, {0x41, UnknownReply}};
     for (auto [byte, code] : table) {
         unit.InjectErrorReply(byte);
         std::vector<uint8_t> reply;
         EXPECT_EQ(Command({0xE6, 0x01}, 1, kAckLower, &reply), code) << std::hex << int(byte);
         if (code == UnknownReply) {
-            EXPECT_EQ(reply[0], byte);  // the unexpected byte is handed out
+            EXPECT_EQ(reply[0], byte); // the unexpected byte is handed out
         }
     }
     // An error byte in place of a long reply is taken as the whole (shorter) reply.
@@ -209,8 +208,8 @@ TEST_P(LinkSessionTest, NoAcknowledgementModeSendsWithoutWaiting) {
     const int sleepsBefore = clock.Sleeps();
     for (int i = 0; i < 4; ++i) {
         int r = Drive([&] {
-            return session->Transact(kind, socket, kUnitAddress, Pattern(100, kBigWrite, 1), 1, kAckUpper, true,
-                                     nullptr, true, kCommandTimeoutMs, 1, false);
+            return session->Transact(kind, socket, kUnitAddress, Pattern(100, kBigWrite, 1), 1, kAckUpper,
+                                     true, nullptr, true, kCommandTimeoutMs, 1, false);
         });
         EXPECT_EQ(r, Ok);
     }
@@ -235,8 +234,8 @@ TEST_P(LinkSessionTest, ClosingWhileTransactionsRunIsSafe) {
     std::thread traffic([&] {
         while (!done) {
             std::vector<uint8_t> out(300);
-            session->Transact(kind, socket, kUnitAddress, {kBigRead, 0, 0, 0}, 300, 0x0C, false, out.data(), true,
-                              kCommandTimeoutMs, 1, false);
+            session->Transact(kind, socket, kUnitAddress, {kBigRead, 0, 0, 0}, 300, 0x0C, false, out.data(),
+                              true, kCommandTimeoutMs, 1, false);
         }
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
@@ -245,10 +244,11 @@ TEST_P(LinkSessionTest, ClosingWhileTransactionsRunIsSafe) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     done = true;
     traffic.join();
-    EXPECT_EQ(Command({0xF2}, 33, 0x62), UnknownReply);  // closed: answered at once, not sent
+    EXPECT_EQ(Command({0xF2}, 33, 0x62), UnknownReply); // closed: answered at once, not sent
 }
 
 INSTANTIATE_TEST_SUITE_P(Media, LinkSessionTest,
-                         ::testing::Values(Medium::TcpExact, Medium::TcpPadded, Medium::Hid), linktest::MediumName);
+                         ::testing::Values(Medium::TcpExact, Medium::TcpPadded, Medium::Hid),
+                         linktest::MediumName);
 
-}  // namespace
+} // namespace

@@ -17,7 +17,7 @@ std::vector<uint8_t> Framed(const std::vector<uint8_t>& payload, uint32_t index,
 // after bytes it cannot place.
 TEST(SimUnitStream, ReassemblesSplitBlocksAndLetters) {
     sim::SimUnit unit;
-    std::vector<uint8_t> stream{0x33};  // noise before the first block
+    std::vector<uint8_t> stream{0x33}; // noise before the first block
     auto f2 = Framed({0xF2}, 0, true);
     stream.insert(stream.end(), f2.begin(), f2.end());
     std::vector<uint8_t> piece(300, 0x01);
@@ -32,7 +32,7 @@ TEST(SimUnitStream, ReassemblesSplitBlocksAndLetters) {
             out.push_back(block);
 
     ASSERT_EQ(out.size(), 3u);
-    EXPECT_EQ(out[0].size(), 6u + 33u);  // exact packet: header, payload, sum
+    EXPECT_EQ(out[0].size(), 6u + 33u); // exact packet: header, payload, sum
     EXPECT_EQ(out[0][5], 0x62);
     EXPECT_EQ(out[1], (std::vector<uint8_t>{0x61, 0x16}));
     EXPECT_EQ(out[2], (std::vector<uint8_t>{0x61, 0x16}));
@@ -44,7 +44,7 @@ TEST(SimUnitStream, ReassemblesSplitBlocksAndLetters) {
 TEST(SimUnitStream, DamagedOrForeignPacketsAreIgnored) {
     sim::SimUnit unit;
     auto bad = Framed({0xF2}, 0, true);
-    bad[6] ^= 0x01;  // payload no longer matches its sum
+    bad[6] ^= 0x01; // payload no longer matches its sum
     EXPECT_TRUE(unit.Feed(bad.data(), bad.size()).empty());
     auto foreign = BuildPacket(0x47, kPcAddress, std::vector<uint8_t>{0xF2}.data(), 1, 0, true);
     EXPECT_TRUE(unit.Feed(foreign.data(), foreign.size()).empty());
@@ -59,4 +59,4 @@ TEST(SimUnitStream, DamagedOrForeignPacketsAreIgnored) {
     EXPECT_EQ(out[0][5], 0x7F);
 }
 
-}  // namespace
+} // namespace

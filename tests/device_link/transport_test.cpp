@@ -12,8 +12,7 @@ using namespace device;
 namespace {
 
 // Waits up to two seconds of real time for a condition.
-template <typename Pred>
-bool Eventually(Pred pred) {
+template <typename Pred> bool Eventually(Pred pred) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!pred()) {
         if (std::chrono::steady_clock::now() > end)
@@ -87,7 +86,7 @@ TEST_F(TcpTransport, PeerCloseIsNoticedAndQueuesNothing) {
 
 TEST_F(TcpTransport, RefusedConnectionIsTriedFourTimesOneSecondApart) {
     const uint16_t port = listener->Port();
-    listener.reset();  // nobody listens there now
+    listener.reset(); // nobody listens there now
     EXPECT_EQ(link.OpenTcp({0, 0, 0, 0}, {127, 0, 0, 1}, port, false), -1);
     EXPECT_EQ(link.LastConnectAttempts(), 4);
     EXPECT_EQ(pauses, std::vector<int>(4, 1000));
@@ -104,7 +103,7 @@ TEST_F(TcpTransport, CloseReleasesTheConnection) {
     auto peer = listener->Accept(2000);
     ASSERT_TRUE(peer);
     const uint8_t out[] = {0x42};
-    link.Send(socket, kLinkTcp, out, 1, true);  // the reader now polls this socket
+    link.Send(socket, kLinkTcp, out, 1, true); // the reader now polls this socket
     ASSERT_EQ(peer->WaitReadable(2000000), 1);
     link.Close();
     EXPECT_FALSE(link.IsOpen());
@@ -127,10 +126,11 @@ TEST(UsbTransport, OpensOnlyTheUnitsDeviceAndNoticesAnUnplug) {
     DeviceLink link;
     std::atomic<int> wakes{0};
     ASSERT_TRUE(link.Start([&] { ++wakes; }));
-    EXPECT_FALSE(link.OpenUsb());  // no unit attached
+    EXPECT_FALSE(link.OpenUsb()); // no unit attached
 
     sim::SimUnit unit;
-    auto other = std::make_unique<sim::SimUnitHidDevice>(unit, std::vector<std::string>{"HID\\VID_04D8&PID_F82E"});
+    auto other =
+        std::make_unique<sim::SimUnitHidDevice>(unit, std::vector<std::string>{"HID\\VID_04D8&PID_F82E"});
     EXPECT_FALSE(link.OpenUsb());
     auto device = std::make_unique<sim::SimUnitHidDevice>(unit);
     ASSERT_TRUE(link.OpenUsb());
@@ -160,4 +160,4 @@ TEST(UsbTransport, OpensOnlyTheUnitsDeviceAndNoticesAnUnplug) {
     link.Stop(true);
 }
 
-}  // namespace
+} // namespace

@@ -1,6 +1,6 @@
+#include "base/settings.h"
 #include "device/udp_multicast_link.h"
 #include "tests/support/temp_folder.h"
-#include "base/settings.h"
 
 #include <gtest/gtest.h>
 
@@ -59,11 +59,11 @@ TEST_F(UdpMulticastLinkTest, OpensOnThePortOfTheSettingAndRefusesABadGroup) {
 }
 
 TEST_F(UdpMulticastLinkTest, MissingPortSettingBecomesTheDefault) {
-    ASSERT_EQ(SetRegistryInt(u"Other", 1), 0);  // the settings key exists, the value not
+    ASSERT_EQ(SetRegistryInt(u"Other", 1), 0); // the settings key exists, the value not
     UdpMulticastLink link;
     ASSERT_EQ(link.Open({127, 0, 0, 1}, "239.255.42.98"), 1);
     EXPECT_EQ(link.ReceivePort(), kDefaultUdpPort);
     EXPECT_EQ(GetRegistryInt(u"PortUDP", 0), kDefaultUdpPort);
 }
 
-}  // namespace
+} // namespace

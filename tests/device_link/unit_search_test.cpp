@@ -92,7 +92,7 @@ TEST_F(UnitSearch, NoQualifyingInterfaceFindsNothing) {
         net.adapters = {wlan};
         net.wlan = c.wlan;
         EXPECT_EQ(Find(net), 0) << c.what;
-        EXPECT_EQ(out.port, 1234) << c.what;  // nothing written
+        EXPECT_EQ(out.port, 1234) << c.what; // nothing written
     }
 }
 
@@ -103,11 +103,12 @@ TEST_F(UnitSearch, AdapterWithoutAddressIsPassedOverAndZeroAddressesAreKept) {
     bare.masks.clear();
     Adapter zero = MakeAdapter("wlan1", {0, 0, 0, 0}, {0, 0, 0, 0});
     net.adapters = {bare, zero};
-    net.wlan = std::vector<WlanInterface>{Wlan("wlan0", true, "DIRECT-GO-1"), Wlan("wlan1", true, "DIRECT-GO-2")};
+    net.wlan =
+        std::vector<WlanInterface>{Wlan("wlan0", true, "DIRECT-GO-1"), Wlan("wlan1", true, "DIRECT-GO-2")};
     ASSERT_EQ(Find(net), 1);
     EXPECT_EQ(out.local, (plat::net::Ipv4{0, 0, 0, 0}));
     EXPECT_EQ(out.unit, (plat::net::Ipv4{0, 0, 0, 0}));
     EXPECT_EQ(out.port, kUnitTcpPort);
 }
 
-}  // namespace
+} // namespace

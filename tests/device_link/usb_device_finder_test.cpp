@@ -63,4 +63,4 @@ TEST_F(UsbDeviceFinderTest, AnUnpluggedDeviceIsNoLongerPresent) {
     EXPECT_EQ(finder.IsPresent(DeviceClass::Hid, kUnitHardwareId), 0);
 }
 
-}  // namespace
+} // namespace

@@ -23,7 +23,7 @@ TEST(WifiModuleRequest, FirmwareBlockHeader) {
     auto first = WifiFirmwareBlockRequest(true, 3, data.data(), 1000);
     ASSERT_EQ(first.size(), 1008u);
     EXPECT_EQ(std::vector<uint8_t>(first.begin(), first.begin() + 8),
-              (std::vector<uint8_t>{0x57, 0x75, 0x03, 0x80, 0xE8, 0x03, 0x18, 0xE4}));  // sum 255000 mod 65536
+              (std::vector<uint8_t>{0x57, 0x75, 0x03, 0x80, 0xE8, 0x03, 0x18, 0xE4})); // sum 255000 mod 65536
     auto later = WifiFirmwareBlockRequest(false, 0x1002, data.data(), 2);
     EXPECT_EQ(std::vector<uint8_t>(later.begin(), later.begin() + 8),
               (std::vector<uint8_t>{0x57, 0x75, 0x02, 0x10, 0x02, 0x00, 0xFE, 0x01}));
@@ -48,7 +48,7 @@ TEST(WifiModuleReply, InformationFieldsAndLogWithoutTheKey) {
 
     std::string log = FormatWifiInfoLog(r.data(), r.size());
     EXPECT_EQ(log.rfind("0x60, 0x06, 0x00, 0x01", 0), 0u);
-    EXPECT_EQ(log.find("0x73"), std::string::npos);  // 's' of the key
+    EXPECT_EQ(log.find("0x73"), std::string::npos); // 's' of the key
     EXPECT_NE(log.find("0x**"), std::string::npos);
 
     r[1] = 0x07;
@@ -83,8 +83,9 @@ TEST_F(WifiModuleOverTcp, CommandsReachTheModuleAndItsInformationIsRead) {
     EXPECT_EQ(Do([&](WifiModuleCommands& w) { return w.SetTextS(text); }, socket), Ok);
     EXPECT_EQ(Do([&](WifiModuleCommands& w) { return w.SetTextT(text); }, socket), Ok);
     EXPECT_EQ(Do([&](WifiModuleCommands& w) { return w.SetFlags({1, 1, 1, 0, 0, 0}); }, socket), Ok);
-    EXPECT_EQ(Do([&](WifiModuleCommands& w) { return w.WriteFirmwareBlock(true, 0, piece.data(), 40); }, socket),
-              Ok);
+    EXPECT_EQ(
+        Do([&](WifiModuleCommands& w) { return w.WriteFirmwareBlock(true, 0, piece.data(), 40); }, socket),
+        Ok);
     EXPECT_EQ(Do([](WifiModuleCommands& w) { return w.CommandV(); }, socket), Ok);
     EXPECT_EQ(Do([](WifiModuleCommands& w) { return w.ApplySettings(); }, socket), Ok);
     EXPECT_EQ(Do([](WifiModuleCommands& w) { return w.CommandY(); }, socket), Ok);
@@ -104,7 +105,11 @@ TEST_F(WifiModuleOverTcp, NothingIsSentWithoutTheNetworkLink) {
     WifiModuleInfo info;
     info.state = 77;
     for (int sock : {0, -1}) {
-        EXPECT_EQ(Do([&](WifiModuleCommands& w) { return w.ReadModuleInfo({1, 0, 0, 1}, &info); }, sock),
+        EXPECT_EQ(Do(
+                      [&](WifiModuleCommands& w) {
+                          return w.ReadModuleInfo({1, 0, 0, 1}, &info);
+                      },
+                      sock),
                   NotConnected);
         EXPECT_EQ(Do([](WifiModuleCommands& w) { return w.ApplySettings(); }, sock), NotConnected);
     }
@@ -127,4 +132,4 @@ TEST_F(WifiModuleOverTcp, SilentModuleLeavesTheInformationUnchanged) {
     EXPECT_EQ(info.state, 77);
 }
 
-}  // namespace
+} // namespace

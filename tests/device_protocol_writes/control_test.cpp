@@ -24,8 +24,7 @@ protected:
 
     // Runs the command while another thread moves the virtual clock on; the result and the
     // virtual milliseconds it took.
-    template <typename F>
-    std::pair<int, int64_t> Timed(F&& call) {
+    template <typename F> std::pair<int, int64_t> Timed(F&& call) {
         std::atomic<bool> done{false};
         const int64_t start = clock.NowUs();
         std::thread ticker([&] {
@@ -77,7 +76,8 @@ TEST_F(UnitControl, TimeOutsOfFirmwareBlocksAndPlainCommands) {
     Silence(0xE0);
     Silence(0xC7);
     const uint8_t data[4] = {1, 2, 3, 4};
-    const auto [blockRc, blockMs] = Timed([&] { return protocol->WriteFirmwareBlock(0x100, 0, 0, 1, data, 4); });
+    const auto [blockRc, blockMs] =
+        Timed([&] { return protocol->WriteFirmwareBlock(0x100, 0, 0, 1, data, 4); });
     EXPECT_EQ(blockRc, device::Timeout);
     EXPECT_GE(blockMs, 15000);
     EXPECT_LT(blockMs, 17000);
@@ -166,7 +166,7 @@ TEST_F(UnitControl, RestartGivesUpWhenTheUnitNeverAcknowledges) {
     EXPECT_EQ(protocol->RestartUnit(1, 1), device::RestartGaveUp);
     EXPECT_EQ(CountSent(0xEA), 6u);
     EXPECT_EQ(clock.Sleeps() - sleeps, 6);
-    EXPECT_EQ(protocol->IsConnected(), 1);  // nothing acknowledged, nothing closed
+    EXPECT_EQ(protocol->IsConnected(), 1); // nothing acknowledged, nothing closed
 }
 
-}  // namespace
+} // namespace

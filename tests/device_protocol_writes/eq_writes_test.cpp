@@ -18,7 +18,8 @@ void FillSections(ParametricEq13& eq) {
     }
     auto set = [&](int k, int type, int enabled, double f, double gain, double q, double phase, double bw) {
         SectionRecord& s = eq.sections[k];
-        s.type = type, s.enabled = enabled, s.frequency = f, s.gain = gain, s.q = q, s.phase = phase, s.bandwidth = bw;
+        s.type = type, s.enabled = enabled, s.frequency = f, s.gain = gain, s.q = q, s.phase = phase,
+        s.bandwidth = bw;
     };
     set(0, 3, 1, 50.0, 3.0, 0.75, 0.0, 0.0);
     set(12, 7, 0, 1000.0, -2.0, 2.0, 0.0, 250.0);
@@ -55,12 +56,12 @@ TEST_F(PositionWrites, PositionEqCurrentForm) {
     EXPECT_FLOAT_EQ(F32At(q, 14), 1000.0f);
     EXPECT_FLOAT_EQ(F32At(q, 10 + 4 * 4), 1000.0f);
     EXPECT_FLOAT_EQ(F32At(q, 62), 0.75f);
-    EXPECT_FLOAT_EQ(F32At(q, 62 + 4), 2.0f);      // notch as an outer section: its Q
-    EXPECT_FLOAT_EQ(F32At(q, 62 + 4 * 4), 4.0f);  // inner notch: frequency / bandwidth
+    EXPECT_FLOAT_EQ(F32At(q, 62 + 4), 2.0f);     // notch as an outer section: its Q
+    EXPECT_FLOAT_EQ(F32At(q, 62 + 4 * 4), 4.0f); // inner notch: frequency / bandwidth
     EXPECT_FLOAT_EQ(F32At(q, 62 + 4 * 6), 1.5f);
     EXPECT_FLOAT_EQ(F32At(q, 114), Linear(3.0));
     EXPECT_FLOAT_EQ(F32At(q, 114 + 4), Linear(-2.0));
-    EXPECT_FLOAT_EQ(F32At(q, 114 + 4 * 6), 90.0f);  // all-pass: the phase
+    EXPECT_FLOAT_EQ(F32At(q, 114 + 4 * 6), 90.0f); // all-pass: the phase
     EXPECT_FLOAT_EQ(F32At(q, 114 + 4 * 9), Linear(-6.0));
     // Surround Right as 3, a plain position as it stands, disabled and unlinked.
     EXPECT_EQ(Sent([&] { return protocol->WritePositionEq(0, 8, 1, 0, &eq); })[1], 0x03);
@@ -80,7 +81,7 @@ TEST_F(PositionWrites, PositionEqOldForm) {
         const SectionRecord& s = eq.sections[order[slot]];
         const size_t at = 5 + 12 * size_t(slot);
         EXPECT_FLOAT_EQ(F32At(q, at), float(s.frequency)) << slot;
-        EXPECT_FLOAT_EQ(F32At(q, at + 4), float(s.q)) << slot;  // no notch conversion here
+        EXPECT_FLOAT_EQ(F32At(q, at + 4), float(s.q)) << slot; // no notch conversion here
         EXPECT_FLOAT_EQ(F32At(q, at + 8), Linear(s.gain)) << slot;
     }
 }
@@ -118,8 +119,8 @@ TEST_F(PositionWrites, GraphicAndCurveForms) {
     for (int k = 0; k < 31; ++k)
         graphic.bands[k].gain = -k * 0.5;
     SetBuild(289);
-    EXPECT_TRUE(
-        Sent([&] { return protocol->WritePositionGeq(0, 7, 1, 1, &graphic); }, device::FirmwareTooOld).empty());
+    EXPECT_TRUE(Sent([&] { return protocol->WritePositionGeq(0, 7, 1, 1, &graphic); }, device::FirmwareTooOld)
+                    .empty());
     SetBuild(290);
     Bytes q = Sent([&] { return protocol->WritePositionGeq(0, 7, 1, 1, &graphic); });
     ASSERT_EQ(q.size(), 127u);
@@ -139,7 +140,7 @@ TEST_F(PositionWrites, GraphicAndCurveForms) {
         const bool current = build >= 211;
         q = Sent([&] { return protocol->WritePositionPeq(2, 7, 1, 0, &eq, &graphic, 1, 1, curve.get(), 0); });
         ASSERT_EQ(q.size(), current ? 148u : 99u);
-        EXPECT_EQ(q[1], 0x57);  // position 7 as it stands, curve off
+        EXPECT_EQ(q[1], 0x57); // position 7 as it stands, curve off
         EXPECT_EQ(q[2], (build >= 256 && curve->IsBandEnabled(8) ? 0x80 : 0) | 0x13);
         const int limit = current ? 9 : 5;
         const size_t f0 = current ? 4 : 3, q0 = current ? 52 : 35, v0 = current ? 100 : 67;
@@ -153,17 +154,17 @@ TEST_F(PositionWrites, GraphicAndCurveForms) {
             EXPECT_FLOAT_EQ(F32At(q, q0 + 4 * size_t(e)), float(curve->GetBandQ(band))) << e;
             EXPECT_FLOAT_EQ(F32At(q, v0 + 4 * size_t(e)), Linear(g)) << e;
         }
-        EXPECT_FLOAT_EQ(F32At(q, f0 + 4 * size_t(limit)), 50.0f);  // section 0 after the bands
+        EXPECT_FLOAT_EQ(F32At(q, f0 + 4 * size_t(limit)), 50.0f); // section 0 after the bands
         EXPECT_FLOAT_EQ(F32At(q, v0 + 4 * size_t(limit)), Linear(3.0));
         if (current) {
-            EXPECT_EQ(q[3], 0x00);  // sections 1 and 2 are bells
+            EXPECT_EQ(q[3], 0x00); // sections 1 and 2 are bells
         }
     }
 }
 
 TEST_F(PositionWrites, AllPassSectionsGoToTheChannelsThatCarryThem) {
     const SectionRecord& s = eq.sections[5];
-    EXPECT_TRUE(Sent([&] { return protocol->WriteAllPassSection(2, 9, 1, &s); }).empty());  // all-pass off
+    EXPECT_TRUE(Sent([&] { return protocol->WriteAllPassSection(2, 9, 1, &s); }).empty()); // all-pass off
     host.Model().allPassEnabled = 1;
     SetBuild(210);
     EXPECT_TRUE(Sent([&] { return protocol->WriteAllPassSection(2, 9, 1, &s); }).empty());
@@ -183,14 +184,14 @@ TEST_F(PositionWrites, AllPassSectionsGoToTheChannelsThatCarryThem) {
     InputChannelEq& container = *m.positions[1];
     ParametricEq13& peq = *container.slots[2].peq;
     FillSections(peq);
-    peq.sections[6].type = 5;  // a disabled first-order all-pass
+    peq.sections[6].type = 5; // a disabled first-order all-pass
     peq.sections[6].enabled = 0;
     OutputChannel* outputs[20];
     Outputs(outputs);
     ASSERT_EQ(outputs[4]->positionIndex, 1);
     ASSERT_EQ(outputs[5]->positionIndex, 1);
-    outputs[4]->blocks[2].allPassA = 5;  // enabled section 5 rides on channel 3
-    outputs[5]->blocks[2].allPassB = 6;  // disabled section 6 on channel 1
+    outputs[4]->blocks[2].allPassA = 5; // enabled section 5 rides on channel 3
+    outputs[5]->blocks[2].allPassB = 6; // disabled section 6 on channel 1
     const size_t from = RequestCount();
     EXPECT_EQ(protocol->WriteAllPassSections(2, -1, &container, outputs), 0);
     auto sent = unit.Requests();
@@ -226,14 +227,12 @@ TEST_F(PositionWrites, PositionEqualisersReadBackAsWritten) {
             EXPECT_EQ(r.type, w.type);
             if (w.type == 7) {
                 EXPECT_NEAR(r.bandwidth, w.bandwidth, 1e-3);
-            }
-            else
+            } else
                 EXPECT_NEAR(r.q, w.q, 1e-6);
         }
         if (w.type == 5 || w.type == 6) {
             EXPECT_DOUBLE_EQ(r.phase, w.phase);
-        }
-        else
+        } else
             EXPECT_NEAR(r.gain, w.gain, 1e-4);
     }
 
@@ -348,7 +347,7 @@ TEST_F(MemoryWrites, CurvesGraphicAndResponseBlocks) {
         EXPECT_EQ(q[1], 0x80 | 0x10 | (withSection ? 0x02 : 0));
         EXPECT_FLOAT_EQ(F32At(q, 2), float(three.GetBandFrequency(0)));
         EXPECT_FLOAT_EQ(F32At(q, 6), float(three.GetBandFrequency(1)));
-        EXPECT_FLOAT_EQ(F32At(q, 10), 8000.0f);  // the last band as a shelf
+        EXPECT_FLOAT_EQ(F32At(q, 10), 8000.0f); // the last band as a shelf
         EXPECT_FLOAT_EQ(F32At(q, 14), 0.0f);
         EXPECT_FLOAT_EQ(F32At(q, 26), float(three.GetBandQ(1)));
         EXPECT_FLOAT_EQ(F32At(q, 50), Linear(-6.0));
@@ -364,7 +363,8 @@ TEST_F(MemoryWrites, CurvesGraphicAndResponseBlocks) {
     for (int k = 0; k < 31; ++k)
         graphic.bands[k].gain = 0.5 * k - 6.0;
     SetBuild(289);
-    EXPECT_TRUE(Sent([&] { return protocol->WriteMemoryGeq(2, 1, &graphic); }, device::FirmwareTooOld).empty());
+    EXPECT_TRUE(
+        Sent([&] { return protocol->WriteMemoryGeq(2, 1, &graphic); }, device::FirmwareTooOld).empty());
     SetBuild(290);
     Bytes q = Sent([&] { return protocol->WriteMemoryGeq(2, 1, &graphic); });
     ASSERT_EQ(q.size(), 127u);
@@ -486,4 +486,4 @@ TEST_F(MemoryWrites, MemoryEqualisersReadBackAsWritten) {
     EXPECT_NEAR(graphicBack.bands[13].gain, graphic.bands[13].gain, 1e-4);
 }
 
-}  // namespace
+} // namespace

@@ -181,8 +181,8 @@ protected:
             if (b >= 236)
                 add(0x88), add(0x8F);
             add(0xCB);
-            add(0xA0, 2), add(0x89, 6);  // AUX
-            add(0x89, 6), add(0x89, 6);  // the optical sources have no sensitivities
+            add(0xA0, 2), add(0x89, 6); // AUX
+            add(0x89, 6), add(0x89, 6); // the optical sources have no sensitivities
             if (b >= 211)
                 add(0xF0);
             add(0xC9), add(0xCA), add(0xC7), add(0xEE);
@@ -195,7 +195,7 @@ protected:
             for (int ch = 0; ch < 13; ++ch) {
                 add(0x82), add(0x81);
                 if (b >= 211)
-                    add(0x8E);  // the neutral section
+                    add(0x8E); // the neutral section
                 add(0x83);
             }
             for (int p = 0; p < 9; ++p) {
@@ -431,8 +431,10 @@ TEST_P(SetupRoundTrip, ReadingBackGivesTheModelThatWasWritten) {
         EXPECT_NEAR(rp.bassBoost->gain, wp.bassBoost->gain, 1e-4);
         EXPECT_EQ(rp.graphicSelector, wp.graphicSelector);
         for (int band = 0; band < 5; ++band) {
-            EXPECT_NEAR(rp.masterCurve->GetBandFrequency(band), wp.masterCurve->GetBandFrequency(band), 0.01) << band;
-            EXPECT_NEAR(rp.masterCurve->GetBandGain(band, 1), wp.masterCurve->GetBandGain(band, 1), 1e-4) << band;
+            EXPECT_NEAR(rp.masterCurve->GetBandFrequency(band), wp.masterCurve->GetBandFrequency(band), 0.01)
+                << band;
+            EXPECT_NEAR(rp.masterCurve->GetBandGain(band, 1), wp.masterCurve->GetBandGain(band, 1), 1e-4)
+                << band;
         }
         if (b >= 236) {
             EXPECT_NEAR(rp.masterSection->section.gain, wp.masterSection->section.gain, 1e-4);
@@ -474,12 +476,12 @@ TEST_P(OutputConfigWrite, SendsTheOutputSideInOrder) {
     std::vector<uint8_t> expected{0xE8};
     if (mode != 4) {
         expected.push_back(0xCD);
-        expected.insert(expected.end(), 5, 0x8D);  // the sixth input has no flattener
+        expected.insert(expected.end(), 5, 0x8D); // the sixth input has no flattener
         expected.push_back(0xCB);
     }
     if (mode == 0 || mode == 4) {
         expected.push_back(0xC5);
-        expected.insert(expected.end(), 13 * 8, 0x81);  // every output with a channel, every memory
+        expected.insert(expected.end(), 13 * 8, 0x81); // every output with a channel, every memory
     }
     expected.push_back(0xEC);
     expected.push_back(0xED);
@@ -491,9 +493,9 @@ TEST_P(OutputConfigWrite, SendsTheOutputSideInOrder) {
     for (size_t i = from; i < requests.size(); ++i) {
         const Bytes& q = requests[i];
         if (q[0] == 0xCD) {
-            EXPECT_EQ(q[1] & 0x80, 0x80);  // the input-config bit
+            EXPECT_EQ(q[1] & 0x80, 0x80); // the input-config bit
         } else if (q[0] == 0x8D) {
-            EXPECT_EQ(q[1] & 0xE0, 0xE0);  // first and second record, active
+            EXPECT_EQ(q[1] & 0xE0, 0xE0); // first and second record, active
         } else if (q[0] == 0xC5) {
             EXPECT_EQ((q[35] >> 4) & 1, mode == 4 ? 1 : 0);
         }
@@ -539,4 +541,4 @@ TEST_F(SetupWriteFailures, AFailureInTheMiddleIsReportedAndTheRestStillGoesOut) 
     EXPECT_EQ(std::count(ops.begin(), ops.end(), 0xED), 1);
 }
 
-}  // namespace
+} // namespace

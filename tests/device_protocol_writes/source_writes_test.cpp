@@ -72,7 +72,8 @@ TEST_F(SourceWrites, InputConfigByBuild) {
     SetBuild(210);
     EXPECT_EQ(Sent([&] { return protocol->WriteInputConfig(1, 1, 1, inputs); }), (Bytes{0xCD, 0x83, 0x08}));
     SetBuild(211);
-    EXPECT_EQ(Sent([&] { return protocol->WriteInputConfig(1, 0, 1, inputs); }), (Bytes{0xCD, 0x83, 0x04, 0x08}));
+    EXPECT_EQ(Sent([&] { return protocol->WriteInputConfig(1, 0, 1, inputs); }),
+              (Bytes{0xCD, 0x83, 0x04, 0x08}));
     SetBuild(273);
     EXPECT_EQ(Sent([&] { return protocol->WriteInputConfig(0, 1, 0, inputs); }).size(), 4u);
     SetBuild(274);
@@ -94,15 +95,18 @@ TEST_F(SourceWrites, InputEqualiserByBuild) {
         unsigned build;
         size_t length;
         uint8_t byte1;
-        int byte158;  // -1: not in the request
+        int byte158; // -1: not in the request
     };
     // Source 1, input 3; switch 1 on, switch 2 off, switch 3 on, all-pass switch on, flag 2 on.
-    for (const EqCase& c : {EqCase{210, 62, 0x09, -1}, EqCase{211, 158, 0x29, -1}, EqCase{236, 171, 0x69, 0x03},
-                            EqCase{255, 171, 0x69, 0x03}, EqCase{256, 171, 0x69, 0x73}}) {
+    for (const EqCase& c :
+         {EqCase{210, 62, 0x09, -1}, EqCase{211, 158, 0x29, -1}, EqCase{236, 171, 0x69, 0x03},
+          EqCase{255, 171, 0x69, 0x03}, EqCase{256, 171, 0x69, 0x73}}) {
         SCOPED_TRACE(c.build);
         SetBuild(c.build);
-        const Bytes q =
-            Sent([&] { return protocol->WriteSourceInputPeq(1, 3, 1, 1, 1, 0, 1, curve.get(), 1, allPass.get(), &section); });
+        const Bytes q = Sent([&] {
+            return protocol->WriteSourceInputPeq(1, 3, 1, 1, 1, 0, 1, curve.get(), 1, allPass.get(),
+                                                 &section);
+        });
         ASSERT_EQ(q.size(), c.length);
         EXPECT_EQ(q[1], c.byte1);
         if (c.build < 211) {
@@ -118,13 +122,15 @@ TEST_F(SourceWrites, InputEqualiserByBuild) {
             continue;
         }
         for (int e = 0; e < 9; ++e) {
-            EXPECT_FLOAT_EQ(F32At(q, 2 + 4 * size_t(e)), float(curve->GetBandFrequency(e))) << e;  // uncorrected
+            EXPECT_FLOAT_EQ(F32At(q, 2 + 4 * size_t(e)), float(curve->GetBandFrequency(e)))
+                << e; // uncorrected
             EXPECT_FLOAT_EQ(F32At(q, 54 + 4 * size_t(e)), float(curve->GetBandQ(e))) << e;
             EXPECT_FLOAT_EQ(F32At(q, 106 + 4 * size_t(e)), Linear(curve->GetBandGain(e, 1))) << e;
         }
         for (int e = 0; e < 4; ++e) {
             EXPECT_FLOAT_EQ(F32At(q, 2 + 4 * size_t(9 + e)), float(allPass->GetBandFrequency(e))) << e;
-            EXPECT_FLOAT_EQ(F32At(q, 106 + 4 * size_t(9 + e)), float(allPass->GetBandGain(e, 1))) << e;  // phase
+            EXPECT_FLOAT_EQ(F32At(q, 106 + 4 * size_t(9 + e)), float(allPass->GetBandGain(e, 1)))
+                << e; // phase
         }
         if (c.byte158 >= 0) {
             EXPECT_EQ(q[158], c.byte158);
@@ -135,16 +141,21 @@ TEST_F(SourceWrites, InputEqualiserByBuild) {
     }
     // Below build 256 the writes of a source differ only in their curves.
     SetBuild(255);
-    const Bytes a = Sent([&] { return protocol->WriteSourceInputPeq(0, 1, 1, 1, 1, 1, 1, curve.get(), 0, allPass.get(), &section); });
-    const Bytes b = Sent([&] { return protocol->WriteSourceInputPeq(0, 4, 1, 1, 1, 1, 1, curve.get(), 0, allPass.get(), &section); });
+    const Bytes a = Sent([&] {
+        return protocol->WriteSourceInputPeq(0, 1, 1, 1, 1, 1, 1, curve.get(), 0, allPass.get(), &section);
+    });
+    const Bytes b = Sent([&] {
+        return protocol->WriteSourceInputPeq(0, 4, 1, 1, 1, 1, 1, curve.get(), 0, allPass.get(), &section);
+    });
     EXPECT_EQ(a, b);
 
     GraphicEq31 graphic;
     for (int k = 0; k < 31; ++k)
         graphic.bands[k].gain = k - 15.0;
     SetBuild(289);
-    EXPECT_TRUE(Sent([&] { return protocol->WriteSourceInputGeq(2, 1, 1, 1, 1, &graphic); }, device::FirmwareTooOld)
-                    .empty());
+    EXPECT_TRUE(
+        Sent([&] { return protocol->WriteSourceInputGeq(2, 1, 1, 1, 1, &graphic); }, device::FirmwareTooOld)
+            .empty());
     SetBuild(290);
     const Bytes g = Sent([&] { return protocol->WriteSourceInputGeq(2, 1, 1, 0, 1, &graphic); });
     ASSERT_EQ(g.size(), 127u);
@@ -166,7 +177,7 @@ TEST_F(SourceWrites, BlocksFlattenersCrossoversAndDelays) {
     SetBuild(281);
     q = Sent([&] { return protocol->WriteBlock90(2, 255, values, 8); });
     ASSERT_EQ(q.size(), 36u);
-    EXPECT_FLOAT_EQ(F32At(q, 3), 0.0f);  // the first value of old units
+    EXPECT_FLOAT_EQ(F32At(q, 3), 0.0f); // the first value of old units
     EXPECT_FLOAT_EQ(F32At(q, 7), 2.5f);
     EXPECT_EQ(q[35], 0);
     SetBuild(282);
@@ -323,4 +334,4 @@ TEST_F(SourceWrites, SourceSettingsReadBackAsWritten) {
     EXPECT_EQ(bits[5], 0);
 }
 
-}  // namespace
+} // namespace

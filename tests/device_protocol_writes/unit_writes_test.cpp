@@ -12,7 +12,7 @@ struct Case {
     const char* name;
     unsigned build;
     std::function<int(device::DeviceProtocol&)> call;
-    Bytes expected;  // the whole request; empty: nothing may be sent
+    Bytes expected; // the whole request; empty: nothing may be sent
     int result = 0;
 };
 
@@ -45,12 +45,21 @@ TEST_F(UnitWriteBytes, SharedSettingsAndSelections) {
         {"WriteFlagEF 210", 210, [](auto& p) { return p.WriteFlagEF(1); }, {}},
         {"WriteFlagEF 211", 211, [](auto& p) { return p.WriteFlagEF(1); }, {0xEF, 0x01}},
         {"WritePowerOnHiLevel", 330, [](auto& p) { return p.WritePowerOnHiLevel(1); }, {0xEC, 1}},
-        {"WritePowerDelay", 330, [](auto& p) { return p.WritePowerDelay(0x1234, 0x0302); },
+        {"WritePowerDelay",
+         330,
+         [](auto& p) { return p.WritePowerDelay(0x1234, 0x0302); },
          {0xEE, 0x34, 0x12, 0x02, 0x03}},
-        {"WriteMasterLevels clamps", 330, [](auto& p) { return p.WriteMasterLevels(-70, 10); }, {0xC7, 0, 36}},
-        {"WriteMasterLevels truncates", 330, [](auto& p) { return p.WriteMasterLevels(-3.25, -1); },
+        {"WriteMasterLevels clamps",
+         330,
+         [](auto& p) { return p.WriteMasterLevels(-70, 10); },
+         {0xC7, 0, 36}},
+        {"WriteMasterLevels truncates",
+         330,
+         [](auto& p) { return p.WriteMasterLevels(-3.25, -1); },
          {0xC7, 113, 22}},
-        {"WriteMasterLevels -0.6 dB", 330, [](auto& p) { return p.WriteMasterLevels(-0.6, 6); },
+        {"WriteMasterLevels -0.6 dB",
+         330,
+         [](auto& p) { return p.WriteMasterLevels(-0.6, 6); },
          {0xC7, 118, 36}},
         {"WriteModeC4", 330, [](auto& p) { return p.WriteModeC4(5, 1, 3); }, {0xC4, 0x3D}},
         {"WriteOptionLevel 271", 271, [](auto& p) { return p.WriteOptionLevel(); }, {}},
@@ -69,11 +78,11 @@ TEST_F(UnitWriteBytes, SharedSettingsAndSelections) {
         size_t length;
     };
     const AuxCase auxCases[] = {
-        {276, 2, 3, 0x1B, 16},  // no switch B, no type
-        {277, 1, 3, 0x3B, 16},  // switch B; type not sent before 306
-        {306, 1, 3, 0xBB, 31},  // 306-329: bit 7 for type 1 only
+        {276, 2, 3, 0x1B, 16}, // no switch B, no type
+        {277, 1, 3, 0x3B, 16}, // switch B; type not sent before 306
+        {306, 1, 3, 0xBB, 31}, // 306-329: bit 7 for type 1 only
         {329, 2, 3, 0x3B, 31},
-        {330, 2, 2, 0xBB, 31},  // 330: bit 7 for 1 or 2, bit 6 for 2 with option level 3
+        {330, 2, 2, 0xBB, 31}, // 330: bit 7 for 1 or 2, bit 6 for 2 with option level 3
         {330, 2, 3, 0xFB, 31},
         {330, 1, 3, 0xBB, 31},
     };
@@ -158,7 +167,7 @@ TEST_F(UnitWriteBytes, StoredFlagFollowsOnlyTheWritesThatChangeSettings) {
 TEST_F(UnitWriteBytes, PreconditionsComeBeforeAnyTraffic) {
     const size_t before = RequestCount();
     ASSERT_EQ(protocol->SetPaused(1), 1);
-    const size_t afterPause = RequestCount();  // the pause itself reaches the unit
+    const size_t afterPause = RequestCount(); // the pause itself reaches the unit
     EXPECT_EQ(afterPause, before + 1);
     EXPECT_EQ(protocol->WriteMasterLevels(0, 0), device::Paused);
     EXPECT_EQ(RequestCount(), afterPause);
@@ -277,7 +286,7 @@ TEST_F(OutputWriteBytes, GainDelayTrimsAndLink) {
     outputs[7]->channelNumber = 12;
     outputs[7]->blocks[2].delay->trim = 77;
     outputs[3]->used = 1;
-    outputs[3]->channelNumber = -1;  // no unit channel: not sent
+    outputs[3]->channelNumber = -1; // no unit channel: not sent
     const Bytes t = Sent([&] { return protocol->WriteDelayTrims(2, outputs); });
     EXPECT_EQ(I32At(t, 2 + 4 * 12), 77);
     EXPECT_EQ(std::count(t.begin() + 2, t.begin() + 50, 0), 48);
@@ -310,7 +319,7 @@ TEST_F(OutputWriteBytes, CrossoverOnEverySideOfItsGates) {
         uint8_t opcode;
         size_t length;
         uint8_t byte2, byte3;
-        int byte12;  // -1: not in the request
+        int byte12; // -1: not in the request
     };
     const CrossoverCase cases[] = {
         // Linkwitz-Riley 12 dB low-pass, link on, memory 2, position 0, index 1.
@@ -328,8 +337,8 @@ TEST_F(OutputWriteBytes, CrossoverOnEverySideOfItsGates) {
         SCOPED_TRACE(c.build);
         SetBuild(c.build);
         const Bytes q = Sent([&] {
-            return protocol->WriteCrossover(2, 0, 1, c.surround, 1, c.useFir ? nullptr : &iir, c.useFir ? &fir : nullptr,
-                                            c.flags, c.passThrough);
+            return protocol->WriteCrossover(2, 0, 1, c.surround, 1, c.useFir ? nullptr : &iir,
+                                            c.useFir ? &fir : nullptr, c.flags, c.passThrough);
         });
         ASSERT_EQ(q.size(), c.length);
         EXPECT_EQ(q[0], c.opcode);
@@ -360,7 +369,7 @@ TEST_F(OutputWriteBytes, ChannelMapByBuild) {
     // The default setup: 13 used outputs on channels 0..12. Output 2 drives channel 0
     // (front left, role 20): code 44; output 0 channel 4 (role 1): code 43.
     outputs[2]->channelFlag = 1;
-    outputs[9]->used = 0;  // channel 7 left without an output
+    outputs[9]->used = 0; // channel 7 left without an output
     for (int k = 0; k < 13; ++k)
         m.channelValues[k] = k + 1;
 
@@ -371,7 +380,7 @@ TEST_F(OutputWriteBytes, ChannelMapByBuild) {
     EXPECT_EQ(q[1 + 4], 43);
     EXPECT_EQ(q[1 + 7], 0);
     EXPECT_EQ(q[14], 0x01);
-    EXPECT_EQ(q[15], 0x80);  // FIR flag only
+    EXPECT_EQ(q[15], 0x80); // FIR flag only
     // Code flags: role 20 in groups 0/32 maps with flag 0, so none are set here.
     EXPECT_EQ(q[16], 0);
     EXPECT_EQ(q[17], 0);
@@ -391,9 +400,9 @@ TEST_F(OutputWriteBytes, ChannelMapByBuild) {
     for (int k = 0; k < 13; ++k) {
         EXPECT_EQ(k % 2 == 0 ? q[29 + k / 2] & 0x0F : q[29 + k / 2] >> 4, (k + 1) & 0x0F) << k;
     }
-    EXPECT_EQ(q[35] & 0x30, 0x30);  // kind 4 and graphic equalisers
+    EXPECT_EQ(q[35] & 0x30, 0x30); // kind 4 and graphic equalisers
     q = Sent([&] { return protocol->WriteChannelMap(1, 0, 3, m.channelValues, 0, outputs); });
-    EXPECT_EQ(q[15], 0xA0);  // kind 3 from build 267; no pass-through values
+    EXPECT_EQ(q[15], 0xA0); // kind 3 from build 267; no pass-through values
     EXPECT_EQ(q[29], 0);
     EXPECT_EQ(q[35], 0);
 }
@@ -407,7 +416,7 @@ TEST_F(OutputWriteBytes, OutputSettingsReadBackAsWritten) {
     ASSERT_EQ(protocol->WriteChannelLink(3, 1, 1), 0);
     const int mask[13] = {0, 0, 1};
     ASSERT_EQ(protocol->WriteOutputGain(4, mask, 0, -9.0), 0);
-    ASSERT_EQ(protocol->WriteOutputGain(4, mask, 1, -3.0), 0);  // a step on top
+    ASSERT_EQ(protocol->WriteOutputGain(4, mask, 1, -3.0), 0); // a step on top
     OutputDelay delay{10, 20, 5};
     ASSERT_EQ(protocol->WriteOutputDelay(4, 2, &delay), 0);
     IirCrossover iir;
@@ -457,4 +466,4 @@ TEST_F(OutputWriteBytes, OutputSettingsReadBackAsWritten) {
     }
 }
 
-}  // namespace
+} // namespace

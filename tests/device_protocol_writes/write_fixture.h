@@ -2,8 +2,8 @@
 // The protocol against a simulated unit that applies its writes, with helpers to look at
 // the request bytes the unit received.
 
-#include "tests/support/protocol_fixture.h"
 #include "tests/sim/unit_writes/unit_writes.h"
+#include "tests/support/protocol_fixture.h"
 
 #include <cmath>
 #include <cstring>
@@ -29,7 +29,9 @@ inline int32_t I32At(const Bytes& b, size_t at) {
     return static_cast<int32_t>(v);
 }
 
-inline float Linear(double db) { return static_cast<float>(std::pow(10.0, db / 20.0)); }
+inline float Linear(double db) {
+    return static_cast<float>(std::pow(10.0, db / 20.0));
+}
 
 class WriteTest : public prototest::ProtocolTest {
 protected:
@@ -42,8 +44,7 @@ protected:
     void DefaultSetup() { host.Model().ApplyDefaultSetup(1); }
 
     // Runs one command; returns the request the unit received (empty when nothing arrived).
-    template <typename F>
-    Bytes Sent(F&& call, int expectedResult = 0) {
+    template <typename F> Bytes Sent(F&& call, int expectedResult = 0) {
         const size_t before = RequestCount();
         EXPECT_EQ(call(), expectedResult);
         if (RequestCount() == before)
@@ -57,4 +58,4 @@ protected:
     sim::UnitWrites writes{unit, reads};
 };
 
-}  // namespace writetest
+} // namespace writetest

@@ -16,7 +16,8 @@ using filters_reference::TestSignal;
 
 double MaxAbs(const std::vector<double>& v) {
     double m = 0.0;
-    for (double x : v) m = std::max(m, std::abs(x));
+    for (double x : v)
+        m = std::max(m, std::abs(x));
     return m;
 }
 
@@ -33,7 +34,8 @@ TEST(RealFft, ForwardMatchesNumpyRfftInPackedLayout) {
         const double tolerance = 1e-12 * std::max(1.0, MaxAbs(spectrum)) * order;
         for (size_t i = 0; i + 1 < e->values.size(); i += 2) {
             const size_t index = static_cast<size_t>(e->values[i]);
-            EXPECT_NEAR(spectrum[index], e->values[i + 1], tolerance) << "order " << order << " index " << index;
+            EXPECT_NEAR(spectrum[index], e->values[i + 1], tolerance)
+                << "order " << order << " index " << index;
         }
     }
 }
@@ -44,9 +46,10 @@ TEST(RealFft, InverseUndoesForwardForEveryUsedOrder) {
         const int n = fft.Size();
         const std::vector<double> x = TestSignal(n);
         std::vector<double> y = x;
-        fft.Forward(y.data(), y.data());  // in place
+        fft.Forward(y.data(), y.data()); // in place
         fft.Inverse(y.data(), y.data());
-        for (int i = 0; i < n; ++i) ASSERT_NEAR(y[static_cast<size_t>(i)], x[static_cast<size_t>(i)], 1e-12) << order;
+        for (int i = 0; i < n; ++i)
+            ASSERT_NEAR(y[static_cast<size_t>(i)], x[static_cast<size_t>(i)], 1e-12) << order;
     }
 }
 
@@ -60,9 +63,11 @@ TEST(RealFft, UnalignedArraysGiveTheSameResult) {
     std::vector<double> in(static_cast<size_t>(n) + 1), out(static_cast<size_t>(n) + 1);
     std::copy(x.begin(), x.end(), in.begin() + 1);
     fft.Forward(in.data() + 1, out.data() + 1);
-    for (int i = 0; i < n; ++i) EXPECT_EQ(out[static_cast<size_t>(i) + 1], aligned[static_cast<size_t>(i)]);
+    for (int i = 0; i < n; ++i)
+        EXPECT_EQ(out[static_cast<size_t>(i) + 1], aligned[static_cast<size_t>(i)]);
     fft.Inverse(out.data() + 1, in.data() + 1);
-    for (int i = 0; i < n; ++i) EXPECT_NEAR(in[static_cast<size_t>(i) + 1], x[static_cast<size_t>(i)], 1e-13);
+    for (int i = 0; i < n; ++i)
+        EXPECT_NEAR(in[static_cast<size_t>(i) + 1], x[static_cast<size_t>(i)], 1e-13);
 }
 
 TEST(RealFft, OrdersOutsideTheRangeAreInvalidAndDoNothing) {
@@ -96,33 +101,39 @@ TEST(RealFft, ConcurrentUseFromManyThreadsAgreesWithOneThread) {
         threads.emplace_back([t, &expected, &mismatches] {
             for (int round = 0; round < 20; ++round) {
                 const int order = 10 + (t + round) % 4;
-                dsp::RealFft fft(order);  // plans looked up concurrently
+                dsp::RealFft fft(order); // plans looked up concurrently
                 std::vector<double> x = TestSignal(fft.Size());
                 fft.Forward(x.data(), x.data());
-                if (x != expected[static_cast<size_t>(order - 10)]) ++mismatches[static_cast<size_t>(t)];
+                if (x != expected[static_cast<size_t>(order - 10)])
+                    ++mismatches[static_cast<size_t>(t)];
             }
         });
     }
-    for (auto& th : threads) th.join();
-    for (int m : mismatches) EXPECT_EQ(m, 0);
+    for (auto& th : threads)
+        th.join();
+    for (int m : mismatches)
+        EXPECT_EQ(m, 0);
 }
 
 TEST(MultiplyPacked, ProductOfSpectraIsCircularConvolution) {
     const int n = 64;
     dsp::RealFft fft(6);
     std::vector<double> a = TestSignal(n), b(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) b[static_cast<size_t>(i)] = std::cos(0.3 * i) * (i < 10 ? 1.0 : 0.0);
+    for (int i = 0; i < n; ++i)
+        b[static_cast<size_t>(i)] = std::cos(0.3 * i) * (i < 10 ? 1.0 : 0.0);
     std::vector<double> expected(static_cast<size_t>(n), 0.0);
     for (int i = 0; i < n; ++i) {
         for (int k = 0; k < n; ++k) {
-            expected[static_cast<size_t>(i)] += a[static_cast<size_t>(k)] * b[static_cast<size_t>((i - k + n) % n)];
+            expected[static_cast<size_t>(i)] +=
+                a[static_cast<size_t>(k)] * b[static_cast<size_t>((i - k + n) % n)];
         }
     }
     fft.Forward(a.data(), a.data());
     fft.Forward(b.data(), b.data());
     dsp::MultiplyPacked(b.data(), a.data(), n);
     fft.Inverse(a.data(), a.data());
-    for (int i = 0; i < n; ++i) EXPECT_NEAR(a[static_cast<size_t>(i)], expected[static_cast<size_t>(i)], 1e-12);
+    for (int i = 0; i < n; ++i)
+        EXPECT_NEAR(a[static_cast<size_t>(i)], expected[static_cast<size_t>(i)], 1e-12);
 }
 
-}  // namespace
+} // namespace

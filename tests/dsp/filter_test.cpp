@@ -22,8 +22,7 @@ const filters_reference::Entry& Single(const char* kind) {
 }
 
 // Filters x in three uneven chunks so the kept state between calls is exercised.
-template <typename Filter>
-std::vector<double> FilterInChunks(Filter& filter, const std::vector<double>& x) {
+template <typename Filter> std::vector<double> FilterInChunks(Filter& filter, const std::vector<double>& x) {
     std::vector<double> y(x.size());
     const int n = static_cast<int>(x.size());
     const int cuts[] = {0, 1, 38, n};
@@ -38,29 +37,32 @@ TEST(BiquadCascade, MatchesScipySosfiltAcrossCalls) {
     const int sections = std::stoi(e.head[1]);
     const int n = std::stoi(e.head[2]);
     dsp::BiquadCascade cascade(sections);
-    for (int s = 0; s < sections; ++s) ASSERT_TRUE(cascade.SetSection(s, &e.values[static_cast<size_t>(6 * s)]));
+    for (int s = 0; s < sections; ++s)
+        ASSERT_TRUE(cascade.SetSection(s, &e.values[static_cast<size_t>(6 * s)]));
     const std::vector<double> x = TestSignal(n);
     std::vector<double> y = FilterInChunks(cascade, x);
-    for (int i = 0; i < n; ++i) EXPECT_NEAR(y[static_cast<size_t>(i)], e.values[static_cast<size_t>(6 * sections + i)], 1e-12);
+    for (int i = 0; i < n; ++i)
+        EXPECT_NEAR(y[static_cast<size_t>(i)], e.values[static_cast<size_t>(6 * sections + i)], 1e-12);
 
     // In place, after a reset, gives the same again.
     cascade.ResetState();
     std::vector<double> z = x;
     cascade.Filter(z.data(), n);
-    for (int i = 0; i < n; ++i) EXPECT_NEAR(z[static_cast<size_t>(i)], y[static_cast<size_t>(i)], 1e-15);
+    for (int i = 0; i < n; ++i)
+        EXPECT_NEAR(z[static_cast<size_t>(i)], y[static_cast<size_t>(i)], 1e-15);
 }
 
 TEST(BiquadCascade, RefusesTapsThatCannotBeNormalised) {
     dsp::BiquadCascade cascade(1);
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    EXPECT_FALSE(cascade.SetSection(0, 1, 0, 0, 0, 0, 0));     // a0 == 0
+    EXPECT_FALSE(cascade.SetSection(0, 1, 0, 0, 0, 0, 0)); // a0 == 0
     EXPECT_FALSE(cascade.SetSection(0, nan, 0, 0, 1, 0, 0));
-    EXPECT_FALSE(cascade.SetSection(1, 1, 0, 0, 1, 0, 0));     // no such section
+    EXPECT_FALSE(cascade.SetSection(1, 1, 0, 0, 1, 0, 0)); // no such section
     EXPECT_FALSE(cascade.SetSection(-1, 1, 0, 0, 1, 0, 0));
     double data[3] = {1.0, 2.0, 3.0};
-    cascade.Filter(data, 3);  // still the pass-through it started as
+    cascade.Filter(data, 3); // still the pass-through it started as
     EXPECT_EQ(data[2], 3.0);
-    ASSERT_TRUE(cascade.SetSection(0, 2, 0, 0, 4, 0, 0));      // divided by a0
+    ASSERT_TRUE(cascade.SetSection(0, 2, 0, 0, 4, 0, 0)); // divided by a0
     cascade.Filter(data, 3);
     EXPECT_EQ(data[2], 1.5);
 }
@@ -85,7 +87,8 @@ TEST(FirFilter, MatchesScipyLfilterAcrossCalls) {
     const int n = std::stoi(e.head[2]);
     dsp::FirFilter filter(e.values.data(), taps);
     const std::vector<double> y = FilterInChunks(filter, TestSignal(n));
-    for (int i = 0; i < n; ++i) EXPECT_NEAR(y[static_cast<size_t>(i)], e.values[static_cast<size_t>(taps + i)], 1e-14);
+    for (int i = 0; i < n; ++i)
+        EXPECT_NEAR(y[static_cast<size_t>(i)], e.values[static_cast<size_t>(taps + i)], 1e-14);
 }
 
 TEST(FirLowpassHamming, EqualsScipyFirwin) {
@@ -98,7 +101,8 @@ TEST(FirLowpassHamming, EqualsScipyFirwin) {
         ASSERT_TRUE(dsp::FirLowpassHamming(f / 96000.0, taps.data(), n, true));
         double sum = 0.0;
         for (int k = 0; k < n; ++k) {
-            EXPECT_NEAR(taps[static_cast<size_t>(k)], e->values[static_cast<size_t>(k)], 1e-12) << n << " taps at " << f;
+            EXPECT_NEAR(taps[static_cast<size_t>(k)], e->values[static_cast<size_t>(k)], 1e-12)
+                << n << " taps at " << f;
             sum += taps[static_cast<size_t>(k)];
         }
         EXPECT_NEAR(sum, 1.0, 1e-12);
@@ -125,11 +129,15 @@ TEST(Windows, EqualScipySymmetricWindows) {
     for (const auto* e : entries) {
         const int n = std::stoi(e->head[2]);
         std::vector<double> data(static_cast<size_t>(n), 2.0);
-        if (e->head[1] == "hann") dsp::ApplyHannWindow(data.data(), n);
-        if (e->head[1] == "hamming") dsp::ApplyHammingWindow(data.data(), n);
-        if (e->head[1] == "blackman") dsp::ApplyBlackmanWindow(data.data(), n);
+        if (e->head[1] == "hann")
+            dsp::ApplyHannWindow(data.data(), n);
+        if (e->head[1] == "hamming")
+            dsp::ApplyHammingWindow(data.data(), n);
+        if (e->head[1] == "blackman")
+            dsp::ApplyBlackmanWindow(data.data(), n);
         for (int k = 0; k < n; ++k) {
-            EXPECT_NEAR(data[static_cast<size_t>(k)], 2.0 * e->values[static_cast<size_t>(k)], 1e-15) << e->head[1] << n;
+            EXPECT_NEAR(data[static_cast<size_t>(k)], 2.0 * e->values[static_cast<size_t>(k)], 1e-15)
+                << e->head[1] << n;
         }
     }
     double single = 3.0;
@@ -137,4 +145,4 @@ TEST(Windows, EqualScipySymmetricWindows) {
     EXPECT_EQ(single, 3.0);
 }
 
-}  // namespace
+} // namespace

@@ -52,8 +52,8 @@ TEST(Vector, IntegerSorts) {
     EXPECT_EQ(v, (std::vector<int32_t>{-2147483647 - 1, -3, 0, 5, 7, 0x211FF}));
     dsp::SortDescending(v.data(), 6);
     EXPECT_EQ(v, (std::vector<int32_t>{0x211FF, 7, 5, 0, -3, -2147483647 - 1}));
-    dsp::SortAscending(v.data(), 3);  // only the first three
+    dsp::SortAscending(v.data(), 3); // only the first three
     EXPECT_EQ(v, (std::vector<int32_t>{5, 7, 0x211FF, 0, -3, -2147483647 - 1}));
 }
 
-}  // namespace
+} // namespace

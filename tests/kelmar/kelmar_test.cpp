@@ -40,7 +40,8 @@ public:
         return GetF64(Act(ACT_SET_FRAMESIZE, r).data(), 64);
     }
     // ACT_SET_STREAMER_INFO type 2: the names follow the 20-byte selection block.
-    uint32_t Select(uint32_t capture, uint32_t render, uint32_t go, const char* captureName, const char* renderName) {
+    uint32_t Select(uint32_t capture, uint32_t render, uint32_t go, const char* captureName,
+                    const char* renderName) {
         std::string c = captureName ? captureName : "", r = renderName ? renderName : "";
         std::vector<uint8_t> data(20 + c.size() + 1 + r.size() + 1, 0);
         SetU32(data.data(), 0, capture);
@@ -69,7 +70,8 @@ public:
     static bool Wait(const std::function<bool()>& done, int ms = 5000) {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
+            if (std::chrono::steady_clock::now() > end)
+                return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return true;
@@ -140,7 +142,8 @@ TEST_F(KelmarTest, WithoutAGraphTheOutputIsSilentAndCaptureRuns) {
     ASSERT_TRUE(Wait([] { return plat::sound::fake::Rendered().size() >= 4096 * 2 * 8; }));
     EXPECT_EQ(StartStop(ACT_STOP_STREAMING, 1), 1u);
     EXPECT_EQ(StartStop(ACT_STOP_STREAMING, 1), 0u);
-    for (int16_t s : plat::sound::fake::Rendered()) ASSERT_EQ(s, 0);
+    for (int16_t s : plat::sound::fake::Rendered())
+        ASSERT_EQ(s, 0);
 }
 
 // The graph copies each input to the output of the same channel through Transfer.
@@ -167,11 +170,13 @@ TEST_F(KelmarTest, OutputLagsTheCaptureByTheRing) {
     std::vector<int16_t> out = plat::sound::fake::Rendered();
     // The render buffer's own two segments, then the ring's four silent frames.
     constexpr size_t kLag = 2 + 4;
-    for (size_t k = 0; k < kLag * kFrame * 2; ++k) ASSERT_EQ(out[k], 0) << k;
+    for (size_t k = 0; k < kLag * kFrame * 2; ++k)
+        ASSERT_EQ(out[k], 0) << k;
     for (size_t f = 0; f < 4; ++f)
         for (size_t s = 0; s < kFrame; ++s)
             for (uint32_t c = 0; c < 2; ++c)
-                ASSERT_EQ(out[((kLag + f) * kFrame + s) * 2 + c], plat::sound::fake::CaptureSample(c, f * kFrame + s))
+                ASSERT_EQ(out[((kLag + f) * kFrame + s) * 2 + c],
+                          plat::sound::fake::CaptureSample(c, f * kFrame + s))
                     << "frame " << f << " sample " << s;
 }
 
@@ -207,4 +212,4 @@ TEST_F(KelmarTest, WithoutARenderDeviceNothingStarts) {
     EXPECT_EQ(kelmar()->IsStreaming(), 0u);
 }
 
-}  // namespace
+} // namespace

@@ -37,7 +37,7 @@ protected:
     DriverApi driver_{Env()};
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(DriverTest, ClockSourcesByExactNameFromAtMostTwoRecords) {
     Open();
@@ -47,7 +47,7 @@ TEST_F(DriverTest, ClockSourcesByExactNameFromAtMostTwoRecords) {
     int32_t internal = -1, spdif = -1;
     EXPECT_EQ(driver_.GetSourceClockInfo(&internal, &spdif), 1);
     EXPECT_EQ(spdif, 11);
-    EXPECT_EQ(internal, 0);  // other case does not match; the third record is never read
+    EXPECT_EQ(internal, 0); // other case does not match; the third record is never read
 
     fake_->clockSources = {{21, u"Corvane Tarvis Internal Clock"}, {22, u"Corvane Tarvis S/PDIF Clock"}};
     EXPECT_EQ(driver_.GetSourceClockInfo(&internal, &spdif), 1);
@@ -68,9 +68,9 @@ TEST_F(DriverTest, FailedClockQueryReopensOnceWithoutWaiting) {
     EXPECT_EQ(driver_.GetSourceClockInfo(&internal, &spdif), 0);
     EXPECT_EQ(internal, 0);
     EXPECT_EQ(spdif, 0);
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"GetSupportedClockSources", "CloseDevice",
-                                                 "EnumerateDevices", "GetDeviceCount",
-                                                 "OpenDeviceByIndex", "GetApiVersion"}));
+    EXPECT_EQ(Calls(),
+              (std::vector<std::string>{"GetSupportedClockSources", "CloseDevice", "EnumerateDevices",
+                                        "GetDeviceCount", "OpenDeviceByIndex", "GetApiVersion"}));
     EXPECT_EQ(clock_.now(), t0);
     EXPECT_TRUE(driver_.DeviceOpen());
     // Without a device nothing is asked.
@@ -130,11 +130,11 @@ TEST_F(DriverTest, ResetQueuesTheProcessorResetOnlyWithAnOpenDevice) {
 
 TEST_F(DriverTest, DfuUpdateRevertsThenDownloads) {
     Open();
-    fake_->dfuScript = {{0, 0, 0},     // idle before the revert
-                        {2, 0, 0},     // reverting
-                        {5, 0, 0},     // revert done
-                        {0, 0, 0},     // idle before the download
-                        {2, 10, 100},  // downloading
+    fake_->dfuScript = {{0, 0, 0},    // idle before the revert
+                        {2, 0, 0},    // reverting
+                        {5, 0, 0},    // revert done
+                        {0, 0, 0},    // idle before the download
+                        {2, 10, 100}, // downloading
                         {5, 100, 100}};
     std::vector<std::string> traces;
     static std::vector<std::string>* sink;
@@ -142,11 +142,10 @@ TEST_F(DriverTest, DfuUpdateRevertsThenDownloads) {
     Env().trace = [](const char* line) { sink->push_back(line); };
     EXPECT_EQ(driver_.UpdateXMOSFirmware("/images/tarvis \xC3\xA9.bin"), 1);
     EXPECT_EQ(fake_->loadedImage, u"/images/tarvis \u00e9.bin");
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"GetDfuStatus", "StartDfuRevertToFactoryImage",
-                                                 "GetDfuStatus", "GetDfuStatus", "EndDfuProc",
-                                                 "LoadFirmwareImageFromFile", "GetDfuStatus",
-                                                 "StartDfuDownload", "GetDfuStatus", "GetDfuStatus",
-                                                 "EndDfuProc"}));
+    EXPECT_EQ(Calls(), (std::vector<std::string>{
+                           "GetDfuStatus", "StartDfuRevertToFactoryImage", "GetDfuStatus", "GetDfuStatus",
+                           "EndDfuProc", "LoadFirmwareImageFromFile", "GetDfuStatus", "StartDfuDownload",
+                           "GetDfuStatus", "GetDfuStatus", "EndDfuProc"}));
     ASSERT_EQ(traces.size(), 4u);
     EXPECT_EQ(traces[0], "\nTUSBAUDIO_StartDfuRevertToFactoryImage attempt 0");
     EXPECT_EQ(traces[1], "\nTUSBAUDIO_StartDfuDownload attempt 0, ret 0, state 0, perc 0.00");

@@ -17,13 +17,12 @@ protected:
         char tmpl[] = "/tmp/tarvis_exports_XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         configDir_ = tmpl;
-        setenv("XDG_CONFIG_HOME", configDir_.c_str(), 1);  // no driver install path
+        setenv("XDG_CONFIG_HOME", configDir_.c_str(), 1); // no driver install path
         lib_ = dlopen((std::string(QHD_BIN_DIR) + "/TarvisComm.so").c_str(), RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(lib_, nullptr) << dlerror();
     }
     void TearDown() override { std::filesystem::remove_all(configDir_); }
-    template <typename Fn>
-    Fn Get(const char* name) {
+    template <typename Fn> Fn Get(const char* name) {
         void* sym = dlsym(lib_, name);
         EXPECT_NE(sym, nullptr) << name;
         return reinterpret_cast<Fn>(sym);
@@ -32,15 +31,30 @@ protected:
     void* lib_ = nullptr;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(ExportsTest, AllNineteenEntryPointsByPlainName) {
-    const char* names[] = {"GetHandle",  "InitComm",       "DisposeComm",        "GetInfo",
-                           "SetRcvdWnd", "SetRange",       "EnableInternalLoop", "ResetXMOS",
-                           "EnableMic",  "SelectMic",      "GetSelectedMic",     "CheckKXRMic",
-                           "Set176Mode", "UpdateMicroFirmware", "GetSourceClockInfo",
-                           "UpdateXMOSFirmware", "GetData", "PutData", "GetCommunicationState"};
-    for (const char* name : names) EXPECT_NE(dlsym(lib_, name), nullptr) << name;
+    const char* names[] = {"GetHandle",
+                           "InitComm",
+                           "DisposeComm",
+                           "GetInfo",
+                           "SetRcvdWnd",
+                           "SetRange",
+                           "EnableInternalLoop",
+                           "ResetXMOS",
+                           "EnableMic",
+                           "SelectMic",
+                           "GetSelectedMic",
+                           "CheckKXRMic",
+                           "Set176Mode",
+                           "UpdateMicroFirmware",
+                           "GetSourceClockInfo",
+                           "UpdateXMOSFirmware",
+                           "GetData",
+                           "PutData",
+                           "GetCommunicationState"};
+    for (const char* name : names)
+        EXPECT_NE(dlsym(lib_, name), nullptr) << name;
     EXPECT_EQ(dlsym(lib_, "_GetInfo@20"), nullptr);
 }
 
@@ -59,7 +73,8 @@ TEST_F(ExportsTest, NothingInstalledNothingAttached) {
     EXPECT_NE(getHandle(), handle);
     // Only a machine with a measurement interface attached would answer otherwise.
     int32_t result = initComm(handle);
-    if (result != 30259) GTEST_SKIP() << "a measurement interface is attached";
+    if (result != 30259)
+        GTEST_SKIP() << "a measurement interface is attached";
     EXPECT_EQ(initComm(nullptr), 29999);
     uint8_t status[7];
     int32_t property = 3;

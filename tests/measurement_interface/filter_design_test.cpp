@@ -20,11 +20,14 @@ using cd = std::complex<double>;
 Poly Mul(const Poly& a, const Poly& b) {
     Poly r(a.size() + b.size() - 1, 0.0);
     for (size_t i = 0; i < a.size(); ++i)
-        for (size_t j = 0; j < b.size(); ++j) r[i + j] += a[i] * b[j];
+        for (size_t j = 0; j < b.size(); ++j)
+            r[i + j] += a[i] * b[j];
     return r;
 }
 
-Poly Take(const double* c, int n) { return Poly(c, c + n); }
+Poly Take(const double* c, int n) {
+    return Poly(c, c + n);
+}
 
 struct Tf {
     Poly b, a;
@@ -38,8 +41,10 @@ Tf Cascade(const std::vector<Tf>& sections) {
         t.a = Mul(t.a, s.a);
     }
     double a0 = t.a[0];
-    for (double& x : t.b) x /= a0;
-    for (double& x : t.a) x /= a0;
+    for (double& x : t.b)
+        x /= a0;
+    for (double& x : t.a)
+        x /= a0;
     return t;
 }
 
@@ -55,8 +60,10 @@ std::vector<Tf> Sections(const SectionSet& set, int count) {
 cd Response(const Tf& t, double f, double fs) {
     cd z1 = std::polar(1.0, -2 * std::numbers::pi * f / fs), num = 0, den = 0, zk = 1;
     for (size_t k = 0; k < std::max(t.b.size(), t.a.size()); ++k, zk *= z1) {
-        if (k < t.b.size()) num += t.b[k] * zk;
-        if (k < t.a.size()) den += t.a[k] * zk;
+        if (k < t.b.size())
+            num += t.b[k] * zk;
+        if (k < t.a.size())
+            den += t.a[k] * zk;
     }
     return num / den;
 }
@@ -100,7 +107,7 @@ std::vector<Reference> LoadReferences() {
     return refs;
 }
 
-}  // namespace
+} // namespace
 
 TEST(Butterworth, CascadesAgreeWithReferenceDesigns) {
     std::vector<Reference> refs = LoadReferences();
@@ -115,9 +122,10 @@ TEST(Butterworth, CascadesAgreeWithReferenceDesigns) {
                          : ButterworthPoleLowPass(r.fs, r.f, r.order, num, den);
             ASSERT_EQ(n, r.order / 2 + 1);
             std::vector<Tf> secs;
-            for (int i = 0; i < n; ++i) secs.push_back({Take(num[i].c, 3), Take(den[i].c, 3)});
+            for (int i = 0; i < n; ++i)
+                secs.push_back({Take(num[i].c, 3), Take(den[i].c, 3)});
             Tf got = Cascade(secs);
-            got.b.resize(r.order + 1);  // unused top powers are zero
+            got.b.resize(r.order + 1); // unused top powers are zero
             got.a.resize(r.order + 1);
             ExpectSame(got, r.tf, 1e-12, what.str());
             continue;
@@ -128,7 +136,8 @@ TEST(Butterworth, CascadesAgreeWithReferenceDesigns) {
         else
             ButterworthLowPass(set, r.order, r.f, r.fs);
         Tf got = Cascade(Sections(set, r.order <= 2 ? 1 : 2));
-        if (got.a.size() > r.tf.a.size()) got.a.resize(r.tf.a.size());  // fs = 4f: no z^-3 term
+        if (got.a.size() > r.tf.a.size())
+            got.a.resize(r.tf.a.size()); // fs = 4f: no z^-3 term
         got.a.resize(r.tf.a.size(), 0.0);
         // The order-4 prototype constants are rounded: close to the exact design, equal to its own.
         double tol = r.kind.rfind("exact", 0) == 0 ? 2e-3 : 1e-12;
@@ -206,7 +215,7 @@ TEST(ThirdOctaveBand, GainAtCentreAndUnityAway) {
             EXPECT_NEAR(std::abs(Response(t, 0, 48000)), 1, 1e-5) << index;
             EXPECT_NEAR(std::abs(Response(t, 24000, 48000)), 1, 1e-9) << index;
         }
-        DesignThirdOctaveBand(set, G, 0);  // low shelf: G towards 0 Hz, 1 at fs/2
+        DesignThirdOctaveBand(set, G, 0); // low shelf: G towards 0 Hz, 1 at fs/2
         Tf shelf = Cascade(Sections(set, 1));
         EXPECT_NEAR(std::abs(Response(shelf, 0, 48000)), G, 1e-9);
         EXPECT_NEAR(std::abs(Response(shelf, 24000, 48000)), 1, 1e-9);
@@ -228,12 +237,12 @@ TEST(Factoring, CubicAndQuarticGiveTheRootPairs) {
     EXPECT_NEAR(prod[3], -6, 1e-12);
 
     struct Case {
-        double p0, q0, p1, q1;  // given order; the expected order puts the larger |Im| first
+        double p0, q0, p1, q1; // given order; the expected order puts the larger |Im| first
     } cases[] = {
-        {-1.2, 0.4, -0.2, 0.82},  // 0.6 +- 0.2i and 0.1 +- 0.9i
+        {-1.2, 0.4, -0.2, 0.82}, // 0.6 +- 0.2i and 0.1 +- 0.9i
         {-0.2, 0.82, -1.2, 0.4},
-        {0.0, 0.25, 0.0, 4.0},    // biquadratic (d = b = 0): +-0.5i and +-2i
-        {2.0, 1.0, 2.0, 1.0},     // four roots at -1
+        {0.0, 0.25, 0.0, 4.0}, // biquadratic (d = b = 0): +-0.5i and +-2i
+        {2.0, 1.0, 2.0, 1.0},  // four roots at -1
     };
     for (const Case& c : cases) {
         Poly quartic = Mul({1, c.p0, c.q0}, {1, c.p1, c.q1});
@@ -255,14 +264,15 @@ TEST(SmallRoutines, GuardedAtan2PowerAndCodeMapping) {
     struct {
         double y, x, want;
     } atan[] = {{1, 1, pi / 4}, {0, 2, 0}, {0, -2, pi}, {3, 0, pi / 2}, {-3, 0, -pi / 2}, {0, 0, 0}};
-    for (auto& c : atan) EXPECT_DOUBLE_EQ(GuardedAtan2(c.y, c.x), c.want) << c.y << "," << c.x;
+    for (auto& c : atan)
+        EXPECT_DOUBLE_EQ(GuardedAtan2(c.y, c.x), c.want) << c.y << "," << c.x;
     EXPECT_DOUBLE_EQ(IntPower(1.5, 5), 7.59375);
     EXPECT_DOUBLE_EQ(IntPower(2, -3), 0.125);
     EXPECT_DOUBLE_EQ(IntPower(-3, 0), 1);
     struct {
         int a, b, d, want;
-    } codes[] = {{1, 0, 0, 44}, {2, 1, 0, 97}, {3, 2, 1, 51}, {4, 3, 0, 96}, {6, 4, 0, 136},
-                 {5, 5, 0, 72}, {1, 9, 0, 4},  {1, 0, 3, 42}, {1, 1, 3, 96}, {4, 2, 7, 50},
-                 {4, 4, 7, 128}};
-    for (auto& c : codes) EXPECT_EQ(CodeMapping(c.a, c.b, c.d), c.want) << c.a << c.b << c.d;
+    } codes[] = {{1, 0, 0, 44}, {2, 1, 0, 97}, {3, 2, 1, 51}, {4, 3, 0, 96}, {6, 4, 0, 136}, {5, 5, 0, 72},
+                 {1, 9, 0, 4},  {1, 0, 3, 42}, {1, 1, 3, 96}, {4, 2, 7, 50}, {4, 4, 7, 128}};
+    for (auto& c : codes)
+        EXPECT_EQ(CodeMapping(c.a, c.b, c.d), c.want) << c.a << c.b << c.d;
 }

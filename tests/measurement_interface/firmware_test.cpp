@@ -16,7 +16,8 @@ std::string HexLine(uint8_t type, uint16_t address, std::vector<uint8_t> data) {
                            static_cast<uint8_t>(address), type};
     b.insert(b.end(), data.begin(), data.end());
     uint8_t sum = 0;
-    for (uint8_t x : b) sum = static_cast<uint8_t>(sum + x);
+    for (uint8_t x : b)
+        sum = static_cast<uint8_t>(sum + x);
     b.push_back(static_cast<uint8_t>(-sum));
     std::string s = ":";
     char hex[3];
@@ -52,12 +53,11 @@ std::vector<uint8_t> Bytes(const std::string& text) {
     return records.empty() ? std::vector<uint8_t>{} : records[0].data;
 }
 
-}  // namespace
+} // namespace
 
 TEST(IntelHex, AcceptsAndPlacesRecords) {
-    std::string text = HexLine(0, 0x0010, {1, 2, 3}) + HexLine(4, 0, {0x00, 0x02}) +
-                       HexLine(0, 0x0004, {9}) + HexLine(5, 0, {0, 0, 0, 0}) + HexLine(1, 0, {}) +
-                       "garbage after the end record\r\n";
+    std::string text = HexLine(0, 0x0010, {1, 2, 3}) + HexLine(4, 0, {0x00, 0x02}) + HexLine(0, 0x0004, {9}) +
+                       HexLine(5, 0, {0, 0, 0, 0}) + HexLine(1, 0, {}) + "garbage after the end record\r\n";
     std::vector<HexRecord> records;
     std::string error;
     ASSERT_TRUE(ParseHex(text, &records, &error)) << error;
@@ -99,16 +99,18 @@ TEST(IntelHex, RefusesDamagedFiles) {
 TEST(FirmwarePackets, ShortRegionIsOneRightAlignedPacket) {
     MicroFirmwareImage image;
     ASSERT_TRUE(image.ParseQuery(QueryReply(56, {{1, 0x1234, 5}})));
-    ASSERT_EQ(image.buffer(0).size(), 12u);  // (length + 1) * 2, FF-filled
+    ASSERT_EQ(image.buffer(0).size(), 12u); // (length + 1) * 2, FF-filled
     EXPECT_EQ(image.LoadHexRecords({{2 * 0x1234, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}}}), 12u);
     auto reqs = image.ProgramRequests();
     ASSERT_EQ(reqs.size(), 2u);
     const std::vector<uint8_t>& p = reqs[0];
     ASSERT_EQ(p.size(), 64u);
     EXPECT_EQ(p[0], 0x05);
-    EXPECT_EQ(std::vector<uint8_t>(p.begin() + 1, p.begin() + 6), (std::vector<uint8_t>{0x34, 0x12, 0, 0, 10}));
+    EXPECT_EQ(std::vector<uint8_t>(p.begin() + 1, p.begin() + 6),
+              (std::vector<uint8_t>{0x34, 0x12, 0, 0, 10}));
     EXPECT_EQ(std::vector<uint8_t>(p.begin() + 6, p.begin() + 54), std::vector<uint8_t>(48, 0));
-    EXPECT_EQ(std::vector<uint8_t>(p.begin() + 54, p.end()), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    EXPECT_EQ(std::vector<uint8_t>(p.begin() + 54, p.end()),
+              (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
     EXPECT_EQ(reqs[1], std::vector<uint8_t>{0x06});
 }
 
@@ -122,12 +124,13 @@ TEST(FirmwarePackets, BlankPacketsAreSkippedAndTheNextOneIsPrecededByComplete) {
     ASSERT_EQ(reqs.size(), 5u);
     EXPECT_EQ(reqs[0][0], 0x05);
     EXPECT_EQ(reqs[0][1], 0);
-    EXPECT_EQ(std::vector<uint8_t>(reqs[0].begin() + 60, reqs[0].end()), (std::vector<uint8_t>{0x11, 0x22, 0xFF, 0xFF}));
+    EXPECT_EQ(std::vector<uint8_t>(reqs[0].begin() + 60, reqs[0].end()),
+              (std::vector<uint8_t>{0x11, 0x22, 0xFF, 0xFF}));
     EXPECT_EQ(reqs[1], std::vector<uint8_t>{0x06});
-    EXPECT_EQ(reqs[2][1], 6);  // the packet at word 6
+    EXPECT_EQ(reqs[2][1], 6); // the packet at word 6
     EXPECT_EQ(reqs[2][60], 0x33);
-    EXPECT_EQ(reqs[3], std::vector<uint8_t>{0x06});  // end of region 0
-    EXPECT_EQ(reqs[4], std::vector<uint8_t>{0x06});  // region 1: blank, only its closing 06
+    EXPECT_EQ(reqs[3], std::vector<uint8_t>{0x06}); // end of region 0
+    EXPECT_EQ(reqs[4], std::vector<uint8_t>{0x06}); // region 1: blank, only its closing 06
 }
 
 TEST(FirmwarePackets, QueryRepliesThatCannotBeProgrammedAreRefused) {
@@ -167,7 +170,9 @@ protected:
         std::ofstream(path, std::ios::binary) << text;
         return path;
     }
-    std::string Fixture() { return std::string(QHD_SOURCE_DIR) + "/tests/measurement_interface/data/update.hex"; }
+    std::string Fixture() {
+        return std::string(QHD_SOURCE_DIR) + "/tests/measurement_interface/data/update.hex";
+    }
 
     DriverApi driver_{Env()};
     TargetImpl* handle_ = nullptr;
@@ -176,35 +181,38 @@ protected:
 std::vector<uint8_t> FixtureImage(size_t region) {
     std::vector<uint8_t> r;
     if (region == 0) {
-        for (int i = 0; i < 0x80; ++i) r.push_back(static_cast<uint8_t>((i * 7 + 3) & 0xFF));
+        for (int i = 0; i < 0x80; ++i)
+            r.push_back(static_cast<uint8_t>((i * 7 + 3) & 0xFF));
         std::fill(r.begin() + 0x20, r.begin() + 0x40, 0xFF);
         r[0x23] = 0x00;
         r[0x7E] = 0xFF;
     } else {
-        for (int i = 0; i < 0x20; ++i) r.push_back(static_cast<uint8_t>(0xA0 + i));
+        for (int i = 0; i < 0x20; ++i)
+            r.push_back(static_cast<uint8_t>(0xA0 + i));
     }
     return r;
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(UpdateTest, FlashEqualsTheImageExceptInsideSkippedBlankPackets) {
     EXPECT_EQ(Update(Fixture()), 1);
     std::vector<uint8_t> expect0 = FixtureImage(0);
-    expect0[0x23] = 0xFF;  // in a blank packet: never sent, so erased flash stays
+    expect0[0x23] = 0xFF; // in a blank packet: never sent, so erased flash stays
     EXPECT_EQ(sim_->Flash(0), expect0);
     EXPECT_EQ(sim_->Flash(1), FixtureImage(1));
     EXPECT_EQ(sim_->programErrors(), 0);
     std::vector<uint8_t> cmds = sim_->Commands();
-    std::vector<uint8_t> expected = {0x30, 0x02, 0x04, 0x02, 0x05, 0x05, 0x06, 0x05, 0x05, 0x05, 0x05,
-                                     0x06, 0x05, 0x05, 0x06, 0x08};
+    std::vector<uint8_t> expected = {0x30, 0x02, 0x04, 0x02, 0x05, 0x05, 0x06, 0x05,
+                                     0x05, 0x05, 0x05, 0x06, 0x05, 0x05, 0x06, 0x08};
     ASSERT_GE(cmds.size(), expected.size());
-    EXPECT_EQ(std::vector<uint8_t>(cmds.begin(), cmds.begin() + static_cast<long>(expected.size())), expected);
+    EXPECT_EQ(std::vector<uint8_t>(cmds.begin(), cmds.begin() + static_cast<long>(expected.size())),
+              expected);
     // The restart into the boot-loader is waited out on the clock.
     auto log = sim_->Log();
     EXPECT_GE(log[1].time - log[0].time, 15000);
     EXPECT_TRUE(log[1].bootloader);
-    EXPECT_FALSE(sim_->bootloaderMode());  // the reset restarted the application
+    EXPECT_FALSE(sim_->bootloaderMode()); // the reset restarted the application
     // The update closed the worker's link: later requests fail until the next start.
     int32_t reading = 0;
     EXPECT_EQ(handle_->CheckKXRMic(&reading), 0);
@@ -222,10 +230,10 @@ TEST_F(UpdateTest, InvalidFileChangesNothingOnTheDevice) {
     std::ifstream in(Fixture(), std::ios::binary);
     text.assign(std::istreambuf_iterator<char>(in), {});
     size_t lastLine = text.rfind(":", text.size() - 3);
-    text[lastLine - 4] ^= 1;  // the checksum of the last data line before the end record
+    text[lastLine - 4] ^= 1; // the checksum of the last data line before the end record
     EXPECT_EQ(Update(WriteHex(text)), -1);
     auto cmds = sim_->Commands();
-    EXPECT_EQ(std::count(cmds.begin(), cmds.end(), 0x81), static_cast<long>(cmds.size()));  // idle polls only
+    EXPECT_EQ(std::count(cmds.begin(), cmds.end(), 0x81), static_cast<long>(cmds.size())); // idle polls only
     EXPECT_FALSE(sim_->bootloaderMode());
     EXPECT_EQ(sim_->Flash(0), std::vector<uint8_t>(0x80, 0x00));
     EXPECT_EQ(handle_->UpdateMicroFirmware((configDir_ + "/missing.hex").c_str()), 0);
@@ -249,11 +257,14 @@ TEST_F(UpdateTest, FailuresEndInThePhaseState) {
         TearDown();
         SetUp();
         std::string hex = HexLine(0, 0, {1, 2, 3, 4}) + HexLine(1, 0, {});
-        if (c.fault == kNoEnterReply) sim_->SetFault(0x30, sim::TarvisSimulator::Fault::NoReply);
-        if (c.fault == kNothingInRegions) hex = HexLine(4, 0, {0, 9}) + hex;
-        if (c.fault == kEraseFails) sim_->FailWritesAfter(0x04);
+        if (c.fault == kNoEnterReply)
+            sim_->SetFault(0x30, sim::TarvisSimulator::Fault::NoReply);
+        if (c.fault == kNothingInRegions)
+            hex = HexLine(4, 0, {0, 9}) + hex;
+        if (c.fault == kEraseFails)
+            sim_->FailWritesAfter(0x04);
         if (c.fault == kResetFails) {
-            sim_->SetLayout(16, {{1, 0, 2}});  // one packet, then the one closing 06
+            sim_->SetLayout(16, {{1, 0, 2}}); // one packet, then the one closing 06
             sim_->FailWritesAfter(0x06);
         }
         EXPECT_EQ(Update(WriteHex(hex)), c.state);
@@ -270,7 +281,7 @@ TEST_F(UpdateTest, HandleInBootloaderModeSkipsTheRestart) {
     ASSERT_EQ(InitComm(handle_, driver_), 0);
     sim_->ClearLog();
     EXPECT_EQ(Update(Fixture()), 1);
-    auto log = sim_->Log();  // no status polls in boot-loader mode: only the update's requests
+    auto log = sim_->Log(); // no status polls in boot-loader mode: only the update's requests
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log[0].payload[0], 0x02);
     for (size_t i = 0; i < log.size(); ++i) {

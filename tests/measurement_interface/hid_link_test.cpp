@@ -21,8 +21,7 @@ public:
 
 class HidLinkTest : public TarvisTest {
 protected:
-    std::shared_ptr<plat::hid::FakeHandle> Add(std::vector<std::string> ids,
-                                               std::shared_ptr<Recorder> rec) {
+    std::shared_ptr<plat::hid::FakeHandle> Add(std::vector<std::string> ids, std::shared_ptr<Recorder> rec) {
         plat::hid::DeviceInfo info;
         info.hardwareIds = std::move(ids);
         auto dev = plat::hid::AddFakeDevice(info, rec);
@@ -30,7 +29,8 @@ protected:
         return dev;
     }
     void TearDown() override {
-        for (auto& d : devices_) plat::hid::RemoveFakeDevice(d);
+        for (auto& d : devices_)
+            plat::hid::RemoveFakeDevice(d);
         TarvisTest::TearDown();
     }
     void Reply(const std::shared_ptr<plat::hid::FakeHandle>& dev, std::vector<uint8_t> payload) {
@@ -41,7 +41,7 @@ protected:
     std::vector<std::shared_ptr<plat::hid::FakeHandle>> devices_;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(HidLinkTest, RequestsArePaddedReportsAndLengthsAreChecked) {
     auto rec = std::make_shared<Recorder>();
@@ -60,7 +60,8 @@ TEST_F(HidLinkTest, RequestsArePaddedReportsAndLengthsAreChecked) {
     ASSERT_EQ(rec->reports.size(), 1u);
     EXPECT_EQ(rec->reports[0], expected);
     uint8_t full[65];
-    for (int i = 0; i < 65; ++i) full[i] = static_cast<uint8_t>(i);
+    for (int i = 0; i < 65; ++i)
+        full[i] = static_cast<uint8_t>(i);
     EXPECT_TRUE(link.Write(full, 64));
     EXPECT_EQ(rec->reports[1][64], 63);
     EXPECT_FALSE(link.Write(full, 65));
@@ -80,10 +81,10 @@ TEST_F(HidLinkTest, ReplyForAnotherCommandFailsAndKeepsTheLinkOpen) {
     EXPECT_TRUE(link.IsOpen());
     Reply(dev, {0x87, 0x01, 0x2C, 0x55});
     ASSERT_TRUE(link.ReadReply(0x87, &reply, 100));
-    EXPECT_EQ(reply, (std::vector<uint8_t>{0x87, 0x01, 0x2C}));  // only the reply length counts
-    EXPECT_FALSE(link.ReadReply(0x87, &reply, 20));               // time-out
+    EXPECT_EQ(reply, (std::vector<uint8_t>{0x87, 0x01, 0x2C})); // only the reply length counts
+    EXPECT_FALSE(link.ReadReply(0x87, &reply, 20));             // time-out
     EXPECT_TRUE(link.IsOpen());
-    EXPECT_FALSE(link.ReadReply(0x85, &reply, 20));  // a command without a reply is not read
+    EXPECT_FALSE(link.ReadReply(0x85, &reply, 20)); // a command without a reply is not read
     plat::hid::RemoveFakeDevice(dev);
     EXPECT_FALSE(link.ReadReply(0x87, &reply, 20));
     EXPECT_FALSE(link.IsOpen());

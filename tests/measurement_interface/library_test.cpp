@@ -13,7 +13,7 @@ protected:
     DriverApi driver_{Env()};
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(InitCommTest, ResultCodesFollowWhichSideOpened) {
     enum Driver { kNone, kComplete, kIncomplete, kEnumFails, kNoDevice };
@@ -40,10 +40,14 @@ TEST_F(InitCommTest, ResultCodesFollowWhichSideOpened) {
         SCOPED_TRACE(c.name);
         NewScene();
         FakeTusbAudio* fake = nullptr;
-        if (c.driver != kNone) fake = InstallDriver(c.driver == kIncomplete ? "incomplete" : "complete");
-        if (fake && c.driver == kEnumFails) fake->enumerateDefault = 1;
-        if (fake && c.driver == kNoDevice) fake->countDefault = 0;
-        if (c.micro) sim_->Plug();
+        if (c.driver != kNone)
+            fake = InstallDriver(c.driver == kIncomplete ? "incomplete" : "complete");
+        if (fake && c.driver == kEnumFails)
+            fake->enumerateDefault = 1;
+        if (fake && c.driver == kNoDevice)
+            fake->countDefault = 0;
+        if (c.micro)
+            sim_->Plug();
         TargetImpl* handle = c.nullHandle ? nullptr : NewHandle();
         EXPECT_EQ(InitComm(handle, driver_), c.expected);
         if (handle) {
@@ -69,8 +73,7 @@ TEST_F(InitCommTest, OpenCallsTheDriverInOrderAndDisposeClosesIt) {
     EXPECT_EQ(DisposeComm(handle, driver_), 1);
     std::lock_guard lock(fake->mu);
     EXPECT_EQ(fake->calls, (std::vector<std::string>{"EnumerateDevices", "GetDeviceCount",
-                                                     "OpenDeviceByIndex", "GetApiVersion",
-                                                     "CloseDevice"}));
+                                                     "OpenDeviceByIndex", "GetApiVersion", "CloseDevice"}));
     EXPECT_TRUE(fake->openHandles.empty());
 }
 
@@ -114,7 +117,7 @@ TEST_F(InitCommTest, PropertyWordOnlyWhenAskedAndOpen) {
     fake->propertyWord = 0x12345678;
     int32_t word = 5;
     GetInfo(nullptr, nullptr, nullptr, nullptr, &word, driver_);
-    EXPECT_EQ(word, 0);  // no audio device open
+    EXPECT_EQ(word, 0); // no audio device open
     sim_->Plug();
     TargetImpl* handle = NewHandle();
     ASSERT_EQ(InitComm(handle, driver_), 0);

@@ -11,13 +11,13 @@
 #include <string>
 #include <thread>
 
+#include "base/settings.h"
+#include "base/utf16.h"
 #include "measurement_interface/driver_api.h"
 #include "measurement_interface/environment.h"
 #include "platform/hid/hid.h"
 #include "tests/sim/tarvis/fake_tusbaudio.h"
 #include "tests/sim/tarvis/tarvis_sim.h"
-#include "base/settings.h"
-#include "base/utf16.h"
 
 namespace tarvis_test {
 
@@ -25,7 +25,8 @@ namespace tarvis_test {
 class VirtualClock : public tarvis::Clock {
 public:
     bool Sleep(int ms, const std::atomic<bool>* abort) override {
-        if (abort && abort->load()) return false;
+        if (abort && abort->load())
+            return false;
         now_ += ms;
         std::this_thread::yield();
         return !(abort && abort->load());
@@ -69,11 +70,14 @@ protected:
     }
 
     void EndScene() {
-        if (sim_) sim_->Unplug();
+        if (sim_)
+            sim_->Unplug();
         sim_.reset();
-        if (fakeModule_) dlclose(fakeModule_);
+        if (fakeModule_)
+            dlclose(fakeModule_);
         fakeModule_ = nullptr;
-        if (!configDir_.empty()) std::filesystem::remove_all(configDir_);
+        if (!configDir_.empty())
+            std::filesystem::remove_all(configDir_);
         configDir_.clear();
     }
 
@@ -81,11 +85,11 @@ protected:
     // reset. The test keeps the module loaded so the script survives the library's unloads.
     FakeTusbAudio* InstallDriver(const char* variant = "complete") {
         std::string folder = FakeDriverFolder(variant);
-        EXPECT_EQ(SetRegistryString(tarvis::kInstallPathSetting,
-                                    Utf8ToUtf16(folder).c_str()), 0);
+        EXPECT_EQ(SetRegistryString(tarvis::kInstallPathSetting, Utf8ToUtf16(folder).c_str()), 0);
         fakeModule_ = dlopen((folder + "/tusbaudioapi.so").c_str(), RTLD_NOW | RTLD_LOCAL);
         EXPECT_NE(fakeModule_, nullptr) << dlerror();
-        if (!fakeModule_) return nullptr;
+        if (!fakeModule_)
+            return nullptr;
         auto control = reinterpret_cast<FakeTusbAudioControlFn>(dlsym(fakeModule_, kFakeTusbAudioControl));
         FakeTusbAudio* fake = control();
         fake->Reset();
@@ -99,19 +103,19 @@ protected:
     void* fakeModule_ = nullptr;
 };
 
-}  // namespace tarvis_test
+} // namespace tarvis_test
 
 namespace tarvis_test {
 
 // Waits in real time for a condition that another thread makes true.
-template <typename Pred>
-bool WaitUntil(Pred pred, int ms = 3000) {
+template <typename Pred> bool WaitUntil(Pred pred, int ms = 3000) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!pred()) {
-        if (std::chrono::steady_clock::now() > end) return false;
+        if (std::chrono::steady_clock::now() > end)
+            return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
 }
 
-}  // namespace tarvis_test
+} // namespace tarvis_test

@@ -40,55 +40,60 @@ protected:
     std::vector<sim::TarvisSimulator::Received> Sent(uint8_t cmd) {
         std::vector<sim::TarvisSimulator::Received> out;
         for (auto& r : sim_->Log())
-            if (r.payload[0] == cmd && r.time > 0) out.push_back(r);
+            if (r.payload[0] == cmd && r.time > 0)
+                out.push_back(r);
         return out;
     }
     bool WaitSent(uint8_t cmd, size_t n = 1) {
         return WaitUntil([&] { return Sent(cmd).size() >= n; });
     }
 
-    Posts posts_;  // outlives the worker, which TearDown stops
+    Posts posts_; // outlives the worker, which TearDown stops
     DriverApi driver_{Env()};
     TargetImpl* handle_ = nullptr;
 };
 
-constexpr int64_t kWorkerStart = 10;  // the start's settle pause on the virtual clock
+constexpr int64_t kWorkerStart = 10; // the start's settle pause on the virtual clock
 
-}  // namespace
+} // namespace
 
 TEST_F(WorkerTest, RaisedRequestsGoOutInFixedOrderOnePerCycle) {
     // Raised before the start in reverse order; they survive until the worker runs.
     uint8_t block[29];
-    for (int i = 0; i < 29; ++i) block[i] = static_cast<uint8_t>(i + 1);
+    for (int i = 0; i < 29; ++i)
+        block[i] = static_cast<uint8_t>(i + 1);
     handle_->PutData(block);
     handle_->SelectMic(3);
     handle_->EnableMic(1);
     handle_->SetRange(1);
-    handle_->SetRange(0x1A5);  // twice before a cycle: one request, the later value's low byte
+    handle_->SetRange(0x1A5); // twice before a cycle: one request, the later value's low byte
     ASSERT_EQ(InitComm(handle_, driver_), 0);
     ASSERT_TRUE(WaitSent(0x26));
     std::vector<std::pair<int64_t, uint8_t>> got;
     for (auto& r : sim_->Log())
-        if (r.time > 0 && r.payload[0] != 0x81) got.push_back({r.time, r.payload[0]});
+        if (r.time > 0 && r.payload[0] != 0x81)
+            got.push_back({r.time, r.payload[0]});
     ASSERT_EQ(got.size(), 4u);
     const int64_t c = 25;
-    EXPECT_EQ(got, (std::vector<std::pair<int64_t, uint8_t>>{
-                       {kWorkerStart + c, 0x85}, {kWorkerStart + 2 * c, 0x83},
-                       {kWorkerStart + 3 * c, 0x84}, {kWorkerStart + 4 * c, 0x26}}));
+    EXPECT_EQ(got, (std::vector<std::pair<int64_t, uint8_t>>{{kWorkerStart + c, 0x85},
+                                                             {kWorkerStart + 2 * c, 0x83},
+                                                             {kWorkerStart + 3 * c, 0x84},
+                                                             {kWorkerStart + 4 * c, 0x26}}));
     auto range = Sent(0x85)[0].payload;
-    EXPECT_EQ(std::vector<uint8_t>(range.begin(), range.begin() + 4), (std::vector<uint8_t>{0x85, 0, 0xA5, 0xFF}));
+    EXPECT_EQ(std::vector<uint8_t>(range.begin(), range.begin() + 4),
+              (std::vector<uint8_t>{0x85, 0, 0xA5, 0xFF}));
     EXPECT_EQ(Sent(0x84)[0].payload[2], 0x02);
     auto data = Sent(0x26)[0].payload;
     EXPECT_EQ(data[1], 0);
     EXPECT_EQ(data[2], 1);
     EXPECT_EQ(data[30], 29);
-    EXPECT_EQ(data[31], 0xFF);  // padding after the 31-byte request
+    EXPECT_EQ(data[31], 0xFF); // padding after the 31-byte request
     EXPECT_EQ(sim_->dataBlock()[28], 29);
 }
 
 TEST_F(WorkerTest, MicSelectMasksAndRemembersEveryIndex) {
     ASSERT_EQ(InitComm(handle_, driver_), 0);
-    const std::pair<int32_t, uint8_t> cases[] = {{0, 0x10}, {1, 0x08}, {2, 0x04}, {3, 0x02},
+    const std::pair<int32_t, uint8_t> cases[] = {{0, 0x10}, {1, 0x08},  {2, 0x04},  {3, 0x02},
                                                  {4, 0x01}, {10, 0x06}, {11, 0x02}, {5, 0x00}};
     size_t n = 0;
     for (auto [index, mask] : cases) {
@@ -120,10 +125,10 @@ TEST_F(WorkerTest, ChangedStatusIsPostedAndFailedPollsEachTime) {
     Posts& posts = posts_;
     TarvisStatusSink sink{&Posts::Post, &posts};
     handle_->SetRcvdWnd(&sink);
-    EXPECT_EQ(posts.Get(), (std::vector<int32_t>{0}));  // at once, on setting the sink
+    EXPECT_EQ(posts.Get(), (std::vector<int32_t>{0})); // at once, on setting the sink
     ASSERT_EQ(InitComm(handle_, driver_), 0);
     ASSERT_TRUE(WaitSent(0x81, 2));
-    EXPECT_EQ(posts.Get(), (std::vector<int32_t>{0}));  // unchanged status: nothing posted
+    EXPECT_EQ(posts.Get(), (std::vector<int32_t>{0})); // unchanged status: nothing posted
 
     size_t before = Sent(0x81).size();
     sim_->SetStatus({9, 9, 9, 9, 1, 0, 9});
@@ -140,7 +145,7 @@ TEST_F(WorkerTest, ChangedStatusIsPostedAndFailedPollsEachTime) {
     EXPECT_EQ(got[2], 1);
     EXPECT_EQ(got[3], 1);
     handle_->GetInfo(nullptr, nullptr, status);
-    EXPECT_EQ(status[4], 1);  // a failed poll keeps the cached bytes
+    EXPECT_EQ(status[4], 1); // a failed poll keeps the cached bytes
 }
 
 TEST_F(WorkerTest, EnableWritesFollowInStatus) {
@@ -168,7 +173,8 @@ TEST_F(WorkerTest, KxrReadingAndDataBlockReads) {
     EXPECT_EQ(reading, 300);
     EXPECT_EQ(handle_->GetCommunicationState(), 1);
     auto kxr = Sent(0x87).at(0).payload;
-    EXPECT_EQ(std::vector<uint8_t>(kxr.begin(), kxr.begin() + 4), (std::vector<uint8_t>{0x87, 0xFF, 0x3F, 0xFF}));
+    EXPECT_EQ(std::vector<uint8_t>(kxr.begin(), kxr.begin() + 4),
+              (std::vector<uint8_t>{0x87, 0xFF, 0x3F, 0xFF}));
     uint8_t got[29] = {};
     EXPECT_EQ(handle_->GetData(got), 1);
     EXPECT_EQ(got[0], 0xAB);

@@ -24,7 +24,9 @@ std::complex<double> CascadeResponse(const BiquadSection* s, int count, double f
     return h;
 }
 
-double Db(std::complex<double> h) { return 20.0 * std::log10(std::abs(h)); }
+double Db(std::complex<double> h) {
+    return 20.0 * std::log10(std::abs(h));
+}
 
 IirCrossover Make(int family, int pass, int lpSlope, double lpF, int hpSlope, double hpF, int invert = 0) {
     IirCrossover x;
@@ -40,7 +42,8 @@ IirCrossover Make(int family, int pass, int lpSlope, double lpF, int hpSlope, do
 }
 
 IirCrossover Side(int family, bool high, int slope, double f) {
-    return high ? Make(family, kPassHighPass, 12, 1000.0, slope, f) : Make(family, kPassLowPass, slope, f, 12, 1000.0);
+    return high ? Make(family, kPassHighPass, 12, 1000.0, slope, f)
+                : Make(family, kPassLowPass, slope, f, 12, 1000.0);
 }
 
 // Compares the complex response with the fixture's (frequency, re, im) triples.
@@ -49,7 +52,8 @@ void ExpectResponse(const IirCrossover& x, const filters_reference::Entry& e, do
         const std::complex<double> want(e.values[i + 1], e.values[i + 2]);
         const std::complex<double> got = CascadeResponse(x.sections.data(), x.sectionCount, e.values[i]);
         EXPECT_LE(std::abs(got - want), tolerance * std::max(1.0, std::abs(want)))
-            << e.head[0] << " " << e.head[1] << " " << e.head[2] << " " << e.head[3] << " at " << e.values[i] << " Hz";
+            << e.head[0] << " " << e.head[1] << " " << e.head[2] << " " << e.head[3] << " at " << e.values[i]
+            << " Hz";
     }
 }
 
@@ -86,8 +90,10 @@ TEST(IirCrossover, LinkwitzRileyIsMinus6dBAtItsCornerAndSumsFlat) {
             const IirCrossover hp = Make(kFamilyLinkwitzRiley, kPassHighPass, 12, 1000.0, slope, f, invert);
             // The rounded 48 dB/oct prototype reads -6.018 dB.
             const double tolerance = slope == 48 ? 5e-3 : 1e-6;
-            EXPECT_NEAR(Db(CascadeResponse(lp.sections.data(), lp.sectionCount, f)), -6.0206, tolerance) << slope << " " << f;
-            EXPECT_NEAR(Db(CascadeResponse(hp.sections.data(), hp.sectionCount, f)), -6.0206, tolerance) << slope << " " << f;
+            EXPECT_NEAR(Db(CascadeResponse(lp.sections.data(), lp.sectionCount, f)), -6.0206, tolerance)
+                << slope << " " << f;
+            EXPECT_NEAR(Db(CascadeResponse(hp.sections.data(), hp.sectionCount, f)), -6.0206, tolerance)
+                << slope << " " << f;
             for (double probe : {f / 4.0, f / 1.3, f, f * 1.3, std::min(f * 4.0, 47000.0)}) {
                 const auto sum = CascadeResponse(lp.sections.data(), lp.sectionCount, probe) +
                                  CascadeResponse(hp.sections.data(), hp.sectionCount, probe);
@@ -98,7 +104,9 @@ TEST(IirCrossover, LinkwitzRileyIsMinus6dBAtItsCornerAndSumsFlat) {
     // Without the inversion the 12 dB/oct sum has a deep notch at the corner.
     const IirCrossover lp = Side(kFamilyLinkwitzRiley, false, 12, 1000.0);
     const IirCrossover hp = Side(kFamilyLinkwitzRiley, true, 12, 1000.0);
-    EXPECT_LT(Db(CascadeResponse(lp.sections.data(), 1, 1000.0) + CascadeResponse(hp.sections.data(), 1, 1000.0)), -100.0);
+    EXPECT_LT(
+        Db(CascadeResponse(lp.sections.data(), 1, 1000.0) + CascadeResponse(hp.sections.data(), 1, 1000.0)),
+        -100.0);
 }
 
 TEST(IirCrossover, ButterworthAndBesselCorners) {
@@ -112,7 +120,8 @@ TEST(IirCrossover, ButterworthAndBesselCorners) {
         for (bool high : {false, true}) {
             const IirCrossover x = Side(kFamilyBessel, high, slope, 2000.0);
             EXPECT_EQ(x.sectionCount, (slope / 6 + 1) / 2);
-            EXPECT_NEAR(Db(CascadeResponse(x.sections.data(), x.sectionCount, 2000.0)), -3.0, 0.6) << slope << high;
+            EXPECT_NEAR(Db(CascadeResponse(x.sections.data(), x.sectionCount, 2000.0)), -3.0, 0.6)
+                << slope << high;
         }
     }
     // A corner scaled past 0.99 fs/2 is held there.
@@ -129,8 +138,12 @@ TEST(IirCrossover, SectionLayoutCountsAndInversion) {
     const IirCrossover lp = Side(kFamilyLinkwitzRiley, false, 48, 2000.0);
     const IirCrossover hp = Side(kFamilyLinkwitzRiley, true, 48, 100.0);
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(std::memcmp(&band.sections[static_cast<size_t>(i)], &lp.sections[static_cast<size_t>(i)], sizeof(BiquadSection)), 0);
-        EXPECT_EQ(std::memcmp(&band.sections[static_cast<size_t>(i) + 4], &hp.sections[static_cast<size_t>(i)], sizeof(BiquadSection)), 0);
+        EXPECT_EQ(std::memcmp(&band.sections[static_cast<size_t>(i)], &lp.sections[static_cast<size_t>(i)],
+                              sizeof(BiquadSection)),
+                  0);
+        EXPECT_EQ(std::memcmp(&band.sections[static_cast<size_t>(i) + 4],
+                              &hp.sections[static_cast<size_t>(i)], sizeof(BiquadSection)),
+                  0);
     }
 
     const IirCrossover bw18 = Side(kFamilyButterworth, true, 18, 80.0);
@@ -155,15 +168,15 @@ TEST(IirCrossover, SectionLayoutCountsAndInversion) {
 TEST(IirCrossover, RefusedSettingsNeverOverrunTheEightSections) {
     struct Case {
         int family, pass, lpSlope, hpSlope;
-        int count;  // -1: the count keeps its previous value
+        int count; // -1: the count keeps its previous value
     };
     const Case cases[] = {
-        {kFamilyLinkwitzRiley, kPassBandPass, 30, 48, 4},     // refused low side adds nothing
+        {kFamilyLinkwitzRiley, kPassBandPass, 30, 48, 4}, // refused low side adds nothing
         {kFamilyLinkwitzRiley, kPassBandPass, 48, 60, 4},
         {kFamilyLinkwitzRiley, kPassLowPass, 18, 12, -1},
-        {kFamilyButterworth, kPassBandPass, 96, 96, 8},       // steeper than 48 designed at 48
-        {kFamilyButterworth, kPassBandPass, -12, 24, 2},      // slope below 6: no section
-        {kFamilyBessel, kPassBandPass, 42, 36, 4},            // order 7: one zero section
+        {kFamilyButterworth, kPassBandPass, 96, 96, 8},  // steeper than 48 designed at 48
+        {kFamilyButterworth, kPassBandPass, -12, 24, 2}, // slope below 6: no section
+        {kFamilyBessel, kPassBandPass, 42, 36, 4},       // order 7: one zero section
         {kFamilyBessel, kPassBandPass, 0, 0, 2},
         {7, kPassBandPass, 12, 12, -1},
         {kFamilyButterworth, 9, 12, 12, -1},
@@ -181,13 +194,14 @@ TEST(IirCrossover, RefusedSettingsNeverOverrunTheEightSections) {
         EXPECT_EQ(x.sectionCount, c.count < 0 ? 5 : c.count) << c.family << " " << c.pass << " " << c.lpSlope;
         EXPECT_LE(x.sectionCount, kCrossoverSectionCapacity);
         for (const BiquadSection& s : x.sections) {
-            for (double t : {s.b0, s.b1, s.b2, s.a0, s.a1, s.a2}) ASSERT_TRUE(std::isfinite(t));
+            for (double t : {s.b0, s.b1, s.b2, s.a0, s.a1, s.a2})
+                ASSERT_TRUE(std::isfinite(t));
         }
     }
     IirCrossover x = Make(kFamilyButterworth, kPassLowPass, 24, 1000.0, 12, 100.0);
     ASSERT_EQ(x.sectionCount, 2);
     x.lowPassSlope = 48;
-    DesignIirCrossover(&x, 0);  // no rate: identity sections, count kept
+    DesignIirCrossover(&x, 0); // no rate: identity sections, count kept
     EXPECT_EQ(x.sectionCount, 2);
     EXPECT_EQ(x.sections[0].b0, 1.0);
     EXPECT_EQ(x.sections[0].b1, 0.0);
@@ -199,7 +213,8 @@ TEST(IirCrossover, CornersOutsideTheBandAreSilent) {
         for (int slope : {12, 24, 36, 48}) {
             for (double f : {0.0, -50.0, 48000.0, 60000.0, nan}) {
                 // The 12 and 24 dB/oct Linkwitz-Riley sides take fs/2 itself as a corner.
-                if (family == kFamilyLinkwitzRiley && slope <= 24 && f == 48000.0) continue;
+                if (family == kFamilyLinkwitzRiley && slope <= 24 && f == 48000.0)
+                    continue;
                 for (bool high : {false, true}) {
                     const IirCrossover x = Side(family, high, slope, f);
                     ASSERT_GE(x.sectionCount, 1);
@@ -221,10 +236,13 @@ TEST(IirCrossover, LinkwitzRiley36AroundAQuarterOfTheRate) {
             ASSERT_EQ(x.sectionCount, 3);
             EXPECT_NEAR(Db(CascadeResponse(x.sections.data(), 3, f)), -6.0206, 1e-6) << f;
             BiquadSection half[2];
-            ASSERT_EQ(high ? DesignButterworthHighPass(f, kFs, 3, half) : DesignButterworthLowPass(f, kFs, 3, half), 2);
+            ASSERT_EQ(high ? DesignButterworthHighPass(f, kFs, 3, half)
+                           : DesignButterworthLowPass(f, kFs, 3, half),
+                      2);
             for (double probe : {3000.0, 20000.0, 30000.0, 45000.0}) {
                 const auto bw = CascadeResponse(half, 2, probe);
-                EXPECT_LT(std::abs(CascadeResponse(x.sections.data(), 3, probe) - bw * bw), 1e-8) << f << " at " << probe;
+                EXPECT_LT(std::abs(CascadeResponse(x.sections.data(), 3, probe) - bw * bw), 1e-8)
+                    << f << " at " << probe;
             }
         }
     }
@@ -256,12 +274,12 @@ TEST(PolynomialSolvers, FactorsReproduceThePolynomial) {
         EXPECT_NEAR(p1 * q2 + p2 * q1, B, 1e-9);
         EXPECT_NEAR(q1 * q2, A, 1e-9);
     };
-    checkQuartic(1.0, 2.613, 3.414, 2.613);   // the Butterworth prototype
-    checkQuartic(1.0, 4.0, 6.0, 4.0);         // (y + 1)^4
-    checkQuartic(4.0, 0.0, 5.0, 0.0);         // (y^2 + 1)(y^2 + 4)
-    checkQuartic(4.0, 0.0, -5.0, 0.0);        // real roots +-1, +-2
-    checkQuartic(24.0, -50.0, 35.0, -10.0);   // real roots 1, 2, 3, 4
-    checkQuartic(-2.0, -1.0, 1.0, 1.0);       // real roots -1, 1 and a complex pair
+    checkQuartic(1.0, 2.613, 3.414, 2.613); // the Butterworth prototype
+    checkQuartic(1.0, 4.0, 6.0, 4.0);       // (y + 1)^4
+    checkQuartic(4.0, 0.0, 5.0, 0.0);       // (y^2 + 1)(y^2 + 4)
+    checkQuartic(4.0, 0.0, -5.0, 0.0);      // real roots +-1, +-2
+    checkQuartic(24.0, -50.0, 35.0, -10.0); // real roots 1, 2, 3, 4
+    checkQuartic(-2.0, -1.0, 1.0, 1.0);     // real roots -1, 1 and a complex pair
     double p1, q1, p2, q2;
     SolveQuartic(1.0, 0.0, -2.0, 0.0, &p1, &q1, &p2, &q2, 0.0);
     EXPECT_EQ(p1, 2.0);
@@ -277,4 +295,4 @@ TEST(PolynomialSolvers, FactorsReproduceThePolynomial) {
     EXPECT_EQ(SafeAtan2(1.0, 1.0), std::atan2(1.0, 1.0));
 }
 
-}  // namespace
+} // namespace

@@ -197,7 +197,8 @@ TEST(EqSection, BadArgumentsGiveFiniteStableSections) {
             BiquadSection s;
             DesignEqSection(type, c.f, c.gain, c.q, c.phase, c.bw, &s, kFs);
             const double taps[] = {s.b0, s.b1, s.b2, s.a0, s.a1, s.a2};
-            for (double t : taps) ASSERT_TRUE(std::isfinite(t)) << "type " << type << " f " << c.f << " q " << c.q;
+            for (double t : taps)
+                ASSERT_TRUE(std::isfinite(t)) << "type " << type << " f " << c.f << " q " << c.q;
             // Poles inside the unit circle (or on it only for the flat degenerate cases).
             const double a1 = s.a1 / s.a0, a2 = s.a2 / s.a0;
             EXPECT_LE(std::abs(a2), 1.0 + 1e-12) << "type " << type << " f " << c.f;
@@ -209,4 +210,4 @@ TEST(EqSection, BadArgumentsGiveFiniteStableSections) {
     }
 }
 
-}  // namespace
+} // namespace

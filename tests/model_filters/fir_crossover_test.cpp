@@ -31,7 +31,8 @@ std::pair<int, int> Span(const double* taps) {
     int first = -1, last = -1;
     for (int i = 0; i < kFirTapCount; ++i) {
         if (taps[i] != 0.0) {
-            if (first < 0) first = i;
+            if (first < 0)
+                first = i;
             last = i;
         }
     }
@@ -45,11 +46,13 @@ TEST(FirCrossover, PrototypeTapsEqualScipyFirwin) {
         int slope;
         int n;
     };
-    const Case cases[] = {{1000.0, 12, 129}, {4000.0, 12, 33}, {4000.0, 6, 27}, {50.0, 24, 3414}, {30.0, 24, 4097}};
+    const Case cases[] = {
+        {1000.0, 12, 129}, {4000.0, 12, 33}, {4000.0, 6, 27}, {50.0, 24, 3414}, {30.0, 24, 4097}};
     for (const Case& c : cases) {
         const filters_reference::Entry* ref = nullptr;
         for (const auto* e : OfKind("firwin")) {
-            if (std::stoi(e->head[1]) == c.n) ref = e;
+            if (std::stoi(e->head[1]) == c.n)
+                ref = e;
         }
         ASSERT_NE(ref, nullptr) << c.n;
         const double refF = std::stod(ref->head[2]);
@@ -60,7 +63,8 @@ TEST(FirCrossover, PrototypeTapsEqualScipyFirwin) {
             ASSERT_NEAR(taps[static_cast<size_t>(start + k)], ref->values[static_cast<size_t>(k)], 1e-12)
                 << c.n << " taps at " << refF << " Hz";
         }
-        for (int k = 0; k < start; ++k) ASSERT_EQ(taps[static_cast<size_t>(k)], 0.0);
+        for (int k = 0; k < start; ++k)
+            ASSERT_EQ(taps[static_cast<size_t>(k)], 0.0);
     }
 }
 
@@ -77,7 +81,8 @@ TEST(FirCrossover, HighPassIsTheImpulseMinusTheLowPass) {
     const auto lp = Design(kPassLowPass, 12, 1000.0, 12, 1000.0);
     for (int i = 0; i < kFirTapCount; ++i) {
         const double impulse = i == kFirCentreTap ? 1.0 : 0.0;
-        ASSERT_NEAR(hp->tapsA[static_cast<size_t>(i)], impulse - lp->tapsA[static_cast<size_t>(i)], 1e-15) << i;
+        ASSERT_NEAR(hp->tapsA[static_cast<size_t>(i)], impulse - lp->tapsA[static_cast<size_t>(i)], 1e-15)
+            << i;
     }
     // An even count (floor(L) odd: 128000/1010 = 126.7 -> 127 + 1 = 128 taps) sits half a
     // sample early and inverts at index 2047.
@@ -86,8 +91,9 @@ TEST(FirCrossover, HighPassIsTheImpulseMinusTheLowPass) {
     std::fill(taps.begin(), taps.end(), 0.0);
     ASSERT_EQ(DesignFirPrototype(1000.0 * 128.0 / 127.5, 12, taps.data(), 2, 96000.0), 128);
     double sum = 0.0;
-    for (int i = 0; i < kFirTapCount; ++i) sum += taps[static_cast<size_t>(i)];
-    EXPECT_NEAR(sum, 0.0, 1e-12);  // a high-pass has no gain at 0 Hz
+    for (int i = 0; i < kFirTapCount; ++i)
+        sum += taps[static_cast<size_t>(i)];
+    EXPECT_NEAR(sum, 0.0, 1e-12); // a high-pass has no gain at 0 Hz
     EXPECT_GT(taps[2047], 0.9);
     EXPECT_EQ(Span(taps.data()).first, (4097 - 128) / 2);
 }
@@ -112,13 +118,13 @@ TEST(FirCrossover, NeutralInvertedAndIirHighPassForms) {
     ASSERT_EQ(DesignButterworthHighPass(80.0, 96000.0, 4, expected), 2);
     EXPECT_EQ(x->sectionCount, 2);
     EXPECT_EQ(std::memcmp(x->sections.data(), expected, sizeof expected), 0);
-    EXPECT_EQ(x->sections[2].b0, 1.0);  // the rest identity
+    EXPECT_EQ(x->sections[2].b0, 1.0); // the rest identity
     EXPECT_EQ(Span(x->tapsB.data()), (std::pair<int, int>{0, 0}));
     EXPECT_EQ(Span(x->tapsA.data()), (std::pair<int, int>{2048 - 16, 2048 + 16}));
-    EXPECT_LT(x->tapsA[kFirCentreTap], 0.0);  // inverted low-pass
+    EXPECT_LT(x->tapsA[kFirCentreTap], 0.0); // inverted low-pass
 
     x = Design(kPassBandPass, 12, 4000.0, 24, 80.0, 0, 0);
-    EXPECT_EQ(Span(x->tapsB.data()).first, (4097 - 2134) / 2);  // 128000/80 * 4/3 = 2133.3 -> 2134 taps
+    EXPECT_EQ(Span(x->tapsB.data()).first, (4097 - 2134) / 2); // 128000/80 * 4/3 = 2133.3 -> 2134 taps
 }
 
 TEST(FirCrossover, NoRateOrCornersOutsideTheBandGiveDefinedTaps) {
@@ -131,9 +137,9 @@ TEST(FirCrossover, NoRateOrCornersOutsideTheBandGiveDefinedTaps) {
     struct Case {
         int mode;
         double f;
-        bool impulse;  // else silence
+        bool impulse; // else silence
     };
-    const Case cases[] = {{1, 48000.0, true}, {1, 70000.0, true}, {1, 0.0, false}, {1, -5.0, false},
+    const Case cases[] = {{1, 48000.0, true}, {1, 70000.0, true}, {1, 0.0, false},    {1, -5.0, false},
                           {2, 0.0, true},     {2, -5.0, true},    {2, 48000.0, false}};
     for (const Case& c : cases) {
         std::vector<double> taps(kFirTapCount, 3.0);
@@ -151,4 +157,4 @@ TEST(FirCrossover, NoRateOrCornersOutsideTheBandGiveDefinedTaps) {
     EXPECT_EQ(DesignFirPrototype(1000.0, -(1 << 30), taps.data(), 2, 96000.0), 1);
 }
 
-}  // namespace
+} // namespace

@@ -29,7 +29,8 @@ std::unique_ptr<PeqCurve> OwnedCurve(int bands, int kind, int lastFixed) {
 
 std::vector<double> Frequencies(const PeqCurve& c) {
     std::vector<double> f;
-    for (int i = 0; i < c.GetBandCount(); ++i) f.push_back(c.GetBandFrequency(i));
+    for (int i = 0; i < c.GetBandCount(); ++i)
+        f.push_back(c.GetBandFrequency(i));
     return f;
 }
 
@@ -48,8 +49,7 @@ std::FILE* FileWith(const std::vector<uint8_t>& bytes) {
     return f;
 }
 
-template <typename T>
-void Append(std::vector<uint8_t>& out, T value) {
+template <typename T> void Append(std::vector<uint8_t>& out, T value) {
     const auto* p = reinterpret_cast<const uint8_t*>(&value);
     out.insert(out.end(), p, p + sizeof value);
 }
@@ -81,8 +81,10 @@ TEST(PeqCurve, ResetLaysOutTheBandsOfEachOwner) {
 
 TEST(PeqCurve, FlatCurveRespondsZeroDbEverywhere) {
     const auto curve = OwnedCurve(9, 2, 1);
-    for (int j = 0; j < curve->GetGridPointCount(); ++j) ASSERT_NEAR(curve->GetGridResponse()[j], 0.0, 1e-12);
-    for (int k = 0; k < 512; ++k) ASSERT_NEAR(curve->GetLinearResponse()[k], 0.0, 1e-12);
+    for (int j = 0; j < curve->GetGridPointCount(); ++j)
+        ASSERT_NEAR(curve->GetGridResponse()[j], 0.0, 1e-12);
+    for (int k = 0; k < 512; ++k)
+        ASSERT_NEAR(curve->GetLinearResponse()[k], 0.0, 1e-12);
     EXPECT_EQ(curve->GetLinearResponse()[512], 0.0);
     EXPECT_NEAR(curve->GetLinearFrequencies()[1], std::log10(93.75), 1e-12);
     EXPECT_NEAR(curve->GetLinearFrequencies()[0], std::log10(19.0), 1e-12);
@@ -92,7 +94,7 @@ TEST(PeqCurve, FlatCurveRespondsZeroDbEverywhere) {
 TEST(PeqCurve, ResponseFollowsTheBandSections) {
     auto curve = OwnedCurve(9, 2, 1);
     curve->SetBandFrequencyGain(4, 1000.0, 6.0, 1, 1);
-    curve->AdjustBandQ(4, -3.0);  // Q 2: a short impulse response
+    curve->AdjustBandQ(4, -3.0); // Q 2: a short impulse response
     EXPECT_EQ(curve->GetBandQ(4), 2.0);
     const BiquadSection* s = curve->GetBandCoefficients(4);
     ASSERT_NE(s, nullptr);
@@ -105,7 +107,7 @@ TEST(PeqCurve, ResponseFollowsTheBandSections) {
         const double analytic = 20.0 * std::log10(EvaluateSection(*s, k * 93.75, 96000.0).magnitude);
         EXPECT_NEAR(curve->GetLinearResponse()[k], analytic, 0.05) << k;
     }
-    EXPECT_NEAR(curve->GetBandGain(4, 0), 6.0, 0.02);  // level: the curve at the band
+    EXPECT_NEAR(curve->GetBandGain(4, 0), 6.0, 0.02); // level: the curve at the band
     EXPECT_EQ(curve->GetBandGain(4, 1), 6.0);
 
     // The FIR taps are the start of the cascade's impulse response.
@@ -115,7 +117,8 @@ TEST(PeqCurve, ResponseFollowsTheBandSections) {
     dsp::BiquadCascade filter(1);
     ASSERT_TRUE(filter.SetSection(0, s->b0, s->b1, s->b2, s->a0, s->a1, s->a2));
     filter.Filter(impulse.data(), 1024);
-    for (int i = 0; i < 1024; ++i) ASSERT_NEAR(curve->GetFirTaps()[i], impulse[static_cast<size_t>(i)], 1e-15) << i;
+    for (int i = 0; i < 1024; ++i)
+        ASSERT_NEAR(curve->GetFirTaps()[i], impulse[static_cast<size_t>(i)], 1e-15) << i;
 }
 
 TEST(PeqCurve, SettersClampAndIgnoreBadIndexes) {
@@ -204,21 +207,25 @@ TEST(PeqCurve, WriteThenReadRestoresTheBands) {
         EXPECT_EQ(target->GetBandQ(i), source->GetBandQ(i));
         EXPECT_EQ(target->IsBandEnabled(i), 1);
     }
-    for (int j = 0; j < 400; j += 20) EXPECT_NEAR(target->GetGridResponse()[j], source->GetGridResponse()[j], 1e-6);
+    for (int j = 0; j < 400; j += 20)
+        EXPECT_NEAR(target->GetGridResponse()[j], source->GetGridResponse()[j], 1e-6);
 }
 
 TEST(PeqCurve, OldFilesHoldFiveBandsWithoutACount) {
     std::vector<uint8_t> bytes;
     const double freqs[5] = {100.0, 300.0, 1000.0, 3000.0, 9000.0};
-    for (double x : freqs) Append(bytes, std::log10(x));
-    for (int i = 0; i < 5; ++i) Append(bytes, 1.0 + i);
-    for (int i = 0; i < 5; ++i) Append(bytes, 2.0);
+    for (double x : freqs)
+        Append(bytes, std::log10(x));
+    for (int i = 0; i < 5; ++i)
+        Append(bytes, 1.0 + i);
+    for (int i = 0; i < 5; ++i)
+        Append(bytes, 2.0);
     std::FILE* f = FileWith(bytes);
     auto curve = OwnedCurve(9, 2, 0);
     ASSERT_TRUE(curve->ReadBands(213, f));
     EXPECT_EQ(std::ftell(f), static_cast<long>(bytes.size()));
     std::fclose(f);
-    EXPECT_NEAR(curve->GetBandFrequency(8), 9000.0, 0.01);  // the fifth band is the last
+    EXPECT_NEAR(curve->GetBandFrequency(8), 9000.0, 0.01); // the fifth band is the last
     EXPECT_EQ(curve->GetBandGain(8, 1), 5.0);
     EXPECT_EQ(curve->GetBandQ(8), 2.0);
     // 3000 Hz lies above band 4, still at its laid-out 836 Hz: one grid step below it.
@@ -233,10 +240,13 @@ TEST(PeqCurve, StoredCountsBeyondTheCurveAreBounded) {
     // More stored bands than the curve has: all consumed, the first nine kept.
     std::vector<uint8_t> bytes;
     Append<int32_t>(bytes, 12);
-    for (int i = 0; i < 12; ++i) Append(bytes, 2.0 + 0.15 * i);
-    for (int i = 0; i < 12; ++i) Append(bytes, static_cast<double>(i) - 6.0);
-    for (int i = 0; i < 12; ++i) Append(bytes, 3.0);
-    Append<int32_t>(bytes, 0x7A7A7A7A);  // the next record
+    for (int i = 0; i < 12; ++i)
+        Append(bytes, 2.0 + 0.15 * i);
+    for (int i = 0; i < 12; ++i)
+        Append(bytes, static_cast<double>(i) - 6.0);
+    for (int i = 0; i < 12; ++i)
+        Append(bytes, 3.0);
+    Append<int32_t>(bytes, 0x7A7A7A7A); // the next record
     std::FILE* f = FileWith(bytes);
     auto curve = OwnedCurve(9, 2, 0);
     ASSERT_TRUE(curve->ReadBands(300, f));
@@ -254,7 +264,7 @@ TEST(PeqCurve, StoredCountsBeyondTheCurveAreBounded) {
         auto c = OwnedCurve(9, 2, 0);
         const std::vector<double> before = Frequencies(*c);
         EXPECT_FALSE(c->ReadBands(300, g)) << count;
-        EXPECT_EQ(std::ftell(g), 4);  // nothing read past the count
+        EXPECT_EQ(std::ftell(g), 4); // nothing read past the count
         EXPECT_EQ(Frequencies(*c), before);
         std::fclose(g);
     }
@@ -263,7 +273,8 @@ TEST(PeqCurve, StoredCountsBeyondTheCurveAreBounded) {
 TEST(PeqCurve, TruncatedOrPoisonedRecordsLeaveTheCurveSound) {
     std::vector<uint8_t> bytes;
     Append<int32_t>(bytes, 9);
-    for (int i = 0; i < 20; ++i) Append(bytes, 3.0);  // 27 values needed
+    for (int i = 0; i < 20; ++i)
+        Append(bytes, 3.0); // 27 values needed
     std::FILE* f = FileWith(bytes);
     auto curve = OwnedCurve(9, 2, 0);
     const std::vector<double> before = Frequencies(*curve);
@@ -282,7 +293,8 @@ TEST(PeqCurve, TruncatedOrPoisonedRecordsLeaveTheCurveSound) {
     EXPECT_TRUE(std::isfinite(curve->GetBandFrequency(8)));
     EXPECT_TRUE(std::isfinite(curve->GetBandGain(8, 1)));
     EXPECT_TRUE(std::isfinite(curve->GetBandQ(8)));
-    for (int j = 0; j < 400; ++j) ASSERT_TRUE(std::isfinite(curve->GetGridResponse()[j]));
+    for (int j = 0; j < 400; ++j)
+        ASSERT_TRUE(std::isfinite(curve->GetGridResponse()[j]));
 }
 
 TEST(PeqCurve, PhaseModeRespondsInDegrees) {
@@ -306,14 +318,15 @@ TEST(PeqCurve, CopyTakesBandsAndOptionallyTypes) {
     EXPECT_NEAR(target->GetBandFrequency(1), 400.0, 1e-9);
     target->CopyBandsFrom(source.get(), 1);
     EXPECT_EQ(target->GetBandType(1), 4);
-    for (int j = 0; j < 400; j += 25) EXPECT_NEAR(target->GetGridResponse()[j], source->GetGridResponse()[j], 1e-12);
+    for (int j = 0; j < 400; j += 25)
+        EXPECT_NEAR(target->GetGridResponse()[j], source->GetGridResponse()[j], 1e-12);
 
     auto small = OwnedCurve(5, 2, 0);
     small->SetBandFrequencyGain(0, 200.0, -2.0, 1, 0);
-    target->CopyBandsFrom(small.get(), 0);  // only the five the source has
+    target->CopyBandsFrom(small.get(), 0); // only the five the source has
     EXPECT_EQ(target->GetBandGain(0, 1), -2.0);
     EXPECT_EQ(target->GetBandGain(1, 1), 0.0);
     target->CopyBandsFrom(nullptr, 1);
 }
 
-}  // namespace
+} // namespace

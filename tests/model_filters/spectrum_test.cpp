@@ -24,9 +24,9 @@ TEST(ConvertDelayUnit, WorkedValues) {
         {kDelayMilliseconds, 1.0, kDelaySamples, 96.0},
         {kDelayCentimetres, 10.0, kDelaySamples, 27.0},
         {kDelayInches, 10.0, kDelaySamples, 70.0},
-        {kDelaySeconds, 0.0104, kDelaySamples, 998.4},       // not truncated
+        {kDelaySeconds, 0.0104, kDelaySamples, 998.4}, // not truncated
         {kDelayMilliseconds, -0.5, kDelaySamples, -48.0},
-        {kDelayMilliseconds, -0.02, kDelaySamples, -1.0},    // toward zero: -1.92 -> -1
+        {kDelayMilliseconds, -0.02, kDelaySamples, -1.0}, // toward zero: -1.92 -> -1
         {kDelayCentimetres, 100.0, kDelayInches, 39.37},
         {kDelayInches, 39.37, kDelayCentimetres, 100.0},
         {kDelayCentimetres, 34.37, kDelayMilliseconds, 1.0},
@@ -49,7 +49,8 @@ TEST(ComputeSpectrumMagnitude, ImpulseIsFlatAndZeroIsTheFloor) {
     x[0] = 1.0;
     fft.Forward(x.data(), x.data());
     ComputeSpectrumMagnitude(x.data(), 16384, 1);
-    for (int i = 0; i < 8192; ++i) ASSERT_NEAR(x[static_cast<size_t>(i)], 0.0, 1e-12) << i;
+    for (int i = 0; i < 8192; ++i)
+        ASSERT_NEAR(x[static_cast<size_t>(i)], 0.0, 1e-12) << i;
 
     std::vector<double> zero(8, 0.0);
     ComputeSpectrumMagnitude(zero.data(), 8, 1);
@@ -60,12 +61,14 @@ TEST(ComputeSpectrumMagnitude, ImpulseIsFlatAndZeroIsTheFloor) {
 
 TEST(ComputeSpectrumMagnitude, ConvertsHalfTheValuesAndLeavesTheRest) {
     std::vector<double> v(1024);
-    for (int i = 0; i < 1024; ++i) v[static_cast<size_t>(i)] = (i % 7) - 3.0;
+    for (int i = 0; i < 1024; ++i)
+        v[static_cast<size_t>(i)] = (i % 7) - 3.0;
     const std::vector<double> in = v;
     ComputeSpectrumMagnitude(v.data(), 1024, 0);
     EXPECT_EQ(v[0], 3.0);
     for (int i = 1; i < 512; ++i) {
-        EXPECT_DOUBLE_EQ(v[static_cast<size_t>(i)], std::hypot(in[static_cast<size_t>(2 * i - 1)], in[static_cast<size_t>(2 * i)]));
+        EXPECT_DOUBLE_EQ(v[static_cast<size_t>(i)],
+                         std::hypot(in[static_cast<size_t>(2 * i - 1)], in[static_cast<size_t>(2 * i)]));
     }
     // Index 512 (the Nyquist slot) is not written: it keeps its input value as the
     // loop never reaches it, while 513.. keep theirs.
@@ -84,7 +87,8 @@ TEST(ComputeSpectrumPhase, DelayedImpulseAndThresholdRules) {
     EXPECT_EQ(x[0], 0.0);
     for (int i = 1; i < n / 2; ++i) {
         double expected = -3.0 * 360.0 * i / n;
-        while (expected <= -180.0) expected += 360.0;
+        while (expected <= -180.0)
+            expected += 360.0;
         EXPECT_NEAR(x[static_cast<size_t>(i)], expected, 1e-9) << i;
     }
     EXPECT_EQ(x[n / 2], x[n / 2 - 1]);
@@ -110,4 +114,4 @@ TEST(ComputeSpectrumPhase, AJumpOfAFullTurnAboveThePreviousBinIsNegated) {
     EXPECT_NEAR(v[2], -180.0, 1e-12);
 }
 
-}  // namespace
+} // namespace

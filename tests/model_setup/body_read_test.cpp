@@ -14,8 +14,8 @@ namespace {
 
 constexpr double kTol = 1e-9;
 
-void ExpectBands(const PeqCurve& c, const std::vector<double>& logs, const std::vector<int>& bands, double gainBase,
-                 const char* what) {
+void ExpectBands(const PeqCurve& c, const std::vector<double>& logs, const std::vector<int>& bands,
+                 double gainBase, const char* what) {
     for (size_t i = 0; i < logs.size(); ++i) {
         SCOPED_TRACE(testing::Message() << what << " band " << bands[i]);
         EXPECT_NEAR(c.GetBandFrequency(bands[i]), std::pow(10.0, logs[i] + 1e-8), 1e-6);
@@ -180,11 +180,14 @@ void ReadAndCheckVersion(SetupModel& model, unsigned v) {
             } else {
                 EXPECT_NEAR(src.inputCurves[i]->GetBandFrequency(1), 172.8, 0.1);
             }
-            if (v >= 214 && i < stored) ExpectFixtureCurve(*src.allPassCurves[i], v, 4, -90.0, "all-pass curve");
+            if (v >= 214 && i < stored)
+                ExpectFixtureCurve(*src.allPassCurves[i], v, 4, -90.0, "all-pass curve");
             EXPECT_EQ(src.sections[i]->section.frequency, v >= 234 && i < stored ? 70.0 + i : 50.0);
             EXPECT_EQ(src.graphics[i]->bands[8].gain, v >= 288 && i < stored ? 3.0 : 0.0);
         }
-        EXPECT_EQ(std::u16string(src.name), s == 0 ? u"MASTER" : s == 3 ? u"OPTICAL 2" : std::u16string(src.name));
+        EXPECT_EQ(std::u16string(src.name), s == 0   ? u"MASTER"
+                                            : s == 3 ? u"OPTICAL 2"
+                                                     : std::u16string(src.name));
     }
 
     const int positionCount = v >= 255 ? 9 : 7;
@@ -270,7 +273,8 @@ void ReadAndCheckVersion(SetupModel& model, unsigned v) {
             EXPECT_EQ(b.delay->trim, -10);
         }
     }
-    for (int o = outputCount; o < 20; ++o) EXPECT_FALSE(model.outputs[o]->used);
+    for (int o = outputCount; o < 20; ++o)
+        EXPECT_FALSE(model.outputs[o]->used);
     if (outputCount < 20) {
         EXPECT_EQ(model.outputs[19]->channelNumber, 55);
     }
@@ -308,8 +312,9 @@ TEST(VersionRead, EveryGateFrom213On) {
     SetMarkers(model);
     for (unsigned v : {213u, 220u, 254u, 260u, 273u, 274u, 288u, 292u, 306u, 315u, 330u}) {
         ReadAndCheckVersion(model, v);
-        if (HasFailure()) break;
+        if (HasFailure())
+            break;
     }
 }
 
-}  // namespace
+} // namespace

@@ -23,7 +23,8 @@ double DoubleAt(const std::vector<uint8_t>& b, size_t offset) {
 
 void PutInt(std::vector<uint8_t>& b, size_t offset, int32_t v) {
     const uint32_t u = static_cast<uint32_t>(v);
-    for (int i = 0; i < 4; ++i) b[offset + i] = uint8_t(u >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        b[offset + i] = uint8_t(u >> (8 * i));
 }
 
 // Reading a curve places each band at its stored log10 frequency plus 1e-8, so
@@ -42,7 +43,8 @@ void ExpectSameExceptCurveShift(const std::vector<uint8_t>& first, const std::ve
             i += 8;
             continue;
         }
-        if (first[i] != second[i]) ++differing;
+        if (first[i] != second[i])
+            ++differing;
         ++i;
     }
     EXPECT_EQ(differing, 0u);
@@ -118,8 +120,8 @@ TEST_F(BodyRoundTrip, SetupBodyHasItsSizeAndReadsBackExactly) {
     BodyFixture layout(330);
     layout.SetupBody();
     const size_t positions = kSharedPartBytes + 8 * kMemoryRecordBytes + 4 * kSourceRecordBytes;
-    ExpectSameExceptCurveShift(first, second, layout.CurveFrequencyOffsets(), positions + 5 * kPositionRecordBytes,
-                               positions + 7 * kPositionRecordBytes);
+    ExpectSameExceptCurveShift(first, second, layout.CurveFrequencyOffsets(),
+                               positions + 5 * kPositionRecordBytes, positions + 7 * kPositionRecordBytes);
 }
 
 TEST_F(BodyRoundTrip, PresetBodiesHaveTheirSizesAndReadBack) {
@@ -189,7 +191,7 @@ TEST_F(BodyRoundTrip, PresetOfAnotherAssignmentIsRefusedUnchanged) {
     SetupRecorder host;
     SetupModel other(&host, 1, 2);
     host.model = &other;
-    other.ApplyDefaultSetup(2);  // output 6 is a subwoofer here, a rear tweeter there
+    other.ApplyDefaultSetup(2); // output 6 is a subwoofer here, a rear tweeter there
     std::vector<uint8_t> before, after;
     other.WriteSetupBody(before);
     EXPECT_EQ(other.ReadPresetBody(330, preset, -1), BodyReadResult::kMismatch);
@@ -237,7 +239,8 @@ protected:
     // Reads a spoiled body into the shared model; anything but success must
     // leave it as it was.
     BodyReadResult ReadAndCheck(unsigned v, const std::vector<uint8_t>& body) {
-        if (snapshot_.empty()) source_->WriteSetupBody(snapshot_);
+        if (snapshot_.empty())
+            source_->WriteSetupBody(snapshot_);
         const BodyReadResult result = source_->ReadSetupBody(v, 3, body);
         std::vector<uint8_t> after;
         source_->WriteSetupBody(after);
@@ -257,7 +260,8 @@ TEST_F(BodyRefusal, TruncatedBodiesOfEveryFormAreReported) {
         SCOPED_TRACE(v);
         const std::vector<uint8_t> body = BodyFixture(v).SetupBody();
         std::vector<size_t> cuts = {0, 1, 163, body.size() / 2, body.size() - 1};
-        for (int i = 0; i < 8; ++i) cuts.push_back(random() % body.size());
+        for (int i = 0; i < 8; ++i)
+            cuts.push_back(random() % body.size());
         for (size_t cut : cuts) {
             const std::vector<uint8_t> shorter(body.begin(), body.begin() + long(cut));
             EXPECT_EQ(ReadAndCheck(v, shorter), BodyReadResult::kTruncated) << "cut at " << cut;
@@ -319,12 +323,15 @@ TEST_F(BodyRefusal, RandomlySpoiledBodiesNeverReadPastTheirEnd) {
             SCOPED_TRACE(testing::Message() << "version " << v << " round " << round);
             std::vector<uint8_t> spoiled = body;
             const int flips = 1 + int(random() % 40);
-            for (int i = 0; i < flips; ++i) spoiled[random() % spoiled.size()] = uint8_t(random());
-            if (round % 2) PutInt(spoiled, counts[random() % counts.size()], int32_t(random() % 600) - 100);
-            if (round % 3 == 2) spoiled.resize(random() % spoiled.size());
+            for (int i = 0; i < flips; ++i)
+                spoiled[random() % spoiled.size()] = uint8_t(random());
+            if (round % 2)
+                PutInt(spoiled, counts[random() % counts.size()], int32_t(random() % 600) - 100);
+            if (round % 3 == 2)
+                spoiled.resize(random() % spoiled.size());
             ReadAndCheck(v, spoiled);
         }
     }
 }
 
-}  // namespace
+} // namespace

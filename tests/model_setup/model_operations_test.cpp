@@ -13,7 +13,8 @@ struct Bench {
     explicit Bench(int firmwareType = 1, bool defaults = true) : model(&host, 1, firmwareType) {
         host.model = &model;
         host.firmwareType = firmwareType;
-        if (defaults) model.ApplyDefaultSetup(firmwareType);
+        if (defaults)
+            model.ApplyDefaultSetup(firmwareType);
     }
     OutputChannel& Out(int i) { return *model.outputs[i]; }
     int Code(int i) { return model.outputs[i]->speakerCode; }
@@ -88,8 +89,8 @@ TEST(SetupModelDefaults, IirLayout) {
     const struct {
         int output, pass;
         double lp, hp;
-    } crossovers[] = {{0, 2, 16000, 5000}, {1, 3, 5000, 500}, {2, 1, 500, 50}, {6, 3, 9000, 5000},
-                      {7, 1, 5000, 50},    {12, 1, 150, 50}};
+    } crossovers[] = {{0, 2, 16000, 5000}, {1, 3, 5000, 500}, {2, 1, 500, 50},
+                      {6, 3, 9000, 5000},  {7, 1, 5000, 50},  {12, 1, 150, 50}};
     for (const auto& c : crossovers) {
         const IirCrossover& iir = *b.Out(c.output).blocks[0].iir;
         EXPECT_EQ(iir.passType, c.pass) << c.output;
@@ -142,7 +143,7 @@ TEST(SetupModelSelection, TogglingKeepsOneSelectedAndAtMostThirteen) {
     EXPECT_EQ(b.model.ToggleOutputSelection(b.Code(0)), 1);
     EXPECT_EQ(b.Out(0).selected, 1);
     EXPECT_EQ(b.Out(0).current, 1);
-    EXPECT_EQ(b.Out(2).linked, 1);  // same group as the current output
+    EXPECT_EQ(b.Out(2).linked, 1); // same group as the current output
     EXPECT_EQ(b.model.ToggleOutputSelection(b.Code(0)), 1);
     EXPECT_EQ(b.Out(0).selected, 0);
     EXPECT_EQ(b.Out(2).current, 1);
@@ -198,17 +199,19 @@ TEST(SetupModelSelection, SurroundOnlyInsideThePassThroughMemory) {
 
 TEST(SetupModelSelection, CurrentOutputLinksItsSide) {
     Bench b;
-    for (int i : {0, 10, 12, 3}) b.Out(i).selected = 1;
-    EXPECT_EQ(b.model.SetCurrentOutput(b.Code(2)), 0);  // already current: nothing changes
+    for (int i : {0, 10, 12, 3})
+        b.Out(i).selected = 1;
+    EXPECT_EQ(b.model.SetCurrentOutput(b.Code(2)), 0); // already current: nothing changes
     b.model.SetCurrentOutput(b.Code(0));
-    EXPECT_EQ(b.Out(2).linked, 1);   // same group
-    EXPECT_EQ(b.Out(12).linked, 1);  // subwoofer role 24 follows every group
+    EXPECT_EQ(b.Out(2).linked, 1);  // same group
+    EXPECT_EQ(b.Out(12).linked, 1); // subwoofer role 24 follows every group
     EXPECT_EQ(b.Out(10).linked, 0);
     EXPECT_EQ(b.Out(3).linked, 0);
     b.model.SetCurrentOutput(b.Code(12));
-    for (int i : {0, 2, 10, 3}) EXPECT_EQ(b.Out(i).linked, 1) << i;
+    for (int i : {0, 2, 10, 3})
+        EXPECT_EQ(b.Out(i).linked, 1) << i;
     b.model.SetCurrentOutput(b.Code(10));
-    EXPECT_EQ(b.Out(12).linked, 1);  // the centre drives the subwoofer
+    EXPECT_EQ(b.Out(12).linked, 1); // the centre drives the subwoofer
     EXPECT_EQ(b.Out(0).linked, 0);
 
     EXPECT_EQ(b.model.SetActiveSource(2), 1);
@@ -223,9 +226,7 @@ TEST(SetupModelSelection, CurrentOutputLinksItsSide) {
 
 TEST(SetupModelLookups, PositionsPartnersAndLevels) {
     Bench b;
-    const struct {
-        int output, index;
-    } indexes[] = {{2, 0}, {1, 1}, {0, 2}, {7, 0}, {6, 1}};
+    const struct { int output, index; } indexes[] = {{2, 0}, {1, 1}, {0, 2}, {7, 0}, {6, 1}};
     for (const auto& c : indexes) {
         int position = -1, index = -1, surround = -1;
         b.model.GetEqPositionOfOutput(&b.Out(c.output), &position, &index, &surround);
@@ -267,7 +268,7 @@ TEST(SetupModelLookups, PositionsPartnersAndLevels) {
 TEST(SetupModelLevels, LinkedChannelsMoveTogetherWithinTheirRange) {
     Bench b;
     int links[13] = {};
-    links[4] = links[2] = links[0] = 1;  // outputs 0, 1, 2 of Front Left
+    links[4] = links[2] = links[0] = 1; // outputs 0, 1, 2 of Front Left
     auto levels = [&](double a, double c, double d) {
         b.Out(0).blocks[0].level = a;
         b.Out(1).blocks[0].level = c;
@@ -318,7 +319,7 @@ TEST(SetupModelLevels, DistancesAndTrims) {
     EXPECT_EQ(b.Out(0).blocks[0].delay->distance, 40);
     EXPECT_EQ(b.Out(0).blocks[0].delay->delay, 0);
     EXPECT_EQ(b.Out(5).blocks[0].delay->delay, 40);
-    EXPECT_EQ(b.Out(15).blocks[0].delay->delay, 0);  // unused: left alone
+    EXPECT_EQ(b.Out(15).blocks[0].delay->delay, 0); // unused: left alone
 
     // An unused output's larger distance still counts.
     b.Out(15).blocks[0].delay->distance = 1000;
@@ -401,4 +402,4 @@ TEST(SetupModelMemories, CopyResetValidateAndConvert) {
     EXPECT_EQ(slot.peq->sections[11].frequency, section11);
 }
 
-}  // namespace
+} // namespace

@@ -15,11 +15,19 @@ namespace {
 TEST(SpeakerCodes, StereoPartners) {
     const struct {
         int code, partner;
-    } cases[] = {{0x1201, 0x1221}, {0x1221, 0x1201}, {0x1200 + 64 + 20, 0x1200 + 96 + 20},
-                 {0x1200 + 96 + 3, 0x1200 + 64 + 3}, {0x12B7, 0x12B9}, {0x12B9, 0x12B7},
-                 {0x1200 + 192 + 1, 0x1200 + 224 + 1}, {0x1200 + 224 + 1, 0x1200 + 192 + 1},
-                 {0x1200 + 160 + 24, -1}, {0x1200 + 128 + 1, -1}, {0x120E, 0x122E}};
-    for (const auto& c : cases) EXPECT_EQ(StereoPartnerCode(c.code), c.partner) << std::hex << c.code;
+    } cases[] = {{0x1201, 0x1221},
+                 {0x1221, 0x1201},
+                 {0x1200 + 64 + 20, 0x1200 + 96 + 20},
+                 {0x1200 + 96 + 3, 0x1200 + 64 + 3},
+                 {0x12B7, 0x12B9},
+                 {0x12B9, 0x12B7},
+                 {0x1200 + 192 + 1, 0x1200 + 224 + 1},
+                 {0x1200 + 224 + 1, 0x1200 + 192 + 1},
+                 {0x1200 + 160 + 24, -1},
+                 {0x1200 + 128 + 1, -1},
+                 {0x120E, 0x122E}};
+    for (const auto& c : cases)
+        EXPECT_EQ(StereoPartnerCode(c.code), c.partner) << std::hex << c.code;
 }
 
 TEST(SpeakerCodes, DefaultCrossoversByRoleAndPosition) {
@@ -34,12 +42,12 @@ TEST(SpeakerCodes, DefaultCrossoversByRoleAndPosition) {
         int count;
         CrossoverDefault expected;
     } cases[] = {
-        {1, 0, front3, 3, {2, 16000, 5000}},   {3, 0, front3, 3, {3, 5000, 500}},
-        {20, 32, front3, 3, {1, 500, 50}},     {1, 64, rear2, 2, {3, 9000, 5000}},
-        {20, 96, rear2, 2, {1, 5000, 50}},     {20, 0, single20, 1, {2, 16000, 100}},
-        {24, 160, sub, 1, {1, 150, 50}},       {3, 192, front3, 3, {0, 16000, 100}},
-        {0, 0, supers, 4, {2, 16000, 9000}},   {1, 0, supers, 4, {3, 9000, 5000}},
-        {4, 0, supers, 4, {3, 5000, 800}},     {7, 32, supers, 4, {3, 800, 200}},
+        {1, 0, front3, 3, {2, 16000, 5000}}, {3, 0, front3, 3, {3, 5000, 500}},
+        {20, 32, front3, 3, {1, 500, 50}},   {1, 64, rear2, 2, {3, 9000, 5000}},
+        {20, 96, rear2, 2, {1, 5000, 50}},   {20, 0, single20, 1, {2, 16000, 100}},
+        {24, 160, sub, 1, {1, 150, 50}},     {3, 192, front3, 3, {0, 16000, 100}},
+        {0, 0, supers, 4, {2, 16000, 9000}}, {1, 0, supers, 4, {3, 9000, 5000}},
+        {4, 0, supers, 4, {3, 5000, 800}},   {7, 32, supers, 4, {3, 800, 200}},
         {14, 0, single20, 1, {0, 5000, 50}},
     };
     for (const auto& c : cases) {
@@ -59,15 +67,20 @@ TEST(SpeakerCodes, DefaultCrossoversByRoleAndPosition) {
 }
 
 TEST(SpeakerCodes, FirSlopesMapToIirSlopes) {
-    const int cases[][2] = {{18, 24}, {48, 48}, {6, 12}, {0, 12}, {30, 36}, {42, 48}, {12, 12}, {24, 24}, {54, 48}};
-    for (const auto& c : cases) EXPECT_EQ(IirSlopeForFirSlope(c[0]), c[1]) << c[0];
+    const int cases[][2] = {{18, 24}, {48, 48}, {6, 12},  {0, 12}, {30, 36},
+                            {42, 48}, {12, 12}, {24, 24}, {54, 48}};
+    for (const auto& c : cases)
+        EXPECT_EQ(IirSlopeForFirSlope(c[0]), c[1]) << c[0];
 }
 
 TEST(SpeakerCodes, OldCodesOfFilesBefore220) {
-    const int groups[][2] = {{0, 0}, {16, 32}, {32, 64}, {48, 96}, {64, 128}, {80, 160}, {96, 255}, {-1, 255}};
-    for (const auto& g : groups) EXPECT_EQ(MapOldGroupCode(g[0]), g[1]);
+    const int groups[][2] = {{0, 0},    {16, 32},  {32, 64},  {48, 96},
+                             {64, 128}, {80, 160}, {96, 255}, {-1, 255}};
+    for (const auto& g : groups)
+        EXPECT_EQ(MapOldGroupCode(g[0]), g[1]);
     const int roles[] = {1, 3, 5, 12, 16, 20, 14, 23, 24, 25};
-    for (int r = 0; r < 10; ++r) EXPECT_EQ(MapOldRoleCode(r), roles[r]);
+    for (int r = 0; r < 10; ++r)
+        EXPECT_EQ(MapOldRoleCode(r), roles[r]);
     EXPECT_EQ(MapOldRoleCodeOfOutput(10), 31);
     EXPECT_EQ(MapOldRoleCodeOfOutput(-3), 31);
 }
@@ -107,8 +120,9 @@ TEST(OutputChannelRecord, Names) {
     const struct {
         int group, role;
         std::u16string name;
-    } cases[] = {{0, 1, u"Front Left Tweeter"}, {224, 3, u"Surround Right Midrange"}, {160, 20, u" Woofer"},
-                 {160, 24, u"Subwoofer"},       {128, 30, u"Center"},                  {100, 30, u""}};
+    } cases[] = {{0, 1, u"Front Left Tweeter"}, {224, 3, u"Surround Right Midrange"},
+                 {160, 20, u" Woofer"},         {160, 24, u"Subwoofer"},
+                 {128, 30, u"Center"},          {100, 30, u""}};
     for (const auto& c : cases) {
         OutputChannel out;
         out.AssignSpeaker(0, 1, c.group, c.role, roles, 3, 0);
@@ -282,7 +296,8 @@ TEST(SourceRecord, ConstructionBySource) {
     EXPECT_EQ(master.allPassCurves[0]->GetBandCount(), 4);
     // The all-pass points lie evenly on the log scale of 19..21000 Hz.
     const double expected[4] = {61.09, 196.45, 631.66, 2031.10};
-    for (int k = 0; k < 4; ++k) EXPECT_NEAR(master.inputs[0].flattener1[k].frequency, expected[k], 0.01);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_NEAR(master.inputs[0].flattener1[k].frequency, expected[k], 0.01);
 }
 
 TEST(SourceRecord, CountsRoutedInputs) {
@@ -315,7 +330,8 @@ TEST(SourceRecord, AlignmentAndCopy) {
     s.delayA[2] = 20;
     s.UpdateInputAlignment();
     const int expected[12] = {20, 0, 10, 30, 30, 30, 30, 30, 30, 30, 30, 30};
-    for (int i = 0; i < 12; ++i) EXPECT_EQ(s.delayAlignment[i], expected[i]);
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(s.delayAlignment[i], expected[i]);
 
     InputEq copy(0);
     s.inputMode = 1;
@@ -341,11 +357,13 @@ TEST(PositionRecord, RolesAndCurvesIntoSections) {
     OutputChannel outs[6];
     const int roleOf[6] = {20, 3, 1, 7, 5, 9};
     const int roles[] = {1};
-    for (int i = 0; i < 6; ++i) outs[i].AssignSpeaker(0, i, i == 5 ? 32 : 0, roleOf[i], roles, 1, 0);
+    for (int i = 0; i < 6; ++i)
+        outs[i].AssignSpeaker(0, i, i == 5 ? 32 : 0, roleOf[i], roles, 1, 0);
     OutputChannel* all[6];
-    for (int i = 0; i < 6; ++i) all[i] = &outs[i];
+    for (int i = 0; i < 6; ++i)
+        all[i] = &outs[i];
     pos.UpdateRoles(all, 6);
-    EXPECT_EQ(pos.roleCount, 5);  // a fifth output counts without a slot
+    EXPECT_EQ(pos.roleCount, 5); // a fifth output counts without a slot
     EXPECT_EQ(pos.roles[0], 1);
     EXPECT_EQ(pos.roles[1], 3);
     EXPECT_EQ(pos.roles[2], 7);
@@ -466,4 +484,4 @@ TEST(MemoryBankRecord, ResetsAndCopies) {
     EXPECT_EQ(bank.memories[5]->firMode, 1);
 }
 
-}  // namespace
+} // namespace

@@ -3,12 +3,17 @@
 #include "model/setup/setup_model.h"
 #include "model/setup/speaker_codes.h"
 
-std::u16string SetupRecorder::LabelText(int label) { return DefaultLabelText(label); }
+std::u16string SetupRecorder::LabelText(int label) {
+    return DefaultLabelText(label);
+}
 
-void SetupRecorder::ShowMessage(int message, int, int) { messages.push_back(message); }
+void SetupRecorder::ShowMessage(int message, int, int) {
+    messages.push_back(message);
+}
 
 bool SetupRecorder::IsPassThroughMemory(int memory) {
-    if (!model) return false;
+    if (!model)
+        return false;
     const int m = memory == -1 ? model->currentMemory : memory;
     return model->bank->passThroughFlag && model->bank->passThroughMemory == m;
 }
@@ -24,6 +29,7 @@ int SetupRecorder::SendCommand(int value, int code, int channel, const uint8_t*,
 
 int SetupRecorder::GetSettingInt(const char* name, int defaultValue) {
     settingsRead.emplace_back(name);
-    if (powerPcMode < 0) powerPcMode = defaultValue;
+    if (powerPcMode < 0)
+        powerPcMode = defaultValue;
     return powerPcMode;
 }

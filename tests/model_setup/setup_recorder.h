@@ -27,7 +27,7 @@ public:
     SetupModel* model = nullptr;
     int firmwareType = 1;
     int useRvox = 0;
-    int powerPcMode = -1;  // -1: the setting is missing
+    int powerPcMode = -1; // -1: the setting is missing
     std::vector<int> messages;
     std::vector<Command> commands;
     std::vector<std::string> settingsRead;

@@ -19,7 +19,8 @@ namespace {
 // "<none>" when the owner refuses or does not answer.
 std::string Paste(const char* targetName, Atom* type = nullptr) {
     Display* dpy = XOpenDisplay(nullptr);
-    if (!dpy) return "<no display>";
+    if (!dpy)
+        return "<no display>";
     Window w = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
     Atom clipboard = XInternAtom(dpy, "CLIPBOARD", False);
     Atom target = XInternAtom(dpy, targetName, False);
@@ -34,24 +35,30 @@ std::string Paste(const char* targetName, Atom* type = nullptr) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             continue;
         }
-        if (e.xselection.property == None) break;
+        if (e.xselection.property == None)
+            break;
         Atom actual;
         int format;
         unsigned long count, after;
         unsigned char* data = nullptr;
-        XGetWindowProperty(dpy, w, property, 0, 1 << 24, True, AnyPropertyType, &actual, &format, &count, &after, &data);
-        if (type) *type = actual;
-        if (data && format == 8) result.assign(reinterpret_cast<char*>(data), count);
+        XGetWindowProperty(dpy, w, property, 0, 1 << 24, True, AnyPropertyType, &actual, &format, &count,
+                           &after, &data);
+        if (type)
+            *type = actual;
+        if (data && format == 8)
+            result.assign(reinterpret_cast<char*>(data), count);
         if (data && format == 32) {
             // Atoms arrive as longs: give their names.
             result.clear();
             for (unsigned long i = 0; i < count; ++i) {
                 char* name = XGetAtomName(dpy, reinterpret_cast<Atom*>(data)[i]);
                 result += std::string(i ? "," : "") + (name ? name : "?");
-                if (name) XFree(name);
+                if (name)
+                    XFree(name);
             }
         }
-        if (data) XFree(data);
+        if (data)
+            XFree(data);
         break;
     }
     XDestroyWindow(dpy, w);
@@ -59,7 +66,7 @@ std::string Paste(const char* targetName, Atom* type = nullptr) {
     return result;
 }
 
-}  // namespace
+} // namespace
 
 TEST(Clipboard, RecorderKeepsTextsInOrder) {
     plat::ClipboardRecorder recorder;
@@ -76,7 +83,8 @@ TEST(Clipboard, RecorderKeepsTextsInOrder) {
 TEST(Clipboard, X11OwnerAnswersPastes) {
     // Made before the owner's first use, so it outlives the owner thread at exit.
     static testwin::Xvfb xvfb;
-    if (!xvfb.Start()) GTEST_SKIP() << "Xvfb is not available";
+    if (!xvfb.Start())
+        GTEST_SKIP() << "Xvfb is not available";
     // Without a server the text is refused, and a later export tries again.
     setenv("DISPLAY", ":9999", 1);
     EXPECT_FALSE(plat::SetClipboardText("lost"));
@@ -90,7 +98,8 @@ TEST(Clipboard, X11OwnerAnswersPastes) {
 
     // A new text replaces the old; a long one arrives whole.
     std::string longText;
-    for (int k = 0; longText.size() < 400000; ++k) longText += std::to_string(k) + ".000\t-360.000\r\n";
+    for (int k = 0; longText.size() < 400000; ++k)
+        longText += std::to_string(k) + ".000\t-360.000\r\n";
     ASSERT_TRUE(plat::SetClipboardText(longText));
     EXPECT_EQ(Paste("UTF8_STRING"), longText);
 }

@@ -19,8 +19,10 @@ public:
             std::lock_guard lock(mu);
             writes.push_back(report);
         }
-        if (len > 1) report[1]++;
-        if (self) FakePushInput(self, report.data(), report.size());
+        if (len > 1)
+            report[1]++;
+        if (self)
+            FakePushInput(self, report.data(), report.size());
     }
     std::mutex mu;
     std::vector<std::vector<uint8_t>> writes;
@@ -40,7 +42,8 @@ class FakeHid : public ::testing::Test {
 protected:
     void SetUp() override { SetFakeOnly(true); }
     void TearDown() override {
-        for (auto& d : added) RemoveFakeDevice(d);
+        for (auto& d : added)
+            RemoveFakeDevice(d);
     }
     std::shared_ptr<FakeHandle> Add(DeviceInfo info, std::shared_ptr<EchoEndpoint> ep) {
         auto dev = AddFakeDevice(std::move(info), ep);
@@ -51,7 +54,7 @@ protected:
     std::vector<std::shared_ptr<FakeHandle>> added;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(FakeHid, EnumeratesByClassInOrderOfRegistration) {
     auto a = Add(Info(0x04D8, 0xF82E), std::make_shared<EchoEndpoint>());

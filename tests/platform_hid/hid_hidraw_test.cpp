@@ -46,9 +46,9 @@ TEST(HidrawHelpers, HardwareIdsAreWindowsShaped) {
 
 TEST(HidrawHelpers, DescriptorReportIds) {
     // Vendor page, 64-byte input and output reports, no report id.
-    const uint8_t plain[] = {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x15, 0x00, 0x26, 0xFF, 0x00,
-                             0x75, 0x08, 0x95, 0x40, 0x09, 0x01, 0x81, 0x02, 0x95, 0x40, 0x09, 0x01,
-                             0x91, 0x02, 0xC0};
+    const uint8_t plain[] = {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x15, 0x00,
+                             0x26, 0xFF, 0x00, 0x75, 0x08, 0x95, 0x40, 0x09, 0x01,
+                             0x81, 0x02, 0x95, 0x40, 0x09, 0x01, 0x91, 0x02, 0xC0};
     EXPECT_FALSE(DescriptorUsesReportIds(plain, sizeof plain));
     const uint8_t withId[] = {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x85, 0x02, 0x75, 0x08, 0xC0};
     EXPECT_TRUE(DescriptorUsesReportIds(withId, sizeof withId));
@@ -66,19 +66,21 @@ namespace {
 struct Pair {
     Pair() { EXPECT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds), 0); }
     ~Pair() {
-        if (fds[1] >= 0) close(fds[1]);
+        if (fds[1] >= 0)
+            close(fds[1]);
     }
     int fds[2] = {-1, -1};
 };
 
-}  // namespace
+} // namespace
 
 TEST(HidrawDevice, ReadPrependsIdOnlyForDevicesWithoutReportIds) {
     for (bool ids : {false, true}) {
         Pair p;
         auto dev = WrapHidrawFd(p.fds[0], ids);
         uint8_t report[64];
-        for (int i = 0; i < 64; ++i) report[i] = static_cast<uint8_t>(i + 1);
+        for (int i = 0; i < 64; ++i)
+            report[i] = static_cast<uint8_t>(i + 1);
         ASSERT_EQ(write(p.fds[1], report, sizeof report), 64);
         uint8_t buf[65] = {0xEE};
         int n = dev->Read(buf, sizeof buf, 200);
@@ -99,7 +101,8 @@ TEST(HidrawDevice, WritePassesReportWithIdByte) {
     auto dev = WrapHidrawFd(p.fds[0], false);
     uint8_t out[65];
     out[0] = 0;
-    for (int i = 1; i < 65; ++i) out[i] = 0xFF;
+    for (int i = 1; i < 65; ++i)
+        out[i] = 0xFF;
     out[1] = 0x81;
     EXPECT_EQ(dev->Write(out, sizeof out, 200), 65);
     uint8_t got[80];

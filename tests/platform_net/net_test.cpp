@@ -27,9 +27,9 @@ TEST(RouteTable, DefaultGatewaysInTableOrder) {
 }
 
 TEST(WlanElements, NetworkNameIsTheSsidElement) {
-    const uint8_t elements[] = {0x01, 0x02, 0x82, 0x84,                          // rates first
-                                0x00, 0x0B, 'D', 'I', 'R', 'E', 'C', 'T', '-', 'G', 'O', '-', 'X',
-                                0x03, 0x01, 0x06};
+    const uint8_t elements[] = {0x01, 0x02, 0x82, 0x84, // rates first
+                                0x00, 0x0B, 'D',  'I',  'R', 'E',  'C',  'T',
+                                '-',  'G',  'O',  '-',  'X', 0x03, 0x01, 0x06};
     EXPECT_EQ(SsidFromInformationElements(elements, sizeof elements), "DIRECT-GO-X");
     // An element that runs past the end is not read.
     EXPECT_EQ(SsidFromInformationElements(elements, 10), "");
@@ -101,4 +101,4 @@ TEST(Tcp, FormatsAddresses) {
     EXPECT_EQ(FormatIpv4({0, 0, 0, 0}), "0.0.0.0");
 }
 
-}  // namespace
+} // namespace

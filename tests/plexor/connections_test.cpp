@@ -12,7 +12,7 @@ TEST(PinFormats, ElementSizesAndMatching) {
                  {PIN_FMT_COUNTED | PIN_FMT_DOUBLE, 8},
                  {PIN_FMT_COUNTED | PIN_FMT_INT16, 2},
                  {PIN_FMT_SINGLE | PIN_FMT_INT32, 4},
-                 {PIN_FMT_COUNTED | PIN_FMT_BYTE | PIN_FMT_DOUBLE, 1},  // first type bit in the order wins
+                 {PIN_FMT_COUNTED | PIN_FMT_BYTE | PIN_FMT_DOUBLE, 1}, // first type bit in the order wins
                  {PIN_FMT_COUNTED | PIN_FMT_FLOAT | PIN_FMT_INT16, 4},
                  {PIN_FMT_COUNTED, 0}};
     for (const Case& c : cases) {
@@ -25,9 +25,9 @@ TEST(PinFormats, ElementSizesAndMatching) {
     block.layout.columns = 3;
     block.layout.bytesPerColumnElement = 1;
     block.layout.rows = 2;
-    EXPECT_EQ(PinElementSize(block), 8);  // 3 rounded up to 4, times 2 rows
+    EXPECT_EQ(PinElementSize(block), 8); // 3 rounded up to 4, times 2 rows
     block.layout.explicitElementSize = 12;
-    EXPECT_EQ(PinElementSize(block), 12);  // at least the explicit size
+    EXPECT_EQ(PinElementSize(block), 12); // at least the explicit size
     block.layout.explicitSizeFlag = 1;
     block.layout.explicitElementSize = 5;
     EXPECT_EQ(PinElementSize(block), 5);
@@ -37,7 +37,7 @@ TEST(PinFormats, ElementSizesAndMatching) {
     a.capacity = b.capacity = 31;
     a.count = 3;
     a.layout.rows = 9;
-    EXPECT_TRUE(FormatsMatch(a, b));  // counts and layouts are not compared
+    EXPECT_TRUE(FormatsMatch(a, b)); // counts and layouts are not compared
     b.capacity = 30;
     EXPECT_FALSE(FormatsMatch(a, b));
     uint8_t wire[kWirePinRecordSize];
@@ -47,7 +47,7 @@ TEST(PinFormats, ElementSizesAndMatching) {
     EXPECT_EQ(GetU32(wire, 4), 0x41u);
     EXPECT_EQ(GetU32(wire, 12), 3u);
     EXPECT_EQ(GetU32(wire, 16), 31u);
-    EXPECT_EQ(GetU32(wire, 32), 9u);  // rows at +32 of the 60-byte form
+    EXPECT_EQ(GetU32(wire, 32), 9u); // rows at +32 of the 60-byte form
 }
 
 TEST_F(PlexorTest, NormalisesCountsByFlags) {
@@ -57,12 +57,9 @@ TEST_F(PlexorTest, NormalisesCountsByFlags) {
         int result;
         int32_t wantCount, wantCapacity;
     } cases[] = {
-        {PIN_FMT_AUDIO, 0, 0, 1, 16, 16},
-        {PIN_FMT_COUNTED, 5, 0, 1, 5, 5},
-        {PIN_FMT_COUNTED, 0, 7, 1, 7, 7},
-        {PIN_FMT_COUNTED, 5, 7, 1, 7, 7},
-        {PIN_FMT_COUNTED, 0, -1, 0, 0, -1},
-        {PIN_FMT_SINGLE | PIN_FMT_FLOAT, 9, 9, 1, 1, 1},
+        {PIN_FMT_AUDIO, 0, 0, 1, 16, 16},   {PIN_FMT_COUNTED, 5, 0, 1, 5, 5},
+        {PIN_FMT_COUNTED, 0, 7, 1, 7, 7},   {PIN_FMT_COUNTED, 5, 7, 1, 7, 7},
+        {PIN_FMT_COUNTED, 0, -1, 0, 0, -1}, {PIN_FMT_SINGLE | PIN_FMT_FLOAT, 9, 9, 1, 1, 1},
         {PIN_FMT_DOUBLE, 3, 3, 0, 3, 3},
     };
     for (const Case& c : cases) {
@@ -90,7 +87,7 @@ TEST_F(PlexorTest, NormalisesCountsByFlags) {
 }
 
 TEST_F(PlexorTest, NodeToNodeSharesOneBufferAndCountsIds) {
-    Bind(1, 1, 1, 1024);  // audio pins get 1024 samples
+    Bind(1, 1, 1, 1024); // audio pins get 1024 samples
     uint32_t a = AddTestEffect();
     uint32_t b = AddTestEffect();
     uint32_t c = AddTestEffect();
@@ -99,7 +96,7 @@ TEST_F(PlexorTest, NodeToNodeSharesOneBufferAndCountsIds) {
     PinObject* in = plexor->FindNode(b)->FindPin(0, 0);
     ASSERT_NE(out->record.buffer, nullptr);
     EXPECT_EQ(out->record.buffer, in->record.buffer);
-    EXPECT_EQ(out->record.capacity, 1024);  // 8192 bytes of doubles
+    EXPECT_EQ(out->record.capacity, 1024); // 8192 bytes of doubles
     EXPECT_EQ(static_cast<double*>(out->record.buffer)[1023], 0.0);
     EXPECT_EQ(out->peer, in);
     EXPECT_EQ(in->connectionId, 1u);
@@ -121,7 +118,7 @@ TEST_F(PlexorTest, NodeToNodeSharesOneBufferAndCountsIds) {
     WriteEndpoint(r + 72, 0, 0, b, 0);
     Payload d = Act(ACT_DISCONNECT, r);
     EXPECT_EQ(GetU32(d.data(), 56), 1u);
-    EXPECT_EQ(GetU64(d.data(), 120 + 16), 1u);  // the handle of the undone connection
+    EXPECT_EQ(GetU64(d.data(), 120 + 16), 1u); // the handle of the undone connection
     EXPECT_TRUE(SameModule(GetModuleId(d.data(), 120), kPlexorId));
     EXPECT_EQ(out->record.buffer, nullptr);
     EXPECT_EQ(in->record.buffer, nullptr);
@@ -129,7 +126,7 @@ TEST_F(PlexorTest, NodeToNodeSharesOneBufferAndCountsIds) {
     EXPECT_EQ(out->connectionId, 0u);
     EXPECT_EQ(State(1)->disconnected[1], 1);
     EXPECT_EQ(State(2)->disconnected[0], 1);
-    EXPECT_EQ(GetU32(Act(ACT_DISCONNECT, r).data(), 56), 0u);  // free now
+    EXPECT_EQ(GetU32(Act(ACT_DISCONNECT, r).data(), 56), 0u); // free now
 }
 
 TEST_F(PlexorTest, FormatsAreNegotiatedInputSideFirst) {
@@ -141,27 +138,27 @@ TEST_F(PlexorTest, FormatsAreNegotiatedInputSideFirst) {
     uint32_t a = AddTestEffect();
     uint32_t b = AddTestEffect();
     EXPECT_NE(ConnectNodes(a, 0, b, 0), 0u);
-    EXPECT_EQ(State(1)->formatOffers + State(2)->formatOffers, 0);  // 0x41/31 against 0x41/31
+    EXPECT_EQ(State(1)->formatOffers + State(2)->formatOffers, 0); // 0x41/31 against 0x41/31
 
-    TestEffectConfig audio;  // 0x02 input, adopts what it is offered
+    TestEffectConfig audio; // 0x02 input, adopts what it is offered
     audio.adoptFormats = true;
     Configure(audio);
     uint32_t c = AddTestEffect();
     EXPECT_NE(ConnectNodes(b, 0, c, 0), 0u);
-    EXPECT_EQ(State(3)->formatOffers, 1);  // the input side first, which took 0x41/31
+    EXPECT_EQ(State(3)->formatOffers, 1); // the input side first, which took 0x41/31
     EXPECT_EQ(State(2)->formatOffers, 0);
     EXPECT_EQ(plexor->FindNode(c)->FindPin(0, 0)->record.flags, 0x41u);
     EXPECT_EQ(plexor->FindNode(c)->FindPin(0, 0)->record.capacity, 31);
 
-    TestEffectConfig stubborn;  // keeps 0x02 whatever it is offered
+    TestEffectConfig stubborn; // keeps 0x02 whatever it is offered
     Configure(stubborn);
     uint32_t d = AddTestEffect();
-    EXPECT_EQ(ConnectNodes(a, 1, d, 0), 0u);  // a has no output 1
+    EXPECT_EQ(ConnectNodes(a, 1, d, 0), 0u); // a has no output 1
     Configure(counted);
     uint32_t e = AddTestEffect();
     EXPECT_EQ(ConnectNodes(e, 0, d, 0), 0u);
     EXPECT_EQ(State(4)->formatOffers, 1);
-    EXPECT_EQ(State(5)->formatOffers, 1);  // then the output side, in vain
+    EXPECT_EQ(State(5)->formatOffers, 1); // then the output side, in vain
     EXPECT_EQ(plexor->FindNode(d)->FindPin(0, 0)->peer, nullptr);
 }
 
@@ -195,9 +192,9 @@ TEST_F(PlexorTest, NodeInputOnACaptureChannelUsesTheChannelsBuffer) {
     for (Payload* a : {&p, &q}) {
         EXPECT_EQ(GetU32(a->data(), 56), 1u);
         EXPECT_EQ(GetU32(a->data(), 60), 1u);
-        EXPECT_EQ(GetU32(*a + 64, 4), 1u);         // the channel's number
-        EXPECT_EQ(GetU64(*a + 64, 32), 1u);        // its streamer mask
-        EXPECT_EQ(GetU32(*a + 64, 44), 0u);        // the peer: input pin 0 of the node
+        EXPECT_EQ(GetU32(*a + 64, 4), 1u);  // the channel's number
+        EXPECT_EQ(GetU64(*a + 64, 32), 1u); // its streamer mask
+        EXPECT_EQ(GetU32(*a + 64, 44), 0u); // the peer: input pin 0 of the node
         EXPECT_EQ(GetU64(*a + 64, 48), n);
         EXPECT_EQ(GetU64(*a + 64, 72), 0u);
         EXPECT_EQ(GetU64(*a + 64, 96), cid);
@@ -207,7 +204,7 @@ TEST_F(PlexorTest, NodeInputOnACaptureChannelUsesTheChannelsBuffer) {
     WriteEndpoint(nodeSide + 56, 0, 0, n, 0);
     SetModuleId(nodeSide.data(), 96, kPlexorId);
     Payload ns = Act(ACT_GET_CONNECTION, nodeSide);
-    EXPECT_EQ(GetU32(ns + 64, 44), 1u);  // seen from the node: the channel is the peer
+    EXPECT_EQ(GetU32(ns + 64, 44), 1u); // seen from the node: the channel is the peer
     EXPECT_EQ(GetU64(ns + 64, 48), 0u);
     // Another graph manager's address finds nothing.
     SetModuleId(byId.data(), 96, ZeModuleId{8, kStation});
@@ -240,7 +237,7 @@ TEST_F(PlexorTest, DisconnectWithNothingToUndoKeepsTheHandle) {
     EXPECT_EQ(std::memcmp(a + 80, r + 72, 40), 0);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -302,7 +299,7 @@ TEST_F(PlexorTest, ConnectionsChangeWhileFramesRun) {
     for (int i = 0; i < 300; ++i) {
         ASSERT_NE(ConnectEnds(0, 0, a, 0, 0, i % 2, 0, 1), 0u);
         Payload r(136);
-        WriteEndpoint(r + 72, 0, i % 2, 0, 1);  // by the channel
+        WriteEndpoint(r + 72, 0, i % 2, 0, 1); // by the channel
         ASSERT_EQ(GetU32(Act(ACT_DISCONNECT, r).data(), 56), 1u);
         // The effect drops a connected output and makes it again.
         ASSERT_NE(ConnectNodes(a, 0, b, 0), 0u);
@@ -317,7 +314,7 @@ TEST_F(PlexorTest, ConnectionsChangeWhileFramesRun) {
     StartStop(ACT_STOP_STREAMING, 1);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -330,7 +327,7 @@ TEST_F(PlexorTest, FormatChangeOnAChannelConnectionEndsIt) {
     PinRecord same{};
     same.flags = PIN_FMT_AUDIO;
     QXEffectCallHost(e, HOST_SET_INPUT_FORMAT, 0, reinterpret_cast<intptr_t>(&same));
-    EXPECT_NE(s->Channel(0, 0)->peer, nullptr);  // still the channel's format
+    EXPECT_NE(s->Channel(0, 0)->peer, nullptr); // still the channel's format
     PinRecord ints{};
     ints.flags = PIN_FMT_COUNTED | PIN_FMT_INT32;
     ints.capacity = 64;
@@ -344,4 +341,4 @@ TEST_F(PlexorTest, FormatChangeOnAChannelConnectionEndsIt) {
     EXPECT_EQ(Sent(NTF_CONNECTION_REMOVED).size(), 1u);
 }
 
-}  // namespace
+} // namespace

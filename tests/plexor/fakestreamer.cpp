@@ -8,8 +8,7 @@ namespace {
 
 FakeStreamer* g_slots[4] = {};
 
-template <int N>
-struct Entries {
+template <int N> struct Entries {
     static FakeStreamer& F() { return *g_slots[N]; }
     static double GetFrameSize(uint32_t) { return F().GetFrameSize(); }
     static double GetSampleRate(uint32_t q, uint32_t) { return F().GetSampleRate(q); }
@@ -29,32 +28,38 @@ struct Entries {
     static uint32_t GetSampleFormat(uint32_t) { return F().GetSampleFormat(); }
 
     static StreamerCallbacks Table(uint32_t streamerId) {
-        return {GetFrameSize, GetSampleRate, SetFrameSize, SetSampleRate, GetNumInputs, GetNumOutputs,
-                GetLatency,   Lock,          Unlock,       Start,         Stop,         Transfer,
-                OpenControlPanel, RemoveBinding, streamerId, GetPinList, GetSampleFormat};
+        return {GetFrameSize,     GetSampleRate, SetFrameSize, SetSampleRate, GetNumInputs,   GetNumOutputs,
+                GetLatency,       Lock,          Unlock,       Start,         Stop,           Transfer,
+                OpenControlPanel, RemoveBinding, streamerId,   GetPinList,    GetSampleFormat};
     }
 };
 
 StreamerCallbacks TableFor(int slot, uint32_t streamerId) {
     switch (slot) {
-    case 0: return Entries<0>::Table(streamerId);
-    case 1: return Entries<1>::Table(streamerId);
-    case 2: return Entries<2>::Table(streamerId);
-    default: return Entries<3>::Table(streamerId);
+    case 0:
+        return Entries<0>::Table(streamerId);
+    case 1:
+        return Entries<1>::Table(streamerId);
+    case 2:
+        return Entries<2>::Table(streamerId);
+    default:
+        return Entries<3>::Table(streamerId);
     }
 }
 
 void FreeChannel(PinObject*& pin) {
-    if (pin && !pin->peer) std::free(pin->record.buffer);
+    if (pin && !pin->peer)
+        std::free(pin->record.buffer);
     delete pin;
 }
 
-}  // namespace
+} // namespace
 
 FakeStreamer::FakeStreamer(int slot, uint32_t streamerId, ZeModuleId id, uint32_t inputs, uint32_t outputs,
                            uint32_t frames, double rate)
-    : startResult(1), slot_(slot), id_(id), mask_(static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(streamerId)))),
-      frames_(frames), rate_(rate), inputs_(&FreeChannel), outputs_(&FreeChannel), outputTrace_(outputs) {
+    : startResult(1), slot_(slot), id_(id),
+      mask_(static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(streamerId)))), frames_(frames),
+      rate_(rate), inputs_(&FreeChannel), outputs_(&FreeChannel), outputTrace_(outputs) {
     g_slots[slot] = this;
     for (uint32_t direction = 0; direction < 2; ++direction) {
         uint32_t n = direction == 0 ? inputs : outputs;
@@ -71,10 +76,13 @@ FakeStreamer::FakeStreamer(int slot, uint32_t streamerId, ZeModuleId id, uint32_
 }
 
 FakeStreamer::~FakeStreamer() {
-    if (g_slots[slot_] == this) g_slots[slot_] = nullptr;
+    if (g_slots[slot_] == this)
+        g_slots[slot_] = nullptr;
 }
 
-StreamerCallbacks FakeStreamer::Callbacks() const { return TableFor(slot_, LowPart(mask_)); }
+StreamerCallbacks FakeStreamer::Callbacks() const {
+    return TableFor(slot_, LowPart(mask_));
+}
 
 void FakeStreamer::Bind(ZarazStreamerBinding* binding) {
     zaraz_ = binding->zaraz;
@@ -89,15 +97,18 @@ PinObject* FakeStreamer::Channel(uint32_t direction, uint32_t index) {
 }
 
 int32_t FakeStreamer::Start() {
-    if (!startResult) return 0;
+    if (!startResult)
+        return 0;
     streaming = true;
-    if (zaraz_.OnStart) zaraz_.OnStart(id_, mask_, rate_, frames_, context_);
+    if (zaraz_.OnStart)
+        zaraz_.OnStart(id_, mask_, rate_, frames_, context_);
     return 1;
 }
 
 int32_t FakeStreamer::Stop() {
     streaming = false;
-    if (zaraz_.OnStop) zaraz_.OnStop(id_, mask_, context_);
+    if (zaraz_.OnStop)
+        zaraz_.OnStop(id_, mask_, context_);
     return 1;
 }
 
@@ -111,16 +122,20 @@ int32_t FakeStreamer::Transfer(uint32_t direction, int32_t channel, double* samp
     if (direction == 0) {
         PinObject* pin = Channel(0, static_cast<uint32_t>(channel));
         if (samples && pin)
-            for (int32_t k = 0; k < pin->record.capacity; ++k) samples[k] = frame_ * 100.0 + channel;
+            for (int32_t k = 0; k < pin->record.capacity; ++k)
+                samples[k] = frame_ * 100.0 + channel;
         return 1;
     }
     if (channel >= 0) {
-        if (pending_.size() < outputTrace_.size()) pending_.resize(outputTrace_.size(), NAN);
-        if (static_cast<size_t>(channel) < pending_.size()) pending_[channel] = samples ? samples[0] : NAN;
+        if (pending_.size() < outputTrace_.size())
+            pending_.resize(outputTrace_.size(), NAN);
+        if (static_cast<size_t>(channel) < pending_.size())
+            pending_[channel] = samples ? samples[0] : NAN;
         return 1;
     }
     std::lock_guard<std::mutex> guard(doneLock_);
-    for (size_t c = 0; c < outputTrace_.size(); ++c) outputTrace_[c].push_back(c < pending_.size() ? pending_[c] : NAN);
+    for (size_t c = 0; c < outputTrace_.size(); ++c)
+        outputTrace_[c].push_back(c < pending_.size() ? pending_[c] : NAN);
     pending_.assign(outputTrace_.size(), NAN);
     ++closed_;
     doneCv_.notify_all();
@@ -159,17 +174,21 @@ void FakeStreamer::ChangeFrameSize(uint32_t frames) {
         frames_ = frames;
         for (auto* list : {&inputs_, &outputs_})
             for (auto* n = list->GetHead(); n; n = n->next)
-                if (!n->item->peer) n->item->record.count = n->item->record.capacity = static_cast<int32_t>(frames);
+                if (!n->item->peer)
+                    n->item->record.count = n->item->record.capacity = static_cast<int32_t>(frames);
     }
-    if (zaraz_.OnFrameSizeChanged) zaraz_.OnFrameSizeChanged(id_, mask_, frames, old, context_);
+    if (zaraz_.OnFrameSizeChanged)
+        zaraz_.OnFrameSizeChanged(id_, mask_, frames, old, context_);
 }
 
 void FakeStreamer::ChangeSampleRate(double rate) {
     double old = rate_;
     rate_ = rate;
-    if (zaraz_.OnSampleRateChanged) zaraz_.OnSampleRateChanged(id_, mask_, rate, old, context_);
+    if (zaraz_.OnSampleRateChanged)
+        zaraz_.OnSampleRateChanged(id_, mask_, rate, old, context_);
 }
 
 void FakeStreamer::RemoveFromGraph() {
-    if (zaraz_.OnStreamerRemoved) zaraz_.OnStreamerRemoved(id_, context_);
+    if (zaraz_.OnStreamerRemoved)
+        zaraz_.OnStreamerRemoved(id_, context_);
 }

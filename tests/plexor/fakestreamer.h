@@ -15,8 +15,8 @@
 class FakeStreamer {
 public:
     // slot picks one of four entry tables (the entries carry no context).
-    FakeStreamer(int slot, uint32_t streamerId, ZeModuleId id, uint32_t inputs, uint32_t outputs, uint32_t frames,
-                 double rate);
+    FakeStreamer(int slot, uint32_t streamerId, ZeModuleId id, uint32_t inputs, uint32_t outputs,
+                 uint32_t frames, double rate);
     ~FakeStreamer();
 
     // Writes this streamer's entries into a binding and keeps the graph manager's.
@@ -56,7 +56,9 @@ public:
         ++removeBindings;
         removedFor = manager;
     }
-    void* GetPinList(uint32_t direction) { return direction == 0 ? &inputs_ : direction == 1 ? &outputs_ : nullptr; }
+    void* GetPinList(uint32_t direction) {
+        return direction == 0 ? &inputs_ : direction == 1 ? &outputs_ : nullptr;
+    }
     uint32_t GetSampleFormat() { return 2; }
 
     PinObject* Channel(uint32_t direction, uint32_t index);

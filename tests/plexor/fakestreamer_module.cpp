@@ -22,25 +22,30 @@ public:
         g_module = this;
     }
     ~FakeStreamerModule() override {
-        if (g_module == this) g_module = nullptr;
+        if (g_module == this)
+            g_module = nullptr;
     }
 
     int32_t OnMessage(uint32_t kind, int32_t code, void* answer, void* request) override {
-        if ((kind & 0xFF) != KIND_ACTION) return (kind & 0xFF) == KIND_ANSWER ? 1 : 0;
+        if ((kind & 0xFF) != KIND_ACTION)
+            return (kind & 0xFF) == KIND_ANSWER ? 1 : 0;
         auto* a = static_cast<uint8_t*>(answer);
         switch (static_cast<uint32_t>(code)) {
         case ACT_ADD_ZARAZ_TO_STREAMER:
-            if (!a || !request) return 1;
+            if (!a || !request)
+                return 1;
             streamer.Bind(static_cast<ZarazStreamerBinding*>(request));
             SetU32(a, zaraz_answer::kStreamerStored, 1);
             return 1;
         case ACT_IS_STREAMING:
-            if (!a) return 1;
+            if (!a)
+                return 1;
             SetU64(a, 56, streamer.mask());
             SetU32(a, 64, streamer.streaming ? 1 : 0);
             return 1;
         case ACT_USER_MESSAGE: {
-            if (!a || !request) return 1;
+            if (!a || !request)
+                return 1;
             // Replies with the value it was sent, plus one.
             const uint8_t* data = SlotData(request, 64);
             auto* reply = static_cast<uint8_t*>(std::malloc(4));
@@ -60,22 +65,32 @@ public:
     FakeStreamer streamer;
 };
 
-}  // namespace
+} // namespace
 
 FAKE_API void GetGeneralInfo(ZeModuleInfo* info) {
     std::strcpy(info->name, "FakeStreamer");
     info->kind = ZEMODULE_KIND_STREAMER;
 }
-FAKE_API ZeModule* LoadZeModule(const ZeModuleLoadRecord* record) { return new FakeStreamerModule(record); }
-FAKE_API void UnLoadZeModule(ZeModule* module) { delete module; }
+FAKE_API ZeModule* LoadZeModule(const ZeModuleLoadRecord* record) {
+    return new FakeStreamerModule(record);
+}
+FAKE_API void UnLoadZeModule(ZeModule* module) {
+    delete module;
+}
 
-FAKE_API int32_t FakeStreamerTick() { return g_module ? g_module->streamer.Tick() : 0; }
-FAKE_API int FakeStreamerWaitFrames(int frames, int ms) { return g_module && g_module->streamer.WaitFrames(frames, ms); }
+FAKE_API int32_t FakeStreamerTick() {
+    return g_module ? g_module->streamer.Tick() : 0;
+}
+FAKE_API int FakeStreamerWaitFrames(int frames, int ms) {
+    return g_module && g_module->streamer.WaitFrames(frames, ms);
+}
 FAKE_API double FakeStreamerOutput(uint32_t channel, int frame) {
-    if (!g_module) return -1;
+    if (!g_module)
+        return -1;
     auto trace = g_module->streamer.OutputTrace(channel);
     return frame >= 0 && static_cast<size_t>(frame) < trace.size() ? trace[frame] : -1;
 }
 FAKE_API void FakeStreamerChangeFrameSize(uint32_t frames) {
-    if (g_module) g_module->streamer.ChangeFrameSize(frames);
+    if (g_module)
+        g_module->streamer.ChangeFrameSize(frames);
 }

@@ -77,7 +77,7 @@ TEST_F(PlexorTest, StartStopAndPanelsFollowTheMask) {
     FakeStreamer* s3 = Bind(3);
     FakeStreamer* s4 = Bind(4);
     s2->startResult = 0;
-    EXPECT_EQ(StartStop(ACT_START_STREAMING, 3), 3u);  // 1 and 3 started; 2 refused; 4 not covered
+    EXPECT_EQ(StartStop(ACT_START_STREAMING, 3), 3u); // 1 and 3 started; 2 refused; 4 not covered
     EXPECT_TRUE(s1->streaming);
     EXPECT_FALSE(s2->streaming);
     EXPECT_TRUE(s3->streaming);
@@ -85,7 +85,7 @@ TEST_F(PlexorTest, StartStopAndPanelsFollowTheMask) {
     EXPECT_EQ(StartStop(ACT_STOP_STREAMING, 3), 3u);
     EXPECT_FALSE(s3->streaming);
     s3->panelResult = 0;
-    EXPECT_EQ(StartStop(ACT_OPEN_STREAMER_DIALOG, ~0ull), 7u);  // 1 | 2 | 4
+    EXPECT_EQ(StartStop(ACT_OPEN_STREAMER_DIALOG, ~0ull), 7u); // 1 | 2 | 4
 }
 
 // Node b is loaded first but fed by node a, so it can run only in the second sweep.
@@ -95,9 +95,9 @@ protected:
         s = Bind(1, 1, 1, 256, 48000.0);
         b = AddTestEffect();
         a = AddTestEffect();
-        ASSERT_NE(ConnectEnds(0, 0, a, 0, 0, 0, 0, 1), 0u);  // a's input on capture channel 0
+        ASSERT_NE(ConnectEnds(0, 0, a, 0, 0, 0, 0, 1), 0u); // a's input on capture channel 0
         ASSERT_NE(ConnectNodes(a, 0, b, 0), 0u);
-        ASSERT_NE(ConnectEnds(1, 0, b, 0, 1, 0, 0, 1), 0u);  // b's output on playback channel 0
+        ASSERT_NE(ConnectEnds(1, 0, b, 0, 1, 0, 0, 1), 0u); // b's output on playback channel 0
     }
     FakeStreamer* s = nullptr;
     uint32_t a = 0, b = 0;
@@ -114,7 +114,7 @@ TEST_F(FrameTest, EveryFrameReachesEachNodeOnceInOrder) {
     for (int f = 1; f <= kFrames; ++f) {
         EXPECT_EQ(s->Tick(), 1);
         ASSERT_TRUE(s->WaitFrames(f));
-        EXPECT_GT(State(1)->order, State(2)->order);  // b ran after a in every frame
+        EXPECT_GT(State(1)->order, State(2)->order); // b ran after a in every frame
     }
     EXPECT_EQ(StartStop(ACT_STOP_STREAMING, 1), 1u);
     TestEffectState* sa = State(2);
@@ -124,9 +124,9 @@ TEST_F(FrameTest, EveryFrameReachesEachNodeOnceInOrder) {
     std::vector<double> out = s->OutputTrace(0);
     ASSERT_EQ(out.size(), static_cast<size_t>(kFrames));
     for (int f = 0; f < kFrames; ++f) {
-        EXPECT_EQ(sa->trace[f], (f + 1) * 100.0);      // the capture channel's frame
-        EXPECT_EQ(sb->trace[f], (f + 1) * 100.0 + 1);  // a's output
-        EXPECT_EQ(out[f], (f + 1) * 100.0 + 2);        // b's output reached the device
+        EXPECT_EQ(sa->trace[f], (f + 1) * 100.0);     // the capture channel's frame
+        EXPECT_EQ(sb->trace[f], (f + 1) * 100.0 + 1); // a's output
+        EXPECT_EQ(out[f], (f + 1) * 100.0 + 2);       // b's output reached the device
     }
     EXPECT_EQ(sa->processCalls, kFrames);
     EXPECT_EQ(sb->processCalls, kFrames);
@@ -147,7 +147,8 @@ TEST_F(FrameTest, EveryFrameReachesEachNodeOnceInOrder) {
 TEST_F(FrameTest, BuffersArrivingDuringAFrameCoalesce) {
     Build();
     StartStop(ACT_START_STREAMING, 1);
-    for (int i = 0; i < 50; ++i) s->Tick();
+    for (int i = 0; i < 50; ++i)
+        s->Tick();
     // Each wake-up runs one frame; no frame runs twice and none runs without a wake-up.
     ASSERT_TRUE(s->WaitFrames(1));
     StartStop(ACT_STOP_STREAMING, 1);
@@ -204,11 +205,12 @@ TEST_F(PlexorTest, StartWithTheCachedRateReportsOnlyTheNewFrameSize) {
     ASSERT_EQ(Listen(NTF_STREAMER_RATE_CHANGED), 1u);
     ASSERT_EQ(Listen(NTF_STREAMING_STARTED), 1u);
     EXPECT_EQ(plexor->OnStart(s->id(), 1, 48000.0, 1024), 0);
-    EXPECT_EQ(plexor->OnStart(s->id(), 9, 48000.0, 1024), 0);  // no such graph
+    EXPECT_EQ(plexor->OnStart(s->id(), 9, 48000.0, 1024), 0); // no such graph
     plexor->OnStop(s->id(), 1);
     PumpMessages();
     std::vector<uint32_t> codes;
-    for (const auto& n : Log().notifications) codes.push_back(n.code());
+    for (const auto& n : Log().notifications)
+        codes.push_back(n.code());
     EXPECT_EQ(codes, (std::vector<uint32_t>{NTF_STREAMER_FRAMESIZE_CHANGED, NTF_STREAMING_STARTED}));
 }
 
@@ -222,7 +224,7 @@ TEST_F(PlexorTest, SweepsEndAtTheNodeCountAndSkipNodesThatAreNotReady) {
     stuck.processResult = 0;
     Configure(stuck);
     AddTestEffect();
-    TestEffectConfig unconnected;  // its required input never gets connected
+    TestEffectConfig unconnected; // its required input never gets connected
     Configure(unconnected);
     AddTestEffect();
     TestEffectConfig marksItself = free;
@@ -238,10 +240,10 @@ TEST_F(PlexorTest, SweepsEndAtTheNodeCountAndSkipNodesThatAreNotReady) {
     ASSERT_TRUE(s->WaitFrames(1));
     StartStop(ACT_STOP_STREAMING, 1);
     EXPECT_EQ(State(1)->processCalls, 1);
-    EXPECT_EQ(State(2)->processCalls, 5);  // asked again in every one of the 5 sweeps
+    EXPECT_EQ(State(2)->processCalls, 5); // asked again in every one of the 5 sweeps
     EXPECT_EQ(State(3)->processCalls, 0);
     EXPECT_EQ(State(4)->processCalls, 1);
-    EXPECT_EQ(State(5)->processCalls, 0);  // serves streamer 2 only
+    EXPECT_EQ(State(5)->processCalls, 0); // serves streamer 2 only
     EXPECT_EQ(State(5)->preFrames, 1);
 }
 
@@ -252,7 +254,7 @@ TEST_F(PlexorTest, NodeAddedWhileStreamingStartsAtOnce) {
     EXPECT_EQ(State(1)->starts, 1);
     QXEffect* e = plexor->FindNode(id)->effect();
     EXPECT_EQ(QXEffectCallHost(e, HOST_IS_RUNNING, 0, 1), 1);
-    EXPECT_EQ(QXEffectCallHost(e, HOST_IS_RUNNING, 0, 0), 1);  // any graph
+    EXPECT_EQ(QXEffectCallHost(e, HOST_IS_RUNNING, 0, 0), 1); // any graph
     EXPECT_EQ(QXEffectCallHost(e, HOST_GET_SAMPLE_KIND, 1, 0), 2);
     EXPECT_EQ(RemoveZets(id), 1u);
     EXPECT_EQ(State(1)->stops, 1);
@@ -272,14 +274,14 @@ TEST_F(PlexorTest, RemovedStreamerTakesItsConnectionsAndDestructionUnbinds) {
     EXPECT_EQ(s->Channel(0, 0)->peer, nullptr);
     EXPECT_EQ(plexor->FindNode(n)->FindPin(0, 0)->peer, nullptr);
     EXPECT_EQ(Sent(NTF_CONNECTION_REMOVED).size(), 1u);
-    EXPECT_EQ(State(1)->disconnected[0], 0);  // nodes are not told
+    EXPECT_EQ(State(1)->disconnected[0], 0); // nodes are not told
     plexor.reset();
     EXPECT_EQ(s->removeBindings, 0);
     EXPECT_EQ(t->removeBindings, 1);
     EXPECT_TRUE(SameModule(t->removedFor, kPlexorId));
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -295,9 +297,9 @@ TEST_F(PlexorTest, SecondStartTakesOverTheProcessingThread) {
         s->Tick();
         ASSERT_TRUE(s->WaitFrames(f));
     }
-    EXPECT_EQ(State(1)->processCalls, 3);  // one thread runs each frame once
+    EXPECT_EQ(State(1)->processCalls, 3); // one thread runs each frame once
     EXPECT_EQ(State(1)->starts, 2);
     StartStop(ACT_STOP_STREAMING, 1);
 }
 
-}  // namespace
+} // namespace

@@ -7,7 +7,9 @@
 
 namespace {
 
-std::string FileName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+std::string FileName(const std::string& path) {
+    return std::filesystem::path(path).filename().string();
+}
 
 TEST_F(PlexorTest, ExportsDescribeAGraphManager) {
     auto lib = plat::Library::OpenPath(PLEXOR_SO_PATH);
@@ -28,19 +30,20 @@ TEST_F(PlexorTest, ExportsDescribeAGraphManager) {
 TEST_F(PlexorTest, MessageKindsAndUnknownCodes) {
     uint8_t answer[128];
     std::memset(answer, 0x5A, sizeof answer);
-    EXPECT_EQ(plexor->OnMessage(0x104, ACT_ADD_ZETS, answer, answer), 0);  // only the low byte: a notification
+    EXPECT_EQ(plexor->OnMessage(0x104, ACT_ADD_ZETS, answer, answer), 0); // only the low byte: a notification
     EXPECT_EQ(plexor->OnMessage(KIND_PERMS, 0, nullptr, nullptr), 1);
     EXPECT_EQ(plexor->OnMessage(KIND_ANSWER, 0, nullptr, nullptr), 1);
     EXPECT_EQ(plexor->OnMessage(KIND_WINDOW_MESSAGE, 0, nullptr, nullptr), 0);
     EXPECT_EQ(plexor->OnMessage(KIND_ACTION, 999, answer, answer), 0);
-    for (uint8_t b : answer) EXPECT_EQ(b, 0x5A);
+    for (uint8_t b : answer)
+        EXPECT_EQ(b, 0x5A);
     // Handlers given no payload do nothing and still succeed.
     EXPECT_EQ(plexor->OnMessage(KIND_ACTION, ACT_GET_ZETS_INFO, nullptr, nullptr), 1);
 }
 
 TEST_F(PlexorTest, LoadsByAbsolutePathAndByNameInTheProgramFolder) {
     uint32_t a = AddTestEffect();
-    uint32_t b = AddZets(FileName(TEST_EFFECT_PATH));  // the tests' program folder holds it
+    uint32_t b = AddZets(FileName(TEST_EFFECT_PATH)); // the tests' program folder holds it
     EXPECT_EQ(a, 1u);
     EXPECT_EQ(b, 2u);
     EXPECT_EQ(effects.count(), 2);
@@ -55,13 +58,13 @@ TEST_F(PlexorTest, RefusedLibrariesAndTheIdCounter) {
     EXPECT_EQ(AddZets(""), 0u);
     EXPECT_EQ(AddZets("no_such_effect.so"), 0u);
     EXPECT_EQ(AddZets("../" + FileName(TEST_EFFECT_PATH)), 0u);
-    EXPECT_EQ(AddZets(TEST_EFFECT_NO_LOAD_PATH), 0u);  // without LoadEffect: the counter stays
+    EXPECT_EQ(AddZets(TEST_EFFECT_NO_LOAD_PATH), 0u); // without LoadEffect: the counter stays
     EXPECT_EQ(AddTestEffect(), 1u);
-    EXPECT_EQ(AddZets(TEST_EFFECT_NULL_LOAD_PATH), 0u);  // LoadEffect gave nothing: the id is used up
+    EXPECT_EQ(AddZets(TEST_EFFECT_NULL_LOAD_PATH), 0u); // LoadEffect gave nothing: the id is used up
     EXPECT_EQ(AddTestEffect(), 3u);
     // A library with only QXZETSDefProps loads like one with GetInfoEffect.
     EXPECT_EQ(AddZets(TEST_EFFECT_DEFPROPS_PATH), 4u);
-    EXPECT_EQ(Sent(NTF_ZETS_ADDED).size(), 0u);  // nobody listens
+    EXPECT_EQ(Sent(NTF_ZETS_ADDED).size(), 0u); // nobody listens
 }
 
 TEST_F(PlexorTest, PinsComeFromTheEffectsDeclaration) {
@@ -77,7 +80,7 @@ TEST_F(PlexorTest, PinsComeFromTheEffectsDeclaration) {
     ASSERT_EQ(node->PinCount(0), 1u);
     ASSERT_EQ(node->PinCount(1), 4u);
     EXPECT_EQ(node->FindPin(0, 0)->record.flags, PIN_FMT_AUDIO);
-    EXPECT_EQ(node->FindPin(0, 0)->record.capacity, 16);  // no graph: the default frame size
+    EXPECT_EQ(node->FindPin(0, 0)->record.capacity, 16); // no graph: the default frame size
     EXPECT_EQ(node->FindPin(0, 0)->record.mustBeConnected, 1);
     EXPECT_EQ(node->FindPin(1, 3)->record.flags, 0x41u);
     EXPECT_EQ(node->FindPin(1, 3)->record.capacity, 31);
@@ -108,7 +111,7 @@ TEST_F(PlexorTest, HostCallbackAnswersFromInsideLoadEffectAndReadsPins) {
     c.outputs = 2;
     Configure(c);
     uint32_t id = AddTestEffect();
-    EXPECT_EQ(State(1)->hostAnswerInLoad, 16);  // found through the context word before LoadEffect returned
+    EXPECT_EQ(State(1)->hostAnswerInLoad, 16); // found through the context word before LoadEffect returned
     QXEffect* e = plexor->FindNode(id)->effect();
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(QXEffectCallHost(e, HOST_GET_NODE_ID, 0, 0), static_cast<int32_t>(id));
@@ -133,7 +136,7 @@ TEST_F(PlexorTest, HostCallbackAnswersFromInsideLoadEffectAndReadsPins) {
     std::memset(&r, 0x77, sizeof r);
     EXPECT_EQ(QXEffectCallHost(e, HOST_GET_OUTPUT_PIN, 9, reinterpret_cast<intptr_t>(&r)), 9);
     PinRecord zero{};
-    EXPECT_EQ(std::memcmp(&r, &zero, sizeof r), 0);  // an unknown pin leaves it cleared
+    EXPECT_EQ(std::memcmp(&r, &zero, sizeof r), 0); // an unknown pin leaves it cleared
 }
 
 TEST_F(PlexorTest, PinOpcodesReshapeTheNodeAndReport) {
@@ -149,14 +152,14 @@ TEST_F(PlexorTest, PinOpcodesReshapeTheNodeAndReport) {
     ASSERT_EQ(node->PinCount(1), 4u);
     auto counts = Sent(NTF_PIN_COUNT_CHANGED);
     ASSERT_EQ(counts.size(), 1u);
-    EXPECT_EQ(counts[0].record.size(), 336u);  // 96 + 60 per pin
+    EXPECT_EQ(counts[0].record.size(), 336u); // 96 + 60 per pin
     EXPECT_EQ(GetU32(counts[0].record.data(), 80), 1u);
     EXPECT_EQ(GetU32(counts[0].record.data(), 84), 4u);
     EXPECT_EQ(GetU32(counts[0].record.data(), 88), 96u);
-    EXPECT_EQ(GetU32(counts[0].record.data(), 96 + 4), PIN_FMT_AUDIO);  // flags after the zero buffer word
+    EXPECT_EQ(GetU32(counts[0].record.data(), 96 + 4), PIN_FMT_AUDIO); // flags after the zero buffer word
     EXPECT_EQ(GetU32(counts[0].record.data(), 0), NTF_PIN_COUNT_CHANGED);
     EXPECT_EQ(GetModuleId(counts[0].record.data(), 8).module, kPlexorId.module);
-    EXPECT_EQ(GetU32(counts[0].record.data(), 64), kPlexorId.module);  // no cause: the module itself
+    EXPECT_EQ(GetU32(counts[0].record.data(), 64), kPlexorId.module); // no cause: the module itself
 
     // Same count: nothing reported.
     QXEffectCallHost(e, HOST_SET_NUM_OUTPUTS, 4, 0);
@@ -168,8 +171,9 @@ TEST_F(PlexorTest, PinOpcodesReshapeTheNodeAndReport) {
     EXPECT_EQ(QXEffectCallHost(e, HOST_INSERT_OUTPUT_PIN, 1, reinterpret_cast<intptr_t>(&counted)), 0);
     ASSERT_EQ(node->PinCount(1), 5u);
     EXPECT_EQ(node->FindPin(1, 1)->record.flags, counted.flags);
-    EXPECT_EQ(node->FindPin(1, 1)->record.capacity, 8);  // normalised: capacity takes the count
-    for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(node->FindPin(1, i)->index, i);
+    EXPECT_EQ(node->FindPin(1, 1)->record.capacity, 8); // normalised: capacity takes the count
+    for (uint32_t i = 0; i < 5; ++i)
+        EXPECT_EQ(node->FindPin(1, i)->index, i);
     auto added = Sent(NTF_PIN_ADDED);
     ASSERT_EQ(added.size(), 1u);
     EXPECT_EQ(added[0].record.size(), 152u);
@@ -192,8 +196,8 @@ TEST_F(PlexorTest, PinOpcodesReshapeTheNodeAndReport) {
     auto formats = Sent(NTF_PIN_FORMAT_CHANGED);
     ASSERT_EQ(formats.size(), 1u);
     EXPECT_EQ(formats[0].record.size(), 216u);
-    EXPECT_EQ(GetU32(formats[0].record.data(), 96 + 4), ints.flags);        // the new format
-    EXPECT_EQ(GetU32(formats[0].record.data(), 156 + 4), PIN_FMT_AUDIO);   // the one it had
+    EXPECT_EQ(GetU32(formats[0].record.data(), 96 + 4), ints.flags);     // the new format
+    EXPECT_EQ(GetU32(formats[0].record.data(), 156 + 4), PIN_FMT_AUDIO); // the one it had
     // A record that names no count rule is refused.
     PinRecord bad{};
     bad.flags = PIN_FMT_DOUBLE;
@@ -239,8 +243,10 @@ TEST_F(PlexorTest, InfoListAndRemoval) {
     EXPECT_EQ(GetF64(all.data(), 104), -7.5);
     EXPECT_EQ(GetU32(all.data(), 112), 1u);
     EXPECT_EQ(GetU32(all.data(), 116), 1u);
-    auto* path = static_cast<char16_t*>(const_cast<void*>(*AnswerBlockSlot(all.data(), ACT_GET_ZETS_INFO, 0)));
-    auto* name = static_cast<char16_t*>(const_cast<void*>(*AnswerBlockSlot(all.data(), ACT_GET_ZETS_INFO, 1)));
+    auto* path =
+        static_cast<char16_t*>(const_cast<void*>(*AnswerBlockSlot(all.data(), ACT_GET_ZETS_INFO, 0)));
+    auto* name =
+        static_cast<char16_t*>(const_cast<void*>(*AnswerBlockSlot(all.data(), ACT_GET_ZETS_INFO, 1)));
     ASSERT_TRUE(path && name);
     EXPECT_EQ(std::u16string(path), Wide(TEST_EFFECT_PATH));
     EXPECT_EQ(std::u16string(name), u"TFX");
@@ -254,7 +260,7 @@ TEST_F(PlexorTest, InfoListAndRemoval) {
 
     EXPECT_EQ(RemoveZets(a), 1u);
     EXPECT_EQ(RemoveZets(a), 0u);
-    EXPECT_EQ(State(1)->destroyed, 1);  // through UnLoadEffect
+    EXPECT_EQ(State(1)->destroyed, 1); // through UnLoadEffect
     EXPECT_EQ(plexor->FindNode(a), nullptr);
     Payload removeAll(72);
     EXPECT_EQ(GetU32(Act(ACT_REMOVE_ALL_ZETS, removeAll).data(), 56), 1u);
@@ -281,15 +287,15 @@ TEST_F(PlexorTest, ParametersThroughTheirDeclarations) {
     std::memset(State(1)->label, 'x', 16);
     EXPECT_EQ(SetParameter(id, 2, "abc", 3), 1u);
     EXPECT_EQ(std::string(State(1)->label, 16), std::string("abc\0\0\0\0\0\0\0\0\0\0\0\0\0", 16));
-    EXPECT_EQ(SetParameter(id, 99, &gain, 8), 0u);  // not declared
+    EXPECT_EQ(SetParameter(id, 99, &gain, 8), 0u); // not declared
 
     double got = 0;
     EXPECT_EQ(GetParameter(id, 1, &got, 8), 1u);
     EXPECT_EQ(got, 6.0);
     uint32_t tiny = 0;
-    EXPECT_EQ(GetParameter(id, 1, &tiny, 4), 0u);  // too small for a double
+    EXPECT_EQ(GetParameter(id, 1, &tiny, 4), 0u); // too small for a double
     char two[2] = {};
-    EXPECT_EQ(GetParameter(id, 2, two, 2), 1u);  // a text is cut to the room
+    EXPECT_EQ(GetParameter(id, 2, two, 2), 1u); // a text is cut to the room
     EXPECT_EQ(two[0], 'a');
     EXPECT_EQ(two[1], 'b');
 
@@ -300,7 +306,7 @@ TEST_F(PlexorTest, ParametersThroughTheirDeclarations) {
     double one = 0;
     EXPECT_EQ(GetParameter(id, 50, &one, 8, 1, 0), 0u);
     EXPECT_EQ(one, 1.5);
-    EXPECT_EQ(GetParameter(id, 50, &one, 8, 0, 0), 0u);  // undeclared without the flag
+    EXPECT_EQ(GetParameter(id, 50, &one, 8, 0, 0), 0u); // undeclared without the flag
     gain = -3.0;
     EXPECT_EQ(SetParameter(id, 1, &gain, 8, 1, 1), 0u);
     EXPECT_EQ(State(1)->gain, -3.0);
@@ -315,15 +321,16 @@ TEST_F(PlexorTest, ParameterInformationListAndChanges) {
     EXPECT_EQ(GetU32(wi.data(), 56), 1u);
     EXPECT_STREQ(reinterpret_cast<const char*>(wi + 96), "Mode");
     EXPECT_EQ(GetU32(wi.data(), 96 + 284), static_cast<uint32_t>(PARAM_TYPE_U32));
-    EXPECT_EQ(GetU32(wi.data(), 384), 4u);  // the value size the engine sizes answers from
+    EXPECT_EQ(GetU32(wi.data(), 384), 4u); // the value size the engine sizes answers from
     EXPECT_EQ(GetU32(wi.data(), 96 + 292), 3u);
-    EXPECT_EQ(GetU32(wi.data(), 96 + 300), 1u);  // the declaration flag word
+    EXPECT_EQ(GetU32(wi.data(), 96 + 300), 1u); // the declaration flag word
 
     Payload list(80);
     SetZetsId(list.data(), 56, ZetsId{id, kPlexorId});
     Payload wl = Act(ACT_GET_RTWATCH_LIST, list);
     ASSERT_EQ(GetU32(wl.data(), 60), 3u);
-    auto* ids = static_cast<uint32_t*>(const_cast<void*>(*AnswerBlockSlot(wl.data(), ACT_GET_RTWATCH_LIST, 0)));
+    auto* ids =
+        static_cast<uint32_t*>(const_cast<void*>(*AnswerBlockSlot(wl.data(), ACT_GET_RTWATCH_LIST, 0)));
     ASSERT_NE(ids, nullptr);
     EXPECT_EQ(ids[0], 1u);
     EXPECT_EQ(ids[2], 3u);
@@ -341,7 +348,7 @@ TEST_F(PlexorTest, ParameterInformationListAndChanges) {
     EXPECT_EQ(GetU32(first.data(), 56), 1u);
     EXPECT_EQ(GetU32(first.data(), 88), 1u);
     Payload again = listen(1, 1);
-    EXPECT_EQ(GetU32(again.data(), 56), 0u);  // already listening: untouched
+    EXPECT_EQ(GetU32(again.data(), 56), 0u); // already listening: untouched
     double gain = 2.5;
     SetParameter(id, 1, &gain, 8);
     auto changes = Sent(NTF_PARAMETER_CHANGED);
@@ -377,14 +384,14 @@ TEST_F(PlexorTest, DeclarationQueueRules) {
     // Two declarations of one id before the window applies them: the second is refused.
     EXPECT_EQ(declare(10), 1);
     EXPECT_EQ(declare(10), 0);
-    EXPECT_EQ(declare(1), 0);  // declared already
+    EXPECT_EQ(declare(1), 0); // declared already
     QXBlockHeader badBlock{1, 20};
     EXPECT_EQ(declare(11, &badBlock), 0);
     // A declaration queued after a queued removal of the same id is accepted.
     EXPECT_EQ(QXEffectCallHost(e, HOST_REMOVE_PARAMETER, 2, 0), 1);
     EXPECT_EQ(QXEffectCallHost(e, HOST_REMOVE_PARAMETER, 2, 0), 0);
     EXPECT_EQ(declare(2), 1);
-    EXPECT_EQ(QXEffectCallHost(e, HOST_REMOVE_PARAMETER, 42, 0), 0);  // not declared
+    EXPECT_EQ(QXEffectCallHost(e, HOST_REMOVE_PARAMETER, 42, 0), 0); // not declared
 
     // An update brings a range outside the type's limits: ordered and clamped.
     QXRangeBlock range{};
@@ -400,10 +407,10 @@ TEST_F(PlexorTest, DeclarationQueueRules) {
               1);
     PumpMessages();
     auto declared = Sent(NTF_PARAMETER_DECLARED);
-    ASSERT_EQ(declared.size(), 2u);  // 10, then 2 again
+    ASSERT_EQ(declared.size(), 2u); // 10, then 2 again
     EXPECT_EQ(declared[0].record.size(), 384u);
     EXPECT_EQ(GetU32(declared[0].record.data(), 64 + 292), 10u);
-    EXPECT_EQ(GetU32(declared[0].record.data(), 64 + 296), 0u);  // no block
+    EXPECT_EQ(GetU32(declared[0].record.data(), 64 + 296), 0u); // no block
     auto removed = Sent(NTF_PARAMETER_REMOVED);
     ASSERT_EQ(removed.size(), 1u);
     EXPECT_EQ(GetU32(removed[0].record.data(), 80), 2u);
@@ -414,8 +421,8 @@ TEST_F(PlexorTest, DeclarationQueueRules) {
     EXPECT_STREQ(reinterpret_cast<const char*>(rec + 64), "Renamed");
     EXPECT_EQ(GetU32(rec, 384), PARAM_UPDATE_NAME | PARAM_UPDATE_BLOCK);
     EXPECT_EQ(GetU32(rec, 64 + 296), 392u);
-    EXPECT_EQ(GetF64(rec, 392 + 16), 32767.0);   // maximum
-    EXPECT_EQ(GetF64(rec, 392 + 24), -32768.0);  // minimum
+    EXPECT_EQ(GetF64(rec, 392 + 16), 32767.0);  // maximum
+    EXPECT_EQ(GetF64(rec, 392 + 24), -32768.0); // minimum
 }
 
 TEST_F(PlexorTest, DeclaredChoiceListTravelsWithItsOptions) {
@@ -435,7 +442,7 @@ TEST_F(PlexorTest, DeclaredChoiceListTravelsWithItsOptions) {
     EXPECT_EQ(GetU32(mode.data(), 384 + 8), 2u);
     EXPECT_EQ(GetU32(mode.data(), 384 + 12), 400u);
     EXPECT_STREQ(reinterpret_cast<const char*>(mode.data() + 400 + 288), "Fast");
-    EXPECT_EQ(GetU32(mode.data(), 364), 1u);  // flag word after the declaration
+    EXPECT_EQ(GetU32(mode.data(), 364), 1u); // flag word after the declaration
 }
 
 TEST_F(PlexorTest, ModuleRegistrationAndUserMessage) {
@@ -450,7 +457,7 @@ TEST_F(PlexorTest, ModuleRegistrationAndUserMessage) {
     EXPECT_EQ(GetU32(answer, 56), 0u);
     EXPECT_EQ(GetU32(answer, 64), 0u);
     EXPECT_EQ(GetU32(answer, 68), 0u);
-    EXPECT_EQ(GetU32(answer, 60), 0x33333333u);  // not part of the answer
+    EXPECT_EQ(GetU32(answer, 60), 0x33333333u); // not part of the answer
     WriteRouting(request, 0, kClientId, ZeModuleId{99, kStation}, kClientId);
     EXPECT_EQ(plexor->OnMessage(KIND_ACTION, ACT_MODULE_ADD_REGISTRATION, request, answer), 0);
 
@@ -474,7 +481,7 @@ TEST_F(PlexorTest, ModuleRegistrationAndUserMessage) {
     plexor->OnMessage(KIND_ACTION, ACT_RELEASE_ANSWER, nullptr, data);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -505,7 +512,7 @@ TEST_F(PlexorTest, DialogShowsTheEffectsWindow) {
     EXPECT_TRUE(plat::IsWindowVisible(hwnd));
     EXPECT_EQ(GetU32(dialog(windowed, 0).data(), 88), 0u);
     EXPECT_FALSE(plat::IsWindowVisible(hwnd));
-    EXPECT_EQ(GetU32(dialog(windowed, 1, ZeModuleId{8, kStation}).data(), 56), 0u);  // another manager's node
+    EXPECT_EQ(GetU32(dialog(windowed, 1, ZeModuleId{8, kStation}).data(), 56), 0u); // another manager's node
     auto sent = Sent(NTF_ZETS_DIALOG);
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0].record.size(), 88u);
@@ -513,8 +520,8 @@ TEST_F(PlexorTest, DialogShowsTheEffectsWindow) {
     EXPECT_EQ(GetU32(sent[0].record.data(), 64), 1u);
     EXPECT_EQ(GetU32(sent[0].record.data(), 68), hwnd);
     EXPECT_TRUE(SameModule(GetModuleId(sent[0].record.data(), 72), kClientId));
-    RemoveZets(windowed);  // the node destroys the effect's window with it
+    RemoveZets(windowed); // the node destroys the effect's window with it
     EXPECT_FALSE(plat::IsWindow(hwnd));
 }
 
-}  // namespace
+} // namespace

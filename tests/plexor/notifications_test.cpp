@@ -15,14 +15,15 @@ TEST_F(PlexorTest, ConnectionRecordsPerNodeAndPerListenerClass) {
     auto sent = Sent(NTF_CONNECTION_ADDED);
     ASSERT_EQ(sent.size(), 3u);
     std::vector<const SentNotification*> module, node;
-    for (const auto& n : sent) (SameModule(n.target, nodeListener) ? node : module).push_back(&n);
+    for (const auto& n : sent)
+        (SameModule(n.target, nodeListener) ? node : module).push_back(&n);
     ASSERT_EQ(module.size(), 2u);
     ASSERT_EQ(node.size(), 1u);
     for (const SentNotification& n : sent) {
         EXPECT_EQ(n.record.size(), 160u);
         EXPECT_EQ(GetU64(n.record.data(), 136), cid);
         EXPECT_TRUE(SameModule(GetModuleId(n.record.data(), 120), kPlexorId));
-        EXPECT_TRUE(SameModule(GetModuleId(n.record.data(), 144), kClientId));  // the requester caused it
+        EXPECT_TRUE(SameModule(GetModuleId(n.record.data(), 144), kClientId)); // the requester caused it
         EXPECT_TRUE(SameModule(GetModuleId(n.record.data(), 8), kPlexorId));
         EXPECT_TRUE(SameModule(GetModuleId(n.record.data(), 24), n.target));
     }
@@ -41,9 +42,9 @@ TEST_F(PlexorTest, ConnectionRecordsPerNodeAndPerListenerClass) {
 TEST_F(PlexorTest, RegistrationsAreCheckedAndRemovedOneAtATime) {
     uint32_t a = AddTestEffect();
     ASSERT_EQ(Listen(NTF_ZETS_CHANGED), 1u);
-    ASSERT_EQ(Listen(NTF_ZETS_CHANGED), 1u);  // the same registration again: delivered twice
-    EXPECT_EQ(Listen(NTF_STREAMER_CHANNELS_CHANGED), 1u);  // accepted, never sent
-    EXPECT_EQ(Listen(NTF_ZETS_CHANGED, 0, true, ZeModuleId{0, kStation}), 1u);  // never receives
+    ASSERT_EQ(Listen(NTF_ZETS_CHANGED), 1u);              // the same registration again: delivered twice
+    EXPECT_EQ(Listen(NTF_STREAMER_CHANNELS_CHANGED), 1u); // accepted, never sent
+    EXPECT_EQ(Listen(NTF_ZETS_CHANGED, 0, true, ZeModuleId{0, kStation}), 1u); // never receives
     EXPECT_EQ(Listen(NTF_ZETS_CHANGED, 0, false, ZeModuleId{9, kStation}), 0u);
 
     // Refused: a node id 0, a node of another graph manager, another module, a wrong size.
@@ -109,7 +110,7 @@ TEST_F(PlexorTest, NodeRecordsCarryPathAndName) {
     ASSERT_EQ(removed.size(), 1u);
     std::u16string path = Wide(TEST_EFFECT_PATH);
     const auto& rec = added[0].record;
-    ASSERT_EQ(rec.size(), 120 + 2 * (path.size() + 1) + 2 * 4);  // the name "TFX"
+    ASSERT_EQ(rec.size(), 120 + 2 * (path.size() + 1) + 2 * 4); // the name "TFX"
     EXPECT_EQ(GetU64(rec.data(), 40), a);
     EXPECT_TRUE(SameModule(GetModuleId(rec.data(), 48), kPlexorId));
     EXPECT_TRUE(SameModule(GetModuleId(rec.data(), 64), kClientId));
@@ -136,7 +137,8 @@ TEST_F(PlexorTest, RemovingAllNodesReportsConnectionsBeforeNodes) {
     Act(ACT_REMOVE_ALL_ZETS, all);
     PumpMessages();
     std::vector<uint32_t> codes;
-    for (const auto& n : Log().notifications) codes.push_back(n.code());
+    for (const auto& n : Log().notifications)
+        codes.push_back(n.code());
     std::vector<uint32_t> want(4, NTF_CONNECTION_REMOVED);
     want.insert(want.end(), 3, NTF_ZETS_REMOVED);
     EXPECT_EQ(codes, want);
@@ -150,7 +152,8 @@ TEST_F(PlexorTest, NotificationsRaisedOffTheEngineWaitForTheModuleWindow) {
     other.join();
     EXPECT_TRUE(Log().notifications.empty());
     plat::Msg msg;
-    while (plat::PeekMessage(&msg)) plat::DispatchMessage(&msg);  // the host's loop
+    while (plat::PeekMessage(&msg))
+        plat::DispatchMessage(&msg); // the host's loop
     ASSERT_EQ(Log().notifications.size(), 1u);
     EXPECT_EQ(GetF64(Log().notifications[0].record.data(), 88), 22050.0);
 }
@@ -163,10 +166,11 @@ TEST_F(PlexorTest, DestructionSendsWhatIsPendingThenRemovesNodesAtOnce) {
     ASSERT_EQ(Listen(NTF_CONNECTION_REMOVED), 1u);
     plexor.reset();
     std::vector<uint32_t> codes;
-    for (const auto& n : Log().notifications) codes.push_back(n.code());
+    for (const auto& n : Log().notifications)
+        codes.push_back(n.code());
     EXPECT_EQ(codes, (std::vector<uint32_t>{NTF_CONNECTION_REMOVED, NTF_CONNECTION_REMOVED, NTF_ZETS_REMOVED,
                                             NTF_ZETS_REMOVED}));
     EXPECT_TRUE(SameModule(GetModuleId(Log().notifications[2].record.data(), 64), kPlexorId));
 }
 
-}  // namespace
+} // namespace

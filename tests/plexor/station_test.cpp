@@ -22,9 +22,11 @@ namespace {
 bool PumpUntil(const std::function<bool()>& done, int ms = 2000) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
+        if (std::chrono::steady_clock::now() > end)
+            return false;
         plat::Msg msg;
-        while (plat::PeekMessage(&msg)) plat::DispatchMessage(&msg);
+        while (plat::PeekMessage(&msg))
+            plat::DispatchMessage(&msg);
         plat::Sleep(1);
     }
     return true;
@@ -92,7 +94,7 @@ TEST_F(StationTest, GraphManagerRunsAGraphInsideTheStation) {
         tick();
         ASSERT_TRUE(wait(f, 2000));
     }
-    EXPECT_EQ(output(0, 0), 102.0);  // capture channel 1 of frame 1, plus one
+    EXPECT_EQ(output(0, 0), 102.0); // capture channel 1 of frame 1, plus one
     EXPECT_EQ(output(0, 2), 302.0);
     ASSERT_TRUE(PumpUntil([] { return !HostNotifications().empty(); }));
     EXPECT_EQ(HostNotifications()[0].code, NTF_STREAMING_STARTED);
@@ -106,4 +108,4 @@ TEST_F(StationTest, GraphManagerRunsAGraphInsideTheStation) {
     dlclose(fake);
 }
 
-}  // namespace
+} // namespace

@@ -23,37 +23,51 @@ struct TestEffect {
     TestEffectState* state;
 };
 
-TestEffect* Self(QXEffect* e) { return reinterpret_cast<TestEffect*>(e); }
+TestEffect* Self(QXEffect* e) {
+    return reinterpret_cast<TestEffect*>(e);
+}
 
 uint32_t g_modeValues[2] = {10, 20};
 
 QXEffect* Destroy(QXEffect* e, uint32_t flags) {
     Self(e)->state->destroyed++;
-    if (flags & 1) delete Self(e);
+    if (flags & 1)
+        delete Self(e);
     return e;
 }
 
-void GetName(QXEffect* e, char* name) { std::memcpy(name, Self(e)->config.name, sizeof Self(e)->config.name); }
-void Start(QXEffect* e) { Self(e)->state->starts++; }
-void Stop(QXEffect* e) { Self(e)->state->stops++; }
+void GetName(QXEffect* e, char* name) {
+    std::memcpy(name, Self(e)->config.name, sizeof Self(e)->config.name);
+}
+void Start(QXEffect* e) {
+    Self(e)->state->starts++;
+}
+void Stop(QXEffect* e) {
+    Self(e)->state->stops++;
+}
 
 int32_t Process(QXEffect* e, PinRecord** in, PinRecord** out, const FrameDescriptor*) {
     TestEffectState* s = Self(e)->state;
     s->processCalls++;
     s->order = ++g_processCounter;
     const TestEffectConfig& c = Self(e)->config;
-    if (c.processResult != 1) return c.processResult;
+    if (c.processResult != 1)
+        return c.processResult;
     double first = 0;
     if (c.inputs > 0 && in[0] && in[0]->buffer && (in[0]->flags & PIN_FMT_AUDIO)) {
         first = static_cast<double*>(in[0]->buffer)[0];
-        if (s->traceCount < kMaxTrace) s->trace[s->traceCount++] = first;
+        if (s->traceCount < kMaxTrace)
+            s->trace[s->traceCount++] = first;
     }
     // Each output carries the input plus one, so chains show how often data passed.
     for (uint32_t o = 0; o < c.outputs; ++o) {
-        if (!out[o] || !out[o]->buffer || !(out[o]->flags & PIN_FMT_AUDIO)) continue;
+        if (!out[o] || !out[o]->buffer || !(out[o]->flags & PIN_FMT_AUDIO))
+            continue;
         auto* y = static_cast<double*>(out[o]->buffer);
-        const double* x = c.inputs > 0 && in[0] && in[0]->buffer ? static_cast<double*>(in[0]->buffer) : nullptr;
-        for (int32_t k = 0; k < out[o]->count; ++k) y[k] = (x && k < in[0]->count ? x[k] : 0.0) + 1.0;
+        const double* x =
+            c.inputs > 0 && in[0] && in[0]->buffer ? static_cast<double*>(in[0]->buffer) : nullptr;
+        for (int32_t k = 0; k < out[o]->count; ++k)
+            y[k] = (x && k < in[0]->count ? x[k] : 0.0) + 1.0;
     }
     return 1;
 }
@@ -72,7 +86,9 @@ int32_t GetPinInfo(QXEffect* e, int32_t index, int32_t direction, PinRecord* r) 
     return direction;
 }
 
-uint32_t GetWindow(QXEffect* e) { return Self(e)->config.window; }
+uint32_t GetWindow(QXEffect* e) {
+    return Self(e)->config.window;
+}
 
 void SetSampleRate(QXEffect* e, int32_t rate, int32_t streamer) {
     Self(e)->state->sampleRate = rate;
@@ -84,7 +100,8 @@ void SetFrameSize(QXEffect* e, int32_t frames, int32_t streamer) {
 }
 
 void PinConnectionChanged(QXEffect* e, int32_t direction, int32_t, uint8_t connected) {
-    if (direction < 0 || direction > 1) return;
+    if (direction < 0 || direction > 1)
+        return;
     (connected ? Self(e)->state->connected : Self(e)->state->disconnected)[direction]++;
 }
 
@@ -102,8 +119,10 @@ int32_t PinFormatInfo(QXEffect* e, int32_t, int32_t, PinLayoutBlock) {
 }
 
 int32_t OnEvent(QXEffect* e, int32_t kind, int32_t code, intptr_t, intptr_t) {
-    if (kind == 1 && code == 1) Self(e)->state->preFrames++;
-    if (kind == 1 && code == 2) Self(e)->state->postFrames++;
+    if (kind == 1 && code == 1)
+        Self(e)->state->preFrames++;
+    if (kind == 1 && code == 2)
+        Self(e)->state->postFrames++;
     return 0;
 }
 
@@ -148,25 +167,36 @@ void DeclareParameters(QXEffect* e) {
 
 void SetParameter(QXEffect* e, int32_t id, const void* value, int32_t) {
     TestEffectState* s = Self(e)->state;
-    if (id == 1) std::memcpy(&s->gain, value, 8);
-    if (id == 2) std::memcpy(s->label, value, 16);
-    if (id == 3) std::memcpy(&s->mode, value, 4);
-    if (id == 1 || id == 2 || id == 3) QXEffectCallHost(e, HOST_PARAMETER_CHANGED, id, 0);
+    if (id == 1)
+        std::memcpy(&s->gain, value, 8);
+    if (id == 2)
+        std::memcpy(s->label, value, 16);
+    if (id == 3)
+        std::memcpy(&s->mode, value, 4);
+    if (id == 1 || id == 2 || id == 3)
+        QXEffectCallHost(e, HOST_PARAMETER_CHANGED, id, 0);
 }
 
 int32_t GetParameter(QXEffect* e, int32_t id, void* buffer) {
     TestEffectState* s = Self(e)->state;
     switch (id) {
-    case 1: std::memcpy(buffer, &s->gain, 8); return 1;
-    case 2: std::memcpy(buffer, s->label, 16); return 1;
-    case 3: std::memcpy(buffer, &s->mode, 4); return 1;
+    case 1:
+        std::memcpy(buffer, &s->gain, 8);
+        return 1;
+    case 2:
+        std::memcpy(buffer, s->label, 16);
+        return 1;
+    case 3:
+        std::memcpy(buffer, &s->mode, 4);
+        return 1;
     case 50: {
         // Undeclared, read with the direct flag: four doubles.
         const double values[4] = {1.5, 2.5, 3.5, 4.5};
         std::memcpy(buffer, values, sizeof values);
         return 1;
     }
-    default: return 0;
+    default:
+        return 0;
     }
 }
 
@@ -196,21 +226,27 @@ const QXEffectOps g_ops = MakeOps();
 void Info(char* name, uint32_t* id, EffectInfo* info) {
     std::strncpy(name, "TestEffect", 12);
     *id = 99;
-    if (!info || !g_config.writeInfo) return;
+    if (!info || !g_config.writeInfo)
+        return;
     info->inputs = g_config.inputs;
     info->outputs = g_config.outputs;
     info->maskLow = g_config.maskLow;
     info->keepOutputsUnready = g_config.keepOutputsUnready;
 }
 
-}  // namespace
+} // namespace
 
 #ifdef TEST_EFFECT_DEFPROPS
-TEST_EFFECT_API void QXZETSDefProps(char* name, uint32_t* id, EffectInfo* info) { Info(name, id, info); }
+TEST_EFFECT_API void QXZETSDefProps(char* name, uint32_t* id, EffectInfo* info) {
+    Info(name, id, info);
+}
 #else
-TEST_EFFECT_API void GetInfoEffect(char* name, uint32_t* id, EffectInfo* info) { Info(name, id, info); }
+TEST_EFFECT_API void GetInfoEffect(char* name, uint32_t* id, EffectInfo* info) {
+    Info(name, id, info);
+}
 TEST_EFFECT_API void UnLoadEffect(QXEffect* e) {
-    if (e) e->ops->Destroy(e, 1);
+    if (e)
+        e->ops->Destroy(e, 1);
 }
 #endif
 
@@ -221,25 +257,32 @@ TEST_EFFECT_API QXEffect* LoadEffect(HostCallback host, void* context, intptr_t 
     return nullptr;
 #else
     auto* e = new (std::nothrow) TestEffect{};
-    if (!e) return nullptr;
+    if (!e)
+        return nullptr;
     QXEffectInit(&e->base, &g_ops, host, context, word);
     e->config = g_config;
     e->state = new TestEffectState{};
     g_states.push_back(e->state);
     e->state->instance = static_cast<int>(g_states.size());
-    if (g_config.askHostInLoad) e->state->hostAnswerInLoad = QXEffectCallHost(&e->base, HOST_GET_STREAM_INFO, 0, 1);
+    if (g_config.askHostInLoad)
+        e->state->hostAnswerInLoad = QXEffectCallHost(&e->base, HOST_GET_STREAM_INFO, 0, 1);
     return &e->base;
 #endif
 }
 #endif
 
-TEST_EFFECT_API void TestEffectConfigure(const TestEffectConfig* config) { g_config = config ? *config : TestEffectConfig{}; }
+TEST_EFFECT_API void TestEffectConfigure(const TestEffectConfig* config) {
+    g_config = config ? *config : TestEffectConfig{};
+}
 TEST_EFFECT_API TestEffectState* TestEffectGetState(int instance) {
     return instance >= 1 && instance <= static_cast<int>(g_states.size()) ? g_states[instance - 1] : nullptr;
 }
-TEST_EFFECT_API int TestEffectCount() { return static_cast<int>(g_states.size()); }
+TEST_EFFECT_API int TestEffectCount() {
+    return static_cast<int>(g_states.size());
+}
 TEST_EFFECT_API void TestEffectReset() {
-    for (TestEffectState* s : g_states) delete s;
+    for (TestEffectState* s : g_states)
+        delete s;
     g_states.clear();
     g_config = TestEffectConfig{};
     g_processCounter = 0;

@@ -33,7 +33,7 @@ struct SentNotification {
 
 struct EngineLog {
     std::vector<SentNotification> notifications;
-    std::vector<uint32_t> userValues;  // 32-bit values of user messages sent to streamers
+    std::vector<uint32_t> userValues; // 32-bit values of user messages sent to streamers
 };
 
 inline EngineLog& Log() {
@@ -47,11 +47,13 @@ inline int32_t RecordingEntry(ZeModule*, int32_t code, ZeMessageHeader* answer, 
         std::free(request);
         return 0;
     }
-    if (!request || !request->payload) return 0;
+    if (!request || !request->payload)
+        return 0;
     auto* p = static_cast<const uint8_t*>(request->payload);
     if (static_cast<uint32_t>(code) == ACT_NOTIFY) {
         uint32_t n = GetU32(p, 60);
-        Log().notifications.push_back({GetModuleId(p, routing::kTarget), std::vector<uint8_t>(p + 64, p + 64 + n)});
+        Log().notifications.push_back(
+            {GetModuleId(p, routing::kTarget), std::vector<uint8_t>(p + 64, p + 64 + n)});
         return 1;
     }
     if (static_cast<uint32_t>(code) == ACT_USER_MESSAGE && answer) {
@@ -79,7 +81,8 @@ struct EffectLibrary {
 
     bool Open(const char* path) {
         handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-        if (!handle) return false;
+        if (!handle)
+            return false;
         configure = reinterpret_cast<TestEffectConfigureFn>(dlsym(handle, "TestEffectConfigure"));
         state = reinterpret_cast<TestEffectStateFn>(dlsym(handle, "TestEffectGetState"));
         count = reinterpret_cast<TestEffectCountFn>(dlsym(handle, "TestEffectCount"));
@@ -99,10 +102,13 @@ struct EffectLibrary {
 // nodes' windows included.
 inline void PumpMessages() {
     plat::Msg msg;
-    while (plat::PeekMessage(&msg)) plat::DispatchMessage(&msg);
+    while (plat::PeekMessage(&msg))
+        plat::DispatchMessage(&msg);
 }
 
-inline std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+inline std::u16string Wide(const std::string& s) {
+    return std::u16string(s.begin(), s.end());
+}
 
 // Payloads as the station hands them to a module.
 struct Payload {
@@ -117,7 +123,8 @@ struct Payload {
 inline void WriteEndpoint(uint8_t* at, uint32_t direction, uint32_t index, uint32_t zets, uint64_t mask) {
     SetU32(at, endpoint::kDirection, direction);
     SetU32(at, endpoint::kIndex, index);
-    if (zets) SetZetsId(at, endpoint::kZets, ZetsId{zets, kPlexorId});
+    if (zets)
+        SetZetsId(at, endpoint::kZets, ZetsId{zets, kPlexorId});
     SetU64(at, endpoint::kStreamerMask, mask);
 }
 
@@ -145,7 +152,8 @@ public:
     Payload Act(uint32_t code, Payload& request, size_t answerSize = 0) {
         Payload answer(answerSize ? answerSize : FindAction(code)->answerSize + 16);
         std::memcpy(answer.data(), request.data(), routing::kSize);
-        EXPECT_EQ(plexor->OnMessage(KIND_ACTION, static_cast<int32_t>(code), answer.data(), request.data()), 1);
+        EXPECT_EQ(plexor->OnMessage(KIND_ACTION, static_cast<int32_t>(code), answer.data(), request.data()),
+                  1);
         PumpMessages();
         return answer;
     }
@@ -167,8 +175,8 @@ public:
     }
 
     // ACT_CONNECT; returns the connection id, 0 on failure.
-    uint64_t ConnectEnds(uint32_t dirA, uint32_t idxA, uint32_t zetsA, uint64_t maskA, uint32_t dirB, uint32_t idxB,
-                         uint32_t zetsB, uint64_t maskB) {
+    uint64_t ConnectEnds(uint32_t dirA, uint32_t idxA, uint32_t zetsA, uint64_t maskA, uint32_t dirB,
+                         uint32_t idxB, uint32_t zetsB, uint64_t maskB) {
         Payload r(152);
         WriteEndpoint(r + 72, dirA, idxA, zetsA, maskA);
         WriteEndpoint(r + 112, dirB, idxB, zetsB, maskB);
@@ -208,7 +216,8 @@ public:
         SetU32(a.data(), 96, 104);
         SetU32(a.data(), 100, capacity);
         EXPECT_EQ(plexor->OnMessage(KIND_ACTION, ACT_GET_PARAMETER, a.data(), r.data()), 1);
-        for (size_t i = 0; i < 64; ++i) EXPECT_EQ(a.bytes[104 + capacity + i], 0xA5) << "written past the room";
+        for (size_t i = 0; i < 64; ++i)
+            EXPECT_EQ(a.bytes[104 + capacity + i], 0xA5) << "written past the room";
         std::memcpy(out, a + 104, capacity);
         return GetU32(a.data(), 56);
     }
@@ -233,16 +242,18 @@ public:
         PumpMessages();
         std::vector<SentNotification> out;
         for (const auto& n : Log().notifications)
-            if (n.code() == code) out.push_back(n);
+            if (n.code() == code)
+                out.push_back(n);
         return out;
     }
 
     // A streamer bound through both phases of the binding.
-    FakeStreamer* Bind(uint32_t streamerId = 1, uint32_t inputs = 2, uint32_t outputs = 2, uint32_t frames = 256,
-                       double rate = 48000.0) {
+    FakeStreamer* Bind(uint32_t streamerId = 1, uint32_t inputs = 2, uint32_t outputs = 2,
+                       uint32_t frames = 256, double rate = 48000.0) {
         int slot = static_cast<int>(streamers.size());
         ZeModuleId sid{20u + static_cast<uint32_t>(slot), kStation};
-        streamers.push_back(std::make_unique<FakeStreamer>(slot, streamerId, sid, inputs, outputs, frames, rate));
+        streamers.push_back(
+            std::make_unique<FakeStreamer>(slot, streamerId, sid, inputs, outputs, frames, rate));
         FakeStreamer* s = streamers.back().get();
         ZarazStreamerBinding binding{};
         binding.streamer = sid;
@@ -264,7 +275,7 @@ public:
     }
 
     EffectLibrary effects;
-    EffectLibrary defprops;  // the form with QXZETSDefProps and no UnLoadEffect
+    EffectLibrary defprops; // the form with QXZETSDefProps and no UnLoadEffect
     std::unique_ptr<Plexor> plexor;
     std::vector<std::unique_ptr<FakeStreamer>> streamers;
 };

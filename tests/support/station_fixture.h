@@ -28,15 +28,17 @@ inline std::vector<ReceivedNotification>& HostNotifications() {
 inline int32_t StationHostCallback(uint32_t kind, int32_t code, void* answer, void* request) {
     if ((kind & 0xFF) == KIND_NOTIFY) {
         auto* r = static_cast<uint8_t*>(request);
-        HostNotifications().push_back({static_cast<uint32_t>(code), std::vector<uint8_t>(r, r + ArgSize(answer))});
+        HostNotifications().push_back(
+            {static_cast<uint32_t>(code), std::vector<uint8_t>(r, r + ArgSize(answer))});
     }
     return 0;
 }
 
-inline std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+inline std::u16string Wide(const std::string& s) {
+    return std::u16string(s.begin(), s.end());
+}
 
-template <typename Fn>
-Fn Export(void* lib, const char* name) {
+template <typename Fn> Fn Export(void* lib, const char* name) {
     return reinterpret_cast<Fn>(dlsym(lib, name));
 }
 

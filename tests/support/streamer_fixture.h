@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "base/settings.h"
+#include "base/utf16.h"
 #include "platform/window/headless.h"
 #include "platform/window/window.h"
 #include "streamer/streamermodule.h"
-#include "base/settings.h"
-#include "base/utf16.h"
 
 constexpr uint64_t kStation = 0x0000004200000001ull;
 constexpr ZeModuleId kStreamerModuleId{5, kStation};
@@ -36,7 +36,8 @@ inline std::vector<SentRecord>& SentRecords() {
 }
 
 inline int32_t RecordingEntry(ZeModule*, int32_t code, ZeMessageHeader*, ZeMessageHeader* request) {
-    if (static_cast<uint32_t>(code) != ACT_NOTIFY || !request || !request->payload) return 0;
+    if (static_cast<uint32_t>(code) != ACT_NOTIFY || !request || !request->payload)
+        return 0;
     auto* p = static_cast<const uint8_t*>(request->payload);
     uint32_t n = GetU32(p, 60);
     SentRecords().push_back({GetModuleId(p, routing::kTarget), std::vector<uint8_t>(p + 64, p + 64 + n)});
@@ -52,8 +53,8 @@ inline void SetSetting(const std::string& name, const std::string& value) {
 class SettingsFolder {
 public:
     SettingsFolder() {
-        path_ = std::filesystem::temp_directory_path() / ("qhd-streamer-" + std::to_string(getpid()) + "-" +
-                                                          std::to_string(counter_++));
+        path_ = std::filesystem::temp_directory_path() /
+                ("qhd-streamer-" + std::to_string(getpid()) + "-" + std::to_string(counter_++));
         std::filesystem::create_directories(path_);
         setenv("XDG_CONFIG_HOME", path_.c_str(), 1);
     }
@@ -86,7 +87,8 @@ inline void WriteEndpoint(uint8_t* at, uint32_t direction, uint32_t index, uint6
 
 inline void PumpMessages() {
     plat::Msg msg;
-    while (plat::PeekMessage(&msg)) plat::DispatchMessage(&msg);
+    while (plat::PeekMessage(&msg))
+        plat::DispatchMessage(&msg);
 }
 
 // A graph's side of a binding that records what the streamer calls.
@@ -97,7 +99,8 @@ struct RecordingGraph {
     std::vector<std::string> order;
     StreamerCallbacks streamer{};
     // Runs inside OnProcess on the audio thread, when set.
-    void (*onProcess)(RecordingGraph*, void** inputs, uint32_t inCount, void** outputs, uint32_t outCount) = nullptr;
+    void (*onProcess)(RecordingGraph*, void** inputs, uint32_t inCount, void** outputs,
+                      uint32_t outCount) = nullptr;
 
     static RecordingGraph* G(void* c) { return static_cast<RecordingGraph*>(c); }
     static int32_t OnStart(ZeModuleId, uint64_t, double rate, uint32_t frames, void* c) {
@@ -114,7 +117,8 @@ struct RecordingGraph {
     }
     static int32_t OnProcess(ZeModuleId, uint64_t, void* c, void** in, uint32_t ni, void** out, uint32_t no) {
         G(c)->processes++;
-        if (G(c)->onProcess) G(c)->onProcess(G(c), in, ni, out, no);
+        if (G(c)->onProcess)
+            G(c)->onProcess(G(c), in, ni, out, no);
         return 1;
     }
     static int32_t OnFrameSizeChanged(ZeModuleId, uint64_t, uint32_t, uint32_t, void* c) {
@@ -136,8 +140,12 @@ struct RecordingGraph {
         WriteRouting(&b, 1, kGraphManagerId, kStreamerModuleId, kGraphManagerId);
         b.streamer = kStreamerModuleId;
         b.graphManager = kGraphManagerId;
-        b.zaraz = ZarazCallbacks{OnStart, OnStop, withProcess ? OnProcess : nullptr, OnFrameSizeChanged,
-                                 OnSampleRateChanged, OnStreamerRemoved};
+        b.zaraz = ZarazCallbacks{OnStart,
+                                 OnStop,
+                                 withProcess ? OnProcess : nullptr,
+                                 OnFrameSizeChanged,
+                                 OnSampleRateChanged,
+                                 OnStreamerRemoved};
         b.context = this;
         uint8_t answer[zaraz_answer::kSize] = {};
         EXPECT_EQ(module->OnMessage(KIND_ACTION, ACT_ADD_ZARAZ_TO_STREAMER, answer, &b), 1);
@@ -158,7 +166,8 @@ public:
 
     Payload Act(uint32_t code, Payload& request, size_t answerSize = 256) {
         Payload answer(answerSize);
-        EXPECT_EQ(module->OnMessage(KIND_ACTION, static_cast<int32_t>(code), answer.data(), request.data()), 1);
+        EXPECT_EQ(module->OnMessage(KIND_ACTION, static_cast<int32_t>(code), answer.data(), request.data()),
+                  1);
         return answer;
     }
 
@@ -170,7 +179,8 @@ public:
         WriteEndpoint(r + 112, dirB, idxB, maskB);
         Payload a = Act(ACT_CONNECT, r);
         if (!GetU32(a.data(), 72)) {
-            for (int i = 160; i < 184; ++i) EXPECT_EQ(a.bytes[static_cast<size_t>(i)], 0);
+            for (int i = 160; i < 184; ++i)
+                EXPECT_EQ(a.bytes[static_cast<size_t>(i)], 0);
             return 0;
         }
         EXPECT_TRUE(SameModule(GetModuleId(a.data(), 160), kStreamerModuleId));
@@ -200,7 +210,8 @@ public:
         PumpMessages();
         std::vector<SentRecord> out;
         for (const auto& s : SentRecords())
-            if (s.code() == code) out.push_back(s);
+            if (s.code() == code)
+                out.push_back(s);
         return out;
     }
 
@@ -208,12 +219,15 @@ public:
         Payload r(64);
         SetU64(r.data(), 56, mask);
         Payload a(96);
-        SetU64(a.data(), 64, 0xDEADBEEF);  // stays when the action writes nothing
+        SetU64(a.data(), 64, 0xDEADBEEF); // stays when the action writes nothing
         EXPECT_EQ(module->OnMessage(KIND_ACTION, static_cast<int32_t>(code), a.data(), r.data()), 1);
         return GetU64(a.data(), 64);
     }
 
-    ZeModuleLoadRecord LoadRecord() { return ZeModuleLoadRecord{&RecordingEntry, nullptr, kStreamerModuleId.module, kStreamerModuleId.station, 0, 0}; }
+    ZeModuleLoadRecord LoadRecord() {
+        return ZeModuleLoadRecord{&RecordingEntry,           nullptr, kStreamerModuleId.module,
+                                  kStreamerModuleId.station, 0,       0};
+    }
 
     // Graphs outlive the module, which tells them of its removal when it goes.
     RecordingGraph& NewGraph() { return graphs.emplace_back(); }

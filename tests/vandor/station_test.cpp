@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "tests/support/station_fixture.h"
-#include "tests/support/testeffect.h"
 #include "tests/support/streamer_fixture.h"
+#include "tests/support/testeffect.h"
 #include "tests/vandor/testsignal.h"
 #include "zema/zemadll.h"
 #include "zema/zemoduleutility.h"
@@ -26,14 +26,17 @@
 
 // The JACK client library keeps a few allocations of every connection attempt, a failed one
 // included, for the life of the process; they are not ours to free.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libjack.so\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libjack.so\n";
+}
 
 namespace {
 
 bool PumpUntil(const std::function<bool()>& done, int ms = 3000) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
+        if (std::chrono::steady_clock::now() > end)
+            return false;
         PumpMessages();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -107,7 +110,8 @@ TEST_F(VandorStationTest, GraphRunsOnTheTestSignalDriver) {
         double expected = std::min(driver.inputSample(0, static_cast<int64_t>(k)) + 1.0, 2147483647.0);
         ASSERT_EQ(out[k], expected) << k;
     }
-    for (double v : driver.Captured(0)) ASSERT_EQ(v, 0.0);
+    for (double v : driver.Captured(0))
+        ASSERT_EQ(v, 0.0);
     EXPECT_EQ(ZEMa_RemoveZets(ctx, node, 0, nullptr), 1u);
     EXPECT_EQ(ZEMa_RemoveZeModule(ctx, &gm, 0, nullptr), 1u);
     EXPECT_EQ(ZEMa_RemoveZeModule(ctx, &streamer, 0, nullptr), 1u);
@@ -129,8 +133,8 @@ public:
                 dup2(null, 1);
                 dup2(null, 2);
             }
-            execlp("jackd", "jackd", "--no-realtime", "-n", name.c_str(), "-d", "dummy", "-r", "48000", "-p", "128",
-                   static_cast<char*>(nullptr));
+            execlp("jackd", "jackd", "--no-realtime", "-n", name.c_str(), "-d", "dummy", "-r", "48000", "-p",
+                   "128", static_cast<char*>(nullptr));
             _exit(127);
         }
     }
@@ -157,8 +161,10 @@ private:
 };
 
 TEST_F(VandorStationTest, GraphRunsOnAJackServer) {
-    if (!*JACK_DRIVER_PATH) GTEST_SKIP() << "built without the JACK driver";
-    if (std::system("command -v jackd > /dev/null 2>&1") != 0) GTEST_SKIP() << "jackd is not installed";
+    if (!*JACK_DRIVER_PATH)
+        GTEST_SKIP() << "built without the JACK driver";
+    if (std::system("command -v jackd > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "jackd is not installed";
     // The driver's JACK library stays loaded until the process ends, so that what it keeps is
     // still known by name when the leak check runs.
     static void* keepJack = dlopen(JACK_DRIVER_PATH, RTLD_NOW | RTLD_LOCAL);
@@ -174,9 +180,11 @@ TEST_F(VandorStationTest, GraphRunsOnAJackServer) {
         StreamerDeviceSelect select{0, 5, "JACK"};
         opened = ZEMa_SetStreamerInfo(ctx, streamer, 1, 0, 1, 12, &select, 0, 0, nullptr) == 1;
         ZEMa_RemoveZeModule(ctx, &streamer, 0, nullptr);
-        if (!opened) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!opened)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    if (!opened) GTEST_SKIP() << "jackd -d dummy could not be started";
+    if (!opened)
+        GTEST_SKIP() << "jackd -d dummy could not be started";
 
     BuildGraph("JACK");
     EXPECT_EQ(ZEMa_GetFrameSize_ByZaraz(ctx, gm, 1, 0, 0), 128.0);
@@ -196,4 +204,4 @@ TEST_F(VandorStationTest, GraphRunsOnAJackServer) {
     EXPECT_EQ(ZEMa_RemoveZeModule(ctx, &streamer, 0, nullptr), 1u);
 }
 
-}  // namespace
+} // namespace

@@ -20,7 +20,8 @@ struct TestSignalControl {
 
     bool Open(const char* path) {
         handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-        if (!handle) return false;
+        if (!handle)
+            return false;
         stall = reinterpret_cast<void (*)(int)>(dlsym(handle, "TestSignalStall"));
         buffers = reinterpret_cast<int64_t (*)()>(dlsym(handle, "TestSignalBuffers"));
         inits = reinterpret_cast<int (*)()>(dlsym(handle, "TestSignalInits"));

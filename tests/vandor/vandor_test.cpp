@@ -20,7 +20,8 @@ const char* kDriverFloat = "inputs=1;outputs=1;type=19;waitms=5";
 class VandorTest : public StreamerModuleTest {
 public:
     void SetUp() override {
-        ListTestDrivers({{"TestSignal A", kDriverA}, {"TestSignal B", kDriverB}, {"TestSignal F", kDriverFloat}});
+        ListTestDrivers(
+            {{"TestSignal A", kDriverA}, {"TestSignal B", kDriverB}, {"TestSignal F", kDriverFloat}});
         ASSERT_TRUE(driver.Open(TEST_SIGNAL_DRIVER_PATH)) << dlerror();
         driver.reset();
         ZeModuleLoadRecord r = LoadRecord();
@@ -48,8 +49,10 @@ public:
     bool WaitBuffers(int64_t n, int ms = 3000) {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (driver.buffers() < n)
-            if (std::chrono::steady_clock::now() > end) return false;
-            else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return true;
     }
 
@@ -113,14 +116,14 @@ TEST_F(VandorTest, DriverIsChosenByNameIgnoringCaseElseByIndex) {
 TEST_F(VandorTest, TransferConvertsWithoutScaling) {
     struct Case {
         uint32_t format, packed;
-        std::vector<uint8_t> device;  // one input sample
-        double in;                    // as a double
-        double out;                   // written back
+        std::vector<uint8_t> device; // one input sample
+        double in;                   // as a double
+        double out;                  // written back
         std::vector<uint8_t> stored;
     };
     const Case cases[] = {
         {1, 0, {0x00, 0x80}, -32768.0, -1.7, {0xFF, 0xFF}},
-        {1, 0, {0xFF, 0x7F}, 32767.0, 40000.0, {0x40, 0x9C}},  // low 16 bits of 40000
+        {1, 0, {0xFF, 0x7F}, 32767.0, 40000.0, {0x40, 0x9C}}, // low 16 bits of 40000
         {2, 1, {0xFF, 0xFF, 0x7F}, 2147483392.0, 256.9, {0x01, 0x00, 0x00}},
         {2, 1, {0x00, 0x00, 0x80}, -2147483648.0, -512.0, {0xFE, 0xFF, 0xFF}},
         {2, 0, {0x01, 0x00, 0x00, 0x80}, -2147483647.0, 3e10, {0xFF, 0xFF, 0xFF, 0x7F}},
@@ -182,8 +185,8 @@ TEST_F(VandorTest, DirectConnectionsBetweenChannels) {
     Payload a = Act(ACT_GET_CONNECTION, q);
     EXPECT_EQ(GetU32(a.data(), 56), 1u);
     EXPECT_EQ(GetU32(a.data(), 60), 1u);
-    EXPECT_EQ(GetU32(a.data(), 64 + 40), 1u);  // peer direction: the output
-    EXPECT_EQ(GetU32(a.data(), 64 + 44), 1u);  // peer index
+    EXPECT_EQ(GetU32(a.data(), 64 + 40), 1u); // peer direction: the output
+    EXPECT_EQ(GetU32(a.data(), 64 + 44), 1u); // peer index
     EXPECT_EQ(GetU64(a.data(), 64 + 96), 2u);
     Payload q2(120);
     WriteEndpoint(q2 + 56, 1, 0, 1);
@@ -295,7 +298,8 @@ TEST_F(VandorTest, DirectConnectionCopiesBeforeTheGraphsRun) {
     matches = 0;
     RecordingGraph& graph = NewGraph();
     graph.onProcess = [](RecordingGraph*, void** in, uint32_t, void** out, uint32_t) {
-        if (std::memcmp(in[0], out[1], 64 * 2) == 0) ++matches;
+        if (std::memcmp(in[0], out[1], 64 * 2) == 0)
+            ++matches;
     };
     ASSERT_EQ(graph.Bind(module.get()), 1u);
     EXPECT_EQ(graph.streamer.GetSampleFormat(0), 1u);
@@ -308,7 +312,8 @@ TEST_F(VandorTest, DirectConnectionCopiesBeforeTheGraphsRun) {
     EXPECT_EQ(matches.load(), graph.processes);
     std::vector<double> out = driver.Captured(1);
     ASSERT_GE(out.size(), 64u * 5);
-    for (size_t k = 0; k < out.size(); ++k) ASSERT_EQ(out[k], driver.inputSample(0, static_cast<int64_t>(k))) << k;
+    for (size_t k = 0; k < out.size(); ++k)
+        ASSERT_EQ(out[k], driver.inputSample(0, static_cast<int64_t>(k))) << k;
 }
 
 TEST_F(VandorTest, StalledDriverIsReportedOnceAfterTwoSeconds) {
@@ -406,10 +411,11 @@ TEST_F(VandorTest, UnloadWhileStreamingStopsThenRemovesTheGraph) {
 TEST(VandorDriverMessages, AnswersAsAHostOfThisVersion) {
     const struct {
         long selector, value, answer;
-    } cases[] = {{1, 2, 1}, {1, 3, 1}, {1, 4, 0}, {1, 5, 1}, {1, 7, 1}, {1, 8, 1}, {1, 9, 0}, {1, 10, 1},
+    } cases[] = {{1, 2, 1}, {1, 3, 1}, {1, 4, 0},   {1, 5, 1}, {1, 7, 1}, {1, 8, 1}, {1, 9, 0}, {1, 10, 1},
                  {2, 0, 2}, {3, 0, 1}, {4, 512, 0}, {5, 0, 1}, {6, 0, 1}, {7, 0, 1}, {8, 0, 0}, {99, 0, 0}};
     for (const auto& c : cases)
-        EXPECT_EQ(Vandor::AsioMessage(c.selector, c.value, nullptr, nullptr), c.answer) << c.selector << "/" << c.value;
+        EXPECT_EQ(Vandor::AsioMessage(c.selector, c.value, nullptr, nullptr), c.answer)
+            << c.selector << "/" << c.value;
 }
 
-}  // namespace
+} // namespace

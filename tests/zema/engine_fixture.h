@@ -15,8 +15,8 @@
 #include "zema/zemoduleutility.h"
 #include "zema/zeregistry.h"
 #include "zema/zestationmanager.h"
-#include <unistd.h>
 #include <string>
+#include <unistd.h>
 
 struct HostEvent {
     uint32_t kind;
@@ -35,7 +35,8 @@ inline int32_t RecordingHostCallback(uint32_t kind, int32_t code, void* answer, 
     if (kind == KIND_ANSWER) {
         auto* h = static_cast<ZeMessageHeader*>(request);
         e.size = h->size;
-        if (h->payload) e.bytes.assign(static_cast<uint8_t*>(h->payload), static_cast<uint8_t*>(h->payload) + h->size);
+        if (h->payload)
+            e.bytes.assign(static_cast<uint8_t*>(h->payload), static_cast<uint8_t*>(h->payload) + h->size);
     } else if (kind == KIND_NOTIFY) {
         e.size = ArgSize(answer);
         e.bytes.assign(static_cast<uint8_t*>(request), static_cast<uint8_t*>(request) + e.size);
@@ -48,7 +49,8 @@ inline int32_t RecordingHostCallback(uint32_t kind, int32_t code, void* answer, 
 inline bool PumpUntil(const std::function<bool()>& pred, int ms = 2000) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!pred()) {
-        if (std::chrono::steady_clock::now() > end) return false;
+        if (std::chrono::steady_clock::now() > end)
+            return false;
         plat::Msg msg;
         while (plat::PeekMessage(&msg)) {
             plat::TranslateMessage(&msg);
@@ -74,7 +76,8 @@ struct TestModuleLib {
 
     bool Bind(const char* path = ZEMA_TEST_MODULE) {
         handle = dlopen(path, RTLD_NOW | RTLD_NOLOAD);
-        if (!handle) return false;
+        if (!handle)
+            return false;
         events = reinterpret_cast<decltype(events)>(dlsym(handle, "TestModuleEvents"));
         clear = reinterpret_cast<decltype(clear)>(dlsym(handle, "TestModuleClear"));
         liveBlocks = reinterpret_cast<decltype(liveBlocks)>(dlsym(handle, "TestModuleLiveBlocks"));
@@ -83,7 +86,8 @@ struct TestModuleLib {
         return events && clear;
     }
     ~TestModuleLib() {
-        if (handle) dlclose(handle);
+        if (handle)
+            dlclose(handle);
     }
     std::vector<TestEvent> All() {
         std::vector<TestEvent> out(256);
@@ -94,7 +98,9 @@ struct TestModuleLib {
 };
 
 // A registry of this test process only, so that tests running in parallel do not share one.
-inline void UseOwnRegistry() { SetStationRegistryName("ZEMA.TEST." + std::to_string(getpid())); }
+inline void UseOwnRegistry() {
+    SetStationRegistryName("ZEMA.TEST." + std::to_string(getpid()));
+}
 
 class EngineTest : public ::testing::Test {
 protected:
@@ -109,14 +115,16 @@ protected:
 
     ZeModuleId LoadTestModule() {
         ZeModuleId id = ZEMa_AddZeModule(ctx, kTestModulePath().c_str(), 0, 0, 0, 0, nullptr);
-        if (!lib.handle) lib.Bind();
+        if (!lib.handle)
+            lib.Bind();
         return id;
     }
     ZeModuleId LoadTestGraph() {
         std::string s = ZEMA_TEST_GRAPH;
         std::u16string path(s.begin(), s.end());
         ZeModuleId id = ZEMa_AddZeModule(ctx, path.c_str(), 0, 0, 0, 0, nullptr);
-        if (!graph.handle) graph.Bind(ZEMA_TEST_GRAPH);
+        if (!graph.handle)
+            graph.Bind(ZEMA_TEST_GRAPH);
         return id;
     }
     static const std::u16string& kTestModulePath() {

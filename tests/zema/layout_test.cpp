@@ -91,8 +91,8 @@ TEST(Layout, SlotsResolveInTheirOwnBlock) {
     uint8_t block[32] = {};
     EXPECT_EQ(SlotData(block, 4), nullptr);
     RepointSlot(block, 4, 16);
-    EXPECT_EQ(GetU32(block, 4), 0u);  // an empty slot stays empty
-    SetU32(block, 4, 0xDEADBEEF);     // whatever the sender's copy held
+    EXPECT_EQ(GetU32(block, 4), 0u); // an empty slot stays empty
+    SetU32(block, 4, 0xDEADBEEF);    // whatever the sender's copy held
     RepointSlot(block, 4, 16);
     EXPECT_EQ(SlotData(block, 4), block + 16);
 }
@@ -130,15 +130,15 @@ TEST(Layout, ActionTable) {
         uint32_t code, request, answer, answerCode;
     };
     const Row rows[] = {
-        {1, 600, 88, 1},     {2, 96, 88, 2},      {3, 152, 184, 3},    {4, 136, 144, 4},    {5, 128, 88, 5},
-        {6, 72, 64, 6},      {7, 88, 128, 7},     {8, 112, 96, 8},     {9, 104, 104, 9},    {12, 56, 64, 12},
-        {18, 96, 80, 18},    {19, 72, 96, 19},    {20, 72, 72, 22},    {21, 80, 72, 23},    {22, 64, 72, 22},
-        {23, 72, 72, 23},    {26, 96, 104, 26},   {28, 120, 168, 28},  {29, 64, 72, 29},    {30, 64, 72, 29},
-        {31, 72, 80, 31},    {32, 64, 72, 32},    {34, 64, 72, 34},    {36, 80, 72, 36},    {40, 592, 600, 40},
-        {41, 56, 64, 41},    {45, 72, 72, 45},    {70, 88, 400, 70},   {71, 80, 72, 71},    {72, 96, 96, 72},
-        {384, 64, 72, 384},  {385, 88, 96, 385},  {386, 88, 64, 386},  {387, 88, 64, 387},  {515, 56, 72, 515},
-        {2048, 600, 0, 0},   {2049, 2304, 0, 0},  {2050, 2304, 0, 0},  {2051, 2304, 0, 0},  {2052, 2304, 0, 0},
-        {2053, 2304, 0, 0},  {4096, 64, 80, 4096}, {8192, 64, 0, 0},
+        {1, 600, 88, 1},    {2, 96, 88, 2},       {3, 152, 184, 3},   {4, 136, 144, 4},   {5, 128, 88, 5},
+        {6, 72, 64, 6},     {7, 88, 128, 7},      {8, 112, 96, 8},    {9, 104, 104, 9},   {12, 56, 64, 12},
+        {18, 96, 80, 18},   {19, 72, 96, 19},     {20, 72, 72, 22},   {21, 80, 72, 23},   {22, 64, 72, 22},
+        {23, 72, 72, 23},   {26, 96, 104, 26},    {28, 120, 168, 28}, {29, 64, 72, 29},   {30, 64, 72, 29},
+        {31, 72, 80, 31},   {32, 64, 72, 32},     {34, 64, 72, 34},   {36, 80, 72, 36},   {40, 592, 600, 40},
+        {41, 56, 64, 41},   {45, 72, 72, 45},     {70, 88, 400, 70},  {71, 80, 72, 71},   {72, 96, 96, 72},
+        {384, 64, 72, 384}, {385, 88, 96, 385},   {386, 88, 64, 386}, {387, 88, 64, 387}, {515, 56, 72, 515},
+        {2048, 600, 0, 0},  {2049, 2304, 0, 0},   {2050, 2304, 0, 0}, {2051, 2304, 0, 0}, {2052, 2304, 0, 0},
+        {2053, 2304, 0, 0}, {4096, 64, 80, 4096}, {8192, 64, 0, 0},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.code);
@@ -155,11 +155,11 @@ TEST(Layout, ActionTable) {
 
 TEST(Layout, NotificationMinimumSizes) {
     const std::pair<uint32_t, uint32_t> rows[] = {
-        {1040, 80},  {2048, 120}, {2049, 120}, {2050, 128}, {2051, 160}, {2052, 160}, {2053, 88},
-        {2054, 216}, {2056, 384}, {2057, 392}, {2058, 88},  {2059, 152}, {2060, 88},  {2061, 96},
-        {1038, 40},  {2062, 40},
+        {1040, 80},  {2048, 120}, {2049, 120}, {2050, 128}, {2051, 160}, {2052, 160}, {2053, 88}, {2054, 216},
+        {2056, 384}, {2057, 392}, {2058, 88},  {2059, 152}, {2060, 88},  {2061, 96},  {1038, 40}, {2062, 40},
     };
-    for (auto [code, size] : rows) EXPECT_EQ(MinNotificationSize(code), size) << code;
+    for (auto [code, size] : rows)
+        EXPECT_EQ(MinNotificationSize(code), size) << code;
 }
 
 TEST(Layout, MessageNames) {
@@ -170,6 +170,6 @@ TEST(Layout, MessageNames) {
     EXPECT_EQ(GetMessageName(4, 0x8081), "NOTIFY | STATION_DEATH");
     EXPECT_EQ(GetMessageName(4, 1038), "NOTIFY | NTF_ADD_ZEMODULE");
     EXPECT_EQ(GetMessageName(4, 2048), "NOTIFY");
-    EXPECT_EQ(GetMessageName(0x104, 16), "NOTIFY | TEST_CONNECTION");  // only the low byte is the kind
+    EXPECT_EQ(GetMessageName(0x104, 16), "NOTIFY | TEST_CONNECTION"); // only the low byte is the kind
     EXPECT_EQ(GetMessageName(9, 1), "unknown");
 }

@@ -8,19 +8,20 @@
 #include <cstdlib>
 #include <string>
 
-#include "zema/zeregistry.h"
 #include "zema/zemoduleutility.h"
+#include "zema/zeregistry.h"
 
 namespace {
 
-int32_t AnswerZero(uint32_t, int32_t, void*, void*) { return 0; }
+int32_t AnswerZero(uint32_t, int32_t, void*, void*) {
+    return 0;
+}
 
-template <typename Fn>
-Fn Bind(void* lib, const char* name) {
+template <typename Fn> Fn Bind(void* lib, const char* name) {
     return reinterpret_cast<Fn>(dlsym(lib, name));
 }
 
-}  // namespace
+} // namespace
 
 // Window classes are process-wide, as on the system the engine was written for: a second
 // engine in one process (this binary links one statically) would find the classes taken. So
@@ -29,7 +30,8 @@ TEST(ZemaLibrary, HostBindsTheExportsAndRunsAStation) {
     pid_t pid = fork();
     if (pid == 0) {
         setenv("ZEMA_LIBRARY_PROCESS", "1", 1);
-        execl("/proc/self/exe", "zema_tests", "--gtest_filter=ZemaLibraryProcess.*", static_cast<char*>(nullptr));
+        execl("/proc/self/exe", "zema_tests", "--gtest_filter=ZemaLibraryProcess.*",
+              static_cast<char*>(nullptr));
         _exit(127);
     }
     ASSERT_GT(pid, 0);
@@ -39,7 +41,8 @@ TEST(ZemaLibrary, HostBindsTheExportsAndRunsAStation) {
 }
 
 TEST(ZemaLibraryProcess, Run) {
-    if (!getenv("ZEMA_LIBRARY_PROCESS")) GTEST_SKIP() << "runs in the process the test above starts";
+    if (!getenv("ZEMA_LIBRARY_PROCESS"))
+        GTEST_SKIP() << "runs in the process the test above starts";
     void* lib = dlopen(ZEMA_DLL_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(lib, nullptr) << dlerror();
     auto start = Bind<decltype(&ZEMa_Start)>(lib, "ZEMa_Start");

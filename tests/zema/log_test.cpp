@@ -36,11 +36,12 @@ private:
 std::vector<std::string> FileLines(const std::string& path) {
     std::vector<std::string> lines;
     std::ifstream f(path);
-    for (std::string l; std::getline(f, l);) lines.push_back(l);
+    for (std::string l; std::getline(f, l);)
+        lines.push_back(l);
     return lines;
 }
 
-}  // namespace
+} // namespace
 
 TEST(LogDbg, LinesFilesAndScrolling) {
     InTempFolder folder;
@@ -49,7 +50,7 @@ TEST(LogDbg, LinesFilesAndScrolling) {
     LogPrint(&log, LOG_INFO, "first %d", 1);
     LogPrint(&log, LOG_ERROR, "second");
     LogPrint(&log, LOG_WARNING, "%s", "third");
-    LogPrint(&log, LOG_INFO, "%s", "");  // an empty text adds no line
+    LogPrint(&log, LOG_INFO, "%s", ""); // an empty text adds no line
     ZeMessageHeader h{};
     h.kind = KIND_ANSWER;
     h.requestId = 7;
@@ -59,7 +60,7 @@ TEST(LogDbg, LinesFilesAndScrolling) {
     EXPECT_EQ(log.Lines()[0].text, ">> Msg [7:ANSWER | ACT_GETSTATIONLIST] received from [5]");
 
     auto live = FileLines("log_live_03.txt");
-    ASSERT_EQ(live.size(), 5u);  // the rule, then the oldest line first
+    ASSERT_EQ(live.size(), 5u); // the rule, then the oldest line first
     EXPECT_EQ(live[0], std::string(70, '='));
     EXPECT_EQ(live[1], "first 1");
     EXPECT_EQ(live[2], "[#] second");
@@ -67,7 +68,7 @@ TEST(LogDbg, LinesFilesAndScrolling) {
 
     ASSERT_TRUE(log.SaveToFile());
     auto saved = FileLines("log.txt");
-    ASSERT_EQ(saved.size(), 4u);  // newest first, without kind prefixes
+    ASSERT_EQ(saved.size(), 4u); // newest first, without kind prefixes
     EXPECT_EQ(saved[1], "third");
     EXPECT_EQ(saved[3], "first 1");
 
@@ -97,7 +98,8 @@ TEST_F(EngineTest, LogRecordsRoutingAndTheStationTable) {
     ZEMa_IsStreaming(ctx, m, 0, nullptr);
     bool routed = false;
     for (const auto& l : g_logDbg->Lines())
-        if (l.text.find("completed [Sync]") != std::string::npos) routed = true;
+        if (l.text.find("completed [Sync]") != std::string::npos)
+            routed = true;
     EXPECT_TRUE(routed);
 
     // The engine window writes the station table once, 25 s after the start.
@@ -106,7 +108,8 @@ TEST_F(EngineTest, LogRecordsRoutingAndTheStationTable) {
     ASSERT_FALSE(lines.empty());
     bool table = false;
     for (const auto& l : lines) {
-        if (l.text == "Total Station 1 - Ready to Comm Station 1") table = l.kind == LOG_INFO;
+        if (l.text == "Total Station 1 - Ready to Comm Station 1")
+            table = l.kind == LOG_INFO;
     }
     EXPECT_TRUE(table);
     EXPECT_TRUE(fs::exists("log_live_01.txt"));

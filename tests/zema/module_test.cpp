@@ -7,7 +7,9 @@
 
 namespace {
 
-uint16_t GetU16At(const uint8_t* b, size_t at) { return static_cast<uint16_t>(b[at] | (b[at + 1] << 8)); }
+uint16_t GetU16At(const uint8_t* b, size_t at) {
+    return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
+}
 
 struct Sent {
     int32_t ok;
@@ -30,7 +32,7 @@ Sent SendRaw(ZeModule* ctx, uint32_t code, std::vector<uint8_t>& payload, bool a
     return s;
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(EngineTest, TestModuleLoadsAsModuleTwoAndIsListed) {
     ZeModuleId id = LoadTestModule();
@@ -125,7 +127,8 @@ TEST_F(EngineTest, EveryActionCodeIsAnsweredWithItsSizeAndCode) {
                 SetModuleId(p.data(), 56, module);
                 SetModuleId(p.data(), 72, module);
             }
-            if (a.code == ACT_GET_MODULE_LIST) SetU32(p.data(), 56, 0);
+            if (a.code == ACT_GET_MODULE_LIST)
+                SetU32(p.data(), 56, 0);
             uint32_t expected = variable.count(a.code) ? variable.at(a.code) : a.answerSize;
             HostEvents().clear();
             lib.clear();
@@ -160,7 +163,7 @@ TEST_F(EngineTest, EveryActionCodeIsAnsweredWithItsSizeAndCode) {
         }
     }
     EXPECT_GE(checked, 2 * 35);
-    EXPECT_EQ(lib.liveBlocks(), 0);  // every block handed out came back
+    EXPECT_EQ(lib.liveBlocks(), 0); // every block handed out came back
 }
 
 TEST_F(EngineTest, ClientFunctionsReadTheirAnswers) {
@@ -333,7 +336,8 @@ TEST_F(EngineTest, ModuleAddedAndRemovedNotificationsReachRegisteredListeners) {
     HostEvents().clear();
     ZeModuleId again = LoadTestModule();
     ASSERT_TRUE(PumpUntil([] { return HostEvents().size() >= 2; }));
-    for (const HostEvent& e : HostEvents()) EXPECT_EQ(GetU64(e.bytes.data(), 40), again.module);
+    for (const HostEvent& e : HostEvents())
+        EXPECT_EQ(GetU64(e.bytes.data(), 40), again.module);
     ASSERT_EQ(ZEMa_RemoveZeStationNotification(ctx, host.station, NTF_ADD_ZEMODULE, 0, nullptr), 1u);
 
     // Unregistered: nothing more arrives.
@@ -368,7 +372,8 @@ TEST_F(EngineTest, BindingAGraphToAStreamerRunsBothLegs) {
     SetModuleId(p.data(), 56, streamer);
     SetModuleId(p.data(), 72, manager);
     graph.clear();
-    ZeMessageHeader request{KIND_ACTION, {}, 0, static_cast<uint32_t>(p.size()), ACT_ADD_ZARAZ_TO_STREAMER, p.data()};
+    ZeMessageHeader request{KIND_ACTION, {}, 0, static_cast<uint32_t>(p.size()), ACT_ADD_ZARAZ_TO_STREAMER,
+                            p.data()};
     ZeMessageHeader answer{};
     ASSERT_EQ(ctx->entry(ctx, ACT_ADD_ZARAZ_TO_STREAMER, &answer, &request), 1);
     EXPECT_EQ(GetU32(answer.payload, 88), 0u);
@@ -387,7 +392,7 @@ TEST_F(EngineTest, StationAnsweredActionsNeedARealTarget) {
     // {module 0, own station} has no record: not answered.
     ZeModuleId station{0, host.station};
     EXPECT_EQ(ZEMa_GetUIModule(ctx, &station, 0, nullptr), 0u);
-    EXPECT_EQ(ZEMa_GetUIModule(ctx, nullptr, 0, nullptr), 0u);  // the host has no window
+    EXPECT_EQ(ZEMa_GetUIModule(ctx, nullptr, 0, nullptr), 0u); // the host has no window
     void* list = nullptr;
     EXPECT_EQ(ZEMa_GetStationList(ctx, &list, 3, 0, nullptr), 1u);
     EXPECT_EQ(GetU64(list, 0), host.station);
@@ -399,7 +404,7 @@ TEST_F(EngineTest, AModuleRemovingItselfIsGoneAndItsAnswerDropped) {
     ZeModuleId m = LoadTestModule();
     ZeModule* module = g_moduleManager->FindById(m)->module;
     int32_t requestId = lib.send(module, 2, ZeModuleId{});
-    EXPECT_GT(requestId, 0);  // sent asynchronously, with its request id
+    EXPECT_GT(requestId, 0); // sent asynchronously, with its request id
     ASSERT_TRUE(PumpUntil([&] { return g_moduleManager->FindById(m) == nullptr; }));
     EXPECT_EQ(lib.instances(), 0);
     PumpFor(20);
@@ -424,7 +429,7 @@ TEST_F(EngineTest, ReportsAsActionsReachTheirTargetFromAModuleAllowedToSendThem)
     std::vector<uint8_t> block(kReportBlockSize, 0);
     block[0] = 0xAB;
     lib.clear();
-    EXPECT_EQ(ZEMa_NotifyZetsAdded(reporter, target, 1, 2, u"node", block.data(), 1), 0);  // no answer
+    EXPECT_EQ(ZEMa_NotifyZetsAdded(reporter, target, 1, 2, u"node", block.data(), 1), 0); // no answer
     ASSERT_TRUE(PumpUntil([&] { return !lib.All().empty(); }));
     TestEvent e = lib.All()[0];
     EXPECT_EQ(e.code, static_cast<int32_t>(NTF_ZETS_ADDED));
@@ -443,7 +448,7 @@ TEST_F(EngineTest, ReportsAsActionsReachTheirTargetFromAModuleAllowedToSendThem)
     e = lib.All()[0];
     EXPECT_EQ(e.code, static_cast<int32_t>(NTF_ZETS_DIALOG));
     EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(e.bytes + 1776)), u"b");
-    EXPECT_EQ(GetU16At(e.bytes, 1118), 0u);  // an empty third text leaves its field zero
+    EXPECT_EQ(GetU16At(e.bytes, 1118), 0u); // an empty third text leaves its field zero
     // Required texts missing: nothing is sent.
     EXPECT_EQ(ZEMa_NotifyZetsDialog(reporter, target, 0, 0, u"a", nullptr, nullptr), 0);
 }
@@ -466,6 +471,7 @@ TEST_F(EngineTest, ASynchronousWaitForAnAnswerThatNeverComesIsBounded) {
     EXPECT_LT(took, std::chrono::milliseconds(kAnswerWaitMs + 3000));
     // The record itself was delivered meanwhile.
     bool seen = false;
-    for (const TestEvent& e : lib.All()) seen |= e.code == 2070;
+    for (const TestEvent& e : lib.All())
+        seen |= e.code == 2070;
     EXPECT_TRUE(seen);
 }

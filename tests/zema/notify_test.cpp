@@ -12,11 +12,11 @@ std::vector<uint8_t> Record(uint32_t code, uint32_t size, const ZeModuleId& targ
     std::vector<uint8_t> r(std::max<size_t>(size, 40), 0);
     SetU32(r.data(), notify_record::kCode, code);
     SetModuleId(r.data(), notify_record::kTarget, target);
-    r.resize(size);  // a short record loses part of its target
+    r.resize(size); // a short record loses part of its target
     return r;
 }
 
-}  // namespace
+} // namespace
 
 class NotifyTest : public EngineTest {
 protected:
@@ -34,7 +34,8 @@ protected:
         ZEMa_SendNotification(ctx, module, marker.data(), 40);
         EXPECT_TRUE(PumpUntil([&] {
             for (const TestEvent& e : lib.All())
-                if (e.code == static_cast<int32_t>(kMarker)) return true;
+                if (e.code == static_cast<int32_t>(kMarker))
+                    return true;
             return false;
         }));
         for (const TestEvent& e : lib.All())
@@ -56,7 +57,7 @@ TEST_F(NotifyTest, RecordsShorterThanTheirCodeNeedsAreDropped) {
     TestEvent e;
     EXPECT_TRUE(Deliver(Record(NTF_ZETS_ADDED, 120, module), &e));
     EXPECT_EQ(e.size, 120u);
-    EXPECT_EQ(GetU32(e.bytes, 112), 0u);  // both text slots null: unchanged
+    EXPECT_EQ(GetU32(e.bytes, 112), 0u); // both text slots null: unchanged
     EXPECT_EQ(GetU32(e.bytes, 116), 0u);
     EXPECT_FALSE(Deliver(Record(NTF_ZETS_ADDED, 119, module), &e));
     EXPECT_FALSE(Deliver(Record(2070, 39, module), &e));
@@ -66,7 +67,7 @@ TEST_F(NotifyTest, RecordsShorterThanTheirCodeNeedsAreDropped) {
 
 TEST_F(NotifyTest, TextSlotsPointIntoTheRecord) {
     auto r = Record(NTF_ZETS_CHANGED, 128 + 8 + 6, module);
-    SetU32(r.data(), 120, 0x1234);  // the sender's own addresses mean nothing here
+    SetU32(r.data(), 120, 0x1234); // the sender's own addresses mean nothing here
     SetU32(r.data(), 124, 0x5678);
     std::memcpy(r.data() + 128, u"abc", 8);
     std::memcpy(r.data() + 136, u"de", 6);
@@ -111,7 +112,7 @@ TEST_F(NotifyTest, ValueBlocksOfParameterRecords) {
 TEST_F(NotifyTest, ParameterChangedRecordsCarryTheirValue) {
     ZetsId zets{4, module};
     lib.clear();
-    EXPECT_EQ(ZEMa_SendZetsNotification(ctx, module, zets, 50, nullptr, 0), 0);  // asynchronous: 0
+    EXPECT_EQ(ZEMa_SendZetsNotification(ctx, module, zets, 50, nullptr, 0), 0); // asynchronous: 0
     auto events = WaitEvents();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].code, static_cast<int32_t>(NTF_PARAMETER_CHANGED));

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr uint32_t kHost = 0x0A00A8C0;  // 192.168.0.10 in network order, read little-endian
+constexpr uint32_t kHost = 0x0A00A8C0; // 192.168.0.10 in network order, read little-endian
 
 struct Post {
     uint32_t window, message;
@@ -28,14 +28,17 @@ public:
     std::vector<uint64_t> IdsPosted(uint32_t message, uint32_t window) const {
         std::vector<uint64_t> ids;
         for (const ::Post& p : posts)
-            if (p.message == message && p.window == window) ids.push_back(p.id);
+            if (p.message == message && p.window == window)
+                ids.push_back(p.id);
         return ids;
     }
     std::set<uint32_t> live;
     std::vector<::Post> posts;
 };
 
-uint32_t HostId() { return kHost; }
+uint32_t HostId() {
+    return kHost;
+}
 
 class RegistryTest : public ::testing::Test {
 protected:
@@ -58,13 +61,13 @@ protected:
     std::unique_ptr<StationMap> map;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(RegistryTest, IdsCountUpFromOneOnThisHost) {
     windows.live.insert(7);
     uint64_t first = map->NewStationId();
     EXPECT_EQ(first, (uint64_t{kHost} << 32) | 1);
-    EXPECT_EQ(map->RegisterStation(first, 7, 0xFFFF, 1), 1u);  // the first becomes the discoverer
+    EXPECT_EQ(map->RegisterStation(first, 7, 0xFFFF, 1), 1u); // the first becomes the discoverer
     EXPECT_EQ(map->NewStationId(), (uint64_t{kHost} << 32) | 2);
     // The table is byte-exact: header, then the first slot.
     const uint8_t* b = Bytes();
@@ -81,9 +84,9 @@ TEST_F(RegistryTest, IdsCountUpFromOneOnThisHost) {
     EXPECT_EQ(id, first);
     EXPECT_EQ(slot[20], 0xFF);
     EXPECT_EQ(slot[21], 0xFF);
-    EXPECT_EQ(slot[24], 1);   // discoverer
-    EXPECT_EQ(slot[28], 7);   // window
-    EXPECT_EQ(slot[140], 1);  // local: address known
+    EXPECT_EQ(slot[24], 1);  // discoverer
+    EXPECT_EQ(slot[28], 7);  // window
+    EXPECT_EQ(slot[140], 1); // local: address known
 }
 
 TEST_F(RegistryTest, BirthIsPostedToEveryLiveStationOfTheHost) {
@@ -114,9 +117,9 @@ TEST_F(RegistryTest, RefusedRegistrationsLeaveTheTableAlone) {
     windows.live.insert(10);
     uint64_t id = map->NewStationId();
     std::vector<uint8_t> before(Bytes(), Bytes() + block->Size());
-    EXPECT_EQ(map->RegisterStation(id, 10, 0, 1), 0u);      // port 0
-    EXPECT_EQ(map->RegisterStation(id, 99, 0xFFFF, 1), 0u);  // no such window
-    EXPECT_EQ(map->RegisterStation(id + (uint64_t{1} << 32), 10, 0xFFFF, 1), 0u);  // another host
+    EXPECT_EQ(map->RegisterStation(id, 10, 0, 1), 0u);                            // port 0
+    EXPECT_EQ(map->RegisterStation(id, 99, 0xFFFF, 1), 0u);                       // no such window
+    EXPECT_EQ(map->RegisterStation(id + (uint64_t{1} << 32), 10, 0xFFFF, 1), 0u); // another host
     EXPECT_EQ(std::vector<uint8_t>(Bytes(), Bytes() + block->Size()), before);
     EXPECT_TRUE(windows.posts.empty());
 }
@@ -125,7 +128,7 @@ TEST_F(RegistryTest, RemovingTheDiscovererHandsTheRoleOn) {
     uint64_t a = AddStation(10);
     uint64_t b = AddStation(11);
     uint64_t c = AddStation(12);
-    windows.live.erase(11);  // b's window is gone: it is skipped
+    windows.live.erase(11); // b's window is gone: it is skipped
     windows.posts.clear();
     uint32_t removed = 0;
     EXPECT_EQ(map->RemoveStation(a, &removed), c);
@@ -154,7 +157,8 @@ TEST_F(RegistryTest, RemovingTheLastStationPostsToNobody) {
 }
 
 TEST_F(RegistryTest, FullTableRefusesWithoutPosting) {
-    for (uint32_t i = 0; i < stationmap::kDefaultSlots; ++i) AddStation(100 + i);
+    for (uint32_t i = 0; i < stationmap::kDefaultSlots; ++i)
+        AddStation(100 + i);
     windows.posts.clear();
     windows.live.insert(999);
     uint64_t extra = map->NewStationId();
@@ -196,7 +200,7 @@ TEST_F(RegistryTest, RemoteStationsAndDiscoverers) {
     EXPECT_EQ(map->RegisterRemoteStation(other, 0), 1u);
     EXPECT_EQ(map->SetRemoteDiscoverer(other.id), 1u);
     EXPECT_EQ(map->IsDiscoverer(remote.id, 0), 0u);
-    EXPECT_EQ(map->SetRemoteDiscoverer(own), 0u);  // only for another computer
+    EXPECT_EQ(map->SetRemoteDiscoverer(own), 0u); // only for another computer
     // This computer's stations cannot be registered as remote ones.
     StationSlot mine{};
     mine.id = own;

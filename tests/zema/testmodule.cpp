@@ -25,7 +25,8 @@ void Record(uint32_t kind, int32_t code, const void* data, size_t size, uint64_t
     e.size = static_cast<uint32_t>(size);
     e.module = module;
     size_t n = size < sizeof e.bytes ? size : sizeof e.bytes;
-    if (data && n) std::memcpy(e.bytes, data, n);
+    if (data && n)
+        std::memcpy(e.bytes, data, n);
     std::lock_guard<std::mutex> g(g_lock);
     g_events.push_back(e);
 }
@@ -38,8 +39,12 @@ void* Block(const void* data, size_t size) {
     return b;
 }
 
-double StreamerDouble(uint32_t) { return 512.0; }
-int32_t GraphOnStart(ZeModuleId, uint64_t, double, uint32_t, void*) { return 1; }
+double StreamerDouble(uint32_t) {
+    return 512.0;
+}
+int32_t GraphOnStart(ZeModuleId, uint64_t, double, uint32_t, void*) {
+    return 1;
+}
 
 // The tests build this library twice: as a streamer and as a graph manager.
 #ifndef TEST_MODULE_KIND
@@ -64,7 +69,8 @@ public:
             Record(kind, code, request, ArgSize(answer), id.module);
             return 1;
         }
-        if (kind != KIND_ACTION) return 0;
+        if (kind != KIND_ACTION)
+            return 0;
         if (ucode == ACT_RELEASE_ANSWER) {
             if (request) {
                 std::free(request);
@@ -75,10 +81,12 @@ public:
         }
         const ActionInfo* info = FindAction(ucode);
         size_t seen = info && info->requestSize ? info->requestSize : 64;
-        if (ucode == ACT_ADD_NOTIFICATION || ucode == ACT_REMOVE_NOTIFICATION) seen = 88 + GetU32(request, 60);
-        if (ucode == NTF_ZETS_ADDED) seen = 600 + kReportBlockSize * GetU32(request, 588);
+        if (ucode == ACT_ADD_NOTIFICATION || ucode == ACT_REMOVE_NOTIFICATION)
+            seen = 88 + GetU32(request, 60);
+        if (ucode == NTF_ZETS_ADDED)
+            seen = 600 + kReportBlockSize * GetU32(request, 588);
         if (ucode == ACT_MODULE_ADD_REGISTRATION) {
-            Record(kind, code, answer, seen, id.module);  // reversed: the request comes third
+            Record(kind, code, answer, seen, id.module); // reversed: the request comes third
             auto* a = static_cast<uint8_t*>(request);
             SetModuleId(a, 56, GetModuleId(answer, routing::kSource));
             SetU32(a, 72, 1);
@@ -94,7 +102,8 @@ public:
             b->context = this;
             return 1;
         }
-        if (!a) return 1;  // reports without an answer
+        if (!a)
+            return 1; // reports without an answer
         switch (ucode) {
         case ACT_GET_ZETS_INFO: {
             static const char16_t path[] = u"C:\\fx\\sorvik.dll";
@@ -150,16 +159,17 @@ public:
         }
         case ACT_GET_RTWATCH_INFO:
             SetU32(a, 56, 1);
-            SetU32(a, 384, GetU32(p, 56) == 50 ? 24 : 0);  // parameter 50 is a 24-byte watch
+            SetU32(a, 384, GetU32(p, 56) == 50 ? 24 : 0); // parameter 50 is a 24-byte watch
             break;
         case ACT_GET_PARAMETER: {
             SetU32(a, 56, 1);
             uint32_t room = GetU32(a, 100);
-            for (uint32_t i = 0; i < room; ++i) a[104 + i] = static_cast<uint8_t>(a[104 + i] + i + 1);
+            for (uint32_t i = 0; i < room; ++i)
+                a[104 + i] = static_cast<uint8_t>(a[104 + i] + i + 1);
             break;
         }
         case ACT_SET_PARAMETER:
-            SetU32(a, 56, GetU32(p, 92));  // the value size it saw
+            SetU32(a, 56, GetU32(p, 92)); // the value size it saw
             break;
         case ACT_ADD_ZETS:
             SetZetsId(a, 56, {5, id});
@@ -222,7 +232,7 @@ public:
     }
 };
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -231,13 +241,18 @@ TEST_MODULE_API void GetGeneralInfo(ZeModuleInfo* info) {
     info->kind = kTestModuleKind;
 }
 
-TEST_MODULE_API ZeModule* LoadZeModule(const ZeModuleLoadRecord* record) { return new TestModule(record); }
+TEST_MODULE_API ZeModule* LoadZeModule(const ZeModuleLoadRecord* record) {
+    return new TestModule(record);
+}
 
-TEST_MODULE_API void UnLoadZeModule(ZeModule* module) { delete module; }
+TEST_MODULE_API void UnLoadZeModule(ZeModule* module) {
+    delete module;
+}
 
 TEST_MODULE_API size_t TestModuleEvents(TestEvent* out, size_t capacity) {
     std::lock_guard<std::mutex> g(g_lock);
-    for (size_t i = 0; i < g_events.size() && i < capacity; ++i) out[i] = g_events[i];
+    for (size_t i = 0; i < g_events.size() && i < capacity; ++i)
+        out[i] = g_events[i];
     return g_events.size();
 }
 
@@ -251,11 +266,14 @@ TEST_MODULE_API int TestModuleLiveBlocks() {
     return g_liveBlocks;
 }
 
-TEST_MODULE_API int TestModuleInstances() { return g_modules; }
+TEST_MODULE_API int TestModuleInstances() {
+    return g_modules;
+}
 
 TEST_MODULE_API int32_t TestModuleSend(ZeModule* ctx, uint32_t which, ZeModuleId target) {
     // Lets a test make a module of this library the sender of a request.
-    if (which == 1) return static_cast<int32_t>(ZEMa_IsStreaming(ctx, target, 0, nullptr));
+    if (which == 1)
+        return static_cast<int32_t>(ZEMa_IsStreaming(ctx, target, 0, nullptr));
     if (which == 2) {
         uint32_t requestId = 0;
         int32_t r = static_cast<int32_t>(ZEMa_RemoveZeModule(ctx, nullptr, 0, &requestId));
@@ -264,4 +282,4 @@ TEST_MODULE_API int32_t TestModuleSend(ZeModule* ctx, uint32_t which, ZeModuleId
     return 0;
 }
 
-}  // extern "C"
+} // extern "C"

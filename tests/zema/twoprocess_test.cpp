@@ -14,9 +14,13 @@
 
 namespace {
 
-std::string TempPath(const char* what) { return "/tmp/zema_test_" + std::to_string(getpid()) + "_" + what; }
+std::string TempPath(const char* what) {
+    return "/tmp/zema_test_" + std::to_string(getpid()) + "_" + what;
+}
 
-bool FileExistsNow(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+bool FileExistsNow(const std::string& path) {
+    return access(path.c_str(), F_OK) == 0;
+}
 
 pid_t SpawnChild(const std::string& registry, const std::string& out, const std::string& stop) {
     pid_t pid = fork();
@@ -24,18 +28,20 @@ pid_t SpawnChild(const std::string& registry, const std::string& out, const std:
         setenv("ZEMA_CHILD_REGISTRY", registry.c_str(), 1);
         setenv("ZEMA_CHILD_OUT", out.c_str(), 1);
         setenv("ZEMA_CHILD_STOP", stop.c_str(), 1);
-        execl("/proc/self/exe", "zema_tests", "--gtest_filter=ZemaChild.Station", static_cast<char*>(nullptr));
+        execl("/proc/self/exe", "zema_tests", "--gtest_filter=ZemaChild.Station",
+              static_cast<char*>(nullptr));
         _exit(127);
     }
     return pid;
 }
 
-}  // namespace
+} // namespace
 
 // The second station; does nothing unless started by the test below.
 TEST(ZemaChild, Station) {
     const char* registry = getenv("ZEMA_CHILD_REGISTRY");
-    if (!registry) GTEST_SKIP() << "runs only as the second process of a test";
+    if (!registry)
+        GTEST_SKIP() << "runs only as the second process of a test";
     SetStationRegistryName(registry);
     ZeModuleId id = ZEMa_Start({8, &RecordingHostCallback});
     {

@@ -20,9 +20,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/settings.h"
 #include "platform/net/net.h"
 #include "tests/zema/engine_fixture.h"
-#include "base/settings.h"
 #include "zema/broadcaster.h"
 #include "zema/zestationserver.h"
 
@@ -33,7 +33,9 @@ namespace {
 
 constexpr int kStepMs = 20000;
 
-bool Sh(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+bool Sh(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 std::string SelfExe() {
     std::error_code ec;
@@ -43,16 +45,15 @@ std::string SelfExe() {
 // Writes a value where the other process can read it whole.
 void Report(const std::string& key, const std::string& value) {
     std::string path = std::string(getenv("ZEMA_NET_DIR")) + "/" + getenv("ZEMA_NET_ROLE") + "." + key;
-    {
-        std::ofstream(path + ".tmp") << value;
-    }
+    { std::ofstream(path + ".tmp") << value; }
     fs::rename(path + ".tmp", path);
 }
 
 bool WaitFor(const std::function<bool()>& pred, int ms) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!pred()) {
-        if (std::chrono::steady_clock::now() > end) return false;
+        if (std::chrono::steady_clock::now() > end)
+            return false;
         std::this_thread::sleep_for(20ms);
     }
     return true;
@@ -85,7 +86,8 @@ public:
             kill(p, SIGKILL);
             waitpid(p, nullptr, 0);
         }
-        for (const std::string& ns : made_) Sh("ip netns del " + ns);
+        for (const std::string& ns : made_)
+            Sh("ip netns del " + ns);
         // A killed station leaves its registry behind.
         for (const std::string& role : roles_) {
             std::error_code ec;
@@ -101,15 +103,18 @@ public:
 
     // Joins namespaces a and b by a veth pair with fixed hardware addresses, so that each side
     // gets its own host id.
-    bool Link(const std::string& a, const std::string& addressA, const std::string& b, const std::string& addressB) {
+    bool Link(const std::string& a, const std::string& addressA, const std::string& b,
+              const std::string& addressB) {
         std::string va = tag_ + "v" + a, vb = tag_ + "v" + b;
         ok_ = Sh("ip link add " + va + " address 02:00:0a:4d:00:01 type veth peer name " + vb +
                  " address 02:00:0a:4d:00:02") &&
               Sh("ip link set " + va + " netns " + Ns(a)) && Sh("ip link set " + vb + " netns " + Ns(b)) &&
               Sh("ip -n " + Ns(a) + " addr add " + addressA + "/24 dev " + va) &&
               Sh("ip -n " + Ns(b) + " addr add " + addressB + "/24 dev " + vb) &&
-              Sh("ip -n " + Ns(a) + " link set " + va + " up") && Sh("ip -n " + Ns(b) + " link set " + vb + " up");
-        if (!ok_) why_ = "cannot make a veth pair between namespaces";
+              Sh("ip -n " + Ns(a) + " link set " + va + " up") &&
+              Sh("ip -n " + Ns(b) + " link set " + vb + " up");
+        if (!ok_)
+            why_ = "cannot make a veth pair between namespaces";
         return ok_;
     }
 
@@ -133,7 +138,8 @@ public:
                    "--gtest_filter=ZemaNetChild.Run", static_cast<char*>(nullptr));
             _exit(127);
         }
-        if (pid > 0) children_.push_back(pid);
+        if (pid > 0)
+            children_.push_back(pid);
         return pid;
     }
 
@@ -141,7 +147,8 @@ public:
     int Wait(pid_t pid, int ms) {
         int status = 0;
         bool done = WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, ms);
-        if (!done) return -1;
+        if (!done)
+            return -1;
         std::erase(children_, pid);
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
@@ -151,7 +158,9 @@ public:
         std::erase(children_, pid);
     }
 
-    std::string Path(const std::string& role, const std::string& key) const { return dir_ + "/" + role + "." + key; }
+    std::string Path(const std::string& role, const std::string& key) const {
+        return dir_ + "/" + role + "." + key;
+    }
     bool Has(const std::string& role, const std::string& key, int ms) {
         return WaitFor([&] { return fs::exists(Path(role, key)); }, ms);
     }
@@ -188,14 +197,16 @@ ZeModuleId StartNetworkStation() {
     sethostname(getenv("ZEMA_NET_ROLE"), std::strlen(getenv("ZEMA_NET_ROLE")));
     SetRegistryInt(u"ZEMaNetworkMode", 1);
     std::string iface = getenv("ZEMA_NET_IFACE");
-    if (!iface.empty()) SetRegistryString(u"ZEMaNetInterface", std::u16string(iface.begin(), iface.end()).c_str());
+    if (!iface.empty())
+        SetRegistryString(u"ZEMaNetInterface", std::u16string(iface.begin(), iface.end()).c_str());
     SetStationRegistryName(getenv("ZEMA_NET_REGISTRY"));
     return ZEMa_Start({8, &RecordingHostCallback});
 }
 
 ZeStationClient* ReadyRemoteLink() {
     for (ZeStationClient* c : g_station->clients())
-        if (HighPart(c->stationId()) != HighPart(g_station->GetStationId()) && c->IsReady()) return c;
+        if (HighPart(c->stationId()) != HighPart(g_station->GetStationId()) && c->IsReady())
+            return c;
     return nullptr;
 }
 
@@ -218,7 +229,8 @@ void RunHeirStation() {
     EXPECT_EQ(g_station->registry()->IsDiscoverer(id.station, 1), 0u);
     Report("id", Hex(id.station));
     auto heir = [] { return dynamic_cast<MulticastBroadcaster*>(g_station->broadcaster()); };
-    ASSERT_TRUE(PumpUntil([&] { return heir() != nullptr; }, kStepMs)) << "no broadcaster after the hand-over";
+    ASSERT_TRUE(PumpUntil([&] { return heir() != nullptr; }, kStepMs))
+        << "no broadcaster after the hand-over";
     EXPECT_TRUE(heir()->ready());
     EXPECT_EQ(g_station->registry()->IsDiscoverer(id.station, 1), 1u);
     // It hears its own beacon and, the address being known already, goes on announcing.
@@ -230,7 +242,8 @@ void RunHeirStation() {
 void RunAskingStation() {
     ZeModuleId id = StartNetworkStation();
     ASSERT_NE(id.station, 0u);
-    ASSERT_TRUE(PumpUntil([] { return ReadyRemoteLink() != nullptr; }, kStepMs)) << "no other computer's station found";
+    ASSERT_TRUE(PumpUntil([] { return ReadyRemoteLink() != nullptr; }, kStepMs))
+        << "no other computer's station found";
     uint64_t remote = ReadyRemoteLink()->stationId();
     Report("found", Hex(remote));
 
@@ -244,8 +257,9 @@ void RunAskingStation() {
     ZEMa_ReleaseData(list);
     Report("list", std::to_string(n));
 
-    EXPECT_TRUE(PumpUntil([&] { return !g_station->registry()->GetSlot(remote, nullptr) && !g_station->FindClient(remote); },
-                          kStepMs))
+    EXPECT_TRUE(PumpUntil(
+        [&] { return !g_station->registry()->GetSlot(remote, nullptr) && !g_station->FindClient(remote); },
+        kStepMs))
         << "the dead station stayed";
     Report("removed", "1");
     ZEMa_Stop(0);
@@ -255,12 +269,12 @@ void RunAskingStation() {
 struct FakePeer {
     uint64_t id;
     std::unique_ptr<plat::net::TcpListener> listener;
-    std::shared_ptr<plat::net::TcpSocket> fromStation;  // the station's sending side
-    std::shared_ptr<plat::net::TcpSocket> toStation;    // ours, registered at its server
+    std::shared_ptr<plat::net::TcpSocket> fromStation; // the station's sending side
+    std::shared_ptr<plat::net::TcpSocket> toStation;   // ours, registered at its server
     std::vector<std::string>* failures;
     std::mutex* lock;
     plat::net::Ipv4 address{127, 0, 0, 1};
-    bool connectFromAddress = true;  // false: our connection to the server leaves from 127.0.0.1
+    bool connectFromAddress = true; // false: our connection to the server leaves from 127.0.0.1
 
     void Fail(const std::string& what) {
         std::lock_guard<std::mutex> g(*lock);
@@ -279,9 +293,11 @@ struct FakePeer {
         auto end = std::chrono::steady_clock::now() + 10s;
         size_t done = 0;
         while (done < size && std::chrono::steady_clock::now() < end) {
-            if (socket.WaitReadable(100000) <= 0) continue;
+            if (socket.WaitReadable(100000) <= 0)
+                continue;
             int r = socket.Receive(buffer + done, size - done);
-            if (r <= 0) return false;
+            if (r <= 0)
+                return false;
             done += static_cast<size_t>(r);
         }
         return done == size;
@@ -289,23 +305,30 @@ struct FakePeer {
     // Both connections: the station's to us (its registration checked), ours to its server.
     bool Join(StationMap* registry, uint64_t stationId, uint16_t serverPort, uint8_t firstFrame[16]) {
         listener = plat::net::TcpListener::Listen(address, 0);
-        if (!listener) return Fail("no listener"), false;
+        if (!listener)
+            return Fail("no listener"), false;
         registry->RegisterRemoteStation(Slot(), 1);
         fromStation = listener->Accept(10000);
-        if (!fromStation) return Fail("the station did not connect to " + Hex(id)), false;
+        if (!fromStation)
+            return Fail("the station did not connect to " + Hex(id)), false;
         uint8_t registration[152];
-        if (!Recv(*fromStation, registration, sizeof registration)) return Fail("no registration"), false;
+        if (!Recv(*fromStation, registration, sizeof registration))
+            return Fail("no registration"), false;
         uint64_t claimed;
         std::memcpy(&claimed, registration + 8, 8);
-        if (registration[0] != 0xAA || claimed != stationId) Fail("registration is not the station's slot");
+        if (registration[0] != 0xAA || claimed != stationId)
+            Fail("registration is not the station's slot");
         // Nothing is ready yet, so the first frame is the idle sender's.
-        if (firstFrame && !Recv(*fromStation, firstFrame, 16)) Fail("no frame after the registration");
+        if (firstFrame && !Recv(*fromStation, firstFrame, 16))
+            Fail("no frame after the registration");
         return Register(serverPort);
     }
     bool Register(uint16_t serverPort) {
         toStation = plat::net::TcpSocket::Create();
-        if (connectFromAddress && toStation->Bind(address, 0, false) != 0) return Fail("cannot bind"), false;
-        if (toStation->Connect({127, 0, 0, 1}, serverPort, 2000) != 0) return Fail("cannot reach the server"), false;
+        if (connectFromAddress && toStation->Bind(address, 0, false) != 0)
+            return Fail("cannot bind"), false;
+        if (toStation->Connect({127, 0, 0, 1}, serverPort, 2000) != 0)
+            return Fail("cannot reach the server"), false;
         StationSlot s = Slot();
         return toStation->SendAll(reinterpret_cast<const uint8_t*>(&s), sizeof s) == sizeof s;
     }
@@ -316,7 +339,8 @@ struct FakePeer {
         SetU32(h, 8, static_cast<uint32_t>(payload.size()));
         SetU32(h, 12, code);
         toStation->SendAll(h, 16);
-        if (!payload.empty()) toStation->SendAll(payload.data(), payload.size());
+        if (!payload.empty())
+            toStation->SendAll(payload.data(), payload.size());
     }
     std::vector<uint8_t> Request(uint64_t station, size_t size) const {
         std::vector<uint8_t> p(size, 0);
@@ -326,8 +350,10 @@ struct FakePeer {
     // Next frame that is not a keep-alive; false when the connection ended (or 10 s passed).
     bool NextFrame(uint8_t header[16], std::vector<uint8_t>* payload) {
         for (int i = 0; i < 20; ++i) {
-            if (!Recv(*fromStation, header, 16)) return false;
-            if (GetU32(header, 8) == 0 && GetU32(header, 12) == 15) continue;
+            if (!Recv(*fromStation, header, 16))
+                return false;
+            if (GetU32(header, 8) == 0 && GetU32(header, 12) == 15)
+                continue;
             payload->resize(GetU32(header, 8));
             return payload->empty() || Recv(*fromStation, payload->data(), payload->size());
         }
@@ -352,8 +378,10 @@ struct FakePeer {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         uint8_t b[64];
         while (std::chrono::steady_clock::now() < end) {
-            if (fromStation->WaitReadable(100000) <= 0) continue;
-            if (fromStation->Receive(b, sizeof b) <= 0) return true;
+            if (fromStation->WaitReadable(100000) <= 0)
+                continue;
+            if (fromStation->Receive(b, sizeof b) <= 0)
+                return true;
         }
         return false;
     }
@@ -382,7 +410,8 @@ void RunStationWithFakePeers() {
         uint8_t first[16] = {};
         if (peer.Join(registry, me.station, serverPort, first)) {
             const uint8_t keepAlive[16] = {4, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 15, 0, 0, 0};
-            if (std::memcmp(first, keepAlive, 16) != 0) peer.Fail("the idle frame is not the keep-alive");
+            if (std::memcmp(first, keepAlive, 16) != 0)
+                peer.Fail("the idle frame is not the keep-alive");
 
             // A library load from another computer is refused unanswered; the list after it
             // is answered and shows that nothing was loaded.
@@ -402,14 +431,17 @@ void RunStationWithFakePeers() {
                 EXPECT_EQ(GetU32(h, 0) & 0xFF, KIND_ANSWER);
                 EXPECT_EQ(GetU32(h, 4), 101u) << "only the list is answered";
                 EXPECT_EQ(GetU32(h, 12), ACT_GET_MODULE_LIST);
-                if (answer.size() < 72) peer.Fail("short module list");
-                else EXPECT_EQ(GetU32(answer.data(), 60), 1u) << "only the host module";
+                if (answer.size() < 72)
+                    peer.Fail("short module list");
+                else
+                    EXPECT_EQ(GetU32(answer.data(), 60), 1u) << "only the host module";
             }
 
             // With the settings' consent the same request loads the library.
             SetRegistryInt(u"ZEMaAllowRemoteLoad", 1);
             peer.SendFrame(KIND_ACTION, 103, ACT_ADD_ZEMODULE, add);
-            if (!peer.NextFrame(h, &answer) || GetU32(h, 4) != 103 || answer.size() < 76 || GetU32(answer.data(), 72) != 1)
+            if (!peer.NextFrame(h, &answer) || GetU32(h, 4) != 103 || answer.size() < 76 ||
+                GetU32(answer.data(), 72) != 1)
                 peer.Fail("an allowed load from another computer failed");
             SetRegistryInt(u"ZEMaAllowRemoteLoad", 0);
 
@@ -417,11 +449,12 @@ void RunStationWithFakePeers() {
             uint8_t huge[16];
             SetU32(huge, 0, KIND_ACTION);
             SetU32(huge, 4, 102);
-            SetU32(huge, 8, 64u << 20);  // allocatable, but over the bound
+            SetU32(huge, 8, 64u << 20); // allocatable, but over the bound
             SetU32(huge, 12, ACT_GET_MODULE_LIST);
             peer.toStation->SendAll(huge, 16);
             // At once: a silent peer would also be dropped, but only after seconds.
-            if (!peer.ClosedByStation(3000)) peer.Fail("the link with an oversized frame stayed open");
+            if (!peer.ClosedByStation(3000))
+                peer.Fail("the link with an oversized frame stayed open");
         }
         step = 1;
 
@@ -433,7 +466,8 @@ void RunStationWithFakePeers() {
             uint8_t b;
             auto start = std::chrono::steady_clock::now();
             bool closed = raw->WaitReadable(3000000) > 0 && raw->Receive(&b, 1) == 0;
-            if (!closed || std::chrono::steady_clock::now() - start > 2s) peer.Fail("a bad registration kept its connection");
+            if (!closed || std::chrono::steady_clock::now() - start > 2s)
+                peer.Fail("a bad registration kept its connection");
         } else {
             peer.Fail("cannot reach the server");
         }
@@ -444,7 +478,8 @@ void RunStationWithFakePeers() {
         impostor.address = {127, 0, 0, 2};
         impostor.connectFromAddress = false;
         if (impostor.Join(registry, me.station, serverPort, nullptr)) {
-            if (!impostor.RegistrationRefused(3000)) impostor.Fail("a registration from the wrong address was taken");
+            if (!impostor.RegistrationRefused(3000))
+                impostor.Fail("a registration from the wrong address was taken");
             impostor.connectFromAddress = true;
             if (!impostor.Register(serverPort) || !impostor.ListAnswered(me.station, 200))
                 impostor.Fail("the station's own address was refused");
@@ -462,9 +497,11 @@ void RunStationWithFakePeers() {
         PumpUntil([&] { return done.load(); }, 30000);
     }
     peerThread.join();
-    for (const std::string& f : failures) ADD_FAILURE() << f;
+    for (const std::string& f : failures)
+        ADD_FAILURE() << f;
     // The dropped peers left the registry (their deaths were handled).
-    EXPECT_TRUE(PumpUntil([&] { return !registry->GetSlot(goneId, nullptr) && !registry->GetSlot(silentId, nullptr); }, 5000));
+    EXPECT_TRUE(PumpUntil(
+        [&] { return !registry->GetSlot(goneId, nullptr) && !registry->GetSlot(silentId, nullptr); }, 5000));
     EXPECT_EQ(g_station->FindClient(goneId), nullptr);
     EXPECT_EQ(g_station->FindClient(silentId), nullptr);
     ZEMa_Stop(0);
@@ -477,7 +514,9 @@ public:
     void Post(uint32_t, uint32_t, uint32_t, uint32_t) override {}
 };
 
-uint32_t FixedHost() { return 0x01020304; }
+uint32_t FixedHost() {
+    return 0x01020304;
+}
 
 struct Posted {
     uint32_t message;
@@ -487,7 +526,8 @@ struct Posted {
 std::vector<Posted> g_posted;
 
 plat::LResult RecordingProc(plat::Hwnd hwnd, uint32_t msg, plat::WParam w, plat::LParam l) {
-    if (msg == MSG_DISCOVERER_IP) g_posted.push_back({msg, static_cast<uint64_t>(w), {}});
+    if (msg == MSG_DISCOVERER_IP)
+        g_posted.push_back({msg, static_cast<uint64_t>(w), {}});
     if (msg == MSG_REMOTE_DISCOVERER) {
         auto* beacon = reinterpret_cast<uint8_t*>(static_cast<intptr_t>(l));
         g_posted.push_back({msg, 0, std::vector<uint8_t>(beacon, beacon + kBeaconSize)});
@@ -497,7 +537,8 @@ plat::LResult RecordingProc(plat::Hwnd hwnd, uint32_t msg, plat::WParam w, plat:
 }
 
 size_t CountPosted(uint32_t message) {
-    return static_cast<size_t>(std::count_if(g_posted.begin(), g_posted.end(), [&](const Posted& p) { return p.message == message; }));
+    return static_cast<size_t>(std::count_if(g_posted.begin(), g_posted.end(),
+                                             [&](const Posted& p) { return p.message == message; }));
 }
 
 // Broadcaster and server on their own, in a namespace with loopback only.
@@ -507,13 +548,13 @@ void RunDiscoveryAndServer() {
     uint64_t id = registry.NewStationId();
     ASSERT_EQ(registry.RegisterStation(id, 7, 10000, 0), 1u) << "first station is the discoverer";
     plat::RegisterClass({"ZEMA.NETTEST.WND", 0, &RecordingProc, 0});
-    plat::Hwnd window = plat::CreateWindowEx(0, "ZEMA.NETTEST.WND", "", plat::ws::Disabled, 0, 0, 0, 0, plat::kHwndMessage, 0,
-                                             nullptr);
+    plat::Hwnd window = plat::CreateWindowEx(0, "ZEMA.NETTEST.WND", "", plat::ws::Disabled, 0, 0, 0, 0,
+                                             plat::kHwndMessage, 0, nullptr);
     ASSERT_NE(window, 0u);
     const plat::net::Ipv4 loopback{127, 0, 0, 1};
 
     MulticastBroadcaster idle(&registry, window, LowPart(id), HighPart(id), loopback);
-    idle.Stop();  // never started: nothing to stop, nothing breaks
+    idle.Stop(); // never started: nothing to stop, nothing breaks
 
     {
         MulticastBroadcaster b(&registry, window, LowPart(id), HighPart(id), loopback);
@@ -546,12 +587,12 @@ void RunDiscoveryAndServer() {
             return d;
         };
         uint64_t remote = (uint64_t{0x0A0B0C0D} << 32) | 1;
-        std::vector<uint8_t> own = beacon(id, 9), fromOtherPort = beacon(remote, 2), noAddress = beacon(remote, 0),
-                             good = beacon(remote, 2);
+        std::vector<uint8_t> own = beacon(id, 9), fromOtherPort = beacon(remote, 2),
+                             noAddress = beacon(remote, 0), good = beacon(remote, 2);
         noAddress[16] = 0;
         std::vector<uint8_t> wrongMarker = good;
         wrongMarker[0] = 0x55;
-        PumpFor(1200);  // the sender has filled in the address
+        PumpFor(1200); // the sender has filled in the address
         size_t before = CountPosted(MSG_REMOTE_DISCOVERER);
         otherPort->SendTo(fromOtherPort.data(), fromOtherPort.size(), kDiscoveryGroup, kDiscoveryPort, false);
         for (const auto* d : {&own, &noAddress, &wrongMarker, &good})
@@ -578,27 +619,37 @@ void RunDiscoveryAndServer() {
     plat::DestroyWindow(window);
 }
 
-}  // namespace
+} // namespace
 
 TEST(ZemaNetChild, Run) {
     const char* role = getenv("ZEMA_NET_ROLE");
-    if (!role) GTEST_SKIP() << "runs only as a station process of a network test";
-    alarm(90);  // a station that never comes up must not outlive the test
+    if (!role)
+        GTEST_SKIP() << "runs only as a station process of a network test";
+    alarm(90); // a station that never comes up must not outlive the test
     std::string r = role;
-    if (r == "a") RunPlainStation();
-    else if (r == "b") RunAskingStation();
-    else if (r == "s") RunStationWithFakePeers();
-    else if (r == "d") RunDiscoveryAndServer();
-    else if (r == "h2") RunHeirStation();
-    else ADD_FAILURE() << "unknown role " << r;
+    if (r == "a")
+        RunPlainStation();
+    else if (r == "b")
+        RunAskingStation();
+    else if (r == "s")
+        RunStationWithFakePeers();
+    else if (r == "d")
+        RunDiscoveryAndServer();
+    else if (r == "h2")
+        RunHeirStation();
+    else
+        ADD_FAILURE() << "unknown role " << r;
     // A role that stopped at a failed assertion leaves its station running.
-    if (g_station) ZEMa_Stop(0);
+    if (g_station)
+        ZEMa_Stop(0);
 }
 
 TEST(ZemaNetwork, StationsOfTwoComputersFindEachOtherTalkAndNoticeADeath) {
     NetLab lab({"a", "b"});
-    if (!lab.ok()) GTEST_SKIP() << lab.why();
-    if (!lab.Link("a", "10.77.0.1", "b", "10.77.0.2")) GTEST_SKIP() << lab.why();
+    if (!lab.ok())
+        GTEST_SKIP() << lab.why();
+    if (!lab.Link("a", "10.77.0.1", "b", "10.77.0.2"))
+        GTEST_SKIP() << lab.why();
     pid_t a = lab.Spawn("a", "a", "10.77.0.1");
     ASSERT_GT(a, 0);
     ASSERT_TRUE(lab.Has("a", "id", kStepMs)) << lab.Output("a");
@@ -615,7 +666,8 @@ TEST(ZemaNetwork, StationsOfTwoComputersFindEachOtherTalkAndNoticeADeath) {
 
 TEST(ZemaNetwork, SecondStationOfAComputerTakesOverDiscovery) {
     NetLab lab({"h"});
-    if (!lab.ok()) GTEST_SKIP() << lab.why();
+    if (!lab.ok())
+        GTEST_SKIP() << lab.why();
     pid_t first = lab.Spawn("h", "a", "");
     ASSERT_GT(first, 0);
     ASSERT_TRUE(lab.Has("a", "id", kStepMs)) << lab.Output("a");
@@ -629,7 +681,8 @@ TEST(ZemaNetwork, SecondStationOfAComputerTakesOverDiscovery) {
 
 TEST(ZemaNetwork, LoopbackStationKeepsAliveAndRefusesBadPeers) {
     NetLab lab({"s"});
-    if (!lab.ok()) GTEST_SKIP() << lab.why();
+    if (!lab.ok())
+        GTEST_SKIP() << lab.why();
     pid_t s = lab.Spawn("s", "s", "");
     ASSERT_GT(s, 0);
     EXPECT_EQ(lab.Wait(s, 100000), 0) << lab.Output("s");
@@ -637,7 +690,8 @@ TEST(ZemaNetwork, LoopbackStationKeepsAliveAndRefusesBadPeers) {
 
 TEST(ZemaNetwork, DiscoveryLearnsItsAddressAndReportsOnlyOtherDiscoverers) {
     NetLab lab({"d"});
-    if (!lab.ok()) GTEST_SKIP() << lab.why();
+    if (!lab.ok())
+        GTEST_SKIP() << lab.why();
     pid_t d = lab.Spawn("d", "d", "");
     ASSERT_GT(d, 0);
     EXPECT_EQ(lab.Wait(d, 60000), 0) << lab.Output("d");

@@ -13,7 +13,7 @@ constexpr int kReconnectAttempts = 5;
 constexpr int kRestartSettleMs = 10000;
 constexpr int kRestartPauseMs = 500;
 
-}  // namespace
+} // namespace
 
 int DeviceProtocol::StoreSettings() {
     if (int rc = Precheck(); rc >= 0)
@@ -35,8 +35,8 @@ int DeviceProtocol::ResetUnit() {
     return SendWrite({0xEB}, kAckLower, true);
 }
 
-int DeviceProtocol::WriteFirmwareBlock(int address, int segment, int recordType, int first, const uint8_t* data,
-                                       int length) {
+int DeviceProtocol::WriteFirmwareBlock(int address, int segment, int recordType, int first,
+                                       const uint8_t* data, int length) {
     if (int rc = Precheck(); rc >= 0)
         return rc;
     if (length < 0 || (length > 0 && !data))
@@ -83,4 +83,4 @@ int DeviceProtocol::RestartUnit(int bootLoaderMode, int wait) {
     return result;
 }
 
-}  // namespace device
+} // namespace device

@@ -11,7 +11,9 @@ namespace device {
 namespace {
 
 // Band curve 1 travels as 4, curve 2 as 1, curve 0 as 0.
-int CurveCode(int curve) { return curve == 1 ? 4 : curve == 2 ? 1 : 0; }
+int CurveCode(int curve) {
+    return curve == 1 ? 4 : curve == 2 ? 1 : 0;
+}
 
 // Up to five bands of a curve from `first`: frequencies, then Qs 20 bytes on, then linear
 // gains 40 bytes on; the last band sent goes as a shelf.
@@ -27,7 +29,7 @@ void PutFiveBands(WriteRequest& q, size_t first, const PeqCurve& curve) {
     }
 }
 
-}  // namespace
+} // namespace
 
 int DeviceProtocol::WriteEqEnable(int memory, int enable, int mode) {
     return Write({0xC6, uint8_t(MemorySelector(memory) | (enable & 1) | (mode & 3) << 1)}, kAckUpper, true);
@@ -79,8 +81,8 @@ int DeviceProtocol::WriteBassBoost(int memory, int enable, const BellPair* pair,
     return SendWrite(q.Take(), kAckUpper, markChanged != 0);
 }
 
-int DeviceProtocol::WritePeqCurve(int memory, int flagA, int flagB, int graphicSelector, const PeqCurve* curve,
-                                  const EqSection* section) {
+int DeviceProtocol::WritePeqCurve(int memory, int flagA, int flagB, int graphicSelector,
+                                  const PeqCurve* curve, const EqSection* section) {
     if (int rc = Precheck(); rc >= 0)
         return rc;
     const bool withSection = HasFeature(234);
@@ -136,4 +138,4 @@ int DeviceProtocol::WriteAutoEqCurve(int memory, int curve, int curveMode, const
     return SendWrite(q.Take(), kAckUpper, false);
 }
 
-}  // namespace device
+} // namespace device

@@ -11,15 +11,19 @@ namespace device {
 
 namespace {
 
-int SlopeCode(int slope) { return (slope / 6 - 1) & 7; }
-int PassCode(int passType) { return (passType - 1) & 3; }
+int SlopeCode(int slope) {
+    return (slope / 6 - 1) & 7;
+}
+int PassCode(int passType) {
+    return (passType - 1) & 3;
+}
 
 struct CrossoverFields {
     int passType, lowPassSlope, highPassSlope, invert;
     double lowPassFrequency, highPassFrequency;
 };
 
-}  // namespace
+} // namespace
 
 int DeviceProtocol::WriteOutputGain(int memory, const int mask[13], int relative, double levelDb) {
     if (int rc = Precheck(); rc >= 0)
@@ -42,10 +46,11 @@ int DeviceProtocol::WriteCrossover(int memory, int position, int index, int surr
     const uint8_t opcode = !iir && !HasFeature(220) ? 0x88 : 0x81;
     WriteRequest q(opcode, HasFeature(265) ? 16 : 12);
     q.Byte(1, (memory & 7) << 5 | (index & 3) << 3 | (position & 7));
-    const CrossoverFields c = iir ? CrossoverFields{iir->passType, iir->lowPassSlope, iir->highPassSlope, iir->invert,
-                                                    iir->lowPassFrequency, iir->highPassFrequency}
-                                  : CrossoverFields{fir->passType, fir->lowPassSlope, fir->highPassSlope, fir->invert,
-                                                    fir->lowPassFrequency, fir->highPassFrequency};
+    const CrossoverFields c =
+        iir ? CrossoverFields{iir->passType, iir->lowPassSlope,     iir->highPassSlope,
+                              iir->invert,   iir->lowPassFrequency, iir->highPassFrequency}
+            : CrossoverFields{fir->passType, fir->lowPassSlope,     fir->highPassSlope,
+                              fir->invert,   fir->lowPassFrequency, fir->highPassFrequency};
     int b2 = PassCode(c.passType) << 3;
     if (iir)
         b2 |= (iir->family & 7) << 5;
@@ -62,7 +67,8 @@ int DeviceProtocol::WriteCrossover(int memory, int position, int index, int surr
     if (HasFeature(255))
         b2 |= (surround & 1) << 1;
     q.Byte(2, b2);
-    q.Byte(3, SlopeCode(c.lowPassSlope) | SlopeCode(c.highPassSlope) << 3 | (eqLink & 1) << 6 | (c.invert & 1) << 7);
+    q.Byte(3, SlopeCode(c.lowPassSlope) | SlopeCode(c.highPassSlope) << 3 | (eqLink & 1) << 6 |
+                  (c.invert & 1) << 7);
     q.F32(4, c.lowPassFrequency);
     q.F32(8, c.highPassFrequency);
     if (flags) {
@@ -104,11 +110,12 @@ int DeviceProtocol::WriteDelayTrims(int memory, OutputChannel* const outputs[20]
 }
 
 int DeviceProtocol::WriteChannelLink(int channel, int switchA, int switchB) {
-    return Write({0x85, uint8_t((channel & 0x0F) | (switchA & 1) << 4 | (switchB & 1) << 5)}, kAckUpper, true);
+    return Write({0x85, uint8_t((channel & 0x0F) | (switchA & 1) << 4 | (switchB & 1) << 5)}, kAckUpper,
+                 true);
 }
 
-int DeviceProtocol::WriteChannelMap(int firFlag, int passThrough, int kind, const int channelValues[13], int eqKind,
-                                    OutputChannel* const outputs[20]) {
+int DeviceProtocol::WriteChannelMap(int firFlag, int passThrough, int kind, const int channelValues[13],
+                                    int eqKind, OutputChannel* const outputs[20]) {
     if (int rc = Precheck(); rc >= 0)
         return rc;
     const bool roles = HasFeature(220);
@@ -148,4 +155,4 @@ int DeviceProtocol::WriteChannelMap(int firFlag, int passThrough, int kind, cons
     return SendWrite(q.Take(), kAckUpper, true);
 }
 
-}  // namespace device
+} // namespace device

@@ -11,9 +11,15 @@ namespace device {
 
 namespace {
 
-bool IsAllPass(const SectionRecord& s) { return s.type == 5 || s.type == 6; }
-bool IsSurround(int position) { return position == 7 || position == 8; }
-int PositionCode(int position) { return position == 7 ? 2 : position == 8 ? 3 : position & 7; }
+bool IsAllPass(const SectionRecord& s) {
+    return s.type == 5 || s.type == 6;
+}
+bool IsSurround(int position) {
+    return position == 7 || position == 8;
+}
+int PositionCode(int position) {
+    return position == 7 ? 2 : position == 8 ? 3 : position & 7;
+}
 
 // Address byte of 0x80, 0x84 and 0x24.
 int PositionAddress(int memory, int position, int enableValue, int linkFlag) {
@@ -21,14 +27,20 @@ int PositionAddress(int memory, int position, int enableValue, int linkFlag) {
 }
 
 // The Q as sent where a notch goes by its bandwidth.
-double NotchQ(const SectionRecord& s) { return s.type == 7 ? s.frequency / s.bandwidth : s.q; }
+double NotchQ(const SectionRecord& s) {
+    return s.type == 7 ? s.frequency / s.bandwidth : s.q;
+}
 // The value as sent where an all-pass section goes by its phase.
-double SectionValue(const SectionRecord& s) { return IsAllPass(s) ? s.phase : DbToLinear(s.gain); }
+double SectionValue(const SectionRecord& s) {
+    return IsAllPass(s) ? s.phase : DbToLinear(s.gain);
+}
 
 // Sections in the order the unit numbers them: 0, 12, then 1 to 11.
-int WireSection(int slot) { return slot == 0 ? 0 : slot == 1 ? 12 : slot - 1; }
+int WireSection(int slot) {
+    return slot == 0 ? 0 : slot == 1 ? 12 : slot - 1;
+}
 
-}  // namespace
+} // namespace
 
 int DeviceProtocol::WriteEqBand(int memory, int position, int unitSection, int enableValue, int linkFlag,
                                 const SectionRecord* section) {
@@ -125,7 +137,8 @@ int DeviceProtocol::WritePositionPeq(int memory, int position, int flagA, int fl
     const size_t frequencies = current ? 4 : 3, qs = current ? 52 : 35, values = current ? 100 : 67;
     WriteRequest q(0x8B, current ? 148 : 99);
     // The position goes in three bits as it stands, without the Surround mapping.
-    q.Byte(1, (memory & 7) << 5 | (curveEnable == 0 ? 0x10 : 0) | (enableValue == 0 ? 0x08 : 0) | (position & 7));
+    q.Byte(1, (memory & 7) << 5 | (curveEnable == 0 ? 0x10 : 0) | (enableValue == 0 ? 0x08 : 0) |
+                  (position & 7));
     const int last = curve->GetBandCount() - 1;
     int b2 = (linkFlag & 1) | (s[0].enabled & 1) << 1 | (s[1].enabled & 1) << 2 | (s[2].enabled & 1) << 3 |
              (flagA & 1) << 4 | (flagB & 1) << 5;
@@ -183,4 +196,4 @@ int DeviceProtocol::WriteAllPassSections(int memory, int section, const InputCha
     return rc;
 }
 
-}  // namespace device
+} // namespace device

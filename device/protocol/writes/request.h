@@ -52,7 +52,9 @@ private:
 };
 
 // A level in dB as the linear gain the unit keeps.
-inline double DbToLinear(double db) { return std::pow(10.0, db / 20.0); }
+inline double DbToLinear(double db) {
+    return std::pow(10.0, db / 20.0);
+}
 
 // The frequency of a curve's last band as sent: the unit takes the band as a shelf whose
 // corner lies 2^(|gain| / 6) below the band's frequency.
@@ -78,6 +80,8 @@ inline void PutFoldedBands(WriteRequest& q, const PeqCurve& curve, int limit, si
 }
 
 // A memory in bits 5-7 with a channel or slot in bits 0-3.
-inline int MemorySelector(int memory, int low = 0) { return ((memory & 7) << 5) | (low & 0x0F); }
+inline int MemorySelector(int memory, int low = 0) {
+    return ((memory & 7) << 5) | (low & 0x0F);
+}
 
-}  // namespace device
+} // namespace device

@@ -73,8 +73,8 @@ int DeviceProtocol::SetupWriter::WriteSetup(int memory) {
         const InputEq& master = *sources_[0];
         Note(p_.WriteSourceSettings(sources_));
         Note(p_.WritePowerOnHiLevel(master.inputMode == 1 ? master.hiLevelPowerOn : 0));
-        Note(p_.WriteChannelMap(ChannelMapFirFlag(), bank_.passThroughFlag, 0, model_.channelValues, bank_.eqKind,
-                                outputs_));
+        Note(p_.WriteChannelMap(ChannelMapFirFlag(), bank_.passThroughFlag, 0, model_.channelValues,
+                                bank_.eqKind, outputs_));
         for (const OutputChannel* o : outputs_)
             if (o->used)
                 Note(p_.WriteChannelLink(o->channelNumber, o->switchA, o->switchB));
@@ -127,8 +127,9 @@ int DeviceProtocol::SetupWriter::WriteSourceSetup(int index) {
     for (int i = 0; i < InputEq::kInputs; ++i) {
         rc = bank_.eqKind == 1
                  ? p_.WriteSourceInputGeq(source, i, s.switch1, s.switch2, s.switch3, s.graphics[i].get())
-                 : p_.WriteSourceInputPeq(source, i, 1, 1, s.switch1, s.switch2, s.switch3, s.inputCurves[i].get(),
-                                          s.allPassSwitch, s.allPassCurves[i].get(), s.sections[i].get());
+                 : p_.WriteSourceInputPeq(source, i, 1, 1, s.switch1, s.switch2, s.switch3,
+                                          s.inputCurves[i].get(), s.allPassSwitch, s.allPassCurves[i].get(),
+                                          s.sections[i].get());
         if (rc != Ok)
             return rc;
     }
@@ -197,7 +198,8 @@ int DeviceProtocol::SetupWriter::WriteOutputCrossover(int memory, int fir, const
                              fir ? b.fir.get() : nullptr, flags);
 }
 
-int DeviceProtocol::SetupWriter::WriteOutputSlot(int memory, int channel, int fir, const OutputChannel& output) {
+int DeviceProtocol::SetupWriter::WriteOutputSlot(int memory, int channel, int fir,
+                                                 const OutputChannel& output) {
     int mask[SetupModel::kChannels] = {};
     mask[channel] = 1;
     const OutputMemoryBlock& b = output.blocks[memory];
@@ -238,7 +240,8 @@ int DeviceProtocol::SetupWriter::WritePositionSettings(int memory, int position)
 
 int DeviceProtocol::SetupWriter::WriteResponseBlock(int memory, int curve) {
     MemoryPreset& preset = *bank_.memories[memory];
-    std::vector<double> values(preset.responseBlocks[curve], preset.responseBlocks[curve] + MemoryPreset::kBlockLength);
+    std::vector<double> values(preset.responseBlocks[curve],
+                               preset.responseBlocks[curve] + MemoryPreset::kBlockLength);
     int count = MemoryPreset::kBlockLength;
     if (!p_.HasFeature(315)) {
         // Older units take the magnitude spectrum of the block; the model keeps its response.
@@ -287,7 +290,8 @@ int DeviceProtocol::SetupWriter::WriteOutputConfig(int mode, int inputConfigBit)
         return rc;
     InputEq& master = *sources_[0];
     if (mode != 4) {
-        if ((rc = p_.WriteInputConfig(inputConfigBit, inputConfigBit, master.inputConfig, master.inputs)) != Ok)
+        if ((rc = p_.WriteInputConfig(inputConfigBit, inputConfigBit, master.inputConfig, master.inputs)) !=
+            Ok)
             return rc;
         for (int i = 0; i < InputEq::kInputs; ++i) {
             InputRecord& in = master.inputs[i];
@@ -323,4 +327,4 @@ int DeviceProtocol::SetupWriter::WriteOutputConfig(int mode, int inputConfigBit)
     return p_.WriteMasterLevels(bank_.masterLevel1, bank_.masterLevel2);
 }
 
-}  // namespace device
+} // namespace device

@@ -16,7 +16,9 @@ int CrossoverByte(int kind, int firstSlope, int secondSlope) {
     return kKinds[kind & 3] | ((firstSlope / 6 - 1) & 7) | ((secondSlope / 6 - 1) & 7) << 4;
 }
 
-int RangeCode(int range) { return range == 3 ? 1 : range == 6 ? 2 : 0; }
+int RangeCode(int range) {
+    return range == 3 ? 1 : range == 6 ? 2 : 0;
+}
 
 // Up to 8 floats from byte 3; opcode, selector and block number before them.
 int PutBlock(WriteRequest& q, int input, int block, const double* values, int count) {
@@ -28,7 +30,7 @@ int PutBlock(WriteRequest& q, int input, int block, const double* values, int co
     return n;
 }
 
-}  // namespace
+} // namespace
 
 int DeviceProtocol::WriteSourceSettings(InputEq* const sources[4]) {
     if (int rc = Precheck(); rc >= 0)
@@ -89,9 +91,10 @@ int DeviceProtocol::WriteInputConfig(int bit1, int bit2, int configValue, const 
     return SendWrite(q.Take(), kAckUpper, false);
 }
 
-int DeviceProtocol::WriteSourceInputPeq(int source, int input, int sectionFlag1, int sectionFlag2, int switch1,
-                                        int switch2, int switch3, const PeqCurve* curve, int allPassSwitch,
-                                        const PeqCurve* allPass, const EqSection* section) {
+int DeviceProtocol::WriteSourceInputPeq(int source, int input, int sectionFlag1, int sectionFlag2,
+                                        int switch1, int switch2, int switch3, const PeqCurve* curve,
+                                        int allPassSwitch, const PeqCurve* allPass,
+                                        const EqSection* section) {
     if (int rc = Precheck(); rc >= 0)
         return rc;
     const bool current = HasFeature(214);
@@ -164,7 +167,8 @@ int DeviceProtocol::WriteBlock90(int input, int block, const double* values, int
     return SendWrite(q.Take(), kAckUpper, false);
 }
 
-int DeviceProtocol::WriteFlattener(int input, const FlattenerPoint record[4], int first, int second, int active) {
+int DeviceProtocol::WriteFlattener(int input, const FlattenerPoint record[4], int first, int second,
+                                   int active) {
     if (int rc = Precheck(); rc >= 0)
         return rc;
     // The fifth and sixth inputs have no flattener of their own.
@@ -194,7 +198,8 @@ int DeviceProtocol::WriteInputCrossovers(const InputRecord inputs[6]) {
     WriteRequest q(0x88, 55);
     for (int i = 0; i < InputEq::kInputs; ++i) {
         const InputRecord& r = inputs[i];
-        q.Byte(1 + size_t(i), CrossoverByte(r.crossoverKind, r.crossoverLowPassSlope, r.crossoverHighPassSlope));
+        q.Byte(1 + size_t(i),
+               CrossoverByte(r.crossoverKind, r.crossoverLowPassSlope, r.crossoverHighPassSlope));
         q.F32(7 + 4 * size_t(i), r.crossoverLowPassFrequency);
         q.F32(31 + 4 * size_t(i), r.crossoverHighPassFrequency);
     }
@@ -236,4 +241,4 @@ int DeviceProtocol::WriteDelays(int flagA, const int* valuesA, int flagB, const 
     return SendWrite(q.Take(), kAckUpper, true);
 }
 
-}  // namespace device
+} // namespace device

@@ -13,9 +13,10 @@ int DeviceProtocol::Write(std::vector<uint8_t> request, uint8_t ack, bool clears
     return SendWrite(std::move(request), ack, clearsStored);
 }
 
-int DeviceProtocol::SendWrite(std::vector<uint8_t> request, uint8_t ack, bool clearsStored, uint32_t timeoutMs) {
-    const int rc = session_->Transact(linkKind_, socket_, kUnitAddress, std::move(request), 1, ack, noAck_ != 0,
-                                      nullptr, true, timeoutMs, 1, false);
+int DeviceProtocol::SendWrite(std::vector<uint8_t> request, uint8_t ack, bool clearsStored,
+                              uint32_t timeoutMs) {
+    const int rc = session_->Transact(linkKind_, socket_, kUnitAddress, std::move(request), 1, ack,
+                                      noAck_ != 0, nullptr, true, timeoutMs, 1, false);
     if (rc == Ok && clearsStored)
         settingsStored_ = 0;
     return rc;
@@ -29,17 +30,25 @@ int DeviceProtocol::BeginUpdate(int bit) {
     return SendWrite(q.Take(), kAckUpper, false);
 }
 
-int DeviceProtocol::EndUpdate() { return Write({0xC0}, kAckUpper, false); }
+int DeviceProtocol::EndUpdate() {
+    return Write({0xC0}, kAckUpper, false);
+}
 
-int DeviceProtocol::SelectMemory(int memory) { return Write({0xE6, uint8_t(memory & 7)}, kAckLower, true); }
+int DeviceProtocol::SelectMemory(int memory) {
+    return Write({0xE6, uint8_t(memory & 7)}, kAckLower, true);
+}
 
 int DeviceProtocol::SelectPreset(int memory, int preset) {
     return Write({0xE7, uint8_t((memory & 7) | (preset & 7) << 3)}, kAckLower, true);
 }
 
-int DeviceProtocol::SelectActiveSource(int source) { return Write({0xC3, uint8_t(source & 7)}, kAckUpper, true); }
+int DeviceProtocol::SelectActiveSource(int source) {
+    return Write({0xC3, uint8_t(source & 7)}, kAckUpper, true);
+}
 
-int DeviceProtocol::ResetMemory(int memory) { return Write({0xCF, uint8_t(MemorySelector(memory))}, kAckUpper, true); }
+int DeviceProtocol::ResetMemory(int memory) {
+    return Write({0xCF, uint8_t(MemorySelector(memory))}, kAckUpper, true);
+}
 
 int DeviceProtocol::WriteMemoryTable(const MemoryBank* bank) {
     if (int rc = Precheck(); rc >= 0)
@@ -79,7 +88,9 @@ int DeviceProtocol::WriteFlagEF(int eqSwitch) {
     return SendWrite({0xEF, uint8_t(eqSwitch & 1)}, kAckLower, false);
 }
 
-int DeviceProtocol::WritePowerOnHiLevel(int on) { return Write({0xEC, uint8_t(on & 1)}, kAckLower, true); }
+int DeviceProtocol::WritePowerOnHiLevel(int on) {
+    return Write({0xEC, uint8_t(on & 1)}, kAckLower, true);
+}
 
 int DeviceProtocol::WritePowerDelay(int first, int second) {
     if (int rc = Precheck(); rc >= 0)
@@ -154,4 +165,4 @@ int DeviceProtocol::WriteOptionLevel() {
     return SendWrite(q.Take(), kAckLower, false);
 }
 
-}  // namespace device
+} // namespace device

@@ -46,10 +46,14 @@ Shared& G() {
 
 double FullScale(int32_t type) {
     switch (type) {
-    case ASIOSTInt16LSB: return 32767.0;
-    case ASIOSTInt24LSB: return 8388607.0;
-    case ASIOSTInt32LSB: return 2147483647.0;
-    default: return 1.0;
+    case ASIOSTInt16LSB:
+        return 32767.0;
+    case ASIOSTInt24LSB:
+        return 8388607.0;
+    case ASIOSTInt32LSB:
+        return 2147483647.0;
+    default:
+        return 1.0;
     }
 }
 
@@ -73,7 +77,8 @@ public:
         postOutput_ = ParameterValue(p, "postoutput", "1") == "1";
         for (int k = 0; k < inputs_; ++k) {
             Source s;
-            std::string spec = ParameterValue(p, "in" + std::to_string(k), "sine:" + std::to_string(1000 * (k + 1)) + ":0.5");
+            std::string spec = ParameterValue(p, "in" + std::to_string(k),
+                                              "sine:" + std::to_string(1000 * (k + 1)) + ":0.5");
             if (spec.rfind("sine:", 0) == 0) {
                 size_t colon = spec.find(':', 5);
                 s.hz = std::stod(spec.substr(5, colon - 5));
@@ -81,14 +86,16 @@ public:
             } else if (spec.rfind("file:", 0) == 0) {
                 if (FILE* f = std::fopen(spec.substr(5).c_str(), "rb")) {
                     int32_t v;
-                    while (std::fread(&v, 4, 1, f) == 1) s.file.push_back(v);
+                    while (std::fread(&v, 4, 1, f) == 1)
+                        s.file.push_back(v);
                     std::fclose(f);
                 }
             }
             sources_.push_back(std::move(s));
         }
         std::lock_guard<std::mutex> guard(G().lock);
-        if (G().rateOverride > 0) rate_ = G().rateOverride;
+        if (G().rateOverride > 0)
+            rate_ = G().rateOverride;
     }
     ~TestSignalDriver() override {
         Stop();
@@ -97,7 +104,8 @@ public:
 
     AsioError Init(DriverInfo* info) override {
         ++G().inits;
-        if (info) std::snprintf(info->name, sizeof info->name, "TestSignal");
+        if (info)
+            std::snprintf(info->name, sizeof info->name, "TestSignal");
         return ASE_OK;
     }
     AsioError Exit() override { return ASE_OK; }
@@ -111,7 +119,8 @@ public:
         return ASE_OK;
     }
     AsioError SetSampleRate(double rate) override {
-        if (rate <= 0) return ASE_InvalidMode;
+        if (rate <= 0)
+            return ASE_InvalidMode;
         rate_ = rate;
         // The device keeps its clock when the host closes and opens it again.
         std::lock_guard<std::mutex> guard(G().lock);
@@ -125,10 +134,12 @@ public:
     }
     AsioError GetChannelInfo(ChannelInfo* info) override {
         int32_t count = info->isInput ? inputs_ : outputs_;
-        if (info->channel < 0 || info->channel >= count) return ASE_InvalidParameter;
+        if (info->channel < 0 || info->channel >= count)
+            return ASE_InvalidParameter;
         info->type = type_;
         info->isActive = 1;
-        std::snprintf(info->name, sizeof info->name, "%s %d", info->isInput ? "In" : "Out", info->channel + 1);
+        std::snprintf(info->name, sizeof info->name, "%s %d", info->isInput ? "In" : "Out",
+                      info->channel + 1);
         return ASE_OK;
     }
     AsioError GetLatencies(int32_t* in, int32_t* out) override {
@@ -136,7 +147,8 @@ public:
         return ASE_OK;
     }
     AsioError OutputReady() override {
-        if (!postOutput_) return ASE_NotPresent;
+        if (!postOutput_)
+            return ASE_NotPresent;
         ++G().outputReadies;
         std::lock_guard<std::mutex> guard(readyLock_);
         ready_ = true;
@@ -146,11 +158,13 @@ public:
     AsioError CreateBuffers(BufferInfo* infos, int32_t count, int32_t size, const Callbacks* cb) override {
         DisposeBuffers();
         int bytes = SampleBytes(type_);
-        if (!infos || count <= 0 || size != frames_ || !cb || bytes == 0) return ASE_InvalidMode;
+        if (!infos || count <= 0 || size != frames_ || !cb || bytes == 0)
+            return ASE_InvalidMode;
         callbacks_ = *cb;
         for (int32_t i = 0; i < count; ++i) {
             int32_t limit = infos[i].isInput ? inputs_ : outputs_;
-            if (infos[i].channelNum < 0 || infos[i].channelNum >= limit) return ASE_InvalidParameter;
+            if (infos[i].channelNum < 0 || infos[i].channelNum >= limit)
+                return ASE_InvalidParameter;
             for (int h = 0; h < 2; ++h) {
                 memory_.emplace_back(static_cast<size_t>(size) * bytes, 0);
                 infos[i].buffers[h] = memory_.back().data();
@@ -168,7 +182,8 @@ public:
         return ASE_OK;
     }
     AsioError Start() override {
-        if (channels_.empty() || thread_.joinable()) return ASE_InvalidMode;
+        if (channels_.empty() || thread_.joinable())
+            return ASE_InvalidMode;
         running_ = true;
         thread_ = std::thread(&TestSignalDriver::Run, this);
         return ASE_OK;
@@ -179,7 +194,8 @@ public:
             std::lock_guard<std::mutex> guard(readyLock_);
             readyCv_.notify_all();
         }
-        if (thread_.joinable()) thread_.join();
+        if (thread_.joinable())
+            thread_.join();
         return ASE_OK;
     }
     AsioError ControlPanel() override { return ASE_OK; }
@@ -193,9 +209,11 @@ public:
 
     double InputSample(int channel, int64_t n) const {
         const Source& s = sources_[static_cast<size_t>(channel)];
-        if (!s.file.empty()) return s.file[static_cast<size_t>(n % static_cast<int64_t>(s.file.size()))];
+        if (!s.file.empty())
+            return s.file[static_cast<size_t>(n % static_cast<int64_t>(s.file.size()))];
         double x = s.amplitude * std::sin(2.0 * M_PI * s.hz * static_cast<double>(n) / rate_);
-        if (type_ == ASIOSTFloat32LSB) return static_cast<float>(x);
+        if (type_ == ASIOSTFloat32LSB)
+            return static_cast<float>(x);
         return std::nearbyint(x * FullScale(type_));
     }
 
@@ -233,8 +251,10 @@ private:
             return s;
         }
         case ASIOSTInt24LSB:
-            return static_cast<int32_t>(static_cast<uint32_t>(at[0]) << 8 | static_cast<uint32_t>(at[1]) << 16 |
-                                        static_cast<uint32_t>(at[2]) << 24) >> 8;
+            return static_cast<int32_t>(static_cast<uint32_t>(at[0]) << 8 |
+                                        static_cast<uint32_t>(at[1]) << 16 |
+                                        static_cast<uint32_t>(at[2]) << 24) >>
+                   8;
         case ASIOSTInt32LSB: {
             int32_t s;
             std::memcpy(&s, at, 4);
@@ -259,19 +279,23 @@ private:
             }
             int64_t start = position_.load();
             for (const BufferInfo& b : channels_) {
-                if (!b.isInput) continue;
+                if (!b.isInput)
+                    continue;
                 auto* at = static_cast<uint8_t*>(b.buffers[half]);
-                for (int32_t k = 0; k < frames_; ++k) Write(at + k * bytes, InputSample(b.channelNum, start + k));
+                for (int32_t k = 0; k < frames_; ++k)
+                    Write(at + k * bytes, InputSample(b.channelNum, start + k));
             }
             {
                 std::lock_guard<std::mutex> guard(readyLock_);
                 ready_ = false;
             }
             ++G().buffers;
-            if (callbacks_.bufferSwitch) callbacks_.bufferSwitch(half, 1);
+            if (callbacks_.bufferSwitch)
+                callbacks_.bufferSwitch(half, 1);
             if (pace_ == "lockstep") {
                 std::unique_lock<std::mutex> guard(readyLock_);
-                readyCv_.wait_for(guard, std::chrono::milliseconds(waitMs_), [&] { return ready_ || !running_; });
+                readyCv_.wait_for(guard, std::chrono::milliseconds(waitMs_),
+                                  [&] { return ready_ || !running_; });
             } else if (pace_ == "realtime") {
                 next += std::chrono::microseconds(static_cast<int64_t>(1e6 * frames_ / rate_));
                 std::this_thread::sleep_until(next);
@@ -279,10 +303,12 @@ private:
             {
                 std::lock_guard<std::mutex> guard(G().lock);
                 for (const BufferInfo& b : channels_) {
-                    if (b.isInput) continue;
+                    if (b.isInput)
+                        continue;
                     auto& cap = G().captured[static_cast<size_t>(b.channelNum)];
                     const auto* at = static_cast<const uint8_t*>(b.buffers[half]);
-                    for (int32_t k = 0; k < frames_ && cap.size() < kMaxCapture; ++k) cap.push_back(Read(at + k * bytes));
+                    for (int32_t k = 0; k < frames_ && cap.size() < kMaxCapture; ++k)
+                        cap.push_back(Read(at + k * bytes));
                 }
             }
             position_ += frames_;
@@ -308,7 +334,7 @@ private:
 
 TestSignalDriver* g_last = nullptr;
 
-}  // namespace
+} // namespace
 
 TS_API Driver* CreateAsioDriver(const char* parameters) {
     auto* d = new TestSignalDriver(parameters ? parameters : "");
@@ -317,22 +343,35 @@ TS_API Driver* CreateAsioDriver(const char* parameters) {
 }
 
 TS_API void DestroyAsioDriver(Driver* driver) {
-    if (driver == g_last) g_last = nullptr;
+    if (driver == g_last)
+        g_last = nullptr;
     delete driver;
 }
 
-TS_API void TestSignalStall(int on) { G().stalled.store(on); }
-TS_API int64_t TestSignalBuffers() { return G().buffers.load(); }
-TS_API int TestSignalInits() { return G().inits.load(); }
-TS_API int TestSignalOutputReadies() { return G().outputReadies.load(); }
+TS_API void TestSignalStall(int on) {
+    G().stalled.store(on);
+}
+TS_API int64_t TestSignalBuffers() {
+    return G().buffers.load();
+}
+TS_API int TestSignalInits() {
+    return G().inits.load();
+}
+TS_API int TestSignalOutputReadies() {
+    return G().outputReadies.load();
+}
 // Sample n of input channel as the driver wrote it (the integer value for integer types).
-TS_API double TestSignalInputSample(int channel, int64_t n) { return g_last ? g_last->InputSample(channel, n) : 0.0; }
+TS_API double TestSignalInputSample(int channel, int64_t n) {
+    return g_last ? g_last->InputSample(channel, n) : 0.0;
+}
 // Copies up to max captured samples of an output channel; returns how many there are.
 TS_API size_t TestSignalCaptured(int channel, double* out, size_t max) {
     std::lock_guard<std::mutex> guard(G().lock);
-    if (channel < 0 || static_cast<size_t>(channel) >= G().captured.size()) return 0;
+    if (channel < 0 || static_cast<size_t>(channel) >= G().captured.size())
+        return 0;
     const auto& cap = G().captured[static_cast<size_t>(channel)];
-    if (out) std::memcpy(out, cap.data(), sizeof(double) * std::min(max, cap.size()));
+    if (out)
+        std::memcpy(out, cap.data(), sizeof(double) * std::min(max, cap.size()));
     return cap.size();
 }
 TS_API void TestSignalReset() {

@@ -14,9 +14,9 @@ FakeTusbAudio& State() {
     return *state;
 }
 
-template <typename T>
-T Next(std::deque<T>& script, T fallback) {
-    if (script.empty()) return fallback;
+template <typename T> T Next(std::deque<T>& script, T fallback) {
+    if (script.empty())
+        return fallback;
     T v = script.front();
     script.pop_front();
     return v;
@@ -27,9 +27,11 @@ struct Call {
     std::lock_guard<std::mutex> lock;
 };
 
-}  // namespace
+} // namespace
 
-FAKE_EXPORT FakeTusbAudio* FakeTusbAudioControl() { return &State(); }
+FAKE_EXPORT FakeTusbAudio* FakeTusbAudioControl() {
+    return &State();
+}
 
 FAKE_EXPORT uint32_t TUSBAUDIO_EnumerateDevices() {
     Call c("EnumerateDevices");
@@ -65,18 +67,20 @@ FAKE_EXPORT uint32_t TUSBAUDIO_GetApiVersion() {
 FAKE_EXPORT uint32_t TUSBAUDIO_GetDeviceProperties(uint32_t handle, void* record) {
     Call c("GetDeviceProperties");
     FakeTusbAudio& s = State();
-    if (!s.openHandles.count(handle)) return 1;
+    if (!s.openHandles.count(handle))
+        return 1;
     auto* r = static_cast<uint8_t*>(record);
-    std::memset(r, 0x5A, 1552);  // the caller must read only its word
+    std::memset(r, 0x5A, 1552); // the caller must read only its word
     std::memcpy(r + 8, &s.propertyWord, 4);
     return 0;
 }
 
-FAKE_EXPORT uint32_t TUSBAUDIO_GetSupportedClockSources(uint32_t handle, uint32_t capacity,
-                                                        void* records, uint32_t* count) {
+FAKE_EXPORT uint32_t TUSBAUDIO_GetSupportedClockSources(uint32_t handle, uint32_t capacity, void* records,
+                                                        uint32_t* count) {
     Call c("GetSupportedClockSources");
     FakeTusbAudio& s = State();
-    if (s.clockSourcesStatus != 0 || !s.openHandles.count(handle)) return s.clockSourcesStatus | 1;
+    if (s.clockSourcesStatus != 0 || !s.openHandles.count(handle))
+        return s.clockSourcesStatus | 1;
     auto* r = static_cast<uint8_t*>(records);
     uint32_t n = std::min<uint32_t>(capacity, static_cast<uint32_t>(s.clockSources.size()));
     for (uint32_t i = 0; i < n; ++i) {

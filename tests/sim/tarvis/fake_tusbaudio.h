@@ -24,9 +24,9 @@ struct FakeTusbAudio {
     uint32_t enumerateDefault = 0;
     std::deque<uint32_t> countResults;
     uint32_t countDefault = 1;
-    std::deque<DfuStatus> dfuScript;  // GetDfuStatus answers; the last one repeats
+    std::deque<DfuStatus> dfuScript; // GetDfuStatus answers; the last one repeats
     DfuStatus dfuLast{0, 0, 0};
-    std::deque<uint32_t> endDfuResults;  // default 0
+    std::deque<uint32_t> endDfuResults; // default 0
     uint32_t clockSourcesStatus = 0;
     std::vector<ClockSource> clockSources;
     uint32_t propertyWord = 0;
@@ -34,7 +34,7 @@ struct FakeTusbAudio {
     uint32_t nextHandle = 7;
     std::set<uint32_t> openHandles;
     int opens = 0, closes = 0;
-    std::vector<std::string> calls;  // entry-point names without the prefix, in call order
+    std::vector<std::string> calls; // entry-point names without the prefix, in call order
     std::u16string loadedImage;
 
     void Reset() {

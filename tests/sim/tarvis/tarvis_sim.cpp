@@ -9,14 +9,15 @@ namespace {
 constexpr uint8_t kBootloaderModeByte = 2;
 
 void PutLe32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
     return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
 }
 
-}  // namespace
+} // namespace
 
 std::shared_ptr<TarvisSimulator> TarvisSimulator::Create(std::function<int64_t()> now) {
     std::shared_ptr<TarvisSimulator> s(new TarvisSimulator);
@@ -34,9 +35,11 @@ void TarvisSimulator::PlugLocked(std::unique_lock<std::mutex>& lock) {
     auto old = std::move(device_);
     bool failWrites = writeFailure_;
     lock.unlock();
-    if (old) plat::hid::RemoveFakeDevice(old);
+    if (old)
+        plat::hid::RemoveFakeDevice(old);
     auto dev = plat::hid::AddFakeDevice(info, shared_from_this());
-    if (failWrites) plat::hid::FakeSetWriteError(dev, plat::hid::kErrIo);
+    if (failWrites)
+        plat::hid::FakeSetWriteError(dev, plat::hid::kErrIo);
     lock.lock();
     device_ = dev;
 }
@@ -52,7 +55,8 @@ void TarvisSimulator::Unplug() {
         std::lock_guard lock(mu_);
         dev = std::move(device_);
     }
-    if (dev) plat::hid::RemoveFakeDevice(dev);
+    if (dev)
+        plat::hid::RemoveFakeDevice(dev);
 }
 
 bool TarvisSimulator::plugged() {
@@ -73,7 +77,8 @@ void TarvisSimulator::FailWritesAfter(uint8_t command) {
 void TarvisSimulator::SetWriteFailure(bool fail) {
     std::lock_guard lock(mu_);
     writeFailure_ = fail;
-    if (device_) plat::hid::FakeSetWriteError(device_, fail ? plat::hid::kErrIo : 0);
+    if (device_)
+        plat::hid::FakeSetWriteError(device_, fail ? plat::hid::kErrIo : 0);
 }
 
 void TarvisSimulator::SetBootloaderMode(bool on) {
@@ -121,7 +126,8 @@ void TarvisSimulator::SetLayout(int bytesPerPacket, std::vector<Region> regions,
     bytesPerPacket_ = bytesPerPacket;
     regions_ = std::move(regions);
     flash_.clear();
-    for (const Region& r : regions_) flash_.emplace_back(2 * static_cast<size_t>(r.length), fill);
+    for (const Region& r : regions_)
+        flash_.emplace_back(2 * static_cast<size_t>(r.length), fill);
 }
 
 std::vector<uint8_t> TarvisSimulator::Flash(size_t region) {
@@ -142,7 +148,8 @@ std::vector<TarvisSimulator::Received> TarvisSimulator::Log() {
 std::vector<uint8_t> TarvisSimulator::Commands() {
     std::lock_guard lock(mu_);
     std::vector<uint8_t> out;
-    for (const Received& r : log_) out.push_back(r.payload[0]);
+    for (const Received& r : log_)
+        out.push_back(r.payload[0]);
     return out;
 }
 
@@ -152,7 +159,8 @@ void TarvisSimulator::ClearLog() {
 }
 
 void TarvisSimulator::OnHostWrite(const uint8_t* data, size_t len) {
-    if (len < 2) return;
+    if (len < 2)
+        return;
     std::vector<uint8_t> payload(data + 1, data + len);
     payload.resize(64, 0xFF);
     std::unique_lock lock(mu_);
@@ -161,8 +169,10 @@ void TarvisSimulator::OnHostWrite(const uint8_t* data, size_t len) {
     std::vector<uint8_t> reply = Handle(payload, &restartInto);
     auto fault = faults_.find(payload[0]);
     if (!reply.empty() && fault != faults_.end()) {
-        if (fault->second == Fault::NoReply) reply.clear();
-        if (fault->second == Fault::WrongCommand) reply[0] = payload[0] == 0x81 ? 0x24 : 0x81;
+        if (fault->second == Fault::NoReply)
+            reply.clear();
+        if (fault->second == Fault::WrongCommand)
+            reply[0] = payload[0] == 0x81 ? 0x24 : 0x81;
     }
     bool failNext = failAfter_ != 0 && payload[0] == failAfter_;
     auto dev = device_;
@@ -172,7 +182,8 @@ void TarvisSimulator::OnHostWrite(const uint8_t* data, size_t len) {
         std::copy_n(reply.begin(), std::min<size_t>(reply.size(), 64), report + 1);
         plat::hid::FakePushInput(dev, report, sizeof report);
     }
-    if (failNext && dev) plat::hid::FakeSetWriteError(dev, plat::hid::kErrIo);
+    if (failNext && dev)
+        plat::hid::FakeSetWriteError(dev, plat::hid::kErrIo);
     if (restartInto >= 0) {
         // The microcontroller restarts: it drops off the bus and comes back in the other firmware.
         lock.lock();
@@ -211,12 +222,17 @@ std::vector<uint8_t> TarvisSimulator::Application(const std::vector<uint8_t>& p,
         r.push_back(static_cast<uint8_t>(kxr_ >> 8));
         r.push_back(static_cast<uint8_t>(kxr_));
         return r;
-    case 0x82: status_[5] = p[2]; return {};  // status byte 5 follows the internal loop
-    case 0x83: status_[4] = p[2]; return {};  // status byte 4 follows the microphone enable
+    case 0x82:
+        status_[5] = p[2];
+        return {}; // status byte 5 follows the internal loop
+    case 0x83:
+        status_[4] = p[2];
+        return {}; // status byte 4 follows the microphone enable
     case 0x30:
         *restartInto = 1;
         return r;
-    default: return {};  // 84, 85, 86, 88 and unknown commands: no reply
+    default:
+        return {}; // 84, 85, 86, 88 and unknown commands: no reply
     }
 }
 
@@ -238,7 +254,8 @@ std::vector<uint8_t> TarvisSimulator::Bootloader(const std::vector<uint8_t>& p, 
         return r;
     }
     case 0x04:
-        for (auto& f : flash_) std::fill(f.begin(), f.end(), 0xFF);
+        for (auto& f : flash_)
+            std::fill(f.begin(), f.end(), 0xFF);
         return {};
     case 0x05: {
         uint32_t address = Le32(p, 1);
@@ -249,9 +266,11 @@ std::vector<uint8_t> TarvisSimulator::Bootloader(const std::vector<uint8_t>& p, 
         }
         for (size_t ri = 0; ri < regions_.size(); ++ri) {
             const Region& reg = regions_[ri];
-            if (address < reg.start || address >= reg.start + reg.length) continue;
+            if (address < reg.start || address >= reg.start + reg.length)
+                continue;
             size_t offset = 2 * static_cast<size_t>(address - reg.start);
-            if (offset + n > flash_[ri].size()) break;
+            if (offset + n > flash_[ri].size())
+                break;
             std::copy_n(p.begin() + static_cast<std::ptrdiff_t>(64 - n), n,
                         flash_[ri].begin() + static_cast<std::ptrdiff_t>(offset));
             return {};
@@ -262,8 +281,9 @@ std::vector<uint8_t> TarvisSimulator::Bootloader(const std::vector<uint8_t>& p, 
     case 0x08:
         *restartInto = 0;
         return {};
-    default: return {};  // 06 and anything else: silent
+    default:
+        return {}; // 06 and anything else: silent
     }
 }
 
-}  // namespace sim
+} // namespace sim

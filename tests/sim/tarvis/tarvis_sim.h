@@ -15,30 +15,29 @@
 
 namespace sim {
 
-class TarvisSimulator : public plat::hid::FakeEndpoint,
-                        public std::enable_shared_from_this<TarvisSimulator> {
+class TarvisSimulator : public plat::hid::FakeEndpoint, public std::enable_shared_from_this<TarvisSimulator> {
 public:
     enum class Fault {
         None,
-        NoReply,       // the command is taken but never answered
-        WrongCommand,  // the answer carries another command's byte first
+        NoReply,      // the command is taken but never answered
+        WrongCommand, // the answer carries another command's byte first
     };
     struct Region {
         uint8_t type;
-        uint32_t start;   // word address
-        uint32_t length;  // in words
+        uint32_t start;  // word address
+        uint32_t length; // in words
     };
     struct Received {
-        int64_t time;                  // from the clock given at creation
-        std::vector<uint8_t> payload;  // the 64 payload bytes
-        bool bootloader;               // which firmware took it
+        int64_t time;                 // from the clock given at creation
+        std::vector<uint8_t> payload; // the 64 payload bytes
+        bool bootloader;              // which firmware took it
     };
 
     // now stamps every received request (0 without it).
     static std::shared_ptr<TarvisSimulator> Create(std::function<int64_t()> now = {});
 
-    void Plug();    // appears on the bus (a new fake device each time)
-    void Unplug();  // device absent: a search finds nothing
+    void Plug();   // appears on the bus (a new fake device each time)
+    void Unplug(); // device absent: a search finds nothing
     bool plugged();
 
     void SetFault(uint8_t command, Fault fault);
@@ -58,10 +57,10 @@ public:
     // Boot-loader memory layout; flash starts as fill (the old firmware).
     void SetLayout(int bytesPerPacket, std::vector<Region> regions, uint8_t fill = 0x00);
     std::vector<uint8_t> Flash(size_t region);
-    int programErrors();  // program requests outside every region or with a bad count
+    int programErrors(); // program requests outside every region or with a bad count
 
     std::vector<Received> Log();
-    std::vector<uint8_t> Commands();  // first payload byte of every request, in order
+    std::vector<uint8_t> Commands(); // first payload byte of every request, in order
     void ClearLog();
 
     void OnHostWrite(const uint8_t* data, size_t len) override;
@@ -93,4 +92,4 @@ private:
     std::vector<Received> log_;
 };
 
-}  // namespace sim
+} // namespace sim

@@ -10,7 +10,9 @@ namespace sim {
 
 namespace {
 
-uint8_t Swap(uint8_t b) { return static_cast<uint8_t>((b << 4) | (b >> 4)); }
+uint8_t Swap(uint8_t b) {
+    return static_cast<uint8_t>((b << 4) | (b >> 4));
+}
 
 void PutLe16(std::vector<uint8_t>& out, size_t at, uint16_t v) {
     out[at] = static_cast<uint8_t>(v & 0xFF);
@@ -20,16 +22,23 @@ void PutLe16(std::vector<uint8_t>& out, size_t at, uint16_t v) {
 // Request lengths of the letter commands; 0 for letters the module does not know.
 size_t LetterLength(const std::vector<uint8_t>& s) {
     switch (s[0]) {
-    case 'P': return 11;
-    case 'Q': return 46;
+    case 'P':
+        return 11;
+    case 'Q':
+        return 46;
     case 'S':
-    case 'T': return 36;
+    case 'T':
+        return 36;
     case 'V':
     case 'Y':
-    case 'Z': return 2;
-    case 'X': return 4;
-    case 'W': return s.size() >= 6 ? 8 + static_cast<size_t>(s[4] | (s[5] << 8)) : SIZE_MAX;
-    default: return 0;
+    case 'Z':
+        return 2;
+    case 'X':
+        return 4;
+    case 'W':
+        return s.size() >= 6 ? 8 + static_cast<size_t>(s[4] | (s[5] << 8)) : SIZE_MAX;
+    default:
+        return 0;
     }
 }
 
@@ -38,9 +47,11 @@ constexpr uint8_t kOpWritePositionEq = 0x84;
 constexpr uint8_t kOpReadPositionEq = 0x94;
 constexpr size_t kPositionEqLength = 166;
 
-}  // namespace
+} // namespace
 
-SimUnit::SimUnit() { InstallDefaults(); }
+SimUnit::SimUnit() {
+    InstallDefaults();
+}
 
 void SimUnit::InstallDefaults() {
     // Status and identity.
@@ -282,7 +293,8 @@ void SimUnit::EmitReplyPacket(std::vector<std::vector<uint8_t>>& out, bool hid) 
 
 void SimUnit::EmitPacket(std::vector<std::vector<uint8_t>>& out, const uint8_t* payload, size_t length,
                          uint32_t index, bool first, bool hid) {
-    auto framed = device::BuildPacket(device::kPcAddress, device::kUnitAddress, payload, length, index, first);
+    auto framed =
+        device::BuildPacket(device::kPcAddress, device::kUnitAddress, payload, length, index, first);
     // Over HID the report keeps its id byte; over TCP the packet starts at its first byte.
     std::vector<uint8_t> block;
     if (hid)
@@ -299,16 +311,27 @@ void SimUnit::EmitPacket(std::vector<std::vector<uint8_t>>& out, const uint8_t* 
     } else if (!faults_.empty()) {
         PendingFault& f = faults_.front();
         switch (f.fault) {
-        case UnitFault::BadHeaderCheck: packet[4] = static_cast<uint8_t>(packet[4] ^ 0x10); break;
-        case UnitFault::BadSum: packet[5 + length] = static_cast<uint8_t>(packet[5 + length] + 1); break;
-        case UnitFault::Silence: copies = 0; break;
-        case UnitFault::ShortPacket: block.resize((hid ? 1 : 0) + 4); break;
-        case UnitFault::DuplicatePacket: copies = 2; break;
+        case UnitFault::BadHeaderCheck:
+            packet[4] = static_cast<uint8_t>(packet[4] ^ 0x10);
+            break;
+        case UnitFault::BadSum:
+            packet[5 + length] = static_cast<uint8_t>(packet[5 + length] + 1);
+            break;
+        case UnitFault::Silence:
+            copies = 0;
+            break;
+        case UnitFault::ShortPacket:
+            block.resize((hid ? 1 : 0) + 4);
+            break;
+        case UnitFault::DuplicatePacket:
+            copies = 2;
+            break;
         case UnitFault::PeerClose:
             copies = 0;
             closeRequested_ = true;
             break;
-        case UnitFault::BreakOff: break;
+        case UnitFault::BreakOff:
+            break;
         }
         if (--f.count <= 0)
             faults_.erase(faults_.begin());
@@ -351,7 +374,9 @@ std::vector<std::vector<uint8_t>> SimUnit::OnLetter(const std::vector<uint8_t>& 
 
 SimUnitTcpServer::SimUnitTcpServer(SimUnit& unit) : unit_(unit) {}
 
-SimUnitTcpServer::~SimUnitTcpServer() { Stop(); }
+SimUnitTcpServer::~SimUnitTcpServer() {
+    Stop();
+}
 
 bool SimUnitTcpServer::Start(uint16_t port) {
     listener_ = plat::net::TcpListener::Listen({127, 0, 0, 1}, port);
@@ -435,13 +460,17 @@ SimUnitHidDevice::SimUnitHidDevice(SimUnit& unit, std::vector<std::string> hardw
     endpoint_->handle = handle_;
 }
 
-SimUnitHidDevice::~SimUnitHidDevice() { Unplug(); }
+SimUnitHidDevice::~SimUnitHidDevice() {
+    Unplug();
+}
 
 void SimUnitHidDevice::Unplug() {
     if (handle_)
         plat::hid::RemoveFakeDevice(handle_);
 }
 
-std::string SimUnitHidDevice::Path() const { return plat::hid::FakePath(handle_); }
+std::string SimUnitHidDevice::Path() const {
+    return plat::hid::FakePath(handle_);
+}
 
-}  // namespace sim
+} // namespace sim

@@ -32,12 +32,12 @@ enum class UnitFault {
 
 // What the unit reports about itself; tests set it.
 struct UnitState {
-    uint8_t statusFlags = 0;  // 0xF2 byte 1: bit 0 boot loader, bits 1-3 memory ...
+    uint8_t statusFlags = 0; // 0xF2 byte 1: bit 0 boot loader, bits 1-3 memory ...
     std::array<uint16_t, 4> firmwareVersion{1, 2, 0, 330};
     std::array<uint16_t, 4> imageVersion{1, 0, 0, 1};
     std::string serial = "SIM00000000001";
     uint8_t type = 1;
-    std::array<uint8_t, 20> channelStatus{};  // 0xD4 reply bytes 1-20
+    std::array<uint8_t, 20> channelStatus{}; // 0xD4 reply bytes 1-20
     // The WiFi module's information ("P").
     std::array<uint16_t, 4> moduleVersion{1, 0, 3, 7};
     plat::net::Ipv4 moduleAddress{127, 0, 0, 1};
@@ -106,8 +106,8 @@ private:
     int64_t lastIndex_ = -1;
     // Reply being sent.
     std::vector<uint8_t> reply_;
-    size_t replyOffset_ = 0;       // start of the packet last sent
-    size_t replyLength_ = 0;       // its payload length
+    size_t replyOffset_ = 0; // start of the packet last sent
+    size_t replyLength_ = 0; // its payload length
     uint32_t replyIndex_ = 0;
     bool replyActive_ = false;
     bool breakOff_ = false;
@@ -163,4 +163,4 @@ private:
     std::shared_ptr<plat::hid::FakeHandle> handle_;
 };
 
-}  // namespace sim
+} // namespace sim

@@ -54,13 +54,27 @@ void SetBit(std::vector<uint8_t>& b, size_t at, int bit, bool on) {
 // Reads whose request names a memory in bits 5-7 of byte 1.
 bool IsMemoryRead(uint8_t op) {
     switch (op) {
-    case 0x34: case 0x3C: case 0x91: case 0x92: case 0x93: case 0x94: case 0x96: case 0x97:
-    case 0x9B: case 0x9E: case 0xD6: case 0xD8: case 0xDC: case 0xDE: return true;
-    default: return false;
+    case 0x34:
+    case 0x3C:
+    case 0x91:
+    case 0x92:
+    case 0x93:
+    case 0x94:
+    case 0x96:
+    case 0x97:
+    case 0x9B:
+    case 0x9E:
+    case 0xD6:
+    case 0xD8:
+    case 0xDC:
+    case 0xDE:
+        return true;
+    default:
+        return false;
     }
 }
 
-}  // namespace
+} // namespace
 
 UnitWrites::UnitWrites(SimUnit& unit, UnitReads& reads) : unit_(unit), reads_(reads) {
     On(0xC1, kAckUpper, false, &UnitWrites::ApplyBegin);
@@ -169,8 +183,12 @@ void UnitWrites::SetStored(int stored, unsigned build) {
 
 // ---- memories, brackets, shared settings ----
 
-void UnitWrites::ApplyBegin(const Request&, unsigned) { ++extra_.updates; }
-void UnitWrites::ApplyEnd(const Request&, unsigned) { extra_.updates = std::max(0, extra_.updates - 1); }
+void UnitWrites::ApplyBegin(const Request&, unsigned) {
+    ++extra_.updates;
+}
+void UnitWrites::ApplyEnd(const Request&, unsigned) {
+    extra_.updates = std::max(0, extra_.updates - 1);
+}
 
 void UnitWrites::ApplySelectMemory(const Request& q, unsigned) {
     uint8_t& flags = unit_.State().statusFlags;
@@ -182,7 +200,9 @@ void UnitWrites::ApplySelectPreset(const Request& q, unsigned build) {
     extra_.preset = (q[1] >> 3) & 7;
 }
 
-void UnitWrites::ApplyActiveSource(const Request& q, unsigned build) { Copy({0xD3}, build, q, 1, 2); }
+void UnitWrites::ApplyActiveSource(const Request& q, unsigned build) {
+    Copy({0xD3}, build, q, 1, 2);
+}
 
 void UnitWrites::ApplyResetMemory(const Request& q, unsigned) {
     // The memory's blocks go back to what a fresh unit answers.
@@ -194,16 +214,36 @@ void UnitWrites::ApplyResetMemory(const Request& q, unsigned) {
         }
 }
 
-void UnitWrites::ApplyMemoryTable(const Request& q, unsigned build) { Copy({0xFD}, build, q, 1, 7); }
-void UnitWrites::ApplyFlagE8(const Request& q, unsigned) { extra_.flagsE8 = q[1]; }
-void UnitWrites::ApplyFlagEF(const Request& q, unsigned) { extra_.flagEF = q[1]; }
-void UnitWrites::ApplyPowerOnHiLevel(const Request& q, unsigned build) { Copy({0xFC}, build, q, 1, 2); }
-void UnitWrites::ApplyPowerDelay(const Request& q, unsigned build) { Copy({0xFE}, build, q, 1, 5); }
-void UnitWrites::ApplyMasterLevels(const Request& q, unsigned build) { Copy({0xD7}, build, q, 1, 3); }
-void UnitWrites::ApplyModeC4(const Request& q, unsigned) { extra_.job = q[1]; }
-void UnitWrites::ApplyAutoAux(const Request& q, unsigned build) { Copy({0xD9}, build, q, 1, q.size()); }
-void UnitWrites::ApplyGong(const Request& q, unsigned build) { Copy({0xDA}, build, q, 1, 8); }
-void UnitWrites::ApplyOptionLevel(const Request& q, unsigned build) { Copy({0xF4}, build, q, 1, 3); }
+void UnitWrites::ApplyMemoryTable(const Request& q, unsigned build) {
+    Copy({0xFD}, build, q, 1, 7);
+}
+void UnitWrites::ApplyFlagE8(const Request& q, unsigned) {
+    extra_.flagsE8 = q[1];
+}
+void UnitWrites::ApplyFlagEF(const Request& q, unsigned) {
+    extra_.flagEF = q[1];
+}
+void UnitWrites::ApplyPowerOnHiLevel(const Request& q, unsigned build) {
+    Copy({0xFC}, build, q, 1, 2);
+}
+void UnitWrites::ApplyPowerDelay(const Request& q, unsigned build) {
+    Copy({0xFE}, build, q, 1, 5);
+}
+void UnitWrites::ApplyMasterLevels(const Request& q, unsigned build) {
+    Copy({0xD7}, build, q, 1, 3);
+}
+void UnitWrites::ApplyModeC4(const Request& q, unsigned) {
+    extra_.job = q[1];
+}
+void UnitWrites::ApplyAutoAux(const Request& q, unsigned build) {
+    Copy({0xD9}, build, q, 1, q.size());
+}
+void UnitWrites::ApplyGong(const Request& q, unsigned build) {
+    Copy({0xDA}, build, q, 1, 8);
+}
+void UnitWrites::ApplyOptionLevel(const Request& q, unsigned build) {
+    Copy({0xF4}, build, q, 1, 3);
+}
 
 // ---- output channels ----
 
@@ -237,7 +277,9 @@ void UnitWrites::ApplyOpcode88(const Request& q, unsigned build) {
         Copy({0x98, 0}, build, q, 1, q.size());
 }
 
-void UnitWrites::ApplyOutputDelay(const Request& q, unsigned build) { Copy({0x93, q[1]}, build, q, 2, 18); }
+void UnitWrites::ApplyOutputDelay(const Request& q, unsigned build) {
+    Copy({0x93, q[1]}, build, q, 2, 18);
+}
 
 void UnitWrites::ApplyDelayTrims(const Request& q, unsigned build) {
     const int memory = q[1] >> 5;
@@ -277,7 +319,7 @@ void UnitWrites::ApplyEqBand(const Request& q, unsigned build) {
     const bool current = build >= 211;
     const Request key{0x94, PositionKey(q[1], (q[2] >> 5) & 1)};
     std::vector<uint8_t>& b = Block(key, build);
-    const int slot = q[2] & 0x0F;  // the unit's section number is the wire slot
+    const int slot = q[2] & 0x0F; // the unit's section number is the wire slot
     if (slot > (current ? 12 : 10))
         return;
     const int section = slot == 0 ? 0 : slot == 1 ? 12 : slot - 1;
@@ -292,7 +334,8 @@ void UnitWrites::ApplyEqBand(const Request& q, unsigned build) {
     if (current) {
         if (section >= 1 && section <= 11) {
             uint8_t& types = b[4 + size_t((section - 1) / 2)];
-            types = section % 2 == 1 ? uint8_t((types & 0xF0) | (q[3] & 0x0F)) : uint8_t((types & 0x0F) | q[3] << 4);
+            types = section % 2 == 1 ? uint8_t((types & 0xF0) | (q[3] & 0x0F))
+                                     : uint8_t((types & 0x0F) | q[3] << 4);
         }
         SetBit(b, 3, 7, (q[2] >> 5) & 1);
         for (size_t k = 0; k < 3; ++k)
@@ -347,8 +390,8 @@ void UnitWrites::ApplyMemoryGeq(const Request& q, unsigned build) {
 void UnitWrites::ApplyAutoEqValues(const Request& q, unsigned build) {
     for (int m = 0; m < 8; ++m)
         if ((q[1] >> m) & 1)
-            Copy({0x96, static_cast<uint8_t>(m << 5 | (q[2] & 7)), static_cast<uint8_t>(q[3] & 0x7F)}, build, q, 3, 35,
-                 1);
+            Copy({0x96, static_cast<uint8_t>(m << 5 | (q[2] & 7)), static_cast<uint8_t>(q[3] & 0x7F)}, build,
+                 q, 3, 35, 1);
 }
 
 void UnitWrites::ApplyAutoEqCurve(const Request& q, unsigned build) {
@@ -357,9 +400,13 @@ void UnitWrites::ApplyAutoEqCurve(const Request& q, unsigned build) {
 
 // ---- sources ----
 
-void UnitWrites::ApplySourceSettings(const Request& q, unsigned build) { Copy({0xD2}, build, q, 1, 14); }
+void UnitWrites::ApplySourceSettings(const Request& q, unsigned build) {
+    Copy({0xD2}, build, q, 1, 14);
+}
 
-void UnitWrites::ApplySensitivity(const Request& q, unsigned build) { Copy({0xB0, q[1]}, build, q, 1, q.size()); }
+void UnitWrites::ApplySensitivity(const Request& q, unsigned build) {
+    Copy({0xB0, q[1]}, build, q, 1, q.size());
+}
 
 void UnitWrites::ApplyInputTable(const Request& q, unsigned build) {
     Request key(11, 0);
@@ -367,7 +414,9 @@ void UnitWrites::ApplyInputTable(const Request& q, unsigned build) {
     Copy(key, build, q, 1, 13);
 }
 
-void UnitWrites::ApplyInputConfig(const Request& q, unsigned build) { Copy({0xDD}, build, q, 1, q.size()); }
+void UnitWrites::ApplyInputConfig(const Request& q, unsigned build) {
+    Copy({0xDD}, build, q, 1, q.size());
+}
 
 void UnitWrites::ApplySourceInputPeq(const Request& q, unsigned build) {
     uint8_t address = q[1] & 7;
@@ -418,13 +467,19 @@ void UnitWrites::ApplyFlattener(const Request& q, unsigned build) {
     Publish(key);
 }
 
-void UnitWrites::ApplyCrossovers12(const Request& q, unsigned build) { Copy({0x9F, 0}, build, q, 1, q.size()); }
+void UnitWrites::ApplyCrossovers12(const Request& q, unsigned build) {
+    Copy({0x9F, 0}, build, q, 1, q.size());
+}
 
-void UnitWrites::ApplyDelays(const Request& q, unsigned build) { Copy({0xDB}, build, q, 1, q.size()); }
+void UnitWrites::ApplyDelays(const Request& q, unsigned build) {
+    Copy({0xDB}, build, q, 1, q.size());
+}
 
 // ---- unit control ----
 
-void UnitWrites::ApplyStore(const Request&, unsigned build) { SetStored(1, build); }
+void UnitWrites::ApplyStore(const Request&, unsigned build) {
+    SetStored(1, build);
+}
 
 void UnitWrites::ApplyResetUnit(const Request&, unsigned build) {
     for (auto& [key, block] : blocks_) {
@@ -439,4 +494,4 @@ void UnitWrites::ApplyRestart(const Request& q, unsigned) {
     flags = static_cast<uint8_t>((flags & ~1) | (q[1] & 1));
 }
 
-}  // namespace sim
+} // namespace sim

@@ -23,10 +23,10 @@ public:
     struct Extra {
         int flagsE8 = 0;
         int flagEF = 0;
-        int job = 0;      // 0xC4 byte 1
-        int updates = 0;  // open 0xC1 brackets
+        int job = 0;     // 0xC4 byte 1
+        int updates = 0; // open 0xC1 brackets
         int preset = 0;
-        std::vector<std::vector<uint8_t>> firmwareBlocks;  // 0xE0 requests
+        std::vector<std::vector<uint8_t>> firmwareBlocks; // 0xE0 requests
     };
     Extra Snapshot() const;
 
@@ -34,13 +34,15 @@ private:
     using Request = std::vector<uint8_t>;
     // Registers a write: its acknowledgement letter, whether it changes the stored settings,
     // and what it does to the unit's state (under the unit's lock, build given).
-    void On(uint8_t opcode, uint8_t ack, bool changesSettings, void (UnitWrites::*apply)(const Request&, unsigned));
+    void On(uint8_t opcode, uint8_t ack, bool changesSettings,
+            void (UnitWrites::*apply)(const Request&, unsigned));
 
     // The reply of a read as the unit keeps it, byte i of the reply at index i.
     std::vector<uint8_t>& Block(const Request& readRequest, unsigned build);
     void Publish(const Request& readRequest);
     // Block bytes [from, to) := request bytes [from + shift, to + shift), as far as both reach.
-    void Copy(const Request& readRequest, unsigned build, const Request& q, size_t from, size_t to, int shift = 0);
+    void Copy(const Request& readRequest, unsigned build, const Request& q, size_t from, size_t to,
+              int shift = 0);
     void SetStored(int stored, unsigned build);
 
     void ApplySelectMemory(const Request& q, unsigned build);
@@ -101,4 +103,4 @@ private:
     Extra extra_;
 };
 
-}  // namespace sim
+} // namespace sim
