@@ -63,6 +63,7 @@ public:
         }
         jack_set_process_callback(client_, &LoopClient::Process, this);
         jack_set_latency_callback(client_, &LoopClient::Latency, this);
+        jack_set_xrun_callback(client_, [](void* arg) { return ++static_cast<LoopClient*>(arg)->xruns_, 0; }, this);
         return jack_activate(client_) == 0;
     }
     ~LoopClient() { Close(); }
@@ -85,6 +86,7 @@ public:
         return r;
     }
     size_t Frames() const { return frames_.load(); }
+    int Xruns() const { return xruns_.load(); }
     const std::vector<float>& Received(int c) const { return received_[c]; }
     jack_client_t* client() const { return client_; }
 
@@ -124,6 +126,7 @@ private:
     jack_port_t* in_[kChannels] = {};
     std::vector<float> received_[kChannels];
     std::atomic<size_t> frames_{0};
+    std::atomic<int> xruns_{0};
 };
 
 // One channel's return, against the counter sent.
@@ -194,7 +197,8 @@ bool ServerAnswers(const DummyJackServer& jack, const std::string& server) {
 }
 
 // The server waits this long for a late client, so that a loaded machine slows the loop down
-// instead of having the server run cycles without it.
+// instead of having the server run cycles without it: the test checks Vandor's periods, not how
+// well the machine keeps time.
 constexpr int kServerTimeoutMs = 5000;
 
 class VandorJackLoopTest : public StationFixture, public ::testing::WithParamInterface<int> {
@@ -244,6 +248,7 @@ TEST_P(VandorJackLoopTest, EveryPeriodComesBackAtOneLag) {
     ASSERT_TRUE(loop.Connect(vandorClient));
     bool full = WaitFor([&] { return loop.Frames() >= capacity; }, kRunLimit, true);
     size_t frames = loop.Frames();
+    int xruns = loop.Xruns();
     // Vandor's ports pass the test's port latencies on, adding the driver's period.
     jack_latency_range_t out = loop.PortLatency(vandorClient + ":out_1", JackCaptureLatency);
     jack_latency_range_t in = loop.PortLatency(vandorClient + ":in_2", JackPlaybackLatency);
@@ -264,7 +269,7 @@ TEST_P(VandorJackLoopTest, EveryPeriodComesBackAtOneLag) {
         SCOPED_TRACE(path[c]);
         ASSERT_GE(r.lag, 0) << "nothing came back";
         EXPECT_GE(r.checked, kCheckedPeriods);
-        EXPECT_EQ(r.bad, 0u) << r.firstBad;
+        EXPECT_EQ(r.bad, 0u) << r.firstBad << "; the server reported " << xruns << " late cycles";
         EXPECT_EQ(r.silent, 0u);
         lags[c] = r.lag;
     }

@@ -14,8 +14,10 @@
 
 class DummyJackServer {
 public:
-    // timeoutMs: how long the server waits for a late client before it runs the next cycle
-    // without it (0: the server's default).
+    // timeoutMs > 0: the server runs synchronously, each cycle waiting up to that long for every
+    // client to finish, so that a machine too loaded to keep time slows the graph down instead of
+    // having cycles run without a late client (which shifts periods even between JACK's own
+    // example clients). 0: the server's own asynchronous default.
     explicit DummyJackServer(const std::string& name, int period = 128, int timeoutMs = 0) {
         std::string frames = std::to_string(period), timeout = std::to_string(timeoutMs);
         pid_ = fork();
@@ -30,7 +32,7 @@ public:
                 dup2(null, 2);
             }
             if (timeoutMs > 0)
-                execlp("jackd", "jackd", "--no-realtime", "-t", timeout.c_str(), "-n", name.c_str(), "-d", "dummy",
+                execlp("jackd", "jackd", "--no-realtime", "-S", "-t", timeout.c_str(), "-n", name.c_str(), "-d", "dummy",
                        "-r", "48000", "-p", frames.c_str(), static_cast<char*>(nullptr));
             else
                 execlp("jackd", "jackd", "--no-realtime", "-n", name.c_str(), "-d", "dummy", "-r", "48000", "-p",
