@@ -9,9 +9,10 @@
 // period to fill it on any thread: the driver adds one period of latency, always the same. A
 // cycle that waited for the host within itself would save that period but make the JACK graph
 // late whenever the host's thread is scheduled late, and JACK then runs the next cycle without
-// this client: periods are lost or repeated. A host that calls OutputReady (it calls it once to
-// learn that the driver supports it, then after every period it completed) is also waited for
-// when it is more than a period late, at most waitms, before its half is played as it stands.
+// this client: periods are lost or repeated. A host that calls OutputReady after every period it
+// completed is also waited for when it is more than a period late, at most waitms, before its
+// half is played as it stands; the wait starts with its first call while streaming, so that a
+// host that never calls it is never waited for.
 
 #include <jack/jack.h>
 
@@ -76,7 +77,6 @@ public:
         jack_set_process_callback(client_, &JackDriver::Process, this);
         jack_set_buffer_size_callback(client_, &JackDriver::BufferSizeChanged, this);
         jack_set_latency_callback(client_, &JackDriver::LatencyChanged, this);
-        hostPosts_ = false;
         if (info) std::snprintf(info->name, sizeof info->name, "JACK");
         return ASE_OK;
     }
@@ -166,6 +166,7 @@ public:
             std::lock_guard<std::mutex> guard(cycleLock_);
             switched_ = completed_ = 0;
             stopping_ = false;
+            hostPosts_ = false;
         }
         if (jack_activate(client_) != 0) return ASE_HWMalfunction;
         active_ = true;
