@@ -35,7 +35,7 @@ namespace {
 // Periods that must come back whole, after the loop has filled.
 constexpr size_t kCheckedPeriods = 2000;
 // A loaded machine may run the dummy server well below real time; the test stops waiting then.
-constexpr auto kRunLimit = std::chrono::seconds(25);
+constexpr auto kRunLimit = std::chrono::seconds(28);
 
 // Counter values are exact in a float and in the driver's int32 samples (k * 256), and a graph
 // node's +1 on the int32 value rounds away when read back.
