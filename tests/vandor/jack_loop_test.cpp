@@ -233,6 +233,10 @@ TEST_P(VandorJackLoopTest, EveryPeriodComesBackAtOneLag) {
     ASSERT_EQ(ZEMa_SetStreamerInfo(ctx, streamer, 1, 0, 1, 12, &select, 0, 0, nullptr), 1u);
     ASSERT_EQ(ZEMa_AddZarazToStreamer(ctx, gm, streamer, 0, nullptr), 1u);
     ASSERT_EQ(ZEMa_GetFrameSize_ByZaraz(ctx, gm, 1, 0, 0), static_cast<double>(period));
+    // Opened with its ports unconnected: the driver's own period on the way out, nothing on the
+    // way in.
+    EXPECT_EQ(ZEMa_GetStreamerLatency_ByZaraz(ctx, gm, 1, 1, 0, 0), static_cast<double>(period));
+    EXPECT_EQ(ZEMa_GetStreamerLatency_ByZaraz(ctx, gm, 1, 0, 0, 0), 0.0);
     ConnectionHandle direct = ZEMa_ConnectStreamerIO(ctx, streamer, 0, 0, 1, 0, nullptr);
     ASSERT_NE(direct.connectionId, 0u);
     ZetsId node = ZEMa_AddZets(ctx, Wide(TEST_EFFECT_PATH).c_str(), gm, 0, nullptr);
