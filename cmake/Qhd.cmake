@@ -33,18 +33,23 @@ function(qhd_add_plugin name)
   target_link_options(${name} PRIVATE -Wl,--no-undefined)
 endfunction()
 
-# A GoogleTest executable; each test case becomes one ctest test.
+# A GoogleTest executable; each test case becomes one ctest test. SERIAL: its tests keep
+# real-time deadlines and run while no other test runs.
 function(qhd_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
     QHD_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QHD_BIN_DIR="${QHD_BIN_DIR}")
+  set(serial FALSE)
+  if(ARG_SERIAL)
+    set(serial TRUE)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
-    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300)
+    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300 RUN_SERIAL ${serial})
 endfunction()
 
 # A Google Benchmark program, run by scripts/bench.

@@ -1,5 +1,6 @@
 #include "kelmar/kelmar.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -237,6 +238,7 @@ int32_t Kelmar::Stop(uint32_t) {
     if (!streaming)
         return 0;
     stopEvent_->Set();
+    AbandonPeriod();
     if (captureThread_.joinable())
         captureThread_.join();
     if (renderThread_.joinable())
@@ -261,6 +263,12 @@ void Kelmar::CaptureLoop() {
         int which = plat::WaitForEvents(events, false, plat::kInfinite);
         if (which < 0 || which == 2 || stopEvent_->IsSet())
             return;
+        // The graphs may still be writing the last frame from a thread of their own: its input
+        // and ring frame stay theirs until they closed it, for at most half a frame more.
+        WaitPeriodComplete(
+            std::chrono::microseconds(static_cast<int64_t>(5e5 * frameSize / std::max(sampleRate, 1.0))));
+        if (stopEvent_->IsSet())
+            return;
         void *p1 = nullptr, *p2 = nullptr;
         uint32_t n1 = 0, n2 = 0;
         uint32_t offset = static_cast<uint32_t>(which) * captureSegmentBytes_;
@@ -284,8 +292,10 @@ void Kelmar::CaptureLoop() {
         for (uint32_t c = 0; c < pathOutputs_ && currentOutputs; ++c)
             currentOutputs[c] = ringPointers_[w][c];
         HookOne(0);
+        CopyDirectLinks();
         if (module) {
             module->Lock();
+            OpenPeriod(static_cast<uint32_t>(module->BindingCount()));
             module->CallOnProcess(currentInputs, pathInputs_, currentOutputs, pathOutputs_);
             module->Unlock();
         }

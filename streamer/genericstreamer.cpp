@@ -238,6 +238,10 @@ int32_t GenericStreamer::Transfer(uint32_t direction, int32_t channel, double* s
         return OutputsComplete();
     if (channel < 0 || static_cast<uint32_t>(channel) >= numOutputs || !currentOutputs)
         return 0;
+    // The streamer copied the linked input there; a graph's flush (silence for a channel it does
+    // not feed) must not overwrite it.
+    if (IsDirectLink(FindPin(1, static_cast<uint32_t>(channel))))
+        return 0;
     auto* dst = static_cast<uint8_t*>(currentOutputs[channel]);
     int bytes = SampleBytes();
     if (!dst || bytes == 0)
@@ -268,4 +272,54 @@ int32_t GenericStreamer::Transfer(uint32_t direction, int32_t channel, double* s
         }
     }
     return 1;
+}
+
+bool GenericStreamer::IsDirectLink(const PinObject* pin) const {
+    const PinObject* peer = pin ? pin->peer : nullptr;
+    return peer && module && pin->direction == 1 && peer->streamerMask == streamerId &&
+           peer->direction == 0 && peer->owner.zets == 0 && SameModule(pin->connector, module->id) &&
+           SameModule(peer->connector, module->id);
+}
+
+void GenericStreamer::CopyDirectLinks() {
+    int bytes = SampleBytes();
+    if (!bytes || !currentInputs || !currentOutputs)
+        return;
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    for (auto* n = outputPins.GetHead(); n; n = n->next) {
+        PinObject* pin = n->item;
+        if (!IsDirectLink(pin) || pin->peer->index >= numInputs || pin->index >= numOutputs)
+            continue;
+        void* dst = currentOutputs[pin->index];
+        const void* src = currentInputs[pin->peer->index];
+        if (dst && src)
+            std::memcpy(dst, src, size_t{frameSize} * static_cast<size_t>(bytes));
+    }
+}
+
+void GenericStreamer::OpenPeriod(uint32_t graphs) {
+    std::lock_guard<std::mutex> guard(periodLock_);
+    openOutputs_ = graphs;
+}
+
+bool GenericStreamer::ClosePeriodOutput() {
+    std::lock_guard<std::mutex> guard(periodLock_);
+    // A graph that closes more than once, or after its period was given up, closes nothing.
+    if (openOutputs_ == 0 || --openOutputs_ > 0)
+        return false;
+    periodDone_.notify_all();
+    return true;
+}
+
+bool GenericStreamer::WaitPeriodComplete(std::chrono::microseconds limit) {
+    std::unique_lock<std::mutex> guard(periodLock_);
+    bool done = periodDone_.wait_for(guard, limit, [&] { return openOutputs_ == 0; });
+    openOutputs_ = 0;
+    return done;
+}
+
+void GenericStreamer::AbandonPeriod() {
+    std::lock_guard<std::mutex> guard(periodLock_);
+    openOutputs_ = 0;
+    periodDone_.notify_all();
 }

@@ -3,6 +3,8 @@
 // channel, direct connections between an input and an output channel of the same streamer,
 // and the conversion of one channel's device samples to and from doubles.
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -35,8 +37,11 @@ public:
     virtual int32_t SetSampleRate(double rate, uint32_t force) = 0;
     virtual double GetLatency(uint32_t direction) = 0;
     virtual int32_t OpenControlPanel() { return 0; }
-    // Transfer(1, -1, null): the graph finished the output buffers.
-    virtual int32_t OutputsComplete() { return 0; }
+    // Transfer(1, -1, null): a graph finished the output buffers of the current period.
+    virtual int32_t OutputsComplete() {
+        ClosePeriodOutput();
+        return 0;
+    }
 
     // ---- channels, pins and connections ----
     PinObject* FindPin(uint32_t direction, uint32_t index);
@@ -54,6 +59,24 @@ public:
     }
     uint32_t GetSampleFormat() const { return sampleFormat; }
     uint32_t IsStreaming() const { return streaming; }
+    // An output channel joined straight to an input of this streamer: the streamer copies it, and
+    // no graph writes it.
+    bool IsDirectLink(const PinObject* output) const;
+    // Copies every direct link's input into its output in the current buffers.
+    void CopyDirectLinks();
+
+    // ---- one period's completion ----
+    // A period is complete once every graph that was handed it closed its output with
+    // Transfer(1, -1): graphs may run on threads of their own, and the device must not play or
+    // reuse the period's buffers before then.
+    void OpenPeriod(uint32_t graphs);
+    // One graph closed its output; true when that completed the period.
+    bool ClosePeriodOutput();
+    // Waits until the period is complete, for at most the time given or until AbandonPeriod;
+    // false when the time ran out.
+    bool WaitPeriodComplete(std::chrono::microseconds limit);
+    // Ends every wait now (the stream stops).
+    void AbandonPeriod();
 
     uint64_t streamerId = 1;
     uint32_t ready = 0;
@@ -81,4 +104,9 @@ protected:
 
     std::recursive_mutex lock_;
     std::vector<PinObject*> retiredPins_;
+
+private:
+    std::mutex periodLock_;
+    std::condition_variable periodDone_;
+    uint32_t openOutputs_ = 0;
 };

@@ -323,31 +323,26 @@ void Vandor::BufferSwitch(long half) {
     module->RestartWatchdog(0);
     module->Lock();
     lock_.lock();
-    int bytes = SampleBytes();
     for (auto* n = outputPins.GetHead(); n; n = n->next) {
         PinObject* pin = n->item;
         pin->readyMask = 0;
-        PinObject* peer = pin->peer;
-        if (!peer)
-            continue;
-        bool direct = peer->streamerMask == streamerId && peer->direction == 0 && peer->owner.zets == 0 &&
-                      SameModule(pin->connector, module->id) && SameModule(peer->connector, module->id);
-        if (direct) {
-            if (peer->index < pathInputs_ && pin->index < pathOutputs_ && bytes && currentInputs &&
-                currentOutputs && currentInputs[peer->index] && currentOutputs[pin->index])
-                std::memcpy(currentOutputs[pin->index], currentInputs[peer->index],
-                            size_t{frameSize} * bytes);
-        } else if (pin->record.buffer) {
+        if (pin->peer && !IsDirectLink(pin) && pin->record.buffer)
             std::memset(pin->record.buffer, 0, static_cast<size_t>(pin->record.capacity) * 8);
-        }
     }
+    CopyDirectLinks();
     lock_.unlock();
+    // The driver plays this half once every bound graph closed its output (OutputsComplete); with
+    // none bound the direct links have completed it already.
+    auto graphs = static_cast<uint32_t>(module->BindingCount());
+    OpenPeriod(graphs);
+    if (graphs == 0 && postOutput_)
+        ASIOOutputReady();
     module->CallOnProcess(currentInputs, pathInputs_, currentOutputs, pathOutputs_);
     module->Unlock();
 }
 
 int32_t Vandor::OutputsComplete() {
-    if (postOutput_)
+    if (ClosePeriodOutput() && postOutput_)
         ASIOOutputReady();
     return 0;
 }

@@ -2,15 +2,28 @@
 // port per playback channel. JACK's float period buffers are converted into the driver's own
 // int32 half buffers; each process cycle is one buffer switch. Parameters ("key=value;..."):
 //   inputs, outputs (ports, default 2 each), client (client name), server (server name; the
-//   JACK default otherwise), connect (1: connect the ports to the first physical ports)
+//   JACK default otherwise), connect (1: connect the ports to the first physical ports),
+//   waitms (how long a cycle waits for the host's late output, default 500)
+//
+// Each cycle plays the half the host was handed one cycle earlier, so the host has a whole
+// period to fill it on any thread: the driver adds one period of latency, always the same. A
+// cycle that waited for the host within itself would save that period but make the JACK graph
+// late whenever the host's thread is scheduled late, and JACK then runs the next cycle without
+// this client: periods are lost or repeated. A host that calls OutputReady after every period it
+// completed is also waited for when it is more than a period late, at most waitms, before its
+// half is played as it stands; the wait starts with its first call while streaming, so that a
+// host that never calls it is never waited for.
 
 #include <jack/jack.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -39,7 +52,8 @@ public:
         : inputs_(std::stoi(ParameterValue(p, "inputs", "2"))),
           outputs_(std::stoi(ParameterValue(p, "outputs", "2"))),
           clientName_(ParameterValue(p, "client", "QuentaHD")), serverName_(ParameterValue(p, "server")),
-          connect_(ParameterValue(p, "connect", "0") == "1") {}
+          connect_(ParameterValue(p, "connect", "0") == "1"),
+          waitMs_(std::max(1, std::stoi(ParameterValue(p, "waitms", "500")))) {}
     ~JackDriver() override { Exit(); }
 
     AsioError Init(DriverInfo* info) override {
@@ -68,6 +82,7 @@ public:
         }
         jack_set_process_callback(client_, &JackDriver::Process, this);
         jack_set_buffer_size_callback(client_, &JackDriver::BufferSizeChanged, this);
+        jack_set_latency_callback(client_, &JackDriver::LatencyChanged, this);
         if (info)
             std::snprintf(info->name, sizeof info->name, "JACK");
         return ASE_OK;
@@ -116,22 +131,26 @@ public:
                       info->channel + 1);
         return ASE_OK;
     }
+    // JACK's port latencies already count the server's own periods (a capture port's data is a
+    // period old when the cycle starts); the driver adds the period it keeps for the host.
     AsioError GetLatencies(int32_t* in, int32_t* out) override {
         if (!client_)
             return ASE_NotPresent;
-        jack_latency_range_t range{};
-        *in = *out = static_cast<int32_t>(jack_get_buffer_size(client_));
-        if (!inPorts_.empty()) {
-            jack_port_get_latency_range(inPorts_[0], JackCaptureLatency, &range);
-            *in += static_cast<int32_t>(range.max);
-        }
-        if (!outPorts_.empty()) {
-            jack_port_get_latency_range(outPorts_[0], JackPlaybackLatency, &range);
-            *out += static_cast<int32_t>(range.max);
-        }
+        *in = static_cast<int32_t>(Range(inPorts_, JackCaptureLatency).max);
+        *out =
+            static_cast<int32_t>(Range(outPorts_, JackPlaybackLatency).max + jack_get_buffer_size(client_));
         return ASE_OK;
     }
-    AsioError OutputReady() override { return ASE_NotPresent; }
+    AsioError OutputReady() override {
+        if (!client_)
+            return ASE_NotPresent;
+        std::lock_guard<std::mutex> guard(cycleLock_);
+        hostPosts_ = true;
+        // The host writes into the half of the latest switch: that one is complete.
+        completed_ = switched_;
+        cycleDone_.notify_all();
+        return ASE_OK;
+    }
     AsioError CreateBuffers(BufferInfo* infos, int32_t count, int32_t size, const Callbacks* cb) override {
         if (!client_ || !infos || !cb || size != static_cast<int32_t>(jack_get_buffer_size(client_)))
             return ASE_InvalidMode;
@@ -162,6 +181,12 @@ public:
         if (active_)
             return ASE_OK;
         half_ = 0;
+        {
+            std::lock_guard<std::mutex> guard(cycleLock_);
+            switched_ = completed_ = 0;
+            stopping_ = false;
+            hostPosts_ = false;
+        }
         if (jack_activate(client_) != 0)
             return ASE_HWMalfunction;
         active_ = true;
@@ -170,6 +195,12 @@ public:
         return ASE_OK;
     }
     AsioError Stop() override {
+        {
+            // A cycle waiting for the host lets go, so that deactivating does not wait for it.
+            std::lock_guard<std::mutex> guard(cycleLock_);
+            stopping_ = true;
+            cycleDone_.notify_all();
+        }
         if (client_ && active_)
             jack_deactivate(client_);
         active_ = false;
@@ -190,6 +221,20 @@ private:
         if (static_cast<int32_t>(n) != self->frames_)
             return 0;
         long h = self->half_;
+        if (self->hostPosts_) {
+            std::unique_lock<std::mutex> guard(self->cycleLock_);
+            self->cycleDone_.wait_for(guard, std::chrono::milliseconds(self->waitMs_),
+                                      [&] { return self->completed_ >= self->switched_ || self->stopping_; });
+        }
+        for (const BufferInfo& b : self->channels_) {
+            if (b.isInput)
+                continue;
+            auto* dst = static_cast<float*>(
+                jack_port_get_buffer(self->outPorts_[static_cast<size_t>(b.channelNum)], n));
+            auto* src = static_cast<const int32_t*>(b.buffers[h ^ 1]);
+            for (jack_nframes_t k = 0; k < n; ++k)
+                dst[k] = static_cast<float>(src[k] / 2147483648.0);
+        }
         for (const BufferInfo& b : self->channels_) {
             if (!b.isInput)
                 continue;
@@ -199,20 +244,41 @@ private:
             for (jack_nframes_t k = 0; k < n; ++k)
                 dst[k] = ToInt32(src[k]);
         }
+        {
+            std::lock_guard<std::mutex> guard(self->cycleLock_);
+            ++self->switched_;
+        }
         if (self->callbacks_.bufferSwitch)
             self->callbacks_.bufferSwitch(h, 1);
-        for (const BufferInfo& b : self->channels_) {
-            if (b.isInput)
-                continue;
-            auto* dst = static_cast<float*>(
-                jack_port_get_buffer(self->outPorts_[static_cast<size_t>(b.channelNum)], n));
-            auto* src = static_cast<const int32_t*>(b.buffers[h]);
-            for (jack_nframes_t k = 0; k < n; ++k)
-                dst[k] = static_cast<float>(src[k] / 2147483648.0);
-        }
         self->position_ += n;
         self->half_ = h ^ 1;
         return 0;
+    }
+
+    // The union of the ports' ranges in one direction.
+    static jack_latency_range_t Range(const std::vector<jack_port_t*>& ports,
+                                      jack_latency_callback_mode_t mode) {
+        jack_latency_range_t all{0, 0};
+        for (size_t k = 0; k < ports.size(); ++k) {
+            jack_latency_range_t r{};
+            jack_port_get_latency_range(ports[k], mode, &r);
+            all.min = k == 0 ? r.min : std::min(all.min, r.min);
+            all.max = k == 0 ? r.max : std::max(all.max, r.max);
+        }
+        return all;
+    }
+
+    // Any input may reach any output (the host decides), so each output carries the inputs'
+    // capture latency and each input the outputs' playback latency, plus the driver's period.
+    static void LatencyChanged(jack_latency_callback_mode_t mode, void* arg) {
+        auto* self = static_cast<JackDriver*>(arg);
+        jack_nframes_t added = jack_get_buffer_size(self->client_);
+        bool capture = mode == JackCaptureLatency;
+        jack_latency_range_t r = Range(capture ? self->inPorts_ : self->outPorts_, mode);
+        r.min += added;
+        r.max += added;
+        for (jack_port_t* port : capture ? self->outPorts_ : self->inPorts_)
+            jack_port_set_latency_range(port, mode, &r);
     }
 
     // The host cannot follow a new period size while running; it is asked to reset.
@@ -241,6 +307,7 @@ private:
     int32_t inputs_, outputs_;
     std::string clientName_, serverName_;
     bool connect_;
+    int waitMs_;
     jack_client_t* client_ = nullptr;
     std::vector<jack_port_t*> inPorts_, outPorts_;
     std::vector<BufferInfo> channels_;
@@ -250,6 +317,12 @@ private:
     long half_ = 0;
     bool active_ = false;
     std::atomic<int64_t> position_{0};
+    // Cycles switched to the host since Start, and the last one it completed.
+    std::mutex cycleLock_;
+    std::condition_variable cycleDone_;
+    uint64_t switched_ = 0, completed_ = 0;
+    bool stopping_ = false;
+    std::atomic<bool> hostPosts_{false};
 };
 
 } // namespace

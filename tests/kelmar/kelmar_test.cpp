@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "kelmar/kelmar.h"
@@ -178,6 +180,120 @@ TEST_F(KelmarTest, OutputLagsTheCaptureByTheRing) {
                 ASSERT_EQ(out[((kLag + f) * kFrame + s) * 2 + c],
                           plat::sound::fake::CaptureSample(c, f * kFrame + s))
                     << "frame " << f << " sample " << s;
+}
+
+// A graph that, like the graph manager, runs each frame on a thread of its own after OnProcess
+// returned: under the streamer lock it copies input 1 to output 1 and closes the frame. Every
+// fourth frame it starts later than the next capture. It counts the frames it wrote after the
+// streamer had moved on to another period.
+class ThreadedGraph {
+public:
+    ThreadedGraph(RecordingGraph& graph, Kelmar* kelmar, std::chrono::milliseconds late)
+        : graph_(graph), kelmar_(kelmar), late_(late) {
+        current_ = this;
+        graph.onProcess = [](RecordingGraph*, void**, uint32_t, void** out, uint32_t) {
+            current_->Hand(out[1]);
+        };
+        worker_ = std::thread(&ThreadedGraph::Run, this);
+    }
+    ~ThreadedGraph() {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            quit_ = true;
+        }
+        wake_.notify_all();
+        worker_.join();
+        current_ = nullptr;
+    }
+    int frames() const { return frames_.load(); }
+    int stale() const { return stale_.load(); }
+
+private:
+    void Hand(void* output) {
+        std::lock_guard<std::mutex> guard(lock_);
+        handed_.push_back(output);
+        wake_.notify_all();
+    }
+    void Run() {
+        std::vector<double> samples(1 << 16);
+        for (int n = 1;; ++n) {
+            void* output = nullptr;
+            {
+                std::unique_lock<std::mutex> guard(lock_);
+                wake_.wait(guard, [&] { return quit_ || !handed_.empty(); });
+                if (quit_)
+                    return;
+                output = handed_.front();
+                handed_.erase(handed_.begin());
+            }
+            if (n % 4 == 0)
+                std::this_thread::sleep_for(late_);
+            graph_.streamer.Lock(0);
+            if (!kelmar_->currentOutputs || kelmar_->currentOutputs[1] != output)
+                ++stale_;
+            graph_.streamer.Transfer(0, 1, samples.data(), 0);
+            graph_.streamer.Transfer(1, 1, samples.data(), 0);
+            graph_.streamer.Transfer(1, -1, nullptr, 0);
+            graph_.streamer.Unlock(0);
+            ++frames_;
+        }
+    }
+
+    static inline ThreadedGraph* current_ = nullptr;
+    RecordingGraph& graph_;
+    Kelmar* kelmar_;
+    std::chrono::milliseconds late_;
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::vector<void*> handed_;
+    bool quit_ = false;
+    std::atomic<int> frames_{0}, stale_{0};
+    std::thread worker_;
+};
+
+// Channel 1 through a graph on its own thread, channel 2 on a direct link: the render output
+// is the capture at the ring's fixed lag, sample for sample, on both.
+TEST_F(KelmarTest, EveryFrameOfAThreadedGraphPlaysAtTheRingLag) {
+    Load();
+    ASSERT_EQ(Connect(0, 0, 1, 0), 1u);
+    RecordingGraph& graph = NewGraph();
+    ASSERT_EQ(graph.Bind(module.get()), 1u);
+    constexpr size_t kFrame = 4096, kLag = 2 + 4, kFrames = 40;
+    {
+        // At 20 times real speed a frame lasts 4.3 ms.
+        ThreadedGraph threaded(graph, kelmar(), std::chrono::milliseconds(6));
+        ASSERT_EQ(StartStop(ACT_START_STREAMING, 1), 1u);
+        ASSERT_TRUE(
+            Wait([&] { return plat::sound::fake::Rendered().size() >= kFrame * 2 * (kLag + kFrames); }));
+        EXPECT_EQ(StartStop(ACT_STOP_STREAMING, 1), 1u);
+        EXPECT_GE(threaded.frames(), static_cast<int>(kFrames));
+        EXPECT_EQ(threaded.stale(), 0);
+    }
+    std::vector<int16_t> out = plat::sound::fake::Rendered();
+    for (size_t f = 0; f < kFrames; ++f)
+        for (size_t s = 0; s < kFrame; ++s)
+            for (uint32_t c = 0; c < 2; ++c)
+                ASSERT_EQ(out[((kLag + f) * kFrame + s) * 2 + c],
+                          plat::sound::fake::CaptureSample(c, f * kFrame + s))
+                    << "channel " << c << " frame " << f << " sample " << s;
+}
+
+// On ALSA's null device only the timing can be seen: no frame of the threaded graph is written
+// after its period ended, though the device does not keep time and the next capture is always
+// there before the late frames start.
+TEST_F(KelmarTest, ThreadedGraphKeepsItsPeriodOnTheAlsaNullDevice) {
+    SetSetting("Sound\\Backend", "alsa");
+    SetSetting("Sound\\CaptureDevice", "null");
+    SetSetting("Sound\\RenderDevice", "null");
+    Load();
+    RecordingGraph& graph = NewGraph();
+    ASSERT_EQ(graph.Bind(module.get()), 1u);
+    // Late by less than the half frame (42 ms) the streamer waits at most.
+    ThreadedGraph threaded(graph, kelmar(), std::chrono::milliseconds(20));
+    ASSERT_EQ(StartStop(ACT_START_STREAMING, 1), 1u);
+    EXPECT_TRUE(Wait([&] { return threaded.frames() >= 9; }, 10000));
+    EXPECT_EQ(StartStop(ACT_STOP_STREAMING, 1), 1u);
+    EXPECT_EQ(threaded.stale(), 0);
 }
 
 TEST_F(KelmarTest, UnloadWhileStreamingStopsThenRemovesTheGraph) {

@@ -2,11 +2,7 @@
 // test-signal driver's buffers, and on a JACK server's when one can be started.
 
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,6 +15,7 @@
 #include "tests/support/station_fixture.h"
 #include "tests/support/streamer_fixture.h"
 #include "tests/support/testeffect.h"
+#include "tests/vandor/jackserver.h"
 #include "tests/vandor/testsignal.h"
 #include "zema/zemadll.h"
 #include "zema/zemoduleutility.h"
@@ -118,52 +115,10 @@ TEST_F(VandorStationTest, GraphRunsOnTheTestSignalDriver) {
     driver.Close();
 }
 
-// A JACK server of the test's own, on its dummy backend, ended however the test ends.
-class DummyJackServer {
-public:
-    explicit DummyJackServer(const std::string& name) : name_(name) {
-        pid_ = fork();
-        if (pid_ == 0) {
-            // The server ends with the test, even one that crashes.
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
-            // The server's chatter (every dummy-cycle overrun) stays out of the test's output.
-            int null = open("/dev/null", O_WRONLY);
-            if (null >= 0) {
-                dup2(null, 1);
-                dup2(null, 2);
-            }
-            execlp("jackd", "jackd", "--no-realtime", "-n", name.c_str(), "-d", "dummy", "-r", "48000", "-p",
-                   "128", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-    }
-    ~DummyJackServer() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            int status = 0;
-            for (int i = 0; i < 200 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            if (waitpid(pid_, &status, WNOHANG) == 0) {
-                kill(pid_, SIGKILL);
-                waitpid(pid_, &status, 0);
-            }
-        }
-    }
-    bool Running() const {
-        int status = 0;
-        return pid_ > 0 && waitpid(pid_, &status, WNOHANG) == 0;
-    }
-
-private:
-    std::string name_;
-    pid_t pid_ = -1;
-};
-
 TEST_F(VandorStationTest, GraphRunsOnAJackServer) {
     if (!*JACK_DRIVER_PATH)
         GTEST_SKIP() << "built without the JACK driver";
-    if (std::system("command -v jackd > /dev/null 2>&1") != 0)
+    if (!DummyJackServer::Installed())
         GTEST_SKIP() << "jackd is not installed";
     // The driver's JACK library stays loaded until the process ends, so that what it keeps is
     // still known by name when the leak check runs.

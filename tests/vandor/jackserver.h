@@ -1,0 +1,66 @@
+#pragma once
+// A JACK server of the test's own on the dummy backend, ended however the test ends.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+class DummyJackServer {
+public:
+    // timeoutMs > 0: the server runs synchronously, each cycle waiting up to that long for every
+    // client to finish, so that a machine too loaded to keep time slows the graph down instead of
+    // having cycles run without a late client (which shifts periods even between JACK's own
+    // example clients). 0: the server's own asynchronous default.
+    explicit DummyJackServer(const std::string& name, int period = 128, int timeoutMs = 0) {
+        std::string frames = std::to_string(period), timeout = std::to_string(timeoutMs);
+        pid_ = fork();
+        if (pid_ == 0) {
+            // The server ends with the test, even one that crashes.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+            // The server's chatter (every dummy-cycle overrun) stays out of the test's output.
+            int null = open("/dev/null", O_WRONLY);
+            if (null >= 0) {
+                dup2(null, 1);
+                dup2(null, 2);
+            }
+            if (timeoutMs > 0)
+                execlp("jackd", "jackd", "--no-realtime", "-S", "-t", timeout.c_str(), "-n", name.c_str(),
+                       "-d", "dummy", "-r", "48000", "-p", frames.c_str(), static_cast<char*>(nullptr));
+            else
+                execlp("jackd", "jackd", "--no-realtime", "-n", name.c_str(), "-d", "dummy", "-r", "48000",
+                       "-p", frames.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~DummyJackServer() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            int status = 0;
+            for (int i = 0; i < 200 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (waitpid(pid_, &status, WNOHANG) == 0) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, &status, 0);
+            }
+        }
+    }
+    DummyJackServer(const DummyJackServer&) = delete;
+    DummyJackServer& operator=(const DummyJackServer&) = delete;
+    bool Running() const {
+        int status = 0;
+        return pid_ > 0 && waitpid(pid_, &status, WNOHANG) == 0;
+    }
+
+    static bool Installed() { return std::system("command -v jackd > /dev/null 2>&1") == 0; }
+
+private:
+    pid_t pid_ = -1;
+};
