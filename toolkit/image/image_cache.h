@@ -83,6 +83,7 @@ private:
     ImageEntry(ImageCache* cache, int32_t serial);
     void CutStatesLocked(int32_t count);
     void RebuildScaledLocked();
+    void SetScaleLocked(float scaleX, float scaleY);
 
     ImageCache* cache_;
     std::u16string key_;
