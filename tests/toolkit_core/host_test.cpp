@@ -1,0 +1,326 @@
+// The host view on the headless display: frames built from a description, every event
+// operation reached from injected input, the command hub's direct and posted paths, the
+// controller factory, the outline hot key and the large-screen rule.
+
+#include "tests/support/gui_harness.h"
+
+#include <set>
+
+#include "toolkit/controllers/interface_ctrl.h"
+#include "toolkit/controllers/object_ctrl.h"
+
+using namespace toolkit;
+using namespace testgui;
+
+namespace {
+
+// Two frames side by side, and a third that runs its own thread. Id 11 is carried by a
+// multi-state view in frame 100 and by a text line in frame 200.
+const char* kTwoFrames = R"(<?xml version="1.0"?>
+<quentaHD Size="1020,600">
+  <Interface ID="100" lPxPos="0" tPxPos="0" rPxPos="500" bPxPos="300" BackColRGB="0,0,64"
+             ClickEnable="1" DblClickEnable="1" MouseHoverEnable="1" MouseWheelEnable="1" TrackMouseEvent="1">
+    <multistate ID="11" lPxPos="10" tPxPos="10" rPxPos="110" bPxPos="60" BackColRGB="255,0,0"/>
+    <textline ID="12" lPxPos="10" tPxPos="100" rPxPos="110" bPxPos="150" BackColRGB="0,255,0"/>
+  </Interface>
+  <Interface ID="200" lPxPos="520" tPxPos="0" rPxPos="1000" bPxPos="300" BackColRGB="64,0,0">
+    <textline ID="11" lPxPos="10" tPxPos="10" rPxPos="110" bPxPos="60"/>
+    <multistate ID="21" lPxPos="10" tPxPos="100" rPxPos="110" bPxPos="150"/>
+  </Interface>
+  <Interface ID="300" lPxPos="0" tPxPos="320" rPxPos="300" bPxPos="580" OnDifferentTrhead="1">
+    <multistate ID="31" lPxPos="10" tPxPos="10" rPxPos="110" bPxPos="60"/>
+    <textline ID="32" lPxPos="10" tPxPos="100" rPxPos="110" bPxPos="150"/>
+  </Interface>
+</quentaHD>)";
+
+class HostTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        plat::headless::SetMonitors({plat::MonitorInfo{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, true}});
+        Log().Clear();
+    }
+    void TearDown() override { Log().Clear(); }
+};
+
+std::vector<Call> Named(const std::vector<Call>& calls, const std::string& what) {
+    std::vector<Call> out;
+    for (const Call& c : calls)
+        if (c.what == what)
+            out.push_back(c);
+    return out;
+}
+
+} // namespace
+
+TEST_F(HostTest, BuildsTheFramesAndTheirViewsFromTheDescription) {
+    Gui gui(kTwoFrames);
+    ASSERT_EQ(gui.status, 0) << FormatReport(gui.host->GetDescriptionReport());
+    ASSERT_EQ(gui.host->GetFrames().size(), 3u);
+    EXPECT_EQ(gui.host->GetAllViews().size(), 9u);
+    InterfaceUI* left = gui.Frame(100);
+    ASSERT_NE(left, nullptr);
+    ASSERT_EQ(left->GetChildren().size(), 2u);
+    EXPECT_EQ(left->GetChildren()[0]->GetId(), 11);
+    // Frames sit at their design place in the main window's client area.
+    plat::Rect r;
+    plat::GetWindowRect(left->GetHwnd(), &r);
+    plat::Point origin{0, 0};
+    plat::ClientToScreen(gui.mainWindow, &origin);
+    EXPECT_EQ(r.left - origin.x, 0);
+    EXPECT_EQ(r.Width(), 500);
+    plat::GetWindowRect(gui.Frame(200)->GetHwnd(), &r);
+    EXPECT_EQ(r.left - origin.x, 520);
+    EXPECT_TRUE(gui.host->IsHotKeyRegistered());
+    // The background behind the frames.
+    EXPECT_EQ(gui.host->GetBackBuffer().ColorAt(5, 5), kHostBackColor);
+}
+
+TEST_F(HostTest, InjectedInputReachesEveryEventOperationOfTheHost) {
+    Gui gui(kTwoFrames);
+    ASSERT_EQ(gui.status, 0);
+    InterfaceUI* left = gui.Frame(100);
+    Log().Clear();
+
+    gui.Click(100, 300, 200); // empty space: button events of the frame
+    plat::Point empty = gui.ScreenPoint(100, 300, 200);
+    plat::headless::Click(1, empty.x, empty.y); // the second click is a double click
+    plat::headless::Pump();
+    plat::headless::MoveMouse(empty.x + 5, empty.y + 5);
+    plat::headless::Wheel(120, empty.x, empty.y);
+    plat::headless::TypeKey('A', U'a');
+    plat::headless::MoveMouse(1500, 900); // leaves the frame
+    plat::headless::Pump();
+    plat::SendMessage(left->GetHwnd(), plat::wm::NcActivate, 1, 0);
+    plat::SendMessage(left->GetHwnd(), 0x8123, 4, 5);
+    plat::SendMessage(left->GetHwnd(), plat::wm::SysCommand, plat::sc::Close, 0);
+    gui.View(11)->RaiseEverything();
+
+    std::vector<Call> calls = Log().Take();
+    std::set<std::string> seen;
+    for (const Call& c : calls)
+        if (c.what.rfind("host.", 0) == 0)
+            seen.insert(c.what);
+    const char* all[] = {"OnClick",         "OnRightClick",    "OnButton",       "OnGridCell",
+                         "OnMotion",        "OnSpare",         "OnValueChanged", "OnPointMoved",
+                         "OnPointSelected", "OnPointButton",   "OnDoubleClick",  "OnHoverChange",
+                         "OnSelect",        "OnMouseMove",     "OnWheel",        "OnActivate",
+                         "OnTextEntered",   "OnHover",         "OnKey",          "OnMixerPin",
+                         "OnClose",         "OnWindowMessage", "OnTextTick",     "OnTreeLabelEdited",
+                         "OnTreeSelect",    "OnTreeDrop",      "OnScroll"};
+    for (const char* name : all)
+        EXPECT_TRUE(seen.count(std::string("host.") + name)) << name;
+    EXPECT_EQ(seen.size(), 27u);
+
+    // What the frame raised from the injected input, with its own id and its arguments.
+    auto buttons = Named(calls, "host.OnButton");
+    ASSERT_GE(buttons.size(), 3u);
+    EXPECT_EQ(buttons[0].Text(), "host.OnButton#100(1,0,300,200,1)");
+    EXPECT_EQ(buttons[1].Text(), "host.OnButton#100(0,1,300,200,0)");
+    EXPECT_EQ(Named(calls, "host.OnDoubleClick")[0].Text(), "host.OnDoubleClick#100(300,200,1)");
+    auto wheel = Named(calls, "host.OnWheel")[0];
+    EXPECT_EQ(wheel.args[0], empty.x) << "the wheel keeps screen coordinates";
+    EXPECT_EQ(wheel.args[2], 120);
+    EXPECT_EQ(Named(calls, "host.OnKey")[0].Text(), "host.OnKey#100(-1,65,1)");
+    EXPECT_EQ(Named(calls, "host.OnKey")[1].Text(), "host.OnKey#100(-1,65,0)");
+    EXPECT_EQ(Named(calls, "host.OnHoverChange")[0].Text(), "host.OnHoverChange#100(0,0,0)");
+    bool activated = false;
+    for (const Call& c : Named(calls, "host.OnActivate"))
+        activated = activated || c.id == 100;
+    EXPECT_TRUE(activated);
+    EXPECT_EQ(Named(calls, "host.OnWindowMessage")[0].Text(), "host.OnWindowMessage#100(33059,4,5)");
+    EXPECT_EQ(Named(calls, "host.OnClose")[0].Text(), "host.OnClose#100(0,1)");
+    EXPECT_FALSE(plat::IsWindowVisible(left->GetHwnd())) << "closing only hides the frame";
+}
+
+TEST_F(HostTest, DirectCommandsReachOnlyViewsOfTheIdAndType) {
+    Gui gui(kTwoFrames);
+    ASSERT_EQ(gui.status, 0);
+    Log().Clear();
+    int32_t state = 0;
+    EXPECT_EQ(gui.host->SendCommand(11, kElementMultiState, GUI_SET_STATE, &state, 4), 1);
+    EXPECT_EQ(Texts(Log().Take(), {"view.Command"}), (std::vector<std::string>{"view.Command#11(4,3,4)"}));
+    EXPECT_EQ(gui.View(11)->GetType(), kElementMultiState);
+
+    // An id that exists with another type only: 1, and nothing delivered.
+    EXPECT_EQ(gui.host->SendCommand(12, kElementMultiState, GUI_SET_STATE, &state, 4), 1);
+    EXPECT_TRUE(Texts(Log().Take(), {"view.Command"}).empty());
+    EXPECT_EQ(gui.host->SendCommand(999, kElementMultiState, GUI_SET_STATE, &state, 4), 0);
+
+    // A payload shorter than the code reads is refused before any view sees it.
+    EXPECT_EQ(gui.host->SendCommand(11, kElementMultiState, GUI_GET_RECT, &state, 4), 0);
+    EXPECT_TRUE(Log().Take().empty());
+
+    // A query on the direct path answers.
+    RectArgs rect{0, 0, 0, 0};
+    EXPECT_EQ(gui.host->SendCommand(11, kElementMultiState, GUI_GET_RECT, &rect, sizeof rect), 1);
+    EXPECT_EQ(rect.x, 10);
+    EXPECT_EQ(rect.width, 100);
+}
+
+TEST_F(HostTest, PostedCommandsReachAFrameOnItsOwnThreadByIdAndQueriesReportFailure) {
+    Gui gui(kTwoFrames);
+    ASSERT_EQ(gui.status, 0);
+    InterfaceUI* own = gui.Frame(300);
+    ASSERT_TRUE(own->RunsOwnThread());
+    ASSERT_TRUE(WaitFor([&] { return own->GetHwnd() != 0; }));
+    Log().Clear();
+
+    int32_t state = 0;
+    EXPECT_EQ(gui.host->SendCommand(31, kElementMultiState, GUI_SET_STATE, &state, 4), 1);
+    ASSERT_TRUE(WaitFor([] { return !Named(Log().Peek(), "view.Command").empty(); }));
+    Call got = Named(Log().Take(), "view.Command")[0];
+    EXPECT_EQ(got.Text(), "view.Command#31(4,3,4)");
+    EXPECT_EQ(got.thread, own->GetThreadId()) << "runs on the frame's thread";
+
+    // A query would be answered into a copy the caller never sees: refused, failure.
+    RectArgs rect{0, 0, 0, 0};
+    EXPECT_EQ(gui.host->SendCommand(31, kElementMultiState, GUI_GET_RECT, &rect, sizeof rect), 0);
+    EXPECT_EQ(rect.width, 0);
+    ObjectCtrl ctrl(gui.host.get(), 31, kElementMultiState, gui.host->FindElement(31));
+    EXPECT_EQ(ctrl.GetRect(0).width, 0) << "the controller's query gives its initial value";
+
+    // A text set on such a frame arrives, on its thread.
+    Log().Clear();
+    gui.host->SetText(32, kElementTextLine, u"hello");
+    ASSERT_TRUE(WaitFor([] { return !Named(Log().Peek(), "view.Command").empty(); }));
+    got = Named(Log().Take(), "view.Command")[0];
+    EXPECT_EQ(got.Text(), "view.Command#32(7,5,56)");
+    EXPECT_EQ(got.thread, own->GetThreadId());
+
+    // The plain form (text by pointer, size 0) arrives with its text.
+    Log().Clear();
+    ObjectCtrl line(gui.host.get(), 32, kElementTextLine, gui.host->FindElement(32));
+    line.SendText(u"plain");
+    ASSERT_TRUE(WaitFor([] { return !Named(Log().Peek(), "view.Command").empty(); }));
+    EXPECT_EQ(Named(Log().Take(), "view.Command")[0].Text(), "view.Command#32(7,5,0)");
+}
+
+TEST_F(HostTest, SetTextAndAddItemGoDirectlyToViewsOfTheType) {
+    Gui gui(kTwoFrames);
+    Log().Clear();
+    gui.host->SetText(11, kElementTextLine, u"");
+    EXPECT_EQ(Texts(Log().Take(), {"view.Command"}), (std::vector<std::string>{"view.Command#11(7,5,46)"}))
+        << "an empty text is the header and its terminator";
+    gui.host->SetText(11, kElementTextLine, nullptr);
+    EXPECT_TRUE(Log().Take().empty());
+
+    EXPECT_EQ(gui.host->AddItem(12, kElementList, u"item", 7), 1) << "id 12 exists, with another type";
+    EXPECT_TRUE(Log().Take().empty());
+    EXPECT_EQ(gui.host->AddItem(404, kElementList, u"item", 7), 0);
+}
+
+TEST_F(HostTest, ControllerFactoryReportsAMismatchedTypeAndMissingElements) {
+    Gui gui(kTwoFrames);
+    std::unique_ptr<ObjectCtrl> bound(gui.host->CreateCtrl(21, kElementMultiState));
+    ASSERT_NE(bound, nullptr);
+    EXPECT_TRUE(bound->HasElement());
+
+    // The element is a text line: the controller exists, but tells the caller it is not bound.
+    std::unique_ptr<ObjectCtrl> mismatch(gui.host->CreateCtrl(12, kElementMultiState));
+    ASSERT_NE(mismatch, nullptr);
+    EXPECT_FALSE(mismatch->HasElement());
+    EXPECT_EQ(mismatch->GetTypeCode(), kElementMultiState);
+    EXPECT_EQ(mismatch->SetVisible(0), 0) << "its copies still change";
+
+    std::unique_ptr<ObjectCtrl> missing(gui.host->CreateCtrl(777, kElementKnob));
+    ASSERT_NE(missing, nullptr);
+    EXPECT_FALSE(missing->HasElement());
+    EXPECT_EQ(missing->IsVisible(), 1);
+    EXPECT_EQ(missing->GetStateCount(), 1);
+
+    EXPECT_EQ(gui.host->CreateCtrl(100, kElementInterface), nullptr);
+    EXPECT_EQ(gui.host->CreateCtrl(11, kElementLayout), nullptr);
+
+    // A panel finds its children's ids; the registry finds the panel.
+    InterfaceCtrl panel(gui.host.get(), 100, gui.host->FindElement(100));
+    EXPECT_NE(panel.AddControl(11, kElementMultiState), nullptr);
+    EXPECT_EQ(panel.AddControl(100, kElementInterface), nullptr);
+    gui.host->AddPanel(&panel);
+    EXPECT_EQ(gui.host->FindPanelById(11), &panel);
+    EXPECT_EQ(gui.host->FindPanelByWindow(gui.Frame(100)->GetHwnd()), &panel);
+    EXPECT_EQ(gui.host->FindPanelById(21), nullptr);
+}
+
+TEST_F(HostTest, ControllerCommandsChangeTheirViews) {
+    Gui gui(kTwoFrames);
+    std::unique_ptr<ObjectCtrl> ctrl(gui.host->CreateCtrl(21, kElementMultiState));
+    RecordingView* view = gui.View(21);
+    ctrl->SetVisible(0);
+    EXPECT_EQ(view->Visible(), 0);
+    ctrl->SetEnable(0);
+    EXPECT_EQ(view->Enabled(), 0);
+    ctrl->Move(20, 30);
+    EXPECT_EQ(view->GetRect().x, 20);
+    ctrl->Resize(50, 40);
+    EXPECT_EQ(view->GetRect().width, 50);
+    plat::RectF r = ctrl->GetRect(0);
+    EXPECT_EQ(r.y, 30);
+    EXPECT_EQ(r.height, 40);
+    plat::RectF screen = ctrl->GetRect(1);
+    plat::Rect frame;
+    plat::GetWindowRect(gui.Frame(200)->GetHwnd(), &frame);
+    EXPECT_EQ(screen.x, 20 + frame.left);
+    ctrl->ReadBack();
+    EXPECT_EQ(ctrl->IsVisible(), 0);
+}
+
+TEST_F(HostTest, TheOutlineHotKeyTogglesEveryFrame) {
+    Gui gui(kTwoFrames);
+    InterfaceUI* left = gui.Frame(100);
+    ASSERT_TRUE(WaitFor([&] { return gui.Frame(300)->GetHwnd() != 0; }));
+    plat::headless::Click(1, gui.ScreenPoint(100, 300, 200).x, gui.ScreenPoint(100, 300, 200).y);
+    plat::headless::Key(plat::vk::Control, true);
+    plat::headless::Key(plat::vk::Shift, true);
+    plat::headless::TypeKey('B');
+    plat::headless::Key(plat::vk::Shift, false);
+    plat::headless::Key(plat::vk::Control, false);
+    plat::headless::Pump();
+    EXPECT_EQ(left->GetOutlineOverlay(), 1);
+    EXPECT_EQ(gui.Frame(200)->GetOutlineOverlay(), 1);
+    EXPECT_TRUE(WaitFor([&] { return gui.Frame(300)->GetOutlineOverlay() == 1; }));
+    // The dashed white outline of view 11 (10, 10, 100 x 50 in frame 100) is in the back buffer.
+    auto whiteOnEdge = [&] {
+        int n = 0;
+        for (int y = 10; y < 60; ++y)
+            n += left->GetMemDC()->ColorAt(10, y) == 0xFFFFFFFFu;
+        return n;
+    };
+    EXPECT_GT(whiteOnEdge(), 10);
+    EXPECT_EQ(left->GetMemDC()->ColorAt(11, 30), 0xFFFF0000u);
+    gui.host->OnHotKey(kOutlineHotKeyId, 0);
+    EXPECT_EQ(left->GetOutlineOverlay(), 0);
+    EXPECT_EQ(whiteOnEdge(), 0);
+    EXPECT_EQ(left->GetMemDC()->ColorAt(10, 30), 0xFFFF0000u);
+}
+
+TEST_F(HostTest, AWorkAreaWiderThan1920PixelsScalesTheGuiByOneAndAHalf) {
+    struct Case {
+        int32_t workWidth, workHeight;
+        int32_t clientWidth, clientHeight;
+    } cases[] = {
+        {1920, 1040, 1020, 600},
+        {2560, 1400, 1530, 900},
+        {2560, 800, 1358, 799}, // too high: height fitted to the work area, width from the aspect
+    };
+    for (const Case& c : cases) {
+        plat::headless::SetMonitors({plat::MonitorInfo{
+            {0, 0, c.workWidth, c.workHeight + 40}, {0, 0, c.workWidth, c.workHeight}, true}});
+        Gui gui(kTwoFrames);
+        ASSERT_EQ(gui.status, 0);
+        plat::Rect client;
+        plat::GetClientRect(gui.mainWindow, &client);
+        EXPECT_EQ(client.Width(), c.clientWidth) << c.workWidth;
+        EXPECT_EQ(client.Height(), c.clientHeight) << c.workWidth;
+        int32_t w = 0, h = 0;
+        gui.host->GetViewSize(&w, &h);
+        EXPECT_EQ(w, 1020) << "the design size stays";
+    }
+}
+
+TEST_F(HostTest, DescriptionStatusCodes) {
+    Gui bad("<notxml");
+    EXPECT_EQ(bad.status, kDescriptionBadDocument);
+    Gui empty("");
+    EXPECT_EQ(empty.status, kDescriptionNoBytes);
+    EXPECT_TRUE(empty.host->GetFrames().empty());
+}

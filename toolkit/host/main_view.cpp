@@ -1,0 +1,544 @@
+#include "toolkit/host/main_view.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "base/utilities.h"
+#include "platform/window/monitor.h"
+#include "platform/window/window.h"
+#include "toolkit/controllers/interface_ctrl.h"
+#include "toolkit/controllers/object_ctrl.h"
+#include "toolkit/frame/interface_ui.h"
+#include "toolkit/image/image_cache.h"
+#include "toolkit/views/base_object.h"
+
+namespace toolkit {
+
+namespace {
+
+struct ClassRegistry {
+    std::mutex lock;
+    ViewCreateFn views[kElementScrollBar + 1] = {};
+    ControllerCreateFn controllers[kElementScrollBar + 1] = {};
+};
+
+ClassRegistry& Registry() {
+    static ClassRegistry registry;
+    return registry;
+}
+
+bool ValidType(int32_t type) {
+    return type > 0 && type <= kElementScrollBar;
+}
+
+bool HasControllerClass(int32_t type) {
+    return ValidType(type) && type != kElementInterface && type != kElementMotionSlider &&
+           type != kElementLayout && type != kElementToast;
+}
+
+// The frame a view (or a frame) lives in, when it runs its own thread; else null.
+InterfaceUI* OwnThreadFrameOf(ObjectsWnd* view) {
+    InterfaceUI* frame = view->AsFrame();
+    if (!frame && view->GetParent())
+        frame = view->GetParent()->AsFrame();
+    return frame && frame->RunsOwnThread() ? frame : nullptr;
+}
+
+std::u16string ProgramFolderOf(const MainViewOptions& options) {
+    if (!options.programFolder.empty())
+        return options.programFolder;
+    char16_t buffer[4096];
+    return GetModuleDirectory(buffer, 4096) ? std::u16string(buffer) : std::u16string();
+}
+
+} // namespace
+
+void RegisterViewClass(int32_t type, ViewCreateFn create) {
+    if (!ValidType(type) || type == kElementInterface)
+        return;
+    ClassRegistry& r = Registry();
+    std::lock_guard<std::mutex> lock(r.lock);
+    r.views[type] = create;
+}
+
+void RegisterControllerClass(int32_t type, ControllerCreateFn create) {
+    if (!HasControllerClass(type))
+        return;
+    ClassRegistry& r = Registry();
+    std::lock_guard<std::mutex> lock(r.lock);
+    r.controllers[type] = create;
+}
+
+MainView::MainView(plat::Hwnd mainWindow_, const MainViewOptions& options_)
+    : mainWindow(mainWindow_), options(options_) {
+    hotKeyRegistered =
+        plat::RegisterHotKey(mainWindow, kOutlineHotKeyId, plat::mod::Control | plat::mod::Shift, 'B');
+    CreateBackBuffer(mainWindow);
+    imageCache = std::make_unique<ImageCache>();
+    std::u16string imagePack = ProgramFolderOf(options) + u"/" + kImagePackName;
+    imagePackPresent = FileExists(imagePack.c_str()) != 0;
+    if (imagePackPresent)
+        imageCache->LoadPack(imagePack);
+    if (options.readDescription)
+        descriptionStatus = ReadDescription();
+}
+
+MainView::~MainView() {
+    EndFrames();
+    frames.clear();
+    // Frames come after their children, so views die before the frames that paint them.
+    for (ObjectsWnd* view : allViews)
+        delete view;
+    allViews.clear();
+    panels.clear();
+    if (hotKeyRegistered)
+        plat::UnregisterHotKey(mainWindow, kOutlineHotKeyId);
+    rootObject.reset();
+    imageCache.reset();
+}
+
+void MainView::EndFrames() {
+    for (InterfaceUI* frame : frames)
+        frame->EndWindow();
+}
+
+void MainView::CreateBackBuffer(plat::Hwnd window) {
+    plat::Rect client;
+    if (!plat::GetClientRect(window, &client))
+        return;
+    backDC = plat::Surface(std::max(client.Width(), 1), std::max(client.Height(), 1));
+    backDC.Fill(kHostBackColor);
+    // Centred on the primary screen.
+    int32_t screenWidth = plat::GetSystemMetrics(plat::sm::CxScreen);
+    int32_t screenHeight = plat::GetSystemMetrics(plat::sm::CyScreen);
+    plat::SetWindowPos(window, 0, (screenWidth - client.Width()) / 2, (screenHeight - client.Height()) / 2, 0,
+                       0, plat::swp::NoSize | plat::swp::NoZOrder | plat::swp::NoActivate);
+}
+
+void MainView::GetBorderSize(int32_t* width, int32_t* height) const {
+    if (width)
+        *width = borderSize[0];
+    if (height)
+        *height = borderSize[1];
+}
+
+void MainView::GetViewSize(int32_t* width, int32_t* height) const {
+    if (width)
+        *width = designSize[0];
+    if (height)
+        *height = designSize[1];
+}
+
+const GuiElement* MainView::FindElement(int32_t elementId, const GuiElement* start, bool deep) const {
+    if (!descriptionRead)
+        return nullptr;
+    if (!start)
+        return toolkit::FindElement(description.frames, elementId, deep);
+    if (start->id == elementId)
+        return start;
+    return deep ? toolkit::FindElement(start->children, elementId, deep) : nullptr;
+}
+
+// ---- reading and building ----
+
+int32_t MainView::ReadDescription() {
+    DescriptionOptions read;
+    read.programFolder = ProgramFolderOf(options);
+    std::vector<uint8_t> bytes;
+    int32_t status = ReadDescriptionBytes(read, &bytes, &descriptionReport);
+    if (status != kDescriptionOk)
+        return status;
+    return LoadDescription(bytes.data(), bytes.size(), 0);
+}
+
+int32_t MainView::LoadDescription(const uint8_t* bytes, size_t size, int32_t scrambled) {
+    (void)scrambled; // the description is always plain XML
+    if (!bytes || size == 0)
+        return kDescriptionNoBytes;
+    DescriptionOptions read;
+    read.programFolder = ProgramFolderOf(options);
+    read.imagePack = imagePackPresent;
+    read.onImageNotFound = options.onImageNotFound;
+    description = GuiDescription{};
+    int32_t status = ParseDescription(bytes, size, read, &description, &descriptionReport);
+    descriptionRead = status == kDescriptionOk;
+    designSize[0] = description.designWidth;
+    designSize[1] = description.designHeight;
+    if (!descriptionRead)
+        return status == kDescriptionNoBytes ? kDescriptionNoBytes : kDescriptionBadDocument;
+
+    plat::Rect window, client;
+    plat::GetWindowRect(mainWindow, &window);
+    plat::GetClientRect(mainWindow, &client);
+    borderSize[0] = window.Width() - client.Width();
+    borderSize[1] = window.Height() - client.Height();
+    int32_t width = designSize[0], height = designSize[1];
+    // Large screens get the GUI one and a half times as large.
+    if (plat::GetMonitorWorkSize(0).width > 1920) {
+        width = static_cast<int32_t>(width * 1.5);
+        height = static_cast<int32_t>(height * 1.5);
+    }
+    if (keepAspect) {
+        aspect = static_cast<double>(width + borderSize[0]) / static_cast<double>(height + borderSize[1]);
+        savedWindowSize[0] = width + borderSize[0];
+        savedWindowSize[1] = height + borderSize[1];
+    }
+    return BuildFrames(&description.frames, width, height);
+}
+
+int32_t MainView::BuildFrames(const std::vector<GuiElement>* frameList, int32_t width, int32_t height) {
+    if (!mainWindow || !plat::IsWindow(mainWindow))
+        return kDescriptionNoWindow;
+    if (!rootObject)
+        rootObject = std::make_unique<ObjectsWnd>(this, -1, nullptr, kElementInterface, mainWindow);
+    plat::Rect window, client;
+    plat::GetWindowRect(mainWindow, &window);
+    plat::GetClientRect(mainWindow, &client);
+    int32_t w = window.Width() + (width - client.Width());
+    int32_t h = window.Height() + (height - client.Height());
+    plat::WorkSize work = plat::GetMonitorWorkSize(mainWindow);
+    int32_t workWidth = work.width - borderSize[0], workHeight = work.height - borderSize[1];
+    if (w > workWidth) {
+        w = workWidth - 1;
+        h = static_cast<int32_t>((workWidth - 1) / aspect);
+    }
+    if (h > workHeight) {
+        h = workHeight - 1;
+        w = static_cast<int32_t>((workHeight - 1) * aspect);
+    }
+    plat::SetWindowPos(mainWindow, 0, 0, 0, w, h, plat::swp::NoMove | plat::swp::NoZOrder);
+    if (framesFollowSize)
+        OnMainWindowSized(w, h);
+    int32_t status = kDescriptionOk;
+    if (!frameList) {
+        status = kDescriptionBadDocument;
+    } else {
+        for (const GuiElement& element : *frameList)
+            CreateView(rootObject.get(), element);
+    }
+    if (framesFollowSize) {
+        int32_t clientWidth = w - borderSize[0], clientHeight = h - borderSize[1];
+        imageCache->SetScale(static_cast<float>(clientWidth) / static_cast<float>(designSize[0]),
+                             static_cast<float>(clientHeight) / static_cast<float>(designSize[1]));
+        for (ObjectsWnd* view : allViews)
+            if (view->GetType() == kElementInterface)
+                view->OnParentResize(clientWidth, clientHeight, kRescaleCode);
+    }
+    return status;
+}
+
+ObjectsWnd* MainView::CreateView(ObjectsWnd* parent, const GuiElement& element) {
+    ObjectsWnd* view = nullptr;
+    if (element.type == kElementInterface) {
+        view = CreateInterfaceUI(imageCache.get(), this, parent, element);
+    } else if (ValidType(element.type)) {
+        ViewCreateFn create;
+        {
+            ClassRegistry& r = Registry();
+            std::lock_guard<std::mutex> lock(r.lock);
+            create = r.views[element.type];
+        }
+        if (create)
+            view = create(imageCache.get(), this, parent, element);
+    }
+    if (!view)
+        return nullptr;
+    allViews.push_back(view);
+    if (view->GetType() == kElementInterface)
+        if (InterfaceUI* frame = view->AsFrame())
+            frames.push_back(frame);
+    return view;
+}
+
+ObjectCtrl* MainView::CreateCtrl(int32_t elementId, int32_t type) {
+    if (!HasControllerClass(type))
+        return nullptr;
+    const GuiElement* element = FindElement(elementId, nullptr, true);
+    // A connection controller drives the line view of its element (SETTLED 18).
+    int32_t elementType = type == kElementConnection ? kElementLine : type;
+    if (element && element->type != elementType) {
+        std::fprintf(stderr, "toolkit: element %d is of type %d, not %d; its controller reaches no view\n",
+                     elementId, element->type, type);
+        element = nullptr;
+    }
+    ControllerCreateFn create;
+    {
+        ClassRegistry& r = Registry();
+        std::lock_guard<std::mutex> lock(r.lock);
+        create = r.controllers[type];
+    }
+    if (create)
+        return create(this, elementId, element);
+    return new ObjectCtrl(this, elementId, type, element);
+}
+
+// ---- event operations ----
+
+int32_t MainView::OnClick(ObjectsWnd*, int32_t, int32_t) {
+    return 0;
+}
+int32_t MainView::OnRightClick(ObjectsWnd*, int32_t, int32_t, int32_t) {
+    return 0;
+}
+int32_t MainView::OnButton(ObjectsWnd*, int32_t, int32_t, int32_t, int32_t, int32_t) {
+    return 0;
+}
+int32_t MainView::OnGridCell(ObjectsWnd*, int32_t, int32_t, int32_t, int32_t) {
+    return 0;
+}
+int32_t MainView::OnMotion(ObjectsWnd*, int32_t, int32_t, int32_t) {
+    return 0;
+}
+int32_t MainView::OnSpare(ObjectsWnd*, int32_t, int32_t) {
+    return 0;
+}
+int32_t MainView::OnValueChanged(ObjectsWnd*, double) {
+    return 0;
+}
+int32_t MainView::OnPointMoved(ObjectsWnd*, int32_t, double, double, int32_t) {
+    return 0;
+}
+int32_t MainView::OnPointSelected(ObjectsWnd*, int32_t, int32_t) {
+    return 0;
+}
+int32_t MainView::OnPointButton(ObjectsWnd*, int32_t, int32_t) {
+    return 0;
+}
+int32_t MainView::OnDoubleClick(ObjectsWnd*, int32_t, int32_t, int32_t) {
+    return 0;
+}
+int32_t MainView::OnHoverChange(ObjectsWnd*, int32_t, const void*, int32_t) {
+    return 0;
+}
+int32_t MainView::OnSelect(ObjectsWnd*, int32_t) {
+    return 0;
+}
+int32_t MainView::OnMouseMove(ObjectsWnd*, int32_t, int32_t, int32_t) {
+    return 0;
+}
+int32_t MainView::OnWheel(ObjectsWnd*, int32_t, int32_t, plat::WParam, const void*, int32_t) {
+    return 0;
+}
+int32_t MainView::OnActivate(ObjectsWnd*, plat::WParam, plat::LParam) {
+    return 0;
+}
+int32_t MainView::OnTextEntered(ObjectsWnd*, const char16_t*) {
+    return 0;
+}
+int32_t MainView::OnHover(ObjectsWnd*, ObjectsWnd*, int32_t, int32_t, int32_t) {
+    return 0;
+}
+int32_t MainView::OnKey(ObjectsWnd*, ObjectsWnd*, plat::WParam, plat::LParam, int32_t) {
+    return 0;
+}
+int32_t MainView::OnMixerPin(ObjectsWnd*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {
+    return 0;
+}
+int32_t MainView::OnClose(ObjectsWnd*, int32_t, int32_t) {
+    return 0;
+}
+int32_t MainView::OnWindowMessage(ObjectsWnd*, plat::Hwnd, uint32_t, plat::WParam, plat::LParam) {
+    return 0;
+}
+int32_t MainView::OnTextTick(ObjectsWnd*, int32_t) {
+    return 0;
+}
+int32_t MainView::OnTreeLabelEdited(ObjectsWnd*, int32_t, int32_t, const char16_t*) {
+    return 0;
+}
+int32_t MainView::OnTreeSelect(ObjectsWnd*, int32_t, int32_t, int32_t) {
+    return 0;
+}
+int32_t MainView::OnTreeDrop(ObjectsWnd*, int32_t, int32_t, int32_t) {
+    return 0;
+}
+int32_t MainView::OnScroll(ObjectsWnd*, int32_t) {
+    return 0;
+}
+
+// ---- command operations ----
+
+int32_t MainView::SendCommand(int32_t elementId, int32_t type, int32_t code, void* data, int32_t size) {
+    std::vector<ObjectsWnd*> views;
+    if (FindViewsInList(elementId, allViews, &views) == 0)
+        return 0;
+    GuiCommand cmd{elementId, type, code, data, size};
+    if (!IsGuiCommandAcceptable(cmd))
+        return 0;
+    int32_t result = 1;
+    for (ObjectsWnd* view : views) {
+        if (view->GetType() != type)
+            continue;
+        if (InterfaceUI* frame = OwnThreadFrameOf(view)) {
+            if (!CanPostGuiCommand(cmd) || !frame->PostCommand(CopyGuiCommandForPost(cmd)))
+                result = 0;
+            continue;
+        }
+        GuiCommand onStack = cmd;
+        view->Command(&onStack);
+    }
+    return result;
+}
+
+void MainView::SetText(int32_t elementId, int32_t type, const char16_t* text) {
+    if (!text)
+        return;
+    std::vector<ObjectsWnd*> views;
+    FindViewsInList(elementId, allViews, &views);
+    size_t textBytes = (std::char_traits<char16_t>::length(text) + 1) * sizeof(char16_t);
+    std::vector<uint8_t> payload(sizeof(TextLineHead) + textBytes, 0);
+    TextLineHead head{};
+    head.show = 1;
+    std::memcpy(payload.data(), &head, sizeof head);
+    std::memcpy(payload.data() + sizeof head, text, textBytes);
+    GuiCommand cmd{elementId, type, GUI_SET_TEXT, payload.data(), static_cast<int32_t>(payload.size())};
+    for (ObjectsWnd* view : views) {
+        if (view->GetType() != type)
+            continue;
+        if (InterfaceUI* frame = OwnThreadFrameOf(view)) {
+            // The view draws on its frame's thread; the copy goes there.
+            frame->PostCommand(CopyGuiCommandForPost(cmd));
+            continue;
+        }
+        GuiCommand onStack = cmd;
+        view->Command(&onStack);
+    }
+}
+
+int32_t MainView::AddItem(int32_t elementId, int32_t type, const char16_t* text, int32_t value) {
+    std::vector<ObjectsWnd*> views;
+    if (FindViewsInList(elementId, allViews, &views) == 0)
+        return 0;
+    if (type != kElementList && type != kElementCombobox)
+        return 1;
+    std::u16string copy = text ? std::u16string(text) : std::u16string();
+    for (ObjectsWnd* view : views) {
+        if (view->GetType() != type)
+            continue;
+        auto* item = static_cast<BaseObject*>(view);
+        if (InterfaceUI* frame = OwnThreadFrameOf(view))
+            frame->RunOnFrameThread([item, copy, value] { item->AddItem(copy.c_str(), value); });
+        else
+            item->AddItem(copy.c_str(), value);
+    }
+    return 1;
+}
+
+void MainView::OnHotKey(int32_t hotKeyId, plat::LParam) {
+    if (hotKeyId != kOutlineHotKeyId)
+        return;
+    for (InterfaceUI* frame : frames)
+        frame->ToggleOutlineOverlay();
+}
+
+// ---- panels ----
+
+int32_t MainView::AddPanel(InterfaceCtrl* panel) {
+    panels.push_back(panel);
+    return static_cast<int32_t>(panels.size());
+}
+
+void MainView::EnablePanels(int32_t enable, int32_t panelId) {
+    for (InterfaceCtrl* panel : panels) {
+        if (!panel)
+            continue;
+        bool match = panelId >= 0 ? panel->GetId() == panelId : panel->GetId() != -panelId;
+        if (match)
+            panel->SetEnable(enable);
+    }
+}
+
+void MainView::SetRedrawLockAll(int32_t flag) {
+    for (InterfaceCtrl* panel : panels)
+        if (panel)
+            panel->SetRedrawLock(flag);
+}
+
+void MainView::InvalidateAll() {
+    for (InterfaceCtrl* panel : panels)
+        if (panel)
+            panel->Invalidate();
+}
+
+InterfaceCtrl* MainView::FindPanelByWindow(plat::Hwnd window) {
+    for (InterfaceCtrl* panel : panels)
+        if (panel && panel->GetWindowHandle() == window)
+            return panel;
+    return nullptr;
+}
+
+InterfaceCtrl* MainView::FindFocusedPanel() {
+    return FindPanelByWindow(plat::GetFocus());
+}
+
+InterfaceCtrl* MainView::FindPanelById(int32_t panelId) {
+    for (InterfaceCtrl* panel : panels)
+        if (panel && (panel->GetId() == panelId || panel->FindChild(panelId)))
+            return panel;
+    return nullptr;
+}
+
+int32_t MainView::CollectPanelsById(int32_t panelId, std::vector<InterfaceCtrl*>* out) {
+    if (!out)
+        return 0;
+    for (InterfaceCtrl* panel : panels)
+        if (panel && (panel->GetId() == panelId || panel->FindChild(panelId)))
+            out->push_back(panel);
+    return static_cast<int32_t>(out->size());
+}
+
+void MainView::NotifyOtherPanels(int32_t panelId) {
+    for (InterfaceCtrl* panel : panels)
+        if (panel && panel->GetId() != panelId)
+            panel->OnOtherPanelEvent();
+}
+
+// ---- views ----
+
+int32_t MainView::FindViewsById(int32_t elementId, std::vector<ObjectsWnd*>* out) const {
+    return FindViewsInList(elementId, allViews, out);
+}
+
+int32_t MainView::FindViewsInList(int32_t elementId, const std::vector<ObjectsWnd*>& list,
+                                  std::vector<ObjectsWnd*>* out) const {
+    if (!out)
+        return 0;
+    for (ObjectsWnd* view : list)
+        if (view->GetId() == elementId)
+            out->push_back(view);
+    return static_cast<int32_t>(out->size());
+}
+
+int32_t MainView::FindViewsByType(int32_t type, std::vector<ObjectsWnd*>* out) const {
+    if (!out)
+        return 0;
+    for (ObjectsWnd* view : allViews)
+        if (view->GetType() == type)
+            out->push_back(view);
+    return static_cast<int32_t>(out->size());
+}
+
+int32_t MainView::GetViewOrigin(int32_t elementId, plat::PointF* out) const {
+    for (ObjectsWnd* view : allViews) {
+        if (view->GetId() != elementId)
+            continue;
+        plat::RectF r;
+        if (InterfaceUI* frame = view->AsFrame())
+            r = frame->GetRect();
+        else
+            r = static_cast<BaseObject*>(view)->GetRect();
+        if (out)
+            *out = plat::PointF{r.x, r.y};
+        return 1;
+    }
+    return 0;
+}
+
+void MainView::PaintFramesInto(plat::Surface& target) {
+    for (InterfaceUI* frame : frames)
+        frame->DrawTo(target);
+}
+
+} // namespace toolkit

@@ -1,0 +1,210 @@
+#pragma once
+// MainView: the host of the whole skinned GUI, one per program, made with the main window.
+// It reads the GUI description, creates the frames and their views from it and owns them,
+// owns the image cache, makes controllers for the panels, keeps the panel registry, and is
+// where views and controllers meet by element id: views report events to its event
+// operations (the application derives from MainView and routes them to its panels), and
+// controllers send commands through its command hub.
+//
+// View and controller classes of the later kinds register their creation functions here
+// (RegisterViewClass, RegisterControllerClass); a type without one makes no view and a
+// plain ObjectCtrl controller.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/draw/surface.h"
+#include "platform/window/types.h"
+#include "toolkit/description/description_reader.h"
+#include "toolkit/description/gui_element.h"
+#include "toolkit/host/gui_command.h"
+
+namespace toolkit {
+
+class BaseObject;
+class ImageCache;
+class InterfaceCtrl;
+class InterfaceUI;
+class MainView;
+class ObjectCtrl;
+class ObjectsWnd;
+
+// Ctrl+Shift+B: toggles the outline overlay of every frame.
+inline constexpr int kOutlineHotKeyId = 0xC110;
+// Application-range window messages of the toolkit.
+inline constexpr uint32_t kMsgGuiCommand = 0x8065;   // lParam: a posted GuiCommand the frame frees
+inline constexpr uint32_t kMsgTreeFocus = 0x805B;    // from a tree view's native window
+inline constexpr uint32_t kMsgTreeMove = 0x805C;     //
+inline constexpr uint32_t kMsgTreeButtonUp = 0x805D; //
+inline constexpr uint32_t kMsgTreeKey = 0x805E;      //
+
+// Background of the main window behind the frames.
+inline constexpr plat::Argb kHostBackColor = 0xFF1D1D1D;
+
+using ViewCreateFn = ObjectsWnd* (*)(ImageCache* imageCache, MainView* host, ObjectsWnd* parent,
+                                     const GuiElement& element);
+using ControllerCreateFn = ObjectCtrl* (*)(MainView* host, int32_t id, const GuiElement* element);
+
+// Process-wide; call before hosts are made. A null function removes the registration.
+void RegisterViewClass(int32_t type, ViewCreateFn create);
+void RegisterControllerClass(int32_t type, ControllerCreateFn create);
+
+struct MainViewOptions {
+    // Where the description, the packs and images are looked for; empty: the program folder.
+    std::u16string programFolder;
+    // False: the constructor reads no description; the caller hands one to LoadDescription.
+    bool readDescription = true;
+    // Empty: the system message box.
+    ImageNotFoundHandler onImageNotFound;
+};
+
+class MainView {
+public:
+    MainView(plat::Hwnd mainWindow, const MainViewOptions& options = {});
+    virtual ~MainView();
+    MainView(const MainView&) = delete;
+    MainView& operator=(const MainView&) = delete;
+
+    // ---- event operations: the raising view or frame comes first; defaults do nothing ----
+    virtual int32_t OnClick(ObjectsWnd* view, int32_t zero, int32_t detail);
+    virtual int32_t OnRightClick(ObjectsWnd* view, int32_t x, int32_t y, int32_t keys);
+    virtual int32_t OnButton(ObjectsWnd* view, int32_t pressed, int32_t inside, int32_t x, int32_t y,
+                             int32_t keys);
+    virtual int32_t OnGridCell(ObjectsWnd* view, int32_t rowFlag, int32_t a, int32_t b, int32_t part);
+    virtual int32_t OnMotion(ObjectsWnd* view, int32_t dx, int32_t dy, int32_t elapsedMs);
+    virtual int32_t OnSpare(ObjectsWnd* view, int32_t a, int32_t b);
+    virtual int32_t OnValueChanged(ObjectsWnd* view, double value);
+    virtual int32_t OnPointMoved(ObjectsWnd* view, int32_t index, double x, double y, int32_t keys);
+    virtual int32_t OnPointSelected(ObjectsWnd* view, int32_t index, int32_t selected);
+    virtual int32_t OnPointButton(ObjectsWnd* view, int32_t index, int32_t pressed);
+    virtual int32_t OnDoubleClick(ObjectsWnd* view, int32_t x, int32_t y, int32_t detail);
+    virtual int32_t OnHoverChange(ObjectsWnd* view, int32_t code, const void* data, int32_t size);
+    virtual int32_t OnSelect(ObjectsWnd* view, int32_t index);
+    virtual int32_t OnMouseMove(ObjectsWnd* view, int32_t x, int32_t y, int32_t keys);
+    virtual int32_t OnWheel(ObjectsWnd* view, int32_t x, int32_t y, plat::WParam wParam, const void* data,
+                            int32_t zero);
+    virtual int32_t OnActivate(ObjectsWnd* view, plat::WParam wParam, plat::LParam lParam);
+    virtual int32_t OnTextEntered(ObjectsWnd* view, const char16_t* text);
+    virtual int32_t OnHover(ObjectsWnd* frame, ObjectsWnd* viewUnder, int32_t x, int32_t y, int32_t keys);
+    virtual int32_t OnKey(ObjectsWnd* frame, ObjectsWnd* focusView, plat::WParam key, plat::LParam data,
+                          int32_t down);
+    virtual int32_t OnMixerPin(ObjectsWnd* view, int32_t a, int32_t b, int32_t side, int32_t x, int32_t y,
+                               int32_t pressed, int32_t doubleClick);
+    virtual int32_t OnClose(ObjectsWnd* frame, int32_t zero, int32_t one);
+    virtual int32_t OnWindowMessage(ObjectsWnd* frame, plat::Hwnd window, uint32_t message,
+                                    plat::WParam wParam, plat::LParam lParam);
+    virtual int32_t OnTextTick(ObjectsWnd* view, int32_t count);
+    virtual int32_t OnTreeLabelEdited(ObjectsWnd* view, int32_t key, int32_t group, const char16_t* text);
+    virtual int32_t OnTreeSelect(ObjectsWnd* view, int32_t key, int32_t group, int32_t dropped);
+    virtual int32_t OnTreeDrop(ObjectsWnd* view, int32_t key, int32_t newGroup, int32_t one);
+    virtual int32_t OnScroll(ObjectsWnd* view, int32_t position);
+
+    // ---- command operations ----
+    // Delivers a command to every view with the id and type: directly, or posted (as a copy)
+    // to a frame that runs its own thread. Returns 1 when a view carries the id (even of
+    // another type), 0 when none does; also 0 when the payload is shorter than the code
+    // needs (nothing is delivered then), and when a view on another thread could not get
+    // it because its answer could never come back (a query) or it holds addresses of the
+    // caller's data. A text passed by pointer (size 0) is copied for such a view.
+    virtual int32_t SendCommand(int32_t id, int32_t type, int32_t code, void* data, int32_t size);
+    // Command 7 in the text-line form (show 1, nothing masked) to every view with the id and
+    // type; views on another thread get it posted. A null text does nothing.
+    virtual void SetText(int32_t id, int32_t type, const char16_t* text);
+    // One item to the list (12) and combo box (17) views with the id and type; 1 when a
+    // view carries the id.
+    virtual int32_t AddItem(int32_t id, int32_t type, const char16_t* text, int32_t value);
+    // The application calls it for the hot keys it does not handle: the outline hot key
+    // toggles the outline overlay of every frame and redraws them.
+    virtual void OnHotKey(int32_t hotKeyId, plat::LParam lParam);
+
+    // ---- accessors ----
+    plat::Hwnd GetHwnd() const { return mainWindow; }
+    void GetBorderSize(int32_t* width, int32_t* height) const;
+    void GetViewSize(int32_t* width, int32_t* height) const; // the design size
+    double GetAspect() const { return aspect; }
+    int32_t GetDescriptionStatus() const { return descriptionStatus; }
+    const DescriptionReport& GetDescriptionReport() const { return descriptionReport; }
+    ImageCache* GetImageCache() const { return imageCache.get(); }
+    bool IsImagePackPresent() const { return imagePackPresent; }
+    bool IsHotKeyRegistered() const { return hotKeyRegistered; }
+    const plat::Surface& GetBackBuffer() const { return backDC; }
+    const std::vector<InterfaceUI*>& GetFrames() const { return frames; }
+    const std::vector<ObjectsWnd*>& GetAllViews() const { return allViews; }
+    ObjectsWnd* GetRootObject() const { return rootObject.get(); }
+    // Depth-first from the first frame (or from start's list when given).
+    const GuiElement* FindElement(int32_t id, const GuiElement* start = nullptr, bool deep = true) const;
+
+    // ---- building the GUI ----
+    // Finds the description (pack or Config folder) and loads it; the status.
+    int32_t ReadDescription();
+    // Parses the bytes and builds the frames: status 0, 5, 6 or 7.
+    int32_t LoadDescription(const uint8_t* bytes, size_t size, int32_t scrambled);
+    // Sizes the main window for a client area of width x height and makes the frames.
+    int32_t BuildFrames(const std::vector<GuiElement>* frameList, int32_t width, int32_t height);
+    // The view factory: a view for the element (null for a type without a view class).
+    ObjectsWnd* CreateView(ObjectsWnd* parent, const GuiElement& element);
+    // The controller factory. An element that is missing, or whose type differs from the
+    // one asked for, gives a controller without element (HasElement false) that sends to
+    // the id and type all the same; a type without controllers (1, 7, 8, 9) gives null.
+    ObjectCtrl* CreateCtrl(int32_t id, int32_t type);
+
+    // ---- panels ----
+    int32_t AddPanel(InterfaceCtrl* panel);
+    // id >= 0: every panel with that id; id < 0: every panel whose id differs from -id.
+    void EnablePanels(int32_t enable, int32_t id);
+    void SetRedrawLockAll(int32_t flag);
+    void InvalidateAll();
+    InterfaceCtrl* FindPanelByWindow(plat::Hwnd window);
+    InterfaceCtrl* FindFocusedPanel();
+    InterfaceCtrl* FindPanelById(int32_t id);
+    int32_t CollectPanelsById(int32_t id, std::vector<InterfaceCtrl*>* out);
+    void NotifyOtherPanels(int32_t id);
+    const std::vector<InterfaceCtrl*>& GetPanels() const { return panels; }
+
+    // ---- views ----
+    // Appends every view with the id (of allViews, or of the list given) to *out.
+    int32_t FindViewsById(int32_t id, std::vector<ObjectsWnd*>* out) const;
+    int32_t FindViewsInList(int32_t id, const std::vector<ObjectsWnd*>& list,
+                            std::vector<ObjectsWnd*>* out) const;
+    int32_t FindViewsByType(int32_t type, std::vector<ObjectsWnd*>* out) const;
+    // 1 and the origin of the first view with the id (a frame's own rectangle), else 0.
+    int32_t GetViewOrigin(int32_t id, plat::PointF* out) const;
+
+    // ---- main window background and pictures of the frames ----
+    void CreateBackBuffer(plat::Hwnd window);
+    // Copies every frame's picture into target at its place in the main window's client area.
+    void PaintFramesInto(plat::Surface& target);
+
+protected:
+    // The main window's size handler runs on this when the frames follow its size.
+    virtual void OnMainWindowSized(int32_t width, int32_t height) { (void)width, (void)height; }
+
+private:
+    // Ends the frames' own threads and windows before any view dies.
+    void EndFrames();
+
+    plat::Hwnd mainWindow = 0;
+    plat::Surface backDC;
+    std::unique_ptr<ObjectsWnd> rootObject;
+    bool hotKeyRegistered = false;
+    std::vector<ObjectsWnd*> allViews; // owned; frames after their children
+    std::vector<InterfaceUI*> frames;  // references, in creation order
+    GuiDescription description;
+    bool descriptionRead = false;
+    DescriptionReport descriptionReport;
+    std::vector<InterfaceCtrl*> panels; // references, in registration order
+    std::unique_ptr<ImageCache> imageCache;
+    int32_t borderSize[2] = {0, 0};
+    int32_t designSize[2] = {kDefaultDesignWidth, kDefaultDesignHeight};
+    bool imagePackPresent = false;
+    int32_t keepAspect = 1;
+    double aspect = 4.0 / 3.0;
+    int32_t savedWindowSize[2] = {0, 0};
+    int32_t framesFollowSize = 1;
+    int32_t descriptionStatus = 0;
+    MainViewOptions options;
+};
+
+} // namespace toolkit
