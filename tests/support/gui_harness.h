@@ -113,6 +113,13 @@ public:
     bool takesMoves = false;
     int paints = 0;
     plat::RectF lastClip;
+    // Combo boxes: an open drop-down list and where it lies.
+    bool listOpen = false;
+    plat::RectF listRect;
+    bool IsListOpen() const override { return listOpen; }
+    plat::RectF GetListRect() const override { return listRect; }
+    void CloseList() override { listOpen = false; }
+    void SetColor(plat::Argb color) { backColor = color; }
 
     void OnCreate() override {
         ComputeRelativeRect(rect);
