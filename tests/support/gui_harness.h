@@ -88,6 +88,15 @@ inline std::vector<std::string> Texts(const std::vector<Call>& calls,
     return out;
 }
 
+// The calls with that name.
+inline std::vector<Call> Named(const std::vector<Call>& calls, const std::string& what) {
+    std::vector<Call> out;
+    for (const Call& c : calls)
+        if (c.what == what)
+            out.push_back(c);
+    return out;
+}
+
 inline int64_t Id(toolkit::ObjectsWnd* view) {
     return view ? view->GetId() : -1;
 }
