@@ -39,6 +39,7 @@ struct GuiDescription {
     int32_t designWidth = kDefaultDesignWidth;
     int32_t designHeight = kDefaultDesignHeight;
     std::vector<GuiElementNode> frames; // the "Interface" elements, in document order
+    bool operator==(const GuiDescription&) const = default;
 };
 
 // One place where the description is wrong or was read around.
