@@ -447,3 +447,40 @@ TEST_F(FrameTest, ModalFramesNestAndReturnTheirResults) {
     UnregisterModalTemplate(7);
     UnregisterModalTemplate(8);
 }
+
+TEST_F(FrameTest, RescalingFollowsTheFactorsUnlessResizingIsOff) {
+    const char* xml = R"(<quentaHD Size="1020,600">
+      <Interface ID="1" lPxPos="0" tPxPos="0" rPxPos="510" bPxPos="300" BackColRGB="0,0,64">
+        <multistate ID="2" lPxPos="10" tPxPos="10" rPxPos="60" bPxPos="60" BackColRGB="255,0,0"/>
+      </Interface>
+      <Interface ID="3" lPxPos="600" tPxPos="0" rPxPos="700" bPxPos="100" ResizeEnable="0">
+        <multistate ID="4" lPxPos="10" tPxPos="10" rPxPos="60" bPxPos="60"/>
+      </Interface></quentaHD>)";
+    Gui gui(xml);
+    ASSERT_EQ(gui.status, 0);
+    InterfaceUI* frame = gui.Frame(1);
+    InterfaceUI* fixed = gui.Frame(3);
+    frame->OnParentResize(2040, 1200, 0);
+    fixed->OnParentResize(2040, 1200, 0);
+    EXPECT_EQ(frame->GetRect(), (plat::RectF{0, 0, 1020, 600}));
+    plat::RectF followed = gui.View(2)->GetRect(); // single-precision products of the factors
+    EXPECT_NEAR(followed.x, 20, 1e-3);
+    EXPECT_NEAR(followed.y, 20, 1e-3);
+    EXPECT_NEAR(followed.width, 100, 1e-3);
+    EXPECT_NEAR(followed.height, 100, 1e-3);
+    EXPECT_EQ(frame->GetMemDC()->Width(), 1020) << "a new back buffer of the new size";
+    EXPECT_EQ(frame->GetMemDC()->ColorAt(50, 50), 0xFFFF0000u);
+    EXPECT_EQ(fixed->GetRect().width, 100) << "ResizeEnable 0 keeps the frame";
+    fixed->OnParentResize(2040, 1200, kRescaleCode);
+    EXPECT_NEAR(fixed->GetRect().width, 200, 1e-3) << "the host's rescale still places it";
+    EXPECT_NEAR(gui.View(4)->GetRect().width, 100, 1e-3) << "and its views follow while it rescales";
+
+    // During interactive sizing the frame shows its stretched snapshot, redrawn at the end.
+    frame->BeginSizeSnapshot();
+    frame->OnParentResize(1020, 600, 0);
+    EXPECT_EQ(frame->GetMemDC()->Width(), 510);
+    EXPECT_EQ(frame->GetMemDC()->ColorAt(25, 25), 0xFFFF0000u);
+    int paints = gui.View(2)->paints;
+    frame->EndSizeSnapshot();
+    EXPECT_GT(gui.View(2)->paints, paints);
+}
