@@ -233,7 +233,7 @@ std::vector<uint8_t> EncodePng(const plat::Surface& image) {
 }
 
 plat::Surface DrawContactSheet(const std::vector<ArtImage>& images, const Palette& palette) {
-    constexpr int kWidth = 1280, kMargin = 24, kGap = 4, kCellGap = 20, kMaxShown = 300, kLabel = 30;
+    constexpr int kWidth = 1280, kMargin = 24, kGap = 4, kCellGap = 20, kLabel = 30;
     plat::Font heading{"Arial", 11, plat::FontUnit::Point, plat::kFontBold};
     plat::Font label{"Arial", 8, plat::FontUnit::Point, plat::kFontRegular};
 
@@ -254,8 +254,10 @@ plat::Surface DrawContactSheet(const std::vector<ArtImage>& images, const Palett
     for (const ArtImage& image : images) {
         int cellW = image.image.Width() / image.states, cellH = image.image.Height();
         int stripW = cellW * image.states + kGap * (image.states - 1);
-        double scale =
-            stripW > kMaxShown ? double(kMaxShown - kGap * (image.states - 1)) / (cellW * image.states) : 1.0;
+        // Controls at their own size; large pictures halved, frame backgrounds as thumbnails.
+        double scale = 1.0;
+        if (stripW > 420 || cellH > 200)
+            scale = stripW >= 800 ? 0.5 : std::min(160.0 / stripW, 110.0 / cellH);
         int shownW = int(cellW * scale + 0.5), shownH = int(cellH * scale + 0.5);
         int shownStrip = shownW * image.states + kGap * (image.states - 1);
         std::string text = image.name;
@@ -296,6 +298,9 @@ plat::Surface DrawContactSheet(const std::vector<ArtImage>& images, const Palett
         for (int s = 0; s < image.states; ++s) {
             plat::RectF dst{float(p.x + s * (p.shownW + kGap)), float(p.y), float(p.shownW), float(p.shownH)};
             canvas.DrawImage(image.image, dst, {float(s * cellW), 0, float(cellW), float(cellH)});
+            if (p.shownW != cellW) // thumbnails get an outline: a background may match the sheet
+                canvas.DrawRectangle(plat::Pen(palette.Get("grid-major")),
+                                     {dst.x - 1, dst.y - 1, dst.width + 1, dst.height + 1});
         }
         std::string size = std::to_string(cellW) + "x" + std::to_string(cellH);
         if (image.states > 1)

@@ -256,14 +256,17 @@ const std::map<std::string, GlyphFn>& Glyphs() {
              Line(cr, -0.9, 0.45, 0.9, 0.45);
          }},
         {"rescue",
-         [](cairo_t* cr, double) {
-             // A wrench.
+         [](cairo_t* cr, double w) {
+             // A life ring.
+             Circle(cr, 0, 0, 0.78, false);
+             Circle(cr, 0, 0, 0.36, false);
              cairo_save(cr);
-             cairo_rotate(cr, -kPi / 4);
-             cairo_new_sub_path(cr);
-             cairo_arc(cr, 0, -0.5, 0.35, 0.35 * kPi, 2.65 * kPi - 0.6 * kPi);
-             cairo_stroke(cr);
-             Line(cr, 0, -0.15, 0, 0.85);
+             cairo_set_line_width(cr, w * 2.2);
+             cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+             for (int i = 0; i < 4; ++i) {
+                 double a = kPi / 4 + i * kPi / 2;
+                 Line(cr, 0.36 * std::cos(a), 0.36 * std::sin(a), 0.78 * std::cos(a), 0.78 * std::sin(a));
+             }
              cairo_restore(cr);
          }},
         {"peq",

@@ -658,22 +658,21 @@ bool PaintSplash(const Params& p, ArtImage* out, std::string* error) {
         cairo_stroke(cr);
 
         // Emblem: a log chart with a target and an equalised curve.
-        double cx = 48, cy = 196, cw = divider - 48 - 40, ch = 232;
+        double cx = 84, cy = 196, cw = divider - cx - 36, ch = 232;
         cairo_rectangle(cr, cx + 0.5, cy + 0.5, cw, ch);
         SetColour(cr, pal.Get("chart-field"));
         cairo_fill_preserve(cr);
         SetColour(cr, pal.Get("line"));
         cairo_stroke(cr);
-        for (double decade : {20.0, 200.0, 2000.0}) {
+        for (double decade : {10.0, 100.0, 1000.0, 10000.0}) {
             for (int m = 1; m <= 9; ++m) {
-                double f = decade * m / 2.0 * 1.0;
-                if (f < 20 || f > 20000)
+                double f = decade * m;
+                if (f <= 20 || f >= 20000)
                     continue;
                 double x = std::floor(LogX(f, cx, cw)) + 0.5;
                 cairo_move_to(cr, x, cy + 1);
                 cairo_line_to(cr, x, cy + ch);
-                bool major = m == 2 || m == 10;
-                SetColour(cr, major ? pal.Get("grid-major") : pal.Get("grid-minor"));
+                SetColour(cr, m == 1 ? pal.Get("grid-major") : pal.Get("grid-minor"));
                 cairo_stroke(cr);
             }
         }
@@ -734,20 +733,35 @@ bool PaintSplash(const Params& p, ArtImage* out, std::string* error) {
     }
     plat::Canvas canvas(out->image);
     plat::StringFormat near;
+    near.noWrap = true;
     canvas.DrawString(p.Text("title", "Quenta HD"), Font(34, true), {46, 56, 400, 56}, near,
                       pal.Get("text-bright"));
     canvas.DrawString(p.Text("subtitle"), Font(12, false), {48, 112, 400, 24}, near,
                       pal.Get("text-secondary"));
-    // Chart axis labels: decades under the chart.
-    plat::StringFormat centred;
+    // Chart labels: frequency decades below, dB steps of 4 at the left (0 dB stands out).
+    plat::StringFormat centred = near, right = near;
     centred.align = plat::TextAlign::Center;
-    double cx = 48, cw = p.Int("divider-x", 472) - 48 - 40;
-    for (auto [f, label] :
-         {std::pair{20.0, "20"}, {100.0, "100"}, {1000.0, "1k"}, {10000.0, "10k"}, {20000.0, "20k"}})
-        canvas.DrawString(label, Font(8, false),
-                          {float(std::clamp(LogX(f, cx, cw), cx + 12, cx + cw - 12) - 20), 432, 40, 16},
+    right.align = plat::TextAlign::Far;
+    double cx = 84, cy = 196, ch = 232, cw = p.Int("divider-x", 472) - cx - 36;
+    for (auto [f, label] : {std::pair{20.0, "20"},
+                            {50.0, "50"},
+                            {100.0, "100"},
+                            {200.0, "200"},
+                            {500.0, "500"},
+                            {1000.0, "1k"},
+                            {2000.0, "2k"},
+                            {5000.0, "5k"},
+                            {10000.0, "10k"},
+                            {20000.0, "20k"}})
+        canvas.DrawString(label, Font(8, false), {float(LogX(f, cx, cw) - 20), float(cy + ch + 4), 40, 16},
                           centred, pal.Get("text-secondary"));
-    canvas.DrawString(p.Text("chart-caption"), Font(8, false), {48, 176, 380, 16}, near,
+    for (int i = 1; i < 6; ++i) {
+        int db = 12 - 4 * i;
+        std::string label = db == 0 ? "0 dB" : (db > 0 ? "+" : "") + std::to_string(db);
+        canvas.DrawString(label, Font(8, db == 0), {float(cx - 44), float(cy + ch * i / 6.0 - 8), 38, 16},
+                          right, db == 0 ? pal.Get("text") : pal.Get("text-secondary"));
+    }
+    canvas.DrawString(p.Text("chart-caption"), Font(8, false), {float(cx), 176, 380, 16}, near,
                       pal.Get("text-secondary"));
     // Headings above the button columns: "x,y,text" entries separated by ";".
     std::string headings = p.Text("headings");
@@ -763,7 +777,7 @@ bool PaintSplash(const Params& p, ArtImage* out, std::string* error) {
             return Fail(error, "headings are x,y,text entries separated by ';'");
         x = std::atoi(entry.substr(0, c1).c_str());
         y = std::atoi(entry.substr(c1 + 1, c2 - c1 - 1).c_str());
-        canvas.DrawString(entry.substr(c2 + 1), Font(10, true), {float(x), float(y), 240, 20}, near,
+        canvas.DrawString(entry.substr(c2 + 1), Font(9, true), {float(x), float(y), 240, 20}, near,
                           pal.Get("text-secondary"));
         start = end + 1;
     }
