@@ -1,0 +1,355 @@
+#include "toolkit/image/image_cache.h"
+
+#include "base/ascii_case.h"
+#include "base/pack.h"
+#include "base/scramble.h"
+#include "base/utilities.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace toolkit {
+
+namespace {
+
+// A scaled frame beyond this side is a damaged scale factor, not a window.
+constexpr float kMaxFrameSide = 32768;
+constexpr size_t kBundleNameBytes = 522;
+constexpr size_t kBundleCheckBytes = 8;
+
+std::u16string Folded(std::u16string_view key) {
+    std::u16string folded(key);
+    for (char16_t& c : folded) {
+        c = AsciiLower(c);
+    }
+    return folded;
+}
+
+int32_t ScaledSide(int32_t side, float scale) {
+    float scaled = std::ceil(static_cast<float>(side) * scale);
+    if (!(scaled >= 1)) {
+        return 0;
+    }
+    return static_cast<int32_t>(std::min(scaled, kMaxFrameSide));
+}
+
+} // namespace
+
+ImageKind ImageKindFromName(std::u16string_view name) {
+    size_t dot = name.rfind(u'.');
+    if (dot == std::u16string_view::npos) {
+        return ImageKind::None;
+    }
+    std::u16string_view ext = name.substr(dot);
+    if (AsciiEqualNoCase<char16_t>(ext, u".bmp")) {
+        return ImageKind::Bmp;
+    }
+    if (AsciiEqualNoCase<char16_t>(ext, u".png")) {
+        return ImageKind::Png;
+    }
+    if (AsciiEqualNoCase<char16_t>(ext, u".jpg")) {
+        return ImageKind::Jpg;
+    }
+    if (AsciiEqualNoCase<char16_t>(ext, u".emf")) {
+        return ImageKind::Emf;
+    }
+    return ImageKind::None;
+}
+
+// ---- ImageEntry ----
+
+ImageEntry::ImageEntry(ImageCache* cache, int32_t serial) : cache_(cache), serial_(serial) {}
+
+void ImageEntry::GetSize(int32_t* width, int32_t* height) const {
+    std::lock_guard<std::mutex> hold(cache_->lock_);
+    *width = width_;
+    *height = height_;
+}
+
+void ImageEntry::SetStateCount(int32_t count) {
+    std::lock_guard<std::mutex> hold(cache_->lock_);
+    CutStatesLocked(count);
+}
+
+int32_t ImageEntry::FrameCount() const {
+    std::lock_guard<std::mutex> hold(cache_->lock_);
+    return static_cast<int32_t>(frames_.size());
+}
+
+plat::SizeF ImageEntry::FrameSize(int32_t state) const {
+    std::lock_guard<std::mutex> hold(cache_->lock_);
+    if (state < 0 || static_cast<size_t>(state) >= frames_.size()) {
+        return {};
+    }
+    const plat::Surface& frame = frames_[static_cast<size_t>(state)];
+    return {static_cast<float>(frame.Width()), static_cast<float>(frame.Height())};
+}
+
+void ImageEntry::SetScale(float scaleX, float scaleY) {
+    std::lock_guard<std::mutex> hold(cache_->lock_);
+    SetScaleLocked(scaleX, scaleY);
+}
+
+void ImageEntry::SetScaleLocked(float scaleX, float scaleY) {
+    if (scaleX != scaleX_ || scaleY != scaleY_) {
+        scaleX_ = scaleX;
+        scaleY_ = scaleY;
+        rebuild_ = true;
+    }
+}
+
+void ImageEntry::GetScale(float* scaleX, float* scaleY) const {
+    std::lock_guard<std::mutex> hold(cache_->lock_);
+    *scaleX = scaleX_;
+    *scaleY = scaleY_;
+}
+
+bool ImageEntry::NeedsRebuild() const {
+    std::lock_guard<std::mutex> hold(cache_->lock_);
+    return rebuild_;
+}
+
+// States lie side by side; columns left over at the right are never shown.
+void ImageEntry::CutStatesLocked(int32_t count) {
+    frames_.clear();
+    if (count <= 0 || !image_.Valid()) {
+        return;
+    }
+    int32_t stateWidth = width_ / count;
+    if (stateWidth <= 0) {
+        return;
+    }
+    frames_.reserve(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+        frames_.push_back(image_.Crop(plat::Rect{i * stateWidth, 0, (i + 1) * stateWidth, height_}));
+    }
+}
+
+// Each state is scaled on its own, with its edges mirrored, so no neighbour bleeds in.
+void ImageEntry::RebuildScaledLocked() {
+    rebuild_ = false;
+    size_t n = frames_.size();
+    if (n == 0) {
+        return;
+    }
+    int32_t stateWidth = width_ / static_cast<int32_t>(n);
+    int32_t scaledWidth = ScaledSide(stateWidth, scaleX_);
+    int32_t scaledHeight = ScaledSide(height_, scaleY_);
+    std::vector<plat::Surface> scaled;
+    scaled.reserve(n);
+    plat::ImageAttributes mirror;
+    mirror.mirrorEdges = true;
+    for (size_t i = 0; i < n; ++i) {
+        auto left = static_cast<int32_t>(i) * stateWidth;
+        plat::Surface state = image_.Crop(plat::Rect{left, 0, left + stateWidth, height_});
+        plat::Surface frame(scaledWidth, scaledHeight);
+        if (frame.Valid() && state.Valid()) {
+            plat::Canvas canvas(frame);
+            canvas.SetInterpolation(plat::Interpolation::Bicubic);
+            canvas.DrawImage(
+                state, plat::RectF{0, 0, static_cast<float>(scaledWidth), static_cast<float>(scaledHeight)},
+                plat::RectF{0, 0, static_cast<float>(stateWidth), static_cast<float>(height_)}, mirror);
+        }
+        scaled.push_back(std::move(frame));
+    }
+    frames_ = std::move(scaled);
+}
+
+void ImageEntry::Draw(bool scaled, plat::Canvas& canvas, int32_t state, const plat::RectF* source,
+                      const plat::RectF* destination) {
+    std::lock_guard<std::mutex> hold(cache_->lock_);
+    plat::RectF src =
+        source ? *source : plat::RectF{0, 0, static_cast<float>(width_), static_cast<float>(height_)};
+    plat::RectF dst = destination ? *destination : src;
+    if (scaled && rebuild_) {
+        RebuildScaledLocked();
+    }
+    if (scaled) {
+        src.x *= scaleX_;
+        src.width *= scaleX_;
+        src.y *= scaleY_;
+        src.height *= scaleY_;
+    }
+    if (kind_ == ImageKind::Jpg || kind_ == ImageKind::Emf) {
+        return;
+    }
+    if (state < 0 || static_cast<size_t>(state) >= frames_.size()) {
+        return;
+    }
+    const plat::Surface& frame = frames_[static_cast<size_t>(state)];
+    if (frame.Valid()) {
+        canvas.DrawImage(frame, dst, src);
+    }
+}
+
+plat::Surface ImageEntry::GetHBitmap() const {
+    std::lock_guard<std::mutex> hold(cache_->lock_);
+    if (!image_.Valid()) {
+        return {};
+    }
+    plat::Surface copy(width_, height_);
+    if (copy.Valid()) {
+        copy.Fill(0xFF000000);
+        plat::Canvas canvas(copy);
+        canvas.DrawImage(image_, 0, 0);
+    }
+    return copy;
+}
+
+// ---- ImageCache ----
+
+ImageCache::ImageCache() = default;
+ImageCache::~ImageCache() = default;
+
+int32_t ImageCache::Count() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return static_cast<int32_t>(entries_.size());
+}
+
+ImageEntry* ImageCache::FindLocked(std::u16string_view key) {
+    auto it = byFoldedKey_.find(Folded(key));
+    return it == byFoldedKey_.end() ? nullptr : it->second;
+}
+
+ImageEntry* ImageCache::FindByKey(std::u16string_view key) {
+    std::lock_guard<std::mutex> hold(lock_);
+    return FindLocked(key);
+}
+
+ImageEntry* ImageCache::KeepLocked(std::unique_ptr<ImageEntry> entry) {
+    ImageEntry* kept = entry.get();
+    byFoldedKey_.emplace(Folded(kept->key_), kept);
+    entries_.push_back(std::move(entry));
+    return kept;
+}
+
+ImageEntry* ImageCache::AddDecodedLocked(std::u16string key, ImageKind kind, const uint8_t* data,
+                                         size_t size) {
+    auto entry = std::unique_ptr<ImageEntry>(new ImageEntry(this, nextSerial_++));
+    plat::Image image = plat::DecodeImage(data, size);
+    if (!image.Valid() || image.Width() <= 0 || image.Height() <= 0) {
+        return nullptr;
+    }
+    entry->key_ = std::move(key);
+    entry->width_ = image.Width();
+    entry->height_ = image.Height();
+    entry->image_ = std::move(image);
+    entry->kind_ = kind;
+    // Entries from memory start without a scale: the host view sets the window's one.
+    entry->scaleX_ = entry->scaleY_ = 0;
+    return KeepLocked(std::move(entry));
+}
+
+ImageEntry* ImageCache::GetOrLoad(std::u16string_view path, int32_t stateCount) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (ImageEntry* found = FindLocked(path)) {
+        found->CutStatesLocked(stateCount);
+        return found;
+    }
+    auto entry = std::unique_ptr<ImageEntry>(new ImageEntry(this, nextSerial_++));
+    entry->scaleX_ = entry->scaleY_ = 1;
+    std::u16string key(path);
+    ImageKind kind = ImageKindFromName(key);
+    // Jpg and Emf files are recognised but not loaded.
+    if ((kind != ImageKind::Png && kind != ImageKind::Bmp) || !FileExists(key.c_str())) {
+        return nullptr;
+    }
+    plat::ImageFormat format = plat::ImageFormat::Unknown;
+    plat::Image image = plat::LoadImageFile(NativePath(key.c_str()), &format);
+    if (!image.Valid() || image.Width() <= 0 || image.Height() <= 0 ||
+        (kind == ImageKind::Bmp && format != plat::ImageFormat::Bmp)) {
+        return nullptr;
+    }
+    entry->key_ = std::move(key);
+    entry->width_ = image.Width();
+    entry->height_ = image.Height();
+    entry->image_ = std::move(image);
+    entry->kind_ = kind;
+    entry->CutStatesLocked(stateCount);
+    return KeepLocked(std::move(entry));
+}
+
+int32_t ImageCache::AddPackImage(const uint8_t* entryBytes, size_t length) {
+    if (!entryBytes || length < kPackHeadBytes) {
+        return 0;
+    }
+    std::u16string name = PackEntryKey(PackEntryName(entryBytes));
+    int32_t size = PackEntrySize(entryBytes);
+    if (name.empty() || size <= 0 || static_cast<size_t>(size) > length - kPackHeadBytes) {
+        return 0;
+    }
+    std::u16string key = u"\\Image\\" + name;
+    std::lock_guard<std::mutex> hold(lock_);
+    if (FindLocked(key)) {
+        return 0; // the first entry of a name wins
+    }
+    return AddDecodedLocked(std::move(key), ImageKind::Pack, entryBytes + kPackHeadBytes,
+                            static_cast<size_t>(size))
+               ? 1
+               : 0;
+}
+
+int32_t ImageCache::LoadPack(const std::u16string& packPath) {
+    return WalkPack(packPath.c_str(),
+                    [this](const uint8_t* entry, size_t length) { return AddPackImage(entry, length) == 1; });
+}
+
+void ImageCache::SetScale(float scaleX, float scaleY) {
+    std::lock_guard<std::mutex> hold(lock_);
+    for (auto& entry : entries_) {
+        entry->SetScaleLocked(scaleX, scaleY);
+    }
+}
+
+ImageEntry* ImageCache::AddMemoryImage(std::u16string_view name, const uint8_t* data, size_t size) {
+    ImageKind kind = ImageKindFromName(name);
+    if (kind != ImageKind::Png && kind != ImageKind::Bmp && kind != ImageKind::Jpg) {
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> hold(lock_);
+    if (ImageEntry* found = FindLocked(name)) {
+        return found;
+    }
+    if (!data || size == 0) {
+        return nullptr;
+    }
+    return AddDecodedLocked(std::u16string(name), kind, data, size);
+}
+
+int32_t ImageCache::LoadBundle(const std::u16string& path, bool scrambled) {
+    uint8_t* raw = nullptr;
+    int64_t length = ReadWholeFile(path.c_str(), &raw);
+    std::unique_ptr<uint8_t[]> data(raw);
+    if (length <= static_cast<int64_t>(kBundleCheckBytes) || !data) {
+        return 0;
+    }
+    size_t body = static_cast<size_t>(length) - kBundleCheckBytes;
+    if (scrambled) {
+        UnscrambleBytes(data.get(), body);
+        UnscrambleBits(data.get(), body);
+        UnscrambleBytes(data.get() + body, kBundleCheckBytes);
+    }
+    int32_t added = 0;
+    size_t cursor = 0;
+    while (body - cursor >= kBundleNameBytes + 4) {
+        const uint8_t* record = data.get() + cursor;
+        std::u16string name = PackEntryName(record);
+        const uint8_t* sizeField = record + kBundleNameBytes;
+        auto size = static_cast<int32_t>(static_cast<uint32_t>(sizeField[0]) | sizeField[1] << 8 |
+                                         sizeField[2] << 16 | static_cast<uint32_t>(sizeField[3]) << 24);
+        size_t headEnd = cursor + kBundleNameBytes + 4;
+        if (size < 0 || static_cast<size_t>(size) > body - headEnd) {
+            break;
+        }
+        if (size > 0 && !name.empty()) {
+            size_t slash = name.rfind(u'\\');
+            std::u16string bare = slash == std::u16string::npos ? name : name.substr(slash + 1);
+            added += AddMemoryImage(bare, data.get() + headEnd, static_cast<size_t>(size)) ? 1 : 0;
+        }
+        cursor = headEnd + static_cast<size_t>(size);
+    }
+    return added;
+}
+
+} // namespace toolkit

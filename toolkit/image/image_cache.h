@@ -1,0 +1,146 @@
+#pragma once
+// The image cache: every skinned view draws from it. Each image is decoded once and
+// kept for the program's life, cut into its states (a strip of equally wide states side
+// by side) and kept as ready-made frames at the window's scale, so a paint is one copy.
+//
+// Images come from the image pack "quentaHD.dat" (all entries at once; any format the
+// drawing layer decodes) or from PNG and BMP files named by the description.
+//
+// Thread safety: the cache and its entries share one lock, so frames that paint on
+// their own thread may use the cache while the GUI thread loads images or changes the
+// scale. Entries are never removed before the cache, so an ImageEntry* stays valid.
+
+#include "platform/draw/canvas.h"
+#include "platform/draw/geometry.h"
+#include "platform/draw/image.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace toolkit {
+
+enum class ImageKind : int32_t {
+    None = 0, // never kept
+    Bmp = 1,  // a ".bmp" file
+    Png = 2,  // a ".png" file
+    Jpg = 3,  // ".jpg": only from memory (AddMemoryImage)
+    Pack = 4, // an entry of the image pack, whatever its extension
+    Emf = 5,  // ".emf": recognised, never loaded
+};
+
+// The kind a file name's extension (from its last point, without regard to case) gives.
+ImageKind ImageKindFromName(std::u16string_view name);
+
+// Exchanges bits 0-7 and 16-23 of a colour and clears bits 24-31.
+constexpr uint32_t SwapRedBlue(uint32_t colour) {
+    return ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
+}
+
+class ImageCache;
+
+class ImageEntry {
+public:
+    ImageEntry(const ImageEntry&) = delete;
+    ImageEntry& operator=(const ImageEntry&) = delete;
+
+    const std::u16string& Key() const { return key_; }
+    ImageKind Kind() const { return kind_; }
+    int32_t Serial() const { return serial_; }
+    // Pixels of the whole image (all states).
+    void GetSize(int32_t* width, int32_t* height) const;
+
+    // Cuts the image into count states at natural size; 0 or less leaves no frames.
+    void SetStateCount(int32_t count);
+    int32_t FrameCount() const;
+    // Size of one prepared frame; 0 x 0 when there is no such state.
+    plat::SizeF FrameSize(int32_t state) const;
+
+    // Takes both factors when either differs from the stored ones; the frames are then
+    // rebuilt by the next scaled Draw.
+    void SetScale(float scaleX, float scaleY);
+    void GetScale(float* scaleX, float* scaleY) const;
+    bool NeedsRebuild() const;
+
+    // Draws state `state` onto the canvas. scaled: drawn at the window's scale (frames
+    // are rebuilt first when the scale changed). source: part of one state in natural
+    // pixels (null: the whole image's size); destination: target in device pixels (null:
+    // the source). A state outside the frames draws nothing.
+    void Draw(bool scaled, plat::Canvas& canvas, int32_t state, const plat::RectF* source = nullptr,
+              const plat::RectF* destination = nullptr);
+
+    // A new picture of the whole image on opaque black, owned by the caller; invalid for
+    // an entry without a decoded image.
+    plat::Surface GetHBitmap() const;
+
+private:
+    friend class ImageCache;
+    ImageEntry(ImageCache* cache, int32_t serial);
+    void CutStatesLocked(int32_t count);
+    void RebuildScaledLocked();
+    void SetScaleLocked(float scaleX, float scaleY);
+
+    ImageCache* cache_;
+    std::u16string key_;
+    int32_t width_ = 0;
+    int32_t height_ = 0;
+    int32_t serial_ = 0;
+    plat::Image image_;
+    std::vector<plat::Surface> frames_;
+    float scaleX_ = 0;
+    float scaleY_ = 0;
+    ImageKind kind_ = ImageKind::None;
+    bool rebuild_ = false;
+};
+
+class ImageCache {
+public:
+    ImageCache();
+    ~ImageCache();
+    ImageCache(const ImageCache&) = delete;
+    ImageCache& operator=(const ImageCache&) = delete;
+
+    // Walks the pack and adds every entry that decodes; returns the number added.
+    int32_t LoadPack(const std::u16string& packPath);
+    // One whole unscrambled pack entry (name field, size field, data). 1 when an image
+    // was added: the key "\Image\" + name + extension is new and the data decode.
+    int32_t AddPackImage(const uint8_t* entryBytes, size_t length);
+
+    // The image for path cut into stateCount states, loaded from a PNG or BMP file when
+    // it is not in the cache yet; null when it cannot be had. The path is used as given:
+    // a pack key in pack mode, a resolved file path otherwise.
+    ImageEntry* GetOrLoad(std::u16string_view path, int32_t stateCount);
+    // The entry whose key equals key without regard to ASCII case, else null.
+    ImageEntry* FindByKey(std::u16string_view key);
+
+    // Passes the factors to every entry.
+    void SetScale(float scaleX, float scaleY);
+
+    // Decodes bytes of a ".png", ".bmp" or ".jpg" name under its bare name; returns the
+    // existing entry of that key, the new entry, or null.
+    ImageEntry* AddMemoryImage(std::u16string_view name, const uint8_t* data, size_t size);
+    // A flat bundle of records {name: 522 bytes UTF-16LE, size: int32, data}, the last 8
+    // bytes a check (not compared); scrambled bodies are unscrambled first. Returns the
+    // number of records that gave an entry.
+    int32_t LoadBundle(const std::u16string& path, bool scrambled);
+
+    int32_t Count() const;
+
+private:
+    friend class ImageEntry;
+    ImageEntry* FindLocked(std::u16string_view key);
+    ImageEntry* KeepLocked(std::unique_ptr<ImageEntry> entry);
+    ImageEntry* AddDecodedLocked(std::u16string key, ImageKind kind, const uint8_t* data, size_t size);
+
+    mutable std::mutex lock_;
+    std::vector<std::unique_ptr<ImageEntry>> entries_;
+    std::unordered_map<std::u16string, ImageEntry*> byFoldedKey_;
+    int32_t nextSerial_ = 1;
+};
+
+} // namespace toolkit
