@@ -147,6 +147,7 @@ bool DrawAll(const std::string& artDir, std::vector<ArtImage>* images, std::stri
             return false;
         }
         std::string family = root.attribute("family").value();
+        bool thumbnails = root.attribute("thumbnails").as_bool(false);
         for (pugi::xml_node node : root.children()) {
             if (node.type() != pugi::node_element)
                 continue;
@@ -158,6 +159,7 @@ bool DrawAll(const std::string& artDir, std::vector<ArtImage>* images, std::stri
             }
             ArtImage image;
             image.family = family;
+            image.thumbnail = thumbnails;
             image.name = node.attribute("name").value();
             if (image.name.empty() || image.name.find_first_of("/\\") != std::string::npos ||
                 image.name.size() < 5 || image.name.compare(image.name.size() - 4, 4, ".png") != 0) {
@@ -254,10 +256,12 @@ plat::Surface DrawContactSheet(const std::vector<ArtImage>& images, const Palett
     for (const ArtImage& image : images) {
         int cellW = image.image.Width() / image.states, cellH = image.image.Height();
         int stripW = cellW * image.states + kGap * (image.states - 1);
-        // Controls at their own size; large pictures halved, frame backgrounds as thumbnails.
+        // Pictures at their own size where they fit; frame backgrounds as thumbnails.
         double scale = 1.0;
-        if (stripW > 420 || cellH > 200)
-            scale = stripW >= 800 ? 0.5 : std::min(160.0 / stripW, 110.0 / cellH);
+        if (image.thumbnail)
+            scale = cellW >= 800 ? 0.5 : std::min({1.0, 160.0 / cellW, 110.0 / cellH});
+        else if (stripW > kWidth - 2 * kMargin)
+            scale = double(kWidth - 2 * kMargin - kGap * (image.states - 1)) / (cellW * image.states);
         int shownW = int(cellW * scale + 0.5), shownH = int(cellH * scale + 0.5);
         int shownStrip = shownW * image.states + kGap * (image.states - 1);
         std::string text = image.name;

@@ -30,9 +30,10 @@ private:
 };
 
 struct ArtImage {
-    std::string name;   // pack file name, "knob_40.png"
-    std::string family; // heading on the contact sheet
-    int states = 1;     // cells side by side in the strip
+    std::string name;       // pack file name, "knob_40.png"
+    std::string family;     // heading on the contact sheet
+    int states = 1;         // cells side by side in the strip
+    bool thumbnail = false; // shown small on the contact sheet (<art thumbnails="1">)
     plat::Surface image;
 };
 

@@ -238,12 +238,15 @@ const std::map<std::string, GlyphFn>& Glyphs() {
          }},
         {"iir",
          [](cairo_t* cr, double) {
-             // A low-pass slope: flat, then falling.
-             cairo_move_to(cr, -0.85, -0.35);
-             cairo_line_to(cr, -0.05, -0.35);
-             cairo_curve_to(cr, 0.25, -0.35, 0.35, -0.1, 0.85, 0.6);
+             // A low-pass response in a small chart: flat, a knee, then the slope.
+             cairo_move_to(cr, -0.85, -0.8);
+             cairo_line_to(cr, -0.85, 0.75);
+             cairo_line_to(cr, 0.85, 0.75);
              cairo_stroke(cr);
-             Line(cr, -0.85, 0.75, 0.85, 0.75);
+             cairo_move_to(cr, -0.6, -0.3);
+             cairo_line_to(cr, -0.05, -0.3);
+             cairo_curve_to(cr, 0.2, -0.3, 0.3, -0.15, 0.7, 0.5);
+             cairo_stroke(cr);
          }},
         {"fir",
          [](cairo_t* cr, double) {

@@ -781,6 +781,10 @@ bool PaintSplash(const Params& p, ArtImage* out, std::string* error) {
                           pal.Get("text-secondary"));
         start = end + 1;
     }
+    // The start prompt above the headings.
+    canvas.DrawString(p.Text("prompt"), Font(14, true), {499, 236, 380, 24}, near, pal.Get("text"));
+    canvas.DrawString(p.Text("prompt-detail"), Font(9, false), {499, 262, 380, 18}, near,
+                      pal.Get("text-secondary"));
     canvas.DrawString(p.Text("footer"), Font(8, false), {48, float(h - 32), 400, 16}, near,
                       pal.Get("text-disabled"));
     out->states = 1;
