@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -146,6 +147,42 @@ TEST(Images, ContactSheetMatchesTheGoldenPicture) {
         diff.WritePng(std::string(QHD_BIN_DIR) + "/../tests/contact_sheet_diff.png");
     }
     EXPECT_LE(differing, allowed) << "see " << actualPath << " and contact_sheet_diff.png beside it";
+}
+
+} // namespace
+
+namespace {
+
+// Art data with a mistake is refused with the file, the line and what is wrong.
+TEST(Images, ArtMistakesAreReportedWithTheirPlace) {
+    struct Case {
+        const char* element;
+        const char* message; // what follows "10-test.xml:3: "
+    } cases[] = {
+        {"<gadget name=\"g.png\" w=\"8\" h=\"8\"/>", "unknown image kind <gadget>"},
+        {"<button name=\"b\" w=\"8\" h=\"8\"/>", "name must be a file name ending in .png"},
+        {"<button name=\"b.png\" w=\"2\" h=\"8\"/>", "b.png: size must be 4 to 4096 pixels each way"},
+        {"<button name=\"b.png\" w=\"8\" h=\"8\" states=\"0\"/>", "b.png: states must be 1 to 16"},
+        {"<button name=\"b.png\" w=\"24\" h=\"24\" glyph=\"smiley\"/>", "b.png: unknown glyph \"smiley\""},
+        {"<led name=\"l.png\" size=\"10\" on=\"mauve\"/>", "l.png: attribute on: unknown colour \"mauve\""},
+        {"<knob name=\"k.png\" w=\"40\" h=\"30\"/>", "k.png: a knob is square and at least 24 pixels"},
+        {"<fill name=\"f.png\" w=\"8\" h=\"8\"/><fill name=\"F.png\" w=\"8\" h=\"8\"/>",
+         "F.png is drawn twice (names are compared without case)"},
+    };
+    std::string folder = (std::filesystem::temp_directory_path() / "qhd-art-test").string();
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(kArt + "/palette.xml", folder + "/palette.xml");
+    std::filesystem::copy_file(kArt + "/fonts.conf", folder + "/fonts.conf");
+    for (const Case& c : cases) {
+        std::ofstream(folder + "/10-test.xml") << "<?xml version=\"1.0\"?>\n<art family=\"t\">\n"
+                                               << c.element << "\n</art>\n";
+        std::vector<art::ArtImage> images;
+        std::string error;
+        EXPECT_FALSE(art::DrawAll(folder, &images, &error)) << c.element;
+        EXPECT_EQ(error, folder + "/10-test.xml:3: " + c.message);
+    }
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace

@@ -14,9 +14,7 @@
 namespace art {
 namespace {
 
-std::string Where(const std::string& file, const pugi::xml_document& doc, const std::string& text,
-                  ptrdiff_t offset) {
-    (void)doc;
+std::string Where(const std::string& file, const std::string& text, ptrdiff_t offset) {
     int line = 1;
     for (ptrdiff_t i = 0; i < offset && i < static_cast<ptrdiff_t>(text.size()); ++i)
         line += text[static_cast<size_t>(i)] == '\n';
@@ -64,6 +62,13 @@ void PngWrite(png_structp png, png_bytep data, png_size_t length) {
 
 void PngFlush(png_structp) {}
 
+// "cell width x height", and " x states" for a strip.
+std::string SizeLabel(const ArtImage& image) {
+    std::string text =
+        std::to_string(image.image.Width() / image.states) + "x" + std::to_string(image.image.Height());
+    return image.states > 1 ? text + " x " + std::to_string(image.states) : text;
+}
+
 } // namespace
 
 bool Palette::Resolve(const std::string& text, plat::Argb* colour) const {
@@ -78,7 +83,10 @@ bool Palette::Resolve(const std::string& text, plat::Argb* colour) const {
 
 plat::Argb Palette::Get(const std::string& name) const {
     auto it = colours_.find(name);
-    return it == colours_.end() ? 0xFFFF00FF : it->second;
+    if (it != colours_.end())
+        return it->second;
+    missing_.insert(name);
+    return 0xFFFF00FF;
 }
 
 bool LoadPalette(const std::string& artDir, Palette* palette, std::string* error) {
@@ -91,7 +99,7 @@ bool LoadPalette(const std::string& artDir, Palette* palette, std::string* error
     pugi::xml_document doc;
     pugi::xml_parse_result parsed = doc.load_buffer(text.data(), text.size());
     if (!parsed) {
-        *error = Where(path, doc, text, parsed.offset) + parsed.description();
+        *error = Where(path, text, parsed.offset) + parsed.description();
         return false;
     }
     for (pugi::xml_node c : doc.child("palette").children("colour")) {
@@ -99,7 +107,7 @@ bool LoadPalette(const std::string& artDir, Palette* palette, std::string* error
         std::string literal = c.attribute("value").value();
         // A colour may name an earlier one.
         if (!palette->Resolve(literal, &value)) {
-            *error = Where(path, doc, text, c.offset_debug()) + "bad colour \"" + literal + "\"";
+            *error = Where(path, text, c.offset_debug()) + "bad colour \"" + literal + "\"";
             return false;
         }
         palette->Set(c.attribute("name").value(), value);
@@ -138,7 +146,7 @@ bool DrawAll(const std::string& artDir, std::vector<ArtImage>* images, std::stri
         pugi::xml_document doc;
         pugi::xml_parse_result parsed = doc.load_buffer(text.data(), text.size());
         if (!parsed) {
-            *error = Where(path, doc, text, parsed.offset) + parsed.description();
+            *error = Where(path, text, parsed.offset) + parsed.description();
             return false;
         }
         pugi::xml_node root = doc.child("art");
@@ -151,7 +159,7 @@ bool DrawAll(const std::string& artDir, std::vector<ArtImage>* images, std::stri
         for (pugi::xml_node node : root.children()) {
             if (node.type() != pugi::node_element)
                 continue;
-            std::string where = Where(path, doc, text, node.offset_debug());
+            std::string where = Where(path, text, node.offset_debug());
             Painter painter = FindPainter(node.name());
             if (!painter) {
                 *error = where + "unknown image kind <" + std::string(node.name()) + ">";
@@ -181,6 +189,11 @@ bool DrawAll(const std::string& artDir, std::vector<ArtImage>* images, std::stri
             }
             if (!image.image.Valid()) {
                 *error = where + image.name + ": no picture was drawn";
+                return false;
+            }
+            if (!palette.Missing().empty()) {
+                *error =
+                    where + image.name + ": the palette has no colour \"" + *palette.Missing().begin() + "\"";
                 return false;
             }
             images->push_back(std::move(image));
@@ -264,8 +277,9 @@ plat::Surface DrawContactSheet(const std::vector<ArtImage>& images, const Palett
             scale = double(kWidth - 2 * kMargin - kGap * (image.states - 1)) / (cellW * image.states);
         int shownW = int(cellW * scale + 0.5), shownH = int(cellH * scale + 0.5);
         int shownStrip = shownW * image.states + kGap * (image.states - 1);
-        std::string text = image.name;
-        int textW = int(measure.MeasureString(text, label).width) + 1;
+        int textW = int(std::max(measure.MeasureString(image.name, label).width,
+                                 measure.MeasureString(SizeLabel(image), label).width)) +
+                    1;
         int boxW = std::max(shownStrip, textW);
         if (image.family != family) {
             family = image.family;
@@ -306,9 +320,7 @@ plat::Surface DrawContactSheet(const std::vector<ArtImage>& images, const Palett
                 canvas.DrawRectangle(plat::Pen(palette.Get("grid-major")),
                                      {dst.x - 1, dst.y - 1, dst.width + 1, dst.height + 1});
         }
-        std::string size = std::to_string(cellW) + "x" + std::to_string(cellH);
-        if (image.states > 1)
-            size += " x " + std::to_string(image.states);
+        std::string size = SizeLabel(image);
         canvas.DrawString(image.name, label, {float(p.x), float(p.y + p.shownH + 3), 0, 0}, near,
                           palette.Get("text-secondary"));
         canvas.DrawString(size, label, {float(p.x), float(p.y + p.shownH + 15), 0, 0}, near,

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,9 +25,12 @@ public:
     // The colour of a name every painter relies on; opaque magenta when missing, so a
     // typo shows on the contact sheet instead of passing unseen.
     plat::Argb Get(const std::string& name) const;
+    // Names asked of Get that the palette lacks.
+    const std::set<std::string>& Missing() const { return missing_; }
 
 private:
     std::map<std::string, plat::Argb> colours_;
+    mutable std::set<std::string> missing_;
 };
 
 struct ArtImage {

@@ -129,8 +129,10 @@ bool PaintIconButton(const Params& p, ArtImage* out, std::string* error) {
     if (!GetSize(p, &w, &h, error) || !GetStates(p, 4, &states, error))
         return false;
     std::string glyph = p.Text("glyph");
-    if (glyph.empty() || !CheckGlyph(glyph, error))
-        return glyph.empty() ? Fail(error, "an icon button needs a glyph") : false;
+    if (glyph.empty())
+        return Fail(error, "an icon button needs a glyph");
+    if (!CheckGlyph(glyph, error))
+        return false;
     int glyphSize = p.Int("glyph-size", std::min(w, h) - 8);
     const Palette& pal = p.palette();
     out->image = NewStrip(w, h, states);

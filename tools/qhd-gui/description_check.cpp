@@ -277,8 +277,12 @@ private:
 
 bool ReadImagePack(const std::string& path, ImageTable* images, std::string* error) {
     std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *error = path + ": cannot be opened";
+        return false;
+    }
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) {
+    if (in.bad()) {
         *error = path + ": cannot be read";
         return false;
     }
@@ -298,8 +302,9 @@ bool ReadImagePack(const std::string& path, ImageTable* images, std::string* err
         ImageSize size;
         if (e.size >= 24 && std::memcmp(e.data, kPng, 8) == 0) {
             auto be = [&](int at) {
-                return int(e.data[at]) << 24 | int(e.data[at + 1]) << 16 | int(e.data[at + 2]) << 8 |
-                       int(e.data[at + 3]);
+                uint32_t v = uint32_t(e.data[at]) << 24 | uint32_t(e.data[at + 1]) << 16 |
+                             uint32_t(e.data[at + 2]) << 8 | uint32_t(e.data[at + 3]);
+                return v > INT32_MAX ? -1 : static_cast<int>(v);
             };
             size.width = be(16);
             size.height = be(20);
