@@ -261,3 +261,40 @@ TEST(DescriptionCheck, ToolFailsTheBuildOnAProblemAndWritesNothing) {
 }
 
 } // namespace
+
+namespace {
+
+// The docked panels that are on screen together tile the main window on the 4-pixel
+// grid without overlapping; every frame lies inside the design area.
+TEST(DescriptionCheck, DockedPanelsTileTheMainWindow) {
+    std::string merged;
+    ASSERT_TRUE(BuildDescription(ShippedSources(), nullptr, &merged).empty());
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(merged.c_str()));
+    struct Box {
+        int id, l, t, r, b;
+    };
+    std::vector<Box> shown;
+    for (pugi::xml_node f : doc.child("quentaHD").children("Interface")) {
+        Box box{f.attribute("ID").as_int(), f.attribute("lPxPos").as_int(), f.attribute("tPxPos").as_int(),
+                f.attribute("rPxPos").as_int(), f.attribute("bPxPos").as_int()};
+        EXPECT_TRUE(box.l >= 0 && box.t >= 0 && box.r <= 1020 && box.b <= 600) << std::hex << box.id;
+        // The background lies under everything; the crossover panel shares the centre
+        // with the equaliser and is shown instead of it.
+        if (f.attribute("Visible").as_bool(true) && box.id != 0x400 && box.id != 0x2000)
+            shown.push_back(box);
+    }
+    ASSERT_EQ(shown.size(), 8u);
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const Box& a = shown[i];
+        for (int v : {a.l, a.t, a.r, a.b})
+            EXPECT_EQ(v % 4, 0) << std::hex << a.id;
+        for (size_t j = i + 1; j < shown.size(); ++j) {
+            const Box& b = shown[j];
+            EXPECT_TRUE(a.r <= b.l || b.r <= a.l || a.b <= b.t || b.b <= a.t)
+                << std::hex << a.id << " overlaps " << b.id;
+        }
+    }
+}
+
+} // namespace

@@ -2,6 +2,7 @@
 // the program folder, and the contact sheet against its golden picture.
 
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 
 #include <algorithm>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "base/pack.h"
 #include "base/utf16.h"
 #include "platform/draw/image.h"
+#include "platform/draw/text.h"
 #include "tools/qhd-art/art.h"
 
 namespace {
@@ -183,6 +185,44 @@ TEST(Images, ArtMistakesAreReportedWithTheirPlace) {
         EXPECT_EQ(error, folder + "/10-test.xml:3: " + c.message);
     }
     std::filesystem::remove_all(folder);
+}
+
+} // namespace
+
+namespace {
+
+// Text drawn into pictures fits its place at the pinned font: captions inside their
+// button with a margin, the splash's texts left of its right edge.
+TEST(Images, TextInThePicturesIsNotClipped) {
+    ASSERT_FALSE(Images().empty()); // pins the fonts
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_file((kArt + "/90-splash.xml").c_str()));
+    plat::Font caption{"Arial", 9, plat::FontUnit::Point, plat::kFontBold};
+    int buttons = 0;
+    for (pugi::xml_node b : doc.child("art").children("splash-button")) {
+        ++buttons;
+        plat::SizeF size = plat::MeasureText(b.attribute("caption").value(), caption);
+        EXPECT_LE(size.width, b.attribute("w").as_float() - 12) << b.attribute("caption").value();
+    }
+    EXPECT_EQ(buttons, 7);
+    pugi::xml_node splash = doc.child("art").child("splash");
+    struct Line {
+        const char* attribute;
+        plat::Font font;
+        float x;
+    } lines[] = {
+        {"title", {"Arial", 34, plat::FontUnit::Point, plat::kFontBold}, 46},
+        {"subtitle", {"Arial", 12, plat::FontUnit::Point, plat::kFontRegular}, 48},
+        {"prompt", {"Arial", 14, plat::FontUnit::Point, plat::kFontBold}, 499},
+        {"prompt-detail", {"Arial", 9, plat::FontUnit::Point, plat::kFontRegular}, 499},
+    };
+    float divider = splash.attribute("divider-x").as_float();
+    for (const Line& l : lines) {
+        std::string text =
+            splash.attribute(l.attribute).as_string(l.attribute == std::string("title") ? "Quenta HD" : "");
+        float right = l.x + plat::MeasureText(text, l.font).width;
+        EXPECT_LE(right, l.x < divider ? divider - 8 : splash.attribute("w").as_float() - 16) << l.attribute;
+    }
 }
 
 } // namespace
