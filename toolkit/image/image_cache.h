@@ -9,6 +9,8 @@
 // Thread safety: the cache and its entries share one lock, so frames that paint on
 // their own thread may use the cache while the GUI thread loads images or changes the
 // scale. Entries are never removed before the cache, so an ImageEntry* stays valid.
+// Lock order: the cache's lock is the innermost; while holding it the cache calls only
+// the drawing layer, which takes no lock of its own.
 
 #include "platform/draw/canvas.h"
 #include "platform/draw/geometry.h"
