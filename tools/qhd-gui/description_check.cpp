@@ -1,0 +1,379 @@
+#include "tools/qhd-gui/description_check.h"
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+
+#include "base/pack.h"
+#include "base/scramble.h"
+#include "base/utf16.h"
+
+namespace guicheck {
+namespace {
+
+// Element names below a frame and their type codes, as the reader knows them.
+const std::map<std::string, int>& ElementTypes() {
+    static const std::map<std::string, int> types = {
+        {"interface", 1}, {"swbutton", 2},     {"multistate", 3},  {"grid", 4},      {"textline", 5},
+        {"prgbar", 6},    {"motionslider", 7}, {"layout", 8},      {"toast", 9},     {"slider", 10},
+        {"knob", 11},     {"list", 12},        {"line", 13},       {"chart", 15},    {"ctrlpoints", 16},
+        {"combobox", 17}, {"editbox", 18},     {"mixerblock", 19}, {"treeview", 20}, {"scrollbar", 21},
+    };
+    return types;
+}
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+// Comma-separated numbers; stops at the first field that is not a number.
+std::vector<double> Numbers(const char* text) {
+    std::vector<double> values;
+    const char* p = text;
+    while (*p) {
+        char* end = nullptr;
+        errno = 0;
+        double v = std::strtod(p, &end);
+        if (end == p || errno)
+            break;
+        values.push_back(v);
+        while (*end == ' ')
+            ++end;
+        if (*end != ',')
+            break;
+        p = end + 1;
+    }
+    return values;
+}
+
+bool IsDecimal(const std::string& text) {
+    size_t i = text.find_first_not_of(' ');
+    if (i == std::string::npos)
+        return false;
+    if (text[i] == '+' || text[i] == '-')
+        ++i;
+    size_t digits = 0;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
+        ++i, ++digits;
+    return digits > 0 && i == text.size();
+}
+
+class Checker {
+public:
+    Checker(const ImageTable* images) : images_(images) {}
+
+    void Frame(const Source& source, const pugi::xml_node& frame) {
+        source_ = &source;
+        Element(frame, 1);
+    }
+
+    void Problem(const pugi::xml_node& node, const std::string& text) {
+        std::string where = source_->name + ":" + std::to_string(Line(node.offset_debug())) + ": ";
+        pugi::xml_attribute id = node.attribute("ID");
+        if (id)
+            where += "ID " + std::string(id.value()) + ": ";
+        problems_.push_back(where + text);
+    }
+
+    void SetSource(const Source& source) { source_ = &source; }
+    std::vector<std::string>& problems() { return problems_; }
+
+private:
+    int Line(ptrdiff_t offset) const {
+        const std::string& t = source_->text;
+        size_t end = std::min(static_cast<size_t>(std::max<ptrdiff_t>(offset, 0)), t.size());
+        return 1 + static_cast<int>(std::count(t.begin(), t.begin() + static_cast<ptrdiff_t>(end), '\n'));
+    }
+
+    // The picture of an image attribute, or null (with a problem) when it is not usable.
+    const ImageSize* Image(const pugi::xml_node& node, const char* attribute, const std::string& value) {
+        static const std::string prefix = "\\image\\";
+        std::string lower = Lower(value);
+        if (lower.compare(0, prefix.size(), prefix) != 0 || lower.size() == prefix.size() ||
+            lower.find('\\', prefix.size()) != std::string::npos) {
+            Problem(node, std::string(attribute) + " \"" + value + "\" is not of the form \\Image\\<file>");
+            return nullptr;
+        }
+        if (!images_)
+            return nullptr;
+        auto it = images_->find(lower.substr(prefix.size()));
+        if (it == images_->end()) {
+            Problem(node, std::string(attribute) + " \"" + value + "\" is not in the image pack");
+            return nullptr;
+        }
+        return &it->second;
+    }
+
+    // The strip of an image attribute must split evenly into its states.
+    void Strip(const pugi::xml_node& node, const char* attribute, const char* statesAttribute) {
+        pugi::xml_attribute a = node.attribute(attribute);
+        if (!a || !*a.value())
+            return;
+        const ImageSize* image = Image(node, attribute, a.value());
+        int states = node.attribute(statesAttribute).as_int(1);
+        if (states < 1) {
+            Problem(node, std::string(statesAttribute) + " must be 1 or more");
+            return;
+        }
+        if (image && image->width > 0 && image->width % states != 0)
+            Problem(node, std::string(attribute) + " is " + std::to_string(image->width) +
+                              " pixels wide, which does not split into " + std::to_string(states) +
+                              " states");
+    }
+
+    void Range(const pugi::xml_node& node, const char* what) {
+        double lo = node.attribute("MinValue").as_double(0), hi = node.attribute("MaxValue").as_double(1);
+        if (lo == hi)
+            Problem(node, std::string(what) + " has an empty range (MinValue equals MaxValue)");
+        pugi::xml_attribute step = node.attribute("Step");
+        if (step && step.as_double(0) <= 0)
+            Problem(node, std::string(what) + " has a Step that is not above 0");
+    }
+
+    void Area(const pugi::xml_node& node, const char* attribute, const char* what) {
+        std::vector<double> v = Numbers(node.attribute(attribute).value());
+        if (v.size() < 4 || v[2] <= v[0] || v[3] <= v[1])
+            Problem(node, std::string(what) + " needs " + attribute + " left,top,right,bottom with an area");
+    }
+
+    void ChartRange(const pugi::xml_node& node, const char* what) {
+        std::vector<double> v = Numbers(node.attribute("RangeXY").value());
+        if (v.size() < 4 || v[0] == v[1] || v[2] == v[3])
+            Problem(node, std::string(what) + " needs RangeXY xmin,xmax,ymin,ymax with two non-empty ranges");
+    }
+
+    void TypeBlock(const pugi::xml_node& node, int type) {
+        switch (type) {
+        case 4:
+            if (node.attribute("NRow").as_int(1) < 1)
+                Problem(node, "grid needs NRow of 1 or more");
+            Strip(node, "LeftIconsFileName", "LeftIconsNumState");
+            Strip(node, "RightIconsFileName", "RightIconsNumState");
+            break;
+        case 6:
+            if (node.attribute("MinValue").as_double(0) == node.attribute("MaxValue").as_double(1))
+                Problem(node, "progress bar has an empty range (MinValue equals MaxValue)");
+            break;
+        case 8:
+            Area(node, "Rect", "layout");
+            break;
+        case 10:
+            Range(node, "slider");
+            Area(node, "SlotArea", "slider");
+            break;
+        case 11: {
+            Range(node, "knob");
+            Area(node, "SlotArea", "knob");
+            std::vector<double> angles = Numbers(node.attribute("AngleRange").value());
+            if (angles.size() < 2 || angles[0] == angles[1])
+                Problem(node, "knob needs AngleRange start,end of two different angles");
+            if (!*node.attribute("FileNameCursor").value())
+                Problem(node, "knob needs FileNameCursor");
+            Strip(node, "FileNameCursor", "NStateCursor");
+            break;
+        }
+        case 15:
+            ChartRange(node, "chart");
+            break;
+        case 16:
+            ChartRange(node, "control-point view");
+            if (node.attribute("PointsNum").as_int(1) < 1)
+                Problem(node, "control-point view needs PointsNum of 1 or more");
+            break;
+        case 19:
+            if (node.attribute("NumBlock").as_int(1) < 1)
+                Problem(node, "mixer block needs NumBlock of 1 or more");
+            break;
+        case 20: {
+            if (node.attribute("ItemHeight").as_int(12) < 1)
+                Problem(node, "tree needs ItemHeight of 1 or more");
+            std::string list = node.attribute("FileNameList").value();
+            size_t start = 0;
+            while (start < list.size()) {
+                size_t end = std::min(list.find(';', start), list.size());
+                if (end > start)
+                    Image(node, "FileNameList", list.substr(start, end - start));
+                start = end + 1;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+    void Element(const pugi::xml_node& node, int type) {
+        pugi::xml_attribute id = node.attribute("ID");
+        if (!id) {
+            Problem(node,
+                    std::string("<") + node.name() + "> has no ID; the reader drops it and everything in it");
+        } else if (!IsDecimal(id.value()) || id.as_llong(-1) < 0 || id.as_llong(-1) > INT32_MAX) {
+            Problem(node,
+                    std::string("ID \"") + id.value() + "\" is not a decimal number from 0 to 2147483647");
+        } else if (!ids_.insert(id.as_int()).second) {
+            Problem(node, "ID " + std::to_string(id.as_int()) + " is used twice");
+        }
+        int states = node.attribute("NState").as_int(1);
+        if (states < 1)
+            Problem(node, "NState must be 1 or more");
+        else if (node.attribute("InitState") && (node.attribute("InitState").as_int(0) < 0 ||
+                                                 node.attribute("InitState").as_int(0) >= states))
+            Problem(node, "InitState must be below NState");
+        int layout = node.attribute("Layout").as_int(-1);
+        double l = node.attribute("lPxPos").as_double(-1), t = node.attribute("tPxPos").as_double(-1);
+        double r = node.attribute("rPxPos").as_double(-1), b = node.attribute("bPxPos").as_double(-1);
+        if (layout == -1 && (r < l || b < t))
+            Problem(node, "rPxPos and bPxPos must not lie left of lPxPos or above tPxPos");
+
+        if (type == 1) {
+            pugi::xml_attribute file = node.attribute("FileName");
+            if (file && *file.value()) {
+                const ImageSize* image = Image(node, "FileName", file.value());
+                // The frame takes its size from its background picture.
+                if (image && image->width > 0 && layout == -1 &&
+                    (image->width != r - l || image->height != b - t))
+                    Problem(node, "background " + std::string(file.value()) + " is " +
+                                      std::to_string(image->width) + "x" + std::to_string(image->height) +
+                                      ", the frame " + std::to_string(static_cast<int>(r - l)) + "x" +
+                                      std::to_string(static_cast<int>(b - t)));
+            }
+        } else {
+            Strip(node, "FileName", "NState");
+            TypeBlock(node, type);
+        }
+
+        for (pugi::xml_node child : node.children()) {
+            if (child.type() != pugi::node_element)
+                continue;
+            auto it = ElementTypes().find(Lower(child.name()));
+            if (it == ElementTypes().end()) {
+                Problem(child, std::string("<") + child.name() +
+                                   "> is not an element name; the reader drops it and everything in it");
+                continue;
+            }
+            if (it->second == 1) {
+                Problem(child, "a frame inside an element; frames belong directly below quentaHD");
+                continue;
+            }
+            Element(child, it->second);
+        }
+    }
+
+    const ImageTable* images_;
+    const Source* source_ = nullptr;
+    std::set<int> ids_;
+    std::vector<std::string> problems_;
+};
+
+} // namespace
+
+bool ReadImagePack(const std::string& path, ImageTable* images, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *error = path + ": cannot be opened";
+        return false;
+    }
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        *error = path + ": cannot be read";
+        return false;
+    }
+    if (bytes.size() < 4) {
+        *error = path + ": not a pack";
+        return false;
+    }
+    Unscramble(bytes.data() + 4, bytes.size() - 4);
+    bool complete = false;
+    std::vector<PackEntryView> entries = ListPackEntries(bytes.data(), bytes.size(), &complete);
+    if (!complete) {
+        *error = path + ": damaged pack";
+        return false;
+    }
+    static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    for (const PackEntryView& e : entries) {
+        ImageSize size;
+        if (e.size >= 24 && std::memcmp(e.data, kPng, 8) == 0) {
+            auto be = [&](int at) {
+                uint32_t v = uint32_t(e.data[at]) << 24 | uint32_t(e.data[at + 1]) << 16 |
+                             uint32_t(e.data[at + 2]) << 8 | uint32_t(e.data[at + 3]);
+                return v > INT32_MAX ? -1 : static_cast<int>(v);
+            };
+            size.width = be(16);
+            size.height = be(20);
+        }
+        // The first entry of a name wins, as in the image cache.
+        images->emplace(Lower(Utf16ToUtf8(PackEntryKey(e.name))), size);
+    }
+    return true;
+}
+
+std::vector<std::string> BuildDescription(const std::vector<Source>& sources, const ImageTable* images,
+                                          std::string* merged) {
+    Checker checker(images);
+    pugi::xml_document out;
+    if (sources.empty()) {
+        checker.problems().push_back("no description given");
+        return checker.problems();
+    }
+    std::vector<pugi::xml_document> docs(sources.size());
+    for (size_t i = 0; i < sources.size(); ++i) {
+        pugi::xml_parse_result parsed = docs[i].load_buffer(sources[i].text.data(), sources[i].text.size());
+        if (!parsed) {
+            int line =
+                1 + static_cast<int>(std::count(
+                        sources[i].text.begin(),
+                        sources[i].text.begin() + std::min<ptrdiff_t>(parsed.offset, sources[i].text.size()),
+                        '\n'));
+            checker.problems().push_back(sources[i].name + ":" + std::to_string(line) + ": " +
+                                         parsed.description());
+            return checker.problems();
+        }
+    }
+    checker.SetSource(sources[0]);
+    pugi::xml_node root = docs[0].document_element();
+    if (std::strcmp(root.name(), "quentaHD") != 0) {
+        checker.Problem(root, "the root element must be <quentaHD>");
+        return checker.problems();
+    }
+    pugi::xml_attribute size = root.attribute("Size");
+    std::vector<double> wh = Numbers(size.value());
+    if (size && (wh.size() < 2 || wh[0] <= 0 || wh[1] <= 0))
+        checker.Problem(root, "Size must be width,height");
+    pugi::xml_node outRoot = out.append_copy(root);
+    for (size_t i = 0; i < sources.size(); ++i) {
+        std::vector<pugi::xml_node> frames;
+        if (i == 0) {
+            for (pugi::xml_node child : root.children())
+                if (child.type() == pugi::node_element)
+                    frames.push_back(child);
+        } else {
+            frames.push_back(docs[i].document_element());
+            outRoot.append_copy(docs[i].document_element());
+        }
+        checker.SetSource(sources[i]);
+        for (const pugi::xml_node& frame : frames) {
+            if (std::strcmp(frame.name(), "Interface") != 0)
+                checker.Problem(
+                    frame, std::string("<") + frame.name() +
+                               "> is not a frame; frames are <Interface> elements directly below quentaHD");
+            else
+                checker.Frame(sources[i], frame);
+        }
+    }
+    if (checker.problems().empty() && merged) {
+        std::ostringstream text;
+        out.save(text, "  ", pugi::format_default, pugi::encoding_utf8);
+        *merged = text.str();
+    }
+    return checker.problems();
+}
+
+} // namespace guicheck
