@@ -133,7 +133,8 @@ void PostNewLocked(ThreadQueue& q, Hwnd hwnd, uint32_t message, WParam w, LParam
     m.lParam = l;
     m.time = static_cast<uint32_t>(NowMs());
     m.pt = State().cursorPos;
-    q.cv.notify_all();
+    if (q.waiting)
+        q.cv.notify_all();
 }
 
 // Finds the next message for this thread in the order: sends (handled in place), posts,
@@ -265,8 +266,11 @@ LResult SendMessage(Hwnd hwnd, uint32_t msg, WParam w, LParam l) {
     // other would wait for ever.
     while (!rec->done) {
         HandleSendsLocked(*me, lock);
-        if (!rec->done)
+        if (!rec->done) {
+            ++me->waiting;
             me->cv.wait(lock);
+            --me->waiting;
+        }
     }
     return rec->result;
 }
@@ -292,7 +296,9 @@ int GetMessage(Msg* msg, Hwnd hwnd, uint32_t minMsg, uint32_t maxMsg) {
         // for it would last for ever.
         if (hwnd != 0 && !FindLocked(hwnd))
             return -1;
+        ++me->waiting;
         CurrentBackend().WaitUntil(lock, me->cv, NextDueLocked(*me));
+        --me->waiting;
     }
 }
 
@@ -309,7 +315,9 @@ void WaitMessage() {
     std::unique_lock<std::mutex> lock(State().lock);
     Msg m;
     while (!TakeLocked(*me, lock, &m, 0, 0, 0, false))
-        CurrentBackend().WaitUntil(lock, me->cv, NextDueLocked(*me));
+        ++me->waiting;
+    CurrentBackend().WaitUntil(lock, me->cv, NextDueLocked(*me));
+    --me->waiting;
 }
 
 bool TranslateMessage(const Msg*) {

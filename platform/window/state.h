@@ -49,6 +49,7 @@ struct ThreadQueue {
     bool quit = false;
     int quitCode = 0;
     int handlingSends = 0;
+    int waiting = 0; // the owner thread sleeps on cv (no other thread waits there)
     uintptr_t nextThreadTimerId = 1;
     // The window this thread dispatched to last, its procedure and the windows stamp they
     // were read at; touched only by this thread, good while the stamp has not moved.
