@@ -103,6 +103,7 @@ const Library kLibraries[] = {
     {"Kelmar.so", "zema/module_exports.map", kModule},
     {"Sorvik.so", "analyzer/exports.map", {"GetInfoEffect", "QXZETSDefProps", "LoadEffect", "UnLoadEffect"}},
     {"TarvisComm.so", "measurement_interface/exports.map", {}},
+    {"AsioJack.so", "platform/asio/driver_exports.map", {"CreateAsioDriver", "DestroyAsioDriver"}},
 };
 
 } // namespace
