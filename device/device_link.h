@@ -1,7 +1,9 @@
 #pragma once
 // Byte transport to the unit over its USB HID device or a TCP connection to its WiFi module.
-// A writer thread drains the send queue to the medium; a reader thread polls the medium and
-// fills the receive queue, calling the session back whenever bytes (or the end) arrive.
+// Two ways to use it. Threaded (Start): a writer thread drains the send queue to the medium;
+// a reader thread polls the medium and fills the receive queue, calling back whenever bytes
+// (or the end) arrive. Direct (no Start): the caller writes with SendNow and waits on the
+// medium itself with ReceiveWait, so a reply wakes only the thread that waits for it.
 // Packets are the session's business; this layer only moves bytes.
 
 #include "device/message_queue.h"
@@ -46,8 +48,15 @@ public:
 
     // Queues a copy of the bytes for the writer; wake starts the writer. false for no bytes.
     bool Send(int socket, int kind, const uint8_t* data, size_t length, bool wake);
+    // Writes the queued blocks, then these bytes, on the calling thread; false when the bytes
+    // were not all written.
+    bool SendNow(int socket, int kind, const uint8_t* data, size_t length);
     // Takes up to size queued bytes; false when not open or without a buffer.
     bool Receive(uint8_t* buffer, size_t size, size_t* count);
+    // As Receive; without a reader thread and with nothing queued it waits up to waitUs on the
+    // medium of the last write and takes what that delivers (noticing the medium's end).
+    bool ReceiveWait(uint8_t* buffer, size_t size, size_t* count, int64_t waitUs);
+    // Drops the queued bytes (and, without a reader thread, what the medium holds unread).
     bool ClearReceived();
 
     // Empties both queues and releases the medium: the HID device and the TCP connection.
@@ -65,6 +74,11 @@ private:
     void WriterThread();
     void ReaderThread();
     bool WriteAll(int kind, int socket, const uint8_t* data, size_t length);
+    // Writes the queued blocks in order; the caller holds writeMutex_.
+    void DrainSendQueue();
+    // One read, waiting up to waitUs, of the medium of the last write into buffer: the bytes
+    // taken, 0 when none came, -1 when there is no such medium or it has ended (noted).
+    int ReadMedium(uint8_t* buffer, size_t size, int waitUs);
     // Puts received bytes on the receive queue; false when it did not take them.
     bool Queue(const uint8_t* data, size_t length, int socket, int kind);
     // The medium the reader was using reported its end.
@@ -82,6 +96,7 @@ private:
     std::atomic<int> currentKind_{0};
     std::atomic<bool> open_{false};
     std::atomic<bool> mediumEnded_{false};
+    std::atomic<bool> readerRunning_{false};
     int lastConnectAttempts_ = 0;
 
     // The open media. Threads copy the pointers under the lock and do their I/O without it,
@@ -89,6 +104,9 @@ private:
     std::mutex mediumMutex_;
     std::shared_ptr<plat::hid::Device> hid_;
     std::shared_ptr<plat::net::TcpSocket> tcp_;
+
+    // Held for each block written, by the writer thread or by SendNow: blocks keep their order.
+    std::mutex writeMutex_;
 
     std::mutex threadMutex_;
     std::condition_variable threadCv_;
