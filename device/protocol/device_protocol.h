@@ -332,6 +332,8 @@ private:
     // ---- end of writes ----
     SetupModel& Model() const { return application_->Model(); }
     int WorkingMode() const;
+    // The build the decoders go by.
+    unsigned Build() const { return static_cast<unsigned>(GetFirmwareBuild()); }
 
     ProtocolHost* application_;
     std::unique_ptr<LinkSession> session_;
