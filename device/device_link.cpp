@@ -28,7 +28,8 @@ constexpr int kConnectTimeoutMs = 5000;
 
 DeviceLink::DeviceLink()
     : pause_([](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }),
-      usbHardwareId_(kUnitHardwareId) {}
+      usbHardwareId_(kUnitHardwareId),
+      usbOpener_([](const std::string& path, int* error) { return plat::hid::Open(path, error); }) {}
 
 DeviceLink::~DeviceLink() {
     Stop(true);
@@ -72,13 +73,22 @@ bool DeviceLink::OpenUsb() {
     if (open_.load())
         return false;
     UsbDeviceFinder finder;
-    if (!finder.IsPresent(plat::hid::DeviceClass::Hid, usbHardwareId_))
+    if (!finder.IsPresent(plat::hid::DeviceClass::Hid, usbHardwareId_)) {
+        lastUsbOpenFailure_ = UsbOpenFailure::NotFound;
         return false;
-    std::unique_ptr<plat::hid::Device> device = plat::hid::Open(finder.DevicePath());
+    }
+    int error = 0;
+    std::unique_ptr<plat::hid::Device> device = usbOpener_(finder.DevicePath(), &error);
     if (!device) {
+        // Listed but not openable: without the rights to its node, or gone in between.
+        lastUsbOpenFailure_ = error == EACCES || error == EPERM ? UsbOpenFailure::NoPermission
+                              : error == ENOENT || error == ENODEV || error == ENXIO
+                                  ? UsbOpenFailure::NotFound
+                                  : UsbOpenFailure::OpenFailed;
         Close();
         return false;
     }
+    lastUsbOpenFailure_ = UsbOpenFailure::None;
     {
         std::lock_guard<std::mutex> lock(mediumMutex_);
         hid_ = std::move(device);

@@ -22,6 +22,10 @@ namespace device {
 
 constexpr uint16_t kUnitTcpPort = 23000;
 
+// Why the last USB open failed: the unit is not attached, or it is and this user may not open
+// its device node (on Linux: the udev rule is missing), or the open failed otherwise.
+enum class UsbOpenFailure { None, NotFound, NoPermission, OpenFailed };
+
 class DeviceLink {
 public:
     DeviceLink();
@@ -36,8 +40,9 @@ public:
     void Stop(bool join);
 
     // Opens the unit's HID device (hardware id kUnitHardwareId). false when already open,
-    // not found or not openable.
+    // not found or not openable; LastUsbOpenFailure then says which.
     bool OpenUsb();
+    UsbOpenFailure LastUsbOpenFailure() const { return lastUsbOpenFailure_; }
     // Connects to the unit; the connection's handle, -1 when no connection could be made,
     // 0 when the link is already open. A local address whose first two bytes are non-zero
     // is bound first.
@@ -67,6 +72,9 @@ public:
     // Hooks for tests: the pause between open attempts and the HID device search.
     void SetPause(std::function<void(int ms)> pause) { pause_ = std::move(pause); }
     void SetUsbHardwareId(std::string id) { usbHardwareId_ = std::move(id); }
+    // Opens a found device path; plat::hid::Open unless a test gives another.
+    using UsbOpener = std::function<std::unique_ptr<plat::hid::Device>(const std::string& path, int* error)>;
+    void SetUsbOpener(UsbOpener open) { usbOpener_ = std::move(open); }
     // Connection attempts made by the last OpenTcp.
     int LastConnectAttempts() const { return lastConnectAttempts_; }
 
@@ -87,6 +95,8 @@ private:
     std::function<void()> onReceive_;
     std::function<void(int)> pause_;
     std::string usbHardwareId_;
+    UsbOpener usbOpener_;
+    UsbOpenFailure lastUsbOpenFailure_ = UsbOpenFailure::None;
 
     MessageQueue sendQueue_;
     MessageQueue receiveQueue_;

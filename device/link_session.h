@@ -86,6 +86,7 @@ public:
 
     bool IsOpen() const;
     bool OpenUsb();
+    UsbOpenFailure LastUsbOpenFailure() const { return link_.LastUsbOpenFailure(); }
     // Connects to the unit; the connection handle or -1.
     int OpenTcp(const plat::net::Ipv4& local, const UnitAddress& address);
     void CloseLink();

@@ -360,6 +360,9 @@ int DeviceProtocol::Connect(int linkChoice) {
     if (linkChoice == 0) {
         linkKind_ = kLinkUsb;
         ok = session_->OpenUsb();
+        // An attached unit this user may not open is told apart from no unit at all.
+        if (!ok && session_->LastUsbOpenFailure() == UsbOpenFailure::NoPermission)
+            result = NoPermission;
     } else if (linkChoice == 1 && wifi) {
         if (SocketOpen(wifi->socket)) {
             ok = true;

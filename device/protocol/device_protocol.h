@@ -120,7 +120,8 @@ public:
     DeviceProtocol& operator=(const DeviceProtocol&) = delete;
 
     // ---- connection ----
-    // 0 USB, 1 network.
+    // 0 USB, 1 network. Over USB: UnitNotConnected without a unit, NoPermission for a unit this
+    // user may not open.
     int Connect(int linkChoice);
     int Disconnect(int notify);
     // 1 when the flag changed.
