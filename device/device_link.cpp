@@ -293,10 +293,11 @@ bool DeviceLink::WriteAll(int kind, int socket, const uint8_t* data, size_t leng
                 return false;
             done += static_cast<size_t>(n);
         } else if (kind == kLinkTcp) {
-            if (!tcp || tcp->WaitWritable(100) < 0)
+            // Send first: the socket is nearly always writable, and a wait costs a system call.
+            if (!tcp)
                 return false;
             int n = tcp->Send(data + done, length - done);
-            if (n < 0)
+            if (n < 0 || (n == 0 && tcp->WaitWritable(100) < 0))
                 return false;
             done += static_cast<size_t>(n);
         } else {
