@@ -100,8 +100,8 @@ void MeasureBody(benchmark::State& state) {
     AgainstCopy(state, [] { benchmark::DoNotOptimize(MeasureSetupBody(330, Body())); });
 }
 
-// Reading designs every section and crossover again; the curves take their bands and
-// compute their responses when next shown.
+// Reading designs every section and IIR crossover again; the curves and the FIR
+// crossovers take their settings and compute their responses and taps when next read.
 void ReadBody(benchmark::State& state) {
     const double seconds =
         AgainstCopy(state, [] { benchmark::DoNotOptimize(Model().ReadSetupBody(330, 3, Body())); });
