@@ -88,6 +88,15 @@ inline std::vector<std::string> Texts(const std::vector<Call>& calls,
     return out;
 }
 
+// The calls with that name.
+inline std::vector<Call> Named(const std::vector<Call>& calls, const std::string& what) {
+    std::vector<Call> out;
+    for (const Call& c : calls)
+        if (c.what == what)
+            out.push_back(c);
+    return out;
+}
+
 inline int64_t Id(toolkit::ObjectsWnd* view) {
     return view ? view->GetId() : -1;
 }
@@ -113,6 +122,13 @@ public:
     bool takesMoves = false;
     int paints = 0;
     plat::RectF lastClip;
+    // Combo boxes: an open drop-down list and where it lies.
+    bool listOpen = false;
+    plat::RectF listRect;
+    bool IsListOpen() const override { return listOpen; }
+    plat::RectF GetListRect() const override { return listRect; }
+    void CloseList() override { listOpen = false; }
+    void SetColor(plat::Argb color) { backColor = color; }
 
     void OnCreate() override {
         ComputeRelativeRect(rect);

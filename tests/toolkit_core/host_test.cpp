@@ -42,14 +42,6 @@ protected:
     void TearDown() override { Log().Clear(); }
 };
 
-std::vector<Call> Named(const std::vector<Call>& calls, const std::string& what) {
-    std::vector<Call> out;
-    for (const Call& c : calls)
-        if (c.what == what)
-            out.push_back(c);
-    return out;
-}
-
 } // namespace
 
 TEST_F(HostTest, BuildsTheFramesAndTheirViewsFromTheDescription) {
