@@ -271,6 +271,16 @@ void Quenta2App::MakePresetFileName(int which, const char16_t* path, std::u16str
     *out = current == ext ? p : (hasExt ? p.substr(0, dot) : p) + ext;
 }
 
+void Quenta2App::OnHotKey(int32_t hotKeyId, plat::LParam lParam) {
+    if (hotKeyId == kRestoreSizeHotKeyId) {
+        RestoreWindowSize();
+        return;
+    }
+    const AdminConfig* config = GetAdminConfig();
+    if (config && config->IsLoaded())
+        MainView::OnHotKey(hotKeyId, lParam);
+}
+
 // ---- placement ----
 
 void Quenta2App::PlacePanel(int32_t panelId, plat::PointF* out, plat::Hwnd reference) {

@@ -120,6 +120,11 @@ public:
     // The trace line of the last command (the debug trace discards it).
     const std::string& LastTraceLine() const { return traceLine_; }
 
+    // Alt+F10 restores the window size; other hot keys reach the host view only while the
+    // service configuration is loaded.
+    void OnHotKey(int32_t hotKeyId, plat::LParam lParam) override;
+    virtual void RestoreWindowSize() {}
+
     // ---- placement, isolation, channel copy ----
     void PlacePanel(int32_t panelId, plat::PointF* out, plat::Hwnd reference);
     void IsolateCurrentInput();

@@ -2,8 +2,10 @@
 // panel placement on the host view, isolation of the current input and the channel copy.
 #include "tests/app/app_fixture.h"
 
+#include "app/admin_config.h"
 #include "base/settings.h"
 #include "base/utf16.h"
+#include "toolkit/frame/interface_ui.h"
 
 #include <filesystem>
 #include <fstream>
@@ -348,6 +350,29 @@ TEST_F(AppObject, PlacePanel) {
     plat::headless::SetMonitors({plat::MonitorInfo{{0, 0, 1920, 1080}, {0, 400, 1920, 1040}, true}});
     application->PlacePanel(0x13000, &p, 0);
     EXPECT_FLOAT_EQ(p.y, 400.0f);
+}
+
+// The host view's own hot keys work only with the service configuration loaded.
+TEST_F(AppObject, HostHotKeysNeedTheServiceConfiguration) {
+    Make(nullptr);
+    ASSERT_EQ(
+        application->LoadDescription(reinterpret_cast<const uint8_t*>(kPanels), std::strlen(kPanels), 0), 0);
+    toolkit::InterfaceUI* frame = application->GetFrames().at(0);
+    const int32_t before = frame->GetOutlineOverlay();
+    application->OnHotKey(toolkit::kOutlineHotKeyId, 0);
+    EXPECT_EQ(frame->GetOutlineOverlay(), before);
+
+    TempFolder programFolder;
+    std::filesystem::create_directories(programFolder / "Config");
+    std::ofstream(programFolder / "Config/VOZuzi_admin.info") << "<VOZuziAdmin/>";
+    app::AdminConfig config(Utf8ToUtf16(programFolder.path()));
+    ASSERT_TRUE(config.IsLoaded());
+    app::SetAdminConfig(&config);
+    application->OnHotKey(toolkit::kOutlineHotKeyId, 0);
+    EXPECT_NE(frame->GetOutlineOverlay(), before);
+    // Alt+F10 is the application's own.
+    application->OnHotKey(app::kRestoreSizeHotKeyId, 0);
+    app::SetAdminConfig(nullptr);
 }
 
 TEST(AppHelpers, InsertAt) {
