@@ -352,6 +352,80 @@ TEST_F(AppObject, PlacePanel) {
     EXPECT_FLOAT_EQ(p.y, 400.0f);
 }
 
+namespace {
+
+// Panels bound to their elements of the host's description.
+toolkit::InterfaceCtrl* MakeBoundPanel(app::Quenta2App* a, const app::PanelSpec& spec) {
+    return new toolkit::InterfaceCtrl(a, spec.id, a->FindElement(spec.id));
+}
+
+// The EQ editor (0x19000) under the analyzer (0x1E000), and a panel to place (0x13000).
+const char* kEditorAndAnalyzer = R"(<?xml version="1.0"?>
+<quentaHD Size="1020,600">
+  <Interface ID="122880" lPxPos="0" tPxPos="0" rPxPos="1020" bPxPos="200"/>
+  <Interface ID="102400" lPxPos="0" tPxPos="200" rPxPos="1020" bPxPos="600"/>
+  <Interface ID="77824" lPxPos="0" tPxPos="0" rPxPos="400" bPxPos="300"/>
+</quentaHD>)";
+
+} // namespace
+
+// Placed over the EQ editor while the analyzer shows above it, a panel is centred on the two
+// as one block.
+TEST_F(AppObject, PlacePanelOverTheEditorAndAnalyzer) {
+    TempFolder programFolder;
+    std::filesystem::create_directories(programFolder / "Config");
+    std::ofstream(programFolder / "Config/quentaHD_gui.xml") << kEditorAndAnalyzer;
+    app::AppFactories factories;
+    factories.panels[app::kEqEditor] = &MakeBoundPanel;
+    factories.panels[app::kAnalyzer] = &MakeBoundPanel;
+    app::AppOptions options = Options(home, &factories);
+    options.view.readDescription = true;
+    options.view.programFolder = Utf8ToUtf16(programFolder.path());
+    application = std::make_unique<RecordingApp>(mainWindow, options);
+    ASSERT_EQ(application->StartupResult(), 0);
+    toolkit::InterfaceCtrl* editor = application->Panel(app::kEqEditor);
+    toolkit::InterfaceCtrl* analyzer = application->Panel(app::kAnalyzer);
+    ASSERT_TRUE(editor->HasElement());
+    const plat::Hwnd editorWindow = editor->GetWindowHandle();
+    ASSERT_NE(editorWindow, 0u);
+    plat::Rect e, a;
+    plat::GetWindowRect(editorWindow, &e);
+    plat::GetWindowRect(analyzer->GetWindowHandle(), &a);
+    ASSERT_EQ(a.Height(), 200);
+    int32_t bw = 0, bh = 0;
+    application->GetBorderSize(&bw, &bh);
+
+    plat::PointF p;
+    analyzer->SetVisible(1);
+    application->PlacePanel(0x13000, &p, editorWindow);
+    const int blockTop = e.top - 200, blockHeight = e.Height() - bh + 200;
+    EXPECT_FLOAT_EQ(p.x, static_cast<float>(e.left + bw / 2.0 + (e.Width() - bw - 400) / 2));
+    EXPECT_FLOAT_EQ(p.y, static_cast<float>(blockTop + (bh - bw / 2.0) + (blockHeight - 300) / 2));
+
+    // With the analyzer hidden only the editor counts.
+    analyzer->SetVisible(0);
+    application->PlacePanel(0x13000, &p, editorWindow);
+    EXPECT_FLOAT_EQ(p.y, static_cast<float>(e.top + (bh - bw / 2.0) + (e.Height() - bh - 300) / 2));
+}
+
+// A description that cannot be read ends start-up with its code.
+TEST_F(AppObject, UnreadableDescriptionEndsStartUp) {
+    TempFolder programFolder;
+    app::AppOptions options = Options(home, &StubFactories());
+    options.view.readDescription = true;
+    options.view.programFolder = Utf8ToUtf16(programFolder.path());
+    application = std::make_unique<RecordingApp>(mainWindow, options);
+    const int32_t code = application->StartupResult();
+    EXPECT_NE(code, 0);
+    EXPECT_EQ(code, application->GetDescriptionStatus());
+    ASSERT_EQ(boxes.Records().size(), 1u);
+    char tail[16];
+    std::snprintf(tail, sizeof tail, "Error 0x%02X", static_cast<unsigned>(code));
+    EXPECT_NE(Utf16ToUtf8(boxes.Records()[0].text).find(tail), std::string::npos);
+    EXPECT_TRUE(Created().empty());
+    EXPECT_FALSE(plat::IsWindow(mainWindow));
+}
+
 // The host view's own hot keys work only with the service configuration loaded.
 TEST_F(AppObject, HostHotKeysNeedTheServiceConfiguration) {
     Make(nullptr);
