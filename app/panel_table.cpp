@@ -5,7 +5,7 @@
 namespace app {
 
 // clang-format off
-const PanelSpec kPanelTable[kPanelCount] = {
+const PanelEntry kPanelTable[kPanelCount] = {
     {"MenuBarUI",            0x800,   0,       0,       0,  false, false, false, false},
     {"CarMapUI",             0x1000,  0,       0,       0,  false, false, false, false},
     {"FilterSettingsUI",     0x2000,  0,       0,       0,  false, false, false, false},
@@ -38,7 +38,7 @@ const PanelSpec kPanelTable[kPanelCount] = {
     {"WiFiModuleUI",         0x1D000, 0x1D001, 0x1D002, 0,  true,  true,  false, false},
 };
 
-const PageSpec kPageTable[kPageCount] = {
+const PageEntry kPageTable[kPageCount] = {
     {"WizardWelcomeUI",             0x20100, 0,  -1,      -1,      0},
     {"WizardSourceTypeUI",          0x20200, 1,  -1,      -1,      0},
     {"WizardCongratulationUI",      0x20300, 10, -1,      -1,      0},
@@ -138,7 +138,7 @@ constexpr int32_t kKind4[] = {0x21000, 0x22000, 0x23000, 0x24000, 0x20300};
 
 } // namespace
 
-const PageSequenceSpec kPageSequences[5] = {
+const PageSequenceEntry kPageSequences[5] = {
     {kKind0, static_cast<int>(std::size(kKind0))}, {kKind1, static_cast<int>(std::size(kKind1))},
     {kKind2, static_cast<int>(std::size(kKind2))}, {kKind3, static_cast<int>(std::size(kKind3))},
     {kKind4, static_cast<int>(std::size(kKind4))},

@@ -79,7 +79,7 @@ enum PageSlot : int {
     kPageCount,
 };
 
-struct PanelSpec {
+struct PanelEntry {
     const char* className;
     int32_t id;
     int32_t closeId; // floating panels: the close button (0: none)
@@ -91,7 +91,7 @@ struct PanelSpec {
     bool floatingEditor; // the filter and EQ editors opened beside the analyzer
 };
 
-struct PageSpec {
+struct PageEntry {
     const char* className;
     int32_t id;
     int32_t step;
@@ -100,8 +100,8 @@ struct PageSpec {
     int32_t channels; // sensitivity result pages: 6 or 12
 };
 
-extern const PanelSpec kPanelTable[kPanelCount];
-extern const PageSpec kPageTable[kPageCount];
+extern const PanelEntry kPanelTable[kPanelCount];
+extern const PageEntry kPageTable[kPageCount];
 
 // The order in which the constructor creates, and the destructor deletes, the slots.
 extern const PanelSlot kPanelCreationOrder[kPanelCount];
@@ -110,11 +110,11 @@ extern const PageSlot kPageCreationOrder[kPageCount];
 extern const PageSlot kPageDeletionOrder[kPageCount];
 
 // The page sequence of each wizard kind, by page id.
-struct PageSequenceSpec {
+struct PageSequenceEntry {
     const int32_t* ids;
     int count;
 };
-extern const PageSequenceSpec kPageSequences[5];
+extern const PageSequenceEntry kPageSequences[5];
 
 // What the application object asks of the engine host of the measurement side.
 class EngineHost {
@@ -124,8 +124,8 @@ public:
     virtual bool IsLoaded() const = 0;
 };
 
-using PanelCreateFn = toolkit::InterfaceCtrl* (*)(Quenta2App* app, const PanelSpec& spec);
-using PageCreateFn = toolkit::InterfaceCtrl* (*)(Quenta2App* app, const PageSpec& spec);
+using PanelCreateFn = toolkit::InterfaceCtrl* (*)(Quenta2App* app, const PanelEntry& entry);
+using PageCreateFn = toolkit::InterfaceCtrl* (*)(Quenta2App* app, const PageEntry& entry);
 using EngineHostCreateFn = EngineHost* (*)(Quenta2App* app);
 
 struct AppFactories {

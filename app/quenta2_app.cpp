@@ -161,12 +161,12 @@ void Quenta2App::CreatePanels(const AppFactories& factories) {
         if (!panel)
             continue;
         AddPanel(panel);
-        const PanelSpec& spec = kPanelTable[slot];
-        if (spec.floatingEditor)
+        const PanelEntry& entry = kPanelTable[slot];
+        if (entry.floatingEditor)
             floatingEditors_.push_back(panel);
-        if (spec.child)
+        if (entry.child)
             childPanels_.push_back(panel);
-        if (spec.sensitivity)
+        if (entry.sensitivity)
             sensitivityPanels_.push_back(panel);
     }
 }

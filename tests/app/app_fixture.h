@@ -104,13 +104,13 @@ inline std::vector<int32_t>& Deleted() {
     return list;
 }
 
-inline toolkit::InterfaceCtrl* MakeStubPanel(app::Quenta2App* a, const app::PanelSpec& spec) {
-    Created().push_back(spec.id);
-    return new StubPanel(a, spec.id, &Deleted());
+inline toolkit::InterfaceCtrl* MakeStubPanel(app::Quenta2App* a, const app::PanelEntry& entry) {
+    Created().push_back(entry.id);
+    return new StubPanel(a, entry.id, &Deleted());
 }
-inline toolkit::InterfaceCtrl* MakeStubPage(app::Quenta2App* a, const app::PageSpec& spec) {
-    Created().push_back(spec.id);
-    return new StubPanel(a, spec.id, &Deleted());
+inline toolkit::InterfaceCtrl* MakeStubPage(app::Quenta2App* a, const app::PageEntry& entry) {
+    Created().push_back(entry.id);
+    return new StubPanel(a, entry.id, &Deleted());
 }
 
 // Every slot filled with a stub.

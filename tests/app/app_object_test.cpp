@@ -273,10 +273,10 @@ app::AppFactories MissingEngineFactories() {
     return f;
 }
 
-toolkit::InterfaceCtrl* FailingPanel(app::Quenta2App* a, const app::PanelSpec& spec) {
+toolkit::InterfaceCtrl* FailingPanel(app::Quenta2App* a, const app::PanelEntry& entry) {
     if (Created().size() == 4)
         throw std::bad_alloc();
-    return MakeStubPanel(a, spec);
+    return MakeStubPanel(a, entry);
 }
 
 } // namespace
@@ -355,8 +355,8 @@ TEST_F(AppObject, PlacePanel) {
 namespace {
 
 // Panels bound to their elements of the host's description.
-toolkit::InterfaceCtrl* MakeBoundPanel(app::Quenta2App* a, const app::PanelSpec& spec) {
-    return new toolkit::InterfaceCtrl(a, spec.id, a->FindElement(spec.id));
+toolkit::InterfaceCtrl* MakeBoundPanel(app::Quenta2App* a, const app::PanelEntry& entry) {
+    return new toolkit::InterfaceCtrl(a, entry.id, a->FindElement(entry.id));
 }
 
 // The EQ editor (0x19000) under the analyzer (0x1E000), and a panel to place (0x13000).
