@@ -89,13 +89,15 @@ inline void BuildDemoChart(analyzer::ChartWindow& c) {
     c.SetHomeRange(20, 20000, -60, 10);
     const int n = 4096;
     std::vector<double> fx(n), spectrum(n), smooth(n), target(n);
+    uint32_t seed = 12345; // the same noise on every run
     for (int i = 0; i < n; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        double noise = double(seed >> 8) / double(1u << 24) - 0.5;
         fx[size_t(i)] = 24000.0 * i / n;
         double f = std::max(fx[size_t(i)], 1.0);
         double lf = std::log10(f);
         double shape = -18 - 6 * std::cos(lf * 2.1) - 10 * std::max(0.0, lf - 3.6) * 2;
-        double ripple = 5.0 * std::sin(i * 0.37) * std::sin(i * 0.011);
-        spectrum[size_t(i)] = shape + ripple;
+        spectrum[size_t(i)] = shape + 9.0 * noise;
         smooth[size_t(i)] = shape + 6;
         target[size_t(i)] = -12 - 4 * std::max(0.0, lf - 3.0);
     }
