@@ -107,8 +107,11 @@ void ChartWindow::FillArgb(plat::Argb colour, const plat::Rect& r) {
                  std::min(r.bottom, backDC.Height())};
     if (c.Empty())
         return;
+    // One flush for the whole fill; rows follow by the stride.
+    uint8_t* base = reinterpret_cast<uint8_t*>(backDC.MutableRow(0));
+    const size_t stride = static_cast<size_t>(backDC.Stride());
     for (int32_t y = c.top; y < c.bottom; ++y) {
-        uint32_t* row = backDC.MutableRow(y);
+        uint32_t* row = reinterpret_cast<uint32_t*>(base + stride * static_cast<size_t>(y));
         std::fill(row + c.left, row + c.right, colour);
     }
 }
@@ -209,13 +212,46 @@ plat::Point ChartWindow::MeasureTextPx(const std::string& text, const plat::Font
     return RenderText(text, font, 0xFFFFFFFFu).size;
 }
 
+// Source-over of a premultiplied picture at (x, y), clipped to the back picture: a plain
+// loop is several times cheaper than a Cairo paint for the many small texts of a frame.
+void ChartWindow::BlendOver(const plat::Surface& image, int32_t x, int32_t y) {
+    Canvas();
+    const int32_t x0 = std::max(x, 0), y0 = std::max(y, 0);
+    const int32_t x1 = std::min(x + image.Width(), backDC.Width()),
+                  y1 = std::min(y + image.Height(), backDC.Height());
+    if (x0 >= x1 || y0 >= y1)
+        return;
+    uint8_t* base = reinterpret_cast<uint8_t*>(backDC.MutableRow(0));
+    const size_t stride = static_cast<size_t>(backDC.Stride());
+    for (int32_t row = y0; row < y1; ++row) {
+        const uint32_t* src = image.Row(row - y) + (x0 - x);
+        uint32_t* dst = reinterpret_cast<uint32_t*>(base + stride * static_cast<size_t>(row)) + x0;
+        for (int32_t col = x0; col < x1; ++col, ++src, ++dst) {
+            const uint32_t s = *src, a = s >> 24;
+            if (a == 0)
+                continue;
+            if (a == 255) {
+                *dst = s;
+                continue;
+            }
+            const uint32_t d = *dst, keep = 255 - a;
+            uint32_t out = 0;
+            for (int shift = 0; shift < 32; shift += 8) {
+                uint32_t v = ((s >> shift) & 255) + (((d >> shift) & 255) * keep + 127) / 255;
+                out |= std::min(v, 255u) << shift;
+            }
+            *dst = out;
+        }
+    }
+}
+
 plat::Point ChartWindow::TextOut(const std::string& text, const plat::Font& font, int32_t x, int32_t y,
                                  uint32_t colour, uint32_t background) {
     const TextImage& t = RenderText(text, font, colour);
     if (opaqueText)
         FillRectPx(background, plat::Rect{x, y, x + t.size.x, y + t.size.y});
     if (t.image.Valid())
-        Canvas().DrawImage(t.image, float(x), float(y));
+        BlendOver(t.image, x, y);
     return t.size;
 }
 
@@ -544,18 +580,7 @@ int32_t ChartWindow::DrawCurves() {
                     env[c] = env[back - c] = p;
                 }
             }
-            size_t used = c + 1;
-            for (size_t i = 0; i < used; ++i)
-                points.push_back(plat::PointF{float(env[i].x), float(env[i].y)});
-            for (size_t i = 0; i < used; ++i) {
-                const plat::Point& p = env[back - (used - 1) + i];
-                points.push_back(plat::PointF{float(p.x), float(p.y)});
-            }
-            PolylinePx(pen, points);
-            std::vector<plat::PointF> fill = points;
-            if (fill.size() > 1 && fill.front().x == fill.back().x && fill.front().y == fill.back().y)
-                fill.erase(fill.begin());
-            Canvas().FillPolygon(Argb(s.colour), fill, plat::FillMode::Winding);
+            DrawEnvelope(pen, env, c + 1);
         } else {
             for (int32_t i = 0; i < m; ++i)
                 points.push_back(
@@ -581,6 +606,51 @@ int32_t ChartWindow::DrawCurves() {
     }
     DrawFramePen();
     return 0;
+}
+
+// The envelope's outline (upper envelope left to right, lower one back) and its fill,
+// rasterised as one vertical span per pixel column: columns between two used ones take the
+// straight line between them, and for the outline each column also covers half the step
+// to its neighbours' ends, as a one-pixel line would. Exact pixels, and a cost that follows
+// the plot width rather than the number of points.
+void ChartWindow::DrawEnvelope(const ChartPen& pen, const std::vector<plat::Point>& env, size_t used) {
+    const size_t back = env.size() - 1;
+    struct Column {
+        int32_t x, top, bottom;
+    };
+    std::vector<Column> columns;
+    columns.reserve(used * 2);
+    for (size_t i = 0; i < used; ++i) {
+        Column here{env[i].x, env[i].y, env[back - i].y};
+        if (!columns.empty()) {
+            const Column prev = columns.back();
+            const int32_t dx = here.x - prev.x;
+            for (int32_t k = 1; k < dx; ++k) {
+                double t = double(k) / dx;
+                columns.push_back(Column{
+                    prev.x + k, static_cast<int32_t>(std::lround(prev.top + (here.top - prev.top) * t)),
+                    static_cast<int32_t>(std::lround(prev.bottom + (here.bottom - prev.bottom) * t))});
+            }
+        }
+        columns.push_back(here);
+    }
+    const plat::Argb colour = Argb(pen.colour);
+    const bool outline = pen.style != kPenNull;
+    const int32_t grow = outline ? (std::max(pen.width, 1) - 1) / 2 : 0;
+    const int32_t growEnd = outline ? std::max(pen.width, 1) / 2 : 0;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        int32_t top = columns[i].top, bottom = columns[i].bottom;
+        if (outline) {
+            for (size_t n : {i - 1, i + 1}) {
+                if (n >= columns.size()) // also catches i - 1 at i = 0
+                    continue;
+                top = std::min(top, (columns[i].top + columns[n].top) / 2);
+                bottom = std::max(bottom, (columns[i].bottom + columns[n].bottom + 1) / 2);
+            }
+        }
+        const int32_t x = columns[i].x;
+        FillArgb(colour, plat::Rect{x - grow, top - grow, x + growEnd + 1, bottom + growEnd + 1});
+    }
 }
 
 int32_t ChartWindow::DrawBars() {

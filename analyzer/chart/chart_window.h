@@ -260,6 +260,8 @@ private:
     void EllipsePx(const ChartPen& pen, uint32_t brushColour, int32_t l, int32_t t, int32_t r, int32_t b,
                    bool fill = true);
     void RectanglePx(const ChartPen& pen, const plat::Rect& r);
+    void BlendOver(const plat::Surface& image, int32_t x, int32_t y);
+    void DrawEnvelope(const ChartPen& pen, const std::vector<plat::Point>& env, size_t used);
     void FrameOutline(const plat::Rect& r);
     // Text with its box's top-left at (x, y); returns its size.
     plat::Point TextOut(const std::string& text, const plat::Font& font, int32_t x, int32_t y,
