@@ -117,6 +117,13 @@ TEST_F(ChartTest, BarsFillTheirShareOfThePlotWithAGapAndAPeakLine) {
     EXPECT_EQ(Px(50 + L, top - 1), 0xFFFF00u);
     EXPECT_EQ(Px(50 + L, top - 3), plot);
 
+    // A peak not held yet (minus the largest double) maps far off the picture; the line
+    // then marks the bar's own top.
+    c.GetDataSets()[0]->yPeak.assign(4, kNoPeak);
+    c.Redraw(0);
+    EXPECT_EQ(Px(50 + L, top - 1), 0xFFFF00u);
+    EXPECT_EQ(Px(50 + L, top - 2), plot);
+
     // A thousand points leave less than a pixel each: one line per point.
     std::vector<double> many(1000, 5.0);
     c.RemoveAllDataSets();
