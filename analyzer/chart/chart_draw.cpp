@@ -789,7 +789,7 @@ int32_t ChartWindow::DrawBands() {
             plat::Rect band{a + L + 1, top + B, b + L - 1, yPixelOffset + B};
             FillRectPx(whiteMode ? 0xFFFFFFu : s.colour, band);
             if (whiteMode)
-                RectanglePx(selectedPen_, band);
+                RectanglePx(pen, band);
             if (!pk.empty()) {
                 int32_t y = RoundVec(pk[size_t(i - k)] / -yUnitsPerPixel + yPixelOffset) + B - 1;
                 LinePx(pen, band.left, y, band.right, y);

@@ -111,7 +111,7 @@ void ChartWindow::DrawGrid() {
 
 void ChartWindow::DrawTickMarks() {
     SelectFramePen();
-    ChartPen pen = FramePen();
+    const ChartPen pen = selectedPen_;
     if (graphType != 2 && graphType != 4) {
         size_t n = xMinorCount > 0 ? xTickMarks.size()
                                    : std::min(xTickMarks.size(), size_t(std::max(xTickCount, 0)));

@@ -187,7 +187,8 @@ int32_t ChartWindow::AddDataSet(const char* name, int32_t capacity, uint32_t col
     set->SetStyle(colour, penStyle, penWidth, marker);
     dataSets.push_back(set);
     RebuildDrawOrder();
-    if (peakMode != 0 && peakTimer == 0)
+    // Without a window there is nothing for the timer to tick on.
+    if (peakMode != 0 && peakTimer == 0 && window)
         peakTimer = plat::SetTimer(window, kPeakTimerId, kPeakTimerPeriodMs);
     return 0;
 }

@@ -293,7 +293,7 @@ private:
 
     std::unique_ptr<plat::Canvas> canvas_;
     std::unique_ptr<plat::WindowTarget> target_;
-    ChartPen selectedPen_;
+    ChartPen selectedPen_; // the pen the frame painters draw with
 };
 
 } // namespace analyzer
