@@ -2,6 +2,7 @@
 // k/M/G on the y axis), the plot frame, the text labels at their placements and the legend.
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 
@@ -136,6 +137,7 @@ void ChartWindow::DrawCategoryLabels() {
     uint32_t ink = whiteMode ? kBlack : style->axisTextColour, bg = BackgroundColour();
     if (!dataSets.empty()) {
         CQXGraph2DData& first = *dataSets.front();
+        int32_t previousRight = INT32_MIN / 2;
         for (int32_t i = 0; i < xTickCount; ++i) {
             int32_t x =
                 plotRect.left + static_cast<int32_t>(std::floor(
@@ -144,8 +146,13 @@ void ChartWindow::DrawCategoryLabels() {
             if (x > plotRect.right || !name)
                 continue;
             int32_t w = MeasureTextPx(name, xTickFont).x;
+            // Names that would run into the last one drawn are left out, as on the value axes,
+            // so narrow bars keep readable names.
+            if (x - w / 2 <= previousRight + 5)
+                continue;
             DrawTextBox(name, xTickFont, plat::Rect{x - w, bandTop, x + w, bandTop + 2 * fontHeight},
                         plat::kAlignCenter | plat::kAlignEndEllipsis, ink, bg);
+            previousRight = x + w / 2;
         }
         const int32_t charWidth = fontHeight;
         for (int32_t j = 0; j < yTickCount && size_t(j) < yTicks.size() && size_t(j) < yTickMarks.size();

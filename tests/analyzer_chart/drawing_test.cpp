@@ -271,3 +271,30 @@ TEST_F(ChartTest, TextLabelsArePlacedByTheirPlacementAtEveryPaint) {
             inked = inked || Px(x, y) != Rgb(style.backgroundColour);
     EXPECT_TRUE(inked);
 }
+TEST_F(ChartTest, CategoryNamesThatWouldRunIntoEachOtherAreLeftOut) {
+    ChartWindow& c = Make(640, 400);
+    c.SetGraphType(2);
+    c.AddDataSet("Bands", 31, 0xD6A73F, kPenSolid, 1, 0, 0);
+    const char* names[31] = {"20",  "25",   "31.5",  "40",   "50",    "63",   "80",    "100",
+                             "125", "160",  "200",   "250",  "315",   "400",  "500",   "630",
+                             "800", "1k",   "1.25k", "1.6k", "2k",    "2.5k", "3.15k", "4k",
+                             "5k",  "6.3k", "8k",    "10k",  "12.5k", "16k",  "20k"};
+    std::vector<double> v(31, -40);
+    c.SetDataSetPoints(0, names, v.data(), 31);
+    c.SetViewRange(0, 1, -80, 0);
+    c.Redraw(0);
+    const plat::Rect& p = c.plotRect;
+    const int32_t bandTop = p.bottom - 1 + c.xTickLength + c.xLabelGap;
+    auto inked = [&](int32_t i) {
+        int32_t x = p.left + int32_t(std::floor(double(p.right - p.left) / 31 * (i + 0.5) + 0.5));
+        for (int32_t y = bandTop; y < bandTop + 11; ++y)
+            for (int32_t dx = -2; dx <= 2; ++dx)
+                if (Px(x + dx, y) != Rgb(style.backgroundColour))
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(inked(0));
+    EXPECT_FALSE(inked(1)); // "25" would touch "20"
+    EXPECT_TRUE(inked(2));
+    EXPECT_TRUE(inked(30));
+}
