@@ -245,6 +245,25 @@ TEST_F(ChartToolsTest, ACursorOutsideThePlotShowsAnEdgeMarkInsteadOfAMarker) {
     EXPECT_EQ(Px(c.XToPixel(2) + 4, box.top + 2), 0x3C3C3Cu);
 }
 
+TEST_F(ChartToolsTest, AReadOutThatWouldLeaveThePlotFlipsToTheOtherSide) {
+    ChartWindow& c = MakeWithTools();
+    c.SetViewRange(0, 4, 0, 10);
+    double x[] = {3.9}, y[] = {0.3};
+    c.AddDataSet("corner", 1, 0x00FF00, kPenSolid, 1, 0, 0);
+    c.SetDataSetValues(0, x, nullptr, y, 1);
+    c.Redraw(1);
+    c.SetMeasureMode(1);
+    c.DrawCursor(0, 0);
+    const int32_t px = c.XToPixel(3.9), py = c.YToPixel(0.3);
+    EXPECT_EQ(c.cursorArea.right, px - 3 + 9);  // left of the point
+    EXPECT_EQ(c.cursorArea.bottom, py - 3 + 9); // and above it
+    // Leaving the measure tool restores the picture under the read-out.
+    plat::Rect area = c.cursorArea;
+    c.SetMeasureMode(0);
+    for (int32_t xx = area.left; xx < area.right; xx += 7)
+        EXPECT_EQ(c.backDC.PixelAt(xx, py - 6), c.cursorDC.PixelAt(xx, py - 6));
+}
+
 TEST_F(ChartToolsTest, AMeasureDragRunsFromTheCursorPointAndEndsOnRelease) {
     ChartWindow& c = MakeWithTools();
     c.SetViewRange(0, 4, 0, 10);
