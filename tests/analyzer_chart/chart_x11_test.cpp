@@ -6,8 +6,11 @@
 
 #include <X11/Xlib.h>
 
+#include "analyzer/chart/window_snapshot.h"
+#include "platform/draw/image.h"
 #include "platform/draw/window_target.h"
 #include "tests/analyzer_chart/chart_fixture.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -63,6 +66,20 @@ TEST(ChartX11, AChartWithThreeDataSetsMatchesItsGoldenPicture) {
         EXPECT_TRUE(testgui::MatchesGolden(
             shot, std::string(QHD_SOURCE_DIR) + "/tests/fixtures/analyzer/chart_three_sets.png",
             "chart_three_sets"));
+
+        // A snapshot without a picture reads the window from the server: the same pixels.
+        TempFolder dir;
+        analyzer::WindowSnapshot snapshot(chart->GetChartWindow(), nullptr, 0, 0, 640, 400);
+        EXPECT_NE(snapshot.SaveBitmap((dir / "chart.bmp").c_str()), 0);
+        plat::Image file = plat::LoadImageFile(dir / "chart.bmp");
+        ASSERT_TRUE(file.Valid());
+        ASSERT_EQ(file.Width(), 640);
+        int differing = 0;
+        for (int y = 0; y < 400; y += 3)
+            for (int x = 0; x < 640; x += 3)
+                differing += file.ColorAt(x, y) != shot.ColorAt(x, y);
+        EXPECT_EQ(differing, 0);
+
         chart.reset();
         plat::DestroyWindow(parent);
     }
