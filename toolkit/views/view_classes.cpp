@@ -1,0 +1,16 @@
+#include "toolkit/views/view_classes.h"
+
+#include "toolkit/host/main_view.h"
+#include "toolkit/views/layout_object.h"
+#include "toolkit/views/multi_state_object.h"
+#include "toolkit/views/text_line_object.h"
+
+namespace toolkit {
+
+void RegisterValueViewClasses() {
+    RegisterViewClass(kElementMultiState, &CreateMultiStateObject);
+    RegisterViewClass(kElementTextLine, &CreateTextLineObject);
+    RegisterViewClass(kElementLayout, &CreateLayoutObject);
+}
+
+} // namespace toolkit
