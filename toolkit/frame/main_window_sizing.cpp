@@ -145,12 +145,21 @@ void MainView::OnSize(plat::WParam sizeType, int32_t clientWidth, int32_t client
         } else if (filledWidth || filledHeight) {
             // A size that reached the whole work area ends as a maximised window.
             maximizeRequested = 1;
-            if (plat::IsWindowVisible(mainWindow))
+            if (plat::IsWindowVisible(mainWindow)) {
+                int32_t before = maximizedSizes;
                 plat::ShowWindow(mainWindow, plat::sw::ShowMaximized);
+                // The window already had the maximised size, so no size message came: the
+                // frames are laid out for it here.
+                if (maximizedSizes == before && plat::IsZoomed(mainWindow)) {
+                    plat::Point client = ClientSize(mainWindow);
+                    OnSize(plat::sizeType::Maximized, client.x, client.y);
+                }
+            }
             return;
         }
     }
     if (sizeType == plat::sizeType::Maximized) {
+        ++maximizedSizes;
         sizing.framesFollowSize = 1;
         wasMaximized = 1;
     } else if (sizeType == plat::sizeType::Restored && wasMaximized) {

@@ -238,6 +238,7 @@ private:
     int32_t snapshotPending = 0;
     int32_t filledWidth = 0, filledHeight = 0;
     int32_t maximizeRequested = 0;
+    int32_t maximizedSizes = 0; // size messages of the maximised window so far
     int32_t lastClientSize[2] = {0, 0};
     int32_t descriptionStatus = 0;
     MainViewOptions options;
