@@ -5,6 +5,7 @@
 
 #include "tests/toolkit_views/views_fixture.h"
 
+#include "base/utf16.h"
 #include "toolkit/frame/main_window_geometry.h"
 
 using namespace toolkit;
@@ -393,4 +394,22 @@ TEST_F(MainWindowSizing, ASnapToTheFullHeightEndsMaximised) {
     EXPECT_TRUE(plat::IsZoomed(gui.mainWindow));
     EXPECT_EQ(gui.WindowRect().Width(), 1768);
     EXPECT_EQ(gui.FrameRect().height, 520);
+}
+
+TEST_F(MainWindowSizing, APictureOfTheClientAreaGoesToTheProgramFolder) {
+    SizedGui gui;
+    TempFolder dir;
+    // The host of SizedGui has no program folder of its own: a second one, on the same window.
+    MainViewOptions options;
+    options.readDescription = false;
+    options.programFolder = Utf8ToUtf16(dir.path());
+    RecordingHost host(gui.mainWindow, options);
+    std::string path = host.SaveClientPicture();
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(path.rfind(dir.path(), 0), 0u);
+    EXPECT_EQ(path.substr(path.size() - 4), ".bmp");
+    plat::Image picture = plat::LoadImageFile(path);
+    ASSERT_TRUE(picture.Valid());
+    EXPECT_EQ(picture.Width(), 1020);
+    EXPECT_EQ(picture.ColorAt(500, 500), 0xFF1D1D1Du);
 }
