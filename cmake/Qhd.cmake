@@ -22,15 +22,21 @@ function(qhd_add_library name)
 endfunction()
 
 # A deliverable shared library or plug-in: named exactly NAME.so, only its
-# entry points exported, loaded from the program folder.
+# entry points exported, loaded from the program folder. EXPORTS names a version
+# script that lists them: hidden visibility alone still lets the standard
+# library's template instances (type information of std::thread states) out.
 function(qhd_add_plugin name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "EXPORTS" "SOURCES;LIBS" ${ARGN})
   add_library(${name} SHARED ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
   set_target_properties(${name} PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
   target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  if(ARG_EXPORTS)
+    target_link_options(${name} PRIVATE -Wl,--version-script=${ARG_EXPORTS})
+    set_target_properties(${name} PROPERTIES LINK_DEPENDS ${ARG_EXPORTS})
+  endif()
 endfunction()
 
 # A GoogleTest executable; each test case becomes one ctest test. SERIAL: its tests keep

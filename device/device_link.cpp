@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 
 namespace device {
 
@@ -12,6 +13,9 @@ namespace {
 
 constexpr int kReaderPollMs = 20;
 constexpr int kReadChunk = 1024;
+// The longest single wait of ReceiveWait on the medium; the caller loops to its deadline.
+constexpr int64_t kDirectWaitSliceUs = 1000000;
+constexpr int kDrainReads = 64;
 constexpr int kMediumWaitMs = 5000;
 constexpr int kSocketTries = 11;
 constexpr int kConnectTries = 4;
@@ -24,7 +28,8 @@ constexpr int kConnectTimeoutMs = 5000;
 
 DeviceLink::DeviceLink()
     : pause_([](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }),
-      usbHardwareId_(kUnitHardwareId) {}
+      usbHardwareId_(kUnitHardwareId),
+      usbOpener_([](const std::string& path, int* error) { return plat::hid::Open(path, error); }) {}
 
 DeviceLink::~DeviceLink() {
     Stop(true);
@@ -39,6 +44,7 @@ bool DeviceLink::Start(std::function<void()> onReceive) {
         stopWriter_ = stopReader_ = writerWork_ = false;
     }
     writer_ = std::thread(&DeviceLink::WriterThread, this);
+    readerRunning_ = true;
     reader_ = std::thread(&DeviceLink::ReaderThread, this);
     return true;
 }
@@ -56,6 +62,7 @@ void DeviceLink::Stop(bool join) {
             reader_.join();
         if (writer_.joinable())
             writer_.join();
+        readerRunning_ = false;
     }
     Close();
     // The session that owns the callback may be going away.
@@ -66,13 +73,22 @@ bool DeviceLink::OpenUsb() {
     if (open_.load())
         return false;
     UsbDeviceFinder finder;
-    if (!finder.IsPresent(plat::hid::DeviceClass::Hid, usbHardwareId_))
+    if (!finder.IsPresent(plat::hid::DeviceClass::Hid, usbHardwareId_)) {
+        lastUsbOpenFailure_ = UsbOpenFailure::NotFound;
         return false;
-    std::unique_ptr<plat::hid::Device> device = plat::hid::Open(finder.DevicePath());
+    }
+    int error = 0;
+    std::unique_ptr<plat::hid::Device> device = usbOpener_(finder.DevicePath(), &error);
     if (!device) {
+        // Listed but not openable: without the rights to its node, or gone in between.
+        lastUsbOpenFailure_ = error == EACCES || error == EPERM ? UsbOpenFailure::NoPermission
+                              : error == ENOENT || error == ENODEV || error == ENXIO
+                                  ? UsbOpenFailure::NotFound
+                                  : UsbOpenFailure::OpenFailed;
         Close();
         return false;
     }
+    lastUsbOpenFailure_ = UsbOpenFailure::None;
     {
         std::lock_guard<std::mutex> lock(mediumMutex_);
         hid_ = std::move(device);
@@ -149,6 +165,16 @@ bool DeviceLink::Send(int socket, int kind, const uint8_t* data, size_t length, 
     return true;
 }
 
+bool DeviceLink::SendNow(int socket, int kind, const uint8_t* data, size_t length) {
+    if (!data || length == 0)
+        return false;
+    std::lock_guard<std::mutex> lock(writeMutex_);
+    DrainSendQueue();
+    currentSocket_ = socket;
+    currentKind_ = kind;
+    return WriteAll(kind, socket, data, length);
+}
+
 bool DeviceLink::Receive(uint8_t* buffer, size_t size, size_t* count) {
     if (!open_.load() || !buffer || !count)
         return false;
@@ -156,10 +182,34 @@ bool DeviceLink::Receive(uint8_t* buffer, size_t size, size_t* count) {
     return true;
 }
 
+bool DeviceLink::ReceiveWait(uint8_t* buffer, size_t size, size_t* count, int64_t waitUs) {
+    if (!Receive(buffer, size, count))
+        return false;
+    if (*count > 0 || size == 0 || readerRunning_.load())
+        return true;
+    // The wait is cut into slices so that a time-out of days still fits the medium's wait.
+    const int wait = static_cast<int>(std::clamp<int64_t>(waitUs, 0, kDirectWaitSliceUs));
+    const int n = ReadMedium(buffer, size, wait);
+    if (n > 0) {
+        *count = static_cast<size_t>(n);
+    } else if (n < 0 && wait > 0 && open_.load() && !mediumEnded_.load()) {
+        // Open, but not on the medium asked for: nothing will come; don't spin.
+        std::this_thread::sleep_for(std::chrono::microseconds(std::min(wait, kReaderPollMs * 1000)));
+    }
+    return true;
+}
+
 bool DeviceLink::ClearReceived() {
     if (!open_.load())
         return false;
     receiveQueue_.Clear();
+    if (!readerRunning_.load()) {
+        // What came after the last wait (a late or doubled reply) belongs to no one now. Bounded:
+        // a peer that never stops sending cannot hold the caller here.
+        uint8_t scratch[kReadChunk];
+        for (int i = 0; i < kDrainReads && ReadMedium(scratch, sizeof scratch, 0) > 0; ++i) {
+        }
+    }
     return true;
 }
 
@@ -215,7 +265,8 @@ void DeviceLink::EndMedium(const void* medium) {
             return;
         mediumEnded_ = true;
     }
-    onReceive_();
+    if (onReceive_)
+        onReceive_();
 }
 
 bool DeviceLink::WriteAll(int kind, int socket, const uint8_t* data, size_t length) {
@@ -242,10 +293,11 @@ bool DeviceLink::WriteAll(int kind, int socket, const uint8_t* data, size_t leng
                 return false;
             done += static_cast<size_t>(n);
         } else if (kind == kLinkTcp) {
-            if (!tcp || tcp->WaitWritable(100) < 0)
+            // Send first: the socket is nearly always writable, and a wait costs a system call.
+            if (!tcp)
                 return false;
             int n = tcp->Send(data + done, length - done);
-            if (n < 0)
+            if (n < 0 || (n == 0 && tcp->WaitWritable(100) < 0))
                 return false;
             done += static_cast<size_t>(n);
         } else {
@@ -253,6 +305,18 @@ bool DeviceLink::WriteAll(int kind, int socket, const uint8_t* data, size_t leng
         }
     }
     return true;
+}
+
+void DeviceLink::DrainSendQueue() {
+    MessageItem item;
+    while (sendQueue_.PopFront(&item)) {
+        if (item.offset >= item.data.size())
+            continue;
+        currentSocket_ = item.socket;
+        currentKind_ = item.kind;
+        // A failed block is dropped; the session sees the missing answer.
+        WriteAll(item.kind, item.socket, item.data.data() + item.offset, item.data.size() - item.offset);
+    }
 }
 
 void DeviceLink::WriterThread() {
@@ -264,16 +328,63 @@ void DeviceLink::WriterThread() {
                 return;
             writerWork_ = false;
         }
-        MessageItem item;
-        while (sendQueue_.PopFront(&item)) {
-            if (item.offset >= item.data.size())
-                continue;
-            currentSocket_ = item.socket;
-            currentKind_ = item.kind;
-            // A failed block is dropped; the session sees the missing answer.
-            WriteAll(item.kind, item.socket, item.data.data() + item.offset, item.data.size() - item.offset);
-        }
+        std::lock_guard<std::mutex> lock(writeMutex_);
+        DrainSendQueue();
     }
+}
+
+int DeviceLink::ReadMedium(uint8_t* buffer, size_t size, int waitUs) {
+    const int kind = currentKind_.load();
+    const int socket = currentSocket_.load();
+    std::shared_ptr<plat::hid::Device> hid;
+    std::shared_ptr<plat::net::TcpSocket> tcp;
+    {
+        std::lock_guard<std::mutex> lock(mediumMutex_);
+        if (kind == kLinkUsb)
+            hid = hid_;
+        else if (kind == kLinkTcp && tcp_ && tcp_->Handle() == socket)
+            tcp = tcp_;
+    }
+    if (mediumEnded_.load())
+        return -1;
+    if (tcp) {
+        // Waiting on the socket itself is the poll: bytes are taken as soon as they come.
+        int ready = tcp->WaitReadable(waitUs);
+        if (ready < 0) {
+            EndMedium(tcp.get());
+            return -1;
+        }
+        if (ready == 0)
+            return 0;
+        int n = tcp->Receive(buffer, size);
+        if (n > 0)
+            return n;
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+            // Readable with nothing to read: the unit closed the connection.
+            EndMedium(tcp.get());
+            return -1;
+        }
+        return 0;
+    }
+    if (hid) {
+        uint8_t report[kReadChunk];
+        int n = hid->Read(report, sizeof report, (waitUs + 999) / 1000);
+        if (n > 1) {
+            // Drop the report id: the session sees packet bytes only.
+            const size_t length = static_cast<size_t>(n - 1);
+            const size_t taken = std::min(length, size);
+            std::memcpy(buffer, report + 1, taken);
+            if (taken < length)
+                Queue(report + 1 + taken, length - taken, socket, kind);
+            return static_cast<int>(taken);
+        }
+        if (n == plat::hid::kErrClosed || n == plat::hid::kErrIo) {
+            EndMedium(hid.get());
+            return -1;
+        }
+        return 0;
+    }
+    return -1;
 }
 
 void DeviceLink::ReaderThread() {
@@ -284,44 +395,13 @@ void DeviceLink::ReaderThread() {
             if (stopReader_)
                 return;
         }
-        const int kind = currentKind_.load();
         const int socket = currentSocket_.load();
-        std::shared_ptr<plat::hid::Device> hid;
-        std::shared_ptr<plat::net::TcpSocket> tcp;
-        {
-            std::lock_guard<std::mutex> lock(mediumMutex_);
-            if (kind == kLinkUsb)
-                hid = hid_;
-            else if (kind == kLinkTcp && tcp_ && tcp_->Handle() == socket)
-                tcp = tcp_;
-        }
-        const bool ended = mediumEnded_.load();
-        if (tcp && !ended) {
-            // Waiting on the socket itself is the poll: bytes are taken as soon as they come.
-            int ready = tcp->WaitReadable(kReaderPollMs * 1000);
-            if (ready < 0) {
-                EndMedium(tcp.get());
-            } else if (ready > 0) {
-                int n = tcp->Receive(buffer, sizeof buffer);
-                if (n > 0) {
-                    if (Queue(buffer, static_cast<size_t>(n), socket, kind))
-                        onReceive_();
-                } else if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
-                    // Readable with nothing to read: the unit closed the connection.
-                    EndMedium(tcp.get());
-                }
-            }
-        } else if (hid && !ended) {
-            int n = hid->Read(buffer, sizeof buffer, kReaderPollMs);
-            if (n > 1) {
-                // Drop the report id: the session sees packet bytes only.
-                if (Queue(buffer + 1, static_cast<size_t>(n - 1), socket, kind))
-                    onReceive_();
-            } else if (n == plat::hid::kErrClosed || n == plat::hid::kErrIo) {
-                EndMedium(hid.get());
-                std::this_thread::sleep_for(std::chrono::milliseconds(kReaderPollMs));
-            }
-        } else {
+        const int kind = currentKind_.load();
+        const int n = ReadMedium(buffer, sizeof buffer, kReaderPollMs * 1000);
+        if (n > 0) {
+            if (Queue(buffer, static_cast<size_t>(n), socket, kind))
+                onReceive_();
+        } else if (n < 0) {
             std::unique_lock<std::mutex> lock(threadMutex_);
             threadCv_.wait_for(lock, std::chrono::milliseconds(kReaderPollMs), [&] { return stopReader_; });
         }

@@ -12,7 +12,6 @@ namespace device {
 
 namespace {
 
-constexpr int kWorkerIdleMs = 100;
 constexpr size_t kReceiveBuffer = 513;
 constexpr size_t kRawReplyMax = 300;
 constexpr uint8_t kStatusPoll = 0xD4; // not traced: it runs every 200 ms
@@ -41,29 +40,11 @@ bool IsCallerVisibleFailure(int outcome) {
 
 } // namespace
 
-LinkSession::LinkSession(LinkClock& clock) : clock_(clock) {
-    worker_ = std::thread(&LinkSession::WorkerThread, this);
-    link_.Start([this] {
-        {
-            std::lock_guard<std::mutex> lock(signalMutex_);
-            received_ = true;
-        }
-        signalCv_.notify_all();
-    });
-}
+LinkSession::LinkSession(LinkClock& clock) : clock_(clock) {}
 
 LinkSession::~LinkSession() {
     link_.Stop(true);
-    {
-        std::lock_guard<std::mutex> lock(signalMutex_);
-        stop_ = true;
-    }
-    signalCv_.notify_all();
-    if (worker_.joinable())
-        worker_.join();
     adapters_.clear();
-    std::lock_guard<std::mutex> lock(queueMutex_);
-    queue_.clear();
 }
 
 void LinkSession::Trace(const char* format, ...) {
@@ -85,42 +66,44 @@ int LinkSession::Transact(int kind, int socket, int destination, std::vector<uin
     if (infiniteTimeout_)
         timeoutMs = kInfiniteTimeoutMs;
 
-    auto entry = std::make_shared<LinkTransaction>();
-    entry->request = std::move(request);
-    entry->reply.assign(replyLength, 0);
-    entry->noReply = noReply;
-    entry->timeoutMs = timeoutMs;
-    entry->socket = socket;
-    entry->kind = kind;
-    entry->raw = raw;
-    entry->source = kPcAddress;
-    entry->destination = static_cast<uint8_t>(destination & 0xFF);
-    {
-        std::lock_guard<std::mutex> lock(queueMutex_);
-        entry->sequence = sequence_++;
-        queue_.push_back(entry);
-    }
+    LinkTransaction t;
+    t.request = std::move(request);
+    t.reply.assign(replyLength, 0);
+    t.noReply = noReply;
+    t.timeoutMs = timeoutMs;
+    t.socket = socket;
+    t.kind = kind;
+    t.raw = raw;
+    t.source = kPcAddress;
+    t.destination = static_cast<uint8_t>(destination & 0xFF);
 
     bool finished;
     {
-        std::unique_lock<std::mutex> lock(signalMutex_);
-        work_ = true;
-        signalCv_.notify_all();
+        std::unique_lock<std::mutex> lock(turnMutex_);
+        t.sequence = sequence_.fetch_add(1);
+        if (serving_ != t.sequence) {
+            ++waiting_;
+            turnCv_.wait(lock, [&] { return serving_ == t.sequence; });
+            --waiting_;
+        }
+    }
+    {
         const int64_t deadline = clock_.NowUs() + static_cast<int64_t>(timeoutMs) * 1000;
+        if (t.request.empty())
+            t.outcome = NullPointer;
+        else
+            t.outcome = t.raw ? RunRaw(t) : RunFramed(t);
         // The time-out is looked at first: a transfer that ends only as the time runs out
         // has outlasted it.
-        for (;;) {
-            int64_t left = deadline - clock_.NowUs();
-            if (left <= 0) {
-                finished = false;
-                break;
-            }
-            if (entry->finished) {
-                finished = true;
-                break;
-            }
-            signalCv_.wait_for(lock, clock_.WaitSlice(left));
+        finished = deadline - clock_.NowUs() > 0;
+        bool wake;
+        {
+            std::lock_guard<std::mutex> lock(turnMutex_);
+            ++serving_;
+            wake = waiting_ > 0;
         }
+        if (wake)
+            turnCv_.notify_all();
     }
 
     int result;
@@ -128,23 +111,23 @@ int LinkSession::Transact(int kind, int socket, int destination, std::vector<uin
         result = Timeout;
     } else if (noReply) {
         // A dead medium is no success even when nothing was awaited.
-        result = entry->outcome == NoData ? UnknownReply : Ok;
+        result = t.outcome == NoData ? UnknownReply : Ok;
         if (gNoReplyCount.fetch_add(1) == 3) {
             gNoReplyCount = 0;
             clock_.SleepMs(1);
         }
     } else {
-        const uint8_t first = entry->reply.empty() ? 0 : entry->reply[0];
+        const uint8_t first = t.reply.empty() ? 0 : t.reply[0];
         const int errorByte = ErrorByteStatus(first);
-        if (entry->outcome != Ok && !IsCallerVisibleFailure(entry->outcome)) {
-            // The worker gave up (or the reply broke off): whatever the buffer holds is no reply.
+        if (t.outcome != Ok && !IsCallerVisibleFailure(t.outcome)) {
+            // The run gave up (or the reply broke off): whatever the buffer holds is no reply.
             result = UnknownReply;
             if (copyOut)
                 copyOut[0] = first;
         } else if (first == expected) {
             result = Ok;
-            if (copyOut && !entry->reply.empty())
-                std::memcpy(copyOut, entry->reply.data(), entry->reply.size());
+            if (copyOut && !t.reply.empty())
+                std::memcpy(copyOut, t.reply.data(), t.reply.size());
         } else if (errorByte != Ok) {
             result = errorByte;
         } else {
@@ -153,11 +136,6 @@ int LinkSession::Transact(int kind, int socket, int destination, std::vector<uin
                 copyOut[0] = first;
         }
     }
-
-    // Removal waits for the queue lock, so a timed-out transaction returns only after the
-    // worker is done with its buffers.
-    std::lock_guard<std::mutex> lock(queueMutex_);
-    queue_.remove(entry);
     return result;
 }
 
@@ -189,51 +167,16 @@ int LinkSession::CloseSocket(int socket) {
     return 1;
 }
 
-void LinkSession::WorkerThread() {
-    for (;;) {
-        {
-            std::unique_lock<std::mutex> lock(signalMutex_);
-            signalCv_.wait_for(lock, std::chrono::milliseconds(kWorkerIdleMs),
-                               [&] { return stop_ || work_; });
-            if (stop_)
-                return;
-            if (!work_)
-                continue;
-            work_ = false;
-        }
-        std::lock_guard<std::mutex> queueLock(queueMutex_);
-        for (auto& entry : queue_) {
-            if (entry->finished)
-                continue;
-            int outcome;
-            if (entry->request.empty())
-                outcome = NullPointer;
-            else
-                outcome = entry->raw ? RunRaw(*entry) : RunFramed(*entry);
-            {
-                std::lock_guard<std::mutex> lock(signalMutex_);
-                entry->outcome = outcome;
-                entry->finished = true;
-            }
-            signalCv_.notify_all();
-        }
-    }
-}
-
 bool LinkSession::MediumGone() const {
     return !link_.IsOpen() || link_.MediumEnded();
 }
 
-bool LinkSession::WaitForBytes(int64_t deadlineUs) {
-    std::unique_lock<std::mutex> lock(signalMutex_);
-    while (!received_ && !stop_) {
-        int64_t left = deadlineUs - clock_.NowUs();
-        if (left <= 0)
-            break;
-        signalCv_.wait_for(lock, clock_.WaitSlice(left));
-    }
-    received_ = false;
-    return !stop_;
+void LinkSession::ReceiveUntil(uint8_t* buffer, size_t size, size_t* have, int64_t deadlineUs) {
+    const int64_t left = deadlineUs - clock_.NowUs();
+    const int64_t waitUs = left > 0 ? clock_.WaitSlice(left).count() : 0;
+    size_t n = 0;
+    if (link_.ReceiveWait(buffer + *have, size - *have, &n, waitUs))
+        *have += n;
 }
 
 int LinkSession::RunFramed(LinkTransaction& t) {
@@ -286,7 +229,7 @@ int LinkSession::RunFramed(LinkTransaction& t) {
         if (payload[0] != kStatusPoll)
             Trace("\nInvio comando [0x%02X] (id pacchetto %u)", payload[0], index);
         link_.ClearReceived();
-        link_.Send(t.socket, t.kind, block.data(), block.size(), true);
+        link_.SendNow(t.socket, t.kind, block.data(), block.size());
         const int64_t writeTime = clock_.NowUs();
 
         if (control == kAbortTransfer)
@@ -309,10 +252,11 @@ int LinkSession::RunFramed(LinkTransaction& t) {
         size_t want = ackPhase ? 1 + 6 : expectedLength + 6;
         bool headerSeen = false;
         const int64_t deadline = writeTime + static_cast<int64_t>(t.timeoutMs) * 1000;
+        bool lookFirst = false; // bytes moved up that need a look before waiting for more
         for (;;) {
-            size_t n = 0;
-            if (link_.Receive(buf + have, sizeof buf - have, &n))
-                have += n;
+            if (!lookFirst)
+                ReceiveUntil(buf, sizeof buf, &have, deadline);
+            lookFirst = false;
             if (!ackPhase && !headerSeen && have >= 5) {
                 headerSeen = true;
                 PacketHeader h = ParseHeader(buf);
@@ -330,6 +274,7 @@ int LinkSession::RunFramed(LinkTransaction& t) {
                         std::memmove(buf, buf + skip, have - skip);
                         have -= skip;
                         headerSeen = false;
+                        lookFirst = true;
                         continue;
                     }
                 } else if (h.first) {
@@ -348,8 +293,6 @@ int LinkSession::RunFramed(LinkTransaction& t) {
                 break;
             if (clock_.NowUs() - writeTime > static_cast<int64_t>(t.timeoutMs) * 1000)
                 break;
-            if (!WaitForBytes(deadline))
-                return NoData;
         }
         if (have < want && MediumGone())
             return NoData;
@@ -440,7 +383,7 @@ int LinkSession::RunRaw(LinkTransaction& t) {
     if (MediumGone())
         return NoData;
     link_.ClearReceived();
-    link_.Send(t.socket, t.kind, t.request.data(), t.request.size(), true);
+    link_.SendNow(t.socket, t.kind, t.request.data(), t.request.size());
     if (t.noReply)
         return Ok;
     const int64_t writeTime = clock_.NowUs();
@@ -450,7 +393,8 @@ int LinkSession::RunRaw(LinkTransaction& t) {
     for (;;) {
         size_t n = 0;
         // The reply must come in one read: each read starts the buffer anew.
-        if (link_.Receive(buf, sizeof buf, &n) && n > 0) {
+        ReceiveUntil(buf, sizeof buf, &n, deadline);
+        if (n > 0) {
             if (n >= 2 && buf[1] == SwapNibbles(buf[0])) {
                 std::memcpy(t.reply.data(), buf, std::min(n, t.reply.size()));
                 if (t.request[0] != kStatusPoll) {
@@ -464,8 +408,6 @@ int LinkSession::RunRaw(LinkTransaction& t) {
         if (MediumGone())
             return NoData;
         if (clock_.NowUs() - writeTime > static_cast<int64_t>(t.timeoutMs) * 1000)
-            return outcome;
-        if (!WaitForBytes(deadline))
             return outcome;
     }
 }

@@ -1,21 +1,21 @@
 #pragma once
-// The link layer of one connection to a unit. A caller hands a request to Transact and
-// blocks; the worker thread cuts it into packets (or, for the WiFi module, writes it as it
-// is), checks and collects the reply through the DeviceLink, and wakes the caller.
+// The link layer of one connection to a unit. Transact runs on the caller's thread: it waits
+// its turn behind the transactions before it, cuts the request into packets (or, for the WiFi
+// module, writes it as it is), and checks and collects the reply by waiting on the medium
+// itself, so each reply packet costs one wake-up of the waiting caller and no thread hand-off.
 
 #include "device/device_link.h"
 #include "device/link_clock.h"
 #include "device/link_status.h"
 #include "platform/net/net.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace device {
@@ -29,7 +29,7 @@ constexpr uint32_t kInfiniteTimeoutMs = 500000000;
 // Transact's result when its wait could not be made.
 constexpr int kWaitFailed = -1;
 
-// One queued transaction.
+// One transaction in its run.
 struct LinkTransaction {
     uint32_t sequence = 0;
     std::vector<uint8_t> request;
@@ -42,7 +42,6 @@ struct LinkTransaction {
     bool raw = false;
     uint8_t source = 0;
     uint8_t destination = 0;
-    bool finished = false;
 };
 
 // One network adapter as the unit search sees it.
@@ -68,7 +67,7 @@ constexpr const char* kUnitNetworkPrefix = "DIRECT-GO";
 
 class LinkSession {
 public:
-    // Starts the worker and the transport threads on the given time base.
+    // A session on the given time base.
     explicit LinkSession(LinkClock& clock = SystemLinkClock());
     ~LinkSession();
     LinkSession(const LinkSession&) = delete;
@@ -76,6 +75,8 @@ public:
 
     // Runs one transaction; returns a LinkStatus (0, 3, 4, 6, 39..42, 258) or kWaitFailed.
     // The reply reaches the caller only through copyOut, which holds replyLength bytes.
+    // Concurrent callers take turns in the order they called; each one's time-out runs from
+    // its turn, and one that outlasts it returns Timeout once its run has ended.
     int Transact(int kind, int socket, int destination, std::vector<uint8_t> request, size_t replyLength,
                  uint8_t expected, bool noReply, uint8_t* copyOut, bool log, uint32_t timeoutMs, int reserved,
                  bool raw);
@@ -85,6 +86,7 @@ public:
 
     bool IsOpen() const;
     bool OpenUsb();
+    UsbOpenFailure LastUsbOpenFailure() const { return link_.LastUsbOpenFailure(); }
     // Connects to the unit; the connection handle or -1.
     int OpenTcp(const plat::net::Ipv4& local, const UnitAddress& address);
     void CloseLink();
@@ -107,36 +109,29 @@ public:
     DeviceLink& Link() { return link_; }
     LinkClock& Clock() { return clock_; }
     // Transactions queued so far (the next sequence number).
-    uint32_t SequenceCounter() const { return sequence_; }
+    uint32_t SequenceCounter() const { return sequence_.load(); }
 
 private:
-    void WorkerThread();
     int RunFramed(LinkTransaction& t);
     int RunRaw(LinkTransaction& t);
     // Closed, or ended by the peer: nobody will answer.
     bool MediumGone() const;
-    // Waits for received bytes, stop or the deadline; false once stopping.
-    bool WaitForBytes(int64_t deadlineUs);
+    // Adds the bytes that come within the wait (one slice of the clock up to the deadline).
+    void ReceiveUntil(uint8_t* buffer, size_t size, size_t* have, int64_t deadlineUs);
     void Trace(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     LinkClock& clock_;
     DeviceLink link_;
     std::function<void(const std::string&)> trace_;
     bool infiniteTimeout_ = false;
-    uint32_t sequence_ = 0;
     std::vector<AdapterRecord> adapters_;
 
-    // The command queue: held by the worker for a whole run.
-    std::mutex queueMutex_;
-    std::list<std::shared_ptr<LinkTransaction>> queue_;
-
-    // Signals between the caller, the worker and the transport's reader.
-    std::mutex signalMutex_;
-    std::condition_variable signalCv_;
-    bool work_ = false;
-    bool stop_ = false;
-    bool received_ = false;
-    std::thread worker_;
+    // Turns of the callers: a ticket each, served in order.
+    std::mutex turnMutex_;
+    std::condition_variable turnCv_;
+    std::atomic<uint32_t> sequence_{0};
+    uint32_t serving_ = 0;
+    int waiting_ = 0;
 };
 
 } // namespace device

@@ -36,10 +36,15 @@ enum LinkStatus : int {
     WifiCheckError = 44,
     UnitNotFound = 45,
     FirmwareTooOld = 46,
+    // The unit is attached but this user may not open its device (Connect over USB).
+    NoPermission = 47,
     Timeout = 258,
 };
 
 // The result code of a one-byte error reply of the unit, or Ok when the byte is none of them.
 int ErrorByteStatus(unsigned char byte);
+
+// What a result code tells the user, in one sentence.
+const char* LinkStatusText(int status);
 
 } // namespace device

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -543,48 +544,107 @@ int DesignFirPrototype(double f, int slope, double* taps, int mode, double fs) {
     return n;
 }
 
+FirTaps::FirTaps(const FirTaps& other) {
+    *this = other;
+}
+
+FirTaps& FirTaps::operator=(const FirTaps& other) {
+    if (this == &other)
+        return *this;
+    recipe_ = other.recipe_;
+    // Made taps come along (a copy is cheaper than a design); others are made when read.
+    const bool made = other.made_.load(std::memory_order_acquire);
+    if (made) {
+        if (!values_)
+            values_ = std::make_unique_for_overwrite<double[]>(kFirTapCount);
+        std::copy(other.values_.get(), other.values_.get() + kFirTapCount, values_.get());
+    }
+    made_.store(made, std::memory_order_release);
+    return *this;
+}
+
+const double* FirTaps::data() const {
+    if (!made_.load(std::memory_order_acquire))
+        Make();
+    return values_.get();
+}
+
+double* FirTaps::data() {
+    std::as_const(*this).data();
+    recipe_.source = kWritten;
+    return values_.get();
+}
+
+void FirTaps::Plan(int mode, double f, int slope, double fs, bool invert) {
+    recipe_ = Recipe{mode >= 0 && mode <= 2 ? mode : kImpulse, f, slope, fs, invert};
+    made_.store(false, std::memory_order_release);
+}
+
+void FirTaps::Make() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (made_.load(std::memory_order_relaxed))
+        return;
+    if (!values_)
+        values_ = std::make_unique_for_overwrite<double[]>(kFirTapCount);
+    double* taps = values_.get();
+    std::fill(taps, taps + kFirTapCount, 0.0);
+    if (recipe_.source != kZeros) {
+        taps[0] = 1.0;
+        if (recipe_.source >= 0)
+            DesignFirPrototype(recipe_.f, recipe_.slope, taps, recipe_.source, recipe_.fs);
+        if (recipe_.invert) {
+            for (int i = 0; i < kFirTapCount; ++i)
+                taps[i] = -taps[i];
+        }
+    }
+    made_.store(true, std::memory_order_release);
+}
+
 void DesignFirCrossover(FirCrossover* crossover, int iirHighPass, int fs) {
     if (crossover == nullptr)
         return;
     FirCrossover& x = *crossover;
-    x.tapsA.fill(0.0);
-    x.tapsB.fill(0.0);
-    x.tapsA[0] = 1.0;
-    x.tapsB[0] = 1.0;
     x.sections.fill(BiquadSection{});
     x.sectionCount = 0;
-    if (fs <= 0)
+    if (fs <= 0) {
+        x.tapsA.Plan(-1, 0.0, 0, 0.0, false);
+        x.tapsB.Plan(-1, 0.0, 0, 0.0, false);
         return;
+    }
     const double rate = fs;
-    auto designHighPass = [&](double* taps) {
-        if (iirHighPass == 0) {
-            DesignFirPrototype(x.highPassFrequency, x.highPassSlope, taps, 2, rate);
-            return;
-        }
+    // A side: a prototype mode (-1 leaves the unit impulse at tap 0), its corner and slope.
+    struct Side {
+        int mode = -1;
+        double f = 0.0;
+        int slope = 0;
+    };
+    auto highPass = [&]() {
+        if (iirHighPass == 0)
+            return Side{2, x.highPassFrequency, x.highPassSlope};
         for (BiquadSection& s : x.sections)
             SetIdentitySection(&s);
         const int order = std::min(x.highPassSlope / 6, kMaxButterworthOrder);
         x.sectionCount = DesignButterworthHighPass(x.highPassFrequency, rate, order, x.sections.data());
+        return Side{};
     };
+    Side a, b;
     switch (x.passType) {
     case kPassNone:
-        DesignFirPrototype(0.0, 12, x.tapsA.data(), 0, rate);
+        a = Side{0, 0.0, 12};
         break;
     case kPassLowPass:
-        DesignFirPrototype(x.lowPassFrequency, x.lowPassSlope, x.tapsA.data(), 1, rate);
+        a = Side{1, x.lowPassFrequency, x.lowPassSlope};
         break;
     case kPassHighPass:
-        designHighPass(x.tapsA.data());
+        a = highPass();
         break;
     case kPassBandPass:
-        DesignFirPrototype(x.lowPassFrequency, x.lowPassSlope, x.tapsA.data(), 1, rate);
-        designHighPass(x.tapsB.data());
+        a = Side{1, x.lowPassFrequency, x.lowPassSlope};
+        b = highPass();
         break;
     default:
         break;
     }
-    if (x.invert == 1) {
-        for (double& t : x.tapsA)
-            t = -t;
-    }
+    x.tapsA.Plan(a.mode, a.f, a.slope, rate, x.invert == 1);
+    x.tapsB.Plan(b.mode, b.f, b.slope, rate, false);
 }

@@ -1,11 +1,16 @@
 #pragma once
 // IIR and FIR crossover records and their designs at the unit's rate.
 // Records hold the settings and the designed coefficients side by side; the owners
-// redesign after every change of a setting.
+// redesign after every change of a setting. The FIR tap arrays are made when first
+// read after a design (FirTaps).
 
 #include "model/biquad_section.h"
 
 #include <array>
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <mutex>
 
 inline constexpr int kCrossoverSectionCapacity = 8;
 inline constexpr int kFirTapCount = 4097;
@@ -36,6 +41,50 @@ struct IirCrossover {
     std::array<BiquadSection, kCrossoverSectionCapacity> sections{};
 };
 
+// One tap array of an FIR crossover, kFirTapCount values, all 0 until designed. A
+// design only notes how the taps are made; they are computed, with the same values,
+// when first read. A setup holds 320 crossovers of 64 KiB of taps each, and nothing in
+// the program reads most of them.
+// Const reads may run on several threads at once (the first computes under the array's
+// lock). Designs and writes through the non-const accessors happen on one thread with no
+// reader running; a written array keeps what was written until the next design.
+class FirTaps {
+public:
+    FirTaps() = default;
+    FirTaps(const FirTaps& other);
+    FirTaps& operator=(const FirTaps& other);
+
+    static constexpr size_t size() { return kFirTapCount; }
+    const double* data() const;
+    double* data();
+    const double* begin() const { return data(); }
+    const double* end() const { return data() + kFirTapCount; }
+    double* begin() { return data(); }
+    double* end() { return data() + kFirTapCount; }
+    double operator[](size_t i) const { return data()[i]; }
+    double& operator[](size_t i) { return data()[i]; }
+
+    // Notes a design: the unit impulse at tap 0, overwritten by DesignFirPrototype(f,
+    // slope, taps, mode, fs) when mode is 0..2, then negated when invert is set.
+    void Plan(int mode, double f, int slope, double fs, bool invert);
+
+private:
+    enum Source : int { kZeros = -3, kWritten = -2, kImpulse = -1 }; // else a prototype mode
+    struct Recipe {
+        int source = kZeros;
+        double f = 0.0;
+        int slope = 0;
+        double fs = 0.0;
+        bool invert = false;
+    };
+    void Make() const;
+
+    Recipe recipe_;
+    mutable std::unique_ptr<double[]> values_;
+    mutable std::atomic<bool> made_{false};
+    mutable std::mutex mutex_;
+};
+
 struct FirCrossover {
     int passType = kPassLowPass;
     int lowPassSlope = 12;
@@ -43,8 +92,8 @@ struct FirCrossover {
     double lowPassFrequency = 10000.0;
     double highPassFrequency = 5000.0;
     int invert = 0;
-    std::array<double, kFirTapCount> tapsA{};
-    std::array<double, kFirTapCount> tapsB{};
+    FirTaps tapsA;
+    FirTaps tapsB;
     std::array<BiquadSection, kCrossoverSectionCapacity> sections{};
     int sectionCount = 0;
 };

@@ -57,7 +57,7 @@ PeqCurve::PeqCurve(int bandCount, int displayLength, int gridPointCount, double 
       defaultBandType_(RestrictsUpperBands(kind) ? kEqBell : kind), gridLow_(std::max(gridLow, 1.0)),
       gridHigh_(std::max(gridHigh, 1.0)),
       displayFft_(dsp::RealFft::OrderOfLength(ValidDisplayLength(displayLength))),
-      fft_(dsp::RealFft::OrderOfLength(kFftLength)), filter_(1) {
+      fft_(dsp::RealFft::OrderOfLength(kFftLength)) {
     logGridLow_ = std::log10(gridLow_);
     logGridHigh_ = std::log10(gridHigh_);
     bandLow_ = gridLow_;
@@ -73,7 +73,6 @@ PeqCurve::PeqCurve(int bandCount, int displayLength, int gridPointCount, double 
     for (int i = 0; i < bandCount_; ++i) {
         PeqBand& band = bands_[static_cast<size_t>(i)];
         band.enabled = 1;
-        band.level = 0.0;
         band.gain = 0.0;
         double x = (i + 1) * bandStep_ + logGridLow_;
         const double k = std::floor((x - logGridLow_) / gridStep_ + 0.5);
@@ -98,35 +97,13 @@ PeqCurve::PeqCurve(int bandCount, int displayLength, int gridPointCount, double 
             band.enabled = 0;
     }
 
-    gridResponse_.assign(static_cast<size_t>(gridPointCount_), 0.0);
-    gridLogFrequencies_.assign(static_cast<size_t>(gridPointCount_), 0.0);
-    displayImpulse_.assign(static_cast<size_t>(displayLength_), 0.0);
-    linearResponse_.assign(static_cast<size_t>(displayLength_), 0.0);
-    linearLogFrequencies_.assign(static_cast<size_t>(displayLength_), 0.0);
-    work_.assign(static_cast<size_t>(kFftLength), 0.0);
+    levels_.assign(static_cast<size_t>(bandCount_), 0.0);
     coefficients_.resize(static_cast<size_t>(bandCount_));
     for (BiquadSection& s : coefficients_)
         SetIdentitySection(&s);
-    ComputeGridFrequencies();
-    ComputeLinearFrequencies();
-    ComputeResponse();
 }
 
 PeqCurve::~PeqCurve() = default;
-
-void PeqCurve::ComputeGridFrequencies() {
-    for (int j = 0; j < gridPointCount_; ++j) {
-        gridLogFrequencies_[static_cast<size_t>(j)] = j * gridStep_ + logGridLow_;
-    }
-}
-
-void PeqCurve::ComputeLinearFrequencies() {
-    std::fill(linearLogFrequencies_.begin(), linearLogFrequencies_.end(), 0.0);
-    // One point past the computed bins, so charts taking the fs/2 point get its frequency.
-    for (int k = 0; k <= displayLength_ / 2; ++k) {
-        linearLogFrequencies_[static_cast<size_t>(k)] = std::log10(std::max(gridLow_, k * binWidth_));
-    }
-}
 
 void PeqCurve::SetFrequencyRange(double low, double high) {
     bandLow_ = std::max(low, 1.0);
@@ -152,9 +129,9 @@ void PeqCurve::ResetBands() {
     bandStep_ = (logBandHigh_ - logBandLow_) / (bandCount_ + 1 + s);
     binWidth_ = kRate / displayLength_;
     const int last = bandCount_ - 1;
+    std::fill(levels_.begin(), levels_.end(), 0.0);
     for (int i = 0; i < bandCount_; ++i) {
         PeqBand& band = bands_[static_cast<size_t>(i)];
-        band.level = 0.0;
         band.gain = 0.0;
         double x = (i + s) * bandStep_ + logBandLow_;
         const double k = std::ceil((x - logGridLow_) / gridStep_);
@@ -165,18 +142,13 @@ void PeqCurve::ResetBands() {
         band.frequency = static_cast<float>(std::pow(10.0, x));
         band.q = bandCount_ <= 5 ? 1.0 : 5.0;
     }
-    std::fill(gridResponse_.begin(), gridResponse_.end(), 0.0);
-    ComputeGridFrequencies();
-    std::fill(displayImpulse_.begin(), displayImpulse_.end(), 0.0);
-    std::fill(linearResponse_.begin(), linearResponse_.end(), 0.0);
-    ComputeLinearFrequencies();
-    std::fill(work_.begin(), work_.end(), 0.0);
     for (BiquadSection& c : coefficients_)
         SetIdentitySection(&c);
-    ComputeResponse();
+    Invalidate();
 }
 
 void PeqCurve::RedesignBand(int index) {
+    Invalidate();
     const PeqBand& band = bands_[static_cast<size_t>(index)];
     BiquadSection& section = coefficients_[static_cast<size_t>(index)];
     if (!band.enabled) {
@@ -204,6 +176,9 @@ int PeqCurve::NearestEnabledAbove(int index) const {
 }
 
 void PeqCurve::PlaceBand(int index, double frequency, double gain, int absolute, int keepOrder) {
+    // A relative edit asks for a level of the curve at the band, as it stands before the edit.
+    if (!absolute)
+        EnsureResponse();
     PeqBand& band = bands_[static_cast<size_t>(index)];
     double x = std::log10(ClampValue(frequency, bandLow_, bandHigh_));
     if (keepOrder) {
@@ -220,8 +195,7 @@ void PeqCurve::PlaceBand(int index, double frequency, double gain, int absolute,
     }
     band.log10Frequency = x;
     band.frequency = std::pow(10.0, x);
-    // A relative edit asks for a level of the curve at the band.
-    const double wanted = absolute ? gain : band.gain + (gain - band.level);
+    const double wanted = absolute ? gain : band.gain + (gain - levels_[static_cast<size_t>(index)]);
     band.gain = ClampValue(wanted, gainMin_, gainMax_);
     RedesignBand(index);
 }
@@ -230,7 +204,6 @@ void PeqCurve::SetBandFrequencyGain(int index, double frequency, double gain, in
     if (!ValidIndex(index))
         return;
     PlaceBand(index, frequency, gain, absolute, keepOrder);
-    ComputeResponse();
 }
 
 void PeqCurve::AdjustBandQ(int index, double delta) {
@@ -239,7 +212,6 @@ void PeqCurve::AdjustBandQ(int index, double delta) {
     PeqBand& band = bands_[static_cast<size_t>(index)];
     band.q = ClampValue(band.q + delta, qMin_, qMax_);
     RedesignBand(index);
-    ComputeResponse();
 }
 
 void PeqCurve::SetBandType(int index, int type) {
@@ -247,27 +219,32 @@ void PeqCurve::SetBandType(int index, int type) {
         return;
     bands_[static_cast<size_t>(index)].type = type;
     RedesignBand(index);
-    ComputeResponse();
 }
 
 void PeqCurve::SetBandEnabled(int index, int enabled) {
     if (!ValidIndex(index))
         return;
     const bool forcedOff = RestrictsUpperBands(kind_) && index > 0;
-    bands_[static_cast<size_t>(index)].enabled = (enabled && !forcedOff) ? 1 : 0;
+    const int now = (enabled && !forcedOff) ? 1 : 0;
+    if (bands_[static_cast<size_t>(index)].enabled && !now)
+        EnsureResponse();
+    bands_[static_cast<size_t>(index)].enabled = now;
     RedesignBand(index);
-    ComputeResponse();
 }
 
 void PeqCurve::CopyBandsFrom(const PeqCurve* source, int copyTypes) {
     if (source == nullptr || source == this)
         return;
+    // The levels come along with the bands (those of enabled bands are recomputed), so a band
+    // disabled here holds the source's level.
+    source->EnsureResponse();
     const int count = std::min(bandCount_, source->bandCount_);
     for (int i = 0; i < count; ++i) {
         PeqBand& band = bands_[static_cast<size_t>(i)];
         const int keptType = band.type;
         const int keptEnabled = band.enabled;
         band = source->bands_[static_cast<size_t>(i)];
+        levels_[static_cast<size_t>(i)] = source->levels_[static_cast<size_t>(i)];
         if (!copyTypes) {
             band.type = keptType;
             band.enabled = keptEnabled;
@@ -278,7 +255,6 @@ void PeqCurve::CopyBandsFrom(const PeqCurve* source, int copyTypes) {
         band.frequency = std::pow(10.0, band.log10Frequency);
         RedesignBand(i);
     }
-    ComputeResponse();
 }
 
 bool PeqCurve::ReadBands(unsigned int fileVersion, std::FILE* file) {
@@ -298,8 +274,12 @@ bool PeqCurve::ReadBands(unsigned int fileVersion, std::FILE* file) {
     // Every stored value is consumed; a record with more bands than the curve keeps its
     // first ones.
     const int kept = std::min(static_cast<int>(n), bandCount_);
+    auto target = [&](int i) { return (i == n - 1 && n < bandCount_) ? bandCount_ - 1 : i; };
+    for (int i = 0; i < kept; ++i)
+        if (RestrictsUpperBands(kind_) && target(i) > 0 && bands_[static_cast<size_t>(target(i))].enabled)
+            EnsureResponse(); // the band is disabled again below
     for (int i = 0; i < kept; ++i) {
-        const int t = (i == n - 1 && n < bandCount_) ? bandCount_ - 1 : i;
+        const int t = target(i);
         bands_[static_cast<size_t>(t)].enabled = 1;
         PlaceBand(t, std::pow(10.0, logFrequencies[static_cast<size_t>(i)] + 0.00000001),
                   gains[static_cast<size_t>(i)], 1, 1);
@@ -309,7 +289,6 @@ bool PeqCurve::ReadBands(unsigned int fileVersion, std::FILE* file) {
             band.enabled = 0;
         RedesignBand(t);
     }
-    ComputeResponse();
     return true;
 }
 
@@ -335,20 +314,46 @@ void PeqCurve::ConvertSpectrum(double* values, int n) const {
     }
 }
 
-void PeqCurve::ComputeResponse() {
-    std::fill(work_.begin(), work_.end(), 0.0);
-    work_[0] = 1.0;
-    for (const BiquadSection& c : coefficients_) {
-        filter_.ResetState();
-        if (!filter_.SetSection(0, c.b0, c.b1, c.b2, c.a0, c.a1, c.a2)) {
-            filter_.SetSection(0, 1.0, 0.0, 0.0, 1.0, 0.0, 0.0);
-        }
-        filter_.Filter(work_.data(), kFftLength);
-    }
-    std::copy(work_.begin(), work_.begin() + displayLength_, displayImpulse_.begin());
+void PeqCurve::ComputeResponse() const {
+    std::lock_guard<std::mutex> lock(responseMutex_);
+    if (responseValid_.load(std::memory_order_relaxed))
+        return;
+    ComputeResponseLocked();
+    responseValid_.store(true, std::memory_order_release);
+}
 
-    fft_.Forward(work_.data(), work_.data());
-    ConvertSpectrum(work_.data(), kFftLength);
+void PeqCurve::ComputeResponseLocked() const {
+    if (gridResponse_.empty()) {
+        gridResponse_.assign(static_cast<size_t>(gridPointCount_), 0.0);
+        gridLogFrequencies_.assign(static_cast<size_t>(gridPointCount_), 0.0);
+        displayImpulse_.assign(static_cast<size_t>(displayLength_), 0.0);
+        linearResponse_.assign(static_cast<size_t>(displayLength_), 0.0);
+        linearLogFrequencies_.assign(static_cast<size_t>(displayLength_), 0.0);
+        // One point past the computed bins, so charts taking the fs/2 point get its frequency.
+        for (int k = 0; k <= displayLength_ / 2; ++k)
+            linearLogFrequencies_[static_cast<size_t>(k)] = std::log10(std::max(gridLow_, k * binWidth_));
+    }
+    // The grid follows the band layout's step.
+    for (int j = 0; j < gridPointCount_; ++j)
+        gridLogFrequencies_[static_cast<size_t>(j)] = j * gridStep_ + logGridLow_;
+
+    // One scratch block per thread instead of one per curve.
+    thread_local std::vector<double> scratch(static_cast<size_t>(kFftLength));
+    double* work = scratch.data();
+    std::fill(work, work + kFftLength, 0.0);
+    work[0] = 1.0;
+    dsp::BiquadCascade filter(1);
+    for (const BiquadSection& c : coefficients_) {
+        filter.ResetState();
+        if (!filter.SetSection(0, c.b0, c.b1, c.b2, c.a0, c.a1, c.a2)) {
+            filter.SetSection(0, 1.0, 0.0, 0.0, 1.0, 0.0, 0.0);
+        }
+        filter.Filter(work, kFftLength);
+    }
+    std::copy(work, work + displayLength_, displayImpulse_.begin());
+
+    fft_.Forward(work, work);
+    ConvertSpectrum(work, kFftLength);
     const int lastBin = kFftLength / 2 - 1;
     for (int j = 0; j < gridPointCount_; ++j) {
         const double b = kFftLength * std::pow(10.0, gridLogFrequencies_[static_cast<size_t>(j)]) / kRate;
@@ -356,28 +361,54 @@ void PeqCurve::ComputeResponse() {
         if (b < lastBin) {
             const int k = static_cast<int>(std::floor(b));
             const double w = b - k;
-            value = work_[static_cast<size_t>(k)] * (1.0 - w) + work_[static_cast<size_t>(k) + 1] * w;
+            value = work[k] * (1.0 - w) + work[k + 1] * w;
         } else {
             // Grid points at or beyond the last converted bin take that bin.
-            value = work_[static_cast<size_t>(lastBin)];
+            value = work[lastBin];
         }
         gridResponse_[static_cast<size_t>(j)] = value;
     }
 
-    displayFft_.Forward(displayImpulse_.data(), work_.data());
-    ConvertSpectrum(work_.data(), displayLength_);
-    std::copy(work_.begin(), work_.begin() + displayLength_ / 2, linearResponse_.begin());
+    displayFft_.Forward(displayImpulse_.data(), work);
+    ConvertSpectrum(work, displayLength_);
+    std::copy(work, work + displayLength_ / 2, linearResponse_.begin());
     UpdateBandLevels();
 }
 
-void PeqCurve::UpdateBandLevels() {
-    for (PeqBand& band : bands_) {
+void PeqCurve::UpdateBandLevels() const {
+    for (int i = 0; i < bandCount_; ++i) {
+        const PeqBand& band = bands_[static_cast<size_t>(i)];
         if (!band.enabled)
             continue;
         const double k = std::floor((band.log10Frequency - logGridLow_) / gridStep_ + 0.5);
         const int index = static_cast<int>(ClampValue(k, 0.0, gridPointCount_ - 1.0));
-        band.level = gridResponse_[static_cast<size_t>(index)];
+        levels_[static_cast<size_t>(i)] = gridResponse_[static_cast<size_t>(index)];
     }
+}
+
+const double* PeqCurve::GetGridFrequencies() const {
+    EnsureResponse();
+    return gridLogFrequencies_.data();
+}
+
+const double* PeqCurve::GetGridResponse() const {
+    EnsureResponse();
+    return gridResponse_.data();
+}
+
+const double* PeqCurve::GetLinearResponse() const {
+    EnsureResponse();
+    return linearResponse_.data();
+}
+
+const double* PeqCurve::GetLinearFrequencies() const {
+    EnsureResponse();
+    return linearLogFrequencies_.data();
+}
+
+const double* PeqCurve::GetFirTaps() const {
+    EnsureResponse();
+    return displayImpulse_.data();
 }
 
 int PeqCurve::GetBandType(int index) const {
@@ -395,8 +426,10 @@ double PeqCurve::GetBandFrequency(int index) const {
 double PeqCurve::GetBandGain(int index, int gainNotLevel) const {
     if (!ValidIndex(index))
         return 0.0;
-    const PeqBand& band = bands_[static_cast<size_t>(index)];
-    return gainNotLevel ? band.gain : band.level;
+    if (gainNotLevel)
+        return bands_[static_cast<size_t>(index)].gain;
+    EnsureResponse();
+    return levels_[static_cast<size_t>(index)];
 }
 
 double PeqCurve::GetBandQ(int index) const {

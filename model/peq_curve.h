@@ -1,14 +1,22 @@
 #pragma once
 // An editable equaliser curve of a fixed number of bands and its response at 96 kHz:
 // 400 points on a log-frequency grid for drawing, 512 linear bins for the unit, and the
-// level of the curve at each band. Every change redesigns the band and recomputes the
-// whole response before returning. GUI thread only.
+// level of the curve at each band. Every change redesigns the band at once; the response
+// (and with it the band levels) is computed in one batch when it is next asked for, so a
+// model holding hundreds of curves pays only for the few that are shown or sent.
+//
+// Changes are made on one thread (the GUI thread) with no reader running. Const readers
+// may run on several threads at once: the first to find the response out of date computes
+// it under the curve's lock. The response pointers stay valid for the curve's life, but
+// their values are those of the last getter call: take the pointer again after a change.
 
 #include "dsp/fft.h"
 #include "dsp/iir.h"
 #include "model/biquad_section.h"
 
+#include <atomic>
 #include <cstdio>
+#include <mutex>
 #include <vector>
 
 struct PeqBand {
@@ -16,8 +24,7 @@ struct PeqBand {
     int enabled = 1;
     double frequency = 0.0; // Hz
     double log10Frequency = 0.0;
-    double level = 0.0; // the curve's response at the band
-    double gain = 0.0;  // dB; in phase mode the phase in degrees
+    double gain = 0.0; // dB; in phase mode the phase in degrees
     double q = 1.0;
 };
 
@@ -55,8 +62,9 @@ public:
     bool ReadBands(unsigned int fileVersion, std::FILE* file);
     bool WriteBands(std::FILE* file) const;
 
-    void ComputeResponse();
-    void UpdateBandLevels();
+    // Brings the response and the band levels up to date now (they are otherwise computed
+    // when first read after a change).
+    void ComputeResponse() const;
 
     int GetBandCount() const { return bandCount_; }
     int GetKind() const { return kind_; }
@@ -64,21 +72,22 @@ public:
     int GetBandType(int index) const;
     int IsBandEnabled(int index) const;
     double GetBandFrequency(int index) const;
+    // gainNotLevel 0: the curve's response at the band (computing the response if needed).
     double GetBandGain(int index, int gainNotLevel) const;
     double GetBandQ(int index) const;
     // The band's current section; null for an index out of range.
     const BiquadSection* GetBandCoefficients(int index) const;
     int GetGridPointCount() const { return gridPointCount_; }
-    const double* GetGridFrequencies() const { return gridLogFrequencies_.data(); }
-    const double* GetGridResponse() const { return gridResponse_.data(); }
+    const double* GetGridFrequencies() const;
+    const double* GetGridResponse() const;
     // displayLength values; the first displayLength/2 hold the response at k * 96000 /
     // displayLength Hz, the rest stay 0. Frequencies are log10 Hz, defined up to fs/2.
-    const double* GetLinearResponse() const { return linearResponse_.data(); }
-    const double* GetLinearFrequencies() const { return linearLogFrequencies_.data(); }
+    const double* GetLinearResponse() const;
+    const double* GetLinearFrequencies() const;
     // displayLength/2 + 1 points, 0 Hz to fs/2; the last response value stays 0.
     int GetLinearPointCount() const { return displayLength_ / 2 + 1; }
     // The first displayLength samples of the curve's impulse response, as FIR taps.
-    const double* GetFirTaps() const { return displayImpulse_.data(); }
+    const double* GetFirTaps() const;
     int GetDisplayLength() const { return displayLength_; }
     double GetGridStep() const { return gridStep_; }
 
@@ -87,8 +96,14 @@ private:
     void RedesignBand(int index);
     // SetBandFrequencyGain without the response computation.
     void PlaceBand(int index, double frequency, double gain, int absolute, int keepOrder);
-    void ComputeLinearFrequencies();
-    void ComputeGridFrequencies();
+    // Marks the response out of date; every change of a section or of the grid calls it.
+    void Invalidate() { responseValid_.store(false, std::memory_order_relaxed); }
+    void EnsureResponse() const {
+        if (!responseValid_.load(std::memory_order_acquire))
+            ComputeResponse();
+    }
+    void ComputeResponseLocked() const;
+    void UpdateBandLevels() const;
     void ConvertSpectrum(double* values, int n) const;
     int NearestEnabledBelow(int index) const;
     int NearestEnabledAbove(int index) const;
@@ -108,14 +123,21 @@ private:
     double qMin_ = 0.1, qMax_ = 16.0;
     double gridStep_ = 0.0, bandStep_ = 0.0, binWidth_ = 0.0;
     std::vector<PeqBand> bands_;
-    std::vector<double> gridResponse_;
-    std::vector<double> gridLogFrequencies_;
-    std::vector<double> displayImpulse_;
-    std::vector<double> linearResponse_;
-    std::vector<double> linearLogFrequencies_;
-    std::vector<double> work_;
+    // The curve's response at each band, written by the response computation (under
+    // responseMutex_) for the enabled bands only. A disabled band keeps the level of the
+    // last computation while it was enabled, as if the response followed every change: a
+    // change that disables an enabled band first brings a pending computation up to date.
+    mutable std::vector<double> levels_;
     std::vector<BiquadSection> coefficients_;
     dsp::RealFft displayFft_;
     dsp::RealFft fft_;
-    dsp::BiquadCascade filter_;
+
+    // The response, allocated at its first computation.
+    mutable std::vector<double> gridResponse_;
+    mutable std::vector<double> gridLogFrequencies_;
+    mutable std::vector<double> displayImpulse_;
+    mutable std::vector<double> linearResponse_;
+    mutable std::vector<double> linearLogFrequencies_;
+    mutable std::mutex responseMutex_;
+    mutable std::atomic<bool> responseValid_{false};
 };

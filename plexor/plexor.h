@@ -57,8 +57,8 @@ public:
     explicit Plexor(const ZeModuleLoadRecord* record);
     ~Plexor() override;
 
-    int32_t OnMessage(uint32_t kind, int32_t code, void* answer, void* request) override;
-    int HandleAction(uint32_t code, uint8_t* third, uint8_t* fourth);
+    // Messages come through the module base's default OnMessage.
+    int32_t HandleAction(uint32_t code, uint8_t* third, uint8_t* fourth) override;
 
     // ---- nodes ----
     ZetsItem* LoadZets(const char16_t* path, const ZeModuleId* sender);
@@ -139,6 +139,20 @@ private:
     std::vector<ZetsItem*> nodes_; // owned
     // Nodes taken out of the list and being disconnected: their pins still name them.
     std::vector<ZetsItem*> detached_;
+
+    // Lock order of the graph manager and of the streamer host it is bound to (streamer/). A
+    // thread that holds one of these locks takes only locks further down the list:
+    //   1. the streamer host's module lock (StreamerModule::Lock): its bindings, held while it
+    //      calls into the graphs (start, stop, process, frame size and rate changes);
+    //   2. nodeListLock_;
+    //   3. the streamer lock (StreamerCallbacks::Lock, GenericStreamer::Lock): the streamer's
+    //      channel pins and current buffers;
+    //   4. a node's lock (ZetsItem::Lock); a thread that holds one takes at most the lock of its
+    //      pin's peer next (connect, disconnect, pin format), and the processing thread holds one
+    //      at a time. Then the node's request lock, then its parameter lock;
+    //   5. leaves, under which nothing else is locked: graphsLock_, notifyLock_, the streamer
+    //      host's notifyLock_, and those of the engine's links, the window layer and the events.
+    // Notifications are collected under notifyLock_ and sent after it is released.
     std::recursive_mutex nodeListLock_;
     std::vector<std::unique_ptr<ZarazRecord>> graphs_;
     // The engine thread changes the graph list; the audio and effect threads search it.

@@ -163,20 +163,6 @@ StreamerModule::~StreamerModule() {
     plat::UnregisterClass(config_.windowClass);
 }
 
-int32_t StreamerModule::OnMessage(uint32_t kind, int32_t code, void* answer, void* request) {
-    switch (kind & 0xFF) {
-    case KIND_ACTION:
-        return HandleAction(static_cast<uint32_t>(code), static_cast<uint8_t*>(answer),
-                            static_cast<uint8_t*>(request));
-    case KIND_PERMS:
-    case KIND_ANSWER:
-    case 6:
-        return 1;
-    default:
-        return 0;
-    }
-}
-
 int32_t StreamerModule::HandleAction(uint32_t code, uint8_t* a, uint8_t* r) {
     switch (code) {
     case ACT_RELEASE_ANSWER:

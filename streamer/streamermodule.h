@@ -52,8 +52,8 @@ public:
                    StreamerFactory factory);
     ~StreamerModule() override;
 
-    int32_t OnMessage(uint32_t kind, int32_t code, void* answer, void* request) override;
-    int32_t HandleAction(uint32_t code, uint8_t* answer, uint8_t* request);
+    // Messages come through the module base's default OnMessage.
+    int32_t HandleAction(uint32_t code, uint8_t* answer, uint8_t* request) override;
 
     // ---- what the streamer calls ----
     // first/second as each code reads them: 2062 old and new frames; 2063 pointers to the old
@@ -94,8 +94,11 @@ private:
     StreamerModuleConfig config_;
     GenericStreamer* streamer_ = nullptr;
     std::vector<StreamerBinding> bindings_;
+    // The module lock. The lock order with the graph managers bound to this streamer is
+    // written down with their locks (plexor/plexor.h): this lock, then a graph manager's node
+    // list lock, then the streamer's lock (GenericStreamer::Lock).
     std::recursive_mutex lock_;
-    std::mutex notifyLock_;
+    std::mutex notifyLock_; // a leaf
     std::vector<StreamerListener> listeners_;
     std::vector<PendingStreamerNotification> pending_;
     plat::Hwnd window_ = 0;

@@ -372,7 +372,8 @@ void Vandor::ReportChanges(uint32_t oldInputs, uint32_t oldOutputs, uint32_t old
     };
     auto frames = [&] {
         if (frameSize != oldFrames) {
-            std::lock_guard<std::recursive_mutex> guard(lock_);
+            // The pins under the streamer lock; the report takes the module lock, which comes
+            // first (plexor/plexor.h). Nothing streams here, so no frame runs in between.
             UpdatePinFrameSize(frameSize);
             module->ReportFrameSizeChange(frameSize, oldFrames);
         }

@@ -111,6 +111,7 @@ enum : uint8_t {
     KIND_ANSWER = 3,
     KIND_NOTIFY = 4,
     KIND_WINDOW_MESSAGE = 5,
+    KIND_RESERVED = 6, // sent by nothing in the engine; modules acknowledge it unread
 };
 
 struct ZeMessageHeader {

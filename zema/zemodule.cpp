@@ -10,7 +10,21 @@ ZeModule::ZeModule(const ZeModuleLoadRecord* record) {
 
 ZeModule::~ZeModule() = default;
 
-int32_t ZeModule::OnMessage(uint32_t, int32_t, void*, void*) {
+int32_t ZeModule::OnMessage(uint32_t kind, int32_t code, void* answer, void* request) {
+    switch (kind & 0xFF) {
+    case KIND_ACTION:
+        return HandleAction(static_cast<uint32_t>(code), static_cast<uint8_t*>(answer),
+                            static_cast<uint8_t*>(request));
+    case KIND_PERMS:
+    case KIND_ANSWER:
+    case KIND_RESERVED:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+int32_t ZeModule::HandleAction(uint32_t, uint8_t*, uint8_t*) {
     return 0;
 }
 

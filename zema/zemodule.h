@@ -83,7 +83,12 @@ public:
     // request payload, then the answer payload to fill; for ACT_RELEASE_ANSWER null and the
     // block to free), 3 ANSWER (payload size, answer header), 4 NOTIFY (record size, record),
     // 5 window message (wParam, lParam).
+    // The default, by the low byte of kind, is the dispatch of the graph manager and the
+    // streamers: actions go to HandleAction; permissions, answers and KIND_RESERVED get 1
+    // unread; notifications, window messages and any other kind get 0.
     virtual int32_t OnMessage(uint32_t kind, int32_t code, void* answer, void* request);
+    // The actions of the default OnMessage, with its argument order; the base handles none (0).
+    virtual int32_t HandleAction(uint32_t code, uint8_t* answer, uint8_t* request);
 
     uint32_t reserved = 0;
     ZeEngineEntry entry = nullptr;

@@ -136,11 +136,13 @@ int ZeStationClient::Send(ZeMessageHeader* m, int wait, ZeMessageHeader* answer)
         if (!item.payload)
             return 0;
     }
-    {
-        std::lock_guard<std::mutex> g(sendLock_);
-        sendQueue_.push_back(item);
+    if (!Loop(item)) {
+        {
+            std::lock_guard<std::mutex> g(sendLock_);
+            sendQueue_.push_back(item);
+        }
+        wake_.Set();
     }
-    wake_.Set();
     if (!wait) {
         ZLOG_MSG(LOG_INFO, *m, 0, "to be sent to [%" PRIX64 "] -> Queued", stationId_);
         return 1;
@@ -159,6 +161,28 @@ int ZeStationClient::Send(ZeMessageHeader* m, int wait, ZeMessageHeader* answer)
         ZLOG_MSG(LOG_ERROR, *m, 0, "sent to [%" PRIX64 "] -> Answer Not Received", stationId_);
     }
     return ok;
+}
+
+bool ZeStationClient::Loop(const QueuedMessage& item) {
+    if (!loopback_ || !station_ || plat::CurrentThreadId() != station_->engineThreadId())
+        return false;
+    {
+        // The send lock keeps the link's order: with anything queued (or still being moved by
+        // the sender thread) the message queues behind it.
+        std::lock_guard<std::mutex> g(sendLock_);
+        if (!sendQueue_.empty())
+            return false;
+        std::lock_guard<std::mutex> r(receiveLock_);
+        received_.push_back(item);
+    }
+    ZeMessageHeader h = item.Header();
+    ZLOG_MSG(LOG_INFO, h, 1, "received from [%" PRIX64 "]", stationId_);
+    // The received event wakes only a waiting engine thread, and this is the engine thread:
+    // every wait looks at the queue before it sleeps.
+    if (station_->stationWindow())
+        plat::PostMessage(station_->stationWindow(), MSG_PACKET_RECEIVED, 0,
+                          static_cast<plat::LParam>(reinterpret_cast<intptr_t>(this)));
+    return true;
 }
 
 int ZeStationClient::WaitAnswer(uint32_t requestId, QueuedMessage* out) {

@@ -1,6 +1,7 @@
 #pragma once
 // Station link: one per known station. Send copies a message into the send queue; the sender
-// thread delivers it (a loopback link moves it into its own received queue); every received
+// thread delivers it (a loopback link moves it into its own received queue; on the engine thread
+// with nothing queued ahead, Send moves it there itself and saves two thread hops); every received
 // message is announced to the station window, which hands them one at a time to
 // OnPacketReceived on the engine thread. A synchronous send waits in WaitAnswer, which processes
 // every other arriving request and notification meanwhile.
@@ -66,6 +67,9 @@ private:
     void SenderLoop();
     void ReceiverLoop();
     void WatchdogLoop();
+    // Loopback, on the engine thread, with nothing queued: puts the message straight into the
+    // received queue, where the sender thread would have moved it. False: queue it instead.
+    bool Loop(const QueuedMessage& item);
     static void FreeItem(QueuedMessage& item);
     // TCP transport.
     int ConnectTcp();

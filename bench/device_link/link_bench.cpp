@@ -1,5 +1,8 @@
 // Unit transactions against the simulated unit over TCP loopback, each beside a raw socket
 // ping-pong of the same packets with the same unit: the floor the link layer adds to.
+// Goal: each link run at most 1.5 times its floor (the x_raw counter and the closing lines).
+// Every run is repeated; the closing lines compare the fastest repetitions, which on a shared
+// machine tell the layer's cost from the load of the moment better than one mean does.
 
 #include "device/link_packet.h"
 #include "device/link_session.h"
@@ -8,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -34,9 +38,18 @@ Bench& Shared() {
     return bench;
 }
 
-// Mean microseconds per exchange of the raw runs, for the ratios of the link runs.
+// Mean microseconds per exchange of the fastest repetition of each run.
 double gRawStatusUs = 0;
 double gRawRead300Us = 0;
+double gLinkStatusUs = 0;
+double gLinkRead300Us = 0;
+constexpr double kGoal = 1.5;
+constexpr int kRepetitions = 5;
+
+void KeepFastest(double* best, double mean) {
+    if (*best <= 0 || mean < *best)
+        *best = mean;
+}
 
 bool ReadPacket(plat::net::TcpSocket& socket, size_t payload) {
     uint8_t buf[64];
@@ -84,13 +97,13 @@ void RawPingPong(benchmark::State& state, uint8_t op, size_t replyLength, double
     }
     const double us =
         std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-    *meanUs = us / static_cast<double>(state.iterations());
+    KeepFastest(meanUs, us / static_cast<double>(state.iterations()));
     state.counters["exchanges_per_s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void LinkTransactions(benchmark::State& state, uint8_t op, size_t replyLength, uint8_t expected,
-                      double rawUs) {
+void LinkTransactions(benchmark::State& state, uint8_t op, size_t replyLength, uint8_t expected, double rawUs,
+                      double* meanUs) {
     device::LinkSession session;
     device::UnitAddress address{{0, 0, 0, 0}, {127, 0, 0, 1}, Shared().server->Port()};
     int socket = session.OpenTcp(address.local, address);
@@ -114,6 +127,7 @@ void LinkTransactions(benchmark::State& state, uint8_t op, size_t replyLength, u
     const double us =
         std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
     const double mean = us / static_cast<double>(state.iterations());
+    KeepFastest(meanUs, mean);
     state.counters["transactions_per_s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     if (rawUs > 0)
@@ -124,21 +138,40 @@ void BM_RawStatusPingPong(benchmark::State& state) {
     RawPingPong(state, 0xF2, 33, &gRawStatusUs);
 }
 void BM_LinkStatus(benchmark::State& state) {
-    LinkTransactions(state, 0xF2, 33, 0x62, gRawStatusUs);
+    LinkTransactions(state, 0xF2, 33, 0x62, gRawStatusUs, &gLinkStatusUs);
 }
 void BM_RawRead300PingPong(benchmark::State& state) {
     RawPingPong(state, kBigRead, 300, &gRawRead300Us);
 }
 void BM_LinkRead300(benchmark::State& state) {
-    LinkTransactions(state, kBigRead, 300, 0x0C, gRawRead300Us);
+    LinkTransactions(state, kBigRead, 300, 0x0C, gRawRead300Us, &gLinkRead300Us);
 }
 
 // Registered in this order so that each floor is measured before the run it scales.
-BENCHMARK(BM_RawStatusPingPong)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_LinkStatus)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_RawRead300PingPong)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_LinkRead300)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_RawStatusPingPong)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(kRepetitions);
+BENCHMARK(BM_LinkStatus)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(kRepetitions);
+BENCHMARK(BM_RawRead300PingPong)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(kRepetitions);
+BENCHMARK(BM_LinkRead300)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(kRepetitions);
+
+void Report(const char* name, double linkUs, double rawUs) {
+    if (linkUs <= 0 || rawUs <= 0)
+        return;
+    const double ratio = linkUs / rawUs;
+    std::printf("  %-28s %7.1f us / %7.1f us = %5.2f%s\n", name, linkUs, rawUs, ratio,
+                ratio > kGoal ? "  above goal" : "");
+}
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::printf("\nlink transaction / raw ping-pong of the same packets, fastest of %d (goal <= %.2f)\n",
+                kRepetitions, kGoal);
+    Report("status (0xF2, 33 bytes)", gLinkStatusUs, gRawStatusUs);
+    Report("300-byte read (6 packets)", gLinkRead300Us, gRawRead300Us);
+    return 0;
+}

@@ -1,6 +1,10 @@
 // Writing and reading a whole setup body, against a plain copy of the same
 // bytes in the same run: the reference shows what the layout walk and the
-// redesign of every filter cost on top of moving the bytes.
+// redesign of the filters cost on top of moving the bytes. Reading a body and
+// building a fresh model also report their time against a fixed goal:
+//   ms       wall time of one operation
+//   goal_ms  what it must stay under (read 5 ms, fresh model 20 ms)
+//   met      1 when it does
 #include "model/setup/body_layout.h"
 #include "model/setup/setup_model.h"
 
@@ -47,15 +51,29 @@ double CopySeconds() {
     return seconds;
 }
 
-// Runs op for every iteration and reports its time as a multiple of the plain copy.
-template <class Op> void AgainstCopy(benchmark::State& state, Op op) {
-    const double reference = CopySeconds();
+// Runs op for every iteration; returns the seconds one run took.
+template <class Op> double Timed(benchmark::State& state, Op op) {
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
         op();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    state.counters["x_copy"] = seconds / double(state.iterations()) / reference;
+    return seconds / double(state.iterations());
+}
+
+void ReportGoal(benchmark::State& state, double seconds, double goalMs) {
+    state.counters["ms"] = seconds * 1e3;
+    state.counters["goal_ms"] = goalMs;
+    state.counters["met"] = seconds * 1e3 < goalMs ? 1 : 0;
+}
+
+// Runs op for every iteration and reports its time as a multiple of the plain copy;
+// returns the seconds one run took.
+template <class Op> double AgainstCopy(benchmark::State& state, Op op) {
+    const double reference = CopySeconds();
+    const double seconds = Timed(state, op);
+    state.counters["x_copy"] = seconds / reference;
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kSetupBodyBytes));
+    return seconds;
 }
 
 void PlainCopy(benchmark::State& state) {
@@ -82,15 +100,30 @@ void MeasureBody(benchmark::State& state) {
     AgainstCopy(state, [] { benchmark::DoNotOptimize(MeasureSetupBody(330, Body())); });
 }
 
-// Reading designs every section, crossover and curve again, as the model must.
+// Reading designs every section and IIR crossover again; the curves and the FIR
+// crossovers take their settings and compute their responses and taps when next read.
 void ReadBody(benchmark::State& state) {
-    AgainstCopy(state, [] { benchmark::DoNotOptimize(Model().ReadSetupBody(330, 3, Body())); });
+    const double seconds =
+        AgainstCopy(state, [] { benchmark::DoNotOptimize(Model().ReadSetupBody(330, 3, Body())); });
+    ReportGoal(state, seconds, 5.0);
+}
+
+// The model as the program builds it at start: every record and curve at its defaults,
+// then the default speaker assignment.
+void FreshModel(benchmark::State& state) {
+    const double seconds = Timed(state, [] {
+        SetupModel model(nullptr, 1, 1);
+        model.ApplyDefaultSetup(1);
+        benchmark::DoNotOptimize(&model);
+    });
+    ReportGoal(state, seconds, 20.0);
 }
 
 BENCHMARK(PlainCopy);
 BENCHMARK(WriteBody);
 BENCHMARK(MeasureBody);
 BENCHMARK(ReadBody)->Unit(benchmark::kMillisecond);
+BENCHMARK(FreshModel)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -19,8 +19,8 @@ inline void PlaceBand(PeqCurve& curve, int band, double frequency, double gain, 
 // Up to maxBands bands (not more than the curve has), value k in band k, from three float
 // arrays; gains linear (turned into dB) or as they stand. foldLast: the last band's frequency
 // is first raised by 2^|2g/12|.
-inline void FillCurve(PeqCurve& curve, const DeviceProtocol::Reply& r, size_t frequencies, size_t qs,
-                      size_t gains, int maxBands, bool linearGains, bool enable, bool foldLast = false) {
+inline void FillCurve(PeqCurve& curve, const ReplyBytes& r, size_t frequencies, size_t qs, size_t gains,
+                      int maxBands, bool linearGains, bool enable, bool foldLast = false) {
     const int n = std::min(maxBands, curve.GetBandCount());
     for (int k = 0; k < n; ++k) {
         const size_t at = 4 * size_t(k);
@@ -37,8 +37,8 @@ inline void FillCurve(PeqCurve& curve, const DeviceProtocol::Reply& r, size_t fr
 // The folded form: of `values` values (not more than the curve has bands, n) the bands
 // 0..n-2 take values 0..n-2 and are enabled, bands n-1 up to the one before the last are
 // disabled, and the last band takes the last value with its frequency raised by 2^|2g/12|.
-inline void FillFoldedCurve(PeqCurve& curve, const DeviceProtocol::Reply& r, size_t frequencies, size_t qs,
-                            size_t gains, int values) {
+inline void FillFoldedCurve(PeqCurve& curve, const ReplyBytes& r, size_t frequencies, size_t qs, size_t gains,
+                            int values) {
     const int bands = curve.GetBandCount();
     const int n = std::min(values, bands);
     if (n <= 0)
@@ -60,7 +60,7 @@ inline void FillFoldedCurve(PeqCurve& curve, const DeviceProtocol::Reply& r, siz
 }
 
 // 31 linear band gains from `first`, stored as dB and designed at their centres.
-inline void FillGraphic(GraphicEq31& graphic, const DeviceProtocol::Reply& r, size_t first) {
+inline void FillGraphic(GraphicEq31& graphic, const ReplyBytes& r, size_t first) {
     for (int k = 0; k < GraphicEq31::kBands; ++k)
         graphic.SetBandGain(r.Db(first + 4 * size_t(k)), k);
 }

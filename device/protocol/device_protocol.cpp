@@ -1,7 +1,7 @@
 #include "device/protocol/device_protocol.h"
 
 #include "device/link_packet.h"
-#include "device/protocol/reply.h"
+#include "device/protocol/read_decode.h"
 #include "device/protocol/setup_backup.h"
 #include "device/wifi_module.h"
 #include "model/setup/wifi_module_settings.h"
@@ -126,7 +126,7 @@ int DeviceProtocol::MinBuildForFeature(int feature) {
 }
 
 bool DeviceProtocol::HasFeature(int feature) const {
-    return static_cast<unsigned>(GetFirmwareBuild()) >= static_cast<unsigned>(MinBuildForFeature(feature));
+    return BuildHasFeature(Build(), feature);
 }
 
 // ---- conversions ----
@@ -360,6 +360,9 @@ int DeviceProtocol::Connect(int linkChoice) {
     if (linkChoice == 0) {
         linkKind_ = kLinkUsb;
         ok = session_->OpenUsb();
+        // An attached unit this user may not open is told apart from no unit at all.
+        if (!ok && session_->LastUsbOpenFailure() == UsbOpenFailure::NoPermission)
+            result = NoPermission;
     } else if (linkChoice == 1 && wifi) {
         if (SocketOpen(wifi->socket)) {
             ok = true;

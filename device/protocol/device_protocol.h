@@ -120,7 +120,8 @@ public:
     DeviceProtocol& operator=(const DeviceProtocol&) = delete;
 
     // ---- connection ----
-    // 0 USB, 1 network.
+    // 0 USB, 1 network. Over USB: UnitNotConnected without a unit, NoPermission for a unit this
+    // user may not open.
     int Connect(int linkChoice);
     int Disconnect(int notify);
     // 1 when the flag changed.
@@ -332,6 +333,8 @@ private:
     // ---- end of writes ----
     SetupModel& Model() const { return application_->Model(); }
     int WorkingMode() const;
+    // The build the decoders go by.
+    unsigned Build() const { return static_cast<unsigned>(GetFirmwareBuild()); }
 
     ProtocolHost* application_;
     std::unique_ptr<LinkSession> session_;

@@ -2,7 +2,7 @@
 // positions' equalisers. Gates name feature codes (MinBuildForFeature).
 #include "device/protocol/curve_fill.h"
 #include "device/protocol/device_protocol.h"
-#include "device/protocol/reply.h"
+#include "device/protocol/read_decode.h"
 #include "model/setup/input_channel_eq.h"
 #include "model/setup/output_channel.h"
 #include "model/setup/setup_model.h"
@@ -23,20 +23,15 @@ uint8_t MemoryPosition(int memory, int position) {
 
 } // namespace
 
-int DeviceProtocol::ReadChannelMap(OutputChannel* const outputs[20], int* firBit, int* passThrough,
-                                   int channelValues[13], int* graphicMode) {
-    const size_t length = HasFeature(255) ? 48 : HasFeature(220) ? 29 : 18;
-    Reply r;
-    const int rc = ReadOpcodeOnly(kOpReadChannelMap, length, r);
-    if (rc != Ok || !r.received)
-        return rc;
-    const bool roles = HasFeature(220);
+void DecodeChannelMap(const ReplyBytes& r, unsigned build, OutputChannel* const outputs[20], int* firBit,
+                      int* passThrough, int channelValues[13], int* graphicMode) {
+    const bool roles = BuildHasFeature(build, 220);
     for (int i = 0; i < 20; ++i)
         outputs[i]->ResetAssignment();
     int next = 0;
     for (int n = 0; n < 13; ++n) {
         int group, role;
-        DeviceCodeToSpeaker(r.U8(1 + size_t(n)), roles ? 0 : r.BitOf(16, n), &group, &role);
+        DeviceProtocol::DeviceCodeToSpeaker(r.U8(1 + size_t(n)), roles ? 0 : r.BitOf(16, n), &group, &role);
         if (roles)
             role = r.U8(16 + size_t(n));
         if (group == 255 || role == 31)
@@ -48,7 +43,7 @@ int DeviceProtocol::ReadChannelMap(OutputChannel* const outputs[20], int* firBit
     }
     if (roles)
         *firBit = r.Bit(15, 7);
-    if (HasFeature(255)) {
+    if (BuildHasFeature(build, 255)) {
         *passThrough = r.Bit(15, 6);
         if (*passThrough)
             for (int n = 0; n < 13; ++n) {
@@ -56,7 +51,7 @@ int DeviceProtocol::ReadChannelMap(OutputChannel* const outputs[20], int* firBit
                 channelValues[n] = n % 2 == 0 ? b & 0x0F : b >> 4;
             }
     }
-    if (HasFeature(288))
+    if (BuildHasFeature(build, 288))
         *graphicMode = r.Bit(15, 5);
     for (int i = 0; i < 20; ++i) {
         OutputChannel& o = *outputs[i];
@@ -68,7 +63,24 @@ int DeviceProtocol::ReadChannelMap(OutputChannel* const outputs[20], int* firBit
         o.AssignSpeaker(-1, o.channelNumber, o.group, o.role, list, std::min(count, 4), o.unitIndex);
         o.channelFlag = flag;
     }
+}
+
+int DeviceProtocol::ReadChannelMap(OutputChannel* const outputs[20], int* firBit, int* passThrough,
+                                   int channelValues[13], int* graphicMode) {
+    const size_t length = HasFeature(255) ? 48 : HasFeature(220) ? 29 : 18;
+    Reply r;
+    const int rc = ReadOpcodeOnly(kOpReadChannelMap, length, r);
+    if (rc != Ok || !r.received)
+        return rc;
+    DecodeChannelMap(r.View(), Build(), outputs, firBit, passThrough, channelValues, graphicMode);
     return Ok;
+}
+
+void DecodeChannelLinks(const ReplyBytes& r, int switchA[13], int switchB[13]) {
+    for (int n = 0; n < 13; ++n) {
+        switchA[n] = r.BitOf(1, n);
+        switchB[n] = r.BitOf(3, n);
+    }
 }
 
 int DeviceProtocol::ReadChannelLinks(int switchA[13], int switchB[13]) {
@@ -80,30 +92,12 @@ int DeviceProtocol::ReadChannelLinks(int switchA[13], int switchB[13]) {
     const int rc = Exchange({kOpReadChannelLinks}, 5, ReplyCodeOf(kOpReadChannelLinks), r);
     if (rc != Ok || !r.received)
         return rc;
-    for (int n = 0; n < 13; ++n) {
-        switchA[n] = r.BitOf(1, n);
-        switchB[n] = r.BitOf(3, n);
-    }
+    DecodeChannelLinks(r.View(), switchA, switchB);
     return Ok;
 }
 
-int DeviceProtocol::ReadCrossover(int memory, int position, int index, int surround, int* eqLink,
-                                  IirCrossover* iir, FirCrossover* fir, int flags[10],
-                                  int firUsesIirHighPass) {
-    if (int rc = Precheck(); rc >= 0)
-        return rc;
-    if (!iir && !fir)
-        return NullPointer;
-    const bool oldFir = !iir && !HasFeature(220);
-    const uint8_t opcode = oldFir ? kOpReadInputCrossovers : kOpReadCrossover;
-    std::vector<uint8_t> request{opcode,
-                                 static_cast<uint8_t>((memory << 5) | ((index & 3) << 3) | (position & 7))};
-    if (HasFeature(255))
-        request.push_back(static_cast<uint8_t>(surround ? 2 : 0));
-    Reply r;
-    const int rc = Exchange(std::move(request), HasFeature(265) ? 16 : 12, oldFir ? 0x08 : 0x01, r);
-    if (rc != Ok || !r.received)
-        return rc;
+void DecodeCrossover(const ReplyBytes& r, unsigned build, int* eqLink, IirCrossover* iir, FirCrossover* fir,
+                     int flags[10], int firUsesIirHighPass) {
     const int passType = (((r.U8(2) >> 3) & 3) + 1) % 4;
     const int lowSlope = (r.U8(3) & 7) * 6 + 6;
     const int highSlope = ((r.U8(3) >> 3) & 7) * 6 + 6;
@@ -127,7 +121,7 @@ int DeviceProtocol::ReadCrossover(int memory, int position, int index, int surro
         DesignFirCrossover(fir, firUsesIirHighPass, kUnitSampleRate);
     }
     *eqLink = r.Bit(3, 6);
-    if (!HasFeature(265)) {
+    if (!BuildHasFeature(build, 265)) {
         for (int i = 0; i < 10; ++i)
             flags[i] = 1;
     } else {
@@ -140,19 +134,46 @@ int DeviceProtocol::ReadCrossover(int memory, int position, int index, int surro
         flags[6] = r.BitOf(12, 8);
         flags[9] = 1;
     }
+}
+
+int DeviceProtocol::ReadCrossover(int memory, int position, int index, int surround, int* eqLink,
+                                  IirCrossover* iir, FirCrossover* fir, int flags[10],
+                                  int firUsesIirHighPass) {
+    if (int rc = Precheck(); rc >= 0)
+        return rc;
+    if (!iir && !fir)
+        return NullPointer;
+    const bool oldFir = !iir && !HasFeature(220);
+    const uint8_t opcode = oldFir ? kOpReadInputCrossovers : kOpReadCrossover;
+    std::vector<uint8_t> request{opcode,
+                                 static_cast<uint8_t>((memory << 5) | ((index & 3) << 3) | (position & 7))};
+    if (HasFeature(255))
+        request.push_back(static_cast<uint8_t>(surround ? 2 : 0));
+    Reply r;
+    const int rc = Exchange(std::move(request), HasFeature(265) ? 16 : 12, oldFir ? 0x08 : 0x01, r);
+    if (rc != Ok || !r.received)
+        return rc;
+    DecodeCrossover(r.View(), Build(), eqLink, iir, fir, flags, firUsesIirHighPass);
     return Ok;
+}
+
+void DecodeOutputDelay(const ReplyBytes& r, OutputDelay* delay) {
+    delay->distance = r.I32(2);
+    delay->delay = r.I32(6);
+    delay->trim = r.I32(10);
 }
 
 int DeviceProtocol::ReadOutputDelay(int memory, int channel, OutputDelay* delay) {
     Reply r;
     const int rc =
         Read({kOpReadOutputDelay, MemoryChannel(memory, channel)}, 18, ReplyCodeOf(kOpReadOutputDelay), r);
-    if (rc == Ok && r.received) {
-        delay->distance = r.I32(2);
-        delay->delay = r.I32(6);
-        delay->trim = r.I32(10);
-    }
+    if (rc == Ok && r.received)
+        DecodeOutputDelay(r.View(), delay);
     return rc;
+}
+
+double DecodeOutputGain(const ReplyBytes& r) {
+    return r.Db(2);
 }
 
 int DeviceProtocol::ReadOutputGain(int memory, int channel, double* gainDb) {
@@ -160,17 +181,12 @@ int DeviceProtocol::ReadOutputGain(int memory, int channel, double* gainDb) {
     const int rc =
         Read({kOpReadOutputGain, MemoryChannel(memory, channel)}, 8, ReplyCodeOf(kOpReadOutputGain), r);
     if (rc == Ok && r.received)
-        *gainDb = r.Db(2);
+        *gainDb = DecodeOutputGain(r.View());
     return rc;
 }
 
-int DeviceProtocol::ReadPositionEq(int memory, int position, int* flag1, int* flag2, ParametricEq13* eq) {
-    const bool current = HasFeature(214);
-    Reply r;
-    const int rc = Read({kOpReadPositionEq, MemoryPosition(memory, position)}, current ? 166 : 137,
-                        ReplyCodeOf(kOpReadPositionEq), r);
-    if (rc != Ok || !r.received)
-        return rc;
+void DecodePositionEq(const ReplyBytes& r, unsigned build, int* flag1, int* flag2, ParametricEq13* eq) {
+    const bool current = BuildHasFeature(build, 214);
     *flag1 = r.Bit(1, 3) ? 0 : 1;
     *flag2 = r.Bit(1, 4);
     SectionRecord* s = eq->sections;
@@ -185,7 +201,7 @@ int DeviceProtocol::ReadPositionEq(int memory, int position, int* flag1, int* fl
             s[k].enabled = r.Bit(3, k - 7);
         for (int k = 1; k <= 11; ++k) {
             const uint8_t b = r.U8(4 + size_t((k - 1) / 2));
-            s[k].type = UnitToModelFilterType(k % 2 == 1 ? b & 0x0F : b >> 4);
+            s[k].type = DeviceProtocol::UnitToModelFilterType(k % 2 == 1 ? b & 0x0F : b >> 4);
         }
         for (int slot = 0; slot < 13; ++slot) {
             SectionRecord& x = s[wireSection(slot)];
@@ -196,7 +212,7 @@ int DeviceProtocol::ReadPositionEq(int memory, int position, int* flag1, int* fl
             const double third = r.F32(114 + at);
             if (k == 0 || k == 12) {
                 x.q = second;
-                x.gain = Reply::LinearToDb(third);
+                x.gain = ReplyBytes::LinearToDb(third);
             } else {
                 if (x.type == 7)
                     x.bandwidth = x.frequency / second;
@@ -205,7 +221,7 @@ int DeviceProtocol::ReadPositionEq(int memory, int position, int* flag1, int* fl
                 if (x.type == 5 || x.type == 6)
                     x.phase = third;
                 else
-                    x.gain = Reply::LinearToDb(third);
+                    x.gain = ReplyBytes::LinearToDb(third);
             }
         }
     } else {
@@ -221,7 +237,28 @@ int DeviceProtocol::ReadPositionEq(int memory, int position, int* flag1, int* fl
     }
     for (SectionRecord& x : eq->sections)
         x.Design();
+}
+
+int DeviceProtocol::ReadPositionEq(int memory, int position, int* flag1, int* flag2, ParametricEq13* eq) {
+    Reply r;
+    const int rc = Read({kOpReadPositionEq, MemoryPosition(memory, position)}, HasFeature(214) ? 166 : 137,
+                        ReplyCodeOf(kOpReadPositionEq), r);
+    if (rc != Ok || !r.received)
+        return rc;
+    DecodePositionEq(r.View(), Build(), flag1, flag2, eq);
     return Ok;
+}
+
+void DecodeAllPassSection(const ReplyBytes& r, int* flag, SectionRecord* section) {
+    *flag = r.Bit(1, 4) ? 0 : 1;
+    section->enabled = r.Bit(2, 2);
+    section->type = DeviceProtocol::UnitToModelFilterType(r.U8(3));
+    section->frequency = r.F32(4);
+    section->q = r.F32(8);
+    section->phase = r.F32(12);
+    section->gain = 0.0;
+    section->bandwidth = 0.0;
+    section->Design();
 }
 
 int DeviceProtocol::ReadAllPassSection(int memory, int channel, int* flag, SectionRecord* section) {
@@ -230,25 +267,12 @@ int DeviceProtocol::ReadAllPassSection(int memory, int channel, int* flag, Secti
                         ReplyCodeOf(kOpReadAllPassSection), r);
     if (rc != Ok || !r.received)
         return rc;
-    *flag = r.Bit(1, 4) ? 0 : 1;
-    section->enabled = r.Bit(2, 2);
-    section->type = UnitToModelFilterType(r.U8(3));
-    section->frequency = r.F32(4);
-    section->q = r.F32(8);
-    section->phase = r.F32(12);
-    section->gain = 0.0;
-    section->bandwidth = 0.0;
-    section->Design();
+    DecodeAllPassSection(r.View(), flag, section);
     return Ok;
 }
 
-int DeviceProtocol::ReadPositionPeq(int memory, int position, PositionSlot* slot) {
-    const bool current = HasFeature(214);
-    Reply r;
-    const int rc = Read({kOpReadPositionPeq, static_cast<uint8_t>((memory << 5) | (position & 7))},
-                        current ? 148 : 99, ReplyCodeOf(kOpReadPositionPeq), r);
-    if (rc != Ok || !r.received)
-        return rc;
+void DecodePositionPeq(const ReplyBytes& r, unsigned build, PositionSlot* slot) {
+    const bool current = BuildHasFeature(build, 214);
     slot->enableValue = r.Bit(1, 3) ? 0 : 1;
     slot->curveEnable = r.Bit(1, 4) ? 0 : 1;
     slot->linkFlag = r.Bit(2, 0);
@@ -256,8 +280,8 @@ int DeviceProtocol::ReadPositionPeq(int memory, int position, PositionSlot* slot
     for (int k = 0; k < 3; ++k)
         s[k].enabled = r.Bit(2, k + 1);
     if (current) {
-        s[1].type = UnitToModelFilterType(r.U8(3) & 0x0F);
-        s[2].type = UnitToModelFilterType(r.U8(3) >> 4);
+        s[1].type = DeviceProtocol::UnitToModelFilterType(r.U8(3) & 0x0F);
+        s[2].type = DeviceProtocol::UnitToModelFilterType(r.U8(3) >> 4);
     }
     const size_t bands = current ? 4 : 3, sectionF = current ? 40 : 23, bandQ = current ? 52 : 35,
                  sectionQ = current ? 88 : 55, bandGain = current ? 100 : 67, sectionV = current ? 136 : 87;
@@ -273,12 +297,27 @@ int DeviceProtocol::ReadPositionPeq(int memory, int position, PositionSlot* slot
         if (x.type == 7)
             x.bandwidth = x.frequency / x.q;
         const double third = r.F32(sectionV + at);
-        x.gain = Reply::LinearToDb(third);
+        x.gain = ReplyBytes::LinearToDb(third);
         if (x.type == 5 || x.type == 6)
             x.phase = third;
         x.Design();
     }
+}
+
+int DeviceProtocol::ReadPositionPeq(int memory, int position, PositionSlot* slot) {
+    Reply r;
+    const int rc = Read({kOpReadPositionPeq, static_cast<uint8_t>((memory << 5) | (position & 7))},
+                        HasFeature(214) ? 148 : 99, ReplyCodeOf(kOpReadPositionPeq), r);
+    if (rc != Ok || !r.received)
+        return rc;
+    DecodePositionPeq(r.View(), Build(), slot);
     return Ok;
+}
+
+void DecodePositionGeq(const ReplyBytes& r, int* flag1, int* flag2, GraphicEq31* graphic) {
+    *flag1 = r.Bit(1, 3) ? 0 : 1;
+    *flag2 = r.Bit(1, 4);
+    FillGraphic(*graphic, r, 3);
 }
 
 int DeviceProtocol::ReadPositionGeq(int memory, int position, int* flag1, int* flag2, GraphicEq31* graphic) {
@@ -291,9 +330,7 @@ int DeviceProtocol::ReadPositionGeq(int memory, int position, int* flag1, int* f
                             ReplyCodeOf(kOpReadPositionGeq), r);
     if (rc != Ok || !r.received)
         return rc;
-    *flag1 = r.Bit(1, 3) ? 0 : 1;
-    *flag2 = r.Bit(1, 4);
-    FillGraphic(*graphic, r, 3);
+    DecodePositionGeq(r.View(), flag1, flag2, graphic);
     return Ok;
 }
 

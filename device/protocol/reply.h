@@ -1,7 +1,7 @@
 #pragma once
-// A read's reply as the transaction copied it out, with little-endian accessors. Every
-// accessor checks its offset against the reply's length and reads 0 beyond it, so a
-// decoder never reads past what the unit's build sends.
+// A read's reply bytes with little-endian accessors. Every accessor checks its offset against
+// the reply's length and reads 0 beyond it, so a decoder never reads past what the unit's
+// build sends.
 
 #include "device/protocol/device_protocol.h"
 
@@ -12,11 +12,14 @@
 
 namespace device {
 
-struct DeviceProtocol::Reply {
-    bool received = false;
-    std::vector<uint8_t> bytes;
+// A view of reply bytes; the bytes outlive it.
+class ReplyBytes {
+public:
+    ReplyBytes(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    ReplyBytes(const std::vector<uint8_t>& bytes) : data_(bytes.data()), size_(bytes.size()) {}
 
-    uint8_t U8(size_t i) const { return i < bytes.size() ? bytes[i] : 0; }
+    size_t Size() const { return size_; }
+    uint8_t U8(size_t i) const { return i < size_ ? data_[i] : 0; }
     int Bit(size_t i, int bit) const { return (U8(i) >> bit) & 1; }
     uint16_t U16(size_t i) const { return static_cast<uint16_t>(U8(i) | (U8(i + 1) << 8)); }
     int32_t I32(size_t i) const {
@@ -36,6 +39,18 @@ struct DeviceProtocol::Reply {
     int BitOf(size_t first, int n) const { return Bit(first + size_t(n / 8), n % 8); }
 
     static double LinearToDb(double g) { return 20.0 * std::log10(g + 1e-8); }
+
+private:
+    const uint8_t* data_;
+    size_t size_;
+};
+
+// The reply as the transaction copied it out; received: there is something to decode.
+struct DeviceProtocol::Reply {
+    bool received = false;
+    std::vector<uint8_t> bytes;
+
+    ReplyBytes View() const { return ReplyBytes(bytes); }
 };
 
 } // namespace device

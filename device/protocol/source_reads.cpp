@@ -1,7 +1,7 @@
 // Reads of the sources and MASTER's inputs. Gates name feature codes (MinBuildForFeature).
 #include "device/protocol/curve_fill.h"
 #include "device/protocol/device_protocol.h"
-#include "device/protocol/reply.h"
+#include "device/protocol/read_decode.h"
 #include "model/setup/input_eq.h"
 
 #include <algorithm>
@@ -27,11 +27,7 @@ int FlattenerState(int code) {
 
 } // namespace
 
-int DeviceProtocol::ReadSourceSettings(InputEq* const sources[4]) {
-    Reply r;
-    const int rc = ReadOpcodeOnly(kOpReadSourceSettings, 14, r);
-    if (rc != Ok || !r.received)
-        return rc;
+void DecodeSourceSettings(const ReplyBytes& r, InputEq* const sources[4]) {
     InputEq& master = *sources[0];
     const int type = r.U8(1) & 7;
     master.inputMode = type;
@@ -41,13 +37,36 @@ int DeviceProtocol::ReadSourceSettings(InputEq* const sources[4]) {
     if (type == 1) {
         master.inputCount = 12;
         for (int n = 0; n < 12; ++n)
-            master.table12[n] = ChannelCodeToOutputIndex(r.U8(2 + size_t(n)));
+            master.table12[n] = DeviceProtocol::ChannelCodeToOutputIndex(r.U8(2 + size_t(n)));
     } else if (type == 0) {
         master.inputCount = 6;
         for (int n = 0; n < 6; ++n)
-            master.table6[n] = ChannelCodeToOutputIndex(r.U8(2 + size_t(n)));
+            master.table6[n] = DeviceProtocol::ChannelCodeToOutputIndex(r.U8(2 + size_t(n)));
     }
+}
+
+int DeviceProtocol::ReadSourceSettings(InputEq* const sources[4]) {
+    Reply r;
+    const int rc = ReadOpcodeOnly(kOpReadSourceSettings, 14, r);
+    if (rc != Ok || !r.received)
+        return rc;
+    DecodeSourceSettings(r.View(), sources);
     return Ok;
+}
+
+void DecodeInputConfig(const ReplyBytes& r, unsigned build, int* configValue, InputRecord inputs[6]) {
+    *configValue = r.Bit(1, 0);
+    const bool current = BuildHasFeature(build, 214);
+    const bool longBlock = BuildHasFeature(build, 274);
+    for (int i = 0; i < 6; ++i) {
+        InputRecord& in = inputs[i];
+        in.flagA = r.Bit(1, i + 1);
+        in.flagB = current ? r.Bit(2, i + 1) : 0;
+        // The bits the configuration write sends back from these fields.
+        in.correctionFlat = r.Bit(current ? 3 : 2, i + 1);
+        if (longBlock)
+            in.longBlockFlag = r.Bit(4, i + 1);
+    }
 }
 
 int DeviceProtocol::ReadInputConfig(int* configValue, InputRecord inputs[6]) {
@@ -55,29 +74,13 @@ int DeviceProtocol::ReadInputConfig(int* configValue, InputRecord inputs[6]) {
     const int rc = ReadOpcodeOnly(kOpReadInputConfig, HasFeature(274) ? 5 : 4, r);
     if (rc != Ok || !r.received)
         return rc;
-    *configValue = r.Bit(1, 0);
-    const bool current = HasFeature(214);
-    for (int i = 0; i < 6; ++i) {
-        InputRecord& in = inputs[i];
-        in.flagA = r.Bit(1, i + 1);
-        in.flagB = current ? r.Bit(2, i + 1) : 0;
-        // The bits the configuration write sends back from these fields.
-        in.correctionFlat = r.Bit(current ? 3 : 2, i + 1);
-        if (HasFeature(274))
-            in.longBlockFlag = r.Bit(4, i + 1);
-    }
+    DecodeInputConfig(r.View(), Build(), configValue, inputs);
     return Ok;
 }
 
-int DeviceProtocol::ReadSensitivity(int source, int input, double* value, int* range) {
-    Reply r;
-    const bool withRange = HasFeature(220);
-    const int rc = Read({kOpReadSensitivity, static_cast<uint8_t>(((input & 0x0F) << 3) | (source & 7))},
-                        withRange ? 4 : 3, ReplyCodeOf(kOpReadSensitivity), r);
-    if (rc != Ok || !r.received)
-        return rc;
+void DecodeSensitivity(const ReplyBytes& r, unsigned build, double* value, int* range) {
     *value = r.U8(2);
-    if (withRange) {
+    if (BuildHasFeature(build, 220)) {
         switch (r.U8(3) & 7) {
         case 0:
             *range = 0;
@@ -92,7 +95,21 @@ int DeviceProtocol::ReadSensitivity(int source, int input, double* value, int* r
             break;
         }
     }
+}
+
+int DeviceProtocol::ReadSensitivity(int source, int input, double* value, int* range) {
+    Reply r;
+    const int rc = Read({kOpReadSensitivity, static_cast<uint8_t>(((input & 0x0F) << 3) | (source & 7))},
+                        HasFeature(220) ? 4 : 3, ReplyCodeOf(kOpReadSensitivity), r);
+    if (rc != Ok || !r.received)
+        return rc;
+    DecodeSensitivity(r.View(), Build(), value, range);
     return Ok;
+}
+
+void DecodeInputTable(const ReplyBytes& r, double values[12]) {
+    for (int n = 0; n < 12; ++n)
+        values[n] = r.U8(1 + size_t(n));
 }
 
 int DeviceProtocol::ReadInputTable(double values[12]) {
@@ -101,9 +118,19 @@ int DeviceProtocol::ReadInputTable(double values[12]) {
     Reply r;
     const int rc = Read(std::move(request), 31, ReplyCodeOf(kOpReadInputTable), r);
     if (rc == Ok && r.received)
-        for (int n = 0; n < 12; ++n)
-            values[n] = r.U8(1 + size_t(n));
+        DecodeInputTable(r.View(), values);
     return rc;
+}
+
+void DecodeInputCrossovers(const ReplyBytes& r, InputRecord inputs[6]) {
+    for (int i = 0; i < 6; ++i) {
+        const CrossoverByte c = DecodeCrossoverByte(r.U8(1 + size_t(i)));
+        inputs[i].crossoverKind = c.kind;
+        inputs[i].crossoverLowPassSlope = c.lowPassSlope;
+        inputs[i].crossoverHighPassSlope = c.highPassSlope;
+        inputs[i].crossoverLowPassFrequency = r.F32(7 + 4 * size_t(i));
+        inputs[i].crossoverHighPassFrequency = r.F32(31 + 4 * size_t(i));
+    }
 }
 
 int DeviceProtocol::ReadInputCrossovers(int selectorBit, InputRecord inputs[6]) {
@@ -122,15 +149,24 @@ int DeviceProtocol::ReadInputCrossovers(int selectorBit, InputRecord inputs[6]) 
                             ReplyCodeOf(kOpReadInputCrossovers), r);
     if (rc != Ok || !r.received)
         return rc;
-    for (int i = 0; i < 6; ++i) {
-        const CrossoverByte c = DecodeCrossoverByte(r.U8(1 + size_t(i)));
-        inputs[i].crossoverKind = c.kind;
-        inputs[i].crossoverLowPassSlope = c.lowPassSlope;
-        inputs[i].crossoverHighPassSlope = c.highPassSlope;
-        inputs[i].crossoverLowPassFrequency = r.F32(7 + 4 * size_t(i));
-        inputs[i].crossoverHighPassFrequency = r.F32(31 + 4 * size_t(i));
-    }
+    DecodeInputCrossovers(r.View(), inputs);
     return Ok;
+}
+
+void DecodeCrossovers12(const ReplyBytes& r, BandLimitFilter records[12]) {
+    for (int i = 0; i < 12; ++i) {
+        BandLimitFilter& f = records[i];
+        const CrossoverByte c = DecodeCrossoverByte(r.U8(1 + size_t(i)));
+        f.kind = c.kind;
+        f.lowPassSlope = c.lowPassSlope;
+        f.highPassSlope = c.highPassSlope;
+        f.lowPassFrequency = std::min(r.F32(14 + 4 * size_t(i)), 20000.0);
+        f.highPassFrequency = std::max(r.F32(66 + 4 * size_t(i)), 10.0);
+        if (f.kind == 0 || f.kind == 2)
+            f.lowPassFrequency = 20000.0;
+        if (f.kind == 0 || f.kind == 1)
+            f.highPassFrequency = 10.0;
+    }
 }
 
 int DeviceProtocol::ReadCrossovers12(int selectorBit, BandLimitFilter records[12]) {
@@ -146,20 +182,29 @@ int DeviceProtocol::ReadCrossovers12(int selectorBit, BandLimitFilter records[12
                             ReplyCodeOf(kOpReadCrossovers12), r);
     if (rc != Ok || !r.received)
         return rc;
-    for (int i = 0; i < 12; ++i) {
-        BandLimitFilter& f = records[i];
-        const CrossoverByte c = DecodeCrossoverByte(r.U8(1 + size_t(i)));
-        f.kind = c.kind;
-        f.lowPassSlope = c.lowPassSlope;
-        f.highPassSlope = c.highPassSlope;
-        f.lowPassFrequency = std::min(r.F32(14 + 4 * size_t(i)), 20000.0);
-        f.highPassFrequency = std::max(r.F32(66 + 4 * size_t(i)), 10.0);
-        if (f.kind == 0 || f.kind == 2)
-            f.lowPassFrequency = 20000.0;
-        if (f.kind == 0 || f.kind == 1)
-            f.highPassFrequency = 10.0;
-    }
+    DecodeCrossovers12(r.View(), records);
     return Ok;
+}
+
+void DecodeSourceInputPeq(const ReplyBytes& r, unsigned build, int* flagA, int* flagB, int* flagC, int* flagD,
+                          PeqCurve* curve9, PeqCurve* curve4, EqSection* extra) {
+    if (!BuildHasFeature(build, 214)) {
+        *flagA = *flagB = r.Bit(1, 3);
+        *flagC = 0;
+        *flagD = 1;
+        FillFoldedCurve(*curve9, r, 2, 22, 42, 5);
+        return;
+    }
+    *flagA = r.Bit(1, 3);
+    *flagB = r.Bit(1, 4);
+    *flagC = r.Bit(1, 5);
+    *flagD = BuildHasFeature(build, 255) ? r.Bit(158, 4) : 1;
+    FillCurve(*curve9, r, 2, 54, 106, 9, true, true);
+    FillCurve(*curve4, r, 38, 90, 142, 4, false, true);
+    if (BuildHasFeature(build, 234)) {
+        const SectionRecord& s = extra->section;
+        extra->Set(s.type, r.Bit(158, 0), r.F32(159), r.Db(167), s.phase, r.F32(163), s.bandwidth);
+    }
 }
 
 int DeviceProtocol::ReadSourceInputPeq(int source, int input, int* flagA, int* flagB, int* flagC, int* flagD,
@@ -172,24 +217,15 @@ int DeviceProtocol::ReadSourceInputPeq(int source, int input, int* flagA, int* f
     const int rc = Read({kOpReadSourceInputPeq, address}, length, ReplyCodeOf(kOpReadSourceInputPeq), r);
     if (rc != Ok || !r.received)
         return rc;
-    if (!HasFeature(214)) {
-        *flagA = *flagB = r.Bit(1, 3);
-        *flagC = 0;
-        *flagD = 1;
-        FillFoldedCurve(*curve9, r, 2, 22, 42, 5);
-        return Ok;
-    }
+    DecodeSourceInputPeq(r.View(), Build(), flagA, flagB, flagC, flagD, curve9, curve4, extra);
+    return Ok;
+}
+
+void DecodeSourceInputGeq(const ReplyBytes& r, int* flagA, int* flagB, int* flagD, GraphicEq31* graphic) {
     *flagA = r.Bit(1, 3);
     *flagB = r.Bit(1, 4);
-    *flagC = r.Bit(1, 5);
-    *flagD = HasFeature(255) ? r.Bit(158, 4) : 1;
-    FillCurve(*curve9, r, 2, 54, 106, 9, true, true);
-    FillCurve(*curve4, r, 38, 90, 142, 4, false, true);
-    if (HasFeature(234)) {
-        const SectionRecord& s = extra->section;
-        extra->Set(s.type, r.Bit(158, 0), r.F32(159), r.Db(167), s.phase, r.F32(163), s.bandwidth);
-    }
-    return Ok;
+    *flagD = r.Bit(2, 4);
+    FillGraphic(*graphic, r, 3);
 }
 
 int DeviceProtocol::ReadSourceInputGeq(int source, int input, int* flagA, int* flagB, int* flagD,
@@ -203,11 +239,26 @@ int DeviceProtocol::ReadSourceInputGeq(int source, int input, int* flagA, int* f
                             127, ReplyCodeOf(kOpReadSourceInputGeq), r);
     if (rc != Ok || !r.received)
         return rc;
-    *flagA = r.Bit(1, 3);
-    *flagB = r.Bit(1, 4);
-    *flagD = r.Bit(2, 4);
-    FillGraphic(*graphic, r, 3);
+    DecodeSourceInputGeq(r.View(), flagA, flagB, flagD, graphic);
     return Ok;
+}
+
+void DecodeFlattener(const ReplyBytes& r, unsigned build, FlattenerPoint sections[4], int* state,
+                     int* secondSet) {
+    const bool current = BuildHasFeature(build, 274);
+    *state = FlattenerState(r.U8(2));
+    if (secondSet)
+        *secondSet = current && !r.Bit(1, 5) ? 1 : 0;
+    if (*state == 0 || *state == 5) {
+        // The read's order: frequency, phase, Q (the write sends frequency, Q, phase).
+        for (int k = 0; k < 4; ++k) {
+            FlattenerPoint& p = sections[k];
+            p.frequency = r.F32(3 + 4 * size_t(k));
+            p.value = r.F32(19 + 4 * size_t(k));
+            p.q = r.F32(35 + 4 * size_t(k));
+            p.type = current && r.Bit(2, 2 + k) ? 6 : 5;
+        }
+    }
 }
 
 int DeviceProtocol::ReadFlattener(int selectorBit, int set, int input, FlattenerPoint sections[4], int* state,
@@ -219,19 +270,22 @@ int DeviceProtocol::ReadFlattener(int selectorBit, int set, int input, Flattener
     const int rc = Read({kOpReadFlattener, address}, 51, ReplyCodeOf(kOpReadFlattener), r);
     if (rc != Ok || !r.received)
         return rc;
-    *state = FlattenerState(r.U8(2));
-    if (secondSet)
-        *secondSet = HasFeature(274) && !r.Bit(1, 5) ? 1 : 0;
-    if (*state == 0 || *state == 5) {
-        for (int k = 0; k < 4; ++k) {
-            FlattenerPoint& p = sections[k];
-            p.frequency = r.F32(3 + 4 * size_t(k));
-            p.value = r.F32(19 + 4 * size_t(k));
-            p.q = r.F32(35 + 4 * size_t(k));
-            p.type = HasFeature(274) && r.Bit(2, 2 + k) ? 6 : 5;
-        }
-    }
+    DecodeFlattener(r.View(), Build(), sections, state, secondSet);
     return Ok;
+}
+
+void DecodeDelays(const ReplyBytes& r, unsigned build, int* flag1, int values[12], int* flag2, int bits[12],
+                  int* valueMode) {
+    *flag1 = r.Bit(1, 0);
+    *flag2 = r.Bit(1, 2);
+    *valueMode = r.Bit(1, 1) ? 0 : 1;
+    if (r.Bit(1, 1)) {
+        for (int n = 0; n < 12; ++n)
+            values[n] = r.I32(2 + 4 * size_t(n));
+        if (BuildHasFeature(build, 214))
+            for (int n = 0; n < 12; ++n)
+                bits[n] = r.BitOf(50, n);
+    }
 }
 
 int DeviceProtocol::ReadDelays(int* flag1, int values[12], int* flag2, int bits[12], int* valueMode) {
@@ -247,16 +301,7 @@ int DeviceProtocol::ReadDelays(int* flag1, int values[12], int* flag2, int bits[
     const int rc = Exchange({kOpReadDelays}, HasFeature(214) ? 52 : 50, ReplyCodeOf(kOpReadDelays), r);
     if (rc != Ok || !r.received)
         return rc;
-    *flag1 = r.Bit(1, 0);
-    *flag2 = r.Bit(1, 2);
-    *valueMode = r.Bit(1, 1) ? 0 : 1;
-    if (r.Bit(1, 1)) {
-        for (int n = 0; n < 12; ++n)
-            values[n] = r.I32(2 + 4 * size_t(n));
-        if (HasFeature(214))
-            for (int n = 0; n < 12; ++n)
-                bits[n] = r.BitOf(50, n);
-    }
+    DecodeDelays(r.View(), Build(), flag1, values, flag2, bits, valueMode);
     return Ok;
 }
 

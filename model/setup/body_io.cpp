@@ -1,6 +1,25 @@
 #include "model/setup/body_io.h"
 
 #include <bit>
+#include <cstring>
+#include <type_traits>
+
+namespace {
+
+// Bodies are little-endian; on such hosts a value is one plain load.
+template <class T> T LoadLittleEndian(const uint8_t* p) {
+    using Bits = std::conditional_t<sizeof(T) == 8, uint64_t, uint32_t>;
+    Bits bits = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&bits, p, sizeof bits);
+    } else {
+        for (int i = int(sizeof bits) - 1; i >= 0; --i)
+            bits = bits << 8 | p[i];
+    }
+    return std::bit_cast<T>(bits);
+}
+
+} // namespace
 
 int32_t BodyReader::Int() {
     if (!Has(4)) {
@@ -9,8 +28,7 @@ int32_t BodyReader::Int() {
     }
     const uint8_t* p = bytes_.data() + pos_;
     pos_ += 4;
-    return static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
-                                uint32_t(p[3]) << 24);
+    return LoadLittleEndian<int32_t>(p);
 }
 
 double BodyReader::Double() {
@@ -20,10 +38,7 @@ double BodyReader::Double() {
     }
     const uint8_t* p = bytes_.data() + pos_;
     pos_ += 8;
-    uint64_t bits = 0;
-    for (int i = 7; i >= 0; --i)
-        bits = bits << 8 | p[i];
-    return std::bit_cast<double>(bits);
+    return LoadLittleEndian<double>(p);
 }
 
 void BodyReader::Skip(size_t count) {

@@ -22,7 +22,8 @@ enum class BodyReadResult {
 
 // The whole configuration of one unit (or a twin pair): four sources, twenty
 // outputs, nine speaker positions, eight memories and their shared settings.
-// GUI thread only.
+// GUI thread only. Its curves compute their responses when first read after a
+// change (PeqCurve), so building the model or reading a body designs none of them.
 class SetupModel {
 public:
     static constexpr int kSources = 4;

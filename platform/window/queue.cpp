@@ -8,12 +8,6 @@
 namespace plat {
 namespace detail {
 
-CoreState& State() {
-    // Never destroyed: threads may still post while the program ends.
-    static CoreState* state = new CoreState;
-    return *state;
-}
-
 namespace {
 
 // Ends the thread's queue: pending sends are answered 0 and the thread's windows vanish
@@ -21,6 +15,7 @@ namespace {
 struct QueueHolder {
     std::shared_ptr<ThreadQueue> q;
     ~QueueHolder() {
+        t_myQueue = nullptr;
         if (!q)
             return;
         std::vector<Hwnd> gone;
@@ -47,7 +42,9 @@ thread_local QueueHolder t_queue;
 
 } // namespace
 
-std::shared_ptr<ThreadQueue> MyQueue() {
+constinit thread_local const std::shared_ptr<ThreadQueue>* t_myQueue = nullptr;
+
+const std::shared_ptr<ThreadQueue>& CreateMyQueue() {
     if (!t_queue.q) {
         auto q = std::make_shared<ThreadQueue>();
         q->threadId = CurrentThreadId();
@@ -56,6 +53,7 @@ std::shared_ptr<ThreadQueue> MyQueue() {
         s.threads[q->threadId] = q;
         t_queue.q = q;
     }
+    t_myQueue = &t_queue.q;
     return t_queue.q;
 }
 
@@ -81,7 +79,7 @@ LResult CallProcOf(Hwnd hwnd, uint32_t msg, WParam w, LParam l) {
     {
         CoreState& s = State();
         std::lock_guard<std::mutex> lock(s.lock);
-        auto win = FindLocked(hwnd);
+        WindowObj* win = WindowLocked(hwnd);
         if (!win)
             return 0;
         proc = win->proc;
@@ -126,10 +124,23 @@ Msg MakeMsg(Hwnd hwnd, uint32_t message, WParam w, LParam l) {
     return m;
 }
 
+// Posts as MakeMsg would build it, written straight into the queue's slot.
+void PostNewLocked(ThreadQueue& q, Hwnd hwnd, uint32_t message, WParam w, LParam l) {
+    Msg& m = q.posted.emplace_back();
+    m.hwnd = hwnd;
+    m.message = message;
+    m.wParam = w;
+    m.lParam = l;
+    m.time = static_cast<uint32_t>(NowMs());
+    m.pt = State().cursorPos;
+    if (q.waiting)
+        q.cv.notify_all();
+}
+
 // Finds the next message for this thread in the order: sends (handled in place), posts,
 // quit, paints, timers. Returns false when there is none.
-bool TakeLocked(ThreadQueue& q, std::unique_lock<std::mutex>& lock, Msg* out, Hwnd filter, uint32_t minMsg,
-                uint32_t maxMsg, bool remove) {
+bool TakeAnyLocked(ThreadQueue& q, std::unique_lock<std::mutex>& lock, Msg* out, Hwnd filter, uint32_t minMsg,
+                   uint32_t maxMsg, bool remove) {
     HandleSendsLocked(q, lock);
     for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
         if (Matches(*it, filter, minMsg, maxMsg)) {
@@ -178,6 +189,18 @@ bool TakeLocked(ThreadQueue& q, std::unique_lock<std::mutex>& lock, Msg* out, Hw
     return false;
 }
 
+// TakeAnyLocked, with its usual case first: no send waits and the oldest post is taken.
+inline bool TakeLocked(ThreadQueue& q, std::unique_lock<std::mutex>& lock, Msg* out, Hwnd filter,
+                       uint32_t minMsg, uint32_t maxMsg, bool remove) {
+    if (q.sends.empty() && !q.posted.empty() && Matches(q.posted.front(), filter, minMsg, maxMsg)) {
+        *out = q.posted.front();
+        if (remove)
+            q.posted.pop_front();
+        return true;
+    }
+    return TakeAnyLocked(q, lock, out, filter, minMsg, maxMsg, remove);
+}
+
 uint64_t NextDueLocked(const ThreadQueue& q) {
     uint64_t due = UINT64_MAX;
     for (const Timer& t : q.timers)
@@ -195,10 +218,10 @@ bool PostMessage(Hwnd hwnd, uint32_t msg, WParam w, LParam l) {
         return PostThreadMessage(CurrentThreadId(), msg, w, l);
     CoreState& s = State();
     std::lock_guard<std::mutex> lock(s.lock);
-    auto win = FindLocked(hwnd);
+    WindowObj* win = WindowLocked(hwnd);
     if (!win || !win->owner->alive)
         return false;
-    PostLocked(*win->owner, MakeMsg(hwnd, msg, w, l));
+    PostNewLocked(*win->owner, hwnd, msg, w, l);
     return true;
 }
 
@@ -213,7 +236,7 @@ bool PostThreadMessage(uint32_t threadId, uint32_t msg, WParam w, LParam l) {
     auto q = it->second.lock();
     if (!q || !q->alive)
         return false;
-    PostLocked(*q, MakeMsg(0, msg, w, l));
+    PostNewLocked(*q, 0, msg, w, l);
     return true;
 }
 
@@ -243,8 +266,11 @@ LResult SendMessage(Hwnd hwnd, uint32_t msg, WParam w, LParam l) {
     // other would wait for ever.
     while (!rec->done) {
         HandleSendsLocked(*me, lock);
-        if (!rec->done)
+        if (!rec->done) {
+            ++me->waiting;
             me->cv.wait(lock);
+            --me->waiting;
+        }
     }
     return rec->result;
 }
@@ -270,14 +296,16 @@ int GetMessage(Msg* msg, Hwnd hwnd, uint32_t minMsg, uint32_t maxMsg) {
         // for it would last for ever.
         if (hwnd != 0 && !FindLocked(hwnd))
             return -1;
+        ++me->waiting;
         CurrentBackend().WaitUntil(lock, me->cv, NextDueLocked(*me));
+        --me->waiting;
     }
 }
 
 bool PeekMessage(Msg* msg, Hwnd hwnd, uint32_t minMsg, uint32_t maxMsg, uint32_t remove) {
     if (msg == nullptr)
         return false;
-    auto me = MyQueue();
+    const auto& me = MyQueue();
     std::unique_lock<std::mutex> lock(State().lock);
     return TakeLocked(*me, lock, msg, hwnd, minMsg, maxMsg, (remove & pm::Remove) != 0);
 }
@@ -287,7 +315,9 @@ void WaitMessage() {
     std::unique_lock<std::mutex> lock(State().lock);
     Msg m;
     while (!TakeLocked(*me, lock, &m, 0, 0, 0, false))
-        CurrentBackend().WaitUntil(lock, me->cv, NextDueLocked(*me));
+        ++me->waiting;
+    CurrentBackend().WaitUntil(lock, me->cv, NextDueLocked(*me));
+    --me->waiting;
 }
 
 bool TranslateMessage(const Msg*) {
@@ -302,7 +332,7 @@ void detail::RunOnOwner(Hwnd hwnd, std::function<void()> fn) {
         return;
     uint64_t id = s.nextTask++;
     s.tasks[id] = std::move(fn);
-    PostLocked(*win->owner, MakeMsg(hwnd, kCoreTask, 0, static_cast<LParam>(id)));
+    PostNewLocked(*win->owner, hwnd, kCoreTask, 0, static_cast<LParam>(id));
 }
 
 LResult DispatchMessage(const Msg* msg) {
@@ -330,15 +360,27 @@ LResult DispatchMessage(const Msg* msg) {
         return 0;
     }
     CoreState& s = State();
+    ThreadQueue& me = *MyQueue();
     uint64_t generation = 0;
-    {
+    WndProc proc = nullptr;
+    if (msg->message != wm::Paint && msg->hwnd == me.dispatchHwnd &&
+        s.windowsStamp.load(std::memory_order_acquire) == me.dispatchStamp) {
+        // Still this thread's window with the same procedure: no need for the lock.
+        proc = me.dispatchProc;
+    } else {
+        // One look under the lock serves the owner check and the procedure to call.
         std::lock_guard<std::mutex> lock(s.lock);
-        auto win = FindLocked(msg->hwnd);
-        if (!win || win->owner != MyQueue())
+        WindowObj* win = WindowLocked(msg->hwnd);
+        if (!win || win->owner.get() != &me)
             return 0;
         generation = win->paintGeneration;
+        proc = win->proc;
+        me.dispatchHwnd = msg->hwnd;
+        me.dispatchProc = proc;
+        me.dispatchStamp = s.windowsStamp.load(std::memory_order_relaxed);
     }
-    LResult r = CallProcOf(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+    LResult r = proc ? proc(msg->hwnd, msg->message, msg->wParam, msg->lParam)
+                     : DefWindowProc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
     if (msg->message == wm::Paint) {
         // A procedure that ignores the paint would otherwise get it again for ever.
         std::lock_guard<std::mutex> lock(s.lock);
@@ -405,7 +447,7 @@ bool EndModal(Hwnd window, LResult result) {
     win->modalEnded = true;
     win->modalResult = result;
     // Wake the loop so it sees the end even when nothing else is queued.
-    PostLocked(*win->owner, MakeMsg(0, wm::Null, 0, 0));
+    PostNewLocked(*win->owner, 0, wm::Null, 0, 0);
     return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/window/backend.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -48,7 +49,13 @@ struct ThreadQueue {
     bool quit = false;
     int quitCode = 0;
     int handlingSends = 0;
+    int waiting = 0; // the owner thread sleeps on cv (no other thread waits there)
     uintptr_t nextThreadTimerId = 1;
+    // The window this thread dispatched to last, its procedure and the windows stamp they
+    // were read at; touched only by this thread, good while the stamp has not moved.
+    Hwnd dispatchHwnd = 0;
+    WndProc dispatchProc = nullptr;
+    uint64_t dispatchStamp = 0;
 };
 
 struct ClassObj {
@@ -106,6 +113,13 @@ inline constexpr uint32_t kCoreTask = 0x03FE;
 struct CoreState {
     std::mutex lock;
     std::unordered_map<Hwnd, std::shared_ptr<WindowObj>> windows;
+    // The window WindowLocked found last: messages mostly go to one window after another.
+    // Whatever takes a window out of the map (EraseWindowLocked) clears it.
+    Hwnd lastHwnd = 0;
+    WindowObj* lastWindow = nullptr;
+    // Moves (under the lock) whenever a window leaves the map or gets another procedure, so
+    // that a thread may dispatch to the window it dispatched to last without the lock.
+    std::atomic<uint64_t> windowsStamp{1};
     std::map<std::string, std::shared_ptr<ClassObj>> classes; // key: lower-case name
     std::vector<Hwnd> topLevels;                              // top of the z-order first
     std::unordered_map<uint32_t, std::weak_ptr<ThreadQueue>> threads;
@@ -128,11 +142,33 @@ struct CoreState {
     uint64_t nextTask = 1;
 };
 
-CoreState& State();
+inline CoreState& State() {
+    // Never destroyed: threads may still post while the program ends.
+    static CoreState* state = new CoreState;
+    return *state;
+}
 
 // Helpers; "Locked" ones expect the lock held.
 std::shared_ptr<WindowObj> FindLocked(Hwnd hwnd);
-std::shared_ptr<ThreadQueue> MyQueue(); // creates the calling thread's queue on first use
+// The same without a reference count, for the message paths; valid while the lock is held.
+WindowObj* FindWindowLocked(Hwnd hwnd);
+inline WindowObj* WindowLocked(Hwnd hwnd) {
+    CoreState& s = State();
+    return hwnd != 0 && hwnd == s.lastHwnd ? s.lastWindow : FindWindowLocked(hwnd);
+}
+void EraseWindowLocked(Hwnd hwnd);
+// The calling thread's queue once it exists. Every message call asks for it, so it is a plain
+// pointer (no construction check per access) in the initial TLS block (no look-up call); the
+// library is loaded with the program, and a few bytes fit the block's reserve otherwise.
+extern constinit thread_local const std::shared_ptr<ThreadQueue>* t_myQueue
+    __attribute__((tls_model("initial-exec")));
+const std::shared_ptr<ThreadQueue>& CreateMyQueue();
+// Creates the calling thread's queue on first use; the reference lives as long as the thread.
+inline const std::shared_ptr<ThreadQueue>& MyQueue() {
+    if (const auto* mine = t_myQueue)
+        return *mine;
+    return CreateMyQueue();
+}
 Rect ScreenRectLocked(const WindowObj& w);
 Point ClientOriginLocked(const WindowObj& w); // client (0,0) in screen coordinates
 bool VisibleLocked(const WindowObj& w);

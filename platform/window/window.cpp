@@ -17,6 +17,26 @@ std::shared_ptr<WindowObj> FindLocked(Hwnd hwnd) {
     return it == windows.end() ? nullptr : it->second;
 }
 
+WindowObj* FindWindowLocked(Hwnd hwnd) {
+    CoreState& s = State();
+    auto it = s.windows.find(hwnd);
+    if (it == s.windows.end())
+        return nullptr;
+    s.lastHwnd = hwnd;
+    s.lastWindow = it->second.get();
+    return s.lastWindow;
+}
+
+void EraseWindowLocked(Hwnd hwnd) {
+    CoreState& s = State();
+    if (s.lastHwnd == hwnd) {
+        s.lastHwnd = 0;
+        s.lastWindow = nullptr;
+    }
+    s.windowsStamp.fetch_add(1, std::memory_order_release);
+    s.windows.erase(hwnd);
+}
+
 Point ClientOriginLocked(const WindowObj& w) {
     Point p{w.rect.left, w.rect.top};
     for (Hwnd parent = w.parent; parent != 0;) {
@@ -191,7 +211,7 @@ void DestroyTree(Hwnd hwnd) {
     if (native)
         CurrentBackend().DestroyNative(hwnd);
     std::lock_guard<std::mutex> lock(State().lock);
-    State().windows.erase(hwnd);
+    EraseWindowLocked(hwnd);
 }
 
 // A window manager enforces a minimum size only from the size hints, so a resizable
@@ -240,7 +260,7 @@ void ForgetWindowsOfDeadThread(const std::vector<Hwnd>& gone) {
         if (native)
             CurrentBackend().DestroyNative(h);
         std::lock_guard<std::mutex> lock(State().lock);
-        State().windows.erase(h);
+        EraseWindowLocked(h);
     }
 }
 
@@ -697,6 +717,7 @@ WndProc SetWindowProc(Hwnd hwnd, WndProc proc) {
         return nullptr;
     WndProc old = w->proc;
     w->proc = proc;
+    State().windowsStamp.fetch_add(1, std::memory_order_release);
     return old;
 }
 

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <memory>
 #include <numeric>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -155,6 +157,60 @@ TEST(FirCrossover, NoRateOrCornersOutsideTheBandGiveDefinedTaps) {
     EXPECT_EQ(DesignFirPrototype(1000.0, -600, taps.data(), 1, 96000.0), 1);
     EXPECT_EQ(DesignFirPrototype(1000.0, 1 << 30, taps.data(), 1, 96000.0), kFirTapCount);
     EXPECT_EQ(DesignFirPrototype(1000.0, -(1 << 30), taps.data(), 2, 96000.0), 1);
+}
+
+// The taps are made when first read after a design: a read after a redesign shows the new
+// design, copies carry the taps (made or not), and written taps stay until the next design.
+TEST(FirCrossover, TapsFollowTheLastDesign) {
+    const auto fresh = std::make_unique<FirCrossover>();
+    EXPECT_EQ(Span(fresh->tapsA.data()), (std::pair<int, int>{-1, -1})); // all 0 before a design
+    EXPECT_EQ(fresh->tapsA[0], 0.0);
+
+    auto x = Design(kPassLowPass, 12, 1000.0, 12, 100.0);
+    const std::vector<double> at1000(x->tapsA.begin(), x->tapsA.end());
+    const FirCrossover unread = *Design(kPassLowPass, 12, 4000.0, 12, 100.0); // copied before a read
+    x->lowPassFrequency = 4000.0;
+    DesignFirCrossover(x.get(), 0, 96000);
+    EXPECT_EQ(Span(x->tapsA.data()), (std::pair<int, int>{2048 - 16, 2048 + 16}));
+    EXPECT_EQ(std::memcmp(x->tapsA.data(), unread.tapsA.data(), sizeof(double) * kFirTapCount), 0);
+
+    FirCrossover copy = *x; // copied after a read
+    EXPECT_EQ(std::memcmp(copy.tapsA.data(), x->tapsA.data(), sizeof(double) * kFirTapCount), 0);
+    x->lowPassFrequency = 1000.0;
+    DesignFirCrossover(x.get(), 0, 96000);
+    EXPECT_EQ(std::memcmp(x->tapsA.data(), at1000.data(), sizeof(double) * kFirTapCount), 0);
+    EXPECT_EQ(Span(copy.tapsA.data()), (std::pair<int, int>{2048 - 16, 2048 + 16})); // the copy keeps its own
+
+    x->tapsB[5] = 0.25;
+    const FirCrossover written = *x;
+    EXPECT_EQ(written.tapsB[5], 0.25);
+    DesignFirCrossover(x.get(), 0, 96000);
+    EXPECT_EQ(x->tapsB[5], 0.0);
+}
+
+TEST(FirCrossover, ConcurrentReadersGetTheDesignedTaps) {
+    const auto reference = Design(kPassBandPass, 24, 3000.0, 18, 200.0);
+    const std::vector<double> a(reference->tapsA.begin(), reference->tapsA.end());
+    const std::vector<double> b(reference->tapsB.begin(), reference->tapsB.end());
+    for (int round = 0; round < 8; ++round) {
+        const auto x = Design(kPassBandPass, 24, 3000.0, 18, 200.0);
+        const FirCrossover& shared = *x;
+        std::vector<int> mismatches(4, 0);
+        std::vector<std::thread> readers;
+        for (int t = 0; t < 4; ++t) {
+            readers.emplace_back([&, t] {
+                const bool sameA =
+                    std::memcmp(shared.tapsA.data(), a.data(), sizeof(double) * kFirTapCount) == 0;
+                const bool sameB =
+                    std::memcmp(shared.tapsB.data(), b.data(), sizeof(double) * kFirTapCount) == 0;
+                mismatches[static_cast<size_t>(t)] = (sameA ? 0 : 1) + (sameB ? 0 : 1);
+            });
+        }
+        for (std::thread& r : readers)
+            r.join();
+        for (int m : mismatches)
+            EXPECT_EQ(m, 0) << "round " << round;
+    }
 }
 
 } // namespace

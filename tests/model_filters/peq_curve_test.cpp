@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <random>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -327,6 +331,236 @@ TEST(PeqCurve, CopyTakesBandsAndOptionallyTypes) {
     EXPECT_EQ(target->GetBandGain(0, 1), -2.0);
     EXPECT_EQ(target->GetBandGain(1, 1), 0.0);
     target->CopyBandsFrom(nullptr, 1);
+}
+
+// The response is computed when read, not at each change. A curve read only now and then
+// must show, bit for bit, what one brought up to date after every change shows: the
+// levels of disabled bands and relative edits depend on when the response was computed.
+bool SameBits(double a, double b) {
+    return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
+}
+
+::testing::AssertionResult SameCurve(const PeqCurve& lazy, const PeqCurve& eager) {
+    for (int i = 0; i < lazy.GetBandCount(); ++i) {
+        if (!SameBits(lazy.GetBandGain(i, 0), eager.GetBandGain(i, 0)) ||
+            !SameBits(lazy.GetBandGain(i, 1), eager.GetBandGain(i, 1)) ||
+            !SameBits(lazy.GetBandFrequency(i), eager.GetBandFrequency(i)))
+            return ::testing::AssertionFailure() << "band " << i;
+    }
+    for (int j = 0; j < lazy.GetGridPointCount(); ++j) {
+        if (!SameBits(lazy.GetGridResponse()[j], eager.GetGridResponse()[j]) ||
+            !SameBits(lazy.GetGridFrequencies()[j], eager.GetGridFrequencies()[j]))
+            return ::testing::AssertionFailure() << "grid point " << j;
+    }
+    for (int k = 0; k < lazy.GetDisplayLength(); ++k) {
+        if (!SameBits(lazy.GetLinearResponse()[k], eager.GetLinearResponse()[k]) ||
+            !SameBits(lazy.GetFirTaps()[k], eager.GetFirTaps()[k]))
+            return ::testing::AssertionFailure() << "linear point " << k;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST(PeqCurve, ResponseReadLateEqualsResponseKeptUpToDate) {
+    struct Case {
+        int bands, kind, lastFixed;
+    };
+    const Case cases[] = {{9, 2, 1}, {9, 8, 0}, {5, 2, 0}, {4, 6, 0}, {4, 5, 0}, {3, 3, 0}};
+    std::mt19937 rng(20241);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bands << " bands, kind " << c.kind);
+        auto lazy = OwnedCurve(c.bands, c.kind, c.lastFixed);
+        auto eager = OwnedCurve(c.bands, c.kind, c.lastFixed);
+        // Copy sources, one read late and one kept up to date, with a disabled band.
+        auto lazyOther = OwnedCurve(c.bands + 1, 2, 0);
+        auto eagerOther = OwnedCurve(c.bands + 1, 2, 0);
+        for (PeqCurve* x : {lazyOther.get(), eagerOther.get()}) {
+            x->SetBandFrequencyGain(1, 700.0, 4.0, 1, 0);
+            x->ComputeResponse();
+            x->SetBandFrequencyGain(2, 900.0, 5.0, 1, 0);
+            if (x == eagerOther.get())
+                x->ComputeResponse();
+            x->SetBandEnabled(2, 0);
+        }
+        eagerOther->ComputeResponse();
+        std::vector<uint8_t> stored;
+        {
+            std::FILE* file = std::tmpfile();
+            ASSERT_TRUE(lazyOther->WriteBands(file));
+            stored.resize(static_cast<size_t>(std::ftell(file)));
+            std::rewind(file);
+            ASSERT_EQ(std::fread(stored.data(), 1, stored.size(), file), stored.size());
+            std::fclose(file);
+        }
+        std::uniform_int_distribution<int> op(0, 9), band(-1, c.bands);
+        std::uniform_real_distribution<double> f(50.0, 25000.0), g(-18.0, 14.0), q(-2.0, 2.0);
+        for (int step = 0; step < 400; ++step) {
+            const int o = op(rng), b = band(rng);
+            const double fb = f(rng), gb = g(rng), qb = q(rng);
+            const bool flag = rng() % 2 == 0;
+            const bool read = rng() % 8 == 0;
+            for (PeqCurve* x : {lazy.get(), eager.get()}) {
+                switch (o) {
+                case 0:
+                    x->SetBandFrequencyGain(b, fb, gb, 1, flag);
+                    break;
+                case 1:
+                    x->SetBandFrequencyGain(b, fb, gb, 0, flag); // relative: reads the level
+                    break;
+                case 2:
+                    x->AdjustBandQ(b, qb);
+                    break;
+                case 3:
+                    x->SetBandType(b, step % 10);
+                    break;
+                case 4:
+                case 5:
+                    x->SetBandEnabled(b, 0);
+                    break;
+                case 6:
+                    x->SetBandEnabled(b, 1);
+                    break;
+                case 7:
+                    if (step % 5 == 0)
+                        x->ResetBands();
+                    break;
+                case 8:
+                    if (step % 7 == 0)
+                        x->CopyBandsFrom(x == lazy.get() ? lazyOther.get() : eagerOther.get(), flag);
+                    break;
+                case 9:
+                    if (step % 3 == 0) {
+                        std::FILE* file = FileWith(stored);
+                        ASSERT_TRUE(x->ReadBands(330, file));
+                        std::fclose(file);
+                    }
+                    break;
+                default:
+                    break;
+                }
+            }
+            eager->ComputeResponse();
+            if (read) {
+                ASSERT_TRUE(SameCurve(*lazy, *eager)) << "step " << step;
+            }
+        }
+        EXPECT_TRUE(SameCurve(*lazy, *eager));
+    }
+}
+
+// The cases where the order of computation shows: a band disabled (directly, by a copy
+// or by reading a record) keeps the level of the last computation while it was enabled.
+TEST(PeqCurve, DisabledBandsKeepTheLevelOfTheirLastComputation) {
+    // Each step runs on both curves; `settle` brings a curve up to date (a no-op for the
+    // lazily read one).
+    using Steps = std::function<void(PeqCurve & c, const std::function<void(PeqCurve&)>& settle)>;
+    auto bandsOf = [](const PeqCurve& source) {
+        std::FILE* file = std::tmpfile();
+        source.WriteBands(file);
+        std::rewind(file);
+        return file;
+    };
+    struct Case {
+        const char* what;
+        int kind;
+        Steps steps;
+    };
+    const Case cases[] = {
+        {"disable after an edit", 2,
+         [](PeqCurve& c, auto settle) {
+             c.SetBandFrequencyGain(4, 1000.0, 6.0, 1, 0);
+             settle(c);
+             c.SetBandEnabled(4, 0);
+             settle(c);
+         }},
+        {"relative edit after an edit", 2,
+         [](PeqCurve& c, auto settle) {
+             c.SetBandFrequencyGain(4, 1000.0, 6.0, 1, 0);
+             settle(c);
+             c.SetBandFrequencyGain(4, 2000.0, 3.0, 0, 0);
+             settle(c);
+         }},
+        {"copy from an edited source", 2,
+         [](PeqCurve& c, auto settle) {
+             auto source = OwnedCurve(9, 2, 0);
+             source->SetBandFrequencyGain(3, 500.0, 8.0, 1, 0);
+             settle(*source);
+             source->SetBandFrequencyGain(4, 600.0, 5.0, 1, 0);
+             settle(*source);
+             c.SetBandEnabled(3, 0);
+             settle(c);
+             c.CopyBandsFrom(source.get(), 0); // band 3 stays disabled and takes the level
+             settle(c);
+         }},
+        {"record read over an enabled upper band", 8,
+         [&](PeqCurve& c, auto settle) {
+             auto source = OwnedCurve(9, 2, 0);
+             c.CopyBandsFrom(source.get(), 1); // enables the upper bands
+             settle(c);
+             c.SetBandFrequencyGain(2, 400.0, 7.0, 1, 0);
+             settle(c);
+             std::FILE* file = bandsOf(*source);
+             c.ReadBands(330, file); // disables them again
+             std::fclose(file);
+             settle(c);
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        auto lazy = OwnedCurve(9, k.kind, 0);
+        auto eager = OwnedCurve(9, k.kind, 0);
+        eager->ComputeResponse();
+        k.steps(*lazy, [](PeqCurve&) {});
+        k.steps(*eager, [](PeqCurve& c) { c.ComputeResponse(); });
+        EXPECT_TRUE(SameCurve(*lazy, *eager));
+    }
+}
+
+TEST(PeqCurve, ChangesAreSeenByTheNextRead) {
+    auto curve = OwnedCurve(9, 2, 0);
+    const double* grid = curve->GetGridResponse();
+    const int at = 250; // about 1.2 kHz
+    EXPECT_EQ(grid[at], 0.0);
+    curve->SetBandFrequencyGain(5, std::pow(10.0, curve->GetGridFrequencies()[at]), 6.0, 1, 0);
+    EXPECT_EQ(curve->GetGridResponse(), grid); // the same buffer, brought up to date
+    EXPECT_NEAR(curve->GetGridResponse()[at], 6.0, 0.05);
+    curve->SetBandEnabled(5, 0);
+    EXPECT_NEAR(curve->GetGridResponse()[at], 0.0, 1e-9);
+    EXPECT_NEAR(curve->GetBandGain(5, 0), 6.0, 0.05); // a disabled band keeps its last level
+    curve->ResetBands();
+    EXPECT_EQ(curve->GetBandGain(5, 0), 0.0);
+}
+
+// Readers on several threads may find the same change not yet computed; each gets the
+// whole response of the changed curve.
+TEST(PeqCurve, ConcurrentReadersShareOneComputation) {
+    auto reference = OwnedCurve(9, 2, 0);
+    auto curve = OwnedCurve(9, 2, 0);
+    for (int round = 0; round < 8; ++round) {
+        const double gain = -6.0 + round;
+        for (PeqCurve* c : {reference.get(), curve.get()}) {
+            c->SetBandFrequencyGain(3, 300.0 + 100.0 * round, gain, 1, 0);
+            c->AdjustBandQ(3, 0.25);
+        }
+        std::vector<double> expected(reference->GetGridResponse(), reference->GetGridResponse() + 400);
+        const double level = reference->GetBandGain(3, 0);
+        std::vector<int> mismatches(4, 0);
+        std::vector<std::thread> readers;
+        for (int t = 0; t < 4; ++t) {
+            readers.emplace_back([&, t] {
+                const PeqCurve& c = *curve;
+                if (!SameBits(c.GetBandGain(3, 0), level))
+                    ++mismatches[static_cast<size_t>(t)];
+                const double* grid = c.GetGridResponse();
+                for (int j = 0; j < 400; ++j)
+                    if (!SameBits(grid[j], expected[static_cast<size_t>(j)]))
+                        ++mismatches[static_cast<size_t>(t)];
+            });
+        }
+        for (std::thread& r : readers)
+            r.join();
+        for (int m : mismatches)
+            EXPECT_EQ(m, 0) << "round " << round;
+    }
 }
 
 } // namespace

@@ -192,6 +192,38 @@ TEST_F(Queue, ThreadMessagesReachTheThreadWithoutAWindow) {
     EXPECT_FALSE(PostThreadMessage(tid, kMsgA, 0, 0)) << "its thread has ended";
 }
 
+TEST_F(Queue, DispatchReachesTheCurrentProcedureAndNothingOfAWindowThatWent) {
+    static int s_replaced = 0;
+    Hwnd h = MessageOnly();
+    Msg m;
+    auto postAndTake = [&](WParam w) {
+        ASSERT_TRUE(PostMessage(h, kMsgA, w, 0));
+        ASSERT_TRUE(PeekMessage(&m, h, kMsgA, kMsgA));
+    };
+    postAndTake(1);
+    DispatchMessage(&m);
+    WndProc old = SetWindowProc(h, [](Hwnd hwnd, uint32_t msg, WParam w, LParam l) -> LResult {
+        if (msg == kMsgA) {
+            ++s_replaced;
+            return 0;
+        }
+        return DefWindowProc(hwnd, msg, w, l);
+    });
+    postAndTake(2);
+    DispatchMessage(&m);
+    EXPECT_EQ(s_replaced, 1);
+    EXPECT_EQ(Messages(h, {kMsgA}).size(), 1u) << "the replaced procedure saw only the first";
+    SetWindowProc(h, old);
+    postAndTake(3);
+    DispatchMessage(&m);
+    EXPECT_EQ(Messages(h, {kMsgA}).size(), 2u);
+    // A message taken before its window went reaches nobody.
+    postAndTake(4);
+    DestroyWindow(h);
+    EXPECT_EQ(DispatchMessage(&m), 0);
+    EXPECT_EQ(Messages(h, {kMsgA}).size(), 2u);
+}
+
 TEST_F(Queue, PostToAMissingWindowFails) {
     EXPECT_FALSE(PostMessage(0x7FFFFFF0u, kMsgA, 0, 0));
     EXPECT_EQ(SendMessage(0x7FFFFFF0u, kMsgA, 0, 0), 0);
