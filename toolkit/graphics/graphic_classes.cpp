@@ -1,0 +1,18 @@
+#include "toolkit/graphics/graphic_classes.h"
+
+#include "toolkit/controllers/chart_ctrl.h"
+#include "toolkit/controllers/ctrl_points_ctrl.h"
+#include "toolkit/host/main_view.h"
+#include "toolkit/views/chart_object.h"
+#include "toolkit/views/ctrl_points_object.h"
+
+namespace toolkit {
+
+void RegisterGraphicClasses() {
+    RegisterViewClass(kElementChart, &ChartObject::Create);
+    RegisterViewClass(kElementCtrlPoints, &CtrlPointsObject::Create);
+    RegisterControllerClass(kElementChart, &ChartCtrl::Create);
+    RegisterControllerClass(kElementCtrlPoints, &CtrlPointsCtrl::Create);
+}
+
+} // namespace toolkit
