@@ -2,9 +2,11 @@
 
 #include "toolkit/controllers/chart_ctrl.h"
 #include "toolkit/controllers/ctrl_points_ctrl.h"
+#include "toolkit/controllers/line_ctrl.h"
 #include "toolkit/host/main_view.h"
 #include "toolkit/views/chart_object.h"
 #include "toolkit/views/ctrl_points_object.h"
+#include "toolkit/views/line_object.h"
 
 namespace toolkit {
 
@@ -13,6 +15,9 @@ void RegisterGraphicClasses() {
     RegisterViewClass(kElementCtrlPoints, &CtrlPointsObject::Create);
     RegisterControllerClass(kElementChart, &ChartCtrl::Create);
     RegisterControllerClass(kElementCtrlPoints, &CtrlPointsCtrl::Create);
+    RegisterViewClass(kElementLine, &LineObject::Create);
+    RegisterControllerClass(kElementLine, &LineCtrl::Create);
+    RegisterControllerClass(kElementConnection, &ConnectionCtrl::Create);
 }
 
 } // namespace toolkit
