@@ -3,10 +3,12 @@
 #include "toolkit/controllers/chart_ctrl.h"
 #include "toolkit/controllers/ctrl_points_ctrl.h"
 #include "toolkit/controllers/line_ctrl.h"
+#include "toolkit/controllers/mixer_ctrl.h"
 #include "toolkit/host/main_view.h"
 #include "toolkit/views/chart_object.h"
 #include "toolkit/views/ctrl_points_object.h"
 #include "toolkit/views/line_object.h"
+#include "toolkit/views/mixer_object.h"
 
 namespace toolkit {
 
@@ -18,6 +20,8 @@ void RegisterGraphicClasses() {
     RegisterViewClass(kElementLine, &LineObject::Create);
     RegisterControllerClass(kElementLine, &LineCtrl::Create);
     RegisterControllerClass(kElementConnection, &ConnectionCtrl::Create);
+    RegisterViewClass(kElementMixerBlock, &MixerObject::Create);
+    RegisterControllerClass(kElementMixerBlock, &MixerCtrl::Create);
 }
 
 } // namespace toolkit
