@@ -8,6 +8,7 @@
 #include "toolkit/views/chart_object.h"
 #include "toolkit/views/ctrl_points_object.h"
 #include "toolkit/views/line_object.h"
+#include "toolkit/views/media_grid_object.h"
 #include "toolkit/views/mixer_object.h"
 
 namespace toolkit {
@@ -21,6 +22,7 @@ void RegisterGraphicClasses() {
     RegisterControllerClass(kElementLine, &LineCtrl::Create);
     RegisterControllerClass(kElementConnection, &ConnectionCtrl::Create);
     RegisterViewClass(kElementMixerBlock, &MixerObject::Create);
+    RegisterViewClass(kElementGrid, &MediaGridObject::Create);
     RegisterControllerClass(kElementMixerBlock, &MixerCtrl::Create);
 }
 
