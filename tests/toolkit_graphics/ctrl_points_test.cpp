@@ -358,3 +358,35 @@ TEST(CtrlPointsWheel, TheWheelPassesTheWholePointIndex) {
     gui.Wheel(120, 100, 100);
     EXPECT_EQ(gui.host->wheelIndex, -1) << "no point there: no event";
 }
+
+TEST_F(CtrlPointsTest, RescalingMovesPointsAndScalesLabelsAndMarkers) {
+    Place(*points, 0, 200, 150);
+    Painted();
+    EXPECT_FLOAT_EQ(view->GetFontSize(), 12.0f);
+    view->OnParentResize(800, 600, 0); // the frame doubles: the view becomes (100, 100) .. (700, 500)
+    EXPECT_FLOAT_EQ(view->GetRect().width, 600.0f);
+    EXPECT_FLOAT_EQ(view->GetFontSize(), 24.0f) << "labels twice the size";
+    EXPECT_FLOAT_EQ(view->GetMarkerWidth(), 20.0f) << "markers follow the view";
+    EXPECT_FLOAT_EQ(view->GetPoint(0).x, 400.0f);
+    EXPECT_FLOAT_EQ(view->GetPoint(0).y, 300.0f);
+}
+
+TEST(CtrlPointsOwnBackground, WithoutAChartTheViewKeepsItsOwnBackground) {
+    plat::headless::SetMonitors({plat::MonitorInfo{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, true}});
+    GraphicsGui gui(R"(<quentaHD Size="1020,600">
+      <Interface ID="1" lPxPos="0" tPxPos="0" rPxPos="400" bPxPos="300" BackColRGB="20,40,60">
+        <CtrlPoints ID="11" lPxPos="50" tPxPos="50" rPxPos="350" bPxPos="250" PointsNum="1" MarkerSize="10,10"
+            BackColRGB="255,255,255" RangeXY="0,300,0,200" LogAxisX="0" NoChartObjPresent="1"/>
+      </Interface></quentaHD>)");
+    ASSERT_EQ(gui.status, 0);
+    auto points = gui.Controller<CtrlPointsCtrl>(11, kElementCtrlPoints);
+    points->SetPoint(0, 150, 100);
+    points->ShowPoint(0, 1);
+    points->Refresh(1);
+    EXPECT_TRUE(PixelIs(gui.Buffer(), 200, 150, kWhite));
+    gui.Press(200, 150);
+    gui.Move(240, 120);
+    gui.Release(240, 120);
+    EXPECT_TRUE(PixelIs(gui.Buffer(), 240, 120, 0xFFFF0000)) << "selected: the default selected colour";
+    EXPECT_TRUE(PixelIs(gui.Buffer(), 200, 150, 0xFF14283C)) << "the old place shows the frame again";
+}
