@@ -140,8 +140,9 @@ TEST_F(ChartTest, LogarithmicAxisMapsDecadesAndAnswersPixelToValue) {
 
 TEST_F(ChartTest, BarsFillTheirCornersAndHighlightFlaggedBars) {
     chart->AddSeries(3, u"bars", 6, kGreen, kRed, 1.0f, 0, 8);
-    // Three bars; the middle one given right-to-left and top-down.
-    Data(3, {10, 40, 140, 110, 200, 230}, {0, 60, 80, 0, 0, 40});
+    // Three bars (two corner points each); the middle one given right-to-left and top-down.
+    std::vector<double> x = {10, 40, 140, 110, 200, 230}, y = {0, 60, 80, 0, 0, 40};
+    chart->SetSeriesData(3, x.data(), y.data(), 3);
     const plat::Surface& s = Painted();
     EXPECT_TRUE(PixelIs(s, 75, 120, kGreen));
     EXPECT_TRUE(PixelIs(s, 175, 100, kGreen)) << "a mirrored bar is drawn the same";
