@@ -255,8 +255,8 @@ struct SeriesWidthArgs { // 37
 
 struct SeriesPointsArgs { // 41
     int32_t seriesId;
-    const double* points; // out
-    int32_t count;        // out
+    const plat::PointF* points; // out: the view's value points (chart units)
+    int32_t count;              // out
 };
 
 struct ReadBackArgs { // 42, all out
