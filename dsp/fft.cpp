@@ -9,13 +9,18 @@
 #include <mutex>
 
 namespace dsp {
-namespace {
 
-struct Plans {
+namespace detail {
+struct FftPlans {
     fftw_plan forward = nullptr; // r2c, out of place
     fftw_plan inverse = nullptr; // c2r, out of place
     int alignment = 0;           // fftw_alignment_of the planning arrays
 };
+} // namespace detail
+
+namespace {
+
+using Plans = detail::FftPlans;
 
 std::mutex& PlanMutex() {
     static std::mutex m;
@@ -88,7 +93,7 @@ Scratch& ThreadScratch(int n) {
 RealFft::RealFft(int order) {
     if (order >= kMinOrder && order <= kMaxOrder) {
         order_ = order;
-        GetPlans(order);
+        plans_ = GetPlans(order);
     }
 }
 
@@ -101,10 +106,10 @@ int RealFft::OrderOfLength(int length) {
 }
 
 void RealFft::Forward(const double* in, double* out) const {
-    if (order_ <= 0 || in == nullptr || out == nullptr)
+    if (plans_ == nullptr || in == nullptr || out == nullptr)
         return;
     const int n = Size();
-    const Plans* plans = GetPlans(order_);
+    const Plans* plans = plans_;
     Scratch& scratch = ThreadScratch(n);
     double* source = const_cast<double*>(in); // r2c out of place leaves its input alone
     if (fftw_alignment_of(source) != plans->alignment) {
@@ -121,10 +126,10 @@ void RealFft::Forward(const double* in, double* out) const {
 }
 
 void RealFft::Inverse(const double* in, double* out) const {
-    if (order_ <= 0 || in == nullptr || out == nullptr)
+    if (plans_ == nullptr || in == nullptr || out == nullptr)
         return;
     const int n = Size();
-    const Plans* plans = GetPlans(order_);
+    const Plans* plans = plans_;
     Scratch& scratch = ThreadScratch(n);
     double* spectrum = scratch.Spectrum();
     spectrum[0] = in[0];

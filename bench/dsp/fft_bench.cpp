@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -49,19 +50,23 @@ void RawFftwForward(benchmark::State& state) {
     fftw_free(out);
 }
 
-// Each order runs the raw plan and then the wrapper, so the pair shares the machine's
-// state; the ratio is the wrapper's time over the raw time of the same order.
-BENCHMARK(RawFftwForward)->DenseRange(10, 17);
-BENCHMARK(WrapperForward)->DenseRange(10, 17);
+// Registered in main: each order runs the raw plan and then the wrapper, so the pair shares
+// the machine's state.
 
-// Prints the usual table and keeps each run's time per iteration for the ratios.
+// Prints the usual table and keeps each name's best time per iteration (over repetitions) for
+// the ratios: on a shared machine the fastest run is the one least disturbed by the others.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-                times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+            const bool best = run.run_type == Run::RT_Aggregate && run.aggregate_name == "min";
+            if (best || (run.run_type == Run::RT_Iteration && run.iterations > 0)) {
+                const std::string name = run.run_name.function_name + "/" + run.run_name.args;
+                const double t = run.GetAdjustedCPUTime();
+                const auto known = times_.find(name);
+                if (known == times_.end() || t < known->second)
+                    times_[name] = t;
             }
         }
     }
@@ -92,6 +97,12 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
+    const auto min = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
+    for (int order = 10; order <= 17; ++order) {
+        for (auto* b : {benchmark::RegisterBenchmark("RawFftwForward", RawFftwForward),
+                        benchmark::RegisterBenchmark("WrapperForward", WrapperForward)})
+            b->Arg(order)->Repetitions(5)->ComputeStatistics("min", min)->DisplayAggregatesOnly(true);
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
