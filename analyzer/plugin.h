@@ -77,8 +77,6 @@ public:
     // For tests and the benchmark.
     int BandCountNow() const { return bandCount_; }
     const double* BandTaps(int band) const { return filters_[band].taps; }
-    // The filters of the band path; BandTaps(i) is what band i was last loaded with.
-    const BandFilterBank& BandFilters() const { return bank_; }
     const std::vector<double>& BandLevels() const { return bandLevels_; }
     double OverallLevel() const { return overall_; }
     const std::vector<double>& Magnitude() const { return magnitude_; }
