@@ -52,6 +52,53 @@ template <int G, typename Group>
     }
 }
 
+template <typename Group>
+[[gnu::always_inline]] inline void SweepCount(Group* groups, const double* x, int n, double (*energy)[kLanes],
+                                              int count) {
+    switch (count) {
+    case 8:
+        Sweep<8>(groups, x, n, energy);
+        break;
+    case 4:
+        Sweep<4>(groups, x, n, energy);
+        break;
+    case 2:
+        Sweep<2>(groups, x, n, energy);
+        break;
+    default:
+        Sweep<1>(groups, x, n, energy);
+        break;
+    }
+}
+
+// A second build for processors with AVX2, which hold a group in one register. Neither build
+// contracts to fused multiply-adds, so both give the same values. (Chosen by hand rather than
+// by target_clones, whose resolver would be exported from the plug-in.)
+#if defined(__x86_64__) && defined(__GNUC__)
+template <typename Group>
+[[gnu::target("avx2")]] void SweepAvx2(Group* groups, const double* x, int n, double (*energy)[kLanes],
+                                       int count) {
+    SweepCount(groups, x, n, energy, count);
+}
+
+bool HasAvx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+#endif
+
+template <typename Group>
+void SweepGroups(Group* groups, const double* x, int n, double (*energy)[kLanes], int count) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool avx2 = HasAvx2();
+    if (avx2) {
+        SweepAvx2(groups, x, n, energy, count);
+        return;
+    }
+#endif
+    SweepCount(groups, x, n, energy, count);
+}
+
 } // namespace
 
 void BandFilterBank::Resize(int count) {
@@ -93,28 +140,6 @@ void BandFilterBank::ResetState(int band) {
     Group& g = groups_[static_cast<size_t>(band / kLanes)];
     for (auto& s : g.s)
         s[band % kLanes] = 0.0;
-}
-
-// Built twice where the processor may have AVX2, which holds a group in one register. Neither
-// build contracts to fused multiply-adds, so both give the same values.
-#if defined(__x86_64__) && defined(__GNUC__)
-[[gnu::target_clones("avx2", "default")]]
-#endif
-void BandFilterBank::SweepGroups(Group* groups, const double* x, int n, double (*energy)[kLanes], int count) {
-    switch (count) {
-    case 8:
-        Sweep<8>(groups, x, n, energy);
-        break;
-    case 4:
-        Sweep<4>(groups, x, n, energy);
-        break;
-    case 2:
-        Sweep<2>(groups, x, n, energy);
-        break;
-    default:
-        Sweep<1>(groups, x, n, energy);
-        break;
-    }
 }
 
 void BandFilterBank::Filter(const double* x, int n, int count, double* energy) {

@@ -35,7 +35,6 @@ private:
         double a[4][kLanes]; // a1..a4
         double s[4][kLanes];
     };
-    static void SweepGroups(Group* groups, const double* x, int n, double (*energy)[kLanes], int count);
 
     int count_ = 0;
     std::vector<Group> groups_;
