@@ -9,18 +9,13 @@
 #include <mutex>
 
 namespace dsp {
+namespace {
 
-namespace detail {
-struct FftPlans {
+struct Plans {
     fftw_plan forward = nullptr; // r2c, out of place
     fftw_plan inverse = nullptr; // c2r, out of place
     int alignment = 0;           // fftw_alignment_of the planning arrays
 };
-} // namespace detail
-
-namespace {
-
-using Plans = detail::FftPlans;
 
 std::mutex& PlanMutex() {
     static std::mutex m;
@@ -93,7 +88,7 @@ Scratch& ThreadScratch(int n) {
 RealFft::RealFft(int order) {
     if (order >= kMinOrder && order <= kMaxOrder) {
         order_ = order;
-        plans_ = GetPlans(order);
+        GetPlans(order);
     }
 }
 
@@ -106,10 +101,10 @@ int RealFft::OrderOfLength(int length) {
 }
 
 void RealFft::Forward(const double* in, double* out) const {
-    if (plans_ == nullptr || in == nullptr || out == nullptr)
+    if (order_ <= 0 || in == nullptr || out == nullptr)
         return;
     const int n = Size();
-    const Plans* plans = plans_;
+    const Plans* plans = GetPlans(order_);
     Scratch& scratch = ThreadScratch(n);
     double* source = const_cast<double*>(in); // r2c out of place leaves its input alone
     if (fftw_alignment_of(source) != plans->alignment) {
@@ -126,10 +121,10 @@ void RealFft::Forward(const double* in, double* out) const {
 }
 
 void RealFft::Inverse(const double* in, double* out) const {
-    if (plans_ == nullptr || in == nullptr || out == nullptr)
+    if (order_ <= 0 || in == nullptr || out == nullptr)
         return;
     const int n = Size();
-    const Plans* plans = plans_;
+    const Plans* plans = GetPlans(order_);
     Scratch& scratch = ThreadScratch(n);
     double* spectrum = scratch.Spectrum();
     spectrum[0] = in[0];

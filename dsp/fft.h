@@ -6,10 +6,6 @@
 
 namespace dsp {
 
-namespace detail {
-struct FftPlans;
-}
-
 class RealFft {
 public:
     static constexpr int kMinOrder = 1;
@@ -33,7 +29,6 @@ public:
 
 private:
     int order_ = 0;
-    const detail::FftPlans* plans_ = nullptr; // shared, live for the whole process
 };
 
 // dst := dst * src, bin by bin, for two packed spectra of length n.
