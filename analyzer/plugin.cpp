@@ -8,6 +8,7 @@
 
 #include "analyzer/spectrum.h"
 #include "analyzer/weighting.h"
+#include "dsp/iir.h"
 #include "dsp/vector.h"
 #include "dsp/window.h"
 #include "platform/clipboard/clipboard.h"
@@ -211,7 +212,6 @@ PlugIn::PlugIn(HostCallback host, void* hostContext, intptr_t word) {
     weightingSpectrum_.assign(kWeightingFftSize, 0.0);
     history_.assign(kWeightingFftSize, 0.0);
     block_.assign(kWeightingFftSize, 0.0);
-    scratch_.assign(kWeightingBlock, 0.0);
     for (int code = 0; code < kBandDivisionCount; ++code)
         centres_.push_back(BandCentres(code));
     RebuildForFftSize();
@@ -232,8 +232,10 @@ void PlugIn::CreateBandState() {
     filters_ = std::vector<BandFilter>(bandCount_);
     for (auto& f : filters_)
         PassThroughTaps(f.taps);
+    bank_.Resize(bandCount_);
     bandLevels_.assign(bandCount_, initialBandLevel_);
     bandStates_.assign(bandCount_, 0.0);
+    bandEnergy_.assign(bandCount_, 0.0);
 }
 
 void PlugIn::DesignBandFilters() {
@@ -249,9 +251,9 @@ void PlugIn::DesignBandFilters() {
     for (int i = 0; i < bandCount_; ++i) {
         BandFilter& f = filters_[i];
         DesignBand(centres[i], sampleRate_, filterCode_, f.taps);
-        if (!f.filter.SetTaps(f.taps)) {
+        if (!bank_.SetTaps(i, f.taps)) {
             PassThroughTaps(f.taps);
-            f.filter.SetTaps(f.taps);
+            bank_.SetTaps(i, f.taps);
         }
         if (centres[i] < kCheckBandLimit)
             low.emplace_back(i, std::vector<double>(f.taps, f.taps + kBandTapCount));
@@ -315,8 +317,8 @@ void PlugIn::ApplyFilterCheck() {
             continue;
         BandFilter& f = filters_[index];
         PassThroughTaps(f.taps);
-        f.filter.SetTaps(f.taps);
-        f.filter.ResetState();
+        bank_.SetTaps(index, f.taps);
+        bank_.ResetState(index);
     }
     checkFailed_.clear();
     checkReady_ = false;
@@ -743,14 +745,12 @@ void PlugIn::Start() {
     bandFill_ = 0;
     fftFill_ = 0;
     std::fill(bandLevels_.begin(), bandLevels_.end(), initialBandLevel_);
-    for (auto& f : filters_)
-        f.filter.ResetState();
+    bank_.ResetState();
     PinRecord r{};
     CallHost(HOST_GET_INPUT_PIN, 0, reinterpret_cast<intptr_t>(&r));
     convert_.assign(static_cast<size_t>(std::max(r.count, 1)), 0.0);
     std::fill(history_.begin(), history_.end(), 0.0);
     std::fill(block_.begin(), block_.end(), 0.0);
-    std::fill(scratch_.begin(), scratch_.end(), 0.0);
     std::fill(bandStates_.begin(), bandStates_.end(), 0.0);
     overall_ = 0.0;
     overallState_ = 0.0;
@@ -873,13 +873,18 @@ void PlugIn::BandBlock(PinRecord** outputs) {
         overallState_ *= 0.2;
         overall_ = Db(overallState_);
     } else {
+        // The centres rise, so the measured bands are the ones before the first centre at or
+        // above half the rate; the others' filters are left alone.
+        int measured = 0;
+        while (measured < bandCount_ && nyquist > centres[measured])
+            ++measured;
+        bank_.Filter(y, half, measured, bandEnergy_.data());
         for (int i = 0; i < bandCount_; ++i) {
-            if (!(nyquist > centres[i])) {
+            if (i >= measured) {
                 bandLevels_[i] = kUnmeasured;
                 continue;
             }
-            filters_[i].filter.Filter(y, scratch_.data(), half);
-            double ab = std::sqrt(2.0 * SumOfSquares(scratch_.data(), half) / half);
+            double ab = std::sqrt(2.0 * bandEnergy_[i] / half);
             bandStates_[i] = (1.0 - s) * ab + s * bandStates_[i];
             bandLevels_[i] = Db(bandStates_[i]);
         }

@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
+#include "analyzer/band_bank.h"
 #include "analyzer/bands.h"
 #include "analyzer/export_text.h"
 #include "dsp/fft.h"
-#include "dsp/iir.h"
 #include "plexor/effect/qxeffect.h"
 
 namespace analyzer {
@@ -95,7 +95,6 @@ private:
 
     struct BandFilter {
         double taps[kBandTapCount];
-        dsp::IirFilter filter{4};
     };
 
     int32_t CallHost(int32_t opcode, int32_t index, intptr_t value) {
@@ -157,10 +156,11 @@ private:
     // Band path.
     std::vector<std::vector<double>> centres_; // per division code 0..6
     std::vector<BandFilter> filters_;
-    std::vector<double> bandLevels_, bandStates_;
+    BandFilterBank bank_;
+    std::vector<double> bandLevels_, bandStates_, bandEnergy_;
     double overall_ = 0.0, overallState_ = 0.0;
     dsp::RealFft weightingFft_{13};
-    std::vector<double> weightingSpectrum_, history_, block_, scratch_;
+    std::vector<double> weightingSpectrum_, history_, block_;
     int bandFill_ = 0;
 
     // FFT path.

@@ -1,11 +1,15 @@
 // Processing time of the analyzer for one second of 48 kHz input in 256-sample frames, as a
 // fraction of real time (counter "real_time_fraction": seconds of processing per second of
 // audio): 31 third-octave bands with the 4096-point FFT, and the FFT path alone (no bands) at
-// 4096 and 32768 points.
+// 4096 and 32768 points. Each case runs five times; the summary gives the best of the five as a
+// share of one core (goal for the bands with the 4096-point FFT: at most 0.5 %).
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "analyzer/plugin.h"
@@ -79,6 +83,52 @@ BENCHMARK(OneSecond)
     ->Args({1, 4096})
     ->Args({7, 4096})
     ->Args({7, 32768})
+    ->Repetitions(5)
     ->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+namespace {
+
+// Prints the usual table and keeps each case's best CPU time per second of audio.
+class ShareReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.iterations <= 0)
+                continue;
+            const std::string name = run.run_name.args;
+            const double seconds = run.cpu_accumulated_time / static_cast<double>(run.iterations);
+            const auto known = best_.find(name);
+            if (known == best_.end() || seconds < known->second)
+                best_[name] = seconds;
+        }
+    }
+
+    void PrintShares() const {
+        if (best_.empty())
+            return;
+        std::printf("\nanalyzer, share of one core for 48 kHz input, best of the runs\n");
+        for (const auto& [name, seconds] : best_) {
+            const bool goal = name == "division:1/fft:4096";
+            std::printf("  %-22s %6.3f %%%s\n", name.c_str(), 100.0 * seconds,
+                        goal ? (seconds > 0.005 ? "  (goal <= 0.5 %: above goal)" : "  (goal <= 0.5 %)")
+                             : "");
+        }
+    }
+
+private:
+    std::map<std::string, double> best_;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    ShareReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintShares();
+    benchmark::Shutdown();
+    return 0;
+}

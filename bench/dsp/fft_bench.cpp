@@ -1,14 +1,21 @@
-// Forward real FFT through our wrapper against a raw FFTW plan of the same kind (r2c,
-// out of place, estimated), and the ratio of the two (goal: at most 1.10).
+// Forward real FFT through our wrapper against a raw FFTW plan of the same kind (r2c, out of
+// place, estimated), and the ratio of the two (goal: at most 1.10).
+//
+// The two sides of an order take turns in short timed chunks, each after an untimed call that
+// brings its arrays back into the caches; each side's time is its best chunk. On a machine
+// shared with other work the best chunk is the one nothing else disturbed, and taking turns
+// exposes both sides to the same conditions.
 
 #include "dsp/fft.h"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <limits>
 #include <map>
-#include <string>
 #include <vector>
 
 namespace {
@@ -20,73 +27,78 @@ std::vector<double> Signal(int n) {
     return x;
 }
 
-void WrapperForward(benchmark::State& state) {
+// Seconds per call of the best chunk of reps calls so far, kept in best.
+template <typename Call> void TimeChunk(Call call, int reps, double& best) {
+    call();
+    const auto start = std::chrono::steady_clock::now();
+    for (int r = 0; r < reps; ++r)
+        call();
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    best = std::min(best, took.count() / reps);
+}
+
+void ForwardWrapperAgainstRaw(benchmark::State& state) {
     const int order = static_cast<int>(state.range(0));
-    dsp::RealFft fft(order);
-    const std::vector<double> in = Signal(fft.Size());
-    std::vector<double> out(in.size());
-    for (auto _ : state) {
-        fft.Forward(in.data(), out.data());
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetItemsProcessed(state.iterations() * fft.Size());
-}
-
-void RawFftwForward(benchmark::State& state) {
-    const int n = 1 << state.range(0);
-    double* in = fftw_alloc_real(static_cast<size_t>(n));
-    fftw_complex* out = fftw_alloc_complex(static_cast<size_t>(n / 2 + 1));
-    fftw_plan plan = fftw_plan_dft_r2c_1d(n, in, out, FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
+    const int n = 1 << order;
     const std::vector<double> x = Signal(n);
-    std::copy(x.begin(), x.end(), in);
+
+    double* rawIn = fftw_alloc_real(static_cast<size_t>(n));
+    fftw_complex* rawOut = fftw_alloc_complex(static_cast<size_t>(n / 2 + 1));
+    fftw_plan plan = fftw_plan_dft_r2c_1d(n, rawIn, rawOut, FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
+    std::copy(x.begin(), x.end(), rawIn);
+
+    dsp::RealFft fft(order);
+    std::vector<double> out(x.size());
+
+    // Chunks of about 64k points, at least one call.
+    const int reps = std::max(1, (1 << 16) >> order);
+    double raw = std::numeric_limits<double>::infinity(), wrapper = raw;
     for (auto _ : state) {
-        fftw_execute(plan);
-        benchmark::DoNotOptimize(out);
+        TimeChunk(
+            [&] {
+                fftw_execute(plan);
+                benchmark::DoNotOptimize(rawOut);
+            },
+            reps, raw);
+        TimeChunk(
+            [&] {
+                fft.Forward(x.data(), out.data());
+                benchmark::DoNotOptimize(out.data());
+            },
+            reps, wrapper);
     }
-    state.SetItemsProcessed(state.iterations() * n);
+    state.counters["raw_ns"] = raw * 1e9;
+    state.counters["wrapper_ns"] = wrapper * 1e9;
+    state.counters["ratio"] = wrapper / raw;
     fftw_destroy_plan(plan);
-    fftw_free(in);
-    fftw_free(out);
+    fftw_free(rawIn);
+    fftw_free(rawOut);
 }
 
-// Each order runs the raw plan and then the wrapper, so the pair shares the machine's
-// state; the ratio is the wrapper's time over the raw time of the same order.
-BENCHMARK(RawFftwForward)->DenseRange(10, 17);
-BENCHMARK(WrapperForward)->DenseRange(10, 17);
+BENCHMARK(ForwardWrapperAgainstRaw)->DenseRange(10, 17);
 
-// Prints the usual table and keeps each run's time per iteration for the ratios.
+// Prints the usual table, then the ratios against the goal.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-                times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-            }
+            const auto ratio = run.counters.find("ratio");
+            if (run.run_type == Run::RT_Iteration && ratio != run.counters.end())
+                ratios_[std::stoi(run.run_name.args)] = ratio->second.value;
         }
     }
 
     void PrintRatios() const {
-        bool header = false;
-        for (int order = 10; order <= 17; ++order) {
-            char rawName[40], ourName[40];
-            std::snprintf(rawName, sizeof rawName, "RawFftwForward/%d", order);
-            std::snprintf(ourName, sizeof ourName, "WrapperForward/%d", order);
-            const auto raw = times_.find(rawName);
-            const auto ours = times_.find(ourName);
-            if (raw == times_.end() || ours == times_.end() || raw->second <= 0.0)
-                continue;
-            if (!header) {
-                std::printf("\nforward FFT, wrapper time / raw FFTW time (goal <= 1.10)\n");
-                header = true;
-            }
-            const double ratio = ours->second / raw->second;
+        if (ratios_.empty())
+            return;
+        std::printf("\nforward FFT, wrapper time / raw FFTW time (goal <= 1.10)\n");
+        for (const auto& [order, ratio] : ratios_)
             std::printf("  order %2d  %6.3f%s\n", order, ratio, ratio > 1.10 ? "  above goal" : "");
-        }
     }
 
 private:
-    std::map<std::string, double> times_;
+    std::map<int, double> ratios_;
 };
 
 } // namespace
