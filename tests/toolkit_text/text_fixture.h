@@ -55,7 +55,9 @@ inline plat::Point ScreenOf(const testgui::Gui& gui, int32_t frame, int32_t x, i
     plat::ClientToScreen(gui.Frame(frame)->GetHwnd(), &p);
     return p;
 }
+// Clicks apart in time: two at one place are never a double click.
 inline void Click(const testgui::Gui& g, int32_t x, int32_t y, int32_t frame = 1) {
+    plat::headless::AdvanceClock(plat::GetDoubleClickTime() + 1);
     plat::Point p = ScreenOf(g, frame, x, y);
     plat::headless::Click(1, p.x, p.y);
     plat::headless::Pump();
