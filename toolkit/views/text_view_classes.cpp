@@ -4,6 +4,7 @@
 #include "toolkit/views/combobox_object.h"
 #include "toolkit/views/editbox_object.h"
 #include "toolkit/views/list_object.h"
+#include "toolkit/views/tree_view_object.h"
 
 namespace toolkit {
 
@@ -11,6 +12,7 @@ void RegisterTextViewClasses() {
     RegisterViewClass(kElementList, &CreateListObject);
     RegisterViewClass(kElementCombobox, &CreateComboboxObject);
     RegisterViewClass(kElementEditbox, &CreateEditboxObject);
+    RegisterViewClass(kElementTreeView, &CreateTreeViewObject);
 }
 
 } // namespace toolkit
