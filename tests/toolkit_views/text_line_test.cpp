@@ -206,3 +206,23 @@ TEST_F(TextLine, BlinkingOnTheVirtualClock) {
     plat::headless::RunFor(500);
     EXPECT_EQ(view->GetBlinkPhase(), 0);
 }
+
+TEST_F(TextLine, TheFontFollowsTheFramesScaleAndTheMarqueeItsWidth) {
+    auto gui = Build(R"(<quentaHD Size="1020,600">
+  <Interface ID="1" lPxPos="0" tPxPos="0" rPxPos="510" bPxPos="300" ResizeEnable="1">
+    <textline ID="5" lPxPos="10" tPxPos="10" rPxPos="110" bPxPos="30" FontSize="10"/>
+  </Interface></quentaHD>)");
+    auto* view = ViewOf<TextLineObject>(*gui, 5);
+    ASSERT_NE(view, nullptr);
+    SetText(*gui, 5, Payload(u"A text of some width"));
+    float width = view->GetTextWidth();
+    ASSERT_GT(width, 100);
+    ASSERT_LT(width, 200);
+    EXPECT_EQ(view->IsScrolling(), 1);
+    // Twice as wide, one and a half times as high: the smaller factor scales the font, and the
+    // wider view no longer scrolls.
+    gui->Frame(1)->OnParentResize(2040, 900, 0);
+    EXPECT_NEAR(view->GetFontSize(), 15, 1e-4);
+    EXPECT_EQ(view->GetRect().width, 200);
+    EXPECT_EQ(view->IsScrolling(), 0);
+}

@@ -6,6 +6,9 @@
 #include "tests/toolkit_views/views_fixture.h"
 
 #include "platform/controls/scroll_bar.h"
+#include "toolkit/controllers/knob_ctrl.h"
+#include "toolkit/controllers/scroll_bar_ctrl.h"
+#include "toolkit/controllers/slider_ctrl.h"
 #include "toolkit/host/gui_command.h"
 #include "toolkit/views/knob_object.h"
 #include "toolkit/views/layout_object.h"
@@ -378,4 +381,64 @@ TEST_F(ViewEvents, LayoutPlacesItsMembersAndReplacesThemWhenOneHides) {
     EXPECT_GE(r.width, 0);
     EXPECT_GE(r.height, 0);
     EXPECT_FALSE(layout->HitTest(0, 0));
+}
+
+TEST_F(ViewEvents, ControllersDriveTheirViews) {
+    auto gui = Build(kViews);
+    std::unique_ptr<ObjectCtrl> s(gui->host->CreateCtrl(10, kElementSlider));
+    std::unique_ptr<ObjectCtrl> k(gui->host->CreateCtrl(12, kElementKnob));
+    std::unique_ptr<ObjectCtrl> b(gui->host->CreateCtrl(15, kElementScrollBar));
+    auto* slider = dynamic_cast<SliderCtrl*>(s.get());
+    auto* knob = dynamic_cast<KnobCtrl*>(k.get());
+    auto* bar = dynamic_cast<ScrollBarCtrl*>(b.get());
+    ASSERT_TRUE(slider && knob && bar);
+    slider->SetValue(25);
+    EXPECT_EQ(ViewOf<SliderObject>(*gui, 10)->GetPosition(), 0.25);
+    // The knob's view holds 1 - fraction; its value event reports the fraction again.
+    knob->SetValue(25);
+    EXPECT_EQ(ViewOf<KnobObject>(*gui, 12)->GetPosition(), 0.75);
+    Events();
+    ViewOf<KnobObject>(*gui, 12)->StepBy(0);
+    EXPECT_EQ(Events(), (std::vector<std::string>{"host.OnValueChanged#12(250)"}));
+    knob->SetActive(0);
+    EXPECT_EQ(ViewOf<KnobObject>(*gui, 12)->IsActive(), 0);
+    bar->SetRange(0, 4);
+    bar->SetValue(3);
+    EXPECT_EQ(ViewOf<ScrollBarObject>(*gui, 15)->GetPosition(), 3);
+    // A slider's value under a point, through the drag lock.
+    slider->SetDragLocked(1);
+    double value = 0;
+    EXPECT_EQ(slider->GetValueAtPoint(230, 64, &value), 1);
+    EXPECT_NEAR(value, 100 * 136 / 180.0, 1e-4);
+    EXPECT_EQ(slider->GetValueAtPoint(10, 64, &value), 0);
+}
+
+TEST_F(ViewEvents, KnobsThatCannotTurnStayAtTheirMinimum) {
+    auto gui = Build(R"(<quentaHD Size="1020,600">
+  <Interface ID="1" lPxPos="0" tPxPos="0" rPxPos="400" bPxPos="300">
+    <knob ID="2" lPxPos="10" tPxPos="10" rPxPos="50" bPxPos="50" CursorSize="8,8" MinValue="0" MaxValue="100"/>
+    <knob ID="3" lPxPos="60" tPxPos="10" rPxPos="100" bPxPos="50" SlotArea="0,0,40,40" CursorSize="8,8"
+          MinValue="5" MaxValue="5"/>
+    <knob ID="4" lPxPos="110" tPxPos="10" rPxPos="150" bPxPos="50" SlotArea="0,0,40,40" CursorSize="8,8"
+          MinValue="0" MaxValue="100" CirculaMoving="0"/>
+  </Interface></quentaHD>)");
+    for (int32_t id : {2, 3, 4}) {
+        SCOPED_TRACE(id);
+        auto* knob = ViewOf<KnobObject>(*gui, id);
+        ASSERT_NE(knob, nullptr);
+        EXPECT_FALSE(knob->IsMovable());
+        EXPECT_EQ(knob->GetPosition(), 1); // value 0
+        Events();
+        plat::RectF r = knob->GetRect();
+        int32_t cx = static_cast<int32_t>(r.x + r.width / 2), cy = static_cast<int32_t>(r.y + r.height / 2);
+        Press(*gui, cx, cy);
+        MoveTo(*gui, cx + 15, cy - 15);
+        Release(*gui, cx + 15, cy - 15);
+        Wheel(*gui, 120);
+        KeyPress(plat::vk::Up);
+        EXPECT_EQ(knob->GetPosition(), 1);
+        for (const std::string& e : Events())
+            EXPECT_EQ(e.find("OnValueChanged"), std::string::npos) << e;
+        plat::headless::AdvanceClock(1000);
+    }
 }

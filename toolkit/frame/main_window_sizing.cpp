@@ -8,7 +8,11 @@
 // hint through OnGetMinMaxInfo.
 
 #include <cmath>
+#include <cstdio>
+#include <ctime>
 
+#include "base/utf16.h"
+#include "base/utilities.h"
 #include "platform/draw/window_target.h"
 #include "platform/window/monitor.h"
 #include "platform/window/window.h"
@@ -145,12 +149,21 @@ void MainView::OnSize(plat::WParam sizeType, int32_t clientWidth, int32_t client
         } else if (filledWidth || filledHeight) {
             // A size that reached the whole work area ends as a maximised window.
             maximizeRequested = 1;
-            if (plat::IsWindowVisible(mainWindow))
+            if (plat::IsWindowVisible(mainWindow)) {
+                int32_t before = maximizedSizes;
                 plat::ShowWindow(mainWindow, plat::sw::ShowMaximized);
+                // The window already had the maximised size, so no size message came: the
+                // frames are laid out for it here.
+                if (maximizedSizes == before && plat::IsZoomed(mainWindow)) {
+                    plat::Point client = ClientSize(mainWindow);
+                    OnSize(plat::sizeType::Maximized, client.x, client.y);
+                }
+            }
             return;
         }
     }
     if (sizeType == plat::sizeType::Maximized) {
+        ++maximizedSizes;
         sizing.framesFollowSize = 1;
         wasMaximized = 1;
     } else if (sizeType == plat::sizeType::Restored && wasMaximized) {
@@ -232,6 +245,30 @@ void MainView::OnPaint(const plat::Rect& update) {
     plat::WindowTarget target(static_cast<Display*>(native.display), native.window);
     target.Present(backDC, update);
     target.Flush();
+}
+
+std::string MainView::SaveClientPicture() {
+    plat::Point client = ClientSize(mainWindow);
+    if (client.x <= 0 || client.y <= 0)
+        return {};
+    plat::Surface picture(client.x, client.y);
+    picture.Fill(kHostBackColor);
+    PaintFramesInto(picture);
+    std::u16string folder = options.programFolder;
+    if (folder.empty()) {
+        char16_t buffer[4096];
+        if (!GetModuleDirectory(buffer, 4096))
+            return {};
+        folder = buffer;
+    }
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char name[64];
+    std::snprintf(name, sizeof name, "/%04d_%02d_%02d - %02d_%02d_%02d.bmp", local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    std::string path = Utf16ToUtf8(folder) + name;
+    return picture.WriteBmp(path) ? path : std::string();
 }
 
 bool MainView::HandleMainWindowMessage(uint32_t msg, plat::WParam wParam, plat::LParam lParam) {

@@ -232,6 +232,10 @@ int32_t MainView::BuildFrames(const std::vector<GuiElement>* frameList, int32_t 
         for (ObjectsWnd* view : allViews)
             if (view->GetType() == kElementInterface)
                 view->OnParentResize(clientWidth, clientHeight, kRescaleCode);
+        // The views first painted before the images had a scale; a frame whose size did not
+        // change was not painted again by its resize.
+        for (InterfaceUI* frame : frames)
+            frame->RunOnFrameThread([frame] { frame->Redraw(1, 1); });
     }
     return status;
 }

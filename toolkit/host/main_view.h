@@ -138,6 +138,9 @@ public:
     // A picture of the whole client area (of size, or the client size when null) with every
     // frame drawn into it, kept for the sizing window.
     void CaptureSnapshot(const plat::Point* size);
+    // Writes a picture of the main client area with every frame in it as a BMP file named by
+    // the local time into the program folder; the file's path, empty when it failed.
+    std::string SaveClientPicture();
     const SizingModel& GetSizingModel() const { return sizing; }
     const plat::Surface* GetSnapshot() const { return snapshotDC.get(); }
     plat::Hwnd GetSnapshotWindow() const { return snapshotWindow; }
@@ -238,6 +241,7 @@ private:
     int32_t snapshotPending = 0;
     int32_t filledWidth = 0, filledHeight = 0;
     int32_t maximizeRequested = 0;
+    int32_t maximizedSizes = 0; // size messages of the maximised window so far
     int32_t lastClientSize[2] = {0, 0};
     int32_t descriptionStatus = 0;
     MainViewOptions options;

@@ -1,0 +1,458 @@
+// The command dispatcher: unit codes 36..254 and the common result policy.
+#include "app/quenta2_app.h"
+
+#include "device/wifi_module.h"
+#include "dsp/fft.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace app {
+
+namespace {
+
+// Runs every block and keeps the first failure: a later block that succeeds must not hide
+// an earlier one that did not.
+struct FirstFailure {
+    int result = kNothingSent;
+    bool failed = false;
+    void Add(int rc) {
+        if (failed)
+            return;
+        result = rc;
+        failed = rc != 0;
+    }
+};
+
+bool IsSilent(int result) {
+    return result == 0 || result == device::LinkNotOpen || result == kNothingSent || result == device::Paused;
+}
+
+// The unit's section number of a section of the 13-section equaliser: 0 stays 0, 12 is 1,
+// 1..11 are 2..12.
+int UnitSectionOf(int section) {
+    return section == 0 ? 0 : section == 12 ? 1 : section + 1;
+}
+
+template <size_t N> std::array<uint8_t, N> Bytes(const uint8_t* from) {
+    std::array<uint8_t, N> out{};
+    std::memcpy(out.data(), from, N);
+    return out;
+}
+
+} // namespace
+
+int Quenta2App::SendCommand(int value, int code, int channel, int* inout, int arg, void* data) {
+    int result = kNothingSent;
+    if (!protocol_ || !model_)
+        result = device::LinkNotOpen;
+    else if (code >= 36 && code <= 254)
+        result = RunUnitCode(code, channel, inout, arg, data);
+    else if (code >= 0xFF00 && code <= 0xFF23)
+        result = RunJob(code, channel, inout, arg, data);
+    else
+        result = kUnknownCode;
+    return ApplyResultPolicy(value, code, channel, inout, arg, data, result);
+}
+
+int Quenta2App::ApplyResultPolicy(int value, int code, int channel, int* inout, int arg, void* data,
+                                  int result) {
+    const bool silent = IsSilent(result);
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "\n--- RECAP: ID = %d\tCode = 0x%04X\tError = 0x%04X\tParams={%3d,%d,%X,%d,%X}{%d} ---",
+                  value, static_cast<unsigned>(code), static_cast<unsigned>(result), value, channel,
+                  static_cast<unsigned>(inout ? *inout : 0), arg,
+                  static_cast<unsigned>(reinterpret_cast<uintptr_t>(data)), silent ? 0 : 1);
+    traceLine_ = line;
+    if (silent)
+        return result;
+    protocol_->Disconnect(1);
+    linkLost_ = 1;
+    if (std::vector<toolkit::InterfaceCtrl*>* pages = CurrentWizardPages())
+        for (toolkit::InterfaceCtrl* page : *pages)
+            if (page->IsVisible())
+                ClosePage(page, 1);
+    ClearStatusBlock();
+    RefreshSignalIndicators();
+    RefreshDeviceInfo();
+    RefreshBatteryVoltage();
+    ShowMessage(27, kIconWarning, 3, MessageText(27));
+    return result;
+}
+
+void Quenta2App::ClearStatusBlock() {
+    if (protocol_)
+        protocol_->StatusBlock() = device::UnitStatusBlock{};
+    gainOffsetShown_ = 0;
+    sourceSwitchPending_ = 0;
+}
+
+int Quenta2App::RunWifiCode(int code, int* inout, void* data) {
+    device::WifiModuleCommands wifi(protocol_->Session(), protocol_->Socket());
+    const auto* settings = static_cast<const WifiModuleSettings*>(data);
+    switch (code) {
+    case 0x51:
+        if (!settings)
+            return device::NullPointer;
+        return wifi.SetNetwork(Bytes<device::kWifiNameLength>(settings->networkName),
+                               Bytes<device::kWifiKeyLength>(settings->networkKey));
+    case 0x53:
+        if (!settings)
+            return device::NullPointer;
+        return wifi.SetTextS(Bytes<device::kWifiTextLength>(settings->text1));
+    case 0x54:
+        if (!settings)
+            return device::NullPointer;
+        return wifi.SetTextT(Bytes<device::kWifiTextLength>(settings->text2));
+    case 0x56:
+        return wifi.CommandV();
+    case 0x58:
+        if (!settings || !inout)
+            return device::NullPointer;
+        return wifi.SetFlags(
+            {settings->options[0], settings->options[1], settings->options[2], inout[0], inout[1], inout[2]});
+    case 0x59:
+        return wifi.CommandY();
+    case 0x5A:
+        return wifi.ApplySettings();
+    default:
+        return kUnknownCode;
+    }
+}
+
+int Quenta2App::RunUnitCode(int code, int channel, int* inout, int arg, void* data) {
+    device::DeviceProtocol& p = *protocol_;
+    SetupModel& m = *model_;
+    OutputChannel* outputs[SetupModel::kOutputs];
+    Outputs(outputs);
+    const bool memoryValid = channel >= 0 && channel < MemoryBank::kMemories;
+    MemoryPreset* memory = memoryValid ? m.bank->memories[channel].get() : nullptr;
+    // The position container *inout names, when it is one.
+    InputChannelEq* position =
+        inout && *inout >= 0 && *inout < SetupModel::kPositions ? m.positions[*inout].get() : nullptr;
+    PositionSlot* slot = position && memoryValid ? &position->slots[channel] : nullptr;
+    InputEq* source =
+        inout && *inout >= 0 && *inout < SetupModel::kSources ? m.sources[*inout].get() : nullptr;
+
+    switch (code) {
+    case 0x24:
+        if (!slot || !data)
+            return device::NullPointer;
+        return p.WritePositionGeq(channel, *inout, slot->enableValue, slot->linkFlag,
+                                  static_cast<const GraphicEq31*>(data));
+    case 0x29:
+        if (!source || arg < 0 || arg >= InputEq::kInputs)
+            return device::NullPointer;
+        return p.WriteSourceInputGeq(*inout, arg, source->switch1, source->switch2, source->switch3,
+                                     source->graphics[arg].get());
+    case 0x2C:
+        if (!memory)
+            return device::NullPointer;
+        return p.WriteMemoryGeq(channel, memory->graphicSelector, memory->masterGraphic.get());
+    case 0x51:
+    case 0x53:
+    case 0x54:
+    case 0x56:
+    case 0x58:
+    case 0x59:
+    case 0x5A:
+        return RunWifiCode(code, inout, data);
+    case 0x80: {
+        if (arg < 0 || arg >= ParametricEq13::kSections)
+            return kNothingSent;
+        if (!slot || !data)
+            return device::NullPointer;
+        const SectionRecord section = static_cast<const ParametricEq13*>(data)->sections[arg];
+        int rc =
+            p.WriteEqBand(channel, *inout, UnitSectionOf(arg), slot->enableValue, slot->linkFlag, &section);
+        if (rc == 0)
+            rc = p.WriteAllPassSections(channel, arg, position, outputs);
+        return rc;
+    }
+    case 0x82:
+        if (!inout || !data)
+            return device::NullPointer;
+        return p.WriteOutputGain(channel, inout, arg, *static_cast<const double*>(data));
+    case 0x83:
+        if (!inout || !data)
+            return device::NullPointer;
+        return p.WriteOutputDelay(channel, *inout, static_cast<const OutputDelay*>(data));
+    case 0x84: {
+        if (!slot || !data)
+            return device::NullPointer;
+        const ParametricEq13 eq = *static_cast<const ParametricEq13*>(data);
+        int rc = p.WritePositionEq(channel, *inout, slot->enableValue, slot->linkFlag, &eq);
+        if (rc == 0)
+            rc = p.WriteAllPassSections(channel, -1, position, outputs);
+        return rc;
+    }
+    case 0x85:
+        if (!inout || !data)
+            return device::NullPointer;
+        return p.WriteChannelLink(*inout, arg, *static_cast<const int*>(data));
+    case 0x87:
+        if (!memory || !inout || !data)
+            return device::NullPointer;
+        return p.WriteAutoEqCurve(channel, *inout, memory->bandCurveMode, static_cast<const PeqCurve*>(data));
+    case 0x8A: {
+        if (!inout || !data)
+            return device::NullPointer;
+        const auto* values = static_cast<const double*>(data);
+        FirstFailure r;
+        for (int k = 0; k <= 64; ++k)
+            r.Add(p.WriteBlock8A(*inout, k, values + 8 * k, std::min(8, 513 - 8 * k)));
+        return r.result;
+    }
+    case 0x8B: {
+        if (!inout || !data || !memoryValid)
+            return device::NullPointer;
+        const PositionSlot& s = static_cast<const InputChannelEq*>(data)->slots[channel];
+        return p.WritePositionPeq(channel, *inout, arg == 1 || arg == 3 ? 1 : 0, arg == 2 || arg == 3 ? 1 : 0,
+                                  s.peq.get(), s.graphic.get(), s.linkFlag, s.enableValue, s.curve.get(),
+                                  s.curveEnable);
+    }
+    case 0x8C:
+        return p.WriteDelayTrims(channel, outputs);
+    case 0x8D:
+        if (!inout || !data)
+            return device::NullPointer;
+        return p.WriteFlattener(*inout, static_cast<const FlattenerPoint*>(data), 1, 0, 0);
+    case 0x90: {
+        if (!inout || !data)
+            return device::NullPointer;
+        const auto* values = static_cast<const double*>(data);
+        FirstFailure r;
+        for (int k = 0; k < 256; ++k)
+            r.Add(p.WriteBlock90(*inout, k, values + 8 * k, 8));
+        return r.result;
+    }
+    case 0x96:
+        if (!inout || !data)
+            return device::NullPointer;
+        return ReadResponseConverted(channel, inout, static_cast<double*>(data));
+    case 0x98:
+        if (!data)
+            return device::NullPointer;
+        return p.ReadInputCrossovers(arg, static_cast<InputRecord*>(data));
+    case 0x9A:
+        if (!data)
+            return device::NullPointer;
+        return ReadBlock9AWithEnd(arg, channel, inout, static_cast<double*>(data));
+    case 0x9C: {
+        if (!data)
+            return device::NullPointer;
+        auto* values = static_cast<double*>(data);
+        FirstFailure r;
+        for (int k = 0; k < 256; ++k)
+            r.Add(p.ReadBlock9C(arg, channel, k, values + 8 * k, 8));
+        ResetFlattenerLevel();
+        return r.result;
+    }
+    case 0x9D: {
+        int state = 0;
+        if (inout)
+            *inout = 0;
+        int rc = kNothingSent;
+        if (p.HasFeature(214)) {
+            if (!data)
+                return device::NullPointer;
+            rc = p.ReadFlattener(arg, 0, channel, static_cast<FlattenerPoint*>(data), &state, nullptr);
+        } else {
+            state = 1;
+        }
+        if (inout)
+            *inout = state;
+        return rc;
+    }
+    case 0x9F:
+        if (!data)
+            return device::NullPointer;
+        return p.ReadCrossovers12(arg, static_cast<BandLimitFilter*>(data));
+    case 0xA0:
+        if (!inout || !data || arg < 0 || arg >= SetupModel::kSources)
+            return device::NullPointer;
+        return p.WriteSensitivity(arg, *inout, *static_cast<const double*>(data), m.sources[arg]->rangeCode);
+    case 0xB0: {
+        if (!inout || !data || *inout < 0 || *inout >= InputEq::kChannels)
+            return device::NullPointer;
+        auto* src = static_cast<InputEq*>(data);
+        return p.ReadSensitivity(arg, *inout, &src->sensitivities[*inout], &src->rangeCode);
+    }
+    case 0xC0:
+        return p.EndUpdate();
+    case 0xC1:
+        return p.BeginUpdate(arg);
+    case 0xC2: {
+        InputEq* sources[SetupModel::kSources];
+        if (data)
+            std::copy_n(static_cast<InputEq* const*>(data), SetupModel::kSources, sources);
+        else
+            Sources(sources);
+        return p.WriteSourceSettings(sources);
+    }
+    case 0xC3:
+        return p.SelectActiveSource(arg);
+    case 0xC6:
+        if (!data)
+            return device::NullPointer;
+        return p.WriteEqEnable(channel, arg, *static_cast<const int*>(data));
+    case 0xC8:
+        if (!memory || !data)
+            return device::NullPointer;
+        return p.WriteDynamicEq(channel, memory->dynamicEqEnable, static_cast<const DynamicEq*>(data), 1);
+    case 0xC9: {
+        if (!data)
+            return device::NullPointer;
+        const AutoAuxSettings aux = *static_cast<const AutoAuxSettings*>(data);
+        return p.WriteAutoAux(&aux);
+    }
+    case 0xCA: {
+        if (!data)
+            return device::NullPointer;
+        const GongSignalSettings gong = *static_cast<const GongSignalSettings*>(data);
+        return p.WriteGongSignal(&gong);
+    }
+    case 0xCB: {
+        if (!data)
+            return device::NullPointer;
+        const auto* src = static_cast<const InputEq*>(data);
+        return p.WriteDelays(src->delayFlagA, src->delayA, src->delayFlagB, src->delayB);
+    }
+    case 0xCD:
+        return p.WriteInputConfig(channel, channel, arg, m.sources[0]->inputs);
+    case 0xCE:
+        if (!memory || !data)
+            return device::NullPointer;
+        return p.WriteBassBoost(channel, memory->bassBoostEnable, static_cast<const BellPair*>(data), 1);
+    case 0xCF:
+        return ResetMemoryWithCrossovers(channel);
+    case 0xD0:
+        if (!data)
+            return device::NullPointer;
+        return p.WriteInputTable(static_cast<const double*>(data));
+    case 0xD4:
+        return PollStatus(arg);
+    case 0xD9:
+        if (!data)
+            return device::NullPointer;
+        return p.ReadAutoAux(static_cast<AutoAuxSettings*>(data));
+    case 0xDA:
+        if (!data)
+            return device::NullPointer;
+        return p.ReadGongSignal(static_cast<GongSignalSettings*>(data));
+    case 0xDB: {
+        if (!data)
+            return device::NullPointer;
+        auto* src = static_cast<InputEq*>(data);
+        int mode = inout ? *inout : 0;
+        const int rc = p.ReadDelays(&src->delayFlagA, src->delayA, &src->delayFlagB, src->delayB, &mode);
+        if (inout)
+            *inout = mode;
+        src->UpdateInputAlignment();
+        return rc;
+    }
+    case 0xE1: {
+        SetBusy(1, 1, 0);
+        const int rc = p.StoreSettings();
+        SetBusy(0, 0, 0);
+        if (rc == 0 && arg)
+            ShowMessage(33, kIconInformation, 0, MessageText(33));
+        return rc;
+    }
+    case 0xE6:
+        return p.SelectMemory(channel);
+    case 0xE7:
+        return p.SelectPreset(channel, arg);
+    case 0xEB:
+        return p.ResetUnit();
+    case 0xEC:
+        return p.WritePowerOnHiLevel(arg);
+    case 0xED:
+        if (!data)
+            return device::NullPointer;
+        return p.WriteMemoryTable(static_cast<const MemoryBank*>(data));
+    case 0xEE:
+        if (!data)
+            return device::NullPointer;
+        return p.WritePowerDelay(static_cast<const int*>(data)[0], static_cast<const int*>(data)[1]);
+    case 0xEF:
+        return p.WriteFlagEF(arg);
+    case 0xFE:
+        if (!data)
+            return device::NullPointer;
+        return p.ReadPowerDelay(static_cast<int*>(data), static_cast<int*>(data) + 1);
+    default:
+        return kUnknownCode;
+    }
+}
+
+int Quenta2App::ResetMemoryWithCrossovers(int memory) {
+    device::DeviceProtocol& p = *protocol_;
+    if (memory < 0 || memory >= MemoryBank::kMemories)
+        return device::NullPointer;
+    int rc = p.BeginUpdate(0);
+    if (rc != 0)
+        return rc;
+    rc = p.ResetMemory(memory);
+    if (rc != 0)
+        return rc;
+    const int fir = model_->bank->memories[memory]->firMode;
+    for (auto& o : model_->outputs) {
+        if (o->channelNumber < 0)
+            continue;
+        int position = 0, index = 0, surround = 0;
+        model_->GetEqPositionOfChannel(o->channelNumber, &position, &index, &surround);
+        const OutputMemoryBlock& b = o->blocks[memory];
+        int flags[10] = {b.crossoverFlag};
+        std::copy(std::begin(b.crossoverFlags2), std::end(b.crossoverFlags2), flags + 1);
+        std::copy(std::begin(b.crossoverFlags3), std::end(b.crossoverFlags3), flags + 5);
+        // The crossover-link flag travels where the whole-setup write puts it.
+        if (p.WriteCrossover(memory, position, index, surround, b.eqLink, fir ? nullptr : b.iir.get(),
+                             fir ? b.fir.get() : nullptr, flags) != 0)
+            break;
+    }
+    return p.EndUpdate();
+}
+
+int Quenta2App::ReadResponseConverted(int memory, int* inout, double* data) {
+    const int n = UnitFirmwareBuild(-1) < MinFirmwareBuild(315, -1) ? 513 : 1024;
+    FirstFailure r;
+    for (int k = 0; k < (n + 7) / 8; ++k)
+        r.Add(protocol_->ReadAutoEqValues(memory, *inout, k, data + 8 * k, std::min(8, n - 8 * k)));
+    if (n == 513) {
+        // The unit sent a magnitude spectrum: spread it into a packed 1024-point spectrum with
+        // zero imaginary parts, transform it back and centre the zero-phase impulse.
+        data[1023] = data[512];
+        for (int j = 511; j >= 1; --j) {
+            data[2 * j - 1] = data[j];
+            data[2 * j] = 0.0;
+        }
+        const int order = static_cast<int>(std::floor(std::log(1024.0) / std::log(2.0) + 0.0001));
+        dsp::RealFft(order).Inverse(data, data);
+        std::swap_ranges(data, data + 512, data + 512);
+    }
+    return r.result;
+}
+
+int Quenta2App::ReadBlock9AWithEnd(int arg, int channel, int* inout, double* data) {
+    if (inout)
+        inout[0] = inout[1] = 0;
+    int end = 0, more = 1;
+    FirstFailure r;
+    for (int k = 0; k <= 64; ++k) {
+        r.Add(protocol_->ReadBlock9A(arg, channel, k, data + 8 * k, std::min(8, 513 - 8 * k), &end, &more));
+        if (end != 0)
+            break;
+    }
+    if (inout) {
+        inout[0] = end;
+        inout[1] = more;
+    }
+    return r.result;
+}
+
+} // namespace app

@@ -1,0 +1,140 @@
+#pragma once
+// The panels and wizard pages the application object creates, with the element ids their
+// constructors take, and the functions that create them. A slot whose class is not part of
+// this build has no function: the application leaves that slot empty and treats the panel
+// as absent.
+
+#include <cstdint>
+
+namespace toolkit {
+class InterfaceCtrl;
+}
+
+namespace app {
+
+class Quenta2App;
+
+// Panel slots, in the order of the application's panel fields.
+enum PanelSlot : int {
+    kMenuBar,
+    kCarMap,
+    kFilterMain,
+    kFilterEditor,
+    kChannelMap,
+    kGainChannel,
+    kSourceSettings,
+    kSourceSens2,
+    kSourceSens12,
+    kSourceSens6,
+    kGeneralSettings,
+    kEqDynamic,
+    kAutoEq,
+    kBassBoost,
+    kFlattener,
+    kDelayCompensation,
+    kCredits,
+    kDeviceInfo,
+    kEqMain,
+    kEqEditor,
+    kAnalyzer,
+    kTargetCurveManager,
+    kInputAnalysis,
+    kMessageBox,
+    kWaitbar,
+    kAutoAux,
+    kGongSignal,
+    kAsioSettings,
+    kPowerDelay,
+    kWiFiModule,
+    kPanelCount,
+};
+
+// Wizard page slots, in the order of the application's page fields.
+enum PageSlot : int {
+    kWelcomePage,
+    kSourceTypePage,
+    kCongratulationPage,
+    kMasterInputPage,
+    kSourceCheckQuestPage,
+    kSensitivityInfoPage,
+    kSensitivityCalcPage,
+    kFlattenerQuestPage,
+    kFlattenerInfoPage,
+    kFlattenerCalcPage,
+    kFlattenerPhCompCalcPage,
+    kSelectSpeakerPage,
+    kSelectXoSpeakerPage,
+    kSelectIndexChPage,
+    kSelectVarnetPage,
+    kFlattenerResultPage,
+    kSensitivityResult6Page,
+    kSensitivityResult12Page,
+    kAutocommQuestPage,
+    kAutocommInfoPage,
+    kAutocommCalcPage,
+    kDelayCompQuestPage,
+    kDelayCompInfoPage,
+    kDelayCompCalcPage,
+    kDelayCompResultPage,
+    kPageCount,
+};
+
+struct PanelEntry {
+    const char* className;
+    int32_t id;
+    int32_t closeId; // floating panels: the close button (0: none)
+    int32_t dragId;  // floating panels: the drag handle
+    int32_t inputs;  // sensitivity panels: the source's input count
+    bool floating;
+    bool child;          // closed together with the other child panels
+    bool sensitivity;    // one of the three sensitivity panels
+    bool floatingEditor; // the filter and EQ editors opened beside the analyzer
+};
+
+struct PageEntry {
+    const char* className;
+    int32_t id;
+    int32_t step;
+    int32_t back;     // -1: none named
+    int32_t next;     // -1: none named
+    int32_t channels; // sensitivity result pages: 6 or 12
+};
+
+extern const PanelEntry kPanelTable[kPanelCount];
+extern const PageEntry kPageTable[kPageCount];
+
+// The order in which the constructor creates, and the destructor deletes, the slots.
+extern const PanelSlot kPanelCreationOrder[kPanelCount];
+extern const PanelSlot kPanelDeletionOrder[kPanelCount];
+extern const PageSlot kPageCreationOrder[kPageCount];
+extern const PageSlot kPageDeletionOrder[kPageCount];
+
+// The page sequence of each wizard kind, by page id.
+struct PageSequenceEntry {
+    const int32_t* ids;
+    int count;
+};
+extern const PageSequenceEntry kPageSequences[5];
+
+// What the application object asks of the engine host of the measurement side.
+class EngineHost {
+public:
+    virtual ~EngineHost() = default;
+    // False when the engine library could not be loaded.
+    virtual bool IsLoaded() const = 0;
+};
+
+using PanelCreateFn = toolkit::InterfaceCtrl* (*)(Quenta2App* app, const PanelEntry& entry);
+using PageCreateFn = toolkit::InterfaceCtrl* (*)(Quenta2App* app, const PageEntry& entry);
+using EngineHostCreateFn = EngineHost* (*)(Quenta2App* app);
+
+struct AppFactories {
+    PanelCreateFn panels[kPanelCount] = {};
+    PageCreateFn pages[kPageCount] = {};
+    EngineHostCreateFn engineHost = nullptr;
+};
+
+// The classes of this build; an entry is set when its class lands.
+const AppFactories& BuiltInFactories();
+
+} // namespace app

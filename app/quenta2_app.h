@@ -1,0 +1,304 @@
+#pragma once
+// Quenta2App: the one application object of the GUI program. It is the host view of the
+// skinned GUI and owns everything the program works with: the setup model, the protocol
+// objects, the engine host, every panel and wizard page, the page sequences, the wizard step
+// list and the remembered answers. Panels reach each other, the model and the unit only
+// through it; unit settings and jobs go through its command dispatcher (SendCommand).
+// Everything here runs on the GUI thread.
+//
+// Operations that belong to panels not part of this build are virtual hooks: they do
+// nothing while the panel's slot is empty.
+
+#include "app/panel_table.h"
+#include "device/link_clock.h"
+#include "device/protocol/device_protocol.h"
+#include "device/protocol/protocol_host.h"
+#include "model/setup/setup_host.h"
+#include "model/setup/setup_model.h"
+#include "platform/draw/geometry.h"
+#include "toolkit/controllers/interface_ctrl.h"
+#include "toolkit/host/main_view.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace app {
+
+// The application's own hot key: Alt+F10 restores the window size.
+inline constexpr int32_t kRestoreSizeHotKeyId = 0xC116;
+// The status poll's one-shot link timer.
+inline constexpr int32_t kLinkTimerId = 65281;
+
+// Start-up result codes the constructor adds to the host view's own.
+inline constexpr int32_t kStartupEngineMissing = 8;
+inline constexpr int32_t kStartupOutOfMemory = 9;
+
+// Results of the dispatcher besides the protocol's own.
+inline constexpr int kNothingSent = 17;
+inline constexpr int kUnknownCode = 32;
+
+// Message box icons and button sets as the message boxes take them.
+enum MessageIcon : int { kIconNone = 0, kIconInformation = 1, kIconWarning = 2, kIconError = 3 };
+
+struct WizardStep {
+    int enabled = 0;
+    int step = 0;
+    int state = 0; // 0 not run, 1 failed, 2 done, 3 current
+    char16_t caption[100] = {};
+};
+
+// The request kept while a question is open; its answer callback carries it out.
+struct PendingRequest {
+    int value = 0;
+    int control = 0;
+    void* object = nullptr;
+    int flag = 0;
+};
+
+// The remembered answers, in field order (their settings have the same names).
+enum AskAnswer : int {
+    kAskXoLink,
+    kAskDelayRif,
+    kAskMinFDS,
+    kAskReset,
+    kAskStdSwtLink,
+    kAskEqLink,
+    kAskChCopy,
+    kAskEqFlat,
+    kAskSwitchOnAutoAUX,
+    kUpdFWResetData,
+    kAskTarvis,
+    kAskFrontsLink,
+    kFreqOutRange,
+    kAskRestoreAP,
+    kRestoreTarget,
+    kAskRTAWarning,
+    kAskRTApinkNoise,
+    kAskAnswerCount,
+};
+extern const char16_t* const kAskAnswerNames[kAskAnswerCount];
+
+struct AppOptions {
+    toolkit::MainViewOptions view;
+    // Null: the classes of this build.
+    const AppFactories* factories = nullptr;
+    // Null: the machine's clock. The protocol objects time their transactions on it.
+    device::LinkClock* clock = nullptr;
+    // Folder below which the per-user data folder is made; empty: $XDG_DATA_HOME, else
+    // ~/.local/share.
+    std::string dataHome;
+    // Asks the splash window to close before the start-up failure message is shown.
+    std::function<void()> closeSplash;
+};
+
+// Inserts item before position index; into an empty list only at index 0; an index at or
+// past the end of a non-empty list inserts nothing. Returns the count.
+int InsertAt(std::vector<toolkit::InterfaceCtrl*>& list, toolkit::InterfaceCtrl* item, int index);
+
+class Quenta2App : public toolkit::MainView, public SetupHost, public device::ProtocolHost {
+public:
+    // The host view's command hub keeps its name; the dispatcher takes six arguments.
+    using toolkit::MainView::SendCommand;
+    // Builds the object. When construction fails (description unreadable, engine missing, out
+    // of memory) the failure message is shown, the main window destroyed, and StartupResult
+    // says why; the start-up code must check it and end.
+    Quenta2App(plat::Hwnd mainWindow, const AppOptions& options = {});
+    ~Quenta2App() override;
+
+    // 0 when construction finished, else the code shown as "Error 0x%02X".
+    int32_t StartupResult() const { return startupResult_; }
+
+    // ---- command dispatcher ----
+    // Runs one command code (36..254 unit opcodes, 0xFF00..0xFF23 jobs, 212 the status poll)
+    // on the main protocol object and applies the result policy. Returns 0, a protocol
+    // result, 17 when nothing was sent or 32 for an unknown code.
+    int SendCommand(int value, int code, int channel, int* inout, int arg, void* data);
+    // The trace line of the last command (the debug trace discards it).
+    const std::string& LastTraceLine() const { return traceLine_; }
+
+    // Alt+F10 restores the window size; other hot keys reach the host view only while the
+    // service configuration is loaded.
+    void OnHotKey(int32_t hotKeyId, plat::LParam lParam) override;
+    virtual void RestoreWindowSize() {}
+
+    // ---- placement, isolation, channel copy ----
+    void PlacePanel(int32_t panelId, plat::PointF* out, plat::Hwnd reference);
+    void IsolateCurrentInput();
+    void UpdateIsolation();
+    void RestoreOutputSwitches();
+    void RequestChannelCopy(InputChannelEq* position, int memory, int controlId, int ask);
+    virtual void OnAnswerChannelCopy(int answer, int remember);
+    void CloseAllPanels();
+    int IsMasterPhaseEqOn(int32_t) const { return 0; }
+
+    // ---- small operations kept here ----
+    int GetCurrentMemory() const { return model_ ? model_->currentMemory : 0; }
+    int ToggleOutputSelection(int code, int refresh);
+    int IsEqPartnerCurrent(int memory, const OutputChannel* output, int level) const;
+    int IsEqPartnerSelected(int memory, const OutputChannel* output, int level) const;
+    void BuildWizardSteps();
+    void SwapProtocols() { std::swap(protocol_, secondProtocol_); }
+    static void MakePresetFileName(int which, const char16_t* path, std::u16string* out);
+    void LoadAskAnswers();
+
+    // ---- operations other parts of the application build on (minimal forms here) ----
+    // Busy state: pauses the protocol and disables the panels while a long job runs.
+    virtual int SetBusy(int on, int style, int argument);
+    virtual void ReloadPanels();
+    virtual void RefreshSignalIndicators();
+    virtual void RefreshSelection();
+    virtual void RefreshSwitchB();
+    virtual int SelectOnlyOutput(int code, int refresh);
+    virtual int SetActiveSource(int source, int force);
+    // Shows a message box; returns at once (the answer comes through a callback).
+    virtual int ShowMessage(int message, int icon, int buttons, const std::u16string& text,
+                            const std::u16string& caption = {});
+    // The text with each "$" replaced by the next name.
+    int ShowMessageWithValues(int message, int icon, int buttons, const std::u16string& text,
+                              const std::vector<std::u16string>& names, const std::u16string& caption = {});
+    int SetOutputSwitchB(OutputChannel* output, int flag, int refresh);
+    virtual std::u16string LabelText(int label) override;
+    virtual std::u16string MessageText(int message);
+    int UnitFirmwareBuild(int unit) const;
+    int MinFirmwareBuild(int feature, int unit) const;
+    // The page sequence of the current wizard kind; null for a kind outside 0..4.
+    std::vector<toolkit::InterfaceCtrl*>* CurrentWizardPages();
+
+    // ---- panel services (empty while the panel is absent) ----
+    virtual void RefreshDeviceInfo() {}
+    virtual void RefreshBatteryVoltage() {}
+    // The master volume read-out of an EQ panel (kEqMain or kEqEditor).
+    virtual void ShowMasterVolume(PanelSlot panel, double db) { (void)panel, (void)db; }
+    virtual void ResetFlattenerLevel() {}
+    virtual void ClosePage(toolkit::InterfaceCtrl* page, int force) { (void)page, (void)force; }
+    // The Finish operation of a calculation page (failed: the sensitivity page's flag).
+    virtual void FinishPage(toolkit::InterfaceCtrl* page, int failed) { (void)page, (void)failed; }
+    virtual void HidePanel(toolkit::InterfaceCtrl* panel) { (void)panel; }
+
+    // ---- accessors ----
+    SetupModel* GetModel() const { return model_.get(); }
+    device::DeviceProtocol* GetProtocol() const { return protocol_.get(); }
+    device::DeviceProtocol* GetSecondProtocol() const { return secondProtocol_.get(); }
+    EngineHost* GetEngineHost() const { return engineHost_.get(); }
+    toolkit::InterfaceCtrl* Panel(PanelSlot slot) const { return panels_[slot].get(); }
+    toolkit::InterfaceCtrl* Page(PageSlot slot) const { return pages_[slot].get(); }
+    toolkit::InterfaceCtrl* FindPage(int32_t pageId) const;
+    const std::vector<toolkit::InterfaceCtrl*>& PageSequence(int kind) const { return sequences_[kind]; }
+    const std::vector<WizardStep>& WizardSteps() const { return wizardSteps_; }
+    const std::vector<toolkit::InterfaceCtrl*>& SensitivityPanels() const { return sensitivityPanels_; }
+    const std::vector<toolkit::InterfaceCtrl*>& ChildPanels() const { return childPanels_; }
+    const std::vector<toolkit::InterfaceCtrl*>& FloatingEditors() const { return floatingEditors_; }
+    const PendingRequest& GetPendingRequest() const { return pending_; }
+    int GetAskAnswer(AskAnswer which) const { return askAnswers_[which]; }
+    void SetAskAnswer(AskAnswer which, int value) { askAnswers_[which] = value; }
+    int IsLinkLost() const { return linkLost_; }
+    int IsBusy() const { return busy_; }
+    int IsIsolated() const { return isolated_; }
+    int IsolatedPosition() const { return isolatedPosition_; }
+    int GetWizardKind() const { return wizardKind_; }
+    void SetWizardKind(int kind) { wizardKind_ = kind; }
+    int* WizardOptions() { return wizardOptions_; }
+    const std::array<int, 4>& ProgramVersion() const { return programVersion_; }
+    const std::string& DataFolder() const { return dataFolder_; }
+    const std::string& CurvesFolder() const { return curvesFolder_; }
+    int IsRestoreHotKeyRegistered() const { return hotKeyRegistered_; }
+    int GainOffsetShown() const { return gainOffsetShown_; }
+    int SourceSwitchPending() const { return sourceSwitchPending_; }
+    plat::Hcursor Cursor(int index) const { return cursors_[index]; }
+
+    // ---- SetupHost ----
+    void ShowMessage(int message, int icon, int buttons) override;
+    bool IsPassThroughMemory(int memory) override;
+    int MainUnitFirmwareType() override;
+    int CollectGroupRoles(int group, OutputChannel* const outputs[20], int roles[4]) override;
+    int SendCommand(int value, int code, int channel, const uint8_t* data, int size) override;
+    int GetSettingInt(const char* name, int defaultValue) override;
+    int UseRvox() override;
+
+    // ---- ProtocolHost ----
+    int GetSwMode() override;
+    void SetSwMode(int mode) override;
+    void ResetWizardPagesAfter() override {}
+    std::array<int, 4> GetProgramVersion() override { return programVersion_; }
+    WifiModuleSettings& WifiRecord() override { return model_->wifi; }
+    void ResetWifiModuleSettings() override { model_->ResetWifiModuleSettings(); }
+    void SetCurrentMemory(int memory) override;
+    int GetPcModeBit() override { return model_ ? model_->bank->pcMode : 1; }
+    SetupModel& Model() override { return *model_; }
+
+private:
+    void Construct(const AppOptions& options);
+    void CreatePanels(const AppFactories& factories);
+    void CreatePages(const AppFactories& factories);
+    void BuildSequences();
+    void MakeDataFolders(const std::string& dataHome);
+    void ReportStartupFailure(const AppOptions& options);
+
+    // Dispatcher (dispatcher.cpp, jobs.cpp).
+    int RunUnitCode(int code, int channel, int* inout, int arg, void* data);
+    int RunJob(int code, int channel, int* inout, int arg, void* data);
+    int RunWifiCode(int code, int* inout, void* data);
+    int ResetMemoryWithCrossovers(int memory);
+    int ReadResponseConverted(int memory, int* inout, double* data);
+    int ReadBlock9AWithEnd(int arg, int channel, int* inout, double* data);
+    int PollStatus(int arg);
+    int ReadSetupJob(int memory, int arg);
+    int WriteSetupJob(int memory, int arg);
+    int WriteCrossoverPair(int memory, int* inout, int arg, const int* fir);
+    int WriteChannelMapJob();
+    int ApplyResultPolicy(int value, int code, int channel, int* inout, int arg, void* data, int result);
+    void ClearStatusBlock();
+    void SendPositionEq(InputChannelEq* position, int memory);
+    void Outputs(OutputChannel* out[20]) const;
+    void Positions(InputChannelEq* out[9]) const;
+    void Sources(InputEq* out[4]) const;
+
+    int32_t startupResult_ = 0;
+    PendingRequest pending_;
+    plat::Hcursor cursors_[6] = {};
+    int helpMode_ = 0;
+    int linkLost_ = 0;
+    int wizardOptions_[9] = {};
+    int linkChoice_ = 0;
+    std::unique_ptr<SetupModel> model_;
+    std::unique_ptr<EngineHost> engineHost_;
+    int askAnswers_[kAskAnswerCount] = {};
+    int eqEditorState_[9] = {-1, 1, 1, 0, 0, 0, 15, 1, 0};
+    std::unique_ptr<toolkit::InterfaceCtrl> panels_[kPanelCount];
+    std::unique_ptr<toolkit::InterfaceCtrl> pages_[kPageCount];
+    int wizardKind_ = 0;
+    std::vector<toolkit::InterfaceCtrl*> sequences_[5];
+    std::vector<WizardStep> wizardSteps_;
+    std::vector<toolkit::InterfaceCtrl*> sensitivityPanels_;
+    std::vector<toolkit::InterfaceCtrl*> childPanels_;
+    std::vector<toolkit::InterfaceCtrl*> floatingEditors_;
+    std::unique_ptr<device::DeviceProtocol> protocol_;
+    std::unique_ptr<device::DeviceProtocol> secondProtocol_;
+    std::array<int, 4> programVersion_{};
+    int maximised_ = 0;
+    int windowDrag_[3] = {0, -1, -1};
+    int busy_ = 0;
+    int hotKeyRegistered_ = 0;
+    int modified_ = 0;
+    std::u16string currentFile_;
+    std::string dataFolder_;
+    std::string curvesFolder_;
+    int eqRefreshQueue_[20] = {};
+    int eqRefreshCount_ = 0;
+    int eqRefreshTimer_ = 0;
+    int linkTimerId_ = 0;
+    int savedSwitchB_[20] = {};
+    int isolated_ = 0;
+    int isolatedPosition_ = 9;
+    // The two status flags only the dispatcher writes.
+    int gainOffsetShown_ = 0;
+    int sourceSwitchPending_ = 0;
+    std::string traceLine_;
+    device::LinkClock* clock_ = nullptr;
+};
+
+} // namespace app
