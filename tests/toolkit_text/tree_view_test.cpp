@@ -5,6 +5,8 @@
 
 #include "tests/toolkit_text/text_fixture.h"
 
+#include "tests/support/temp_folder.h"
+
 #include "platform/controls/tree_control.h"
 #include "toolkit/controllers/tree_view_ctrl.h"
 #include "toolkit/views/tree_view_object.h"
@@ -268,4 +270,50 @@ TEST_F(TreeTest, TakesThePartsColoursFontAndItemHeight) {
     plat::Surface picture(200, 280);
     ASSERT_TRUE(plat::DrawTree(view->GetTreeWindow(), picture, 0, 0));
     EXPECT_EQ(picture.ColorAt(199, 279), 0xFF1A1A1Au); // the back colour
+}
+
+TEST_F(TreeTest, StateImagesComeFromTheFileListScaledToTheRowHeight) {
+    // A strip of four 12-pixel cells: red, green, blue, yellow. The rows are 18 pixels high:
+    // the cells are drawn 18 pixels square.
+    TempFolder folder;
+    std::string strip = folder / "states.png";
+    {
+        plat::Surface s(48, 12);
+        const plat::Argb colours[] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00};
+        for (int i = 0; i < 4; ++i) {
+            plat::Rect r{i * 12, 0, i * 12 + 12, 12};
+            s.Fill(colours[i], &r);
+        }
+        ASSERT_TRUE(s.WritePng(strip));
+    }
+    std::string xml = R"(<quentaHD Size="1020,600">
+  <Interface ID="1" lPxPos="0" tPxPos="0" rPxPos="400" bPxPos="300" BackColRGB="38,38,38">
+    <TreeView ID="60" lPxPos="10" tPxPos="10" rPxPos="210" bPxPos="290" ItemHeight="18" NState="4"
+              FileNameList="missing.png;)" +
+                      strip + R"(" BackColRGB="26,26,26"/>
+  </Interface></quentaHD>)";
+    auto other = Build(xml);
+    std::unique_ptr<TreeViewCtrl> ctrl(
+        static_cast<TreeViewCtrl*>(other->host->CreateCtrl(60, kElementTreeView)));
+    auto* v = ViewOf<TreeViewObject>(*other, 60);
+    ASSERT_NE(v, nullptr);
+    ctrl->AddRoot(u"Car");
+    ctrl->AddGroup(0, u"Front");
+    ctrl->AddItem(10, 0, u"Blue", 2, 0);
+    ctrl->AddItem(11, 0, u"None", 0, 0);
+    TreeNode blue, none;
+    ASSERT_TRUE(v->FindNode(10, 0, &blue));
+    ASSERT_TRUE(v->FindNode(11, 0, &none));
+    plat::Rect withImage, without;
+    ASSERT_TRUE(plat::GetTreeItemRect(v->GetTreeWindow(), blue.item, &withImage));
+    ASSERT_TRUE(plat::GetTreeItemRect(v->GetTreeWindow(), none.item, &without));
+    EXPECT_EQ(withImage.left - without.left, 18 + 2); // room for one cell
+    plat::Surface picture(200, 280);
+    ASSERT_TRUE(plat::DrawTree(v->GetTreeWindow(), picture, 0, 0));
+    EXPECT_EQ(picture.ColorAt(withImage.left - 2 - 9, withImage.top + 9), 0xFF0000FFu);
+    EXPECT_EQ(picture.ColorAt(without.left - 2 - 9, without.top + 9), 0xFF1A1A1Au);
+    // Another image by command.
+    ctrl->SetItemImage(10, 1, 1);
+    ASSERT_TRUE(plat::DrawTree(v->GetTreeWindow(), picture, 0, 0));
+    EXPECT_EQ(picture.ColorAt(withImage.left - 2 - 9, withImage.top + 9), 0xFF00FF00u);
 }

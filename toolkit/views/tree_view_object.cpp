@@ -134,15 +134,16 @@ void TreeViewObject::LoadStateImages(int32_t r) {
     }
     if (!chosen)
         return;
-    // One r x r cell per state.
+    // The whole strip stretched to one r x r cell per state.
+    plat::Surface bitmap = chosen->GetHBitmap();
+    if (!bitmap.Valid())
+        return;
     plat::Surface strip(stateCount * r, r);
     {
         plat::Canvas canvas(strip);
-        for (int32_t s = 0; s < stateCount; ++s) {
-            plat::RectF destination{static_cast<float>(s * r), 0, static_cast<float>(r),
-                                    static_cast<float>(r)};
-            chosen->Draw(true, canvas, s, nullptr, &destination);
-        }
+        canvas.DrawImage(
+            bitmap, plat::RectF{0, 0, static_cast<float>(stateCount * r), static_cast<float>(r)},
+            plat::RectF{0, 0, static_cast<float>(bitmap.Width()), static_cast<float>(bitmap.Height())});
     }
     plat::SendMessage(treeWindow, plat::tvm::SetStateImages, static_cast<plat::WParam>(r),
                       reinterpret_cast<plat::LParam>(&strip));
