@@ -76,6 +76,7 @@ MainView::MainView(plat::Hwnd mainWindow_, const MainViewOptions& options_)
     hotKeyRegistered =
         plat::RegisterHotKey(mainWindow, kOutlineHotKeyId, plat::mod::Control | plat::mod::Shift, 'B');
     CreateBackBuffer(mainWindow);
+    CreateSnapshotWindow();
     imageCache = std::make_unique<ImageCache>();
     std::u16string imagePack = ProgramFolderOf(options) + u"/" + kImagePackName;
     imagePackPresent = FileExists(imagePack.c_str()) != 0;
@@ -93,6 +94,11 @@ MainView::~MainView() {
         delete view;
     allViews.clear();
     panels.clear();
+    if (snapshotWindow && plat::IsWindow(snapshotWindow)) {
+        plat::SetWindowUserData(snapshotWindow, 0);
+        plat::DestroyWindow(snapshotWindow);
+    }
+    snapshotWindow = 0;
     if (hotKeyRegistered)
         plat::UnregisterHotKey(mainWindow, kOutlineHotKeyId);
     rootObject.reset();
@@ -180,10 +186,11 @@ int32_t MainView::LoadDescription(const uint8_t* bytes, size_t size, int32_t scr
         width = static_cast<int32_t>(width * 1.5);
         height = static_cast<int32_t>(height * 1.5);
     }
-    if (keepAspect) {
-        aspect = static_cast<double>(width + borderSize[0]) / static_cast<double>(height + borderSize[1]);
-        savedWindowSize[0] = width + borderSize[0];
-        savedWindowSize[1] = height + borderSize[1];
+    if (sizing.keepAspect) {
+        sizing.aspect =
+            static_cast<double>(width + borderSize[0]) / static_cast<double>(height + borderSize[1]);
+        sizing.savedWidth = width + borderSize[0];
+        sizing.savedHeight = height + borderSize[1];
     }
     return BuildFrames(&description.frames, width, height);
 }
@@ -202,14 +209,14 @@ int32_t MainView::BuildFrames(const std::vector<GuiElement>* frameList, int32_t 
     int32_t workWidth = work.width - borderSize[0], workHeight = work.height - borderSize[1];
     if (w > workWidth) {
         w = workWidth - 1;
-        h = static_cast<int32_t>((workWidth - 1) / aspect);
+        h = static_cast<int32_t>((workWidth - 1) / sizing.aspect);
     }
     if (h > workHeight) {
         h = workHeight - 1;
-        w = static_cast<int32_t>((workHeight - 1) * aspect);
+        w = static_cast<int32_t>((workHeight - 1) * sizing.aspect);
     }
     plat::SetWindowPos(mainWindow, 0, 0, 0, w, h, plat::swp::NoMove | plat::swp::NoZOrder);
-    if (framesFollowSize)
+    if (sizing.framesFollowSize)
         OnMainWindowSized(w, h);
     int32_t status = kDescriptionOk;
     if (!frameList) {
@@ -218,13 +225,17 @@ int32_t MainView::BuildFrames(const std::vector<GuiElement>* frameList, int32_t 
         for (const GuiElement& element : *frameList)
             CreateView(rootObject.get(), element);
     }
-    if (framesFollowSize) {
+    if (sizing.framesFollowSize) {
         int32_t clientWidth = w - borderSize[0], clientHeight = h - borderSize[1];
         imageCache->SetScale(static_cast<float>(clientWidth) / static_cast<float>(designSize[0]),
                              static_cast<float>(clientHeight) / static_cast<float>(designSize[1]));
         for (ObjectsWnd* view : allViews)
             if (view->GetType() == kElementInterface)
                 view->OnParentResize(clientWidth, clientHeight, kRescaleCode);
+        // The views first painted before the images had a scale; a frame whose size did not
+        // change was not painted again by its resize.
+        for (InterfaceUI* frame : frames)
+            frame->RunOnFrameThread([frame] { frame->Redraw(1, 1); });
     }
     return status;
 }

@@ -19,6 +19,7 @@
 #include "platform/window/types.h"
 #include "toolkit/description/description_reader.h"
 #include "toolkit/description/gui_element.h"
+#include "toolkit/frame/main_window_geometry.h"
 #include "toolkit/host/gui_command.h"
 
 namespace toolkit {
@@ -119,11 +120,37 @@ public:
     // toggles the outline overlay of every frame and redraws them.
     virtual void OnHotKey(int32_t hotKeyId, plat::LParam lParam);
 
+    // ---- main window geometry: the application's main window procedure hands these
+    // messages on, and passes each to DefWindowProc afterwards ----
+    void OnEnterSizeMove();
+    void OnSizing(plat::WParam edge, plat::Rect* r);
+    void OnSize(plat::WParam sizeType, int32_t clientWidth, int32_t clientHeight);
+    void OnExitSizeMove();
+    void OnGetMinMaxInfo(plat::MinMaxInfo* info);
+    void OnWindowPosChanging(plat::WindowPos* p);
+    void OnPaint(const plat::Rect& update);
+    void OnNcLButtonDown() {}
+    // Runs the operation above that msg belongs to; false for other messages.
+    bool HandleMainWindowMessage(uint32_t msg, plat::WParam wParam, plat::LParam lParam);
+    // Ends the off-aspect state when forced or when the window is back at its aspect.
+    void CheckAspect(int32_t force);
+    void ShowSnapshot(int32_t recapture);
+    // A picture of the whole client area (of size, or the client size when null) with every
+    // frame drawn into it, kept for the sizing window.
+    void CaptureSnapshot(const plat::Point* size);
+    // Writes a picture of the main client area with every frame in it as a BMP file named by
+    // the local time into the program folder; the file's path, empty when it failed.
+    std::string SaveClientPicture();
+    const SizingModel& GetSizingModel() const { return sizing; }
+    const plat::Surface* GetSnapshot() const { return snapshotDC.get(); }
+    plat::Hwnd GetSnapshotWindow() const { return snapshotWindow; }
+    void SetUseSizingSnapshot(int32_t flag) { useSizingSnapshot = flag; }
+
     // ---- accessors ----
     plat::Hwnd GetHwnd() const { return mainWindow; }
     void GetBorderSize(int32_t* width, int32_t* height) const;
     void GetViewSize(int32_t* width, int32_t* height) const; // the design size
-    double GetAspect() const { return aspect; }
+    double GetAspect() const { return sizing.aspect; }
     int32_t GetDescriptionStatus() const { return descriptionStatus; }
     const DescriptionReport& GetDescriptionReport() const { return descriptionReport; }
     ImageCache* GetImageCache() const { return imageCache.get(); }
@@ -184,6 +211,12 @@ protected:
 private:
     // Ends the frames' own threads and windows before any view dies.
     void EndFrames();
+    void CreateSnapshotWindow();
+    static plat::LResult SnapshotWindowProc(plat::Hwnd hwnd, uint32_t msg, plat::WParam wParam,
+                                            plat::LParam lParam);
+    void PaintSnapshotWindow();
+    // The image scale and every frame's placement for a client area of width x height.
+    void RelayoutFrames(int32_t width, int32_t height, int32_t code);
 
     plat::Hwnd mainWindow = 0;
     plat::Surface backDC;
@@ -199,10 +232,17 @@ private:
     int32_t borderSize[2] = {0, 0};
     int32_t designSize[2] = {kDefaultDesignWidth, kDefaultDesignHeight};
     bool imagePackPresent = false;
-    int32_t keepAspect = 1;
-    double aspect = 4.0 / 3.0;
-    int32_t savedWindowSize[2] = {0, 0};
-    int32_t framesFollowSize = 1;
+    SizingModel sizing;
+    int32_t useSizingSnapshot = 1;
+    std::unique_ptr<plat::Surface> snapshotDC;
+    plat::Hwnd snapshotWindow = 0;
+    int32_t wasMaximized = 0;
+    int32_t finishAfterSize = 0;
+    int32_t snapshotPending = 0;
+    int32_t filledWidth = 0, filledHeight = 0;
+    int32_t maximizeRequested = 0;
+    int32_t maximizedSizes = 0; // size messages of the maximised window so far
+    int32_t lastClientSize[2] = {0, 0};
     int32_t descriptionStatus = 0;
     MainViewOptions options;
 };

@@ -7,6 +7,7 @@
 #include "toolkit/frame/interface_ui.h"
 #include "toolkit/host/gui_command.h"
 #include "toolkit/host/main_view.h"
+#include "toolkit/views/hit_region.h"
 
 namespace toolkit {
 
@@ -57,6 +58,18 @@ bool BaseObject::HitTest(int32_t x, int32_t y) const {
 void BaseObject::SetRect(const plat::RectF& r) {
     rect = r;
     BuildHitRegion();
+}
+
+void BaseObject::RebuildHitRegion() {
+    if (hitShape.kind == kHitShapeNone)
+        return;
+    hitRegion = MakeHitRegion(hitShape, rect);
+}
+
+void BaseObject::NormaliseHitShape() {
+    if (!hitShapeNormalised && !hitShape.points.empty())
+        hitShapeNormalised = NormaliseShapePoints(hitShape.points, rect.width, rect.height);
+    RebuildHitRegion();
 }
 
 void BaseObject::SetFocus() {

@@ -92,6 +92,13 @@ public:
     // Whether a point of the frame's client area hits the view: its hit region when it has
     // one, else its rectangle (left and top edges in, right and bottom out).
     bool HitTest(int32_t x, int32_t y) const;
+    // Rebuilds hitRegion from hitShape for the current rect (nothing for a view without a
+    // shape; a shape that makes no region leaves the rectangle to decide hits).
+    void RebuildHitRegion();
+    // Turns the shape's pixel offsets into fractions of the view's size, then rebuilds the
+    // region. The points are divided only once: later calls only rebuild the region.
+    void NormaliseHitShape();
+    const HitShape& GetHitShape() const { return hitShape; }
     // Changes the state when it lies in 0 .. stateCount - 1 and differs; repaints on request.
     void SetState(int32_t newState, int32_t redraw);
     int32_t GetState() const { return state; }
@@ -140,8 +147,8 @@ protected:
     // After commands 1 and 3: the layout view this view belongs to re-lays its members, or r
     // is repainted.
     void LayoutAwareRefresh(const plat::RectF& r);
-    // Builds hitRegion from hitShape for the current rect; the base keeps none.
-    virtual void BuildHitRegion() {}
+    // Called by SetRect after the rectangle changed; the base rebuilds the hit region.
+    virtual void BuildHitRegion() { RebuildHitRegion(); }
 
     int32_t imageLoaded = 0;
     int32_t transparent = 0;
@@ -159,6 +166,7 @@ protected:
     int32_t layoutId = -1;
     std::unique_ptr<plat::Region> hitRegion;
     HitShape hitShape;
+    bool hitShapeNormalised = false;
     int32_t dblClickEnable = 0;
     int32_t mousePressEvent = 0;
     int32_t mouseUnpressEvent = 0;

@@ -1,0 +1,45 @@
+#pragma once
+// MultiStateObject: the view of element type 3. It shows one picture of an image strip
+// (the one of its current state) and serves for buttons, toggles, indicators and plain
+// pictures; it reports presses, releases, double clicks, right clicks, pointer entry and
+// exit, and, with "MotionTrackEnabled", the pointer's motion while the left button is held.
+
+#include "toolkit/views/base_object.h"
+
+namespace toolkit {
+
+class MultiStateObject : public BaseObject {
+public:
+    MultiStateObject(ImageCache* imageCache, MainView* host, int32_t id, ObjectsWnd* parent,
+                     const GuiElement& element);
+    ~MultiStateObject() override;
+
+    void Command(const GuiCommand* cmd) override;
+    void OnCreate() override;
+    void OnLButtonDown(int32_t x, int32_t y, uint32_t keys) override;
+    void OnLButtonUp(int32_t x, int32_t y, uint32_t keys) override;
+    void OnLButtonDblClk(int32_t x, int32_t y, uint32_t keys) override;
+    void OnRButtonUp(int32_t x, int32_t y, uint32_t keys) override;
+    int32_t OnMouseMove(int32_t x, int32_t y, uint32_t keys) override;
+    void OnMouseEnter(int32_t x, int32_t y, uint32_t keys) override;
+    void OnMouseLeave() override;
+    void Paint(const plat::RectF* clip) override;
+
+    int32_t IsImageLoaded() const { return imageLoaded; }
+    int32_t IsTracking() const { return tracking; }
+
+private:
+    int32_t motionTrackEnabled = 0;
+    int32_t tracking = 0;
+    int32_t lastX = 0, lastY = 0;
+    uint32_t lastTick = 0;
+};
+
+ObjectsWnd* CreateMultiStateObject(ImageCache* imageCache, MainView* host, ObjectsWnd* parent,
+                                   const GuiElement& element);
+
+// Shared by the views that draw from an image: the image's size, cut into the view's states,
+// loaded through the cache for the view's file; null without one.
+ImageEntry* LoadViewImage(ImageCache* cache, const std::u16string& fileName, int32_t stateCount);
+
+} // namespace toolkit
