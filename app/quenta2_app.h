@@ -41,8 +41,8 @@ inline constexpr int32_t kStartupOutOfMemory = 9;
 inline constexpr int kNothingSent = 17;
 inline constexpr int kUnknownCode = 32;
 
-// Message box icons and button sets as the message boxes take them.
-enum MessageIcon : int { kIconNone = 0, kIconInformation = 1, kIconWarning = 2, kIconError = 3 };
+// Message box icons as ShowMessage takes them.
+enum MessageIcon : int { kIconWarning = 0, kIconError = 1, kIconInformation = 2, kIconQuestion = 3 };
 
 struct WizardStep {
     int enabled = 0;
