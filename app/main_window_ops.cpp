@@ -1,6 +1,7 @@
 // The application object's side of the main window: the start, command routing, the size
 // restore, closing, and enabling the windows around a modal panel.
 
+#include "app/language_manager.h"
 #include "app/quenta2_app.h"
 #include "app/splash_screen.h"
 #include "base/utf16.h"
@@ -60,8 +61,10 @@ Quenta2App::CommandRoute Quenta2App::RouteMenuCommand(int id) {
 void Quenta2App::OnMenuCommand(int id) {
     switch (RouteMenuCommand(id)) {
     case CommandRoute::Language:
-        if (OnLanguageCommand(id))
+        if (LanguageManager* languages = LanguageManager::Instance()) {
+            languages->SelectLanguage(static_cast<uint32_t>(id));
             return;
+        }
         break;
     case CommandRoute::MenuBar:
         if (OnMenuBarCommand(id))

@@ -1,6 +1,7 @@
 #include "app/quenta2_app.h"
 
 #include "app/admin_config.h"
+#include "app/language_manager.h"
 #include "app/program_version.h"
 #include "base/settings.h"
 #include "base/utf16.h"
@@ -27,42 +28,8 @@ const char16_t* const kAskAnswerNames[kAskAnswerCount] = {
 
 namespace {
 
-// Built-in texts of the labels and messages this object shows itself; the language
-// manager's tables take their place where it exists.
-struct BuiltInText {
-    int id;
-    const char16_t* text;
-};
-constexpr BuiltInText kLabels[] = {
-    {0, u"Quenta HD"},
-    {121, u"Configuration Wizard"},
-    {122, u"Inputs Setup"},
-    {123, u"Master Input Configuration"},
-    {124, u"Input Level Setup"},
-    {125, u"Master Delay / Polarity Check"},
-    {126, u"Master DE-EQ / Phase Analysis"},
-    {127, u"AutoInput Switch"},
-    {128, u"Outputs Configuration"},
-    {129, u"Outputs Channel Configuration"},
-    {130, u"Finish"},
-    {139, u"Input Analysis Dashboard"},
-};
-constexpr BuiltInText kMessages[] = {
-    {27, u"Quenta HD device disconnected.\nTry to reconnect."},
-    {33, u"Finalization procedure successfully completed."},
-    {34, u"This operation will overwrite current device settings.\nPress YES to proceed."},
-    {78, u"Quenta HD firmware is outdated\nSynchronization is aborted."},
-};
-
 // Label of each wizard step 0..10.
 constexpr int kStepLabels[11] = {121, 122, 123, 124, 125, 126, 139, 127, 128, 129, 130};
-
-std::u16string Lookup(const BuiltInText* table, size_t count, int id) {
-    for (size_t i = 0; i < count; ++i)
-        if (table[i].id == id)
-            return table[i].text;
-    return u" ";
-}
 
 std::string DefaultDataHome() {
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/')
@@ -254,11 +221,13 @@ void Quenta2App::LoadAskAnswers() {
 }
 
 std::u16string Quenta2App::LabelText(int label) {
-    return Lookup(kLabels, std::size(kLabels), label);
+    const LanguageManager* texts = LanguageManager::Instance();
+    return texts ? texts->LabelText(label) : BuiltInLabelText(label);
 }
 
 std::u16string Quenta2App::MessageText(int message) {
-    return Lookup(kMessages, std::size(kMessages), message);
+    const LanguageManager* texts = LanguageManager::Instance();
+    return texts ? texts->MessageText(message) : BuiltInMessageText(message);
 }
 
 void Quenta2App::MakePresetFileName(int which, const char16_t* path, std::u16string* out) {

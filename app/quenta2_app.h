@@ -41,8 +41,8 @@ inline constexpr int32_t kStartupOutOfMemory = 9;
 inline constexpr int kNothingSent = 17;
 inline constexpr int kUnknownCode = 32;
 
-// Message box icons and button sets as the message boxes take them.
-enum MessageIcon : int { kIconNone = 0, kIconInformation = 1, kIconWarning = 2, kIconError = 3 };
+// Message box icons as ShowMessage takes them.
+enum MessageIcon : int { kIconWarning = 0, kIconError = 1, kIconInformation = 2, kIconQuestion = 3 };
 
 struct WizardStep {
     int enabled = 0;
@@ -195,8 +195,8 @@ public:
     static CommandRoute RouteMenuCommand(int id);
     // A command id of a menu (WM_COMMAND with notification code 0).
     virtual void OnMenuCommand(int id);
-    // The takers of each route; non-zero when the id was theirs.
-    virtual int OnLanguageCommand(int id) { return (void)id, 0; }
+    // The takers of the menu bar's and the panels' routes (the language manager takes the
+    // Language menu's); non-zero when the id was theirs.
     virtual int OnMenuBarCommand(int id) { return (void)id, 0; }
     virtual int OnPanelMenuCommand(int id) { return (void)id, 0; }
     // A timer of the main window; the owners take theirs by id.

@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "app/admin_config.h"
+#include "app/language_manager.h"
 #include "app/quenta2_app.h"
 #include "app/splash_screen.h"
 #include "app/start_choice.h"
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <thread>
 
 namespace app {
@@ -186,14 +188,23 @@ int RunProgram(std::string_view commandLine, const StartupOptions& options) {
 
     auto adminConfig = std::make_unique<AdminConfig>(folder);
     SetAdminConfig(adminConfig.get());
+    std::unique_ptr<LanguageManager> languages;
     auto endServices = [&] {
         if (options.destroyLanguageManager)
             options.destroyLanguageManager();
+        languages.reset();
         SetAdminConfig(nullptr);
         adminConfig.reset();
     };
 
-    const int languageOk = options.createLanguageManager ? options.createLanguageManager() : 1;
+    int languageOk = 0;
+    if (options.createLanguageManager) {
+        languageOk = options.createLanguageManager();
+    } else {
+        languages.reset(new (std::nothrow) LanguageManager(&languageOk, folder));
+        if (!languages)
+            languageOk = 0;
+    }
     if (!languageOk) {
         ShowLoadingError(0, kStartupLanguageFailed);
         endServices();
@@ -213,6 +224,8 @@ int RunProgram(std::string_view commandLine, const StartupOptions& options) {
     if (splash)
         appOptions.closeSplash = [&splash] { splash->RequestClose(); };
     CreateApplication(mainWindow, appOptions);
+    if (languages)
+        languages->SetApplication(g_application);
     auto teardown = [&] {
         plat::KillTimer(mainWindow, 1);
         DestroyApplication();
