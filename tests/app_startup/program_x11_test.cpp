@@ -28,6 +28,12 @@ struct TopWindow {
     bool viewable = false;
 };
 
+// Windows come and go while the test looks at them: a request on one that just went away
+// must not end the test process.
+int IgnoreXError(Display*, XErrorEvent*) {
+    return 0;
+}
+
 class ProgramX11 : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -37,6 +43,7 @@ protected:
             GTEST_SKIP() << "Xvfb could not start (is the xvfb package installed?)";
         if (testwin::RunTool({"xdotool", "version"}) != 0)
             GTEST_SKIP() << "xdotool is not installed";
+        XSetErrorHandler(&IgnoreXError);
         display_ = XOpenDisplay(xvfb_.Display().c_str());
         ASSERT_NE(display_, nullptr);
         home_ = std::make_unique<TempFolder>();
