@@ -108,6 +108,9 @@ void Quenta2App::CloseApplication() {
 }
 
 int Quenta2App::EnableWindows(int enable, int32_t exceptId, std::vector<plat::Hwnd>* changed) {
+    // A disabled main window means a modal panel or a wizard is already in charge.
+    if (!enable && !plat::IsWindowEnabled(GetHwnd()))
+        return 0;
     int any = 0;
     auto set = [&](plat::Hwnd hwnd) {
         if (!hwnd || !plat::IsWindow(hwnd) || (plat::IsWindowEnabled(hwnd) != 0) == (enable != 0))
@@ -129,7 +132,7 @@ int Quenta2App::EnableWindows(int enable, int32_t exceptId, std::vector<plat::Hw
     return any;
 }
 
-plat::Hwnd Quenta2App::EnableOpenWizardPage(int enable) {
+int Quenta2App::EnableOpenWizardPage(int enable, std::vector<plat::Hwnd>* changed) {
     const std::vector<toolkit::InterfaceCtrl*>* pages = CurrentWizardPages();
     if (!pages)
         return 0;
@@ -137,9 +140,12 @@ plat::Hwnd Quenta2App::EnableOpenWizardPage(int enable) {
         if (!page->IsVisible())
             continue;
         const plat::Hwnd hwnd = page->GetWindowHandle();
-        if (hwnd)
-            plat::EnableWindow(hwnd, enable != 0);
-        return hwnd;
+        if (!hwnd || (plat::IsWindowEnabled(hwnd) != 0) == (enable != 0))
+            return 0;
+        plat::EnableWindow(hwnd, enable != 0);
+        if (changed)
+            changed->push_back(hwnd);
+        return 1;
     }
     return 0;
 }

@@ -215,11 +215,11 @@ public:
     int IsMaximised() const { return maximised_; }
     // Disables (0) or enables (1) the main window and every panel frame but the panel with
     // exceptId; changed receives each window whose state it changed. Non-zero when it
-    // changed anything.
+    // changed anything. Disabling does nothing while the main window is disabled already.
     virtual int EnableWindows(int enable, int32_t exceptId, std::vector<plat::Hwnd>* changed = nullptr);
-    // Disables or enables the frame of the open page of the running wizard; its window, 0
-    // when no page is open.
-    virtual plat::Hwnd EnableOpenWizardPage(int enable);
+    // Disables or enables the frame of the open page of the running wizard; changed
+    // receives it when its state changed. Non-zero when it changed.
+    virtual int EnableOpenWizardPage(int enable, std::vector<plat::Hwnd>* changed = nullptr);
 
     // ---- accessors ----
     SetupModel* GetModel() const { return model_.get(); }
