@@ -221,6 +221,14 @@ public:
     // receives it when its state changed. Non-zero when it changed.
     virtual int EnableOpenWizardPage(int enable, std::vector<plat::Hwnd>* changed = nullptr);
 
+    // ---- wizard services the page base calls ----
+    // Sends the configuration after a wizard (1: inputs, sources and marked settings; 0:
+    // everything). Empty in this build.
+    virtual void ApplyConfiguration(int mode) { (void)mode; }
+    // Resets the pages of the current sequence after that page (all for null). Empty here.
+    virtual void ResetWizardPagesAfter(toolkit::InterfaceCtrl* page) { (void)page; }
+    std::vector<WizardStep>& MutableWizardSteps() { return wizardSteps_; }
+
     // ---- accessors ----
     SetupModel* GetModel() const { return model_.get(); }
     device::DeviceProtocol* GetProtocol() const { return protocol_.get(); }
