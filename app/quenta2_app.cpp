@@ -2,6 +2,7 @@
 
 #include "app/admin_config.h"
 #include "app/language_manager.h"
+#include "app/menu_bar.h"
 #include "app/program_version.h"
 #include "base/settings.h"
 #include "base/utf16.h"
@@ -500,13 +501,6 @@ int Quenta2App::SetActiveSource(int source, int force) {
     return result;
 }
 
-int Quenta2App::ShowMessage(int message, int icon, int buttons, const std::u16string& text,
-                            const std::u16string& caption) {
-    (void)message, (void)icon, (void)buttons, (void)text, (void)caption;
-    SetBusy(0, 0, 0);
-    return 1;
-}
-
 int Quenta2App::ShowMessageWithValues(int message, int icon, int buttons, const std::u16string& text,
                                       const std::vector<std::u16string>& names,
                                       const std::u16string& caption) {
@@ -587,6 +581,51 @@ void Quenta2App::Positions(InputChannelEq* out[9]) const {
 void Quenta2App::Sources(InputEq* out[4]) const {
     for (int i = 0; i < SetupModel::kSources; ++i)
         out[i] = model_->sources[i].get();
+}
+
+// ---- menu commands ----
+
+int Quenta2App::OnCommand(uint32_t command) {
+    if (command >= kLanguageCommandFirst && command <= kLanguageCommandLast) {
+        if (LanguageManager* languages = LanguageManager::Instance())
+            languages->SelectLanguage(command);
+        return 1;
+    }
+    const uint32_t upper = command & ~0xFu;
+    if ((command >= 0x8000 && command <= 0x80FF) || upper == menu_cmd::CopyFromFirst ||
+        upper == menu_cmd::OverallFirst) {
+        auto* bar = dynamic_cast<MenuBarUI*>(panels_[kMenuBar].get());
+        return bar ? bar->OnMenuCommand(command) : 0;
+    }
+    for (const auto& panel : panels_)
+        if (auto* target = dynamic_cast<MenuCommandTarget*>(panel.get()))
+            if (target->OnMenuCommand(command))
+                return 1;
+    return 0;
+}
+
+void Quenta2App::SelectMemory(int memory, int fromMenu) {
+    (void)fromMenu;
+    if (!model_ || memory < 0 || memory > 7)
+        return;
+    SetCurrentMemory(memory);
+    SendCommand(0, 0xE6, memory, nullptr, 0, nullptr);
+}
+
+int Quenta2App::GetActiveSourceIndex() const {
+    const InputEq* source = model_ ? model_->GetActiveSource() : nullptr;
+    return source ? source->sourceIndex : 0;
+}
+
+int Quenta2App::IsMainUnitConnected() const {
+    return protocol_ && protocol_->IsConnected() ? 1 : 0;
+}
+
+void Quenta2App::ResetAskAnswers() {
+    for (int i = 0; i < kAskAnswerCount; ++i) {
+        askAnswers_[i] = -1;
+        SetRegistryInt(kAskAnswerNames[i], -1);
+    }
 }
 
 } // namespace app
