@@ -340,7 +340,7 @@ int MenuBarUI::OnMenuCommand(uint32_t command) {
         app_->ShowCredits();
         return 1;
     case Exit:
-        app_->RequestClose(0);
+        app_->Exit(0);
         return 1;
     case HelpOnline:
         app_->SetHelpMode(1);

@@ -264,8 +264,7 @@ void Quenta2App::OnAnswerSaveBeforeExit(int answer, int remember) {
         return;
     if (answer != kAnswerYes && answer != kAnswerNo)
         return;
-    CloseAllPanels();
-    plat::DestroyWindow(GetHwnd());
+    CloseApplication();
 }
 
 void Quenta2App::OnAnswerResetDistances(int answer, int remember) {

@@ -585,21 +585,15 @@ void Quenta2App::Sources(InputEq* out[4]) const {
 
 // ---- menu commands ----
 
-int Quenta2App::OnCommand(uint32_t command) {
-    if (command >= kLanguageCommandFirst && command <= kLanguageCommandLast) {
-        if (LanguageManager* languages = LanguageManager::Instance())
-            languages->SelectLanguage(command);
-        return 1;
-    }
-    const uint32_t upper = command & ~0xFu;
-    if ((command >= 0x8000 && command <= 0x80FF) || upper == menu_cmd::CopyFromFirst ||
-        upper == menu_cmd::OverallFirst) {
-        auto* bar = dynamic_cast<MenuBarUI*>(panels_[kMenuBar].get());
-        return bar ? bar->OnMenuCommand(command) : 0;
-    }
+int Quenta2App::OnMenuBarCommand(int id) {
+    auto* bar = dynamic_cast<MenuBarUI*>(panels_[kMenuBar].get());
+    return bar ? bar->OnMenuCommand(static_cast<uint32_t>(id)) : 0;
+}
+
+int Quenta2App::OnPanelMenuCommand(int id) {
     for (const auto& panel : panels_)
         if (auto* target = dynamic_cast<MenuCommandTarget*>(panel.get()))
-            if (target->OnMenuCommand(command))
+            if (target->OnMenuCommand(static_cast<uint32_t>(id)))
                 return 1;
     return 0;
 }

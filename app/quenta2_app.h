@@ -125,7 +125,8 @@ public:
     // Alt+F10 restores the window size; other hot keys reach the host view only while the
     // service configuration is loaded.
     void OnHotKey(int32_t hotKeyId, plat::LParam lParam) override;
-    virtual void RestoreWindowSize() {}
+    // The window back at the description's size (plus the frame), floating panels closed.
+    virtual void RestoreWindowSize();
 
     // ---- placement, isolation, channel copy ----
     void PlacePanel(int32_t panelId, plat::PointF* out, plat::Hwnd reference);
@@ -171,10 +172,6 @@ public:
     std::vector<toolkit::InterfaceCtrl*>* CurrentWizardPages();
 
     // ---- menu commands ----
-    // The window-command router: File, Config and Memory commands and the memory letters go
-    // to the menu bar, Language commands to the language manager, every other command to the
-    // first panel that takes it. 1 when handled.
-    virtual int OnCommand(uint32_t command);
     // Operations the menus start; those whose parts are not in this build do nothing here.
     virtual int SaveSetupDialog() { return 0; }
     virtual void LoadSetupDialog() {}
@@ -183,7 +180,6 @@ public:
     virtual void CheckForUpdate(int automatic) { (void)automatic; }
     virtual void UpdateFirmware(int automatic, int ask) { (void)automatic, (void)ask; }
     virtual void ShowCredits() {}
-    virtual void RequestClose(int forced) { (void)forced; }
     virtual void SetHelpMode(int on) { helpMode_ = on; }
     int GetHelpMode() const { return helpMode_; }
     virtual void StartIoWizard() {}
@@ -280,7 +276,7 @@ public:
     virtual void OnAnswerRtaPinkNoise(int answer, int remember);
     // Operations the callbacks start; empty until their parts are in this build.
     virtual int ReadSetupFromUnit(int ask) { return (void)ask, 0; }
-    virtual void Exit(int forced) { (void)forced; }
+    // Connects again with the start's mode and link choice (empty in this build).
     virtual void Reconnect() {}
 
     // ---- panel services (empty while the panel is absent) ----
@@ -293,6 +289,47 @@ public:
     // The Finish operation of a calculation page (failed: the sensitivity page's flag).
     virtual void FinishPage(toolkit::InterfaceCtrl* page, int failed) { (void)page, (void)failed; }
     virtual void HidePanel(toolkit::InterfaceCtrl* panel) { (void)panel; }
+
+    // ---- start and the main window (main_window_ops.cpp) ----
+    // Sets the model up for the start choice (mode 2 marks the title), reloads the panels,
+    // shows the main window, paints it and sets the splash's start-finished flag; then
+    // StartLink carries on by mode. Nothing without the model or the protocol object.
+    virtual void Start(int mode, int firmwareType, int graphicEq, int link);
+    // What the start does after the window is up: the update check (mode 0), the
+    // connection (1, 2) or the two units (3). Empty in this build.
+    virtual void StartLink(int mode, int link) { (void)mode, (void)link; }
+    // The main window in the middle of its monitor's work area (before it is first shown).
+    void CentreOnWorkArea();
+    // Where a main-window command goes first; the first taker wins.
+    enum class CommandRoute { Language, MenuBar, SourceSettings, Panels };
+    static CommandRoute RouteMenuCommand(int id);
+    // A command id of a menu (WM_COMMAND with notification code 0).
+    virtual void OnMenuCommand(int id);
+    // The takers of the menu bar's and the panels' routes (the language manager takes the
+    // Language menu's); non-zero when the id was theirs.
+    virtual int OnMenuBarCommand(int id);
+    virtual int OnPanelMenuCommand(int id);
+    // A timer of the main window; the owners take theirs by id.
+    virtual void OnTimer(uintptr_t timerId, plat::LParam lParam) { (void)timerId, (void)lParam; }
+    void OnKeyDown(plat::WParam key, plat::LParam data) { (void)key, (void)data; }
+    plat::LResult OnAppMessage(plat::Hwnd window, uint32_t msg, plat::WParam w, plat::LParam l) {
+        return (void)window, (void)msg, (void)w, (void)l, 0;
+    }
+    // The sizing drag ends the maximised state.
+    void OnSizingMessage(plat::WParam edge, plat::Rect* r);
+    // The close box, Alt+F4 and the Exit command: ask what must be asked, then close.
+    virtual void Exit(int forced);
+    // Closes every floating panel and destroys the main window (the loop then ends).
+    void CloseApplication();
+    void OnInfoButton() {}
+    int IsMaximised() const { return maximised_; }
+    // Disables (0) or enables (1) the main window and every panel frame but the panel with
+    // exceptId; changed receives each window whose state it changed. Non-zero when it
+    // changed anything.
+    virtual int EnableWindows(int enable, int32_t exceptId, std::vector<plat::Hwnd>* changed = nullptr);
+    // Disables or enables the frame of the open page of the running wizard; its window, 0
+    // when no page is open.
+    virtual plat::Hwnd EnableOpenWizardPage(int enable);
 
     // ---- accessors ----
     SetupModel* GetModel() const { return model_.get(); }

@@ -32,7 +32,6 @@ public:
     void CheckForUpdate(int automatic) override { Op("CheckForUpdate", automatic); }
     void UpdateFirmware(int a, int b) override { Op("UpdateFirmware", a * 10 + b); }
     void ShowCredits() override { Op("ShowCredits"); }
-    void RequestClose(int forced) override { Op("RequestClose", forced); }
     void SetHelpMode(int on) override {
         Op("SetHelpMode", on);
         RecordingApp::SetHelpMode(on);
@@ -216,7 +215,7 @@ TEST_F(MenuTest, ConfigMenuMarksAuxiliaryInputsAndLanguages) {
 
     // Choosing it from the menu stores the choice.
     SetRegistryInt(u"Language", -1);
-    EXPECT_EQ(application->OnCommand(0x8602), 1);
+    application->OnMenuCommand(0x8602);
     EXPECT_EQ(GetRegistryInt(u"Language", 0), 2);
 
     model().SetMode(2, 1);
@@ -255,7 +254,7 @@ TEST_F(MenuTest, EveryCommandReachesItsOperation) {
         {UpdateFirmware, {"UpdateFirmware", 1}},
         {ResetSettings, {"ResetSettings"}},
         {Credits, {"ShowCredits"}},
-        {Exit, {"RequestClose", 0}},
+        {Exit, {"Exit", 0}},
         {HelpOnline, {"SetHelpMode", 1}},
         {IoWizard, {"StartIoWizard"}},
         {InputWizard, {"StartInputWizard"}},
@@ -277,7 +276,7 @@ TEST_F(MenuTest, EveryCommandReachesItsOperation) {
     };
     for (const auto& [command, event] : expected) {
         application->ops.clear();
-        EXPECT_EQ(application->OnCommand(command), 1) << std::hex << command;
+        application->OnMenuCommand(static_cast<int>(command));
         ASSERT_FALSE(application->ops.empty()) << std::hex << command;
         EXPECT_EQ(application->ops.front(), event) << std::hex << command;
     }
@@ -289,7 +288,7 @@ TEST_F(MenuTest, EveryCommandReachesItsOperation) {
 
     // FINALIZE asks first; Yes stores the settings.
     application->events.clear();
-    application->OnCommand(Finalize);
+    application->OnMenuCommand(Finalize);
     ASSERT_EQ(application->Named("message").size(), 1u);
     EXPECT_EQ(application->Named("message")[0].a, 32);
     box->Close(app::kAnswerYes);
@@ -297,13 +296,13 @@ TEST_F(MenuTest, EveryCommandReachesItsOperation) {
 
     // Enable Memory Overall toggles the flag.
     const int flag = model().bank->specialMemoryFlag;
-    application->OnCommand(EnableOverall);
+    application->OnMenuCommand(EnableOverall);
     EXPECT_NE(model().bank->specialMemoryFlag, flag);
 
     // Reset Default Answer brings every question back.
     for (int i = 0; i < app::kAskAnswerCount; ++i)
         application->SetAskAnswer(static_cast<app::AskAnswer>(i), 1);
-    application->OnCommand(ResetAnswers);
+    application->OnMenuCommand(ResetAnswers);
     for (int i = 0; i < app::kAskAnswerCount; ++i) {
         EXPECT_EQ(application->GetAskAnswer(static_cast<app::AskAnswer>(i)), -1);
         EXPECT_EQ(GetRegistryInt(app::kAskAnswerNames[i], 0), -1) << i;
@@ -311,17 +310,17 @@ TEST_F(MenuTest, EveryCommandReachesItsOperation) {
 
     // Other ids are not the menu bar's.
     EXPECT_EQ(bar->OnMenuCommand(0x80FF), 0);
-    EXPECT_EQ(application->OnCommand(0x9999), 0);
+    EXPECT_EQ(application->OnPanelMenuCommand(0x9999), 0);
 }
 
 TEST_F(MenuTest, CheckUpdateOnStartupToggles) {
     SetRegistryInt(u"Other", 0);
     bar->BuildMenu(app::MenuBarUI::kFile);
     EXPECT_EQ(GetRegistryInt(u"CheckUpdate", 9), 0);
-    application->OnCommand(CheckUpdateOnStart);
+    application->OnMenuCommand(CheckUpdateOnStart);
     EXPECT_EQ(GetRegistryInt(u"CheckUpdate", 9), 1);
     EXPECT_TRUE(bar->BuildMenu(app::MenuBarUI::kFile).Find(CheckUpdateOnStart)->checked);
-    application->OnCommand(CheckUpdateOnStart);
+    application->OnMenuCommand(CheckUpdateOnStart);
     EXPECT_EQ(GetRegistryInt(u"CheckUpdate", 9), 0);
 }
 
