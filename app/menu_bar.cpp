@@ -28,7 +28,7 @@ constexpr int kFeatureOverallPassThrough = 234;
 } // namespace
 
 MenuBarUI::MenuBarUI(Quenta2App* application, int32_t id)
-    : InterfaceCtrl(application, id, nullptr), app_(application) {
+    : InterfaceCtrl(application, id, application->FindElement(id)), app_(application) {
     for (int i = 0; i < 8; ++i)
         memoryButtons_[i] = AddControl(kMemoryButtonFirst + i, kMultiState);
     for (int i = 0; i < 3; ++i)
