@@ -8,6 +8,7 @@
 #include "app/quenta2_app.h"
 
 #include "base/settings.h"
+#include "platform/controls/message_box.h"
 #include "platform/window/window.h"
 
 namespace app {
@@ -19,6 +20,11 @@ bool IsOk(int answer) {
 }
 
 constexpr size_t kCaptionChars = 49;
+
+// The answer that changes nothing: OK for a plain message, No for Yes/No, else Cancel.
+int DeclineAnswer(int buttons) {
+    return buttons == 0 ? kAnswerOk : buttons == 1 ? kAnswerNo : kAnswerCancel;
+}
 
 } // namespace
 
@@ -200,6 +206,16 @@ void Quenta2App::ShowFrontQuestion() {
     case MessageParent::WifiIfVisible:
         parent = window(Panel(kWiFiModule), true);
         break;
+    }
+    if (FindElement(kMessageBoxId) && !FindElement(MessageBoxUI::kOk)) {
+        // A box whose description holds no buttons could never be answered and would keep
+        // the program disabled: the system's box shows the text and the question is declined.
+        static constexpr uint32_t kFlags[4] = {plat::mb::IconWarning, plat::mb::IconError,
+                                               plat::mb::IconInformation, plat::mb::IconQuestion};
+        plat::MessageBox(GetHwnd(), q.text, q.caption,
+                         q.icon >= 0 && q.icon < 4 ? kFlags[q.icon] : plat::mb::Ok);
+        AnswerQuestion(DeclineAnswer(q.buttons), 0);
+        return;
     }
     box->Show(parent, q.icon, q.buttons, q.text.c_str(), q.caption.c_str(), &Quenta2App::AnswerQuestion,
               q.route.checkBox ? 1 : 0);

@@ -89,6 +89,9 @@ void Quenta2App::Construct(const AppOptions& options) {
         return;
     }
 
+    // The language manager shows its messages through this object from now on.
+    if (LanguageManager* languages = LanguageManager::Instance())
+        languages->SetApplication(this);
     model_ = std::make_unique<SetupModel>(this, 0, 1);
     protocol_ = clock_ ? std::make_unique<device::DeviceProtocol>(this, 1, *clock_)
                        : std::make_unique<device::DeviceProtocol>(this, 1);
@@ -180,6 +183,9 @@ void Quenta2App::MakeDataFolders(const std::string& dataHome) {
 }
 
 Quenta2App::~Quenta2App() {
+    if (LanguageManager* languages = LanguageManager::Instance())
+        if (languages->GetApplication() == this)
+            languages->SetApplication(nullptr);
     if (linkTimerId_)
         plat::KillTimer(GetHwnd(), kLinkTimerId);
     for (auto* p : {&protocol_, &secondProtocol_})

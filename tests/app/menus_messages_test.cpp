@@ -563,3 +563,28 @@ TEST_F(MessageTest, SecondQuestionWaitsAndKeepsItsRequest) {
 }
 
 } // namespace
+
+namespace {
+
+// A description whose message box frame holds no buttons: the box could never be answered,
+// so the system's box shows the text and the question is declined.
+TEST_F(MessageTest, BoxWithoutButtonsFallsBackToTheSystemBox) {
+    const std::string xml = R"(<quentaHD Size="1020,600"><Interface ID="53248" Name="MessageBox" Visible="0"
+        lPxPos="0" tPxPos="0" rPxPos="420" bPxPos="200"/></quentaHD>)";
+    application->LoadDescription(reinterpret_cast<const uint8_t*>(xml.data()), xml.size(), 0);
+    ASSERT_NE(application->FindElement(app::kMessageBoxId), nullptr);
+    application->SetPending(4);
+    application->ShowMessage(34, app::kIconWarning, 3, u"overwrite?", {});
+    application->ShowMessage(999, app::kIconInformation, 0, u"second", {});
+    EXPECT_FALSE(box->IsShown());
+    EXPECT_EQ(bar->IsEnabled(), 1);
+    const std::vector<plat::MessageBoxRecord> shown = boxes.Records();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].text, u"overwrite?");
+    EXPECT_EQ(shown[0].caption, u"Quenta HD - Warning");
+    EXPECT_EQ(shown[1].text, u"second");
+    EXPECT_EQ(application->ops, (std::vector<apptest::Event>{{"OverwriteUnit", 2004}}));
+    EXPECT_EQ(application->QueuedMessages(), 0u);
+}
+
+} // namespace
