@@ -27,6 +27,11 @@ public:
             close(fds[0]);
             dup2(fds[1], 2);
             close(fds[1]);
+            // Nothing of the caller's stays open in the child.
+            const int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            close(null);
             for (const auto& [name, value] : env) {
                 if (value.empty())
                     unsetenv(name.c_str());

@@ -29,14 +29,20 @@ struct ChoiceCase {
 
 TEST(StartChoice, CommandLineTable) {
     const ChoiceCase cases[] = {
-        {"", false, -1, 1, 0, 0},           {"-splash", true, 0, 0, 0, 0},     {"-splash1", true, 1, 0, 0, 0},
-        {"-splash1110", true, 1, 1, 1, 0},  {"-splash0201", true, 0, 2, 0, 1}, {"-splash3", true, 3, 0, 0, 0},
-        {"-splash21", true, 2, 1, 0, 0},    {"-splash1x1", true, 1, 0, 1, 0}, // a character that is not a
-                                                                              // digit gives 0
-        {"-splash11105", true, 1, 1, 1, 0},                                   // only four digits are read
-        {"-Splash1", false, -1, 1, 0, 0},                                     // case-sensitive
-        {" -splash1", false, -1, 1, 0, 0},                                    // only at the very start
-        {"-spl", false, -1, 1, 0, 0},       {"splash1", false, -1, 1, 0, 0},
+        {"", false, -1, 1, 0, 0},
+        {"-splash", true, 0, 0, 0, 0},
+        {"-splash1", true, 1, 0, 0, 0},
+        {"-splash1110", true, 1, 1, 1, 0},
+        {"-splash0201", true, 0, 2, 0, 1},
+        {"-splash3", true, 3, 0, 0, 0},
+        {"-splash21", true, 2, 1, 0, 0},
+        {"-splash1x1", true, 1, 0, 1, 0},   // a character that is not a
+                                            // digit gives 0
+        {"-splash11105", true, 1, 1, 1, 0}, // only four digits are read
+        {"-Splash1", false, -1, 1, 0, 0},   // case-sensitive
+        {" -splash1", false, -1, 1, 0, 0},  // only at the very start
+        {"-spl", false, -1, 1, 0, 0},
+        {"splash1", false, -1, 1, 0, 0},
     };
     for (const ChoiceCase& c : cases) {
         SCOPED_TRACE(c.commandLine);
