@@ -9,6 +9,8 @@
 #include "base/utf16.h"
 #include "platform/controls/popup_menu.h"
 #include "tests/app/app_fixture.h"
+#include "toolkit/controllers/controller_classes.h"
+#include "toolkit/views/view_classes.h"
 
 #include <gtest/gtest.h>
 
@@ -585,6 +587,57 @@ TEST_F(MessageTest, BoxWithoutButtonsFallsBackToTheSystemBox) {
     EXPECT_EQ(shown[1].text, u"second");
     EXPECT_EQ(application->ops, (std::vector<apptest::Event>{{"OverwriteUnit", 2004}}));
     EXPECT_EQ(application->QueuedMessages(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+// The menu buttons on a description: the button shows pressed while held; the File menu
+// opens only on a release over its button, Config and Memory on any release, each at the
+// lower-left corner of its button.
+TEST_F(MenuTest, MenuButtonsOpenTheirMenusOnRelease) {
+    toolkit::RegisterValueViewClasses();
+    toolkit::RegisterValueControllerClasses();
+    const std::string xml = R"(<quentaHD Size="1020,600">
+      <Interface ID="2048" Name="MenuBar" lPxPos="0" tPxPos="0" rPxPos="1020" bPxPos="32">
+        <multistate ID="2049" NState="4" MousePressEvent="1" lPxPos="8" tPxPos="4" rPxPos="72" bPxPos="28"/>
+        <multistate ID="2050" NState="4" MousePressEvent="1" lPxPos="80" tPxPos="4" rPxPos="144" bPxPos="28"/>
+        <multistate ID="2051" NState="4" MousePressEvent="1" lPxPos="152" tPxPos="4" rPxPos="216" bPxPos="28"/>
+      </Interface></quentaHD>)";
+    application->LoadDescription(reinterpret_cast<const uint8_t*>(xml.data()), xml.size(), 0);
+    app::MenuBarUI menuBar(application.get());
+    const auto view = [&](int32_t id) {
+        std::vector<toolkit::ObjectsWnd*> views;
+        application->FindViewsById(id, &views);
+        return views.empty() ? nullptr : views.front();
+    };
+    ASSERT_NE(view(0x801), nullptr);
+    toolkit::ObjectCtrl* file = menuBar.FindChild(0x801);
+    ASSERT_TRUE(file && file->HasElement());
+
+    menuBar.OnButton(view(0x801), 1, 1, 0, 0, 0);
+    EXPECT_EQ(file->GetState(), 1);
+    menuBar.OnButton(view(0x801), 0, 0, 0, 0, 0); // released elsewhere
+    EXPECT_EQ(file->GetState(), 0);
+    EXPECT_TRUE(popups.Records().empty());
+    menuBar.OnButton(view(0x801), 1, 1, 0, 0, 0);
+    menuBar.OnButton(view(0x801), 0, 1, 0, 0, 0);
+    menuBar.OnButton(view(0x802), 1, 1, 0, 0, 0);
+    menuBar.OnButton(view(0x802), 0, 0, 0, 0, 0);
+    const std::vector<plat::PopupMenuRecord> records = popups.Records();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].menu.items.front().id, LoadSetup);
+    EXPECT_EQ(records[1].menu.items.front().id, IoWizard);
+    plat::Point corner{80, 28};
+    plat::ClientToScreen(mainWindow, &corner);
+    EXPECT_EQ(records[1].x, corner.x);
+    EXPECT_EQ(records[1].y, corner.y);
+    // A disabled button opens nothing.
+    menuBar.FindChild(0x803)->SetEnabled(0);
+    menuBar.OnButton(view(0x803), 1, 1, 0, 0, 0);
+    menuBar.OnButton(view(0x803), 0, 1, 0, 0, 0);
+    EXPECT_EQ(popups.Records().size(), 2u);
 }
 
 } // namespace
