@@ -52,6 +52,7 @@ public:
 
     // The application through which the two language messages are shown (null: none shown).
     void SetApplication(Quenta2App* application) { application_ = application; }
+    Quenta2App* GetApplication() const { return application_; }
 
     // The text of an id; " " when the table lacks it. Valid for the manager's life.
     const char16_t* LabelText(int32_t id) const;
