@@ -2,6 +2,7 @@
 // restore, closing, and enabling the windows around a modal panel.
 
 #include "app/language_manager.h"
+#include "app/message_box_ui.h"
 #include "app/quenta2_app.h"
 #include "app/splash_screen.h"
 #include "base/utf16.h"
@@ -93,13 +94,12 @@ void Quenta2App::RestoreWindowSize() {
 void Quenta2App::Exit(int forced) {
     pending_ = {};
     pending_.flag = forced;
-    // Asking whether to store the settings in the unit, and whether to save the setup,
-    // belongs to the message answers; without a unit to ask about the program closes.
-    if (protocol_ && !protocol_->AreSettingsStored()) {
-        ShowMessage(41, kIconWarning, 3, MessageText(41));
+    // Nothing left to store in the unit (or no unit): straight on to the save question.
+    if (!protocol_ || protocol_->AreSettingsStored()) {
+        OnAnswerFinalizeBeforeExit(kAnswerNo, 0);
         return;
     }
-    CloseApplication();
+    ShowMessage(41, kIconWarning, 2, MessageText(41));
 }
 
 void Quenta2App::CloseApplication() {

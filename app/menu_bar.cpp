@@ -13,6 +13,7 @@ namespace app {
 namespace {
 
 constexpr int32_t kMemoryButtonFirst = 0x820;
+constexpr int32_t kMemoryNumberFirst = 0x830;
 constexpr int32_t kMenuButtonFirst = 0x801;
 constexpr int32_t kCaptionFirst = 0x811;
 constexpr int kResources[3] = {131, 132, 133};
@@ -98,7 +99,8 @@ void MenuBarUI::OnClick(toolkit::ObjectsWnd* view, int32_t zero, int32_t value) 
     if (!view)
         return;
     const int32_t id = view->GetId();
-    if ((id & ~0xF) == kMemoryButtonFirst)
+    // A memory's number lies over its button.
+    if ((id & ~0xF) == kMemoryButtonFirst || (id & ~0xF) == kMemoryNumberFirst)
         ClickMemory(id & 0xF);
 }
 
