@@ -8,6 +8,7 @@
 #include "app/startup.h"
 #include "base/utf16.h"
 #include "platform/controls/message_box.h"
+#include "platform/window/window.h"
 #include "tests/app_startup/program_runner.h"
 #include "tests/support/temp_folder.h"
 
@@ -251,6 +252,34 @@ TEST(Startup, AFailedLanguageManagerEndsTheStartWithError2) {
               u"Error while loading the application.\nPlease reinstall application.\nError 0x02");
     EXPECT_EQ(records[0].caption, u"Error");
     EXPECT_EQ(records[0].flags, plat::mb::IconError);
+}
+
+// In the process, headless: the main window shown at its size, the application range of
+// messages answered with 0 by the application, and the close box ending the loop with 0.
+TEST(Startup, TheMainWindowRunsUntilItsCloseBoxEndsTheLoop) {
+    plat::RecordingMessageBoxes boxes;
+    TempFolder home;
+    app::StartupOptions options;
+    options.programFolder = Utf8ToUtf16(QHD_BIN_DIR);
+    options.display = plat::DisplayKind::Headless;
+    options.dataHome = home / "data";
+    plat::Rect shown;
+    bool visible = false;
+    plat::LResult appMessage = -1;
+    options.onStarted = [&](app::Quenta2App* a) {
+        EXPECT_EQ(app::GetApplication(), a);
+        visible = plat::IsWindowVisible(a->GetHwnd());
+        plat::GetWindowRect(a->GetHwnd(), &shown);
+        appMessage = plat::SendMessage(a->GetHwnd(), plat::wm::App + 0x123, 1, 2);
+        plat::PostMessage(a->GetHwnd(), plat::wm::SysCommand, plat::sc::Close, 0);
+    };
+    EXPECT_EQ(app::RunProgram("-splash0", options), 0);
+    EXPECT_TRUE(visible);
+    EXPECT_EQ(shown.Width(), 1020);
+    EXPECT_EQ(shown.Height(), 600);
+    EXPECT_EQ(appMessage, 0);
+    EXPECT_EQ(app::GetApplication(), nullptr);
+    EXPECT_TRUE(boxes.Records().empty());
 }
 
 } // namespace
