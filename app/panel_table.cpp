@@ -1,8 +1,19 @@
 #include "app/panel_table.h"
 
+#include "app/menu_bar.h"
+#include "app/message_box_ui.h"
+
 #include <iterator>
 
 namespace app {
+
+toolkit::InterfaceCtrl* MakeMenuBar(Quenta2App* app, const PanelEntry& entry) {
+    return new MenuBarUI(app, entry.id);
+}
+
+toolkit::InterfaceCtrl* MakeMessageBox(Quenta2App* app, const PanelEntry& entry) {
+    return new MessageBoxUI(app, entry.id, entry.dragId);
+}
 
 // clang-format off
 const PanelEntry kPanelTable[kPanelCount] = {
@@ -145,8 +156,12 @@ const PageSequenceEntry kPageSequences[5] = {
 };
 
 const AppFactories& BuiltInFactories() {
-    // No panel, page or engine host class is part of this build yet.
-    static const AppFactories factories{};
+    static const AppFactories factories = [] {
+        AppFactories f;
+        f.panels[kMenuBar] = &MakeMenuBar;
+        f.panels[kMessageBox] = &MakeMessageBox;
+        return f;
+    }();
     return factories;
 }
 

@@ -134,6 +134,10 @@ struct AppFactories {
     EngineHostCreateFn engineHost = nullptr;
 };
 
+// The panels of this build.
+toolkit::InterfaceCtrl* MakeMenuBar(Quenta2App* app, const PanelEntry& entry);
+toolkit::InterfaceCtrl* MakeMessageBox(Quenta2App* app, const PanelEntry& entry);
+
 // The classes of this build; an entry is set when its class lands.
 const AppFactories& BuiltInFactories();
 

@@ -1,6 +1,8 @@
 #include "app/quenta2_app.h"
 
 #include "app/admin_config.h"
+#include "app/language_manager.h"
+#include "app/menu_bar.h"
 #include "app/program_version.h"
 #include "base/settings.h"
 #include "base/utf16.h"
@@ -27,42 +29,8 @@ const char16_t* const kAskAnswerNames[kAskAnswerCount] = {
 
 namespace {
 
-// Built-in texts of the labels and messages this object shows itself; the language
-// manager's tables take their place where it exists.
-struct BuiltInText {
-    int id;
-    const char16_t* text;
-};
-constexpr BuiltInText kLabels[] = {
-    {0, u"Quenta HD"},
-    {121, u"Configuration Wizard"},
-    {122, u"Inputs Setup"},
-    {123, u"Master Input Configuration"},
-    {124, u"Input Level Setup"},
-    {125, u"Master Delay / Polarity Check"},
-    {126, u"Master DE-EQ / Phase Analysis"},
-    {127, u"AutoInput Switch"},
-    {128, u"Outputs Configuration"},
-    {129, u"Outputs Channel Configuration"},
-    {130, u"Finish"},
-    {139, u"Input Analysis Dashboard"},
-};
-constexpr BuiltInText kMessages[] = {
-    {27, u"Quenta HD device disconnected.\nTry to reconnect."},
-    {33, u"Finalization procedure successfully completed."},
-    {34, u"This operation will overwrite current device settings.\nPress YES to proceed."},
-    {78, u"Quenta HD firmware is outdated\nSynchronization is aborted."},
-};
-
 // Label of each wizard step 0..10.
 constexpr int kStepLabels[11] = {121, 122, 123, 124, 125, 126, 139, 127, 128, 129, 130};
-
-std::u16string Lookup(const BuiltInText* table, size_t count, int id) {
-    for (size_t i = 0; i < count; ++i)
-        if (table[i].id == id)
-            return table[i].text;
-    return u" ";
-}
 
 std::string DefaultDataHome() {
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/')
@@ -121,6 +89,9 @@ void Quenta2App::Construct(const AppOptions& options) {
         return;
     }
 
+    // The language manager shows its messages through this object from now on.
+    if (LanguageManager* languages = LanguageManager::Instance())
+        languages->SetApplication(this);
     model_ = std::make_unique<SetupModel>(this, 0, 1);
     protocol_ = clock_ ? std::make_unique<device::DeviceProtocol>(this, 1, *clock_)
                        : std::make_unique<device::DeviceProtocol>(this, 1);
@@ -212,6 +183,9 @@ void Quenta2App::MakeDataFolders(const std::string& dataHome) {
 }
 
 Quenta2App::~Quenta2App() {
+    if (LanguageManager* languages = LanguageManager::Instance())
+        if (languages->GetApplication() == this)
+            languages->SetApplication(nullptr);
     if (linkTimerId_)
         plat::KillTimer(GetHwnd(), kLinkTimerId);
     for (auto* p : {&protocol_, &secondProtocol_})
@@ -254,11 +228,13 @@ void Quenta2App::LoadAskAnswers() {
 }
 
 std::u16string Quenta2App::LabelText(int label) {
-    return Lookup(kLabels, std::size(kLabels), label);
+    const LanguageManager* texts = LanguageManager::Instance();
+    return texts ? texts->LabelText(label) : BuiltInLabelText(label);
 }
 
 std::u16string Quenta2App::MessageText(int message) {
-    return Lookup(kMessages, std::size(kMessages), message);
+    const LanguageManager* texts = LanguageManager::Instance();
+    return texts ? texts->MessageText(message) : BuiltInMessageText(message);
 }
 
 void Quenta2App::MakePresetFileName(int which, const char16_t* path, std::u16string* out) {
@@ -531,13 +507,6 @@ int Quenta2App::SetActiveSource(int source, int force) {
     return result;
 }
 
-int Quenta2App::ShowMessage(int message, int icon, int buttons, const std::u16string& text,
-                            const std::u16string& caption) {
-    (void)message, (void)icon, (void)buttons, (void)text, (void)caption;
-    SetBusy(0, 0, 0);
-    return 1;
-}
-
 int Quenta2App::ShowMessageWithValues(int message, int icon, int buttons, const std::u16string& text,
                                       const std::vector<std::u16string>& names,
                                       const std::u16string& caption) {
@@ -618,6 +587,45 @@ void Quenta2App::Positions(InputChannelEq* out[9]) const {
 void Quenta2App::Sources(InputEq* out[4]) const {
     for (int i = 0; i < SetupModel::kSources; ++i)
         out[i] = model_->sources[i].get();
+}
+
+// ---- menu commands ----
+
+int Quenta2App::OnMenuBarCommand(int id) {
+    auto* bar = dynamic_cast<MenuBarUI*>(panels_[kMenuBar].get());
+    return bar ? bar->OnMenuCommand(static_cast<uint32_t>(id)) : 0;
+}
+
+int Quenta2App::OnPanelMenuCommand(int id) {
+    for (const auto& panel : panels_)
+        if (auto* target = dynamic_cast<MenuCommandTarget*>(panel.get()))
+            if (target->OnMenuCommand(static_cast<uint32_t>(id)))
+                return 1;
+    return 0;
+}
+
+void Quenta2App::SelectMemory(int memory, int fromMenu) {
+    (void)fromMenu;
+    if (!model_ || memory < 0 || memory > 7)
+        return;
+    SetCurrentMemory(memory);
+    SendCommand(0, 0xE6, memory, nullptr, 0, nullptr);
+}
+
+int Quenta2App::GetActiveSourceIndex() const {
+    const InputEq* source = model_ ? model_->GetActiveSource() : nullptr;
+    return source ? source->sourceIndex : 0;
+}
+
+int Quenta2App::IsMainUnitConnected() const {
+    return protocol_ && protocol_->IsConnected() ? 1 : 0;
+}
+
+void Quenta2App::ResetAskAnswers() {
+    for (int i = 0; i < kAskAnswerCount; ++i) {
+        askAnswers_[i] = -1;
+        SetRegistryInt(kAskAnswerNames[i], -1);
+    }
 }
 
 } // namespace app

@@ -9,6 +9,7 @@
 // Operations that belong to panels not part of this build are virtual hooks: they do
 // nothing while the panel's slot is empty.
 
+#include "app/message_box_ui.h"
 #include "app/panel_table.h"
 #include "device/link_clock.h"
 #include "device/protocol/device_protocol.h"
@@ -21,6 +22,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -41,8 +43,8 @@ inline constexpr int32_t kStartupOutOfMemory = 9;
 inline constexpr int kNothingSent = 17;
 inline constexpr int kUnknownCode = 32;
 
-// Message box icons and button sets as the message boxes take them.
-enum MessageIcon : int { kIconNone = 0, kIconInformation = 1, kIconWarning = 2, kIconError = 3 };
+// Message box icons as ShowMessage takes them.
+enum MessageIcon : int { kIconWarning = 0, kIconError = 1, kIconInformation = 2, kIconQuestion = 3 };
 
 struct WizardStep {
     int enabled = 0;
@@ -123,7 +125,8 @@ public:
     // Alt+F10 restores the window size; other hot keys reach the host view only while the
     // service configuration is loaded.
     void OnHotKey(int32_t hotKeyId, plat::LParam lParam) override;
-    virtual void RestoreWindowSize() {}
+    // The window back at the description's size (plus the frame), floating panels closed.
+    virtual void RestoreWindowSize();
 
     // ---- placement, isolation, channel copy ----
     void PlacePanel(int32_t panelId, plat::PointF* out, plat::Hwnd reference);
@@ -168,6 +171,114 @@ public:
     // The page sequence of the current wizard kind; null for a kind outside 0..4.
     std::vector<toolkit::InterfaceCtrl*>* CurrentWizardPages();
 
+    // ---- menu commands ----
+    // Operations the menus start; those whose parts are not in this build do nothing here.
+    virtual int SaveSetupDialog() { return 0; }
+    virtual void LoadSetupDialog() {}
+    virtual int SavePresetDialog(int memory) { return (void)memory, 0; }
+    virtual void LoadPresetDialog(int memory) { (void)memory; }
+    virtual void CheckForUpdate(int automatic) { (void)automatic; }
+    virtual void UpdateFirmware(int automatic, int ask) { (void)automatic, (void)ask; }
+    virtual void ShowCredits() {}
+    virtual void SetHelpMode(int on) { helpMode_ = on; }
+    int GetHelpMode() const { return helpMode_; }
+    virtual void StartIoWizard() {}
+    virtual void StartInputWizard() {}
+    virtual void StartVarnetWizard() {}
+    virtual void AskOutputWizard() {}
+    virtual void ShowAutoAux() {}
+    virtual void ShowGongSignal() {}
+    virtual void ShowPowerDelay() {}
+    virtual void ShowWifiModule() {}
+    virtual void TogglePowerOnHiLevel(int value) { (void)value; }
+    virtual void ToggleMasterDelayCompensation(int value) { (void)value; }
+    virtual void SetPowerPcMode(int value) { (void)value; }
+    // Makes the memory current and selects it in the unit.
+    virtual void SelectMemory(int memory, int fromMenu);
+    virtual void SetMemorySource(int memory, int source, int send) { (void)memory, (void)source, (void)send; }
+    // Index of the active source (0 MASTER), 0 without one.
+    int GetActiveSourceIndex() const;
+    int IsMainUnitConnected() const;
+    // Every remembered answer back to "ask" (-1), in memory and in the settings.
+    void ResetAskAnswers();
+    virtual void ResetSettings();
+
+    // ---- messages and remembered answers ----
+    // How ShowMessage treats a message id: its answer callback, whether the box offers the
+    // "don't show me again" check box, and the panel the box is centred over.
+    enum class MessageParent {
+        None,
+        FilterEditorIfVisible,
+        EqEditorIfVisible,
+        EqEditor,
+        WelcomePage,
+        SpeakerPages,
+        TargetCurvesOrEqEditor,
+        TargetCurves,
+        MasterInputPage,
+        VarnetPage,
+        FlattenerIfVisible,
+        WifiIfVisible,
+    };
+    struct MessageRoute {
+        AnswerCallback callback = nullptr;
+        bool checkBox = false;
+        MessageParent parent = MessageParent::None;
+    };
+    static MessageRoute RouteOf(int message);
+    // The questions waiting while the box shows another; each keeps the pending request its
+    // asker left, which its callback sees.
+    size_t QueuedMessages() const { return questions_.size() > 0 ? questions_.size() - 1 : 0; }
+    MessageBoxUI* GetMessageBox() const;
+    // Asks whether the distances of the current memory are reset (or applies the remembered
+    // answer).
+    void AskResetDistances();
+
+    // Answer callbacks: (answer, remember flag). Those whose work belongs to panels not in
+    // this build remember the answer and stop there.
+    void RememberAnswer(AskAnswer which, int value, int remember);
+    virtual void OnAnswerOutputLink(int answer, int remember);
+    virtual void OnAnswerSaveBeforeExit(int answer, int remember);
+    virtual void OnAnswerResetDistances(int answer, int remember);
+    virtual void OnAnswerDelayLimit(int answer, int remember);
+    virtual void OnAnswerResetOffline(int answer, int remember);
+    virtual void OnAnswerResetUnit(int answer, int remember);
+    virtual void OnAnswerStandardMode(int answer, int remember);
+    virtual void OnAnswerEqLink(int answer, int remember);
+    virtual void OnAnswerDisconnected(int answer, int remember);
+    virtual void OnAnswerSyncDone(int answer, int remember);
+    virtual void OnAnswerStartUpdate(int answer, int remember);
+    virtual void OnAnswerUpdateDone(int answer, int remember);
+    virtual void OnAnswerFinalize(int answer, int remember);
+    virtual void OnAnswerOverwriteUnit(int answer, int remember);
+    virtual void OnAnswerRestartNeeded(int answer, int remember);
+    virtual void OnAnswerFinalizeBeforeExit(int answer, int remember);
+    virtual void OnAnswerAutoInputSwitch(int answer, int remember);
+    virtual void OnAnswerFirmwareOutdated(int answer, int remember);
+    virtual void OnAnswerUpdateAvailable(int answer, int remember);
+    virtual void OnAnswerResetData(int answer, int remember);
+    virtual void OnAnswerFinalizeBeforeUpdate(int answer, int remember);
+    virtual void OnAnswerSyncAborted(int answer, int remember);
+    virtual void OnAnswerOverallMemory(int answer, int remember);
+    virtual void OnAnswerFirSetup(int answer, int remember);
+    virtual void OnAnswerTarvisConfig(int answer, int remember);
+    virtual void OnAnswerFrontsLink(int answer, int remember);
+    virtual void OnAnswerEqFlat(int answer, int remember);
+    virtual void OnAnswerFrequencyRange(int answer, int remember);
+    virtual void OnAnswerFinalizeNeeded(int answer, int remember);
+    virtual void OnAnswerRestoreAllPass(int answer, int remember);
+    virtual void OnAnswerOutputWizard(int answer, int remember);
+    virtual void OnAnswerRestoreTarget(int answer, int remember);
+    virtual void OnAnswerCloseCurveEditor(int answer, int remember);
+    virtual void OnAnswerDeleteCurve(int answer, int remember);
+    virtual void OnAnswerResetWifiModule(int answer, int remember);
+    virtual void OnAnswerRtaWarning(int answer, int remember);
+    virtual void OnAnswerRtaPinkNoise(int answer, int remember);
+    // Operations the callbacks start; empty until their parts are in this build.
+    virtual int ReadSetupFromUnit(int ask) { return (void)ask, 0; }
+    // Connects again with the start's mode and link choice (empty in this build).
+    virtual void Reconnect() {}
+
     // ---- panel services (empty while the panel is absent) ----
     virtual void RefreshDeviceInfo() {}
     virtual void RefreshBatteryVoltage() {}
@@ -178,6 +289,55 @@ public:
     // The Finish operation of a calculation page (failed: the sensitivity page's flag).
     virtual void FinishPage(toolkit::InterfaceCtrl* page, int failed) { (void)page, (void)failed; }
     virtual void HidePanel(toolkit::InterfaceCtrl* panel) { (void)panel; }
+
+    // ---- start and the main window (main_window_ops.cpp) ----
+    // Sets the model up for the start choice (mode 2 marks the title), reloads the panels,
+    // shows the main window, paints it and sets the splash's start-finished flag; then
+    // StartLink carries on by mode. Nothing without the model or the protocol object.
+    virtual void Start(int mode, int firmwareType, int graphicEq, int link);
+    // What the start does after the window is up: the update check (mode 0), the
+    // connection (1, 2) or the two units (3). Empty in this build.
+    virtual void StartLink(int mode, int link) { (void)mode, (void)link; }
+    // The main window in the middle of its monitor's work area (before it is first shown).
+    void CentreOnWorkArea();
+    // Where a main-window command goes first; the first taker wins.
+    enum class CommandRoute { Language, MenuBar, SourceSettings, Panels };
+    static CommandRoute RouteMenuCommand(int id);
+    // A command id of a menu (WM_COMMAND with notification code 0).
+    virtual void OnMenuCommand(int id);
+    // The takers of the menu bar's and the panels' routes (the language manager takes the
+    // Language menu's); non-zero when the id was theirs.
+    virtual int OnMenuBarCommand(int id);
+    virtual int OnPanelMenuCommand(int id);
+    // A timer of the main window; the owners take theirs by id.
+    virtual void OnTimer(uintptr_t timerId, plat::LParam lParam) { (void)timerId, (void)lParam; }
+    void OnKeyDown(plat::WParam key, plat::LParam data) { (void)key, (void)data; }
+    plat::LResult OnAppMessage(plat::Hwnd window, uint32_t msg, plat::WParam w, plat::LParam l) {
+        return (void)window, (void)msg, (void)w, (void)l, 0;
+    }
+    // The sizing drag ends the maximised state.
+    void OnSizingMessage(plat::WParam edge, plat::Rect* r);
+    // The close box, Alt+F4 and the Exit command: ask what must be asked, then close.
+    virtual void Exit(int forced);
+    // Closes every floating panel and destroys the main window (the loop then ends).
+    void CloseApplication();
+    void OnInfoButton() {}
+    int IsMaximised() const { return maximised_; }
+    // Disables (0) or enables (1) the main window and every panel frame but the panel with
+    // exceptId; changed receives each window whose state it changed. Non-zero when it
+    // changed anything. Disabling does nothing while the main window is disabled already.
+    virtual int EnableWindows(int enable, int32_t exceptId, std::vector<plat::Hwnd>* changed = nullptr);
+    // Disables or enables the frame of the open page of the running wizard; changed
+    // receives it when its state changed. Non-zero when it changed.
+    virtual int EnableOpenWizardPage(int enable, std::vector<plat::Hwnd>* changed = nullptr);
+
+    // ---- wizard services the page base calls ----
+    // Sends the configuration after a wizard (1: inputs, sources and marked settings; 0:
+    // everything). Empty in this build.
+    virtual void ApplyConfiguration(int mode) { (void)mode; }
+    // Resets the pages of the current sequence after that page (all for null). Empty here.
+    virtual void ResetWizardPagesAfter(toolkit::InterfaceCtrl* page) { (void)page; }
+    std::vector<WizardStep>& MutableWizardSteps() { return wizardSteps_; }
 
     // ---- accessors ----
     SetupModel* GetModel() const { return model_.get(); }
@@ -299,6 +459,20 @@ private:
     int sourceSwitchPending_ = 0;
     std::string traceLine_;
     device::LinkClock* clock_ = nullptr;
+
+    // The shown question (front) and those waiting behind it.
+    struct Question {
+        int message = 0;
+        int icon = 0;
+        int buttons = 0;
+        std::u16string text;
+        std::u16string caption;
+        MessageRoute route;
+        PendingRequest pending;
+    };
+    std::deque<Question> questions_;
+    void ShowFrontQuestion();
+    void AnswerQuestion(int answer, int remember);
 };
 
 } // namespace app

@@ -214,7 +214,8 @@ TEST_F(AppObject, ConstructionWithEveryPanel) {
 // Slots whose classes are not part of the build stay empty: nothing is registered, and the
 // object works without them.
 TEST_F(AppObject, AbsentPanelsLeaveTheirSlotsEmpty) {
-    Make(nullptr);
+    static const app::AppFactories none{};
+    Make(&none);
     ASSERT_EQ(application->StartupResult(), 0);
     EXPECT_TRUE(application->GetPanels().empty());
     for (int slot = 0; slot < app::kPanelCount; ++slot)

@@ -1,0 +1,115 @@
+#include "app/generic_child_ui.h"
+
+#include "app/quenta2_app.h"
+#include "platform/window/window.h"
+#include "toolkit/views/objects_wnd.h"
+
+#include <algorithm>
+
+namespace app {
+
+plat::Point ClampedDragPosition(const plat::Rect& frame, int32_t dx, int32_t dy, const plat::Rect& screen) {
+    int32_t x = frame.left + dx;
+    int32_t y = frame.top + dy;
+    x = std::max(screen.left, std::min(x, screen.right - frame.Width()));
+    y = std::max(screen.top, std::min(y, screen.bottom - frame.Height()));
+    return {x, y};
+}
+
+GenericChildUI::GenericChildUI(Quenta2App* application, int32_t panelId, int32_t closeId, int32_t dragId)
+    : InterfaceCtrl(application, panelId, application ? application->FindElement(panelId) : nullptr),
+      application_(application), closeId_(closeId), dragId_(dragId) {
+    if (closeId_ > 0)
+        closeButton_ = AddControl(closeId_, toolkit::kElementMultiState);
+    if (dragId_ > 0)
+        dragHandle_ = AddControl(dragId_, toolkit::kElementMultiState);
+}
+
+GenericChildUI::~GenericChildUI() = default;
+
+void GenericChildUI::Show(float x, float y, void* extra, int32_t modal) {
+    (void)extra;
+    modal_ = modal;
+    if (!IsVisible())
+        Move(x, y);
+    OnShow();
+    SetVisible(1);
+    if (modal && !othersDisabled_ && application_) {
+        if (application_->EnableWindows(0, GetId(), &disabled_))
+            othersDisabled_ = 1;
+        else if (application_->EnableOpenWizardPage(0, &disabled_))
+            othersDisabled_ = 1;
+    }
+    const plat::Hwnd own = GetWindowHandle();
+    if (own && !plat::IsWindowEnabled(own))
+        plat::EnableWindow(own, true);
+}
+
+void GenericChildUI::Hide() {
+    if (modal_ || othersDisabled_) {
+        for (plat::Hwnd hwnd : disabled_)
+            if (plat::IsWindow(hwnd))
+                plat::EnableWindow(hwnd, true);
+        disabled_.clear();
+        othersDisabled_ = 0;
+    }
+    SetVisible(0);
+    if (application_)
+        plat::UpdateWindow(application_->GetHwnd());
+}
+
+void GenericChildUI::OnButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_t inside, int32_t x,
+                              int32_t y, int32_t keys) {
+    (void)keys;
+    if (!view)
+        return;
+    const int32_t id = view->GetId();
+    if (closeButton_ && id == closeId_) {
+        closeButton_->SetState(pressed ? 1 : 0);
+        if (!pressed && inside)
+            Hide();
+        return;
+    }
+    if (dragHandle_ && id == dragId_) {
+        if (pressed == 1) {
+            dragging_ = 1;
+            dragStartX_ = x;
+            dragStartY_ = y;
+        } else {
+            dragging_ = 0;
+        }
+    }
+}
+
+void GenericChildUI::OnMouseMove(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t keys,
+                                 int32_t zero) {
+    (void)zero;
+    if (view && dragHandle_ && view->GetId() == dragId_ && keys == 1)
+        DragTo(x, y, keys);
+}
+
+void GenericChildUI::DragTo(int32_t x, int32_t y, int32_t buttons) {
+    if (!dragging_ || buttons != 1)
+        return;
+    if (dragStartX_ < 0)
+        dragStartX_ = x;
+    if (dragStartY_ < 0)
+        dragStartY_ = y;
+    const plat::RectF r = GetRect(1);
+    const plat::Rect frame{static_cast<int32_t>(r.x), static_cast<int32_t>(r.y),
+                           static_cast<int32_t>(r.x + r.width), static_cast<int32_t>(r.y + r.height)};
+    const int32_t vx = plat::GetSystemMetrics(plat::sm::XVirtualScreen);
+    const int32_t vy = plat::GetSystemMetrics(plat::sm::YVirtualScreen);
+    const plat::Rect screen{vx, vy, vx + plat::GetSystemMetrics(plat::sm::CxVirtualScreen),
+                            vy + plat::GetSystemMetrics(plat::sm::CyVirtualScreen)};
+    const plat::Point p = ClampedDragPosition(frame, x - dragStartX_, y - dragStartY_, screen);
+    Move(static_cast<float>(p.x), static_cast<float>(p.y));
+}
+
+void GenericChildUI::OnClose(toolkit::ObjectsWnd* view, int32_t flag, int32_t apply) {
+    (void)view, (void)apply;
+    if (flag == 0)
+        Hide();
+}
+
+} // namespace app

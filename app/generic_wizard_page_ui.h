@@ -1,0 +1,111 @@
+#pragma once
+// GenericWizardPageUI: the base of every setup wizard page. A page replaces the main window
+// while a wizard runs: the first page of a sequence hides and disables the main window and
+// the panels, the last one (or Exit) brings them back. The base creates the navigation
+// buttons and one label per wizard step, moves between the pages of the current sequence
+// (Back, Next, Skip, Exit, Finish), keeps each step's state and colours the step labels,
+// and lets the page be dragged by its handle.
+
+#include "platform/draw/geometry.h"
+#include "toolkit/controllers/interface_ctrl.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace app {
+
+class Quenta2App;
+
+inline constexpr int32_t kWizardBack = 0x20001;
+inline constexpr int32_t kWizardNext = 0x20002;
+inline constexpr int32_t kWizardExit = 0x20003;
+inline constexpr int32_t kWizardFinish = 0x20004;
+inline constexpr int32_t kWizardDragHandle = 0x20005;
+inline constexpr int32_t kWizardSkip = 0x20006;
+inline constexpr int32_t kWizardExtra = 0x20007;
+inline constexpr int32_t kWizardOption = 0x20008;
+inline constexpr int32_t kWizardStepLabelBase = 0x20400;
+inline constexpr int32_t kWizardWelcomePage = 0x20100;
+inline constexpr int kWizardMaxStepLabels = 15;
+
+// Step states.
+enum WizardStepState : int { kStepToDo = 0, kStepDone = 1, kStepPassedOver = 2, kStepCurrent = 3 };
+
+// The label colour of a step by its state (Windows RGB values, 0x00BBGGRR); a step that is
+// not included is grey whatever its state.
+uint32_t StepLabelColour(int included, int state);
+
+class GenericWizardPageUI : public toolkit::InterfaceCtrl {
+public:
+    GenericWizardPageUI(Quenta2App* application, int32_t pageId, int32_t stage, int32_t backPageId,
+                        int32_t nextPageId);
+    ~GenericWizardPageUI() override;
+
+    void OnButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_t inside, int32_t x, int32_t y,
+                  int32_t keys) override;
+    void OnClose(toolkit::ObjectsWnd* view, int32_t flag, int32_t apply) override;
+    void OnMouseMove(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t keys, int32_t zero) override;
+
+    // ---- what the pages override ----
+    virtual void OnOpen() {}
+    virtual void OnEnter() { SetStepState(kStepCurrent); }
+    virtual void OnLeave() {}
+    // Non-zero lets the page be left.
+    virtual int SetDone(int skipped);
+    virtual void Reset() { SetStepState(kStepToDo); }
+
+    // Opens the page centred at (x, y); the first page of a sequence starts the wizard.
+    void OpenAt(float x, float y);
+    // The last page or force ends the wizard (main window back); the page hides.
+    void Close(int force);
+    plat::PointF GetCenter();
+    void SetBackPage(int32_t id) { backPage_ = id < 0 ? defaultBackPage_ : id; }
+    void SetNextPage(int32_t id) { nextPage_ = id < 0 ? defaultNextPage_ : id; }
+    int IsStageIncluded(int stage) const;
+    void SetStepState(int state);
+    int GetStage() const { return stage_; }
+    void DragTo(int32_t x, int32_t y);
+    void UpdateStepLabels();
+
+    int IsOpen() const { return open_; }
+    int IsFirstPage() const { return firstPage_; }
+    int IsLastPage() const { return lastPage_; }
+    int32_t BackPage() const { return backPage_; }
+    int32_t NextPage() const { return nextPage_; }
+    float DrawingScale() const { return scale_; }
+    int StepLabelCount() const { return static_cast<int>(stepLabels_.size()); }
+    toolkit::ObjectCtrl* Button(int32_t id) const;
+
+protected:
+    // The page of the current sequence with that id, the neighbours by included stage.
+    GenericWizardPageUI* FindInSequence(int32_t id) const;
+    GenericWizardPageUI* Neighbour(int direction) const;
+    GenericWizardPageUI* LastInSequence() const;
+    // Opens target at this page's centre, closes this page and enters the target.
+    void MoveTo(GenericWizardPageUI* target);
+
+    Quenta2App* application_;
+    int32_t open_ = 0;
+    toolkit::ObjectCtrl* next_ = nullptr;
+    toolkit::ObjectCtrl* back_ = nullptr;
+    toolkit::ObjectCtrl* skip_ = nullptr;
+    std::vector<toolkit::ObjectCtrl*> stepLabels_;
+    int32_t firstTime_ = 1;
+    int32_t pageFlag_ = 0;
+    float scale_ = 1.0f;
+    int32_t firstPage_ = 0;
+    int32_t lastPage_ = 0;
+    int32_t dragging_ = 0;
+    int32_t dragStartX_ = -1;
+    int32_t dragStartY_ = -1;
+    toolkit::ObjectCtrl* exit_ = nullptr;
+    int stage_ = 0;
+    toolkit::ObjectCtrl* finish_ = nullptr;
+    toolkit::ObjectCtrl* dragHandle_ = nullptr;
+    toolkit::ObjectCtrl* extra_ = nullptr;
+    toolkit::ObjectCtrl* option_ = nullptr;
+    int32_t backPage_, nextPage_, defaultBackPage_, defaultNextPage_;
+    int32_t ignoreFirstButton_ = 0;
+};
+
+} // namespace app

@@ -1,0 +1,16 @@
+// quentaHD: the PC tool of the Quenta HD unit.
+
+#include "app/startup.h"
+
+#include <string>
+
+int main(int argc, char** argv) {
+    // The command line as one string without the program name, as the start choice reads it.
+    std::string commandLine;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1)
+            commandLine += ' ';
+        commandLine += argv[i];
+    }
+    return app::RunProgram(commandLine);
+}

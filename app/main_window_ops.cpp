@@ -1,0 +1,153 @@
+// The application object's side of the main window: the start, command routing, the size
+// restore, closing, and enabling the windows around a modal panel.
+
+#include "app/language_manager.h"
+#include "app/message_box_ui.h"
+#include "app/quenta2_app.h"
+#include "app/splash_screen.h"
+#include "base/utf16.h"
+#include "platform/window/monitor.h"
+#include "platform/window/window.h"
+
+#include <algorithm>
+
+#include <chrono>
+#include <thread>
+
+namespace app {
+
+void Quenta2App::CentreOnWorkArea() {
+    plat::Rect work, r;
+    plat::GetMonitorWorkRect(&work, GetHwnd());
+    plat::GetWindowRect(GetHwnd(), &r);
+    const int32_t x = work.left + std::max(0, (work.Width() - r.Width()) / 2);
+    const int32_t y = work.top + std::max(0, (work.Height() - r.Height()) / 2);
+    plat::SetWindowPos(GetHwnd(), 0, x, y, 0, 0,
+                       plat::swp::NoSize | plat::swp::NoZOrder | plat::swp::NoActivate);
+}
+
+void Quenta2App::Start(int mode, int firmwareType, int graphicEq, int link) {
+    if (!model_ || !protocol_)
+        return;
+    linkChoice_ = link;
+    model_->SetMode(mode, firmwareType);
+    model_->bank->eqKind = graphicEq ? 1 : 0;
+    if (mode == 2)
+        plat::SetWindowText(GetHwnd(), Utf16ToUtf8(LabelText(0) + u" - " + LabelText(25)));
+    ReloadPanels();
+    CentreOnWorkArea();
+    plat::ShowWindow(GetHwnd(), plat::sw::Show);
+    InvalidateAll();
+    plat::InvalidateRect(GetHwnd(), nullptr, false);
+    plat::UpdateWindow(GetHwnd());
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    SplashScreen::SetStartFinished();
+    plat::SetCursor(cursors_[1]);
+    plat::UpdateWindow(GetHwnd());
+    StartLink(mode, link);
+}
+
+Quenta2App::CommandRoute Quenta2App::RouteMenuCommand(int id) {
+    if (id >= 0x8600 && id <= 0x86FF)
+        return CommandRoute::Language;
+    const int memoryGroup = id & ~0xF;
+    if ((id >= 0x8000 && id <= 0x80FF) || memoryGroup == 0x8800 || memoryGroup == 0x8810 ||
+        memoryGroup == 0x8820)
+        return CommandRoute::MenuBar;
+    if (id >= 0x8700 && id <= 0x870F)
+        return CommandRoute::SourceSettings;
+    return CommandRoute::Panels;
+}
+
+void Quenta2App::OnMenuCommand(int id) {
+    switch (RouteMenuCommand(id)) {
+    case CommandRoute::Language:
+        if (LanguageManager* languages = LanguageManager::Instance()) {
+            languages->SelectLanguage(static_cast<uint32_t>(id));
+            return;
+        }
+        break;
+    case CommandRoute::MenuBar:
+        if (OnMenuBarCommand(id))
+            return;
+        break;
+    default:
+        break;
+    }
+    // The source settings' commands and everything else: the panels in their fixed order.
+    OnPanelMenuCommand(id);
+}
+
+void Quenta2App::OnSizingMessage(plat::WParam edge, plat::Rect* r) {
+    OnSizing(edge, r);
+    maximised_ = 0;
+}
+
+void Quenta2App::RestoreWindowSize() {
+    int32_t w = 0, h = 0, bw = 0, bh = 0;
+    GetViewSize(&w, &h);
+    GetBorderSize(&bw, &bh);
+    CloseAllPanels();
+    plat::SetWindowPos(GetHwnd(), 0, 0, 0, w + bw, h + bh, plat::swp::NoMove | plat::swp::NoZOrder);
+}
+
+void Quenta2App::Exit(int forced) {
+    pending_ = {};
+    pending_.flag = forced;
+    // Nothing left to store in the unit (or no unit): straight on to the save question.
+    if (!protocol_ || protocol_->AreSettingsStored()) {
+        OnAnswerFinalizeBeforeExit(kAnswerNo, 0);
+        return;
+    }
+    ShowMessage(41, kIconWarning, 2, MessageText(41));
+}
+
+void Quenta2App::CloseApplication() {
+    CloseAllPanels();
+    plat::DestroyWindow(GetHwnd());
+}
+
+int Quenta2App::EnableWindows(int enable, int32_t exceptId, std::vector<plat::Hwnd>* changed) {
+    // A disabled main window means a modal panel or a wizard is already in charge.
+    if (!enable && !plat::IsWindowEnabled(GetHwnd()))
+        return 0;
+    int any = 0;
+    auto set = [&](plat::Hwnd hwnd) {
+        if (!hwnd || !plat::IsWindow(hwnd) || (plat::IsWindowEnabled(hwnd) != 0) == (enable != 0))
+            return;
+        plat::EnableWindow(hwnd, enable != 0);
+        any = 1;
+        if (changed)
+            changed->push_back(hwnd);
+    };
+    set(GetHwnd());
+    for (toolkit::InterfaceCtrl* panel : GetPanels()) {
+        if (panel->GetId() == exceptId)
+            continue;
+        const plat::Hwnd hwnd = panel->GetWindowHandle();
+        // Docked panels live inside the main window and follow it.
+        if (hwnd && plat::GetParent(hwnd) == 0)
+            set(hwnd);
+    }
+    return any;
+}
+
+int Quenta2App::EnableOpenWizardPage(int enable, std::vector<plat::Hwnd>* changed) {
+    const std::vector<toolkit::InterfaceCtrl*>* pages = CurrentWizardPages();
+    if (!pages)
+        return 0;
+    for (toolkit::InterfaceCtrl* page : *pages) {
+        if (!page->IsVisible())
+            continue;
+        const plat::Hwnd hwnd = page->GetWindowHandle();
+        if (!hwnd || (plat::IsWindowEnabled(hwnd) != 0) == (enable != 0))
+            return 0;
+        plat::EnableWindow(hwnd, enable != 0);
+        if (changed)
+            changed->push_back(hwnd);
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace app

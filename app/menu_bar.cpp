@@ -1,0 +1,419 @@
+#include "app/menu_bar.h"
+
+#include "app/language_manager.h"
+#include "app/quenta2_app.h"
+#include "base/settings.h"
+#include "platform/window/window.h"
+#include "toolkit/views/objects_wnd.h"
+
+#include <cmath>
+
+namespace app {
+
+namespace {
+
+constexpr int32_t kMemoryButtonFirst = 0x820;
+constexpr int32_t kMemoryNumberFirst = 0x830;
+constexpr int32_t kMenuButtonFirst = 0x801;
+constexpr int32_t kCaptionFirst = 0x811;
+constexpr int kResources[3] = {131, 132, 133};
+constexpr int kCaptionLabels[3] = {8, 9, 10};
+constexpr int kMultiState = 3;
+constexpr int kTextLine = 5;
+
+// Feature codes of the gated items.
+constexpr int kFeatureOutputWizard = 288;
+constexpr int kFeatureVarnet = 267;
+constexpr int kFeatureOverallPassThrough = 234;
+
+} // namespace
+
+MenuBarUI::MenuBarUI(Quenta2App* application, int32_t id)
+    : InterfaceCtrl(application, id, application->FindElement(id)), app_(application) {
+    for (int i = 0; i < 8; ++i)
+        memoryButtons_[i] = AddControl(kMemoryButtonFirst + i, kMultiState);
+    for (int i = 0; i < 3; ++i)
+        menuButtons_[i] = AddControl(kMenuButtonFirst + i, kMultiState);
+    for (int i = 0; i < 3; ++i) {
+        captions_[i] = AddControl(kCaptionFirst + i, kTextLine);
+        if (captions_[i])
+            captions_[i]->SetText(app_->LabelText(kCaptionLabels[i]));
+    }
+    const int current = app_->GetCurrentMemory();
+    if (current >= 0 && current < 8 && memoryButtons_[current])
+        memoryButtons_[current]->SetState(1);
+}
+
+int MenuBarUI::MemoryButtonState(int memory, int selected) const {
+    const SetupModel* model = app_->GetModel();
+    if (!model)
+        return selected < 0 ? 0 : selected;
+    if (selected == -1)
+        selected = memory == model->currentMemory ? 1 : 0;
+    const MemoryBank& bank = *model->bank;
+    if (bank.specialMemoryFlag && bank.specialMemory == memory)
+        return selected + 2;
+    if (bank.passThroughFlag && bank.passThroughMemory == memory)
+        return selected + 4;
+    return selected;
+}
+
+void MenuBarUI::UpdateMemoryButtons() {
+    const bool rescue = app_->GetSwMode() == 2;
+    for (int i = 0; i < 8; ++i) {
+        if (!memoryButtons_[i])
+            continue;
+        if (rescue) {
+            memoryButtons_[i]->SetEnabled(0);
+        } else {
+            memoryButtons_[i]->SetEnabled(1);
+            memoryButtons_[i]->SetState(MemoryButtonState(i, -1));
+        }
+    }
+}
+
+void MenuBarUI::ClickMemory(int memory) {
+    SetupModel* model = app_->GetModel();
+    if (!model || memory < 0 || memory > 7)
+        return;
+    const MemoryBank& bank = *model->bank;
+    const int source = app_->GetActiveSourceIndex();
+    if (bank.passThroughFlag && memory != bank.passThroughMemory && source == 0) {
+        app_->ShowMessage(84, kIconWarning, 0, app_->MessageText(84));
+        return;
+    }
+    if (bank.passThroughFlag && memory == bank.passThroughMemory && source != 0) {
+        app_->ShowMessage(83, kIconWarning, 0, app_->MessageText(83));
+        return;
+    }
+    const int previous = model->currentMemory;
+    if (previous >= 0 && previous < 8 && memoryButtons_[previous])
+        memoryButtons_[previous]->SetState(MemoryButtonState(previous, 0));
+    if (memoryButtons_[memory])
+        memoryButtons_[memory]->SetState(MemoryButtonState(memory, 1));
+    app_->SelectMemory(memory, 0);
+}
+
+void MenuBarUI::OnClick(toolkit::ObjectsWnd* view, int32_t zero, int32_t value) {
+    (void)zero, (void)value;
+    if (!view)
+        return;
+    const int32_t id = view->GetId();
+    // A memory's number lies over its button.
+    if ((id & ~0xF) == kMemoryButtonFirst || (id & ~0xF) == kMemoryNumberFirst)
+        ClickMemory(id & 0xF);
+}
+
+void MenuBarUI::OnButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_t inside, int32_t x, int32_t y,
+                         int32_t keys) {
+    (void)x, (void)y, (void)keys;
+    if (!view)
+        return;
+    const int32_t id = view->GetId();
+    int which = -1;
+    if (id >= kMenuButtonFirst && id < kMenuButtonFirst + 3)
+        which = id - kMenuButtonFirst;
+    else if (id >= kCaptionFirst && id < kCaptionFirst + 3)
+        which = id - kCaptionFirst;
+    if (which < 0)
+        return;
+    toolkit::ObjectCtrl* button = menuButtons_[which];
+    if (!button || !button->IsEnabled() || button->GetState() == pressed)
+        return;
+    button->SetState(pressed ? 1 : 0);
+    if (pressed)
+        return;
+    // File opens only on a release over its button; Config and Memory on any release.
+    if (which == kFile && !inside)
+        return;
+    OpenMenu(static_cast<Which>(which));
+}
+
+void MenuBarUI::OnHover(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t keys) {
+    (void)view, (void)x, (void)y, (void)keys;
+    plat::SetCursor(app_->Cursor(1));
+}
+
+plat::Menu MenuBarUI::BuildMenu(Which which) const {
+    plat::Menu menu;
+    const LabelFunction label = [this](int32_t id) { return app_->LabelText(id); };
+    if (!LoadMenuResource(kResources[which], label, &menu))
+        return menu;
+    switch (which) {
+    case kFile:
+        BuildFileMenu(menu);
+        break;
+    case kConfig:
+        BuildConfigMenu(menu);
+        break;
+    case kMemory:
+        BuildMemoryMenu(menu);
+        break;
+    }
+    return menu;
+}
+
+void MenuBarUI::OpenMenu(Which which) {
+    const plat::Menu menu = BuildMenu(which);
+    if (menu.items.empty())
+        return;
+    plat::RectF r{};
+    if (menuButtons_[which])
+        r = menuButtons_[which]->GetRect(1);
+    const int32_t x = static_cast<int32_t>(std::ceil(r.x));
+    const int32_t y = static_cast<int32_t>(std::ceil(r.y + r.height));
+    const uint32_t flags = which == kMemory ? plat::tpm::RightButton : plat::tpm::LeftButton;
+    plat::TrackPopupMenu(menu, flags, x, y, app_->GetHwnd());
+}
+
+void MenuBarUI::BuildFileMenu(plat::Menu& menu) const {
+    using namespace menu_cmd;
+    const int mode = app_->GetSwMode();
+    const bool rescue = mode == 2;
+    const bool offline = mode == 0 || !app_->IsMainUnitConnected();
+    menu.SetGreyed(LoadSetup, rescue);
+    menu.SetGreyed(SaveSetup, rescue);
+    menu.SetGreyed(Finalize, offline || rescue);
+    // The Synchronize submenu goes right after FINALIZE.
+    auto sync = std::make_shared<plat::Menu>();
+    sync->AppendItem(SyncToUnit, app_->LabelText(74), false, offline || rescue);
+    sync->AppendItem(SyncFromUnit, app_->LabelText(73), false, offline || rescue);
+    plat::MenuItem popup;
+    popup.text = app_->LabelText(72);
+    popup.submenu = sync;
+    popup.greyed = offline || rescue;
+    const int finalize = menu.IndexOf(Finalize);
+    menu.InsertAt(finalize < 0 ? menu.items.size() : static_cast<size_t>(finalize) + 1, popup);
+    menu.SetChecked(CheckUpdateOnStart, GetRegistryInt(u"CheckUpdate", 0) == 1);
+    menu.SetGreyed(UpdateFirmware, offline);
+    menu.SetGreyed(ResetAnswers, rescue);
+    if (plat::MenuItem* reset = menu.Find(ResetSettings))
+        reset->text = app_->LabelText(app_->IsMainUnitConnected() ? 52 : 51);
+    menu.SetChecked(HelpOnline, app_->GetHelpMode() != 0);
+}
+
+void MenuBarUI::BuildConfigMenu(plat::Menu& menu) const {
+    using namespace menu_cmd;
+    const bool rescue = app_->GetSwMode() == 2;
+    const SetupModel* model = app_->GetModel();
+    const uint32_t build = static_cast<uint32_t>(app_->UnitFirmwareBuild(-1));
+    const auto below = [&](int feature) {
+        return build < static_cast<uint32_t>(app_->MinFirmwareBuild(feature, -1));
+    };
+    menu.SetGreyed(IoWizard, rescue);
+    menu.SetGreyed(InputWizard, rescue);
+    menu.SetGreyed(OutputWizard, below(kFeatureOutputWizard) || rescue);
+    menu.SetGreyed(VarnetWizard, below(kFeatureVarnet) || rescue);
+
+    // Auxiliary Inputs, built from the sources, as the fourth entry.
+    auto aux = std::make_shared<plat::Menu>();
+    bool anyEnabled = false;
+    const InputEq* master = model ? model->sources[0].get() : nullptr;
+    for (int source = 1; source <= 3 && model; ++source) {
+        const InputEq& s = *model->sources[source];
+        anyEnabled = anyEnabled || s.available;
+        const bool grey = source == 2 && master && master->inputMode == 2;
+        aux->AppendItem(AuxSourceFirst + source, std::u16string(s.name), s.available != 0, grey);
+    }
+    plat::MenuItem popup;
+    popup.text = app_->LabelText(54);
+    popup.submenu = aux;
+    popup.greyed = rescue;
+    menu.InsertAt(3, popup);
+
+    menu.SetGreyed(AutoInputSwitch, !anyEnabled || rescue);
+    menu.SetChecked(AutoChimes, model && model->bank->gong.on);
+    menu.SetGreyed(AutoChimes, rescue);
+    const int kind = master ? master->inputMode : 0;
+    menu.SetGreyed(PowerOnHiLevel, kind != 1 || rescue);
+    menu.SetChecked(PowerOnHiLevel, kind == 1 && master && master->hiLevelPowerOn);
+    bool anyInput = false;
+    for (int i = 0; master && i < InputEq::kChannels; ++i)
+        anyInput = anyInput || master->table12[i] != 0;
+    const bool noCompensation = kind == 2 || !anyInput;
+    menu.SetGreyed(MasterDelayComp, noCompensation || rescue);
+    menu.SetChecked(MasterDelayComp, !noCompensation && master && master->delayFlagA);
+    menu.SetGreyed(PowerDelays, rescue);
+    const bool noPcMode = below(kFeatureOutputWizard);
+    menu.SetGreyed(PowerPcMode, noPcMode || rescue);
+    menu.SetChecked(PowerPcMode, !noPcMode && model && model->bank->pcMode);
+    if (!app_->UseRvox())
+        menu.Remove(WifiModule);
+    if (const LanguageManager* languages = LanguageManager::Instance())
+        languages->AppendLanguageMenu(menu);
+}
+
+void MenuBarUI::BuildMemoryMenu(plat::Menu& menu) const {
+    using namespace menu_cmd;
+    const bool rescue = app_->GetSwMode() == 2;
+    const SetupModel* model = app_->GetModel();
+    const int current = model ? model->currentMemory : 0;
+    const bool inPassThrough = app_->IsPassThroughMemory(-1);
+    menu.SetGreyed(LoadAllPresets, rescue);
+    menu.SetGreyed(SaveAllPresets, rescue);
+    menu.SetGreyed(LoadPreset, rescue || inPassThrough);
+    menu.SetGreyed(SavePreset, rescue);
+    menu.SetGreyed(PresetDefault, rescue);
+    menu.SetChecked(EnableOverall, model && model->bank->specialMemoryFlag);
+    menu.SetGreyed(EnableOverall, rescue);
+
+    const bool passThroughGate =
+        static_cast<uint32_t>(app_->UnitFirmwareBuild(-1)) >=
+        static_cast<uint32_t>(app_->MinFirmwareBuild(kFeatureOverallPassThrough, -1));
+    auto copy = std::make_shared<plat::Menu>();
+    auto overall = std::make_shared<plat::Menu>();
+    for (int m = 0; m < 8; ++m) {
+        const std::u16string letter(1, static_cast<char16_t>(u'A' + m));
+        copy->AppendItem(CopyFromFirst + m, letter, false, m == current || rescue);
+        const bool isPassThrough = model && model->bank->passThroughMemory == m;
+        overall->AppendItem(OverallFirst + m, letter, model && model->bank->specialMemory == m,
+                            rescue || (isPassThrough && passThroughGate));
+    }
+    // The two letter submenus take the places of their resource items.
+    const int copyAt = menu.IndexOf(CopyPresetFrom);
+    if (copyAt >= 0) {
+        const std::u16string text = menu.items[copyAt].text;
+        menu.items[copyAt] = plat::MenuItem{0, text, false, false, rescue || inPassThrough, copy};
+    }
+    const int overallAt = menu.IndexOf(SelectOverall);
+    if (overallAt >= 0) {
+        const std::u16string text = menu.items[overallAt].text;
+        menu.items[overallAt] = plat::MenuItem{0, text, false, false, rescue, overall};
+    }
+}
+
+void MenuBarUI::WriteMemoryBank() {
+    if (SetupModel* model = app_->GetModel())
+        app_->SendCommand(0, 0xED, 0, nullptr, 0, model->bank.get());
+}
+
+int MenuBarUI::OnMenuCommand(uint32_t command) {
+    using namespace menu_cmd;
+    SetupModel* model = app_->GetModel();
+    const int current = model ? model->currentMemory : 0;
+    if ((command & ~0xFu) == CopyFromFirst) {
+        const int n = static_cast<int>(command & 0xF);
+        if (model) {
+            model->CopyMemory(n, current);
+            app_->SendCommand(0, 0xE7, n, nullptr, current, nullptr);
+            app_->ReloadPanels();
+        }
+        return 1;
+    }
+    if ((command & ~0xFu) == OverallFirst) {
+        const int n = static_cast<int>(command & 0xF);
+        if (model) {
+            model->bank->specialMemory = n;
+            UpdateMemoryButtons();
+            app_->SetMemorySource(n, 3, 0);
+            WriteMemoryBank();
+        }
+        return 1;
+    }
+    switch (command) {
+    case SaveSetup:
+        app_->SaveSetupDialog();
+        return 1;
+    case LoadSetup:
+        app_->LoadSetupDialog();
+        return 1;
+    case Finalize:
+        app_->ShowMessage(32, kIconWarning, 1, app_->MessageText(32));
+        return 1;
+    case SyncToUnit:
+        app_->SendCommand(0, 0xFF05, -1, nullptr, 1, nullptr);
+        return 1;
+    case SyncFromUnit:
+        app_->SendCommand(0, 0xFF00, -1, nullptr, 1, nullptr);
+        return 1;
+    case CheckUpdate:
+        app_->CheckForUpdate(0);
+        return 1;
+    case UpdateFirmware:
+        app_->UpdateFirmware(0, 1);
+        return 1;
+    case ResetAnswers:
+        app_->ResetAskAnswers();
+        return 1;
+    case ResetSettings:
+        app_->ResetSettings();
+        return 1;
+    case Credits:
+        app_->ShowCredits();
+        return 1;
+    case Exit:
+        app_->Exit(0);
+        return 1;
+    case HelpOnline:
+        app_->SetHelpMode(1);
+        return 1;
+    case IoWizard:
+        app_->StartIoWizard();
+        return 1;
+    case InputWizard:
+        app_->StartInputWizard();
+        return 1;
+    case LoadAllPresets:
+        app_->LoadPresetDialog(-1);
+        return 1;
+    case SaveAllPresets:
+        app_->SavePresetDialog(-1);
+        return 1;
+    case LoadPreset:
+        app_->LoadPresetDialog(current);
+        return 1;
+    case SavePreset:
+        app_->SavePresetDialog(current);
+        return 1;
+    case PresetDefault:
+        if (model) {
+            model->ResetMemoryToDefault(current, app_->IsPassThroughMemory(-1) ? 1 : 0);
+            app_->ReloadPanels();
+        }
+        return 1;
+    case AutoInputSwitch:
+        app_->ShowAutoAux();
+        return 1;
+    case AutoChimes:
+        app_->ShowGongSignal();
+        return 1;
+    case PowerOnHiLevel:
+        app_->TogglePowerOnHiLevel(-1);
+        return 1;
+    case EnableOverall:
+        if (model) {
+            model->bank->specialMemoryFlag = model->bank->specialMemoryFlag ? 0 : 1;
+            UpdateMemoryButtons();
+            WriteMemoryBank();
+        }
+        return 1;
+    case RestoreWindowSize:
+        app_->RestoreWindowSize();
+        return 1;
+    case PowerDelays:
+        app_->ShowPowerDelay();
+        return 1;
+    case MasterDelayComp:
+        app_->ToggleMasterDelayCompensation(-1);
+        return 1;
+    case CheckUpdateOnStart:
+        SetRegistryInt(u"CheckUpdate", GetRegistryInt(u"CheckUpdate", 0) == 1 ? 0 : 1);
+        return 1;
+    case WifiModule:
+        app_->ShowWifiModule();
+        return 1;
+    case VarnetWizard:
+        app_->StartVarnetWizard();
+        return 1;
+    case OutputWizard:
+        app_->AskOutputWizard();
+        return 1;
+    case PowerPcMode:
+        app_->SetPowerPcMode(-1);
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+} // namespace app

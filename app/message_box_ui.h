@@ -1,0 +1,120 @@
+#pragma once
+// MessageBoxUI: the program's own modal message and question box, drawn by the skinned
+// toolkit. It shows an icon, a caption, a text, one of five button sets and, on request, a
+// "don't show me again" check box, sizes itself to its texts, centres itself over a parent
+// window and, when a button is released over it, hides and hands the answer and the check
+// box's state to the application's answer callback. Reached only through
+// Quenta2App::ShowMessage.
+
+#include "platform/draw/geometry.h"
+#include "platform/window/types.h"
+#include "toolkit/controllers/interface_ctrl.h"
+
+#include <cstdint>
+#include <string>
+
+namespace app {
+
+class Quenta2App;
+
+using AnswerCallback = void (Quenta2App::*)(int answer, int remember);
+
+inline constexpr int32_t kMessageBoxId = 0xD000;
+
+// Answer ids (those of the system's dialogs where they exist).
+inline constexpr int kAnswerOk = 1;
+inline constexpr int kAnswerCancel = 2;
+inline constexpr int kAnswerYes = 6;
+inline constexpr int kAnswerNo = 7;
+inline constexpr int kAnswerFirst = 20;
+inline constexpr int kAnswerSecond = 21;
+
+// What the layout reads of the box's controls and texts.
+struct MessageBoxMeasures {
+    float topBandHeight = 0;    // 0xD00D
+    float iconHeight = 0;       // 0xD006
+    float okWidth = 0;          // OK button (all buttons have one size)
+    float cancelWidth = 0;      // Cancel button
+    float leftDecoWidth = 0;    // 0xD00B
+    float rightDecoWidth = 0;   // 0xD00C
+    float rightDecoY = 0;       // 0xD00C
+    float bottomDecoWidth = 0;  // 0xD00E
+    float checkHeight = 0;      // 0xD009
+    plat::RectF captionControl; // 0xD007
+    plat::RectF messageControl; // 0xD008
+    plat::RectF checkControl;   // 0xD009
+    plat::RectF labelControl;   // 0xD00A
+    // The texts' extents, each starting at its control's left edge.
+    plat::SizeF captionText;
+    plat::SizeF messageText;
+};
+
+// Where everything goes. Buttons are indexed OK, Cancel, Yes, No, first extra, second extra.
+struct MessageBoxLayout {
+    float width = 0;
+    float height = 0;
+    plat::RectF caption;
+    plat::RectF message;
+    float topBandWidth = 0;
+    plat::PointF rightDeco;
+    plat::PointF bottomDeco;
+    plat::PointF check;
+    plat::PointF checkLabel;
+    bool shown[6] = {};
+    plat::PointF buttons[6];
+};
+
+// 1.5 on a primary monitor whose work area is wider than 1920 pixels, else 1.
+float MessageBoxScale(int32_t primaryWorkWidth);
+
+// The box's size and placements for a button set (0..4; another set places no button).
+MessageBoxLayout ComputeMessageBoxLayout(const MessageBoxMeasures& m, int buttonSet, float scale);
+
+class MessageBoxUI : public toolkit::InterfaceCtrl {
+public:
+    // Control ids, in answer order for the buttons.
+    static constexpr int32_t kOk = 0xD002, kCancel = 0xD003, kYes = 0xD004, kNo = 0xD005;
+    static constexpr int32_t kFirst = 0xD00F, kSecond = 0xD010;
+    static constexpr int32_t kIcon = 0xD006, kCaption = 0xD007, kText = 0xD008, kCheck = 0xD009;
+    static constexpr int32_t kCheckLabel = 0xD00A, kLeftDeco = 0xD00B, kRightDeco = 0xD00C;
+    static constexpr int32_t kTopBand = 0xD00D, kBottomDeco = 0xD00E;
+
+    MessageBoxUI(Quenta2App* application, int32_t id = kMessageBoxId, int32_t dragId = 0xD001);
+
+    // Fills and lays out the box, centres it over parent (the main window when 0) and shows
+    // it modally. text or caption null: that line is hidden.
+    void Show(plat::Hwnd parent, int icon, int buttonSet, const char16_t* text, const char16_t* caption,
+              AnswerCallback callback, int dontShowAgain);
+    void Fill(int icon, int buttonSet, const char16_t* text, const char16_t* caption, int dontShowAgain);
+    void Layout(int buttonSet);
+    // Hides the box, gives the parent panel the focus and calls the callback.
+    void Close(int answer);
+    // Hides the box and enables what its showing disabled.
+    void Hide();
+
+    void OnClick(toolkit::ObjectsWnd* view, int32_t zero, int32_t value) override;
+    void OnButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_t inside, int32_t x, int32_t y,
+                  int32_t keys) override;
+    void OnHover(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t keys) override;
+
+    bool IsShown() const { return shown_; }
+    int CheckState() const;
+    const MessageBoxLayout& LastLayout() const { return layout_; }
+    // The measures the layout reads from the controls (placeholders measure 0).
+    MessageBoxMeasures ReadMeasures();
+
+private:
+    static int AnswerOf(int32_t id);
+    toolkit::ObjectCtrl* Ctrl(int32_t id) const { return FindChild(id); }
+
+    Quenta2App* app_;
+    int32_t dragId_;
+    AnswerCallback callback_ = nullptr;
+    plat::Hwnd parent_ = 0;
+    bool shown_ = false;
+    bool mainWasEnabled_ = true;
+    std::vector<toolkit::InterfaceCtrl*> disabled_;
+    MessageBoxLayout layout_;
+};
+
+} // namespace app

@@ -1,0 +1,375 @@
+#include "app/splash_screen.h"
+
+#include "base/pack.h"
+#include "base/utf16.h"
+#include "platform/draw/canvas.h"
+#include "platform/draw/image.h"
+#include "platform/draw/window_target.h"
+#include "platform/window/window.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+namespace app {
+
+const SplashButtonSpec kSplashButtons[kSplashButtonCount] = {
+    {u"splash_usb.png", 499, 345, 109, 67, kModeConnect, 1, 0, 0, true},
+    {u"splash_wifi.png", 499, 417, 109, 67, kModeConnect, 1, 0, 1, true},
+    {u"splash_iir.png", 616, 345, 109, 67, kModeNotChosen, 0, 0, 0, true},
+    {u"splash_fir.png", 616, 417, 109, 67, kModeOffline, 2, 0, 0, true},
+    {u"splash_rescue.png", 751, 381, 109, 67, kModeRescue, 1, 0, 0, true},
+    {u"splash_peq.png", 719, 306, 113, 69, kModeOffline, 1, 0, 0, false},
+    {u"splash_geq.png", 719, 378, 113, 69, kModeOffline, 1, 1, 0, false},
+};
+
+namespace {
+
+std::atomic<bool> g_startFinished{false};
+
+bool IsEqKind(int button) {
+    return button == kSplashParametric || button == kSplashGraphic;
+}
+
+} // namespace
+
+// ---- the buttons ----
+
+SplashButtons::SplashButtons() {
+    for (int b = 0; b < kSplashButtonCount; ++b) {
+        visible_[b] = kSplashButtons[b].initiallyVisible;
+        enabled_[b] = true;
+        highlighted_[b] = false;
+    }
+}
+
+int SplashButtons::HitTest(int32_t x, int32_t y) const {
+    // The EQ-kind buttons overlap the rescue button and lie on top of it.
+    static constexpr int kOrder[kSplashButtonCount] = {
+        kSplashParametric, kSplashGraphic, kSplashUsb, kSplashWifi, kSplashIir, kSplashFir, kSplashRescue};
+    for (int b : kOrder) {
+        const SplashButtonSpec& s = kSplashButtons[b];
+        if (visible_[b] && enabled_[b] && x >= s.x && x < s.x + s.width && y >= s.y && y < s.y + s.height)
+            return b;
+    }
+    return -1;
+}
+
+bool SplashButtons::Click(int button, StartChoice* choice) {
+    if (button < 0 || button >= kSplashButtonCount || !visible_[button] || !enabled_[button] || chosen_)
+        return false;
+    highlighted_[button] = true;
+    if (button != kSplashIir && !IsEqKind(button))
+        visible_[kSplashParametric] = visible_[kSplashGraphic] = false;
+    const SplashButtonSpec& s = kSplashButtons[button];
+    if (s.mode == kModeNotChosen) {
+        visible_[kSplashParametric] = visible_[kSplashGraphic] = true;
+        return false;
+    }
+    choice->Set(s.mode, s.firmwareType, s.graphicEq, s.link);
+    highlighted_[button] = false;
+    std::fill(std::begin(enabled_), std::end(enabled_), false);
+    chosen_ = true;
+    return true;
+}
+
+void SplashButtons::BackgroundReleased() {
+    visible_[kSplashParametric] = visible_[kSplashGraphic] = false;
+}
+
+// ---- the window (lives on the splash thread) ----
+
+struct SplashScreen::SplashWindow {
+    SplashScreen* owner = nullptr;
+    plat::Hwnd hwnd = 0;
+    plat::Surface background;
+    plat::Surface strips[kSplashButtonCount];
+    plat::Surface picture;
+    std::unique_ptr<plat::WindowTarget> target;
+    SplashButtons buttons;
+    int pressed = -1; // button held down, -1 none
+    bool dragging = false;
+    plat::Point dragStart{-1, -1};
+
+    plat::Surface LoadPicture(const std::u16string& name) {
+        const std::u16string pack = owner->programFolder_ + u"/quentaHD.dat";
+        uint8_t* data = nullptr;
+        const int32_t size = ReadPackEntry(pack.c_str(), name.c_str(), &data);
+        if (size > 0 && data) {
+            plat::Surface image = plat::DecodeImage(data, static_cast<size_t>(size));
+            delete[] data;
+            if (image.Valid())
+                return image;
+        }
+        return plat::LoadImageFile(Utf16ToUtf8(owner->programFolder_ + u"/Image/" + name));
+    }
+
+    void LoadPictures() {
+        background = LoadPicture(u"splash.png");
+        for (int b = 0; b < kSplashButtonCount; ++b)
+            strips[b] = LoadPicture(kSplashButtons[b].image);
+    }
+
+    // The background with every visible button in its state; black without a background.
+    void Compose() {
+        if (!picture.Valid())
+            picture = plat::Surface(kSplashWidth, kSplashHeight);
+        picture.Fill(0xFF000000);
+        plat::Canvas canvas(picture);
+        if (background.Valid())
+            canvas.DrawImage(background, 0, 0);
+        for (int b = 0; b < kSplashButtonCount; ++b) {
+            const SplashButtonSpec& s = kSplashButtons[b];
+            if (!buttons.Visible(b) || !strips[b].Valid())
+                continue;
+            const bool lit = buttons.Highlighted(b) || pressed == b;
+            const float cell = static_cast<float>(s.width);
+            canvas.DrawImage(strips[b],
+                             plat::RectF{static_cast<float>(s.x), static_cast<float>(s.y), cell,
+                                         static_cast<float>(s.height)},
+                             plat::RectF{lit ? cell : 0.0f, 0.0f, cell, static_cast<float>(s.height)});
+        }
+    }
+
+    void Redraw() {
+        Compose();
+        plat::InvalidateRect(hwnd, nullptr, false);
+        plat::UpdateWindow(hwnd);
+    }
+
+    void Paint() {
+        plat::PaintStruct ps;
+        plat::BeginPaint(hwnd, &ps);
+        if (!target) {
+            const plat::NativeWindow native = plat::GetNativeWindow(hwnd);
+            if (native.display)
+                target = std::make_unique<plat::WindowTarget>(static_cast<Display*>(native.display),
+                                                              native.window);
+        }
+        if (target && target->Valid() && picture.Valid()) {
+            target->Present(picture, ps.rcPaint);
+            target->Flush();
+        }
+        plat::EndPaint(hwnd, &ps);
+    }
+
+    void OnCreate() {
+        LoadPictures();
+        int32_t w = 100, h = 100;
+        if (background.Valid() && background.Width() > 0) {
+            w = background.Width();
+            h = background.Height();
+        }
+        const int32_t sw = plat::GetSystemMetrics(plat::sm::CxScreen);
+        const int32_t sh = plat::GetSystemMetrics(plat::sm::CyScreen);
+        plat::SetWindowPos(hwnd, 0, (sw - w) / 2, (sh - h) / 2, w, h,
+                           plat::swp::NoZOrder | plat::swp::NoActivate);
+        picture = plat::Surface(w, h);
+        Compose();
+        plat::SetTimer(hwnd, kSplashTimerId, kSplashTimerMs);
+    }
+
+    void OnButtonDown(int32_t x, int32_t y) {
+        pressed = buttons.HitTest(x, y);
+        if (pressed >= 0) {
+            plat::SetCapture(hwnd);
+            Redraw();
+            return;
+        }
+        dragging = true;
+        dragStart = {x, y};
+        plat::SetCapture(hwnd);
+    }
+
+    void OnButtonUp(int32_t x, int32_t y) {
+        plat::ReleaseCapture();
+        const int held = pressed;
+        pressed = -1;
+        if (held >= 0) {
+            if (buttons.HitTest(x, y) == held)
+                Choose(held);
+            else
+                Redraw();
+            return;
+        }
+        dragging = false;
+        dragStart = {-1, -1};
+        buttons.BackgroundReleased();
+        Redraw();
+    }
+
+    void Choose(int button) {
+        if (!buttons.Click(button, owner->choice_)) {
+            Redraw();
+            return;
+        }
+        // The highlight shows for a moment before the buttons go inert.
+        Compose();
+        plat::Sleep(50);
+        plat::SetCursor(plat::LoadCursor(plat::idc::Wait));
+        Redraw();
+    }
+
+    void OnMouseMove(int32_t x, int32_t y, plat::WParam keys) {
+        if (!dragging || keys != plat::mk::LButton)
+            return;
+        plat::Rect r;
+        plat::GetWindowRect(hwnd, &r);
+        int32_t left = r.left + x - dragStart.x;
+        int32_t top = r.top + y - dragStart.y;
+        // Stays wholly inside the virtual screen.
+        const int32_t vx = plat::GetSystemMetrics(plat::sm::XVirtualScreen);
+        const int32_t vy = plat::GetSystemMetrics(plat::sm::YVirtualScreen);
+        const int32_t vw = plat::GetSystemMetrics(plat::sm::CxVirtualScreen);
+        const int32_t vh = plat::GetSystemMetrics(plat::sm::CyVirtualScreen);
+        left = std::max(vx, std::min(left, vx + vw - r.Width()));
+        top = std::max(vy, std::min(top, vy + vh - r.Height()));
+        plat::SetWindowPos(hwnd, 0, left, top, 0, 0,
+                           plat::swp::NoSize | plat::swp::NoZOrder | plat::swp::NoActivate);
+    }
+
+    void OnTimer() {
+        const bool finished = buttons.Chosen() && IsStartFinished();
+        if (finished || owner->closeRequested_.load(std::memory_order_acquire)) {
+            plat::KillTimer(hwnd, kSplashTimerId);
+            plat::DestroyWindow(hwnd);
+        }
+    }
+
+    static plat::LResult Proc(plat::Hwnd hwnd, uint32_t msg, plat::WParam w, plat::LParam l) {
+        namespace wm = plat::wm;
+        if (msg == wm::NcCreate) {
+            auto* cs = reinterpret_cast<plat::CreateStruct*>(l);
+            plat::SetWindowUserData(hwnd, reinterpret_cast<intptr_t>(cs->createParams));
+            reinterpret_cast<SplashWindow*>(cs->createParams)->hwnd = hwnd;
+            return plat::DefWindowProc(hwnd, msg, w, l);
+        }
+        auto* self = reinterpret_cast<SplashWindow*>(plat::GetWindowUserData(hwnd));
+        if (!self)
+            return plat::DefWindowProc(hwnd, msg, w, l);
+        switch (msg) {
+        case wm::Create:
+            self->OnCreate();
+            return 0;
+        case wm::Paint:
+            self->Paint();
+            return 0;
+        case wm::LButtonDown:
+            self->OnButtonDown(plat::GetXLParam(l), plat::GetYLParam(l));
+            return 0;
+        case wm::LButtonUp:
+            self->OnButtonUp(plat::GetXLParam(l), plat::GetYLParam(l));
+            return 0;
+        case wm::MouseMove:
+            self->OnMouseMove(plat::GetXLParam(l), plat::GetYLParam(l), w);
+            return 0;
+        case wm::Timer:
+            if (w == kSplashTimerId)
+                self->OnTimer();
+            return 0;
+        case wm::SetCursor:
+            // After a choice the wait cursor shows until the splash closes.
+            plat::SetCursor(plat::LoadCursor(self->buttons.Chosen() ? plat::idc::Wait : plat::idc::Arrow));
+            return 1;
+        case wm::KeyDown:
+        case wm::KeyUp:
+            return 0;
+        case wm::SysKeyDown:
+            // Alt+F4 closes the window even where no window manager turns it into a close.
+            if (w == plat::vk::F1 + 3) {
+                plat::SendMessage(hwnd, wm::SysCommand, plat::sc::Close, 0);
+                return 0;
+            }
+            break;
+        case wm::Destroy:
+            self->target.reset();
+            plat::PostQuitMessage(0);
+            return 0;
+        default:
+            if (msg >= wm::App)
+                return 0;
+            break;
+        }
+        return plat::DefWindowProc(hwnd, msg, w, l);
+    }
+};
+
+// ---- the thread ----
+
+SplashScreen::SplashScreen(StartChoice* choice, std::u16string programFolder)
+    : choice_(choice), programFolder_(std::move(programFolder)) {
+    try {
+        thread_ = std::thread([this] { ThreadProc(); });
+    } catch (const std::system_error&) {
+        state_.store(SplashState::Failed, std::memory_order_release);
+    }
+}
+
+SplashScreen::~SplashScreen() {
+    RequestClose();
+    Join();
+}
+
+void SplashScreen::RequestClose() {
+    closeRequested_.store(true, std::memory_order_release);
+    if (plat::Hwnd hwnd = window_.load(std::memory_order_acquire))
+        plat::PostMessage(hwnd, plat::wm::Null, 0, 0); // wakes the loop; the timer sees the request
+}
+
+void SplashScreen::Join() {
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void SplashScreen::SetStartFinished() {
+    g_startFinished.store(true, std::memory_order_release);
+}
+
+bool SplashScreen::IsStartFinished() {
+    return g_startFinished.load(std::memory_order_acquire);
+}
+
+void SplashScreen::ResetStartFinished() {
+    g_startFinished.store(false, std::memory_order_release);
+}
+
+void SplashScreen::ThreadProc() {
+    plat::WindowClass cls;
+    cls.name = kSplashClassName;
+    cls.style = plat::cs::DblClks | plat::cs::HRedraw | plat::cs::VRedraw;
+    cls.proc = &SplashWindow::Proc;
+    cls.cursor = plat::LoadCursor(plat::idc::Arrow);
+    plat::WindowClass existing;
+    if (!plat::RegisterClass(cls) && !plat::GetClassInfo(kSplashClassName, &existing)) {
+        state_.store(SplashState::Failed, std::memory_order_release);
+        return;
+    }
+    SplashWindow window;
+    window.owner = this;
+    const plat::Hwnd hwnd = plat::CreateWindowEx(
+        0, kSplashClassName, "Quenta HD", plat::ws::Popup | plat::ws::ClipSiblings | plat::ws::ClipChildren,
+        0, 0, 100, 100, 0, 0, &window);
+    if (!hwnd) {
+        plat::UnregisterClass(kSplashClassName);
+        state_.store(SplashState::Failed, std::memory_order_release);
+        return;
+    }
+    window_.store(hwnd, std::memory_order_release);
+    plat::ShowWindow(hwnd, plat::sw::Show);
+    plat::UpdateWindow(hwnd);
+    plat::SetFocus(hwnd);
+    state_.store(SplashState::Shown, std::memory_order_release);
+
+    plat::Msg msg;
+    while (plat::GetMessage(&msg) > 0) {
+        plat::TranslateMessage(&msg);
+        plat::DispatchMessage(&msg);
+    }
+    if (plat::IsWindow(hwnd))
+        plat::DestroyWindow(hwnd);
+    window_.store(0, std::memory_order_release);
+    plat::UnregisterClass(kSplashClassName);
+    state_.store(SplashState::Closed, std::memory_order_release);
+}
+
+} // namespace app

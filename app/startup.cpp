@@ -1,0 +1,280 @@
+#include "app/startup.h"
+
+#include "app/admin_config.h"
+#include "app/language_manager.h"
+#include "app/quenta2_app.h"
+#include "app/splash_screen.h"
+#include "app/start_choice.h"
+#include "base/utf16.h"
+#include "base/utilities.h"
+#include "platform/controls/message_box.h"
+#include "toolkit/controllers/controller_classes.h"
+#include "toolkit/description/gui_element.h"
+#include "toolkit/views/view_classes.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <thread>
+
+namespace app {
+
+namespace {
+
+Quenta2App* g_application = nullptr;
+
+bool CreateApplication(plat::Hwnd mainWindow, const AppOptions& options) {
+    if (!mainWindow)
+        return false;
+    g_application = new Quenta2App(mainWindow, options);
+    return true;
+}
+
+void DestroyApplication() {
+    delete g_application;
+    g_application = nullptr;
+}
+
+void RegisterMainWindowClass() {
+    plat::WindowClass cls;
+    cls.name = kMainWindowClass;
+    cls.style = plat::cs::HRedraw | plat::cs::VRedraw;
+    cls.proc = &MainWindowProc;
+    // A failed registration shows up as a failed window creation.
+    plat::RegisterClass(cls);
+}
+
+plat::Hwnd CreateMainWindow() {
+    // Made at the design size rather than empty: the host view centres it by its size, and
+    // the display never sees a window of no size.
+    return plat::CreateWindowEx(0, kMainWindowClass, kMainWindowTitle,
+                                plat::ws::OverlappedWindow | plat::ws::ClipSiblings | plat::ws::ClipChildren,
+                                plat::kUseDefault, 0, toolkit::kDefaultDesignWidth,
+                                toolkit::kDefaultDesignHeight, 0, 0, nullptr);
+}
+
+std::u16string ProgramFolder(const StartupOptions& options) {
+    if (!options.programFolder.empty())
+        return options.programFolder;
+    char16_t buffer[4096];
+    return GetModuleDirectory(buffer, 4096) ? std::u16string(buffer) : std::u16string();
+}
+
+void OpenDisplay(plat::DisplayKind kind) {
+    if (kind != plat::DisplayKind::Auto) {
+        plat::InitDisplay(kind);
+        return;
+    }
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) {
+        plat::InitDisplay(plat::DisplayKind::Auto);
+        std::fprintf(stderr, "quentaHD: no DISPLAY set; running on the headless display\n");
+        return;
+    }
+    if (!plat::InitDisplay(plat::DisplayKind::Auto))
+        std::fprintf(stderr, "quentaHD: cannot open display %s; running on the headless display\n", display);
+}
+
+} // namespace
+
+FolderCheck CheckProgramFolder(const std::u16string& folder) {
+    auto present = [&](const char16_t* file, const char16_t* subfolder) {
+        return FileExists((folder + u"/" + file).c_str()) || IsDirectory((folder + u"/" + subfolder).c_str());
+    };
+    if (!present(u"quentaHD.dat", u"Image"))
+        return FolderCheck::ImagesMissing;
+    if (!present(u"quentaHD.sys", u"Config"))
+        return FolderCheck::DescriptionMissing;
+    return FolderCheck::Ok;
+}
+
+Quenta2App* GetApplication() {
+    return g_application;
+}
+
+void ShowLoadingError(plat::Hwnd owner, int32_t code) {
+    char text[96];
+    std::snprintf(text, sizeof text,
+                  "Error while loading the application.\nPlease reinstall application.\nError 0x%02X",
+                  static_cast<unsigned>(code));
+    plat::MessageBox(owner, Utf8ToUtf16(text), kErrorCaption, plat::mb::Ok | plat::mb::IconError);
+}
+
+plat::LResult MainWindowProc(plat::Hwnd hwnd, uint32_t msg, plat::WParam wParam, plat::LParam lParam) {
+    namespace wm = plat::wm;
+    Quenta2App* app = g_application;
+    if (!app || app->GetHwnd() != hwnd)
+        return plat::DefWindowProc(hwnd, msg, wParam, lParam);
+    switch (msg) {
+    case wm::Destroy:
+        plat::PostQuitMessage(0);
+        break;
+    case wm::Sizing:
+        app->OnSizingMessage(wParam, reinterpret_cast<plat::Rect*>(lParam));
+        break;
+    case wm::Paint:
+        app->HandleMainWindowMessage(msg, wParam, lParam);
+        return 0;
+    case wm::Size:
+    case wm::GetMinMaxInfo:
+    case wm::WindowPosChanging:
+    case wm::NcLButtonDown:
+    case wm::EnterSizeMove:
+    case wm::ExitSizeMove:
+        app->HandleMainWindowMessage(msg, wParam, lParam);
+        break;
+    case wm::KeyDown:
+        app->OnKeyDown(wParam, lParam);
+        break;
+    case wm::Command:
+        if (plat::HiWord(wParam) == 0)
+            app->OnMenuCommand(plat::LoWord(wParam));
+        else
+            plat::DefWindowProc(hwnd, msg, wParam, lParam);
+        return 0;
+    case wm::SysCommand:
+        if ((wParam & 0xFFF0) == plat::sc::Close)
+            app->Exit(0);
+        else
+            plat::DefWindowProc(hwnd, msg, wParam, lParam);
+        return 0;
+    case wm::SysKeyDown:
+        // Alt+F4 is a close request also where no window manager makes it one.
+        if (wParam == plat::vk::F1 + 3) {
+            app->Exit(0);
+            return 0;
+        }
+        break;
+    case wm::Timer:
+        app->OnTimer(wParam, lParam);
+        break;
+    case wm::HotKey:
+        app->OnHotKey(static_cast<int32_t>(wParam), lParam);
+        break;
+    default:
+        if (msg >= wm::App)
+            return app->OnAppMessage(hwnd, msg, wParam, lParam);
+        break;
+    }
+    return plat::DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+int RunProgram(std::string_view commandLine, const StartupOptions& options) {
+    OpenDisplay(options.display);
+    toolkit::RegisterValueViewClasses();
+    toolkit::RegisterValueControllerClasses();
+
+    RegisterMainWindowClass();
+    const plat::Hwnd mainWindow = CreateMainWindow();
+    if (!mainWindow) {
+        plat::ShutdownDisplay();
+        return 0;
+    }
+    auto endEarly = [&] {
+        if (plat::IsWindow(mainWindow))
+            plat::DestroyWindow(mainWindow);
+        plat::UnregisterClass(kMainWindowClass);
+        plat::ShutdownDisplay();
+        return 0;
+    };
+
+    const std::u16string folder = ProgramFolder(options);
+    if (CheckProgramFolder(folder) != FolderCheck::Ok) {
+        plat::MessageBox(mainWindow, kFileNotFoundText, kErrorCaption, plat::mb::Ok | plat::mb::IconError);
+        return endEarly();
+    }
+
+    auto adminConfig = std::make_unique<AdminConfig>(folder);
+    SetAdminConfig(adminConfig.get());
+    std::unique_ptr<LanguageManager> languages;
+    auto endServices = [&] {
+        if (options.destroyLanguageManager)
+            options.destroyLanguageManager();
+        languages.reset();
+        SetAdminConfig(nullptr);
+        adminConfig.reset();
+    };
+
+    int languageOk = 0;
+    if (options.createLanguageManager) {
+        languageOk = options.createLanguageManager();
+    } else {
+        languages.reset(new (std::nothrow) LanguageManager(&languageOk, folder));
+        if (!languages)
+            languageOk = 0;
+    }
+    if (!languageOk) {
+        ShowLoadingError(0, kStartupLanguageFailed);
+        endServices();
+        return endEarly();
+    }
+
+    StartChoice choice;
+    ParseStartChoice(commandLine, &choice);
+    std::unique_ptr<SplashScreen> splash;
+    if (choice.Mode() == kModeNotChosen)
+        splash = std::make_unique<SplashScreen>(&choice, folder);
+
+    AppOptions appOptions;
+    appOptions.view.programFolder = options.programFolder;
+    appOptions.factories = options.factories;
+    appOptions.dataHome = options.dataHome;
+    if (splash)
+        appOptions.closeSplash = [&splash] { splash->RequestClose(); };
+    CreateApplication(mainWindow, appOptions);
+    if (languages)
+        languages->SetApplication(g_application);
+    auto teardown = [&] {
+        plat::KillTimer(mainWindow, 1);
+        DestroyApplication();
+        splash.reset();
+        endServices();
+        if (plat::IsWindow(mainWindow))
+            plat::DestroyWindow(mainWindow);
+        plat::UnregisterClass(kMainWindowClass);
+        plat::ShutdownDisplay();
+    };
+    // The object has shown its own failure message and destroyed the window.
+    if (g_application->StartupResult() != 0) {
+        teardown();
+        return 0;
+    }
+
+    // The choice: at once from the command line, else from the splash. A splash that could
+    // not be shown, or was closed without a choice, ends the program instead of leaving it
+    // waiting for ever.
+    while (choice.Mode() == kModeNotChosen) {
+        const SplashState state = splash ? splash->State() : SplashState::Failed;
+        if (state == SplashState::Failed) {
+            ShowLoadingError(0, kStartupSplashFailed);
+            teardown();
+            return 0;
+        }
+        if (state == SplashState::Closed) {
+            std::fprintf(stderr, "quentaHD: the start window was closed without a choice\n");
+            teardown();
+            return 0;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+
+    std::fprintf(stderr, "quentaHD: start mode %d, firmware type %d, link %d, graphic EQ %d\n", choice.Mode(),
+                 choice.firmwareType, choice.link, choice.graphicEq);
+    g_application->Start(choice.Mode(), choice.firmwareType, choice.graphicEq, choice.link);
+    if (options.onStarted)
+        options.onStarted(g_application);
+
+    plat::Msg msg;
+    int result = 0;
+    while ((result = plat::GetMessage(&msg)) > 0) {
+        plat::TranslateMessage(&msg);
+        plat::DispatchMessage(&msg);
+    }
+    const int exitCode = result == 0 ? static_cast<int>(msg.wParam) : 0;
+    teardown();
+    return exitCode;
+}
+
+} // namespace app

@@ -1,0 +1,217 @@
+// The built program on a private Xvfb: the main window at its size with the menu bar,
+// against a golden picture; the splash window shown when the command line has no choice,
+// its buttons clicked with xdotool; Alt+F4 on the splash and on the main window. Skipped
+// with a message when Xvfb, xdotool or the packs are missing.
+
+#include "app/splash_screen.h"
+#include "platform/draw/window_target.h"
+#include "tests/app_startup/program_runner.h"
+#include "tests/support/gui_harness.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/xvfb.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct TopWindow {
+    Window id = 0;
+    int x = 0, y = 0, width = 0, height = 0;
+    bool viewable = false;
+};
+
+// Windows come and go while the test looks at them: a request on one that just went away
+// must not end the test process.
+int IgnoreXError(Display*, XErrorEvent*) {
+    return 0;
+}
+
+class ProgramX11 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(std::string(QHD_BIN_DIR) + "/quentaHD.dat"))
+            GTEST_SKIP() << "the packs are not built (target resources)";
+        if (!xvfb_.Start())
+            GTEST_SKIP() << "Xvfb could not start (is the xvfb package installed?)";
+        if (testwin::RunTool({"xdotool", "version"}) != 0)
+            GTEST_SKIP() << "xdotool is not installed";
+        XSetErrorHandler(&IgnoreXError);
+        display_ = XOpenDisplay(xvfb_.Display().c_str());
+        ASSERT_NE(display_, nullptr);
+        home_ = std::make_unique<TempFolder>();
+    }
+    void TearDown() override {
+        child_.Kill();
+        if (display_)
+            XCloseDisplay(display_);
+    }
+
+    void Start(const std::vector<std::string>& args) {
+        std::vector<std::string> argv{apptest::ProgramPath()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        ASSERT_TRUE(child_.Start(
+            argv, {{"DISPLAY", xvfb_.Display()},
+                   {"FONTCONFIG_FILE", std::string(QHD_SOURCE_DIR) + "/tests/fixtures/draw/fonts.conf"},
+                   {"XDG_CONFIG_HOME", *home_ / "config"},
+                   {"XDG_DATA_HOME", *home_ / "data"}}));
+    }
+
+    // The top-level window of that class, as the server has it.
+    TopWindow Find(const char* className) {
+        TopWindow found;
+        Window root = DefaultRootWindow(display_), parent, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display_, root, &root, &parent, &children, &count))
+            return found;
+        for (unsigned i = 0; i < count; ++i) {
+            XClassHint hint{};
+            if (!XGetClassHint(display_, children[i], &hint))
+                continue;
+            const bool match = hint.res_class && std::string(hint.res_class) == className;
+            XFree(hint.res_name);
+            XFree(hint.res_class);
+            if (!match)
+                continue;
+            XWindowAttributes a{};
+            XGetWindowAttributes(display_, children[i], &a);
+            found = {children[i], a.x, a.y, a.width, a.height, a.map_state == IsViewable};
+        }
+        if (children)
+            XFree(children);
+        return found;
+    }
+
+    bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 15s) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            if (done())
+                return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+    bool WaitForStderr(const std::string& text) {
+        return WaitFor([&] { return child_.Stderr().find(text) != std::string::npos; });
+    }
+    bool WaitViewable(const char* className) {
+        return WaitFor([&] { return Find(className).viewable; });
+    }
+
+    // What the window shows, once two captures in a row agree (painting has settled).
+    plat::Surface Capture(const TopWindow& w) {
+        plat::Surface last = plat::CaptureWindow(display_, w.id, plat::Rect{0, 0, w.width, w.height});
+        for (int i = 0; i < 50; ++i) {
+            std::this_thread::sleep_for(100ms);
+            plat::Surface now = plat::CaptureWindow(display_, w.id, plat::Rect{0, 0, w.width, w.height});
+            bool same = now.Width() == last.Width() && now.Height() == last.Height();
+            for (int y = 0; same && y < now.Height(); y += 3)
+                for (int x = 0; same && x < now.Width(); x += 3)
+                    same = now.PixelAt(x, y) == last.PixelAt(x, y);
+            if (same)
+                return now;
+            last = std::move(now);
+        }
+        return last;
+    }
+
+    void Click(int x, int y) {
+        testwin::RunTool({"xdotool", "mousemove", std::to_string(x), std::to_string(y)});
+        std::this_thread::sleep_for(100ms);
+        testwin::RunTool({"xdotool", "click", "1"});
+    }
+    // The screen point of a button's middle on the splash.
+    void ClickSplashButton(const TopWindow& splash, int button) {
+        const app::SplashButtonSpec& s = app::kSplashButtons[button];
+        Click(splash.x + s.x + s.width / 2, splash.y + s.y + s.height / 2);
+    }
+
+    std::string Golden(const std::string& name) const {
+        return std::string(QHD_SOURCE_DIR) + "/tests/app_startup/golden/" + name + ".png";
+    }
+
+    testwin::Xvfb xvfb_;
+    Display* display_ = nullptr;
+    std::unique_ptr<TempFolder> home_;
+    apptest::ChildProcess child_;
+};
+
+TEST_F(ProgramX11, WithAChoiceTheMainWindowAppearsAtItsSizeAsItsGoldenPicture) {
+    Start({"-splash0"});
+    ASSERT_TRUE(WaitViewable("QUENTAHD")) << child_.Stderr();
+    EXPECT_FALSE(Find("SplahScreen").viewable); // no splash with a command-line choice
+    const TopWindow main = Find("QUENTAHD");
+    EXPECT_EQ(main.width, 1020);
+    EXPECT_EQ(main.height, 600);
+    // Centred on the 1280 x 1024 screen.
+    EXPECT_EQ(main.x, (1280 - 1020) / 2);
+    EXPECT_EQ(main.y, (1024 - 600) / 2);
+    EXPECT_NE(child_.Stderr().find("start mode 0, firmware type 0, link 0, graphic EQ 0"), std::string::npos);
+    EXPECT_EQ(child_.Stderr().find("headless"), std::string::npos);
+    EXPECT_TRUE(testgui::MatchesGolden(Capture(main), Golden("main_window"), "main_window"));
+}
+
+TEST_F(ProgramX11, WithoutAChoiceTheSplashAsksAndUsbStartsTheConnection) {
+    Start({});
+    ASSERT_TRUE(WaitViewable("SplahScreen")) << child_.Stderr();
+    const TopWindow splash = Find("SplahScreen");
+    EXPECT_EQ(splash.width, app::kSplashWidth);
+    EXPECT_EQ(splash.height, app::kSplashHeight);
+    EXPECT_EQ(splash.x, (1280 - app::kSplashWidth) / 2);
+    EXPECT_EQ(splash.y, (1024 - app::kSplashHeight) / 2);
+    EXPECT_TRUE(testgui::MatchesGolden(Capture(splash), Golden("splash"), "splash"));
+    // The main window waits for the choice.
+    std::this_thread::sleep_for(500ms);
+    EXPECT_FALSE(Find("QUENTAHD").viewable);
+
+    ClickSplashButton(splash, app::kSplashUsb);
+    ASSERT_TRUE(WaitForStderr("start mode 1, firmware type 1, link 0, graphic EQ 0")) << child_.Stderr();
+    EXPECT_TRUE(WaitViewable("QUENTAHD"));
+    // The splash closes on its next tick once the main window is up.
+    EXPECT_TRUE(WaitFor([&] { return Find("SplahScreen").id == 0; }, 2s));
+}
+
+TEST_F(ProgramX11, IirFiltersOffersTheEqKindsAndGraphicStartsOffline) {
+    Start({});
+    ASSERT_TRUE(WaitViewable("SplahScreen")) << child_.Stderr();
+    const TopWindow splash = Find("SplahScreen");
+    ClickSplashButton(splash, app::kSplashIir);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(child_.Stderr().find("start mode"), std::string::npos); // IIR alone chooses nothing
+    EXPECT_TRUE(testgui::MatchesGolden(Capture(splash), Golden("splash_eq_kinds"), "splash_eq_kinds"));
+    ClickSplashButton(splash, app::kSplashGraphic);
+    ASSERT_TRUE(WaitForStderr("start mode 0, firmware type 1, link 0, graphic EQ 1")) << child_.Stderr();
+    EXPECT_TRUE(WaitViewable("QUENTAHD"));
+}
+
+TEST_F(ProgramX11, ClosingTheSplashWithoutAChoiceEndsTheProgram) {
+    Start({});
+    ASSERT_TRUE(WaitViewable("SplahScreen")) << child_.Stderr();
+    const TopWindow splash = Find("SplahScreen");
+    testwin::RunTool(
+        {"xdotool", "mousemove", std::to_string(splash.x + 100), std::to_string(splash.y + 100)});
+    std::this_thread::sleep_for(200ms);
+    testwin::RunTool({"xdotool", "key", "alt+F4"});
+    EXPECT_EQ(child_.Wait(10000), 0) << child_.Stderr();
+    EXPECT_NE(child_.Stderr().find("closed without a choice"), std::string::npos) << child_.Stderr();
+    EXPECT_EQ(child_.Stderr().find("start mode"), std::string::npos);
+}
+
+TEST_F(ProgramX11, AltF4OnTheMainWindowEndsTheLoopWithCodeZero) {
+    Start({"-splash0"});
+    ASSERT_TRUE(WaitViewable("QUENTAHD")) << child_.Stderr();
+    const TopWindow main = Find("QUENTAHD");
+    testwin::RunTool({"xdotool", "mousemove", std::to_string(main.x + 500), std::to_string(main.y + 300)});
+    std::this_thread::sleep_for(200ms);
+    testwin::RunTool({"xdotool", "key", "alt+F4"});
+    EXPECT_EQ(child_.Wait(10000), 0) << child_.Stderr();
+}
+
+} // namespace

@@ -1,0 +1,285 @@
+// Start-up without a screen: the start choice of the command line, the splash buttons'
+// logic, the routing of menu commands, the program folder checks, and the built program
+// started in temporary folders.
+
+#include "app/quenta2_app.h"
+#include "app/splash_screen.h"
+#include "app/start_choice.h"
+#include "app/startup.h"
+#include "base/utf16.h"
+#include "platform/controls/message_box.h"
+#include "platform/window/window.h"
+#include "tests/app_startup/program_runner.h"
+#include "tests/support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using app::FolderCheck;
+
+struct ChoiceCase {
+    const char* commandLine;
+    bool recognised;
+    int mode, firmwareType, link, graphicEq;
+};
+
+TEST(StartChoice, CommandLineTable) {
+    const ChoiceCase cases[] = {
+        {"", false, -1, 1, 0, 0},
+        {"-splash", true, 0, 0, 0, 0},
+        {"-splash1", true, 1, 0, 0, 0},
+        {"-splash1110", true, 1, 1, 1, 0},
+        {"-splash0201", true, 0, 2, 0, 1},
+        {"-splash3", true, 3, 0, 0, 0},
+        {"-splash21", true, 2, 1, 0, 0},
+        {"-splash1x1", true, 1, 0, 1, 0},   // a character that is not a
+                                            // digit gives 0
+        {"-splash11105", true, 1, 1, 1, 0}, // only four digits are read
+        {"-Splash1", false, -1, 1, 0, 0},   // case-sensitive
+        {" -splash1", false, -1, 1, 0, 0},  // only at the very start
+        {"-spl", false, -1, 1, 0, 0},
+        {"splash1", false, -1, 1, 0, 0},
+    };
+    for (const ChoiceCase& c : cases) {
+        SCOPED_TRACE(c.commandLine);
+        app::StartChoice choice;
+        EXPECT_EQ(app::ParseStartChoice(c.commandLine, &choice), c.recognised);
+        EXPECT_EQ(choice.Mode(), c.mode);
+        EXPECT_EQ(choice.firmwareType, c.firmwareType);
+        EXPECT_EQ(choice.link, c.link);
+        EXPECT_EQ(choice.graphicEq, c.graphicEq);
+    }
+}
+
+// Each button's choice, as the start reads it (mode, firmware type, link, graphic EQ).
+TEST(SplashButtons, EachButtonWritesItsChoice) {
+    struct Case {
+        std::vector<int> clicks;
+        int mode, firmwareType, link, graphicEq;
+    };
+    const Case cases[] = {
+        {{app::kSplashUsb}, 1, 1, 0, 0},
+        {{app::kSplashWifi}, 1, 1, 1, 0},
+        {{app::kSplashFir}, 0, 2, 0, 0},
+        {{app::kSplashRescue}, 2, 1, 0, 0},
+        {{app::kSplashIir, app::kSplashParametric}, 0, 1, 0, 0},
+        {{app::kSplashIir, app::kSplashGraphic}, 0, 1, 0, 1},
+    };
+    for (const Case& c : cases) {
+        app::SplashButtons buttons;
+        app::StartChoice choice;
+        for (int b : c.clicks)
+            buttons.Click(b, &choice);
+        EXPECT_TRUE(buttons.Chosen());
+        EXPECT_EQ(choice.Mode(), c.mode);
+        EXPECT_EQ(choice.firmwareType, c.firmwareType);
+        EXPECT_EQ(choice.link, c.link);
+        EXPECT_EQ(choice.graphicEq, c.graphicEq);
+    }
+}
+
+TEST(SplashButtons, IirShowsTheEqKindsWhichTheBackgroundHidesAgain) {
+    app::SplashButtons buttons;
+    app::StartChoice choice;
+    EXPECT_FALSE(buttons.Visible(app::kSplashParametric));
+    EXPECT_FALSE(buttons.Visible(app::kSplashGraphic));
+    // Where the EQ kinds lie over the rescue button, the hidden ones are not hit.
+    const app::SplashButtonSpec& peq = app::kSplashButtons[app::kSplashGraphic];
+    const app::SplashButtonSpec& rescue = app::kSplashButtons[app::kSplashRescue];
+    EXPECT_EQ(buttons.HitTest(rescue.x + 2, peq.y + 10), app::kSplashRescue);
+
+    EXPECT_FALSE(buttons.Click(app::kSplashIir, &choice));
+    EXPECT_EQ(choice.Mode(), -1);
+    EXPECT_TRUE(buttons.Visible(app::kSplashParametric));
+    EXPECT_TRUE(buttons.Visible(app::kSplashGraphic));
+    EXPECT_EQ(buttons.HitTest(rescue.x + 2, peq.y + 10), app::kSplashGraphic);
+    EXPECT_EQ(buttons.HitTest(10, 10), -1);
+
+    buttons.BackgroundReleased();
+    EXPECT_FALSE(buttons.Visible(app::kSplashParametric));
+    EXPECT_FALSE(buttons.Click(app::kSplashParametric, &choice)); // hidden: no effect
+    EXPECT_EQ(choice.Mode(), -1);
+
+    // Another button hides them too.
+    buttons.Click(app::kSplashIir, &choice);
+    buttons.Click(app::kSplashFir, &choice);
+    EXPECT_FALSE(buttons.Visible(app::kSplashGraphic));
+}
+
+TEST(SplashButtons, AChoiceDisablesEveryButton) {
+    app::SplashButtons buttons;
+    app::StartChoice choice;
+    ASSERT_TRUE(buttons.Click(app::kSplashRescue, &choice));
+    for (int b = 0; b < app::kSplashButtonCount; ++b)
+        EXPECT_FALSE(buttons.Enabled(b));
+    EXPECT_FALSE(buttons.Highlighted(app::kSplashRescue));
+    const app::SplashButtonSpec& usb = app::kSplashButtons[app::kSplashUsb];
+    EXPECT_EQ(buttons.HitTest(usb.x + 5, usb.y + 5), -1);
+    EXPECT_FALSE(buttons.Click(app::kSplashUsb, &choice));
+    EXPECT_EQ(choice.Mode(), 2);
+}
+
+TEST(MainWindowCommands, RoutingTable) {
+    using R = app::Quenta2App::CommandRoute;
+    const std::pair<int, R> cases[] = {
+        {0x8000, R::MenuBar},        {0x80FF, R::MenuBar},  {0x8805, R::MenuBar},
+        {0x8817, R::MenuBar},        {0x8820, R::MenuBar},  {0x8830, R::Panels},
+        {0x8600, R::Language},       {0x86FF, R::Language}, {0x8700, R::SourceSettings},
+        {0x870F, R::SourceSettings}, {0x8710, R::Panels},   {0x8100, R::Panels},
+        {0x1234, R::Panels},
+    };
+    for (const auto& [id, route] : cases)
+        EXPECT_EQ(app::Quenta2App::RouteMenuCommand(id), route) << std::hex << id;
+}
+
+TEST(ProgramFolder, ChecksTable) {
+    struct Case {
+        std::vector<std::string> files, folders;
+        FolderCheck result;
+    };
+    const Case cases[] = {
+        {{}, {}, FolderCheck::ImagesMissing},
+        {{"quentaHD.dat"}, {}, FolderCheck::DescriptionMissing},
+        {{"quentaHD.sys"}, {}, FolderCheck::ImagesMissing},
+        {{"quentaHD.dat", "quentaHD.sys"}, {}, FolderCheck::Ok},
+        {{}, {"Image", "Config"}, FolderCheck::Ok},
+        {{"quentaHD.dat"}, {"Config"}, FolderCheck::Ok},
+        {{"Image"}, {"Config"}, FolderCheck::ImagesMissing}, // a file named Image is no folder
+        {{"Config"}, {"Image"}, FolderCheck::DescriptionMissing},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        for (const std::string& f : c.files)
+            std::ofstream(folder / f) << "x";
+        for (const std::string& d : c.folders)
+            fs::create_directory(folder / d);
+        EXPECT_EQ(app::CheckProgramFolder(Utf8ToUtf16(folder.path())), c.result);
+    }
+}
+
+// The built program, copied into a folder of its own so that the folder is what it checks.
+class ProgramInFolder : public ::testing::Test {
+protected:
+    void Install(bool packs) {
+        fs::copy_file(apptest::ProgramPath(), folder_ / "quentaHD");
+        if (packs)
+            for (const char* pack : {"quentaHD.dat", "quentaHD.sys"})
+                fs::copy_file(std::string(QHD_BIN_DIR) + "/" + pack, folder_ / pack);
+    }
+    // Headless: no DISPLAY; settings and data inside the folder.
+    int Run(const std::vector<std::string>& args, int timeoutMs = 20000) {
+        std::vector<std::string> argv{folder_ / "quentaHD"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        EXPECT_TRUE(child_.Start(argv, Env()));
+        return child_.Wait(timeoutMs);
+    }
+    std::map<std::string, std::string> Env() const {
+        return {
+            {"DISPLAY", ""}, {"XDG_CONFIG_HOME", folder_ / "config"}, {"XDG_DATA_HOME", folder_ / "data"}};
+    }
+
+    TempFolder folder_;
+    apptest::ChildProcess child_;
+};
+
+TEST_F(ProgramInFolder, WithoutImagesOrDescriptionItSaysFileNotFound) {
+    Install(false);
+    EXPECT_EQ(Run({}), 0);
+    const std::string err = child_.Stderr();
+    EXPECT_NE(err.find("running on the headless display"), std::string::npos) << err;
+    EXPECT_NE(err.find("[Error] File not found\nPlease reinstall software."), std::string::npos) << err;
+    EXPECT_EQ(err.find("start mode"), std::string::npos) << err;
+
+    // The image pack alone is not enough.
+    fs::copy_file(std::string(QHD_BIN_DIR) + "/quentaHD.dat", folder_ / "quentaHD.dat");
+    apptest::ChildProcess again;
+    ASSERT_TRUE(again.Start({folder_ / "quentaHD", "-splash0"}, Env()));
+    EXPECT_EQ(again.Wait(20000), 0);
+    EXPECT_NE(again.Stderr().find("File not found"), std::string::npos) << again.Stderr();
+}
+
+// Empty Image and Config folders pass the check; the missing description then fails the
+// application object, which ends the start (the splash is up meanwhile) instead of waiting
+// for a choice.
+TEST_F(ProgramInFolder, AFailedApplicationObjectEndsTheStart) {
+    Install(false);
+    fs::create_directory(folder_ / "Image");
+    fs::create_directory(folder_ / "Config");
+    EXPECT_EQ(Run({}), 0);
+    const std::string err = child_.Stderr();
+    EXPECT_EQ(err.find("File not found"), std::string::npos) << err;
+    EXPECT_NE(
+        err.find("[Error] Error while loading the application.\nPlease reinstall application.\nError 0x02"),
+        std::string::npos)
+        << err;
+    EXPECT_EQ(err.find("start mode"), std::string::npos) << err;
+}
+
+TEST_F(ProgramInFolder, WithItsPacksItStartsHeadlessWithTheCommandLineChoice) {
+    Install(true);
+    ASSERT_TRUE(child_.Start({folder_ / "quentaHD", "-splash0201"}, Env()));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (child_.Stderr().find("start mode") == std::string::npos && std::chrono::steady_clock::now() < end)
+        usleep(20000);
+    EXPECT_NE(child_.Stderr().find("start mode 0, firmware type 2, link 0, graphic EQ 1"), std::string::npos)
+        << child_.Stderr();
+    EXPECT_TRUE(child_.Running()); // the message loop runs until the window closes
+}
+
+// In the process: a language manager that failed ends the start with its message.
+TEST(Startup, AFailedLanguageManagerEndsTheStartWithError2) {
+    plat::RecordingMessageBoxes boxes;
+    app::StartupOptions options;
+    options.programFolder = Utf8ToUtf16(QHD_BIN_DIR);
+    options.display = plat::DisplayKind::Headless;
+    bool destroyed = false;
+    options.createLanguageManager = [] { return 0; };
+    options.destroyLanguageManager = [&] { destroyed = true; };
+    bool started = false;
+    options.onStarted = [&](app::Quenta2App*) { started = true; };
+    EXPECT_EQ(app::RunProgram("-splash0", options), 0);
+    EXPECT_FALSE(started);
+    EXPECT_TRUE(destroyed);
+    const std::vector<plat::MessageBoxRecord> records = boxes.Records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].owner, 0u);
+    EXPECT_EQ(records[0].text,
+              u"Error while loading the application.\nPlease reinstall application.\nError 0x02");
+    EXPECT_EQ(records[0].caption, u"Error");
+    EXPECT_EQ(records[0].flags, plat::mb::IconError);
+}
+
+// In the process, headless: the main window shown at its size, the application range of
+// messages answered with 0 by the application, and the close box ending the loop with 0.
+TEST(Startup, TheMainWindowRunsUntilItsCloseBoxEndsTheLoop) {
+    plat::RecordingMessageBoxes boxes;
+    TempFolder home;
+    app::StartupOptions options;
+    options.programFolder = Utf8ToUtf16(QHD_BIN_DIR);
+    options.display = plat::DisplayKind::Headless;
+    options.dataHome = home / "data";
+    plat::Rect shown;
+    bool visible = false;
+    plat::LResult appMessage = -1;
+    options.onStarted = [&](app::Quenta2App* a) {
+        EXPECT_EQ(app::GetApplication(), a);
+        visible = plat::IsWindowVisible(a->GetHwnd());
+        plat::GetWindowRect(a->GetHwnd(), &shown);
+        appMessage = plat::SendMessage(a->GetHwnd(), plat::wm::App + 0x123, 1, 2);
+        plat::PostMessage(a->GetHwnd(), plat::wm::SysCommand, plat::sc::Close, 0);
+    };
+    EXPECT_EQ(app::RunProgram("-splash0", options), 0);
+    EXPECT_TRUE(visible);
+    EXPECT_EQ(shown.Width(), 1020);
+    EXPECT_EQ(shown.Height(), 600);
+    EXPECT_EQ(appMessage, 0);
+    EXPECT_EQ(app::GetApplication(), nullptr);
+    EXPECT_TRUE(boxes.Records().empty());
+}
+
+} // namespace
