@@ -49,7 +49,7 @@ enum MessageIcon : int { kIconWarning = 0, kIconError = 1, kIconInformation = 2,
 struct WizardStep {
     int enabled = 0;
     int step = 0;
-    int state = 0; // 0 not run, 1 failed, 2 done, 3 current
+    int state = 0; // 0 to do, 1 done, 2 passed over, 3 current
     char16_t caption[100] = {};
 };
 
