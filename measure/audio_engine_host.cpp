@@ -39,6 +39,11 @@ uint32_t U32(const uint8_t* p, size_t at) {
     return v;
 }
 
+std::vector<std::unique_ptr<plat::Library>>& KeptLibraries() {
+    static auto* kept = new std::vector<std::unique_ptr<plat::Library>>;
+    return *kept;
+}
+
 int32_t HostCallback(uint32_t, int32_t, void*, void*) {
     return 0;
 }
@@ -132,7 +137,10 @@ AudioEngineHost::~AudioEngineHost() {
     StopEngine();
     if (client_->IsOpen())
         client_->Close();
-    // The engine is stopped: its window is gone and its modules unloaded, so the library may go.
+    // The engine library stays loaded for the process's life, as threads it started may still
+    // be on their way out; a later host finds it loaded already.
+    if (library_)
+        KeptLibraries().push_back(std::move(library_));
 }
 
 std::u16string AudioEngineHost::LibraryPath(const char* name) const {
