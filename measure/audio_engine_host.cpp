@@ -6,6 +6,7 @@
 #include "base/settings.h"
 #include "base/utf16.h"
 #include "measure/gui_wait.h"
+#include "measure/kept_libraries.h"
 #include "platform/process/library.h"
 
 namespace measure {
@@ -37,11 +38,6 @@ uint32_t U32(const uint8_t* p, size_t at) {
     uint32_t v;
     std::memcpy(&v, p + at, 4);
     return v;
-}
-
-std::vector<std::unique_ptr<plat::Library>>& KeptLibraries() {
-    static auto* kept = new std::vector<std::unique_ptr<plat::Library>>;
-    return *kept;
 }
 
 int32_t HostCallback(uint32_t, int32_t, void*, void*) {
@@ -139,8 +135,7 @@ AudioEngineHost::~AudioEngineHost() {
         client_->Close();
     // The engine library stays loaded for the process's life, as threads it started may still
     // be on their way out; a later host finds it loaded already.
-    if (library_)
-        KeptLibraries().push_back(std::move(library_));
+    KeepLoaded(std::move(library_));
 }
 
 std::u16string AudioEngineHost::LibraryPath(const char* name) const {

@@ -1,6 +1,7 @@
 #include "measure/tarvis_comm_client.h"
 
 #include "measure/gui_wait.h"
+#include "measure/kept_libraries.h"
 #include "platform/process/library.h"
 
 namespace measure {
@@ -67,6 +68,8 @@ TarvisCommClient::~TarvisCommClient() {
         // library is unloaded below.
         api_.DisposeComm(deviceHandle_);
     }
+    // The library keeps its handles until the process ends, so it stays loaded.
+    KeepLoaded(std::move(library_));
 }
 
 void* TarvisCommClient::GetDeviceHandle() {

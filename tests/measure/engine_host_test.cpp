@@ -2,6 +2,7 @@
 // driver (and on a dummy JACK server where one starts), Plexor, and the analyzer.
 #include "measure/audio_engine_host.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -18,9 +19,9 @@
 #include "tests/vandor/jackserver.h"
 
 // The JACK client library keeps a few allocations of every connection attempt for the life of
-// the process; they are not ours to free.
+// the process, and the engine window's text drawing keeps font caches; they are not ours to free.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libjack.so\n";
+    return "leak:libjack.so\nleak:libfontconfig.so\nleak:libharfbuzz.so\nleak:libcairo.so\n";
 }
 
 using measure::AudioEngineHost;
@@ -49,7 +50,17 @@ std::string Setting(const char16_t* name) {
 
 class EngineHostTest : public ::testing::Test {
 protected:
-    void SetUp() override { setenv("XDG_CONFIG_HOME", config_.path().c_str(), 1); }
+    void SetUp() override {
+        setenv("XDG_CONFIG_HOME", config_.path().c_str(), 1);
+        // The modules stay mapped after the engine lets them go, so that what their system
+        // libraries keep is still known by name when the leak check runs.
+        static const bool kept = [] {
+            for (const char* name : {"Vandor.so", "Kelmar.so", "Plexor.so", "Sorvik.so"})
+                dlopen((std::string(QHD_BIN_DIR) + "/" + name).c_str(), RTLD_NOW | RTLD_LOCAL);
+            return true;
+        }();
+        (void)kept;
+    }
     void TearDown() override { unsetenv("XDG_CONFIG_HOME"); }
 
     std::unique_ptr<AudioEngineHost> NewHost(const std::string& folder = QHD_BIN_DIR) {
@@ -129,6 +140,10 @@ TEST_F(EngineHostTest, DummyJackServerRunsTheAnalyzer) {
         GTEST_SKIP() << "built without the JACK driver";
     if (!DummyJackServer::Installed())
         GTEST_SKIP() << "jackd is not installed";
+    // The driver's JACK library stays loaded, so that what it keeps is still known by name
+    // when the leak check runs.
+    static void* keepJack = dlopen(JACK_DRIVER_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(keepJack, nullptr);
     std::string server = "qhd-measure-" + std::to_string(getpid());
     DummyJackServer jack(server);
     ListDrivers({{"JACK", "inputs=2;outputs=2;server=" + server}}, JACK_DRIVER_PATH);
