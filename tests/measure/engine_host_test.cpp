@@ -95,6 +95,7 @@ protected:
 
 } // namespace
 
+#ifndef MEASURE_JACK_TEST
 TEST_F(EngineHostTest, TestSignalSineReadsInItsBand) {
     ListDrivers({{"Other", "inputs=1;outputs=1;rate=48000"},
                  {"TestSignal", "inputs=2;outputs=2;rate=44100;frames=256;type=18;in0=sine:1000:0.5"}},
@@ -133,39 +134,6 @@ TEST_F(EngineHostTest, TestSignalSineReadsInItsBand) {
     host->StopAnalyzer();
     EXPECT_EQ(host->ReadBandLevels(idle.data(), 31, nullptr), 0);
     EXPECT_EQ(idle[17], -120.0);
-}
-
-TEST_F(EngineHostTest, DummyJackServerRunsTheAnalyzer) {
-    if (!*JACK_DRIVER_PATH)
-        GTEST_SKIP() << "built without the JACK driver";
-    if (!DummyJackServer::Installed())
-        GTEST_SKIP() << "jackd is not installed";
-    // The driver's JACK library stays loaded, so that what it keeps is still known by name
-    // when the leak check runs.
-    static void* keepJack = dlopen(JACK_DRIVER_PATH, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(keepJack, nullptr);
-    std::string server = "qhd-measure-" + std::to_string(getpid());
-    DummyJackServer jack(server);
-    ListDrivers({{"JACK", "inputs=2;outputs=2;server=" + server}}, JACK_DRIVER_PATH);
-    auto host = NewHost();
-    ASSERT_TRUE(host->IsLoaded()) << host->LoadError();
-    ASSERT_EQ(host->GetDeviceList().size(), 1u);
-    // The server takes a moment to come up.
-    bool chosen = false;
-    for (int i = 0; i < 50 && !chosen && jack.Running(); ++i) {
-        chosen = host->SelectAsioDriverByName("JACK", 1) == 1;
-        if (!chosen)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    if (!chosen)
-        GTEST_SKIP() << "jackd -d dummy could not be started";
-    EXPECT_EQ(host->GetSampleRate(), 48000);
-    EXPECT_EQ(Setting(u"AsioDriverName"), "JACK");
-    host->StartAnalyzer(2, 1);
-    EXPECT_EQ(host->GetWeighting(), 1);
-    // The dummy backend captures silence: the analyzer runs and reads its floor.
-    EXPECT_TRUE(PollUntil(*host, [](const std::vector<double>& b, double) { return b[17] < -60.0; }));
-    host->StopAnalyzer();
 }
 
 TEST_F(EngineHostTest, StoredDriverGoneFallsBackToThePrimaryCapture) {
@@ -220,3 +188,38 @@ TEST_F(EngineHostTest, MissingLibrariesKeepMeasuringOff) {
     EXPECT_EQ(host->ReadBandLevels(bands.data(), 31, nullptr), 0);
     EXPECT_EQ(bands[0], -120.0);
 }
+#else
+// A JACK server of its own runs beside the engine: this test runs alone (it is timing-bound).
+TEST_F(EngineHostTest, DummyJackServerRunsTheAnalyzer) {
+    if (!*JACK_DRIVER_PATH)
+        GTEST_SKIP() << "built without the JACK driver";
+    if (!DummyJackServer::Installed())
+        GTEST_SKIP() << "jackd is not installed";
+    // The driver's JACK library stays loaded, so that what it keeps is still known by name
+    // when the leak check runs.
+    static void* keepJack = dlopen(JACK_DRIVER_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(keepJack, nullptr);
+    std::string server = "qhd-measure-" + std::to_string(getpid());
+    DummyJackServer jack(server);
+    ListDrivers({{"JACK", "inputs=2;outputs=2;server=" + server}}, JACK_DRIVER_PATH);
+    auto host = NewHost();
+    ASSERT_TRUE(host->IsLoaded()) << host->LoadError();
+    ASSERT_EQ(host->GetDeviceList().size(), 1u);
+    // The server takes a moment to come up.
+    bool chosen = false;
+    for (int i = 0; i < 50 && !chosen && jack.Running(); ++i) {
+        chosen = host->SelectAsioDriverByName("JACK", 1) == 1;
+        if (!chosen)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (!chosen)
+        GTEST_SKIP() << "jackd -d dummy could not be started";
+    EXPECT_EQ(host->GetSampleRate(), 48000);
+    EXPECT_EQ(Setting(u"AsioDriverName"), "JACK");
+    host->StartAnalyzer(2, 1);
+    EXPECT_EQ(host->GetWeighting(), 1);
+    // The dummy backend captures silence: the analyzer runs and reads its floor.
+    EXPECT_TRUE(PollUntil(*host, [](const std::vector<double>& b, double) { return b[17] < -60.0; }));
+    host->StopAnalyzer();
+}
+#endif
