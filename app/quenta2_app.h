@@ -23,6 +23,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -168,6 +170,36 @@ public:
     // The page sequence of the current wizard kind; null for a kind outside 0..4.
     std::vector<toolkit::InterfaceCtrl*>* CurrentWizardPages();
 
+    // ---- setup and preset files (setup_files.cpp) ----
+    // Kinds: 1 setup (".vxm"), 2 preset of one memory (".pro"), 3 all presets (".prs").
+    // Every outcome of a load is reported by message.
+    void LoadSetupFile(const std::string& path, int kind, int memory);
+    // 1 read, 0 refused by the body reader (another speaker assignment), -1 damaged or
+    // truncated body (the model is left as it was).
+    int ReadFileBody(std::span<const uint8_t> body, const std::string& path, int kind, unsigned version,
+                     int optionLevel, int memory, int reload);
+    // The answer to the question about a FIR setup: Yes converts to IIR, No keeps it.
+    void OnAnswerFirSetup(int answer, int remember);
+    // 1 when the file was written; a failed write keeps any old file and says so.
+    int SaveSetupFile(const std::string& path, int kind, int memory);
+    void LoadSetupDialog();
+    void LoadPresetDialog(int memory);
+    int SaveSetupDialog();
+    int SavePresetDialog(int memory);
+    // The window title shows the file; it becomes the current file and the setup unmodified.
+    void SetFileTitle(const std::string& path);
+    const std::u16string& CurrentFile() const { return currentFile_; }
+    int IsModified() const { return modified_; }
+    void SetModified(int on) { modified_ = on; }
+    // The text of a message; the built-in text of this build where the tables have none.
+    std::u16string MessageOrBuiltIn(int message);
+
+    // ---- target curves (target_curves.cpp) ----
+    // A built-in name or a file of the curves folder; 1 when the curve was filled. A refused
+    // or damaged file leaves the curve as it was.
+    int LoadTargetCurve(const std::string& name, int* locked, ParametricEq13* curve);
+    int SaveTargetCurve(const std::string& path, const ParametricEq13& curve);
+
     // ---- panel services (empty while the panel is absent) ----
     virtual void RefreshDeviceInfo() {}
     virtual void RefreshBatteryVoltage() {}
@@ -256,6 +288,17 @@ private:
     void Outputs(OutputChannel* out[20]) const;
     void Positions(InputChannelEq* out[9]) const;
     void Sources(InputEq* out[4]) const;
+
+    // The setup load waiting for the answer to the FIR question.
+    struct PendingSetupLoad {
+        std::string path;
+        size_t bodyOffset = 0;
+        int kind = 0;
+        int memory = -1;
+        unsigned version = 0;
+    };
+    std::optional<PendingSetupLoad> pendingLoad_;
+    std::optional<std::string> RunSetupFileDialog(bool save, const std::u16string& extension);
 
     int32_t startupResult_ = 0;
     PendingRequest pending_;
