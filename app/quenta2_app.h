@@ -200,6 +200,21 @@ public:
     int LoadTargetCurve(const std::string& name, int* locked, ParametricEq13* curve);
     int SaveTargetCurve(const std::string& path, const ParametricEq13& curve);
 
+    // ---- update check (update_check.cpp) ----
+    // The service's host ("name" or "name:port") is the setting UpdateHost; empty: no check.
+    // Automatic checks run only while the setting CheckUpdate is set.
+    void CheckForUpdate(int automatic);
+    // -1 service unreachable, 0 no update, 1 update available, 2 server not ready, 3 other.
+    int RunUpdateCheck();
+    char QueryUpdateService(const std::array<int, 4>& program, const std::array<int, 4>& firmware);
+    // 0: answer holds the reply's last answerSize bytes; -2 no connection; -3 no reply;
+    // -4 no answer buffer; -5 the reply was not longer than answerSize (copied whole).
+    int HttpGet(const std::string& host, const std::string& pathAndQuery, char* answer, int answerSize);
+    void OnAnswerUpdateAvailable(int answer, int remember);
+    virtual void OpenDownloadPage();
+    std::string UpdateServiceHost();
+    std::u16string UpdateMessageText(int message);
+
     // ---- panel services (empty while the panel is absent) ----
     virtual void RefreshDeviceInfo() {}
     virtual void RefreshBatteryVoltage() {}
@@ -298,6 +313,7 @@ private:
         unsigned version = 0;
     };
     std::optional<PendingSetupLoad> pendingLoad_;
+    int lastUpdateGet_ = 0;
     std::optional<std::string> RunSetupFileDialog(bool save, const std::u16string& extension);
 
     int32_t startupResult_ = 0;
