@@ -84,6 +84,22 @@ enum AskAnswer : int {
 };
 extern const char16_t* const kAskAnswerNames[kAskAnswerCount];
 
+// One Intel HEX record of a firmware image.
+struct HexRecord {
+    uint8_t count = 0;
+    uint16_t address = 0;
+    uint8_t type = 0;
+    std::vector<uint8_t> data;
+};
+
+// A firmware file checked whole: its version, compatibility flags and both images' records.
+struct FirmwareFile {
+    int version[4] = {};
+    int flags = 0;
+    std::vector<HexRecord> main;
+    std::vector<HexRecord> micro;
+};
+
 struct AppOptions {
     toolkit::MainViewOptions view;
     // Null: the classes of this build.
@@ -215,6 +231,24 @@ public:
     std::string UpdateServiceHost();
     std::u16string UpdateMessageText(int message);
 
+    // ---- unit firmware update (firmware_update.cpp) ----
+    // Checks the firmware file whole and, when it passes, sends it (asking first when the
+    // update resets the unit's data). Every outcome is reported by message.
+    void StartFirmwareUpdate(const std::string& path, int fromConnect);
+    void OnAnswerResetData(int answer, int remember);
+    // 0, or the result code: 36 magic, 2 sum, 17 header version, 15 not Intel HEX (a missing
+    // end record, an image outside the file) or the temporary file failed.
+    int CheckFirmwareFile(const std::vector<uint8_t>& file, FirmwareFile* out);
+    int ParseFirmwareImage(const uint8_t* image, size_t length, std::vector<HexRecord>* records);
+    int SendHexRecords(const std::vector<HexRecord>& records, int segment, int progressStart,
+                       int progressTotal);
+    int SendFirmwareImages(const FirmwareFile& images);
+    void FinishFirmwareUpdate(int code, int comparison, int fromConnect);
+    static int CompareVersions(unsigned aMajor, unsigned aMinor, unsigned aThird, unsigned aBuild,
+                               unsigned bMajor, unsigned bMinor, unsigned bThird, unsigned bBuild);
+    std::u16string FirmwareMessageText(int message);
+    virtual void SetWaitProgress(double fraction) { (void)fraction; }
+
     // ---- panel services (empty while the panel is absent) ----
     virtual void RefreshDeviceInfo() {}
     virtual void RefreshBatteryVoltage() {}
@@ -314,6 +348,8 @@ private:
     };
     std::optional<PendingSetupLoad> pendingLoad_;
     int lastUpdateGet_ = 0;
+    std::unique_ptr<FirmwareFile> pendingFirmware_;
+    int pendingFirmwareFromConnect_ = 0;
     std::optional<std::string> RunSetupFileDialog(bool save, const std::u16string& extension);
 
     int32_t startupResult_ = 0;
