@@ -73,17 +73,6 @@ std::string BareName(const std::string& path) {
     return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
-// Any extension other than the expected one is replaced by it (compared case-sensitively on
-// its first four characters).
-std::string WithExtension(const std::string& path, const std::string& extension) {
-    const size_t slash = path.find_last_of('/');
-    const size_t dot = path.find_last_of('.');
-    const bool has = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
-    if (has && path.compare(dot, 4, extension) == 0 && path.size() - dot == extension.size())
-        return path;
-    return (has ? path.substr(0, dot) : path) + extension;
-}
-
 } // namespace
 
 std::u16string Quenta2App::MessageOrBuiltIn(int message) {
@@ -278,8 +267,6 @@ std::optional<std::string> Quenta2App::RunSetupFileDialog(bool save, const std::
     std::optional<std::string> chosen = plat::RunFileDialog(request);
     if (pausedHere)
         protocol_->SetPaused(0);
-    if (chosen)
-        *chosen = WithExtension(*chosen, request.extension);
     return chosen;
 }
 

@@ -77,6 +77,17 @@ bool Exists(const std::string& path) {
 
 } // namespace
 
+std::string WithExtension(const std::string& path, const std::string& extension) {
+    if (extension.empty())
+        return path;
+    const size_t slash = path.find_last_of('/');
+    const size_t dot = path.find_last_of('.');
+    const bool has = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+    if (has && path.compare(dot, std::string::npos, extension) == 0)
+        return path;
+    return (has ? path.substr(0, dot) : path) + extension;
+}
+
 std::optional<std::string> RunFileDialog(const FileDialogRequest& request) {
     {
         std::lock_guard guard(gScriptLock);
@@ -100,6 +111,7 @@ std::optional<std::string> RunFileDialog(const FileDialogRequest& request) {
         chosen.pop_back();
     if (chosen.empty())
         return std::nullopt;
+    chosen = WithExtension(chosen, request.extension);
     if (request.save && Exists(chosen) &&
         RunProgram(
             *zenity,
@@ -144,6 +156,7 @@ std::optional<std::string> ScriptedFileDialogs::Run(const FileDialogRequest& req
     script_.pop_front();
     if (!answer.path)
         return std::nullopt;
+    *answer.path = WithExtension(*answer.path, request.extension);
     if (request.save && Exists(*answer.path)) {
         asked_.push_back(*answer.path);
         if (!answer.overwrite)

@@ -25,7 +25,11 @@ struct FileDialogRequest {
     std::string extension;
 };
 
-// The chosen path, or nothing when the user cancelled.
+// The path with the extension: any other extension (compared case-sensitively) is replaced.
+std::string WithExtension(const std::string& path, const std::string& extension);
+
+// The chosen path, with the request's extension, or nothing when the user cancelled. The
+// overwrite question of a save is asked for the path as it is returned.
 std::optional<std::string> RunFileDialog(const FileDialogRequest& request);
 
 class ScriptedFileDialogs {

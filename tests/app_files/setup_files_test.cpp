@@ -328,7 +328,11 @@ TEST_F(SetupFiles, Dialogs) {
     dialogs.Push({File("a.vxm"), true});
     EXPECT_EQ(application->SaveSetupDialog(), 1);
     EXPECT_NE(ReadAll(File("a.vxm")), first);
-    EXPECT_EQ(dialogs.OverwriteQuestions().size(), 2u);
+    // The question is asked for the name as it is saved, after its extension was replaced.
+    dialogs.Push({File("a.txt"), false});
+    EXPECT_EQ(application->SaveSetupDialog(), 0);
+    EXPECT_EQ(dialogs.OverwriteQuestions(),
+              (std::vector<std::string>{File("a.vxm"), File("a.vxm"), File("a.vxm")}));
 
     dialogs.Push({File("p")});
     EXPECT_EQ(application->SavePresetDialog(-1), 1);
@@ -343,13 +347,13 @@ TEST_F(SetupFiles, Dialogs) {
     EXPECT_FALSE(protocol().IsPaused());
 
     const auto requests = dialogs.Requests();
-    ASSERT_EQ(requests.size(), 6u);
+    ASSERT_EQ(requests.size(), 7u);
     EXPECT_TRUE(requests[0].save);
     EXPECT_EQ(requests[0].extension, ".vxm");
     EXPECT_EQ(requests[0].filterName, "Setup Files (*.vxm)");
-    EXPECT_EQ(requests[4].extension, ".pro");
-    EXPECT_FALSE(requests[5].save);
-    EXPECT_EQ(requests[5].extension, ".prs");
+    EXPECT_EQ(requests[5].extension, ".pro");
+    EXPECT_FALSE(requests[6].save);
+    EXPECT_EQ(requests[6].extension, ".prs");
 }
 
 } // namespace
