@@ -406,12 +406,6 @@ void Quenta2App::OnAnswerFirmwareOutdated(int answer, int) {
     }
 }
 
-void Quenta2App::OnAnswerUpdateAvailable(int, int) {}
-
-void Quenta2App::OnAnswerResetData(int answer, int remember) {
-    RememberAnswer(kUpdFWResetData, answer == kAnswerYes ? kAnswerYes : kAnswerNo, remember);
-}
-
 void Quenta2App::OnAnswerFinalizeBeforeUpdate(int, int) {}
 
 void Quenta2App::OnAnswerSyncAborted(int, int) {
@@ -429,7 +423,6 @@ void Quenta2App::OnAnswerSyncAborted(int, int) {
 }
 
 void Quenta2App::OnAnswerOverallMemory(int, int) {}
-void Quenta2App::OnAnswerFirSetup(int, int) {}
 
 void Quenta2App::OnAnswerTarvisConfig(int, int remember) {
     RememberAnswer(kAskTarvis, 1, remember);

@@ -25,6 +25,8 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -83,6 +85,22 @@ enum AskAnswer : int {
     kAskAnswerCount,
 };
 extern const char16_t* const kAskAnswerNames[kAskAnswerCount];
+
+// One Intel HEX record of a firmware image.
+struct HexRecord {
+    uint8_t count = 0;
+    uint16_t address = 0;
+    uint8_t type = 0;
+    std::vector<uint8_t> data;
+};
+
+// A firmware file checked whole: its version, compatibility flags and both images' records.
+struct FirmwareFile {
+    int version[4] = {};
+    int flags = 0;
+    std::vector<HexRecord> main;
+    std::vector<HexRecord> micro;
+};
 
 struct AppOptions {
     toolkit::MainViewOptions view;
@@ -173,11 +191,6 @@ public:
 
     // ---- menu commands ----
     // Operations the menus start; those whose parts are not in this build do nothing here.
-    virtual int SaveSetupDialog() { return 0; }
-    virtual void LoadSetupDialog() {}
-    virtual int SavePresetDialog(int memory) { return (void)memory, 0; }
-    virtual void LoadPresetDialog(int memory) { (void)memory; }
-    virtual void CheckForUpdate(int automatic) { (void)automatic; }
     virtual void UpdateFirmware(int automatic, int ask) { (void)automatic, (void)ask; }
     virtual void ShowCredits() {}
     virtual void SetHelpMode(int on) { helpMode_ = on; }
@@ -278,6 +291,65 @@ public:
     virtual int ReadSetupFromUnit(int ask) { return (void)ask, 0; }
     // Connects again with the start's mode and link choice (empty in this build).
     virtual void Reconnect() {}
+    // ---- setup and preset files (setup_files.cpp) ----
+    // Kinds: 1 setup (".vxm"), 2 preset of one memory (".pro"), 3 all presets (".prs").
+    // Every outcome of a load is reported by message.
+    void LoadSetupFile(const std::string& path, int kind, int memory);
+    // 1 read, 0 refused by the body reader (another speaker assignment), -1 damaged or
+    // truncated body (the model is left as it was).
+    int ReadFileBody(std::span<const uint8_t> body, const std::string& path, int kind, unsigned version,
+                     int optionLevel, int memory, int reload);
+    // The answer to the question about a FIR setup: Yes converts to IIR, No keeps it.
+    // 1 when the file was written; a failed write keeps any old file and says so.
+    int SaveSetupFile(const std::string& path, int kind, int memory);
+    virtual void LoadSetupDialog();
+    virtual void LoadPresetDialog(int memory);
+    virtual int SaveSetupDialog();
+    virtual int SavePresetDialog(int memory);
+    // The window title shows the file; it becomes the current file and the setup unmodified.
+    void SetFileTitle(const std::string& path);
+    const std::u16string& CurrentFile() const { return currentFile_; }
+    int IsModified() const { return modified_; }
+    void SetModified(int on) { modified_ = on; }
+    // The text of a message; the built-in text of this build where the tables have none.
+    std::u16string MessageOrBuiltIn(int message);
+
+    // ---- target curves (target_curves.cpp) ----
+    // A built-in name or a file of the curves folder; 1 when the curve was filled. A refused
+    // or damaged file leaves the curve as it was.
+    int LoadTargetCurve(const std::string& name, int* locked, ParametricEq13* curve);
+    int SaveTargetCurve(const std::string& path, const ParametricEq13& curve);
+
+    // ---- update check (update_check.cpp) ----
+    // The service's host ("name" or "name:port") is the setting UpdateHost; empty: no check.
+    // Automatic checks run only while the setting CheckUpdate is set.
+    virtual void CheckForUpdate(int automatic);
+    // -1 service unreachable, 0 no update, 1 update available, 2 server not ready, 3 other.
+    int RunUpdateCheck();
+    char QueryUpdateService(const std::array<int, 4>& program, const std::array<int, 4>& firmware);
+    // 0: answer holds the reply's last answerSize bytes; -2 no connection; -3 no reply;
+    // -4 no answer buffer; -5 the reply was not longer than answerSize (copied whole).
+    int HttpGet(const std::string& host, const std::string& pathAndQuery, char* answer, int answerSize);
+    virtual void OpenDownloadPage();
+    std::string UpdateServiceHost();
+    std::u16string UpdateMessageText(int message);
+
+    // ---- unit firmware update (firmware_update.cpp) ----
+    // Checks the firmware file whole and, when it passes, sends it (asking first when the
+    // update resets the unit's data). Every outcome is reported by message.
+    void StartFirmwareUpdate(const std::string& path, int fromConnect);
+    // 0, or the result code: 36 magic, 2 sum, 17 header version, 15 not Intel HEX (a missing
+    // end record, an image outside the file) or the temporary file failed.
+    int CheckFirmwareFile(const std::vector<uint8_t>& file, FirmwareFile* out);
+    int ParseFirmwareImage(const uint8_t* image, size_t length, std::vector<HexRecord>* records);
+    int SendHexRecords(const std::vector<HexRecord>& records, int segment, int progressStart,
+                       int progressTotal);
+    int SendFirmwareImages(const FirmwareFile& images);
+    void FinishFirmwareUpdate(int code, int comparison, int fromConnect);
+    static int CompareVersions(unsigned aMajor, unsigned aMinor, unsigned aThird, unsigned aBuild,
+                               unsigned bMajor, unsigned bMinor, unsigned bThird, unsigned bBuild);
+    std::u16string FirmwareMessageText(int message);
+    virtual void SetWaitProgress(double fraction) { (void)fraction; }
 
     // ---- panel services (empty while the panel is absent) ----
     virtual void RefreshDeviceInfo() {}
@@ -416,6 +488,20 @@ private:
     void Outputs(OutputChannel* out[20]) const;
     void Positions(InputChannelEq* out[9]) const;
     void Sources(InputEq* out[4]) const;
+
+    // The setup load waiting for the answer to the FIR question.
+    struct PendingSetupLoad {
+        std::string path;
+        size_t bodyOffset = 0;
+        int kind = 0;
+        int memory = -1;
+        unsigned version = 0;
+    };
+    std::optional<PendingSetupLoad> pendingLoad_;
+    int lastUpdateGet_ = 0;
+    std::unique_ptr<FirmwareFile> pendingFirmware_;
+    int pendingFirmwareFromConnect_ = 0;
+    std::optional<std::string> RunSetupFileDialog(bool save, const std::u16string& extension);
 
     int32_t startupResult_ = 0;
     PendingRequest pending_;

@@ -1,0 +1,291 @@
+// Setup and preset files: the common header, loading with its checks, the deferred load of a
+// FIR setup, saving, and the file dialogs.
+#include "app/message_box_ui.h"
+#include "app/quenta2_app.h"
+
+#include "base/atomic_file.h"
+#include "base/utf16.h"
+#include "model/setup/body_layout.h"
+#include "platform/controls/file_dialog.h"
+#include "platform/window/window.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace app {
+namespace {
+
+constexpr size_t kHeaderBytes = 44;
+constexpr size_t kDeviceVersionBytes = 16;
+constexpr unsigned kDeviceVersionSince = 255;
+constexpr char16_t kMagic[] = u"quentaHD";
+constexpr int kButtonsOk = 0;
+constexpr int kButtonsYesNoCancel = 3;
+
+struct BuiltIn {
+    int id;
+    const char16_t* text;
+};
+constexpr BuiltIn kFileMessages[] = {
+    {9, u"File can not be saved."},
+    {10, u"Error loading file."},
+    {11, u"File is corrupted."},
+    {12, u"Version mismatch.\nUpload cancelled."},
+    {13, u"File type mismatch.\nUpload cancelled."},
+    {14, u"SW Mode mismatch.\nUpload cancelled."},
+    {37, u"Unable to load preset in your\ncurrent Quenta HD setup."},
+    {38, u"Quenta HD successfully updated."},
+    {52, u"Preset file type mismatch."},
+    {57, u"FW Type mismatch.\nUpload cancelled."},
+    {86, u"Loading setup has FIR firmware type.\nDo you want to convert to an IIR firmware type setup?"},
+};
+
+int32_t GetI32(const std::vector<uint8_t>& b, size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = (v << 8) | b[at + static_cast<size_t>(i)];
+    return static_cast<int32_t>(v);
+}
+
+void PutI32(std::vector<uint8_t>& b, int32_t value) {
+    const auto v = static_cast<uint32_t>(value);
+    for (int i = 0; i < 4; ++i)
+        b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+// The file name without folder and extension.
+std::string BareName(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = name.find_last_of('.');
+    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+} // namespace
+
+std::u16string Quenta2App::MessageOrBuiltIn(int message) {
+    std::u16string text = MessageText(message);
+    if (text != u" " && !text.empty())
+        return text;
+    for (const BuiltIn& b : kFileMessages)
+        if (b.id == message)
+            return b.text;
+    return text;
+}
+
+void Quenta2App::SetFileTitle(const std::string& path) {
+    currentFile_ = Utf8ToUtf16(path);
+    modified_ = 0;
+    const std::string title = Utf16ToUtf8(LabelText(0)) + " - " + BareName(path);
+    if (GetHwnd())
+        plat::SetWindowText(GetHwnd(), title);
+}
+
+void Quenta2App::LoadSetupFile(const std::string& path, int kind, int memory) {
+    auto refuse = [this](int message, int icon) {
+        ShowMessage(message, icon, kButtonsOk, MessageOrBuiltIn(message));
+    };
+    std::vector<uint8_t> file;
+    if (!ReadWholeFile(path, &file))
+        return refuse(10, kIconError);
+    if (file.size() >= 6 && std::memcmp(file.data(), "preset", 6) == 0)
+        return refuse(52, kIconWarning);
+    // A header cut short is as corrupted as a wrong magic.
+    bool magicOk = file.size() >= kHeaderBytes;
+    for (size_t i = 0; magicOk && i < 8; ++i)
+        magicOk = file[2 * i] == static_cast<uint8_t>(kMagic[i]) && file[2 * i + 1] == 0;
+    if (!magicOk)
+        return refuse(11, kIconWarning);
+    const auto version = static_cast<unsigned>(GetI32(file, 28));
+    if (version > static_cast<unsigned>(programVersion_[3]))
+        return refuse(12, kIconWarning);
+    if (GetI32(file, 32) != kind)
+        return refuse(13, kIconWarning);
+    const int fileMode = GetI32(file, 36);
+    const int mode = model_->swMode;
+    if ((mode == 1 && fileMode == 3) || (mode == 3 && fileMode == 1))
+        return refuse(14, kIconWarning);
+    const int fileFirmware = GetI32(file, 40);
+    // Without a unit the program's own build stands for the unit's.
+    const unsigned unitBuild =
+        static_cast<unsigned>(protocol_->IsConnected() ? UnitFirmwareBuild(-1) : programVersion_[3]);
+    if (fileFirmware != protocol_->GetFirmwareType() &&
+        unitBuild < static_cast<unsigned>(MinFirmwareBuild(220, -1)))
+        return refuse(57, kIconWarning);
+    size_t bodyOffset = kHeaderBytes;
+    if (version >= kDeviceVersionSince) {
+        if (file.size() < kHeaderBytes + kDeviceVersionBytes)
+            return refuse(11, kIconWarning);
+        bodyOffset += kDeviceVersionBytes;
+    }
+    if (fileFirmware == 2) {
+        pendingLoad_ = PendingSetupLoad{path, bodyOffset, kind, memory, version};
+        ShowMessage(86, kIconQuestion, kButtonsYesNoCancel, MessageOrBuiltIn(86));
+        return;
+    }
+    const int rc = ReadFileBody(std::span(file).subspan(bodyOffset), path, kind, version,
+                                protocol_->GetOptionLevel(), memory, 1);
+    if (rc < 0)
+        return refuse(10, kIconError);
+    if (rc == 0)
+        return refuse(37, kIconWarning);
+    if (protocol_->IsConnected() && SendCommand(0, 0xFF05, memory, nullptr, 0, nullptr) == 0)
+        ShowMessage(38, kIconInformation, kButtonsOk, MessageOrBuiltIn(38));
+}
+
+int Quenta2App::ReadFileBody(std::span<const uint8_t> body, const std::string& path, int kind,
+                             unsigned version, int optionLevel, int memory, int reload) {
+    // A damaged or truncated body is refused before the unit is paused, so that nothing at
+    // all reaches the unit for it.
+    if (kind == 1 || kind == 2 || kind == 3) {
+        const BodyMeasure measure =
+            kind == 1 ? MeasureSetupBody(version, body)
+                      : MeasurePresetBody(version, body,
+                                          kind == 3 || memory < 0 || memory >= MemoryBank::kMemories);
+        if (measure.check != BodyCheck::kOk) {
+            std::fprintf(stderr, "%s: %s body\n", path.c_str(),
+                         measure.check == BodyCheck::kTruncated ? "truncated" : "damaged");
+            return -1;
+        }
+    }
+    const int pausedHere = protocol_->SetPaused(1);
+    BodyReadResult read = BodyReadResult::kOk;
+    if (kind == 1) {
+        read = model_->ReadSetupBody(version, optionLevel, body);
+        if (read == BodyReadResult::kOk) {
+            MemoryBank& bank = *model_->bank;
+            const int m = bank.passThroughFlag ? bank.passThroughMemory : GetCurrentMemory();
+            const bool fir = m >= 0 && m < MemoryBank::kMemories && bank.memories[m]->firMode;
+            if (fir)
+                bank.eqKind = 0;
+            protocol_->SetFirmwareType(fir ? 2 : 1);
+            ResetFlattenerLevel();
+            SetFileTitle(path);
+        }
+    } else if (kind == 2 || kind == 3) {
+        read = model_->ReadPresetBody(version, body, kind == 3 ? -1 : memory);
+    }
+    const int result = read == BodyReadResult::kOk ? 1 : read == BodyReadResult::kMismatch ? 0 : -1;
+    if (result < 0)
+        std::fprintf(stderr, "%s: %s body\n", path.c_str(),
+                     read == BodyReadResult::kTruncated ? "truncated" : "damaged");
+    if (result == 1 && reload)
+        ReloadPanels();
+    if (pausedHere)
+        protocol_->SetPaused(0);
+    return result;
+}
+
+void Quenta2App::OnAnswerFirSetup(int answer, int remember) {
+    (void)remember;
+    std::optional<PendingSetupLoad> load;
+    load.swap(pendingLoad_);
+    if (!load || (answer != kAnswerYes && answer != kAnswerNo))
+        return;
+    std::vector<uint8_t> file;
+    if (!ReadWholeFile(load->path, &file) || file.size() < load->bodyOffset) {
+        ShowMessage(10, kIconError, kButtonsOk, MessageOrBuiltIn(10));
+        return;
+    }
+    const int rc = ReadFileBody(std::span(file).subspan(load->bodyOffset), load->path, load->kind,
+                                load->version, protocol_->GetOptionLevel(), load->memory, 0);
+    if (rc < 0) {
+        ShowMessage(10, kIconError, kButtonsOk, MessageOrBuiltIn(10));
+        return;
+    }
+    if (rc == 0) {
+        ShowMessage(37, kIconWarning, kButtonsOk, MessageOrBuiltIn(37));
+        return;
+    }
+    if (answer == kAnswerYes) {
+        model_->ConvertFirSetupToIir();
+        protocol_->SetFirmwareType(1);
+    }
+    ReloadPanels();
+    if (protocol_->IsConnected()) {
+        const int sent = SendCommand(0, 0xFF05, load->memory, nullptr, 0, nullptr);
+        ReloadPanels();
+        if (sent == 0)
+            ShowMessage(38, kIconInformation, kButtonsOk, MessageOrBuiltIn(38));
+    }
+}
+
+int Quenta2App::SaveSetupFile(const std::string& path, int kind, int memory) {
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i < 8; ++i) {
+        bytes.push_back(static_cast<uint8_t>(kMagic[i]));
+        bytes.push_back(0);
+    }
+    for (int v : programVersion_)
+        PutI32(bytes, v);
+    PutI32(bytes, kind);
+    PutI32(bytes, model_->swMode);
+    PutI32(bytes, protocol_->GetFirmwareType());
+    for (int v : protocol_->GetVersion())
+        PutI32(bytes, v);
+    if (kind == 1)
+        model_->WriteSetupBody(bytes);
+    else
+        model_->WritePresetBody(bytes, kind == 3 ? -1 : memory);
+    // The bytes replace the file only once all are written; a failure keeps the old file.
+    if (const int err = WriteFileAtomic(path, bytes.data(), bytes.size())) {
+        std::fprintf(stderr, "%s: %s\n", path.c_str(), std::strerror(err));
+        ShowMessage(9, kIconError, kButtonsOk, MessageOrBuiltIn(9));
+        return 0;
+    }
+    if (kind == 1)
+        SetFileTitle(path);
+    return 1;
+}
+
+std::optional<std::string> Quenta2App::RunSetupFileDialog(bool save, const std::u16string& extension) {
+    plat::FileDialogRequest request;
+    request.owner = GetHwnd();
+    request.save = save;
+    request.title = Utf16ToUtf8(LabelText(save ? 48 : 47));
+    if (request.title == " ")
+        request.title = save ? "Save As" : "Open";
+    std::string filter = Utf16ToUtf8(LabelText(49));
+    if (filter == " ")
+        filter = "Setup Files";
+    request.extension = Utf16ToUtf8(extension);
+    request.filterName = filter + " (*" + request.extension + ")";
+    // The load dialogs keep the status poll away while they are open.
+    const int pausedHere = save ? 0 : protocol_->SetPaused(1);
+    std::optional<std::string> chosen = plat::RunFileDialog(request);
+    if (pausedHere)
+        protocol_->SetPaused(0);
+    return chosen;
+}
+
+void Quenta2App::LoadSetupDialog() {
+    if (auto path = RunSetupFileDialog(false, u".vxm"))
+        LoadSetupFile(*path, 1, -1);
+}
+
+void Quenta2App::LoadPresetDialog(int memory) {
+    if (auto path = RunSetupFileDialog(false, memory == -1 ? u".prs" : u".pro"))
+        LoadSetupFile(*path, memory == -1 ? 3 : 2, memory);
+}
+
+int Quenta2App::SaveSetupDialog() {
+    auto path = RunSetupFileDialog(true, u".vxm");
+    return path ? SaveSetupFile(*path, 1, -1) : 0;
+}
+
+int Quenta2App::SavePresetDialog(int memory) {
+    auto path = RunSetupFileDialog(true, memory == -1 ? u".prs" : u".pro");
+    return path ? SaveSetupFile(*path, memory == -1 ? 3 : 2, memory) : 0;
+}
+
+} // namespace app
