@@ -64,6 +64,11 @@ TEST(PopupMenu, ScriptChoosesOnlyEnabledItems) {
 int32_t TrackWithInput(const Menu& menu, uint32_t flags, int32_t x, int32_t y, Hwnd owner,
                        const std::function<void()>& input) {
     std::thread driver([&] {
+        // Input before the popup shows would reach no window and leave its loop waiting: wait
+        // for it, however slow the machine, then give it the moment it takes the capture.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!IsWindowVisible(FindWindow("QHD_POPUPMENU")) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         input();
     });
@@ -132,7 +137,7 @@ TEST_F(DrawnPopup, SubmenuChoiceEndsBothMenus) {
     // it with the keyboard focus.
     const int32_t result = TrackWithInput(m, tpm::ReturnCmd, 100, 100, owner, [] {
         headless::Click(1, 140, 170);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
         headless::TypeKey(vk::Down);
         headless::TypeKey(vk::Return);
     });
