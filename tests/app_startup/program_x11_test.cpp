@@ -21,6 +21,9 @@
 namespace {
 
 using namespace std::chrono_literals;
+// The program builds its application object while the splash shows and ends only after that;
+// a sanitizer build on a loaded machine takes many seconds for it.
+constexpr int kExitWaitMs = 60000;
 
 struct TopWindow {
     Window id = 0;
@@ -199,7 +202,7 @@ TEST_F(ProgramX11, ClosingTheSplashWithoutAChoiceEndsTheProgram) {
         {"xdotool", "mousemove", std::to_string(splash.x + 100), std::to_string(splash.y + 100)});
     std::this_thread::sleep_for(200ms);
     testwin::RunTool({"xdotool", "key", "alt+F4"});
-    EXPECT_EQ(child_.Wait(10000), 0) << child_.Stderr();
+    EXPECT_EQ(child_.Wait(kExitWaitMs), 0) << child_.Stderr();
     EXPECT_NE(child_.Stderr().find("closed without a choice"), std::string::npos) << child_.Stderr();
     EXPECT_EQ(child_.Stderr().find("start mode"), std::string::npos);
 }
@@ -211,7 +214,7 @@ TEST_F(ProgramX11, AltF4OnTheMainWindowEndsTheLoopWithCodeZero) {
     testwin::RunTool({"xdotool", "mousemove", std::to_string(main.x + 500), std::to_string(main.y + 300)});
     std::this_thread::sleep_for(200ms);
     testwin::RunTool({"xdotool", "key", "alt+F4"});
-    EXPECT_EQ(child_.Wait(10000), 0) << child_.Stderr();
+    EXPECT_EQ(child_.Wait(kExitWaitMs), 0) << child_.Stderr();
 }
 
 } // namespace
