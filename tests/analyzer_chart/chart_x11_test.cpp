@@ -4,6 +4,8 @@
 #include "tests/support/gui_harness.h"
 #include "tests/support/xvfb.h"
 
+#include "tests/support/x11_pump.h"
+
 #include <X11/Xlib.h>
 
 #include "analyzer/chart/window_snapshot.h"
@@ -12,29 +14,8 @@
 #include "tests/analyzer_chart/chart_fixture.h"
 #include "tests/support/temp_folder.h"
 
-namespace {
-
-bool PumpUntil(const std::function<bool()>& done, int ms = 5000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    plat::Msg m;
-    while (std::chrono::steady_clock::now() < end) {
-        while (plat::PeekMessage(&m))
-            plat::DispatchMessage(&m);
-        if (done())
-            return true;
-        plat::Sleep(5);
-    }
-    return false;
-}
-
-bool Viewable(plat::Hwnd h) {
-    plat::NativeWindow nw = plat::GetNativeWindow(h);
-    XWindowAttributes a{};
-    return nw.display && XGetWindowAttributes(static_cast<Display*>(nw.display), nw.window, &a) &&
-           a.map_state == IsViewable;
-}
-
-} // namespace
+using testgui::PumpUntil;
+using testgui::Viewable;
 
 TEST(ChartX11, AChartWithThreeDataSetsMatchesItsGoldenPicture) {
     testwin::Xvfb xvfb;

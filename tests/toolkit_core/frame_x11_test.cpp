@@ -5,6 +5,8 @@
 #include "tests/support/gui_harness.h"
 #include "tests/support/xvfb.h"
 
+#include "tests/support/x11_pump.h"
+
 #include <X11/Xlib.h>
 
 #include "platform/draw/window_target.h"
@@ -20,26 +22,6 @@ const char* kThreeViews = R"(<quentaHD Size="1020,600">
     <multistate ID="3" lPxPos="80" tPxPos="60" rPxPos="200" bPxPos="140" BackColRGB="40,200,40"/>
     <multistate ID="4" lPxPos="180" tPxPos="120" rPxPos="280" bPxPos="180" BackColRGB="40,40,200"/>
   </Interface></quentaHD>)";
-
-bool PumpUntil(const std::function<bool()>& done, int ms = 5000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    plat::Msg m;
-    while (std::chrono::steady_clock::now() < end) {
-        while (plat::PeekMessage(&m))
-            plat::DispatchMessage(&m);
-        if (done())
-            return true;
-        plat::Sleep(5);
-    }
-    return false;
-}
-
-bool Viewable(plat::Hwnd h) {
-    plat::NativeWindow nw = plat::GetNativeWindow(h);
-    XWindowAttributes a{};
-    return nw.display && XGetWindowAttributes(static_cast<Display*>(nw.display), nw.window, &a) &&
-           a.map_state == IsViewable;
-}
 
 } // namespace
 

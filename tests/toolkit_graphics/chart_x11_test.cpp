@@ -5,6 +5,8 @@
 #include "tests/support/xvfb.h"
 #include "tests/toolkit_graphics/graphics_fixture.h"
 
+#include "tests/support/x11_pump.h"
+
 #include <X11/Xlib.h>
 
 #include <cmath>
@@ -19,6 +21,9 @@ using namespace gfxtest;
 using testgui::MatchesGolden;
 using testgui::Named;
 
+using testgui::PumpUntil;
+using testgui::Viewable;
+
 namespace {
 
 // A 20 Hz .. 20 kHz, -24 .. 24 dB chart in the program's look: panel surface, curves in the
@@ -32,26 +37,6 @@ const char* kChartFrame = R"(<quentaHD Size="1020,600">
     <Chart ID="10" lPxPos="20" tPxPos="20" rPxPos="380" bPxPos="220" LogAxisX="1" RangeXY="20,20000,-24,24"
         BackColRGB="29,29,29"/>
   </Interface></quentaHD>)";
-
-bool PumpUntil(const std::function<bool()>& done, int ms = 5000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    plat::Msg m;
-    while (std::chrono::steady_clock::now() < end) {
-        while (plat::PeekMessage(&m))
-            plat::DispatchMessage(&m);
-        if (done())
-            return true;
-        plat::Sleep(5);
-    }
-    return false;
-}
-
-bool Viewable(plat::Hwnd h) {
-    plat::NativeWindow nw = plat::GetNativeWindow(h);
-    XWindowAttributes a{};
-    return nw.display && XGetWindowAttributes(static_cast<Display*>(nw.display), nw.window, &a) &&
-           a.map_state == IsViewable;
-}
 
 // A response-like curve: a bell of gain g at frequency f0 with width w (in decades).
 std::vector<double> Bell(const std::vector<double>& logF, double g, double f0, double w) {

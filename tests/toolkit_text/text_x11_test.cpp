@@ -6,6 +6,8 @@
 #include "tests/support/xvfb.h"
 #include "tests/toolkit_text/text_fixture.h"
 
+#include "tests/support/x11_pump.h"
+
 #include <X11/Xlib.h>
 
 #include "platform/controls/edit_box.h"
@@ -34,26 +36,6 @@ const char* kFrame = R"(<quentaHD Size="1020,600">
     <TreeView ID="8" lPxPos="200" tPxPos="16" rPxPos="384" bPxPos="264" ItemHeight="20" FontSize="13"
               BackColRGB="30,30,30" TxtColRGB="232,232,232" LineColRGB="94,94,94"/>
   </Interface></quentaHD>)";
-
-bool PumpUntil(const std::function<bool()>& done, int ms = 5000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    plat::Msg m;
-    while (std::chrono::steady_clock::now() < end) {
-        while (plat::PeekMessage(&m))
-            plat::DispatchMessage(&m);
-        if (done())
-            return true;
-        plat::Sleep(5);
-    }
-    return false;
-}
-
-bool Viewable(plat::Hwnd h) {
-    plat::NativeWindow nw = plat::GetNativeWindow(h);
-    XWindowAttributes a{};
-    return nw.display && XGetWindowAttributes(static_cast<Display*>(nw.display), nw.window, &a) &&
-           a.map_state == IsViewable;
-}
 
 } // namespace
 

@@ -7,6 +7,8 @@
 #include "tests/support/xvfb.h"
 #include "tests/toolkit_views/views_fixture.h"
 
+#include "tests/support/x11_pump.h"
+
 #include <X11/Xlib.h>
 
 #include <cstring>
@@ -45,26 +47,6 @@ const char* kOneOfEach = R"(<quentaHD Size="1020,600">
               Transparent="1"/>
     <layout ID="9" Type="H" SpacingType="L" Rect="20,184,316,208" prefXSpace="8"/>
   </Interface></quentaHD>)";
-
-bool PumpUntil(const std::function<bool()>& done, int ms = 5000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    plat::Msg m;
-    while (std::chrono::steady_clock::now() < end) {
-        while (plat::PeekMessage(&m))
-            plat::DispatchMessage(&m);
-        if (done())
-            return true;
-        plat::Sleep(5);
-    }
-    return false;
-}
-
-bool Viewable(plat::Hwnd h) {
-    plat::NativeWindow nw = plat::GetNativeWindow(h);
-    XWindowAttributes a{};
-    return nw.display && XGetWindowAttributes(static_cast<Display*>(nw.display), nw.window, &a) &&
-           a.map_state == IsViewable;
-}
 
 template <typename T> T* Find(MainView& host, int32_t id) {
     std::vector<ObjectsWnd*> views;
