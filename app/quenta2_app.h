@@ -10,6 +10,7 @@
 // nothing while the panel's slot is empty.
 
 #include "app/message_box_ui.h"
+#include "app/panel_services.h"
 #include "app/panel_table.h"
 #include "device/link_clock.h"
 #include "device/protocol/device_protocol.h"
@@ -417,6 +418,13 @@ public:
     device::DeviceProtocol* GetSecondProtocol() const { return secondProtocol_.get(); }
     EngineHost* GetEngineHost() const { return engineHost_.get(); }
     toolkit::InterfaceCtrl* Panel(PanelSlot slot) const { return panels_[slot].get(); }
+    // The service of the slot's panel; null while the slot is empty or holds another kind.
+    template <class Service> Service* PanelService(PanelSlot slot) const {
+        return dynamic_cast<Service*>(panels_[slot].get());
+    }
+    template <class Service> Service* PageService(PageSlot slot) const {
+        return dynamic_cast<Service*>(pages_[slot].get());
+    }
     toolkit::InterfaceCtrl* Page(PageSlot slot) const { return pages_[slot].get(); }
     toolkit::InterfaceCtrl* FindPage(int32_t pageId) const;
     const std::vector<toolkit::InterfaceCtrl*>& PageSequence(int kind) const { return sequences_[kind]; }

@@ -1,0 +1,183 @@
+#pragma once
+// What the application object calls on its panels and wizard pages. A panel class implements
+// the service of its kind next to its controller base; the application reaches a slot's panel
+// through Quenta2App::PanelService<T>, which gives null while the slot is empty or holds a
+// panel of another kind, so operations on absent panels are skipped. Every body here is empty:
+// a panel overrides what it shows.
+
+#include <cstdint>
+
+#include "platform/window/types.h"
+
+namespace app {
+
+// Shared by every panel kind that has a busy cover (grey when busy, transparent in help mode).
+class OverlayService {
+public:
+    virtual ~OverlayService() = default;
+    virtual void SetOverlay(int busy) { (void)busy; }
+    virtual void UpdateHelpHover(int32_t elementId) { (void)elementId; }
+};
+
+// Timer receivers; the application's timer routing calls them with the id and LPARAM unchanged.
+class TimerService {
+public:
+    virtual ~TimerService() = default;
+    virtual void OnTimer(uintptr_t timerId, plat::LParam lParam) { (void)timerId, (void)lParam; }
+};
+
+// Popup menus of a panel: non-zero when the command was the panel's.
+class PanelMenuService {
+public:
+    virtual ~PanelMenuService() = default;
+    virtual int OnPanelMenuCommand(int id) { return (void)id, 0; }
+};
+
+// The equaliser editor (main 0x5000, floating 0x19000).
+class EqPanelService : public OverlayService, public TimerService, public PanelMenuService {
+public:
+    virtual void Refresh() {}
+    virtual void RefreshCurves() {}
+    virtual void RefreshBandValues(int which) { (void)which; }
+    virtual void RefreshGainRange() {}
+    virtual void RefreshBandButtons() {}
+    virtual void RefreshPolarity() {}
+    virtual void RefreshSwitchA() {}
+    virtual void RefreshSwitchB() {}
+    virtual void RefreshEqLink() {}
+    virtual void RedrawChart() {}
+    virtual void RecomputeAllCoefficients() {}
+    virtual void HideModeControls(int unused) { (void)unused; }
+    virtual void SetMultiSelect(int flag) { (void)flag; }
+    virtual void ClearChannelSelection() {}
+    virtual void RefreshSignalIndicators(const int* first13, const int* second13) {
+        (void)first13, (void)second13;
+    }
+    virtual void ShowMasterVolume(double db) { (void)db; }
+    virtual void ShowSecondLevel(double db) { (void)db; }
+    virtual void HideHints() {}
+    virtual void ResetToFlat() {}
+    virtual void SetFrontsLink(int on) { (void)on; }
+    virtual void ShowAt(float x, float y) { (void)x, (void)y; }
+    virtual void PlaceAt(int mode, float x, float y) { (void)mode, (void)x, (void)y; }
+    virtual void Close() {}
+    // One band of an automatic result into the curve shown.
+    virtual void ApplyBandEdit(int band, double frequency, double gain, double q, int send) {
+        (void)band, (void)frequency, (void)gain, (void)q, (void)send;
+    }
+    virtual void SetGraphicBandGain(int band, double gain) { (void)band, (void)gain; }
+    virtual void SetParametricBand(int section, int enabled, int type, const double* frequency,
+                                   const double* gain, const double* q) {
+        (void)section, (void)enabled, (void)type, (void)frequency, (void)gain, (void)q;
+    }
+};
+
+// The crossover panel (main 0x2000, floating 0x18000).
+class FilterPanelService : public OverlayService, public TimerService, public PanelMenuService {
+public:
+    virtual void Refresh() {}
+    virtual void RefreshChannel() {}
+    virtual void RefreshOverview(int which) { (void)which; }
+    virtual void RefreshDelayAndMemory() {}
+    virtual void RefreshSwitchA() {}
+    virtual void RefreshFirMode() {}
+    virtual void RecomputeAllFilters() {}
+    virtual void Redraw() {}
+    virtual void SetMultiSelect(int flag) { (void)flag; }
+    virtual void HideHints() {}
+    virtual void ShowAt(float x, float y) { (void)x, (void)y; }
+};
+
+class CarMapService : public OverlayService, public TimerService {
+public:
+    virtual void Refresh() {}
+    virtual void RefreshSpeakerSelection() {}
+    virtual void RefreshMemoryButtons() {}
+    virtual void RefreshMemory() {}
+    virtual void RefreshPowerMode() {}
+    virtual void RefreshBatteryVoltage() {}
+};
+
+class ChannelMapService : public OverlayService {
+public:
+    virtual void Refresh() {}
+    virtual void RefreshSelection() {}
+    virtual void RefreshSwitchA() {}
+    virtual void UpdateScrollRange() {}
+    virtual void Redraw() {}
+    virtual void SetMultiSelect(int flag) { (void)flag; }
+};
+
+class GainChannelService : public OverlayService {
+public:
+    virtual void RefreshSwitches() {}
+    virtual void ClearStripSelection() {}
+    virtual void RefreshSignalIndicators(const int* first13, const int* second13) {
+        (void)first13, (void)second13;
+    }
+};
+
+class SourceSettingsService : public OverlayService, public PanelMenuService {
+public:
+    virtual void Refresh() {}
+    virtual void RefreshColours() {}
+};
+
+// The three sensitivity panels (2, 12 and 6 inputs).
+class SourceSensService : public OverlayService {
+public:
+    virtual void RefreshSignalIndicators(const int* first, const int* second) { (void)first, (void)second; }
+};
+
+class GeneralSettingsService : public OverlayService {
+public:
+    virtual void Refresh() {}
+};
+
+class DeviceInfoService : public OverlayService {
+public:
+    virtual void Refresh() {}
+};
+
+class WaitbarService {
+public:
+    virtual ~WaitbarService() = default;
+    // Without owner the bar hides.
+    virtual int Show(int* owner, int style, int argument, const int* position) {
+        return (void)owner, (void)style, (void)argument, (void)position, 0;
+    }
+    // Percent; only increases.
+    virtual void SetProgress(double percent) { (void)percent; }
+};
+
+// Floating panels whose only service is their timer or menu (dynamic EQ, automatic EQ, bass
+// boost, automatic AUX, input analysis, measurement input settings, target-curve manager).
+class FloatingPanelService : public OverlayService, public TimerService, public PanelMenuService {
+public:
+    virtual void Refresh() {}
+};
+
+class FlattenerService : public FloatingPanelService {
+public:
+    virtual void ClearDisplayMode() {}
+    virtual void ResetLevel() {}
+};
+
+class AnalyzerService : public OverlayService, public TimerService, public PanelMenuService {
+public:
+    virtual void Start(float x, float y) { (void)x, (void)y; }
+    virtual void Stop() {}
+    virtual void Refresh() {}
+    virtual void RequestSolo() {}
+    virtual void UpdateSoloButton() {}
+    virtual void ApplySoloOutputs() {}
+};
+
+// Wizard pages with a calculation progress (timer 8192) or a timer of their own (4097).
+class WizardPageService : public TimerService {
+public:
+    virtual void OnProgressTimer(uintptr_t timerId, plat::LParam lParam) { (void)timerId, (void)lParam; }
+    virtual void Finish(int failed) { (void)failed; }
+};
+
+} // namespace app
