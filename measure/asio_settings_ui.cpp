@@ -12,6 +12,7 @@
 #include "platform/controls/popup_menu.h"
 #include "platform/window/window.h"
 #include "toolkit/controllers/text_line_ctrl.h"
+#include "toolkit/views/objects_wnd.h"
 
 namespace measure {
 

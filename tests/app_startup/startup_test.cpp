@@ -263,6 +263,13 @@ TEST(Startup, TheMainWindowRunsUntilItsCloseBoxEndsTheLoop) {
     options.programFolder = Utf8ToUtf16(QHD_BIN_DIR);
     options.display = plat::DisplayKind::Headless;
     options.dataHome = home / "data";
+    // The engine lies in the program folder, not beside this test; it has tests of its own.
+    static const app::AppFactories factories = [] {
+        app::AppFactories f = app::BuiltInFactories();
+        f.engineHost = nullptr;
+        return f;
+    }();
+    options.factories = &factories;
     plat::Rect shown;
     bool visible = false;
     plat::LResult appMessage = -1;

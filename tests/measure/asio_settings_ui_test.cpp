@@ -26,9 +26,12 @@
 #include "platform/window/headless.h"
 #include "platform/window/window.h"
 #include "tests/support/temp_folder.h"
+#include "toolkit/controllers/controller_classes.h"
+#include "toolkit/controllers/text_controller_classes.h"
 #include "toolkit/host/main_view.h"
 #include "toolkit/views/base_object.h"
 #include "toolkit/views/text_line_object.h"
+#include "toolkit/views/view_classes.h"
 
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so\nleak:libharfbuzz.so\nleak:libcairo.so\n";
@@ -83,14 +86,27 @@ toolkit::InterfaceCtrl* MakePanel(app::Quenta2App* application, const app::Panel
     return new AsioSettingsUI(application, entry.id, entry.closeId, entry.dragId, std::move(finder));
 }
 
-// The program's classes, the panel with the finder above.
-const app::AppFactories& Factories() {
-    static const app::AppFactories factories = [] {
-        app::AppFactories f = app::BuiltInFactories();
-        f.panels[app::kAsioSettings] = &MakePanel;
-        return f;
-    }();
-    return factories;
+// The program's engine host, on the engine of the build's program folder (the tests lie
+// elsewhere).
+app::EngineHost* MakeEngineHost(app::Quenta2App* application) {
+    return new measure::AppEngineHost(application, QHD_BIN_DIR);
+}
+
+// The program's classes with the engine above; the panel with the finder above, or the
+// program's own.
+const app::AppFactories& Factories(bool ownPanel = false) {
+    static const app::AppFactories factories[2] = {[] {
+                                                       app::AppFactories f = app::BuiltInFactories();
+                                                       f.engineHost = &MakeEngineHost;
+                                                       f.panels[app::kAsioSettings] = &MakePanel;
+                                                       return f;
+                                                   }(),
+                                                   [] {
+                                                       app::AppFactories f = app::BuiltInFactories();
+                                                       f.engineHost = &MakeEngineHost;
+                                                       return f;
+                                                   }()};
+    return factories[ownPanel ? 1 : 0];
 }
 
 class RecordingApp : public app::Quenta2App {
@@ -119,6 +135,9 @@ protected:
             return true;
         }();
         (void)kept;
+        toolkit::RegisterValueViewClasses();
+        toolkit::RegisterValueControllerClasses();
+        toolkit::RegisterTextControllerClasses();
         Set("Sound\\Backend", "fake");
         PluggedDevices().clear();
     }
@@ -130,7 +149,7 @@ protected:
         unsetenv("XDG_CONFIG_HOME");
     }
 
-    void Start() {
+    void Start(bool ownPanel = false) {
         plat::WindowClass cls;
         cls.name = "test.asio.main";
         cls.proc = &plat::DefWindowProc;
@@ -140,7 +159,7 @@ protected:
         app::AppOptions options;
         options.view.programFolder = Utf8ToUtf16(QHD_BIN_DIR);
         options.dataHome = home_ / "data";
-        options.factories = &Factories();
+        options.factories = &Factories(ownPanel);
         application_ = std::make_unique<RecordingApp>(main_, options);
         ASSERT_EQ(application_->StartupResult(), 0);
         panel_ = dynamic_cast<AsioSettingsUI*>(application_->Panel(app::kAsioSettings));
@@ -370,7 +389,7 @@ TEST_F(AsioSettingsTest, CalibrationIsLoadedThroughTheFileDialogAndRemembered) {
 // The tooltip arms once the pointer rests on the path, and appears below it when its timer
 // fires; leaving the path disarms and hides it.
 TEST_F(AsioSettingsTest, ThePathTooltipAppearsWhenThePointerRestsOnThePath) {
-    const std::string file = home_ / "a-rather-long-folder-name" / "calibration.txt";
+    const std::string file = home_ / "a-rather-long-folder-name/calibration.txt";
     std::filesystem::create_directories(home_ / "a-rather-long-folder-name");
     std::ofstream(file) << "1000 0.5\n";
     Set("MicCalibPath", file);
@@ -408,28 +427,17 @@ TEST_F(AsioSettingsTest, ThePathTooltipAppearsWhenThePointerRestsOnThePath) {
 
 namespace {
 
-// The program's own classes: the engine started from the program folder (where this test
-// lies beside the engine), and the panel in its slot.
-TEST_F(AsioSettingsTest, TheProgramStartsTheEngineOfItsFolderAndMakesThePanel) {
+// The program's own classes: the engine host and the panel in their slots; the engine
+// started from its folder with the stored device.
+TEST_F(AsioSettingsTest, TheProgramStartsTheEngineAndMakesThePanel) {
+    EXPECT_EQ(app::BuiltInFactories().engineHost, &app::MakeEngineHost);
+    EXPECT_EQ(app::BuiltInFactories().panels[app::kAsioSettings], &app::MakeAsioSettings);
     ListDrivers({{"Sine1000", "inputs=2;outputs=2;rate=48000;frames=256;type=18;in0=sine:1000:0.5"}});
     Set("AsioDriverName", "Sine1000");
-    plat::WindowClass cls;
-    cls.name = "test.asio.program";
-    cls.proc = &plat::DefWindowProc;
-    plat::RegisterClass(cls);
-    main_ =
-        plat::CreateWindowEx(0, cls.name, "main", plat::ws::OverlappedWindow, 0, 0, 1020, 600, 0, 0, nullptr);
-    app::AppOptions options;
-    options.view.programFolder = Utf8ToUtf16(QHD_BIN_DIR);
-    options.dataHome = home_ / "data";
-    application_ = std::make_unique<RecordingApp>(main_, options);
-    ASSERT_EQ(application_->StartupResult(), 0);
-    measure::AudioEngineHost* host = measure::EngineHostOf(application_.get());
-    ASSERT_NE(host, nullptr);
+    Start(true);
     EXPECT_TRUE(application_->GetEngineHost()->IsLoaded());
-    EXPECT_EQ(host->GetCurrentDeviceName(), "Sine1000");
-    EXPECT_EQ(host->GetSampleRate(), 48000);
-    EXPECT_NE(dynamic_cast<AsioSettingsUI*>(application_->Panel(app::kAsioSettings)), nullptr);
+    EXPECT_EQ(host_->GetCurrentDeviceName(), "Sine1000");
+    EXPECT_EQ(host_->GetSampleRate(), 48000);
 }
 
 } // namespace
