@@ -71,6 +71,8 @@ AsioSettingsUI::AsioSettingsUI(app::Quenta2App* application, int32_t panelId, in
         AddControl(id, toolkit::kElementTextLine);
     if (toolkit::ObjectCtrl* tooltip = Control(kPathTooltip))
         tooltip->SetVisible(0);
+    // Hidden until opened, whatever the description says.
+    SetVisible(0);
     calibration_.LoadFromSettings();
 }
 

@@ -167,6 +167,10 @@ class ProgramInFolder : public ::testing::Test {
 protected:
     void Install(bool packs) {
         fs::copy_file(apptest::ProgramPath(), folder_ / "quentaHD");
+        // The engine, its modules and the measurement interface's library lie beside it.
+        for (const char* library :
+             {"ZEMa_DLL.so", "Vandor.so", "Kelmar.so", "Plexor.so", "Sorvik.so", "TarvisComm.so"})
+            fs::create_symlink(std::string(QHD_BIN_DIR) + "/" + library, folder_ / library);
         if (packs)
             for (const char* pack : {"quentaHD.dat", "quentaHD.sys"})
                 fs::copy_file(std::string(QHD_BIN_DIR) + "/" + pack, folder_ / pack);
