@@ -160,6 +160,8 @@ const AppFactories& BuiltInFactories() {
         AppFactories f;
         f.panels[kMenuBar] = &MakeMenuBar;
         f.panels[kMessageBox] = &MakeMessageBox;
+        f.panels[kAsioSettings] = &MakeAsioSettings;
+        f.engineHost = &MakeEngineHost;
         return f;
     }();
     return factories;

@@ -137,6 +137,10 @@ struct AppFactories {
 // The panels of this build.
 toolkit::InterfaceCtrl* MakeMenuBar(Quenta2App* app, const PanelEntry& entry);
 toolkit::InterfaceCtrl* MakeMessageBox(Quenta2App* app, const PanelEntry& entry);
+// The measurement input panel (measure/asio_settings_ui.cpp).
+toolkit::InterfaceCtrl* MakeAsioSettings(Quenta2App* app, const PanelEntry& entry);
+// The engine host on the engine of the program folder (measure/app_engine_host.cpp).
+EngineHost* MakeEngineHost(Quenta2App* app);
 
 // The classes of this build; an entry is set when its class lands.
 const AppFactories& BuiltInFactories();

@@ -363,6 +363,11 @@ public:
     virtual void FinishPage(toolkit::InterfaceCtrl* page, int failed) { (void)page, (void)failed; }
     virtual void HidePanel(toolkit::InterfaceCtrl* panel) { (void)panel; }
 
+    // ---- measurement input (measure/asio_settings_ui.cpp) ----
+    // The measurement input panel's 31 microphone calibration values (dB, one per analyzer
+    // band); all zero while the panel is absent.
+    const double* GetMicCalibration() const;
+
     // ---- start and the main window (main_window_ops.cpp) ----
     // Sets the model up for the start choice (mode 2 marks the title), reloads the panels,
     // shows the main window, paints it and sets the splash's start-finished flag; then

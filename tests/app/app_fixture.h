@@ -158,13 +158,25 @@ inline plat::Hwnd MakeMainWindow() {
                                 1020, 600, 0, 0, nullptr);
 }
 
+// The program's classes without the engine host: the engine has tests of its own, and the
+// application's tests need not start it.
+inline const app::AppFactories& NoEngineFactories() {
+    static const app::AppFactories factories = [] {
+        app::AppFactories f = app::BuiltInFactories();
+        f.engineHost = nullptr;
+        return f;
+    }();
+    return factories;
+}
+
+// Null factories: the program's classes without the engine host.
 inline app::AppOptions Options(const ScopedHome& home, const app::AppFactories* factories = nullptr,
                                device::LinkClock* clock = nullptr) {
     app::AppOptions o;
     o.view.readDescription = false;
     o.view.programFolder = u"/nonexistent-program-folder";
     o.dataHome = home.DataHome();
-    o.factories = factories;
+    o.factories = factories ? factories : &NoEngineFactories();
     o.clock = clock;
     return o;
 }

@@ -42,6 +42,13 @@ protected:
         options.view.readDescription = false;
         options.view.programFolder = u"/nonexistent-program-folder";
         options.dataHome = folder_ / "data";
+        // The panels of the program without its engine.
+        static const app::AppFactories factories = [] {
+            app::AppFactories f = app::BuiltInFactories();
+            f.engineHost = nullptr;
+            return f;
+        }();
+        options.factories = &factories;
         app_ = std::make_unique<app::Quenta2App>(main_, options);
         ASSERT_EQ(app_->LoadDescription(reinterpret_cast<const uint8_t*>(kDescription),
                                         std::strlen(kDescription), 0),

@@ -167,6 +167,10 @@ class ProgramInFolder : public ::testing::Test {
 protected:
     void Install(bool packs) {
         fs::copy_file(apptest::ProgramPath(), folder_ / "quentaHD");
+        // The engine, its modules and the measurement interface's library lie beside it.
+        for (const char* library :
+             {"ZEMa_DLL.so", "Vandor.so", "Kelmar.so", "Plexor.so", "Sorvik.so", "TarvisComm.so"})
+            fs::create_symlink(std::string(QHD_BIN_DIR) + "/" + library, folder_ / library);
         if (packs)
             for (const char* pack : {"quentaHD.dat", "quentaHD.sys"})
                 fs::copy_file(std::string(QHD_BIN_DIR) + "/" + pack, folder_ / pack);
@@ -263,6 +267,13 @@ TEST(Startup, TheMainWindowRunsUntilItsCloseBoxEndsTheLoop) {
     options.programFolder = Utf8ToUtf16(QHD_BIN_DIR);
     options.display = plat::DisplayKind::Headless;
     options.dataHome = home / "data";
+    // The engine lies in the program folder, not beside this test; it has tests of its own.
+    static const app::AppFactories factories = [] {
+        app::AppFactories f = app::BuiltInFactories();
+        f.engineHost = nullptr;
+        return f;
+    }();
+    options.factories = &factories;
     plat::Rect shown;
     bool visible = false;
     plat::LResult appMessage = -1;

@@ -1,0 +1,37 @@
+#include "measure/app_engine_host.h"
+
+#include "app/quenta2_app.h"
+#include "base/utf16.h"
+#include "platform/controls/message_box.h"
+
+namespace measure {
+
+AppEngineHost::AppEngineHost(app::Quenta2App* application, const std::string& folder) {
+    AudioEngineHost::Services services;
+    services.folder = folder;
+    if (application) {
+        services.showMessage = [application](int id) { application->ShowMessage(id, app::kIconWarning, 0); };
+        services.showError = [application](const std::string& text) {
+            plat::MessageBox(application->GetHwnd(), Utf8ToUtf16(text), u"Error",
+                             plat::mb::Ok | plat::mb::IconError);
+        };
+    }
+    host_ = std::make_unique<AudioEngineHost>(std::move(services));
+}
+
+AppEngineHost::~AppEngineHost() = default;
+
+AudioEngineHost* EngineHostOf(const app::Quenta2App* application) {
+    auto* own = application ? dynamic_cast<AppEngineHost*>(application->GetEngineHost()) : nullptr;
+    return own ? &own->Host() : nullptr;
+}
+
+} // namespace measure
+
+namespace app {
+
+EngineHost* MakeEngineHost(Quenta2App* application) {
+    return new measure::AppEngineHost(application);
+}
+
+} // namespace app

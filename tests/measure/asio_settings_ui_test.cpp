@@ -1,0 +1,443 @@
+// The measurement input panel in the application object, on the headless display with the
+// program's GUI description, over the real engine from the program folder with the
+// test-signal driver: the device menu and label, choices applied only by OK (with the analyzer
+// restarted on the new device), the calibration loaded through the file dialog, and the path
+// tooltip's timer.
+#include "measure/asio_settings_ui.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <functional>
+
+#include "app/quenta2_app.h"
+#include "base/settings.h"
+#include "base/utf16.h"
+#include "measure/app_engine_host.h"
+#include "measure/audio_engine_host.h"
+#include "measure/gui_wait.h"
+#include "platform/controls/file_dialog.h"
+#include "platform/controls/message_box.h"
+#include "platform/controls/popup_menu.h"
+#include "platform/window/headless.h"
+#include "platform/window/window.h"
+#include "tests/support/temp_folder.h"
+#include "toolkit/controllers/controller_classes.h"
+#include "toolkit/controllers/text_controller_classes.h"
+#include "toolkit/host/main_view.h"
+#include "toolkit/views/base_object.h"
+#include "toolkit/views/text_line_object.h"
+#include "toolkit/views/view_classes.h"
+
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\nleak:libharfbuzz.so\nleak:libcairo.so\n";
+}
+
+using measure::AsioSettingsUI;
+
+namespace {
+
+void Set(const std::string& name, const std::string& value) {
+    ASSERT_EQ(SetRegistryString(Utf8ToUtf16(name).c_str(), Utf8ToUtf16(value).c_str()), 0);
+}
+
+std::string Setting(const char16_t* name) {
+    char16_t buffer[1000] = {};
+    GetRegistryString(name, buffer, 1000);
+    return Utf16ToUtf8(buffer);
+}
+
+// Test-signal drivers {description, parameters}, listed in this order.
+void ListDrivers(const std::vector<std::pair<std::string, std::string>>& drivers) {
+    for (size_t n = 0; n < drivers.size(); ++n) {
+        const std::string base = "ASIO\\" + std::to_string(n) + "\\";
+        Set(base + "Description", drivers[n].first);
+        Set(base + "Library", TEST_SIGNAL_DRIVER_PATH);
+        Set(base + "Parameters", drivers[n].second);
+    }
+}
+
+// The USB devices the panel's finder sees.
+std::vector<plat::hid::DeviceInfo>& PluggedDevices() {
+    static std::vector<plat::hid::DeviceInfo> devices;
+    return devices;
+}
+
+plat::hid::DeviceInfo Plugged(plat::hid::DeviceClass cls, const std::string& hardwareId) {
+    plat::hid::DeviceInfo d;
+    d.path = "fake:" + hardwareId;
+    d.deviceClass = cls;
+    d.hardwareIds = {hardwareId};
+    return d;
+}
+
+toolkit::InterfaceCtrl* MakePanel(app::Quenta2App* application, const app::PanelEntry& entry) {
+    auto finder = std::make_unique<device::UsbDeviceFinder>([](plat::hid::DeviceClass cls) {
+        std::vector<plat::hid::DeviceInfo> out;
+        for (const plat::hid::DeviceInfo& d : PluggedDevices())
+            if (d.deviceClass == cls)
+                out.push_back(d);
+        return out;
+    });
+    return new AsioSettingsUI(application, entry.id, entry.closeId, entry.dragId, std::move(finder));
+}
+
+// The program's engine host, on the engine of the build's program folder (the tests lie
+// elsewhere).
+app::EngineHost* MakeEngineHost(app::Quenta2App* application) {
+    return new measure::AppEngineHost(application, QHD_BIN_DIR);
+}
+
+// The program's classes with the engine above; the panel with the finder above, or the
+// program's own.
+const app::AppFactories& Factories(bool ownPanel = false) {
+    static const app::AppFactories factories[2] = {[] {
+                                                       app::AppFactories f = app::BuiltInFactories();
+                                                       f.engineHost = &MakeEngineHost;
+                                                       f.panels[app::kAsioSettings] = &MakePanel;
+                                                       return f;
+                                                   }(),
+                                                   [] {
+                                                       app::AppFactories f = app::BuiltInFactories();
+                                                       f.engineHost = &MakeEngineHost;
+                                                       return f;
+                                                   }()};
+    return factories[ownPanel ? 1 : 0];
+}
+
+class RecordingApp : public app::Quenta2App {
+public:
+    using Quenta2App::Quenta2App;
+    using Quenta2App::ShowMessage;
+    int ShowMessage(int message, int icon, int buttons, const std::u16string& text,
+                    const std::u16string& caption) override {
+        messages.push_back(message);
+        return Quenta2App::ShowMessage(message, icon, buttons, text, caption);
+    }
+    std::vector<int> messages;
+};
+
+class AsioSettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(std::string(QHD_BIN_DIR) + "/quentaHD.sys"))
+            GTEST_SKIP() << "the packs are not built (target resources)";
+        setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
+        // The modules stay mapped after the engine lets them go, so that what their system
+        // libraries keep is still known by name when the leak check runs.
+        static const bool kept = [] {
+            for (const char* name : {"Vandor.so", "Kelmar.so", "Plexor.so", "Sorvik.so"})
+                dlopen((std::string(QHD_BIN_DIR) + "/" + name).c_str(), RTLD_NOW | RTLD_LOCAL);
+            return true;
+        }();
+        (void)kept;
+        toolkit::RegisterValueViewClasses();
+        toolkit::RegisterValueControllerClasses();
+        toolkit::RegisterTextControllerClasses();
+        Set("Sound\\Backend", "fake");
+        PluggedDevices().clear();
+    }
+    void TearDown() override {
+        application_.reset();
+        if (main_)
+            plat::DestroyWindow(main_);
+        plat::headless::Pump();
+        unsetenv("XDG_CONFIG_HOME");
+    }
+
+    void Start(bool ownPanel = false) {
+        plat::WindowClass cls;
+        cls.name = "test.asio.main";
+        cls.proc = &plat::DefWindowProc;
+        plat::RegisterClass(cls);
+        main_ = plat::CreateWindowEx(0, cls.name, "main", plat::ws::Visible | plat::ws::OverlappedWindow, 100,
+                                     50, 1020, 600, 0, 0, nullptr);
+        app::AppOptions options;
+        options.view.programFolder = Utf8ToUtf16(QHD_BIN_DIR);
+        options.dataHome = home_ / "data";
+        options.factories = &Factories(ownPanel);
+        application_ = std::make_unique<RecordingApp>(main_, options);
+        ASSERT_EQ(application_->StartupResult(), 0);
+        panel_ = dynamic_cast<AsioSettingsUI*>(application_->Panel(app::kAsioSettings));
+        ASSERT_NE(panel_, nullptr);
+        host_ = measure::EngineHostOf(application_.get());
+        ASSERT_NE(host_, nullptr);
+        ASSERT_TRUE(host_->IsLoaded()) << host_->LoadError();
+        plat::headless::Pump();
+    }
+
+    std::u16string Text(int32_t id) const {
+        std::vector<toolkit::ObjectsWnd*> views;
+        application_->FindViewsById(id, &views);
+        for (toolkit::ObjectsWnd* v : views)
+            if (auto* t = dynamic_cast<toolkit::TextLineObject*>(v))
+                return t->GetRecord().text;
+        return u"<none>";
+    }
+    toolkit::ObjectsWnd* View(int32_t id) const {
+        std::vector<toolkit::ObjectsWnd*> views;
+        application_->FindViewsById(id, &views);
+        return views.empty() ? nullptr : views.front();
+    }
+    void Press(int32_t id) {
+        toolkit::ObjectsWnd* v = View(id);
+        ASSERT_NE(v, nullptr) << id;
+        panel_->OnButton(v, 1, 1, 2, 2, 1);
+        panel_->OnButton(v, 0, 1, 2, 2, 0);
+    }
+    void Open(int restart) {
+        restart_ = restart;
+        panel_->Show(300, 200, &restart_, 1);
+    }
+    // The device menu as it would be shown (the scripted menu dismisses it).
+    plat::Menu ShownMenu() {
+        plat::ScriptedPopupMenus menus;
+        Press(AsioSettingsUI::kDeviceButton);
+        const auto records = menus.Records();
+        EXPECT_EQ(records.size(), 1u);
+        return records.empty() ? plat::Menu{} : records.back().menu;
+    }
+    std::vector<std::pair<uint32_t, std::u16string>> Entries(const plat::Menu& menu) {
+        std::vector<std::pair<uint32_t, std::u16string>> out;
+        for (const plat::MenuItem& item : menu.items)
+            out.push_back({item.id, item.text});
+        return out;
+    }
+    // Polls the band levels as the analyzer does until pred holds.
+    bool PollUntil(const std::function<bool(const std::vector<double>&)>& pred, std::vector<double>* seen) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < end) {
+            std::vector<double> bands(31, 1.0);
+            if (host_->ReadBandLevels(bands.data(), 31, nullptr) == 31 && pred(bands)) {
+                *seen = bands;
+                return true;
+            }
+            measure::ServeMessagesFor(100);
+        }
+        return false;
+    }
+
+    TempFolder home_;
+    plat::RecordingMessageBoxes boxes_;
+    plat::Hwnd main_ = 0;
+    std::unique_ptr<RecordingApp> application_;
+    AsioSettingsUI* panel_ = nullptr;
+    measure::AudioEngineHost* host_ = nullptr;
+    int restart_ = 0;
+};
+
+TEST_F(AsioSettingsTest, TheMenuOffersPluggedMicrophonesAndTheDriversOtherThanTheInterfaces) {
+    ListDrivers({{"Low", "inputs=1;outputs=1;rate=48000"},
+                 {measure::kTarvisAsioDriver, "inputs=1;outputs=1;rate=48000"},
+                 {"High", "inputs=1;outputs=1;rate=48000"}});
+    Set("AsioDriverName", "High");
+    PluggedDevices() = {Plugged(plat::hid::DeviceClass::Hid, "HID\\VID_04D8&PID_F82E&REV_0100"),
+                        Plugged(plat::hid::DeviceClass::Usb, "USB\\VID_2752&PID_0007"),
+                        // The MTK1 is looked for among HID devices only.
+                        Plugged(plat::hid::DeviceClass::Usb, "USB\\VID_0D8C&PID_0031")};
+    Start();
+    Open(0);
+    EXPECT_EQ(panel_->PendingChoice(), 0x9004 + 2);
+    EXPECT_EQ(Text(AsioSettingsUI::kDeviceLabel), u"High");
+
+    const plat::Menu menu = ShownMenu();
+    using Entry = std::pair<uint32_t, std::u16string>;
+    EXPECT_EQ(Entries(menu), (std::vector<Entry>{{0x90FC, u"Primary Sound Capture Driver"},
+                                                 {0x90FF, u"Corvane Tarvis"},
+                                                 {0x90FE, u"miniDSP UMIK-1"},
+                                                 {0x9004, u"Low"},
+                                                 {0x9006, u"High"}}));
+    for (const plat::MenuItem& item : menu.items)
+        EXPECT_EQ(item.checked, item.id == 0x9006) << item.id;
+
+    // The interface's own driver is named as the interface.
+    EXPECT_EQ(panel_->OnMenuCommand(0x9005), 1);
+    EXPECT_EQ(Text(AsioSettingsUI::kDeviceLabel), u"Corvane Tarvis");
+    EXPECT_EQ(panel_->OnMenuCommand(0x90FE), 1);
+    EXPECT_EQ(Text(AsioSettingsUI::kDeviceLabel), u"miniDSP UMIK-1");
+    const plat::Menu again = ShownMenu();
+    EXPECT_TRUE(again.Find(0x90FE)->checked);
+    EXPECT_FALSE(again.Find(0x9006)->checked);
+    // Commands of other menus are left to their panels.
+    EXPECT_EQ(panel_->OnMenuCommand(0x8F01), 0);
+    EXPECT_EQ(panel_->PendingChoice(), 0x90FE);
+    // The application's popup-menu routing reaches the panel.
+    application_->OnMenuCommand(0x9004);
+    EXPECT_EQ(panel_->PendingChoice(), 0x9004);
+}
+
+TEST_F(AsioSettingsTest, WithoutDriversOrMicrophonesOnlyThePrimaryCaptureIsOffered) {
+    Start();
+    Open(0);
+    EXPECT_EQ(panel_->PendingChoice(), 0x90FC);
+    EXPECT_EQ(Text(AsioSettingsUI::kDeviceLabel), u"Primary Sound Capture Driver");
+    const plat::Menu menu = ShownMenu();
+    ASSERT_EQ(menu.items.size(), 1u);
+    EXPECT_EQ(menu.items[0].id, 0x90FCu);
+    EXPECT_TRUE(menu.items[0].checked);
+}
+
+// A choice waits for OK; Cancel drops it. With the restart flag the analyzer runs on the new
+// driver afterwards, with the speed and weighting it had.
+TEST_F(AsioSettingsTest, OkAppliesTheChoiceAndRestartsTheAnalyzerOnTheNewDriver) {
+    ListDrivers({{"Sine100", "inputs=2;outputs=2;rate=48000;frames=256;type=18;in0=sine:100:0.5"},
+                 {"Sine1000", "inputs=2;outputs=2;rate=48000;frames=256;type=18;in0=sine:1000:0.5"}});
+    Set("AsioDriverName", "Sine1000");
+    Start();
+    ASSERT_EQ(host_->GetCurrentDeviceIndex(), 1);
+    host_->StartAnalyzer(1, 2);
+    std::vector<double> bands;
+    ASSERT_TRUE(PollUntil([](const std::vector<double>& b) { return b[17] > -15.0; }, &bands));
+
+    Open(1);
+    EXPECT_EQ(panel_->RestartFlag(), 1);
+    EXPECT_TRUE(panel_->OthersDisabled()); // modal
+    panel_->OnMenuCommand(0x9004);
+    Press(AsioSettingsUI::kCancelButton);
+    EXPECT_FALSE(panel_->IsVisible());
+    EXPECT_EQ(host_->GetCurrentDeviceIndex(), 1);
+    EXPECT_EQ(Setting(u"AsioDriverName"), "Sine1000");
+
+    Open(1);
+    EXPECT_EQ(panel_->PendingChoice(), 0x9005); // recomputed from the host at every opening
+    panel_->OnMenuCommand(0x9004);
+    Press(AsioSettingsUI::kOkButton);
+    EXPECT_FALSE(panel_->IsVisible());
+    EXPECT_EQ(host_->GetCurrentDeviceIndex(), 0);
+    EXPECT_EQ(Setting(u"AsioDriverName"), "Sine100");
+    EXPECT_EQ(host_->IsRunning(), 1);
+    EXPECT_EQ(host_->IsSlowSpeed(), 1);
+    EXPECT_EQ(host_->GetWeighting(), 2);
+    // 100 Hz is band 7.
+    ASSERT_TRUE(PollUntil([](const std::vector<double>& b) { return b[7] > -15.0 && b[17] < -40.0; }, &bands))
+        << "band 7 reads " << (bands.empty() ? 0.0 : bands[7]);
+
+    // Without the flag the analyzer is left alone (stopped here).
+    host_->StopAnalyzer();
+    Open(0);
+    panel_->OnMenuCommand(0x9005);
+    Press(AsioSettingsUI::kOkButton);
+    EXPECT_EQ(host_->GetCurrentDeviceIndex(), 1);
+    EXPECT_EQ(host_->IsRunning(), 0);
+}
+
+TEST_F(AsioSettingsTest, CalibrationIsLoadedThroughTheFileDialogAndRemembered) {
+    const std::string file = home_ / "umik.txt";
+    std::ofstream(file, std::ios::binary) << "\"Sens Factor =-1.2dB\"\r\n20\t-1.5\r\n1000\t0.25\r\n20000\t2";
+    const std::string empty = home_ / "empty.txt";
+    std::ofstream(empty, std::ios::binary) << "Frequency\tdB\r\n";
+    Start();
+    const double* values = application_->GetMicCalibration();
+    EXPECT_EQ(values[0], 0.0);
+
+    plat::ScriptedFileDialogs dialogs;
+    dialogs.Push({std::nullopt});
+    Press(AsioSettingsUI::kLoadButton); // cancelled: nothing changes
+    EXPECT_EQ(panel_->CalibrationPath(), "");
+    dialogs.Push({file});
+    Press(AsioSettingsUI::kLoadButton);
+    const auto requests = dialogs.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_FALSE(requests[1].save);
+    EXPECT_EQ(requests[1].title, "Open");
+    EXPECT_EQ(requests[1].filterName, "Calibtration File (*.txt)");
+    EXPECT_EQ(requests[1].extension, ".txt");
+    EXPECT_EQ(requests[1].owner, main_);
+    EXPECT_EQ(application_->GetProtocol()->IsPaused(), 0); // paused only while the dialog was open
+
+    values = application_->GetMicCalibration();
+    EXPECT_EQ(values[0], -1.5);
+    EXPECT_EQ(values[1], 0.25);  // 25 Hz: the next point up
+    EXPECT_EQ(values[17], 0.25); // 1000 Hz
+    // The last line has no line end and still counts.
+    EXPECT_EQ(values[18], 2.0);
+    EXPECT_EQ(values[30], 2.0);
+    EXPECT_EQ(Text(AsioSettingsUI::kPathText), Utf8ToUtf16(file));
+    EXPECT_EQ(Text(AsioSettingsUI::kPathTooltip), Utf8ToUtf16(file));
+    EXPECT_EQ(Setting(u"MicCalibPath"), file);
+    EXPECT_TRUE(application_->messages.empty());
+
+    // The next start loads it again.
+    application_.reset();
+    plat::DestroyWindow(main_);
+    Start();
+    EXPECT_EQ(application_->GetMicCalibration()[0], -1.5);
+    EXPECT_EQ(panel_->CalibrationPath(), file);
+
+    // A file without a usable line: message 10, calibration and path cleared.
+    dialogs.Push({empty});
+    Press(AsioSettingsUI::kLoadButton);
+    EXPECT_EQ(application_->messages, std::vector<int>{10});
+    EXPECT_EQ(application_->GetMicCalibration()[0], 0.0);
+    EXPECT_EQ(Setting(u"MicCalibPath"), "");
+    EXPECT_EQ(Text(AsioSettingsUI::kPathText), u"");
+
+    dialogs.Push({file});
+    Press(AsioSettingsUI::kLoadButton);
+    ASSERT_EQ(application_->GetMicCalibration()[0], -1.5);
+    Press(AsioSettingsUI::kClearButton);
+    for (int i = 0; i < measure::kMicCalibrationBands; ++i)
+        EXPECT_EQ(application_->GetMicCalibration()[i], 0.0) << i;
+    EXPECT_EQ(Setting(u"MicCalibPath"), "");
+    EXPECT_EQ(Text(AsioSettingsUI::kPathTooltip), u"");
+}
+
+// The tooltip arms once the pointer rests on the path, and appears below it when its timer
+// fires; leaving the path disarms and hides it.
+TEST_F(AsioSettingsTest, ThePathTooltipAppearsWhenThePointerRestsOnThePath) {
+    const std::string file = home_ / "a-rather-long-folder-name/calibration.txt";
+    std::filesystem::create_directories(home_ / "a-rather-long-folder-name");
+    std::ofstream(file) << "1000 0.5\n";
+    Set("MicCalibPath", file);
+    Start();
+    Open(0);
+    toolkit::ObjectsWnd* frame = nullptr; // events of the frame itself
+    auto* tooltip = dynamic_cast<toolkit::BaseObject*>(View(AsioSettingsUI::kPathTooltip));
+    ASSERT_NE(tooltip, nullptr);
+    EXPECT_FALSE(tooltip->IsVisible());
+
+    panel_->OnMouseMove(frame, 100, 130, 0, 0); // moved from far away: only remembered
+    EXPECT_FALSE(panel_->IsTooltipArmed());
+    panel_->OnMouseMove(frame, 103, 132, 0, 0); // resting
+    EXPECT_TRUE(panel_->IsTooltipArmed());
+    panel_->OnMouseMove(frame, 104, 133, 0, 0); // still resting: armed once
+    EXPECT_TRUE(panel_->IsTooltipArmed());
+
+    panel_->OnTimer(1234, 0);
+    EXPECT_FALSE(tooltip->IsVisible());
+    panel_->OnTimer(AsioSettingsUI::kTooltipTimer, 0);
+    EXPECT_FALSE(panel_->IsTooltipArmed());
+    EXPECT_TRUE(tooltip->IsVisible());
+    EXPECT_EQ(Text(AsioSettingsUI::kPathTooltip), Utf8ToUtf16(file));
+    const plat::RectF path = dynamic_cast<toolkit::BaseObject*>(View(AsioSettingsUI::kPathText))->GetRect();
+    const plat::RectF tip = tooltip->GetRect();
+    EXPECT_FLOAT_EQ(tip.x, path.x);
+    EXPECT_FLOAT_EQ(tip.y, path.y + path.height);
+
+    panel_->OnMouseMove(frame, 104, 200, 0, 0);
+    EXPECT_FALSE(tooltip->IsVisible());
+    EXPECT_FALSE(panel_->IsTooltipArmed());
+}
+
+} // namespace
+
+namespace {
+
+// The program's own classes: the engine host and the panel in their slots; the engine
+// started from its folder with the stored device.
+TEST_F(AsioSettingsTest, TheProgramStartsTheEngineAndMakesThePanel) {
+    EXPECT_EQ(app::BuiltInFactories().engineHost, &app::MakeEngineHost);
+    EXPECT_EQ(app::BuiltInFactories().panels[app::kAsioSettings], &app::MakeAsioSettings);
+    ListDrivers({{"Sine1000", "inputs=2;outputs=2;rate=48000;frames=256;type=18;in0=sine:1000:0.5"}});
+    Set("AsioDriverName", "Sine1000");
+    Start(true);
+    EXPECT_TRUE(application_->GetEngineHost()->IsLoaded());
+    EXPECT_EQ(host_->GetCurrentDeviceName(), "Sine1000");
+    EXPECT_EQ(host_->GetSampleRate(), 48000);
+}
+
+} // namespace
