@@ -9,7 +9,10 @@
 #include "base/utilities.h"
 #include "platform/controls/message_box.h"
 #include "toolkit/controllers/controller_classes.h"
+#include "toolkit/controllers/text_controller_classes.h"
 #include "toolkit/description/gui_element.h"
+#include "toolkit/graphics/graphic_classes.h"
+#include "toolkit/views/text_view_classes.h"
 #include "toolkit/views/view_classes.h"
 
 #include <chrono>
@@ -163,8 +166,12 @@ plat::LResult MainWindowProc(plat::Hwnd hwnd, uint32_t msg, plat::WParam wParam,
 
 int RunProgram(std::string_view commandLine, const StartupOptions& options) {
     OpenDisplay(options.display);
+    // Every view and controller kind the descriptions may name.
     toolkit::RegisterValueViewClasses();
     toolkit::RegisterValueControllerClasses();
+    toolkit::RegisterTextViewClasses();
+    toolkit::RegisterTextControllerClasses();
+    toolkit::RegisterGraphicClasses();
 
     RegisterMainWindowClass();
     const plat::Hwnd mainWindow = CreateMainWindow();
