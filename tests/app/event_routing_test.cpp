@@ -551,12 +551,14 @@ TEST_F(RoutingTest, PercentEncodingKeepsOnlyUnreservedCharacters) {
         EXPECT_EQ(app::Quenta2App::PercentEncode(text), encoded);
 }
 
-// The menu bar as the program describes it: the captions lie over the buttons.
+// The menu bar as the program describes it: the captions and numbers lie over the buttons.
 const char kMenuBarGui[] = R"(<quentaHD Size="1020,600">
   <Interface ID="2048" Name="MenuBar" lPxPos="0" tPxPos="0" rPxPos="1020" bPxPos="32">
     <textline ID="2065" InitTxt="File" Transparent="1" MousePressEvent="1" lPxPos="8" tPxPos="4" rPxPos="104" bPxPos="28"/>
     <multistate ID="2049" NState="4" MousePressEvent="1" lPxPos="8" tPxPos="4" rPxPos="104" bPxPos="28"/>
+    <textline ID="2099" InitTxt="4" Transparent="1" MousePressEvent="1" lPxPos="842" tPxPos="4" rPxPos="870" bPxPos="28"/>
     <multistate ID="2082" NState="6" MousePressEvent="1" lPxPos="808" tPxPos="4" rPxPos="836" bPxPos="28"/>
+    <multistate ID="2083" NState="6" MousePressEvent="1" lPxPos="842" tPxPos="4" rPxPos="870" bPxPos="28"/>
   </Interface>
 </quentaHD>)";
 
@@ -578,6 +580,8 @@ TEST_F(RoutingTest, ClicksOnTheMenuBarOpenItsMenuAndSelectAMemory) {
     EXPECT_EQ(records[0].menu.items.front().id, app::menu_cmd::LoadSetup);
     Click(0x822);
     EXPECT_EQ(application->GetModel()->currentMemory, 2);
+    Click(0x833); // the number over memory 4's button
+    EXPECT_EQ(application->GetModel()->currentMemory, 3);
 }
 
 } // namespace
