@@ -127,8 +127,17 @@ plat::LResult ViewEventQueue::WindowProc(plat::Hwnd hwnd, uint32_t msg, plat::WP
 
 // ---- routing ----
 
+// The panels are made after the model and deleted after it: without a model the host's
+// panel list may hold panels that are gone.
 toolkit::InterfaceCtrl* Quenta2App::PanelOf(toolkit::ObjectsWnd* raiser) {
-    return raiser ? FindPanelById(raiser->GetId()) : nullptr;
+    return raiser && model_ ? FindPanelById(raiser->GetId()) : nullptr;
+}
+
+std::vector<toolkit::InterfaceCtrl*> Quenta2App::PanelsOf(toolkit::ObjectsWnd* raiser) {
+    std::vector<toolkit::InterfaceCtrl*> panels;
+    if (raiser && model_)
+        CollectPanelsById(raiser->GetId(), &panels);
+    return panels;
 }
 
 size_t Quenta2App::QueuedViewEvents() const {
@@ -154,10 +163,7 @@ int32_t Quenta2App::OnButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_t
         viewEvents_.Post([=, this] { OnButton(view, pressed, inside, x, y, keys); });
         return 0;
     }
-    if (!view)
-        return 0;
-    std::vector<toolkit::InterfaceCtrl*> panels;
-    CollectPanelsById(view->GetId(), &panels);
+    const std::vector<toolkit::InterfaceCtrl*> panels = PanelsOf(view);
     for (toolkit::InterfaceCtrl* panel : panels) {
         panel->OnButton(view, pressed, inside, x, y, keys);
         NotifyOtherPanels(panel->GetId());
@@ -230,11 +236,7 @@ int32_t Quenta2App::OnMouseMove(toolkit::ObjectsWnd* frame, int32_t x, int32_t y
         viewEvents_.Post([=, this] { OnMouseMove(frame, x, y, keys); });
         return 0;
     }
-    if (!frame)
-        return 0;
-    std::vector<toolkit::InterfaceCtrl*> panels;
-    CollectPanelsById(frame->GetId(), &panels);
-    for (toolkit::InterfaceCtrl* panel : panels) {
+    for (toolkit::InterfaceCtrl* panel : PanelsOf(frame)) {
         panel->OnMouseMove(frame, x, y, keys, 0);
         NotifyOtherPanels(panel->GetId());
     }

@@ -189,6 +189,7 @@ public:
 
 private:
     toolkit::InterfaceCtrl* PanelOf(toolkit::ObjectsWnd* raiser);
+    std::vector<toolkit::InterfaceCtrl*> PanelsOf(toolkit::ObjectsWnd* raiser);
     ViewEventQueue viewEvents_{this};
 
 public:
