@@ -435,6 +435,13 @@ TEST_F(RoutingTest, EventsOfAFrameWithItsOwnThreadReachThePanelOnTheGuiThread) {
     text = u"gone";
     plat::headless::Pump();
     EXPECT_EQ(Log().Events(), (std::vector<std::string>{"3000:OnTextEntered#3010(3.5)"}));
+
+    // What is still queued when the application goes is dropped, never run on dead panels.
+    Log().Clear();
+    std::thread([&] { application->OnClick(View(0x3010), 0, 0); }).join();
+    application.reset();
+    plat::headless::Pump();
+    EXPECT_TRUE(Log().lines.empty());
 }
 
 TEST_F(RoutingTest, HelpModeCoversTheDockedPanelsAndEscapeEndsIt) {
