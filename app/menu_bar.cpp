@@ -32,6 +32,10 @@ MenuBarUI::MenuBarUI(Quenta2App* application, int32_t id)
     : InterfaceCtrl(application, id, application->FindElement(id)), app_(application) {
     for (int i = 0; i < 8; ++i)
         memoryButtons_[i] = AddControl(kMemoryButtonFirst + i, kMultiState);
+    // The numbers lie over the memory buttons and take their clicks: as controls of this
+    // panel their events are routed here.
+    for (int i = 0; i < 8; ++i)
+        AddControl(kMemoryNumberFirst + i, kTextLine);
     for (int i = 0; i < 3; ++i)
         menuButtons_[i] = AddControl(kMenuButtonFirst + i, kMultiState);
     for (int i = 0; i < 3; ++i) {

@@ -9,6 +9,7 @@
 // Operations that belong to panels not part of this build are virtual hooks: they do
 // nothing while the panel's slot is empty.
 
+#include "app/event_routing.h"
 #include "app/message_box_ui.h"
 #include "app/panel_services.h"
 #include "app/panel_table.h"
@@ -29,6 +30,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace app {
@@ -147,6 +149,50 @@ public:
     // The window back at the description's size (plus the frame), floating panels closed.
     virtual void RestoreWindowSize();
 
+    // ---- event routing and help ----
+    // A view's event goes to the panel whose id, or the id of one of whose controls, is the
+    // raiser's (events for no panel are dropped: 0). Events raised on a frame's own thread
+    // are queued and routed later on the GUI thread; they answer 0.
+    int32_t OnClick(toolkit::ObjectsWnd* view, int32_t zero, int32_t detail) override;
+    // Button events and mouse moves go to every matching panel.
+    int32_t OnButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_t inside, int32_t x, int32_t y,
+                     int32_t keys) override;
+    int32_t OnValueChanged(toolkit::ObjectsWnd* view, double value) override;
+    int32_t OnPointMoved(toolkit::ObjectsWnd* view, int32_t index, double x, double y, int32_t keys) override;
+    int32_t OnPointSelected(toolkit::ObjectsWnd* view, int32_t index, int32_t selected) override;
+    int32_t OnPointButton(toolkit::ObjectsWnd* view, int32_t index, int32_t pressed) override;
+    int32_t OnDoubleClick(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t detail) override;
+    int32_t OnMouseMove(toolkit::ObjectsWnd* frame, int32_t x, int32_t y, int32_t keys) override;
+    int32_t OnWheel(toolkit::ObjectsWnd* view, int32_t x, int32_t y, plat::WParam wParam, const void* data,
+                    int32_t zero) override;
+    int32_t OnActivate(toolkit::ObjectsWnd* frame, plat::WParam wParam, plat::LParam lParam) override;
+    int32_t OnTextEntered(toolkit::ObjectsWnd* view, const char16_t* text) override;
+    // The panel of the frame gets the view under the pointer.
+    int32_t OnHover(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* viewUnder, int32_t x, int32_t y,
+                    int32_t keys) override;
+    // In help mode Escape only ends the mode (on key-down).
+    int32_t OnKey(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* focusView, plat::WParam key,
+                  plat::LParam data, int32_t down) override;
+    int32_t OnClose(toolkit::ObjectsWnd* frame, int32_t zero, int32_t one) override;
+    size_t QueuedViewEvents() const;
+    // Stores the flag; the nine docked panels' covers follow it.
+    virtual void SetHelpMode(int on);
+    // Opens the help page of a topic key (nothing for null) and leaves help mode.
+    void OpenHelpTopic(const char16_t* key);
+    // The help page's address; empty for a null key, without a help host, or when too long.
+    std::string HelpTopicAddress(const char16_t* key);
+    // The desktop's opener on an address.
+    virtual void OpenInBrowser(const std::string& address);
+    static std::string PercentEncode(std::u16string_view text);
+    // Whether (x, y) lies in the first view with the element id (0 when there is none).
+    int IsPointInView(int x, int y, int32_t elementId) const;
+
+private:
+    toolkit::InterfaceCtrl* PanelOf(toolkit::ObjectsWnd* raiser);
+    std::vector<toolkit::InterfaceCtrl*> PanelsOf(toolkit::ObjectsWnd* raiser);
+    ViewEventQueue viewEvents_{this};
+
+public:
     // ---- placement, isolation, channel copy ----
     void PlacePanel(int32_t panelId, plat::PointF* out, plat::Hwnd reference);
     void IsolateCurrentInput();
@@ -194,7 +240,6 @@ public:
     // Operations the menus start; those whose parts are not in this build do nothing here.
     virtual void UpdateFirmware(int automatic, int ask) { (void)automatic, (void)ask; }
     virtual void ShowCredits() {}
-    virtual void SetHelpMode(int on) { helpMode_ = on; }
     int GetHelpMode() const { return helpMode_; }
     virtual void StartIoWizard() {}
     virtual void StartInputWizard() {}
