@@ -280,6 +280,8 @@ TEST_F(PanelOpsHost, OutputLinkRequests) {
     OutputChannel* sub = model().outputs[12].get();
     ASSERT_EQ(sub->role, 24);
 
+    // A memory outside the eight is refused, never indexed.
+    EXPECT_EQ(application->RequestOutputLink(tweeter, 8, 1, 1), 0);
     sub->blocks[1].eqLink = 1;
     EXPECT_EQ(application->RequestOutputLink(sub, 1, 1, 1), 0);
     EXPECT_EQ(sub->blocks[1].eqLink, 0);
