@@ -66,6 +66,12 @@ void ShowAgain(toolkit::InterfaceCtrl* panel) {
         child->Show(0, 0, nullptr, child->IsModal());
 }
 
+// To the top of the z-order, without moving it.
+void RaiseWindow(plat::Hwnd hwnd) {
+    if (hwnd)
+        plat::SetWindowPos(hwnd, 0, 0, 0, 0, 0, plat::swp::NoMove | plat::swp::NoSize);
+}
+
 void HideIfShown(toolkit::InterfaceCtrl* panel) {
     if (auto* child = dynamic_cast<GenericChildUI*>(panel); child && child->IsVisible())
         child->Hide();
@@ -273,7 +279,7 @@ int Quenta2App::EnableWindows(int enable, int32_t exceptId, std::vector<plat::Hw
         if (exceptId < 0 || panel->GetId() != exceptId)
             set(panel->GetWindowHandle());
     if (!enable && excepted)
-        excepted->BringToFront(1);
+        RaiseWindow(excepted->GetWindowHandle());
     return 1;
 }
 
@@ -302,7 +308,7 @@ void Quenta2App::EnableEqEditor(int enable) {
     plat::EnableWindow(editor->GetWindowHandle(), enable != 0);
     if (!enable)
         return;
-    editor->BringToFront(1);
+    RaiseWindow(editor->GetWindowHandle());
     if (auto* eq = PanelService<EqPanelService>(kEqEditor))
         eq->Refresh();
 }
