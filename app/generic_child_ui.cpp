@@ -37,7 +37,7 @@ void GenericChildUI::Show(float x, float y, void* extra, int32_t modal) {
     if (modal && !othersDisabled_ && application_) {
         if (application_->EnableWindows(0, GetId(), &disabled_))
             othersDisabled_ = 1;
-        else if (application_->EnableOpenWizardPage(0, &disabled_))
+        else if (application_->EnableCurrentWizardPage(0, &disabled_))
             othersDisabled_ = 1;
     }
     const plat::Hwnd own = GetWindowHandle();

@@ -1,5 +1,5 @@
 // The application object's side of the main window: the start, command routing, the size
-// restore, closing, and enabling the windows around a modal panel.
+// restore and closing.
 
 #include "app/language_manager.h"
 #include "app/message_box_ui.h"
@@ -105,49 +105,6 @@ void Quenta2App::Exit(int forced) {
 void Quenta2App::CloseApplication() {
     CloseAllPanels();
     plat::DestroyWindow(GetHwnd());
-}
-
-int Quenta2App::EnableWindows(int enable, int32_t exceptId, std::vector<plat::Hwnd>* changed) {
-    // A disabled main window means a modal panel or a wizard is already in charge.
-    if (!enable && !plat::IsWindowEnabled(GetHwnd()))
-        return 0;
-    int any = 0;
-    auto set = [&](plat::Hwnd hwnd) {
-        if (!hwnd || !plat::IsWindow(hwnd) || (plat::IsWindowEnabled(hwnd) != 0) == (enable != 0))
-            return;
-        plat::EnableWindow(hwnd, enable != 0);
-        any = 1;
-        if (changed)
-            changed->push_back(hwnd);
-    };
-    set(GetHwnd());
-    for (toolkit::InterfaceCtrl* panel : GetPanels()) {
-        if (panel->GetId() == exceptId)
-            continue;
-        const plat::Hwnd hwnd = panel->GetWindowHandle();
-        // Docked panels live inside the main window and follow it.
-        if (hwnd && plat::GetParent(hwnd) == 0)
-            set(hwnd);
-    }
-    return any;
-}
-
-int Quenta2App::EnableOpenWizardPage(int enable, std::vector<plat::Hwnd>* changed) {
-    const std::vector<toolkit::InterfaceCtrl*>* pages = CurrentWizardPages();
-    if (!pages)
-        return 0;
-    for (toolkit::InterfaceCtrl* page : *pages) {
-        if (!page->IsVisible())
-            continue;
-        const plat::Hwnd hwnd = page->GetWindowHandle();
-        if (!hwnd || (plat::IsWindowEnabled(hwnd) != 0) == (enable != 0))
-            return 0;
-        plat::EnableWindow(hwnd, enable != 0);
-        if (changed)
-            changed->push_back(hwnd);
-        return 1;
-    }
-    return 0;
 }
 
 } // namespace app

@@ -382,7 +382,7 @@ int MenuBarUI::OnMenuCommand(uint32_t command) {
         app_->ShowGongSignal();
         return 1;
     case PowerOnHiLevel:
-        app_->TogglePowerOnHiLevel(-1);
+        app_->SetPowerOnHiLevel(-1);
         return 1;
     case EnableOverall:
         if (model) {
@@ -398,7 +398,7 @@ int MenuBarUI::OnMenuCommand(uint32_t command) {
         app_->ShowPowerDelay();
         return 1;
     case MasterDelayComp:
-        app_->ToggleMasterDelayCompensation(-1);
+        app_->SetMasterDelayCompensation(-1);
         return 1;
     case CheckUpdateOnStart:
         SetRegistryInt(u"CheckUpdate", GetRegistryInt(u"CheckUpdate", 0) == 1 ? 0 : 1);

@@ -47,6 +47,10 @@ public:
     virtual void RefreshEqLink() {}
     virtual void RedrawChart() {}
     virtual void RecomputeAllCoefficients() {}
+    // The next refresh rebuilds everything from the model.
+    virtual void MarkForReload() {}
+    // The floating editor opened beside the analyzer.
+    virtual void SetBesideAnalyzer(int flag) { (void)flag; }
     virtual void HideModeControls(int unused) { (void)unused; }
     virtual void SetMultiSelect(int flag) { (void)flag; }
     virtual void ClearChannelSelection() {}
@@ -178,6 +182,8 @@ class WizardPageService : public TimerService {
 public:
     virtual void OnProgressTimer(uintptr_t timerId, plat::LParam lParam) { (void)timerId, (void)lParam; }
     virtual void Finish(int failed) { (void)failed; }
+    // The sensitivity result pages: the twelve inputs of both indicator arrays.
+    virtual void RefreshSignalIndicators(const int* first, const int* second) { (void)first, (void)second; }
 };
 
 } // namespace app

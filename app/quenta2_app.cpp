@@ -355,18 +355,6 @@ void Quenta2App::RestoreOutputSwitches() {
     RefreshSwitchB();
 }
 
-int Quenta2App::SetOutputSwitchB(OutputChannel* output, int flag, int refresh) {
-    if (!output || !model_)
-        return 0;
-    const int result = model_->SetOutputSwitchB(output->speakerCode, flag);
-    int channel = output->channelNumber;
-    int switchB = output->switchB;
-    SendCommand(0, 133, 0, &channel, output->switchA, &switchB);
-    if (refresh)
-        RefreshSwitchB();
-    return result;
-}
-
 // ---- copying a position's equaliser onto its mirror position ----
 
 void Quenta2App::RequestChannelCopy(InputChannelEq* position, int memory, int controlId, int ask) {
@@ -457,35 +445,6 @@ std::vector<toolkit::InterfaceCtrl*>* Quenta2App::CurrentWizardPages() {
     return wizardKind_ >= 0 && wizardKind_ < 5 ? &sequences_[wizardKind_] : nullptr;
 }
 
-int Quenta2App::SetBusy(int on, int style, int argument) {
-    (void)argument;
-    if (on == busy_)
-        return 0;
-    if (!on) {
-        const int paused = protocol_ && protocol_->SetPaused(1);
-        busy_ = 0;
-        EnablePanels(1, -1);
-        if (paused)
-            protocol_->SetPaused(0);
-        return 0;
-    }
-    if (style != 3 && GetSwMode() == 0)
-        return 0;
-    const int paused = protocol_ && protocol_->SetPaused(1);
-    busy_ = 1;
-    EnablePanels(0, -kPanelTable[kWaitbar].id);
-    if (paused)
-        protocol_->SetPaused(0);
-    return 0;
-}
-
-void Quenta2App::ReloadPanels() {}
-void Quenta2App::RefreshSignalIndicators() {}
-void Quenta2App::RefreshSelection() {
-    UpdateIsolation();
-}
-void Quenta2App::RefreshSwitchB() {}
-
 int Quenta2App::SelectOnlyOutput(int code, int refresh) {
     const int result = model_->SelectOnlyOutput(code);
     if (refresh)
@@ -505,20 +464,6 @@ int Quenta2App::SetActiveSource(int source, int force) {
     if (!force && !model_->bank->autoAux.on)
         SendCommand(0, 0xC3, 0, nullptr, source, nullptr);
     return result;
-}
-
-int Quenta2App::ShowMessageWithValues(int message, int icon, int buttons, const std::u16string& text,
-                                      const std::vector<std::u16string>& names,
-                                      const std::u16string& caption) {
-    std::u16string out;
-    size_t next = 0;
-    for (char16_t c : text) {
-        if (c == u'$' && next < names.size())
-            out += names[next++];
-        else
-            out += c;
-    }
-    return ShowMessage(message, icon, buttons, out, caption);
 }
 
 // ---- SetupHost ----
@@ -602,14 +547,6 @@ int Quenta2App::OnPanelMenuCommand(int id) {
             if (target->OnMenuCommand(static_cast<uint32_t>(id)))
                 return 1;
     return 0;
-}
-
-void Quenta2App::SelectMemory(int memory, int fromMenu) {
-    (void)fromMenu;
-    if (!model_ || memory < 0 || memory > 7)
-        return;
-    SetCurrentMemory(memory);
-    SendCommand(0, 0xE6, memory, nullptr, 0, nullptr);
 }
 
 int Quenta2App::GetActiveSourceIndex() const {

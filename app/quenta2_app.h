@@ -20,6 +20,7 @@
 #include "model/setup/setup_model.h"
 #include "platform/draw/geometry.h"
 #include "toolkit/controllers/interface_ctrl.h"
+#include "toolkit/controllers/text_line_ctrl.h"
 #include "toolkit/host/main_view.h"
 
 #include <array>
@@ -122,6 +123,9 @@ struct AppOptions {
 // past the end of a non-empty list inserts nothing. Returns the count.
 int InsertAt(std::vector<toolkit::InterfaceCtrl*>& list, toolkit::InterfaceCtrl* item, int index);
 
+// The first count characters of text read as a hexadecimal number; 0 when no digit.
+unsigned ParseHex(const char* text, int count);
+
 class Quenta2App : public toolkit::MainView, public SetupHost, public device::ProtocolHost {
 public:
     // The host view's command hub keeps its name; the dispatcher takes six arguments.
@@ -213,22 +217,149 @@ public:
     static void MakePresetFileName(int which, const char16_t* path, std::u16string* out);
     void LoadAskAnswers();
 
-    // ---- operations other parts of the application build on (minimal forms here) ----
-    // Busy state: pauses the protocol and disables the panels while a long job runs.
+    // ---- panel operations, showing, enabling and refreshing panels ----
+    // Setting operations: each changes the model, sends its code and refreshes what shows it.
+    void SetOutputLevel(int channel, double levelDb, int unit, const int linkFlags[13]);
+    void AdjustOutputDistance(OutputChannel* output, int steps);
+    void AdjustOutputTrim(OutputChannel* output, int value, int absolute, int send);
+    virtual void SetMemorySource(int memory, int source, int send);
+    // Makes the memory current and selects it in the unit.
+    virtual void SelectMemory(int memory, int fromMenu);
+    int SetCurrentOutput(int code, int refresh);
+    int SetOutputSwitchA(OutputChannel* output, int flag, int refresh);
+    int SetOutputSwitchB(OutputChannel* output, int flag, int refresh);
+    void SetEqSwitch(int flag);
+    // 0, 1, or -1 to toggle.
+    virtual void SetPowerOnHiLevel(int value);
+    virtual void SetPowerPcMode(int value);
+    virtual void SetMasterDelayCompensation(int value);
+    virtual void SetWaitProgress(double fraction);
+    // Rounded to 0.5 dB and kept within [min, max]; a value equal to the stored one sends nothing.
+    void SetMasterVolume(double db, double min, double max);
+    void SetSecondLevel(double db, double min, double max);
+    void SetExpertMode(int expert);
+    // state -1 toggles; the answer operation of message 25 or 16 completes the request.
+    int RequestEqLink(InputChannelEq* position, int memory, int state, int ask);
+    int RequestOutputLink(OutputChannel* output, int memory, int state, int ask);
+    // Each '$' (a run counts as one) takes the next value; a text without one gets the value
+    // appended.
+    int ShowMessageWithValues(int message, int icon, int buttons, const std::u16string& text,
+                              const std::vector<std::u16string>& values, const std::u16string& caption = {});
+    virtual void AskOutputWizard();
+    // 0, the unit's result, or 32 when the unit's build is too old.
+    int RestoreAllPassFilters();
+    void MarkModified();
+    // An empty path shows the program name alone and keeps the current file.
+    void SetFileTitle(const std::string& path);
+
+    // Queries (unit selector: -1 and -2 the main unit, -3 the second, else none).
+    device::DeviceProtocol* GetProtocol(int unit) const;
+    int GetOptionLevel(int unit) const;
+    OutputChannel* GetCurrentOutput(int mapSurround) const { return model_->GetCurrentOutput(mapSurround); }
+    InputChannelEq* GetCurrentInputChannelEq() const { return model_->GetCurrentInputChannelEq(); }
+    InputEq* GetActiveSource() const { return model_->GetActiveSource(); }
+    OutputChannel* FindOutputByCode(int code) const { return model_->FindOutputByCode(code); }
+    OutputChannel* FindOutputByChannel(int channel) const { return model_->FindOutputByChannel(channel); }
+    OutputChannel* FindStereoPartner(const OutputChannel* output) const {
+        return model_->FindStereoPartner(output);
+    }
+    InputChannelEq* FindPairedInputChannelEq(const InputChannelEq* position) const {
+        return model_->FindPairedInputChannelEq(position);
+    }
+    int GetChannelListSize(int shortList) const { return model_->GetChannelListSize(shortList); }
+    // Display row 0-25: rows 13-25 are the second unit's channels 0-12.
+    OutputChannel* FindOutputChannel(int row) const;
+    // Inputs of the configuration copy of the master source, with their table in out.
+    int GetInputChannels(int** out) const;
+    int IsWifiModuleEnabled() const;
+
+    // Show operations: each floating panel opens centred over the main window.
+    void ShowMeasurementInput(int argument);
+    virtual void ShowAutoAux();
+    void ShowAutoEq();
+    void ShowBassBoost();
+    virtual void ShowCredits();
+    void ShowDelayCompensation();
+    void ShowDynamicEq();
+    void ShowFlattener(int argument);
+    virtual void ShowGongSignal();
+    virtual void ShowPowerDelay();
+    virtual void ShowWifiModule();
+    void ShowTargetCurveManager(void* data, int control);
+    void ShowInputAnalysis(int value, void* object, void* data);
+    struct PanelOpenRequest {
+        int32_t id = 0;
+        int data = 0;
+        int modal = 0;
+    };
+    // Shows the sensitivity panel with the id, hiding the other shown ones.
+    void OpenPanel(const PanelOpenRequest& request);
+    void ShowEqEditor();
+    void ShowFilterEditor();
+    void ShowEqBesideAnalyzer();
+    void ShowAnalyzerBesideEq();
+    void CloseEqEditor();
+    void CloseInputAnalysis();
+
+    // Enabling: 0 when the main window already has that state.
+    int EnableMainWindow(int enable);
+    // The main window, the floating panels and editors but the excepted one (none when
+    // negative); changed receives each window whose state it changed.
+    virtual int EnableWindows(int enable, int32_t exceptId, std::vector<plat::Hwnd>* changed = nullptr);
+    // The first shown page of the current wizard sequence; 1 when there is one.
+    virtual int EnableCurrentWizardPage(int enable, std::vector<plat::Hwnd>* changed = nullptr);
+    void EnableEqEditor(int enable);
+    // The busy cover of the docked panels.
+    void UpdatePanels(int busy);
+    // Busy state: pauses the protocol and disables the panels while a long job runs; the wait
+    // bar shows only in a connected mode or with style 3.
     virtual int SetBusy(int on, int style, int argument);
+
+    // Refresh operations.
     virtual void ReloadPanels();
-    virtual void RefreshSignalIndicators();
+    void RefreshAllPanels();
+    void OnMemoryChanged(int fromMenu);
+    void RefreshMemoryViews();
+    void RefreshSpeakerViews();
     virtual void RefreshSelection();
+    void RefreshSwitchA();
     virtual void RefreshSwitchB();
+    void RefreshDelays();
+    void RefreshChannelMap();
+    void RedrawEqCurves();
+    void RefreshEqViews(int flag);
+    void RefreshSourceViews();
+    void OnBassBoostChanged();
+    void OnDynamicEqChanged();
+    void OnFlattenerChanged();
+    void RefreshAnalyzerInput();
+    void StartAnalyzer();
+    void ShowMasterVolume(double db);
+    void ShowSecondLevel(double db);
+    // The master volume read-out of an EQ panel (kEqMain or kEqEditor).
+    virtual void ShowMasterVolume(PanelSlot panel, double db);
+    virtual void RefreshSignalIndicators();
+
+    // Deferred refresh of the main EQ panel: codes collect for 300 ms (at most 20) and each
+    // kind runs once when the timer fires.
+    static constexpr uintptr_t kEqRefreshTimerId = 61442;
+    void QueueEqPanelRefresh(int code);
+    void OnDeferredEqRefresh();
+
+    // Rows of the channel lists; controls may be null.
+    void ShowOutputChannelRow(int firstRow, int index, int flag, int level, toolkit::TextLineCtrl* name,
+                              toolkit::ObjectCtrl* trimMark, toolkit::ObjectCtrl* switchA,
+                              toolkit::TextLineCtrl* editLabel, toolkit::ObjectCtrl* switchB,
+                              toolkit::TextLineCtrl* phase, toolkit::ObjectCtrl* linkMark);
+    // 1 when the source can be chosen.
+    int ShowSourceRow(int source, toolkit::TextLineCtrl* name, toolkit::ObjectCtrl* selectableMark);
+
+    // ---- operations other parts of the application build on (minimal forms here) ----
     virtual int SelectOnlyOutput(int code, int refresh);
     virtual int SetActiveSource(int source, int force);
     // Shows a message box; returns at once (the answer comes through a callback).
     virtual int ShowMessage(int message, int icon, int buttons, const std::u16string& text,
                             const std::u16string& caption = {});
-    // The text with each "$" replaced by the next name.
-    int ShowMessageWithValues(int message, int icon, int buttons, const std::u16string& text,
-                              const std::vector<std::u16string>& names, const std::u16string& caption = {});
-    int SetOutputSwitchB(OutputChannel* output, int flag, int refresh);
     virtual std::u16string LabelText(int label) override;
     virtual std::u16string MessageText(int message);
     int UnitFirmwareBuild(int unit) const;
@@ -239,22 +370,10 @@ public:
     // ---- menu commands ----
     // Operations the menus start; those whose parts are not in this build do nothing here.
     virtual void UpdateFirmware(int automatic, int ask) { (void)automatic, (void)ask; }
-    virtual void ShowCredits() {}
     int GetHelpMode() const { return helpMode_; }
     virtual void StartIoWizard() {}
     virtual void StartInputWizard() {}
     virtual void StartVarnetWizard() {}
-    virtual void AskOutputWizard() {}
-    virtual void ShowAutoAux() {}
-    virtual void ShowGongSignal() {}
-    virtual void ShowPowerDelay() {}
-    virtual void ShowWifiModule() {}
-    virtual void TogglePowerOnHiLevel(int value) { (void)value; }
-    virtual void ToggleMasterDelayCompensation(int value) { (void)value; }
-    virtual void SetPowerPcMode(int value) { (void)value; }
-    // Makes the memory current and selects it in the unit.
-    virtual void SelectMemory(int memory, int fromMenu);
-    virtual void SetMemorySource(int memory, int source, int send) { (void)memory, (void)source, (void)send; }
     // Index of the active source (0 MASTER), 0 without one.
     int GetActiveSourceIndex() const;
     int IsMainUnitConnected() const;
@@ -352,8 +471,6 @@ public:
     virtual void LoadPresetDialog(int memory);
     virtual int SaveSetupDialog();
     virtual int SavePresetDialog(int memory);
-    // The window title shows the file; it becomes the current file and the setup unmodified.
-    void SetFileTitle(const std::string& path);
     const std::u16string& CurrentFile() const { return currentFile_; }
     int IsModified() const { return modified_; }
     void SetModified(int on) { modified_ = on; }
@@ -395,13 +512,10 @@ public:
     static int CompareVersions(unsigned aMajor, unsigned aMinor, unsigned aThird, unsigned aBuild,
                                unsigned bMajor, unsigned bMinor, unsigned bThird, unsigned bBuild);
     std::u16string FirmwareMessageText(int message);
-    virtual void SetWaitProgress(double fraction) { (void)fraction; }
 
     // ---- panel services (empty while the panel is absent) ----
     virtual void RefreshDeviceInfo() {}
     virtual void RefreshBatteryVoltage() {}
-    // The master volume read-out of an EQ panel (kEqMain or kEqEditor).
-    virtual void ShowMasterVolume(PanelSlot panel, double db) { (void)panel, (void)db; }
     virtual void ResetFlattenerLevel() {}
     virtual void ClosePage(toolkit::InterfaceCtrl* page, int force) { (void)page, (void)force; }
     // The Finish operation of a calculation page (failed: the sensitivity page's flag).
@@ -446,13 +560,6 @@ public:
     void CloseApplication();
     void OnInfoButton() {}
     int IsMaximised() const { return maximised_; }
-    // Disables (0) or enables (1) the main window and every panel frame but the panel with
-    // exceptId; changed receives each window whose state it changed. Non-zero when it
-    // changed anything. Disabling does nothing while the main window is disabled already.
-    virtual int EnableWindows(int enable, int32_t exceptId, std::vector<plat::Hwnd>* changed = nullptr);
-    // Disables or enables the frame of the open page of the running wizard; changed
-    // receives it when its state changed. Non-zero when it changed.
-    virtual int EnableOpenWizardPage(int enable, std::vector<plat::Hwnd>* changed = nullptr);
 
     // ---- wizard services the page base calls ----
     // Sends the configuration after a wizard (1: inputs, sources and marked settings; 0:

@@ -63,14 +63,6 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* out) {
     return !in.bad();
 }
 
-// The file name without folder and extension.
-std::string BareName(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const size_t dot = name.find_last_of('.');
-    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-}
-
 } // namespace
 
 std::u16string Quenta2App::MessageOrBuiltIn(int message) {
@@ -81,14 +73,6 @@ std::u16string Quenta2App::MessageOrBuiltIn(int message) {
         if (b.id == message)
             return b.text;
     return text;
-}
-
-void Quenta2App::SetFileTitle(const std::string& path) {
-    currentFile_ = Utf8ToUtf16(path);
-    modified_ = 0;
-    const std::string title = Utf16ToUtf8(LabelText(0)) + " - " + BareName(path);
-    if (GetHwnd())
-        plat::SetWindowText(GetHwnd(), title);
 }
 
 void Quenta2App::LoadSetupFile(const std::string& path, int kind, int memory) {

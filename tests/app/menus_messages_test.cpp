@@ -46,8 +46,8 @@ public:
     void ShowGongSignal() override { Op("ShowGongSignal"); }
     void ShowPowerDelay() override { Op("ShowPowerDelay"); }
     void ShowWifiModule() override { Op("ShowWifiModule"); }
-    void TogglePowerOnHiLevel(int v) override { Op("TogglePowerOnHiLevel", v); }
-    void ToggleMasterDelayCompensation(int v) override { Op("ToggleMasterDelayCompensation", v); }
+    void SetPowerOnHiLevel(int v) override { Op("SetPowerOnHiLevel", v); }
+    void SetMasterDelayCompensation(int v) override { Op("SetMasterDelayCompensation", v); }
     void SetPowerPcMode(int v) override { Op("SetPowerPcMode", v); }
     void RestoreWindowSize() override { Op("RestoreWindowSize"); }
     void SelectMemory(int memory, int fromMenu) override {
@@ -266,10 +266,10 @@ TEST_F(MenuTest, EveryCommandReachesItsOperation) {
         {SavePreset, {"SavePresetDialog", 3}},
         {AutoInputSwitch, {"ShowAutoAux"}},
         {AutoChimes, {"ShowGongSignal"}},
-        {PowerOnHiLevel, {"TogglePowerOnHiLevel", -1}},
+        {PowerOnHiLevel, {"SetPowerOnHiLevel", -1}},
         {RestoreWindowSize, {"RestoreWindowSize"}},
         {PowerDelays, {"ShowPowerDelay"}},
-        {MasterDelayComp, {"ToggleMasterDelayCompensation", -1}},
+        {MasterDelayComp, {"SetMasterDelayCompensation", -1}},
         {WifiModule, {"ShowWifiModule"}},
         {VarnetWizard, {"StartVarnetWizard"}},
         {OutputWizard, {"AskOutputWizard"}},

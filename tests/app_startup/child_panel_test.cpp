@@ -3,6 +3,7 @@
 
 #include "app/generic_child_ui.h"
 #include "app/quenta2_app.h"
+#include "base/utf16.h"
 #include "platform/controls/message_box.h"
 #include "platform/window/headless.h"
 #include "platform/window/window.h"
@@ -13,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 namespace {
@@ -28,6 +31,12 @@ const char* kDescription = R"(<quentaHD Size="1020,600">
              BackColRGB="38,38,38"/>
 </quentaHD>)";
 
+// The two panels sit in the application's floating-panel list, as the automatic EQ and the
+// dynamic EQ panels.
+toolkit::InterfaceCtrl* MakeChild(app::Quenta2App* a, const app::PanelEntry& e) {
+    return new app::GenericChildUI(a, e.id, e.id == 57344 ? 57345 : 0, e.id == 57344 ? 57346 : 0);
+}
+
 class ChildPanelTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -38,30 +47,21 @@ protected:
         plat::RegisterClass(cls);
         main_ = plat::CreateWindowEx(0, cls.name, "main", plat::ws::Visible | plat::ws::OverlappedWindow, 100,
                                      50, 1020, 600, 0, 0, nullptr);
+        std::filesystem::create_directories(folder_ / "program/Config");
+        std::ofstream(folder_ / "program/Config/quentaHD_gui.xml") << kDescription;
+        factories_.panels[app::kAutoEq] = factories_.panels[app::kEqDynamic] = &MakeChild;
         app::AppOptions options;
-        options.view.readDescription = false;
-        options.view.programFolder = u"/nonexistent-program-folder";
+        options.view.programFolder = Utf8ToUtf16(folder_ / "program");
         options.dataHome = folder_ / "data";
-        // The panels of the program without its engine.
-        static const app::AppFactories factories = [] {
-            app::AppFactories f = app::BuiltInFactories();
-            f.engineHost = nullptr;
-            return f;
-        }();
-        options.factories = &factories;
+        options.factories = &factories_;
         app_ = std::make_unique<app::Quenta2App>(main_, options);
-        ASSERT_EQ(app_->LoadDescription(reinterpret_cast<const uint8_t*>(kDescription),
-                                        std::strlen(kDescription), 0),
-                  0);
-        first_ = std::make_unique<app::GenericChildUI>(app_.get(), 57344, 57345, 57346);
-        second_ = std::make_unique<app::GenericChildUI>(app_.get(), 45056, 0, 0);
-        app_->AddPanel(first_.get());
-        app_->AddPanel(second_.get());
+        ASSERT_EQ(app_->StartupResult(), 0);
+        first_ = dynamic_cast<app::GenericChildUI*>(app_->Panel(app::kAutoEq));
+        second_ = dynamic_cast<app::GenericChildUI*>(app_->Panel(app::kEqDynamic));
+        ASSERT_TRUE(first_ && second_);
         plat::headless::Pump();
     }
     void TearDown() override {
-        first_.reset();
-        second_.reset();
         app_.reset();
         plat::DestroyWindow(main_);
         plat::headless::Pump();
@@ -76,8 +76,10 @@ protected:
     TempFolder folder_;
     plat::RecordingMessageBoxes boxes_;
     plat::Hwnd main_ = 0;
+    app::AppFactories factories_;
     std::unique_ptr<app::Quenta2App> app_;
-    std::unique_ptr<app::GenericChildUI> first_, second_;
+    app::GenericChildUI* first_ = nullptr;
+    app::GenericChildUI* second_ = nullptr;
 };
 
 TEST_F(ChildPanelTest, AModalPanelDisablesTheOthersUntilItHides) {

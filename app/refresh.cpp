@@ -1,0 +1,792 @@
+// Which panel opens where, which windows stay enabled around a floating panel or a wizard
+// page, the busy cover, and which panels repaint after a change. Panels call these instead
+// of reaching each other; an absent panel is skipped.
+
+#include "app/generic_child_ui.h"
+#include "app/menu_bar.h"
+#include "app/quenta2_app.h"
+#include "base/utf16.h"
+#include "platform/window/window.h"
+
+#include <string>
+
+namespace app {
+
+namespace {
+
+constexpr int32_t kWaitbarId = 0x1B000;
+constexpr int32_t kEqEditorId = 0x19000;
+constexpr int32_t kFilterEditorId = 0x18000;
+constexpr int32_t kAnalyzerFrameId = 0x1E000;
+constexpr int32_t kGrey = 0x787878;
+constexpr uint32_t kEqRefreshPeriodMs = 300;
+
+bool Shown(const toolkit::InterfaceCtrl* panel) {
+    return panel && panel->IsVisible();
+}
+
+// The panel's redraw lock for a scope; released only when this scope set it.
+class RedrawLock {
+public:
+    explicit RedrawLock(toolkit::InterfaceCtrl* panel)
+        : panel_(panel), set_(panel ? panel->SetRedrawLock(1) : 0) {}
+    ~RedrawLock() {
+        if (set_)
+            panel_->SetRedrawLock(0);
+    }
+    RedrawLock(const RedrawLock&) = delete;
+    RedrawLock& operator=(const RedrawLock&) = delete;
+
+private:
+    toolkit::InterfaceCtrl* panel_;
+    int set_;
+};
+
+// Status polls and commands issued while panels read the model return "paused" and are
+// dropped; the pause is released only by the scope that set it.
+class ProtocolPause {
+public:
+    explicit ProtocolPause(device::DeviceProtocol* protocol)
+        : protocol_(protocol), paused_(protocol ? protocol->SetPaused(1) : 0) {}
+    ~ProtocolPause() {
+        if (paused_)
+            protocol_->SetPaused(0);
+    }
+    ProtocolPause(const ProtocolPause&) = delete;
+    ProtocolPause& operator=(const ProtocolPause&) = delete;
+
+private:
+    device::DeviceProtocol* protocol_;
+    int paused_;
+};
+
+// The show operation of a panel that is up already: it reloads its values in place.
+void ShowAgain(toolkit::InterfaceCtrl* panel) {
+    if (auto* child = dynamic_cast<GenericChildUI*>(panel); child && child->IsVisible())
+        child->Show(0, 0, nullptr, child->IsModal());
+}
+
+// To the top of the z-order, without moving it.
+void RaiseWindow(plat::Hwnd hwnd) {
+    if (hwnd)
+        plat::SetWindowPos(hwnd, 0, 0, 0, 0, 0, plat::swp::NoMove | plat::swp::NoSize);
+}
+
+void HideIfShown(toolkit::InterfaceCtrl* panel) {
+    if (auto* child = dynamic_cast<GenericChildUI*>(panel); child && child->IsVisible())
+        child->Hide();
+}
+
+// "9(1)R: name": the row number, the link-bus number when there is one, the unit's side.
+std::u16string RowText(int number, int bus, const char* side, const std::u16string& name) {
+    std::string head = std::to_string(number);
+    if (bus > 0)
+        head += "(" + std::to_string(bus) + ")";
+    return Utf8ToUtf16(head + side + ": ") + name;
+}
+
+} // namespace
+
+// ---- show operations ----
+
+namespace {
+
+void ShowChild(Quenta2App& app, PanelSlot slot, void* data, plat::Hwnd reference = 0) {
+    auto* panel = dynamic_cast<GenericChildUI*>(app.Panel(slot));
+    if (!panel)
+        return;
+    plat::PointF at;
+    app.PlacePanel(kPanelTable[slot].id, &at, reference);
+    panel->Show(at.x, at.y, data, 1);
+}
+
+} // namespace
+
+void Quenta2App::ShowMeasurementInput(int argument) {
+    ShowChild(*this, kAsioSettings, &argument);
+}
+void Quenta2App::ShowAutoAux() {
+    ShowChild(*this, kAutoAux, nullptr);
+}
+void Quenta2App::ShowAutoEq() {
+    ShowChild(*this, kAutoEq, nullptr);
+}
+void Quenta2App::ShowBassBoost() {
+    ShowChild(*this, kBassBoost, nullptr);
+}
+void Quenta2App::ShowCredits() {
+    ShowChild(*this, kCredits, nullptr);
+}
+void Quenta2App::ShowDelayCompensation() {
+    ShowChild(*this, kDelayCompensation, nullptr);
+}
+void Quenta2App::ShowDynamicEq() {
+    ShowChild(*this, kEqDynamic, model_ ? &model_->currentMemory : nullptr);
+}
+void Quenta2App::ShowFlattener(int argument) {
+    ShowChild(*this, kFlattener, &argument);
+}
+void Quenta2App::ShowGongSignal() {
+    ShowChild(*this, kGongSignal, nullptr);
+}
+void Quenta2App::ShowPowerDelay() {
+    ShowChild(*this, kPowerDelay, nullptr);
+}
+void Quenta2App::ShowWifiModule() {
+    ShowChild(*this, kWiFiModule, nullptr);
+}
+
+void Quenta2App::ShowTargetCurveManager(void* data, int control) {
+    struct {
+        void* data;
+        int control;
+    } pair{data, control};
+    ShowChild(*this, kTargetCurveManager, &pair);
+}
+
+void Quenta2App::ShowInputAnalysis(int value, void* object, void* data) {
+    if (GetSwMode() == 2)
+        return;
+    struct {
+        int value;
+        void* object;
+        void* data;
+    } triple{value, object, data};
+    plat::Hwnd reference = 0;
+    if (Shown(Panel(kFlattener)))
+        reference = Panel(kFlattener)->GetWindowHandle();
+    else if (Shown(Page(kFlattenerResultPage)))
+        reference = Page(kFlattenerResultPage)->GetWindowHandle();
+    ShowChild(*this, kInputAnalysis, &triple, reference);
+}
+
+void Quenta2App::OpenPanel(const PanelOpenRequest& request) {
+    plat::PointF at;
+    PlacePanel(request.id, &at, 0);
+    EnableEqEditor(0);
+    int data = request.data;
+    for (toolkit::InterfaceCtrl* panel : sensitivityPanels_) {
+        auto* child = dynamic_cast<GenericChildUI*>(panel);
+        if (!child)
+            continue;
+        if (child->IsVisible())
+            child->Hide();
+        if (child->GetId() == request.id)
+            child->Show(at.x, at.y, &data, request.modal);
+    }
+}
+
+void Quenta2App::ShowEqEditor() {
+    if (GetSwMode() == 2)
+        return;
+    const plat::Hcursor previous = plat::SetCursor(cursors_[0]);
+    UpdatePanels(1);
+    plat::PointF at;
+    PlacePanel(kEqEditorId, &at, 0);
+    if (auto* editor = PanelService<EqPanelService>(kEqEditor))
+        editor->ShowAt(at.x, at.y);
+    plat::SetCursor(previous);
+}
+
+void Quenta2App::ShowFilterEditor() {
+    if (GetSwMode() == 2)
+        return;
+    const plat::Hcursor previous = plat::SetCursor(cursors_[0]);
+    UpdatePanels(1);
+    plat::PointF at;
+    PlacePanel(kFilterEditorId, &at, 0);
+    if (auto* editor = PanelService<FilterPanelService>(kFilterEditor))
+        editor->ShowAt(at.x, at.y);
+    plat::SetCursor(previous);
+}
+
+void Quenta2App::ShowEqBesideAnalyzer() {
+    if (!Shown(Panel(kAnalyzer)))
+        return;
+    plat::PointF at;
+    PlacePanel(kEqEditorId, &at, 0);
+    HideIfShown(Panel(kAsioSettings));
+    auto* editor = PanelService<EqPanelService>(kEqEditor);
+    if (editor)
+        editor->SetBesideAnalyzer(1);
+    if (auto* analyzer = PanelService<AnalyzerService>(kAnalyzer))
+        analyzer->Stop();
+    if (editor)
+        editor->PlaceAt(0, at.x, at.y);
+}
+
+void Quenta2App::ShowAnalyzerBesideEq() {
+    toolkit::InterfaceCtrl* editorPanel = Panel(kEqEditor);
+    if (GetSwMode() == 2 || !Shown(editorPanel))
+        return;
+    const plat::Hcursor previous = plat::SetCursor(cursors_[0]);
+    plat::PointF eq = editorPanel->GetPosition(1);
+    plat::PointF analyzerAt = eq;
+    if (const toolkit::GuiElement* frame = FindElement(kAnalyzerFrameId)) {
+        const float h = frame->rect.height;
+        int32_t bw = 0, bh = 0;
+        GetBorderSize(&bw, &bh);
+        eq.y += h / 2 - (bh - bw / 2.0f) / 2;
+        analyzerAt = {eq.x, eq.y - h};
+    }
+    if (auto* analyzer = PanelService<AnalyzerService>(kAnalyzer))
+        analyzer->Start(analyzerAt.x, analyzerAt.y);
+    if (auto* editor = PanelService<EqPanelService>(kEqEditor))
+        editor->PlaceAt(1, eq.x, eq.y);
+    plat::SetCursor(previous);
+}
+
+void Quenta2App::CloseEqEditor() {
+    if (Shown(Panel(kEqEditor)))
+        if (auto* editor = PanelService<EqPanelService>(kEqEditor))
+            editor->Close();
+}
+
+void Quenta2App::CloseInputAnalysis() {
+    HideIfShown(Panel(kInputAnalysis));
+}
+
+// ---- enabling ----
+
+int Quenta2App::EnableMainWindow(int enable) {
+    if ((plat::IsWindowEnabled(GetHwnd()) != 0) == (enable != 0))
+        return 0;
+    plat::EnableWindow(GetHwnd(), enable != 0);
+    return 1;
+}
+
+int Quenta2App::EnableWindows(int enable, int32_t exceptId, std::vector<plat::Hwnd>* changed) {
+    // A main window in that state already means another panel or a wizard is in charge.
+    if ((plat::IsWindowEnabled(GetHwnd()) != 0) == (enable != 0))
+        return 0;
+    auto set = [&](plat::Hwnd hwnd) {
+        if (!hwnd || !plat::IsWindow(hwnd) || (plat::IsWindowEnabled(hwnd) != 0) == (enable != 0))
+            return;
+        plat::EnableWindow(hwnd, enable != 0);
+        if (changed)
+            changed->push_back(hwnd);
+    };
+    set(GetHwnd());
+    toolkit::InterfaceCtrl* excepted = nullptr;
+    for (toolkit::InterfaceCtrl* panel : childPanels_) {
+        if (exceptId >= 0 && panel->GetId() == exceptId) {
+            excepted = panel;
+            continue;
+        }
+        set(panel->GetWindowHandle());
+    }
+    for (toolkit::InterfaceCtrl* panel : floatingEditors_)
+        if (exceptId < 0 || panel->GetId() != exceptId)
+            set(panel->GetWindowHandle());
+    if (!enable && excepted)
+        RaiseWindow(excepted->GetWindowHandle());
+    return 1;
+}
+
+int Quenta2App::EnableCurrentWizardPage(int enable, std::vector<plat::Hwnd>* changed) {
+    const std::vector<toolkit::InterfaceCtrl*>* pages = CurrentWizardPages();
+    if (!pages)
+        return 0;
+    for (toolkit::InterfaceCtrl* page : *pages) {
+        if (!page->IsVisible())
+            continue;
+        const plat::Hwnd hwnd = page->GetWindowHandle();
+        if (hwnd && (plat::IsWindowEnabled(hwnd) != 0) != (enable != 0)) {
+            plat::EnableWindow(hwnd, enable != 0);
+            if (changed)
+                changed->push_back(hwnd);
+        }
+        return 1;
+    }
+    return 0;
+}
+
+void Quenta2App::EnableEqEditor(int enable) {
+    toolkit::InterfaceCtrl* editor = Panel(kEqEditor);
+    if (!Shown(editor))
+        return;
+    plat::EnableWindow(editor->GetWindowHandle(), enable != 0);
+    if (!enable)
+        return;
+    RaiseWindow(editor->GetWindowHandle());
+    if (auto* eq = PanelService<EqPanelService>(kEqEditor))
+        eq->Refresh();
+}
+
+void Quenta2App::UpdatePanels(int busy) {
+    SetRedrawLockAll(1);
+    for (PanelSlot slot : {kMenuBar, kCarMap, kDeviceInfo, kChannelMap, kGeneralSettings, kSourceSettings,
+                           kGainChannel, kEqMain, kFilterMain})
+        if (auto* panel = PanelService<OverlayService>(slot))
+            panel->SetOverlay(busy);
+    SetRedrawLockAll(0);
+}
+
+int Quenta2App::SetBusy(int on, int style, int argument) {
+    on = on ? 1 : 0;
+    if (on == busy_)
+        return 0;
+    auto* waitbar = PanelService<WaitbarService>(kWaitbar);
+    if (!on) {
+        ProtocolPause pause(protocol_.get());
+        busy_ = 0;
+        EnablePanels(1, -1);
+        if (waitbar)
+            waitbar->Show(nullptr, 0, 0, nullptr);
+        return 0;
+    }
+    // Offline work shows no wait bar unless asked for with style 3.
+    if (style != 3 && GetSwMode() == 0)
+        return 0;
+    ProtocolPause pause(protocol_.get());
+    busy_ = 1;
+    EnablePanels(0, -kWaitbarId);
+    plat::InvalidateRect(GetHwnd(), nullptr, false);
+    plat::UpdateWindow(GetHwnd());
+    plat::PointF at;
+    PlacePanel(kWaitbarId, &at, 0);
+    const int position[2] = {static_cast<int>(at.x), static_cast<int>(at.y)};
+    // The bar watches the busy flag as its owner flag.
+    return waitbar ? waitbar->Show(&busy_, style, argument, position) : 0;
+}
+
+// ---- refresh operations ----
+
+namespace {
+
+void MenuBarMemoryButtons(const Quenta2App& app) {
+    if (auto* bar = dynamic_cast<MenuBarUI*>(app.Panel(kMenuBar)))
+        bar->UpdateMemoryButtons();
+}
+
+} // namespace
+
+void Quenta2App::ReloadPanels() {
+    ProtocolPause pause(protocol_.get());
+    auto* eqMain = PanelService<EqPanelService>(kEqMain);
+    for (auto* eq : {eqMain, PanelService<EqPanelService>(kEqEditor)})
+        if (eq)
+            eq->MarkForReload();
+    MenuBarMemoryButtons(*this);
+    if (auto* map = PanelService<CarMapService>(kCarMap))
+        map->Refresh();
+    if (auto* channels = PanelService<ChannelMapService>(kChannelMap))
+        channels->Refresh();
+    if (auto* filter = PanelService<FilterPanelService>(kFilterMain))
+        filter->RecomputeAllFilters();
+    if (auto* gain = PanelService<GainChannelService>(kGainChannel))
+        gain->RefreshSwitches();
+    if (auto* general = PanelService<GeneralSettingsService>(kGeneralSettings))
+        general->Refresh();
+    if (auto* sources = PanelService<SourceSettingsService>(kSourceSettings))
+        sources->Refresh();
+    if (eqMain)
+        eqMain->RecomputeAllCoefficients();
+    if (auto* info = PanelService<DeviceInfoService>(kDeviceInfo))
+        info->Refresh();
+    ShowAgain(Panel(kWiFiModule));
+}
+
+void Quenta2App::RefreshAllPanels() {
+    ProtocolPause pause(protocol_.get());
+    auto* eqMain = PanelService<EqPanelService>(kEqMain);
+    for (auto* eq : {eqMain, PanelService<EqPanelService>(kEqEditor)})
+        if (eq)
+            eq->MarkForReload();
+    MenuBarMemoryButtons(*this);
+    if (auto* map = PanelService<CarMapService>(kCarMap))
+        map->Refresh();
+    if (auto* info = PanelService<DeviceInfoService>(kDeviceInfo))
+        info->Refresh();
+    if (auto* channels = PanelService<ChannelMapService>(kChannelMap))
+        channels->Refresh();
+    if (auto* filter = PanelService<FilterPanelService>(kFilterMain))
+        filter->RefreshChannel();
+    if (auto* gain = PanelService<GainChannelService>(kGainChannel))
+        gain->RefreshSwitches();
+    if (auto* general = PanelService<GeneralSettingsService>(kGeneralSettings))
+        general->Refresh();
+    if (auto* sources = PanelService<SourceSettingsService>(kSourceSettings))
+        sources->Refresh();
+    if (eqMain)
+        eqMain->Refresh();
+}
+
+void Quenta2App::OnMemoryChanged(int fromMenu) {
+    if (auto* map = PanelService<CarMapService>(kCarMap))
+        map->RefreshMemory();
+    if (auto* channels = PanelService<ChannelMapService>(kChannelMap)) {
+        channels->UpdateScrollRange();
+        channels->Refresh();
+    }
+    if (auto* filter = PanelService<FilterPanelService>(kFilterMain))
+        filter->RefreshChannel();
+    if (auto* gain = PanelService<GainChannelService>(kGainChannel))
+        gain->RefreshSwitches();
+    if (auto* general = PanelService<GeneralSettingsService>(kGeneralSettings))
+        general->Refresh();
+    if (auto* eq = PanelService<EqPanelService>(kEqMain))
+        eq->Refresh();
+    if (auto* info = PanelService<DeviceInfoService>(kDeviceInfo))
+        info->Refresh();
+    if (fromMenu)
+        MenuBarMemoryButtons(*this);
+}
+
+void Quenta2App::RefreshMemoryViews() {
+    if (auto* map = PanelService<CarMapService>(kCarMap))
+        map->RefreshMemoryButtons();
+    if (Shown(Panel(kFilterEditor)))
+        if (auto* filter = PanelService<FilterPanelService>(kFilterEditor))
+            filter->RefreshDelayAndMemory();
+}
+
+void Quenta2App::RefreshSpeakerViews() {
+    if (Shown(Panel(kFilterEditor))) {
+        if (auto* filter = PanelService<FilterPanelService>(kFilterEditor))
+            filter->RefreshChannel();
+        return;
+    }
+    if (Shown(Panel(kEqEditor))) {
+        if (auto* eq = PanelService<EqPanelService>(kEqEditor))
+            eq->Refresh();
+        return;
+    }
+    RedrawLock channelLock(Panel(kChannelMap)), mapLock(Panel(kCarMap)), eqLock(Panel(kEqMain)),
+        filterLock(Panel(kFilterMain));
+    if (auto* channels = PanelService<ChannelMapService>(kChannelMap))
+        channels->RefreshSelection();
+    if (auto* map = PanelService<CarMapService>(kCarMap))
+        map->RefreshSpeakerSelection();
+    if (auto* eq = PanelService<EqPanelService>(kEqMain))
+        eq->Refresh();
+    if (auto* filter = PanelService<FilterPanelService>(kFilterMain))
+        filter->RefreshChannel();
+}
+
+void Quenta2App::RefreshSelection() {
+    RefreshSpeakerViews();
+    UpdateIsolation();
+    if (Shown(Panel(kEqEditor))) {
+        if (auto* eq = PanelService<EqPanelService>(kEqEditor))
+            eq->RefreshCurves();
+    } else if (Shown(Panel(kFilterEditor))) {
+        if (auto* filter = PanelService<FilterPanelService>(kFilterEditor))
+            filter->RefreshChannel();
+    } else {
+        if (auto* filter = PanelService<FilterPanelService>(kFilterMain))
+            filter->RefreshChannel();
+        if (auto* eq = PanelService<EqPanelService>(kEqMain))
+            eq->RefreshCurves();
+    }
+}
+
+void Quenta2App::RefreshSwitchA() {
+    if (Shown(Panel(kEqEditor))) {
+        if (auto* eq = PanelService<EqPanelService>(kEqEditor))
+            eq->RefreshSwitchA();
+    } else if (Shown(Panel(kFilterEditor))) {
+        if (auto* filter = PanelService<FilterPanelService>(kFilterEditor))
+            filter->RefreshSwitchA();
+    } else {
+        if (auto* channels = PanelService<ChannelMapService>(kChannelMap))
+            channels->RefreshSwitchA();
+        if (auto* gain = PanelService<GainChannelService>(kGainChannel))
+            gain->RefreshSwitches();
+        if (auto* eq = PanelService<EqPanelService>(kEqMain))
+            eq->RefreshSwitchA();
+    }
+}
+
+void Quenta2App::RefreshSwitchB() {
+    if (Shown(Panel(kEqEditor))) {
+        if (auto* eq = PanelService<EqPanelService>(kEqEditor))
+            eq->RefreshSwitchB();
+        if (Shown(Panel(kAnalyzer)))
+            if (auto* analyzer = PanelService<AnalyzerService>(kAnalyzer))
+                analyzer->UpdateSoloButton();
+        return;
+    }
+    if (auto* gain = PanelService<GainChannelService>(kGainChannel))
+        gain->RefreshSwitches();
+    if (auto* eq = PanelService<EqPanelService>(kEqMain))
+        eq->RefreshSwitchB();
+}
+
+void Quenta2App::RefreshDelays() {
+    if (Shown(Panel(kFilterEditor))) {
+        if (auto* filter = PanelService<FilterPanelService>(kFilterEditor))
+            filter->RefreshOverview(0);
+        return;
+    }
+    RedrawLock lock(Panel(kChannelMap));
+    if (auto* channels = PanelService<ChannelMapService>(kChannelMap)) {
+        channels->Refresh();
+        channels->Redraw();
+    }
+}
+
+void Quenta2App::RefreshChannelMap() {
+    if (auto* channels = PanelService<ChannelMapService>(kChannelMap))
+        channels->RefreshSelection();
+}
+
+void Quenta2App::RedrawEqCurves() {
+    if (Shown(Panel(kEqEditor))) {
+        if (auto* eq = PanelService<EqPanelService>(kEqEditor))
+            eq->RefreshCurves();
+        return;
+    }
+    RedrawLock lock(Panel(kEqMain));
+    if (auto* eq = PanelService<EqPanelService>(kEqMain)) {
+        eq->RefreshCurves();
+        eq->RedrawChart();
+    }
+}
+
+void Quenta2App::RefreshEqViews(int flag) {
+    if (Shown(Panel(kEqEditor))) {
+        if (auto* eq = PanelService<EqPanelService>(kEqEditor))
+            eq->RefreshPolarity();
+    } else if (!Shown(Panel(kFilterEditor))) {
+        if (auto* filter = PanelService<FilterPanelService>(kFilterMain))
+            filter->RefreshChannel();
+        if (auto* eq = PanelService<EqPanelService>(kEqMain))
+            eq->RefreshPolarity();
+    } else if (flag == 0) {
+        if (auto* filter = PanelService<FilterPanelService>(kFilterEditor))
+            filter->RefreshChannel();
+    }
+}
+
+void Quenta2App::RefreshSourceViews() {
+    if (Shown(Panel(kEqEditor))) {
+        if (auto* eq = PanelService<EqPanelService>(kEqEditor))
+            eq->Refresh();
+        return;
+    }
+    if (auto* sources = PanelService<SourceSettingsService>(kSourceSettings))
+        sources->RefreshColours();
+    for (toolkit::InterfaceCtrl* panel : sensitivityPanels_)
+        ShowAgain(panel);
+    if (auto* eq = PanelService<EqPanelService>(kEqMain))
+        eq->Refresh();
+}
+
+void Quenta2App::OnBassBoostChanged() {
+    if (auto* general = PanelService<GeneralSettingsService>(kGeneralSettings))
+        general->Refresh();
+}
+
+void Quenta2App::OnDynamicEqChanged() {
+    OnBassBoostChanged();
+}
+
+void Quenta2App::OnFlattenerChanged() {
+    OnBassBoostChanged();
+}
+
+void Quenta2App::RefreshAnalyzerInput() {
+    if (auto* analyzer = PanelService<AnalyzerService>(kAnalyzer))
+        analyzer->Refresh();
+}
+
+void Quenta2App::StartAnalyzer() {
+    if (Shown(Panel(kAnalyzer)))
+        if (auto* analyzer = PanelService<AnalyzerService>(kAnalyzer))
+            analyzer->RequestSolo();
+}
+
+void Quenta2App::ShowMasterVolume(double db) {
+    ShowMasterVolume(Shown(Panel(kEqEditor)) ? kEqEditor : kEqMain, db);
+}
+
+void Quenta2App::ShowMasterVolume(PanelSlot panel, double db) {
+    if (auto* eq = PanelService<EqPanelService>(panel))
+        eq->ShowMasterVolume(db);
+}
+
+void Quenta2App::ShowSecondLevel(double db) {
+    if (auto* eq = PanelService<EqPanelService>(Shown(Panel(kEqEditor)) ? kEqEditor : kEqMain))
+        eq->ShowSecondLevel(db);
+}
+
+void Quenta2App::RefreshSignalIndicators() {
+    if (!protocol_)
+        return;
+    const device::UnitStatusBlock& s = protocol_->StatusBlock();
+    if (auto* gain = PanelService<GainChannelService>(kGainChannel))
+        gain->RefreshSignalIndicators(s.outputIndicatorA, s.outputIndicatorB);
+    if (Shown(Panel(kEqEditor)))
+        if (auto* eq = PanelService<EqPanelService>(kEqEditor))
+            eq->RefreshSignalIndicators(s.outputIndicatorA, s.outputIndicatorB);
+    // Input indicators: the two further inputs first, then the twelve inputs.
+    if (Shown(Panel(kSourceSens2)))
+        if (auto* sens = PanelService<SourceSensService>(kSourceSens2))
+            sens->RefreshSignalIndicators(s.inputIndicatorA, s.inputIndicatorB);
+    for (PanelSlot slot : {kSourceSens12, kSourceSens6})
+        if (Shown(Panel(slot)))
+            if (auto* sens = PanelService<SourceSensService>(slot))
+                sens->RefreshSignalIndicators(s.inputIndicatorA + 2, s.inputIndicatorB + 2);
+    for (PageSlot slot : {kSensitivityResult6Page, kSensitivityResult12Page})
+        if (Shown(Page(slot)))
+            if (auto* page = PageService<WizardPageService>(slot))
+                page->RefreshSignalIndicators(s.inputIndicatorA + 2, s.inputIndicatorB + 2);
+}
+
+// ---- deferred refresh of the main EQ panel ----
+
+void Quenta2App::QueueEqPanelRefresh(int code) {
+    if (eqRefreshCount_ < static_cast<int>(std::size(eqRefreshQueue_)))
+        eqRefreshQueue_[eqRefreshCount_++] = code;
+    if (!eqRefreshTimer_) {
+        plat::SetTimer(GetHwnd(), kEqRefreshTimerId, kEqRefreshPeriodMs);
+        eqRefreshTimer_ = static_cast<int>(kEqRefreshTimerId);
+    }
+    if (eqRefreshCount_ >= static_cast<int>(std::size(eqRefreshQueue_)))
+        OnDeferredEqRefresh();
+}
+
+void Quenta2App::OnDeferredEqRefresh() {
+    if (eqRefreshTimer_) {
+        plat::KillTimer(GetHwnd(), kEqRefreshTimerId);
+        eqRefreshTimer_ = 0;
+    }
+    if (eqRefreshCount_ == 0)
+        return;
+    auto* eq = PanelService<EqPanelService>(kEqMain);
+    if (eq) {
+        RedrawLock lock(Panel(kEqMain));
+        bool done[8] = {};
+        for (int i = 0; i < eqRefreshCount_; ++i) {
+            const int code = eqRefreshQueue_[i];
+            if (code < 0 || code > 7 || done[code])
+                continue;
+            done[code] = true;
+            if (code == 0) {
+                eq->Refresh();
+                break;
+            }
+            if (code == 1)
+                eq->RefreshCurves();
+            else if (code == 2)
+                eq->RefreshBandValues(0);
+            else if (code == 3)
+                eq->RefreshGainRange();
+            else if (code == 7)
+                eq->RefreshBandButtons();
+            else
+                eq->HideModeControls(code - 4);
+        }
+        eq->RedrawChart();
+    }
+    eqRefreshCount_ = 0;
+}
+
+// ---- rows of the channel lists ----
+
+void Quenta2App::ShowOutputChannelRow(int firstRow, int index, int flag, int level,
+                                      toolkit::TextLineCtrl* name, toolkit::ObjectCtrl* trimMark,
+                                      toolkit::ObjectCtrl* switchA, toolkit::TextLineCtrl* editLabel,
+                                      toolkit::ObjectCtrl* switchB, toolkit::TextLineCtrl* phase,
+                                      toolkit::ObjectCtrl* linkMark) {
+    auto hideMarks = [&] {
+        for (toolkit::ObjectCtrl* c : {trimMark, switchA, switchB, linkMark})
+            if (c)
+                c->SetVisible(0);
+        if (phase)
+            phase->SetVisible(0);
+        if (editLabel)
+            editLabel->SetText(u"    ");
+    };
+    if (!model_)
+        return;
+    const int row = firstRow + index;
+    if (row >= GetChannelListSize(0) || row < 0) {
+        if (name)
+            name->SetVisible(1);
+        hideMarks();
+        return;
+    }
+    const bool twin = GetSwMode() == 3;
+    OutputChannel* output = FindOutputChannel(row);
+    if (!output) {
+        // An empty row keeps no marks of the output it showed before.
+        const std::u16string label = LabelText(17);
+        const std::u16string text = !twin       ? RowText(row + 1, 0, "", label)
+                                    : row <= 12 ? RowText(row + 1, 0, "L", label)
+                                                : RowText(row - 12, 0, "R", label);
+        if (name) {
+            name->SetTextColor(kGrey);
+            name->SetText(text);
+            name->SetVisible(1);
+        }
+        hideMarks();
+        return;
+    }
+    // Link-bus channels (the channel flag) also show their bus number.
+    const std::u16string outputName(output->name);
+    std::u16string text;
+    if (twin && row > 12)
+        text = RowText(row - 12, output->channelFlag && row >= 21 ? row - 20 : 0, "R", outputName);
+    else
+        text = RowText(row + 1, output->channelFlag && row > 7 ? row - 7 : 0, twin ? "L" : "", outputName);
+    if (name) {
+        name->SetText(text);
+        name->SetVisible(1);
+    }
+    const int memory = model_->currentMemory;
+    const OutputMemoryBlock& block = output->blocks[memory];
+    if (block.off) {
+        if (name)
+            name->SetTextColor(kGrey);
+        hideMarks();
+        return;
+    }
+    if (name)
+        name->SetTextColor(output->channelFlag ? 0x64FF64 : 0);
+    if (trimMark)
+        trimMark->SetVisible(block.delay && block.delay->trim != 0 ? 1 : 0);
+    if (switchA) {
+        switchA->SetState(output->switchA);
+        switchA->SetVisible(1);
+    }
+    if (switchB) {
+        switchB->SetState(output->switchB);
+        switchB->SetVisible(1);
+    }
+    if (phase && phase->HasElement()) {
+        const bool inverted = model_->bank->memories[memory]->firMode ? block.fir && block.fir->invert
+                                                                      : block.iir && block.iir->invert;
+        phase->SetText(inverted ? u"180°" : u"0°");
+        phase->SetTextColor(inverted ? 0x0090FF : 0);
+        phase->SetVisible(1);
+    }
+    const bool partnerCurrent = flag == 0 && IsEqPartnerCurrent(memory, output, level);
+    if (linkMark) {
+        const bool linked = output->selected ||
+                            (flag == 0 && (IsEqPartnerSelected(memory, output, level) ||
+                                           (!output->current && IsEqPartnerCurrent(memory, output, level))));
+        linkMark->SetVisible(linked ? 1 : 0);
+    }
+    if (editLabel)
+        editLabel->SetText(output->current || partnerCurrent ? LabelText(16) : u"    ");
+}
+
+int Quenta2App::ShowSourceRow(int source, toolkit::TextLineCtrl* name, toolkit::ObjectCtrl* selectableMark) {
+    if (!model_ || source < 0 || source >= SetupModel::kSources)
+        return 0;
+    const InputEq& s = *model_->sources[source];
+    const bool selectable = s.available && s.sensitivityPresent && (source != 0 || s.inputMode != 2);
+    if (name) {
+        name->SetText(std::u16string(s.name));
+        const bool active = model_->GetActiveSource() == &s;
+        name->SetTextColor(active ? 0x3B96DD : s.available ? 0 : kGrey);
+        name->SetVisible(1);
+    }
+    if (selectableMark)
+        selectableMark->SetVisible(selectable ? 1 : 0);
+    return selectable ? 1 : 0;
+}
+
+} // namespace app
