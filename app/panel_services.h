@@ -86,6 +86,8 @@ public:
     virtual void SetMultiSelect(int flag) { (void)flag; }
     virtual void HideHints() {}
     virtual void ShowAt(float x, float y) { (void)x, (void)y; }
+    // The next refresh redraws everything (the outputs may have changed beneath it).
+    virtual void MarkNotRefreshed() {}
 };
 
 class CarMapService : public OverlayService, public TimerService {
@@ -178,6 +180,8 @@ class WizardPageService : public TimerService {
 public:
     virtual void OnProgressTimer(uintptr_t timerId, plat::LParam lParam) { (void)timerId, (void)lParam; }
     virtual void Finish(int failed) { (void)failed; }
+    // The option chosen on an information page (the flattener's); 0 for other pages.
+    virtual int GetChoice() const { return 0; }
 };
 
 } // namespace app
