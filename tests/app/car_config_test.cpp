@@ -298,6 +298,15 @@ TEST_F(ConfigurationSync, ModeOneSendsTheSourcesAndTheFinishedJobs) {
     const std::vector<uint8_t> expected = {0xC1, 0xC2, 0xA0, 0xCB, 0xC7, 0xC3, 0xC4, 0xC0};
     EXPECT_EQ(ops, expected);
     EXPECT_EQ(model().outputs[0]->used, 0); // mode 1 leaves the outputs alone
+
+    // The automatic AUX input on with its switch A and the unit's flag 4: neither the master
+    // volume nor a source selection goes out.
+    Options()[app::kWizardSensitivityDone] = Options()[app::kWizardDelayDone] = 0;
+    model().bank->autoAux.on = model().bank->autoAux.switchA = 1;
+    protocol().StatusBlock().statusFlags[4] = 1;
+    const size_t before = RequestCount();
+    application->ApplyConfiguration(1);
+    EXPECT_EQ(OpcodesSince(before), (std::vector<uint8_t>{0xC1, 0xC2, 0xC4, 0xC0}));
 }
 
 TEST_F(ConfigurationSync, ModeZeroRebuildsTheOutputsFromTheCopy) {
@@ -348,6 +357,26 @@ TEST_F(ConfigurationSync, ModeZeroRebuildsTheOutputsFromTheCopy) {
     EXPECT_EQ(ops.front(), 0xC1);
     EXPECT_EQ(ops.back(), 0xC0);
     EXPECT_NE(std::find(ops.begin(), ops.end(), 0xC5), ops.end());
+    EXPECT_EQ(std::find(ops.begin(), ops.end(), 0x9A), ops.end()); // no centre output
+}
+
+TEST_F(ConfigurationSync, ACentreOutputWithoutCentreInputFetchesTheUnitsCentreAnalysis) {
+    application->SetWizardKind(1);
+    application->PrepareWizard();
+    int roles[4] = {16};
+    model().outputs[5]->AssignSpeaker(-1, 5, kCenterGroup, 16, roles, 1, 0);
+    InputRecord& input4 = model().sources[0]->inputs[4];
+    input4.longBlockFlag = input4.secondSent = 0;
+    const std::vector<Bytes> requests = Requests([&] { application->ApplyConfiguration(0); });
+    std::vector<uint8_t> fetched;
+    for (const Bytes& q : requests)
+        if (q[0] == 0x9A || q[0] == 0x9C || q[0] == 0x9D)
+            if (fetched.empty() || fetched.back() != q[0])
+                fetched.push_back(q[0]);
+    EXPECT_EQ(fetched, (std::vector<uint8_t>{0x9A, 0x9C, 0x9D}));
+    EXPECT_EQ(input4.longBlockFlag, 1);
+    EXPECT_EQ(input4.secondSent, 1);
+    EXPECT_EQ(model().outputs[5]->used, 1); // the input wizard keeps the outputs
 }
 
 TEST_F(ConfigurationSync, LinkBusKindCopiesOnlyTheChannelFlags) {
