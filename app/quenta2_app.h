@@ -468,7 +468,7 @@ public:
     // Opens the page centred where its panel would be placed; nothing for null.
     void OpenWizardPage(toolkit::InterfaceCtrl* page);
     int GetFlattenerInfoChoice() const;
-    // The EQ editors' shared state: view kind (-1 none, 0 input, 1 master, 2 position), ...
+    // The EQ editors' shared state; [0] the view kind (-1 none, 0 input, 1 master, 2 position).
     int* EqEditorState() { return eqEditorState_; }
     // The panel operations used here, in their minimal forms until their panels land.
     virtual void MarkModified();
