@@ -61,6 +61,9 @@ public:
     plat::PointF GetCenter();
     void SetBackPage(int32_t id) { backPage_ = id < 0 ? defaultBackPage_ : id; }
     void SetNextPage(int32_t id) { nextPage_ = id < 0 ? defaultNextPage_ : id; }
+    // The next completion of this page resets the pages after it again.
+    void MarkForReset() { firstTime_ = 1; }
+    int IsMarkedForReset() const { return firstTime_; }
     int IsStageIncluded(int stage) const;
     void SetStepState(int state);
     int GetStage() const { return stage_; }

@@ -459,7 +459,7 @@ void Quenta2App::OnAnswerOutputWizard(int answer, int) {
     if (answer == kAnswerYes)
         SaveSetupDialog();
     if (answer == kAnswerYes || answer == kAnswerNo || answer == kAnswerOk)
-        SetWizardKind(4);
+        StartWizard(4);
 }
 
 void Quenta2App::OnAnswerRestoreTarget(int answer, int remember) {

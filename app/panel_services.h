@@ -90,6 +90,8 @@ public:
     virtual void SetMultiSelect(int flag) { (void)flag; }
     virtual void HideHints() {}
     virtual void ShowAt(float x, float y) { (void)x, (void)y; }
+    // The next refresh redraws everything (the outputs may have changed beneath it).
+    virtual void MarkNotRefreshed() {}
 };
 
 class CarMapService : public OverlayService, public TimerService {
@@ -184,6 +186,8 @@ public:
     virtual void Finish(int failed) { (void)failed; }
     // The sensitivity result pages: the twelve inputs of both indicator arrays.
     virtual void RefreshSignalIndicators(const int* first, const int* second) { (void)first, (void)second; }
+    // The option chosen on an information page (the flattener's); 0 for other pages.
+    virtual int GetChoice() const { return 0; }
 };
 
 } // namespace app

@@ -16,6 +16,7 @@
 #include "device/link_clock.h"
 #include "device/protocol/device_protocol.h"
 #include "device/protocol/protocol_host.h"
+#include "dsp/log_frequency_grid.h"
 #include "model/setup/setup_host.h"
 #include "model/setup/setup_model.h"
 #include "platform/draw/geometry.h"
@@ -34,6 +35,11 @@
 #include <string_view>
 #include <vector>
 
+namespace toolkit {
+class ChartCtrl;
+class CtrlPointsCtrl;
+} // namespace toolkit
+
 namespace app {
 
 // The application's own hot key: Alt+F10 restores the window size.
@@ -51,6 +57,21 @@ inline constexpr int kUnknownCode = 32;
 
 // Message box icons as ShowMessage takes them.
 enum MessageIcon : int { kIconWarning = 0, kIconError = 1, kIconInformation = 2, kIconQuestion = 3 };
+
+// The wizard options: the welcome page's four choices, the four jobs that finished, and the
+// current memory's FIR mode when the wizard started.
+enum WizardOption : int {
+    kWizardPassThrough,
+    kWizardDeEqChoice,
+    kWizardAutoSwitchChoice,
+    kWizardDelayChoice,
+    kWizardSensitivityDone,
+    kWizardDeEqDone,
+    kWizardAutoSwitchDone,
+    kWizardDelayDone,
+    kWizardStartFir,
+    kWizardOptionCount,
+};
 
 struct WizardStep {
     int enabled = 0;
@@ -239,7 +260,7 @@ public:
     void SetSecondLevel(double db, double min, double max);
     void SetExpertMode(int expert);
     // state -1 toggles; the answer operation of message 25 or 16 completes the request.
-    int RequestEqLink(InputChannelEq* position, int memory, int state, int ask);
+    virtual int RequestEqLink(InputChannelEq* position, int memory, int state, int ask);
     int RequestOutputLink(OutputChannel* output, int memory, int state, int ask);
     // Each '$' (a run counts as one) takes the next value; a text without one gets the value
     // appended.
@@ -326,7 +347,7 @@ public:
     virtual void RefreshSwitchB();
     void RefreshDelays();
     void RefreshChannelMap();
-    void RedrawEqCurves();
+    virtual void RedrawEqCurves();
     void RefreshEqViews(int flag);
     void RefreshSourceViews();
     void OnBassBoostChanged();
@@ -371,9 +392,9 @@ public:
     // Operations the menus start; those whose parts are not in this build do nothing here.
     virtual void UpdateFirmware(int automatic, int ask) { (void)automatic, (void)ask; }
     int GetHelpMode() const { return helpMode_; }
-    virtual void StartIoWizard() {}
-    virtual void StartInputWizard() {}
-    virtual void StartVarnetWizard() {}
+    virtual void StartIoWizard();
+    virtual void StartInputWizard();
+    virtual void StartVarnetWizard();
     // Index of the active source (0 MASTER), 0 without one.
     int GetActiveSourceIndex() const;
     int IsMainUnitConnected() const;
@@ -562,12 +583,50 @@ public:
     int IsMaximised() const { return maximised_; }
 
     // ---- wizard services the page base calls ----
-    // Sends the configuration after a wizard (1: inputs, sources and marked settings; 0:
-    // everything). Empty in this build.
-    virtual void ApplyConfiguration(int mode) { (void)mode; }
-    // Resets the pages of the current sequence after that page (all for null). Empty here.
-    virtual void ResetWizardPagesAfter(toolkit::InterfaceCtrl* page) { (void)page; }
     std::vector<WizardStep>& MutableWizardSteps() { return wizardSteps_; }
+
+    // ---- car configuration, EQ band operations and wizard sequences ----
+    // Carries the finished wizard's configuration copy into the live model and the unit. Mode 1
+    // sends the inputs, sources and the settings of the jobs that finished; mode 0 also
+    // rebuilds the outputs from the copy and resets what the new car configuration
+    // invalidates. Returns the result of the closing bulk-update command.
+    virtual int ApplyConfiguration(int mode);
+    // At the flattener wizard's start and from a wizard page: the configuration sources (when
+    // asked), the automatic AUX input switched off in the copy.
+    void SendSourceConfiguration(int sendSources);
+    // Pass-through setup: per speaker group, crossovers in the pass-through memory that fit the
+    // bands of the factory signals feeding it (only when write is set), the master input of
+    // every unit channel and the EQ links cleared.
+    void ApplySpeakerTypeDefaults(int write);
+    // One output's crossover and marks in one memory (Linkwitz-Riley, or FIR in a FIR memory).
+    void SetSpeakerCrossover(int memory, int kind, int unused, double lp, double hp, int lpSlope, int hpSlope,
+                             int outputIndex, int c, int d, const int marks[4]);
+    // Keeps a band's frequency between the shown points next to it.
+    void ClampBetweenNeighbours(toolkit::CtrlPointsCtrl* points, int count, int index, int offset,
+                                double* value);
+    // The chart series that shades the band an all-pass section (or all-pass point band) acts
+    // on. work holds clearedCount values (one per FFT bin), out clearedCount grid values.
+    void PlotBandShade(toolkit::ChartCtrl* chart, int series, int band, const SectionRecord* section,
+                       const FlattenerPoint* allPass, int draw, double* work, double* out, int clearedCount,
+                       const dsp::LogFrequencyGrid& grid, plat::Argb colourA, plat::Argb colourB);
+    // An automatic equalisation's bands (0 low, 1 high, 2.. bells) into the EQ the editor shows.
+    // The bell entries are sorted in place.
+    void ApplyEqBands(int count, double freqs[], double gains[], double qs[]);
+    void StartFlattenerWizard();
+    // The configuration copy from the live model, the steps of the current sequence's pages
+    // enabled and not run.
+    void PrepareWizard();
+    // Steps and page links after the welcome page's choices.
+    void PlanWizardSteps();
+    // The 6- or 12-channel result page into the current sequence by the copy's source type.
+    void SelectSensitivityResultPage();
+    // Marks for reset every page of the current sequence after that page (all for null).
+    virtual void ResetWizardPagesAfter(toolkit::InterfaceCtrl* page);
+    // Opens the page centred where its panel would be placed; nothing for null.
+    void OpenWizardPage(toolkit::InterfaceCtrl* page);
+    int GetFlattenerInfoChoice() const;
+    // The EQ editors' shared state; [0] the view kind (-1 none, 0 input, 1 master, 2 position).
+    int* EqEditorState() { return eqEditorState_; }
 
     // ---- accessors ----
     SetupModel* GetModel() const { return model_.get(); }
@@ -619,7 +678,7 @@ public:
     // ---- ProtocolHost ----
     int GetSwMode() override;
     void SetSwMode(int mode) override;
-    void ResetWizardPagesAfter() override {}
+    void ResetWizardPagesAfter() override;
     std::array<int, 4> GetProgramVersion() override { return programVersion_; }
     WifiModuleSettings& WifiRecord() override { return model_->wifi; }
     void ResetWifiModuleSettings() override { model_->ResetWifiModuleSettings(); }
@@ -654,6 +713,12 @@ private:
     void Positions(InputChannelEq* out[9]) const;
     void Sources(InputEq* out[4]) const;
 
+    // Wizard (wizard_sequences.cpp) and configuration sync (car_config.cpp).
+    void StartWizard(int kind);
+    void ApplyFullConfiguration();
+    void AssignOutputsFromConfiguration(int rememberedCode);
+    void FetchCentreAnalysis(InputRecord& input);
+
     // The setup load waiting for the answer to the FIR question.
     struct PendingSetupLoad {
         std::string path;
@@ -673,7 +738,7 @@ private:
     plat::Hcursor cursors_[6] = {};
     int helpMode_ = 0;
     int linkLost_ = 0;
-    int wizardOptions_[9] = {};
+    int wizardOptions_[kWizardOptionCount] = {};
     int linkChoice_ = 0;
     std::unique_ptr<SetupModel> model_;
     std::unique_ptr<EngineHost> engineHost_;

@@ -22,7 +22,10 @@ using app::GenericWizardPageUI;
 class WizardApp : public app::Quenta2App {
 public:
     using Quenta2App::Quenta2App;
-    void ApplyConfiguration(int mode) override { applied.push_back(mode); }
+    int ApplyConfiguration(int mode) override {
+        applied.push_back(mode);
+        return 0;
+    }
     void ResetWizardPagesAfter(toolkit::InterfaceCtrl* page) override { resets.push_back(page->GetId()); }
     using Quenta2App::ResetWizardPagesAfter;
     std::vector<int> applied;

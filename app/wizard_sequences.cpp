@@ -1,0 +1,183 @@
+// What the application does around a wizard's page sequence: starting it on a fresh
+// configuration copy, planning its steps and page links after the welcome page's choices,
+// choosing the sensitivity result page by source type, and marking pages for reset.
+#include "app/quenta2_app.h"
+
+#include "app/generic_wizard_page_ui.h"
+
+#include <algorithm>
+
+namespace app {
+
+namespace {
+
+constexpr int32_t kSourceCheckQuestId = 0x20500;
+constexpr int32_t kSensitivityResult6Id = 0x27000;
+constexpr int32_t kSensitivityResult12Id = 0x28000;
+constexpr int32_t kDelayCompQuestId = 0x29000;
+constexpr int32_t kFlattenerQuestId = 0x20800;
+constexpr int32_t kAutoSwitchQuestId = 0x20C00;
+constexpr int32_t kSelectSpeakerId = 0x21000;
+
+GenericWizardPageUI* AsPage(toolkit::InterfaceCtrl* page) {
+    return dynamic_cast<GenericWizardPageUI*>(page);
+}
+
+} // namespace
+
+void Quenta2App::StartIoWizard() {
+    StartWizard(0);
+}
+
+void Quenta2App::StartInputWizard() {
+    StartWizard(1);
+}
+
+void Quenta2App::StartFlattenerWizard() {
+    StartWizard(2);
+}
+
+void Quenta2App::StartVarnetWizard() {
+    StartWizard(3);
+}
+
+void Quenta2App::StartWizard(int kind) {
+    wizardKind_ = kind;
+    PrepareWizard();
+    if (kind == 2)
+        SendSourceConfiguration(0);
+    const std::vector<toolkit::InterfaceCtrl*>& pages = sequences_[kind];
+    if (!pages.empty())
+        OpenWizardPage(pages.front());
+}
+
+void Quenta2App::PrepareWizard() {
+    if (!model_)
+        return;
+    SetupModel& m = *model_;
+    for (int s = 0; s < SetupModel::kSources; ++s)
+        m.configSources[s]->CopyFrom(*m.sources[s]);
+    for (int c = 0; c < SetupModel::kOutputs; ++c)
+        m.configOutputs[c]->CopyHeaderFrom(*m.outputs[c]);
+    m.configBank->CopySharedFrom(*m.bank, 1);
+    for (WizardStep& step : wizardSteps_) {
+        step.enabled = 0;
+        step.state = kStepToDo;
+    }
+    wizardOptions_[kWizardStartFir] = m.bank->memories[m.currentMemory]->firMode;
+    if (const std::vector<toolkit::InterfaceCtrl*>* pages = CurrentWizardPages())
+        for (toolkit::InterfaceCtrl* p : *pages) {
+            const GenericWizardPageUI* page = AsPage(p);
+            if (!page)
+                continue;
+            auto step = std::find_if(wizardSteps_.begin(), wizardSteps_.end(),
+                                     [page](const WizardStep& s) { return s.step == page->GetStage(); });
+            if (step != wizardSteps_.end())
+                step->enabled = 1;
+        }
+}
+
+void Quenta2App::PlanWizardSteps() {
+    const bool p = wizardOptions_[kWizardPassThrough] != 0;
+    const bool e = wizardOptions_[kWizardDeEqChoice] != 0;
+    const bool a = wizardOptions_[kWizardAutoSwitchChoice] != 0;
+    const bool d = wizardOptions_[kWizardDelayChoice] != 0;
+    for (WizardStep& step : wizardSteps_) {
+        if (step.step == 4)
+            step.enabled = d || p;
+        else if (step.step == 5 || step.step == 6)
+            step.enabled = e || p;
+        else if (step.step == 7)
+            step.enabled = a;
+    }
+    const std::vector<toolkit::InterfaceCtrl*>* pages = CurrentWizardPages();
+    if (!pages)
+        return;
+    for (toolkit::InterfaceCtrl* p0 : *pages) {
+        GenericWizardPageUI* page = AsPage(p0);
+        if (!page)
+            continue;
+        switch (page->GetId()) {
+        case kDelayCompQuestId:
+            page->SetNextPage(e || p ? kFlattenerQuestId : a ? kAutoSwitchQuestId : kSelectSpeakerId);
+            break;
+        case kFlattenerQuestId:
+            page->SetBackPage(d || p ? kDelayCompQuestId : kSourceCheckQuestId);
+            page->SetNextPage(a ? kAutoSwitchQuestId : kSelectSpeakerId);
+            break;
+        case kAutoSwitchQuestId:
+            page->SetBackPage(e ? kFlattenerQuestId : d ? kDelayCompQuestId : kSourceCheckQuestId);
+            break;
+        case kSelectSpeakerId:
+            page->SetBackPage(a        ? kAutoSwitchQuestId
+                              : e || p ? kFlattenerQuestId
+                              : d      ? kDelayCompQuestId
+                                       : kSourceCheckQuestId);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void Quenta2App::SelectSensitivityResultPage() {
+    if (!model_)
+        return;
+    const bool twelve = model_->configSources[0]->inputMode == 1;
+    const int32_t wantedId = twelve ? kSensitivityResult12Id : kSensitivityResult6Id;
+    const int32_t unwantedId = twelve ? kSensitivityResult6Id : kSensitivityResult12Id;
+    toolkit::InterfaceCtrl* wanted = FindPage(wantedId);
+    if (std::vector<toolkit::InterfaceCtrl*>* pages = CurrentWizardPages())
+        for (size_t i = 0; i < pages->size(); ++i) {
+            const int32_t id = (*pages)[i]->GetId();
+            if (id == wantedId)
+                break;
+            if (id == unwantedId) {
+                // Replaced in place, also when it is the last page.
+                if (wanted)
+                    (*pages)[i] = wanted;
+                else
+                    pages->erase(pages->begin() + static_cast<long>(i));
+                break;
+            }
+        }
+    if (GenericWizardPageUI* question = AsPage(FindPage(kSourceCheckQuestId)))
+        question->SetNextPage(wantedId);
+}
+
+void Quenta2App::ResetWizardPagesAfter(toolkit::InterfaceCtrl* page) {
+    std::vector<toolkit::InterfaceCtrl*>* pages = CurrentWizardPages();
+    if (!pages)
+        return;
+    auto from = pages->begin();
+    if (page) {
+        from = std::find(pages->begin(), pages->end(), page);
+        if (from == pages->end())
+            return;
+        ++from;
+    }
+    for (auto it = from; it != pages->end(); ++it)
+        if (GenericWizardPageUI* p = AsPage(*it))
+            p->MarkForReset();
+}
+
+void Quenta2App::ResetWizardPagesAfter() {
+    ResetWizardPagesAfter(nullptr);
+}
+
+void Quenta2App::OpenWizardPage(toolkit::InterfaceCtrl* page) {
+    GenericWizardPageUI* wizardPage = AsPage(page);
+    if (!wizardPage)
+        return;
+    plat::PointF at;
+    PlacePanel(wizardPage->GetId(), &at, 0);
+    const plat::SizeF size = wizardPage->GetSize();
+    wizardPage->OpenAt(at.x + size.width / 2, at.y + size.height / 2);
+}
+
+int Quenta2App::GetFlattenerInfoChoice() const {
+    const auto* page = PageService<WizardPageService>(kFlattenerInfoPage);
+    return page ? page->GetChoice() : 0;
+}
+
+} // namespace app
