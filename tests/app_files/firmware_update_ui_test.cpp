@@ -194,6 +194,7 @@ TEST_F(FirmwareUpdateUi, FailureHalfWayIsReported) {
     EXPECT_FALSE(unit.NoAckMode());
     EXPECT_FALSE(application->Named("deviceInfo").empty());
     EXPECT_TRUE(application->Named("exit").empty());
+    application->SetSwMode(1); // the dropped link left the program offline
     ASSERT_EQ(protocol().Connect(1), 0);
     const size_t before = RequestCount();
     EXPECT_EQ(protocol().ReadChannelStatus(0), 0);
@@ -312,7 +313,9 @@ TEST_F(FirmwareUpdateUi, WifiModuleFirmwareInPieces) {
         EXPECT_EQ(joined, data);
     }
 
+    // With the wait bar up already, the error reply meets the first piece.
     const std::string big = Write("module.bin", Bytes(3 * 32768, 0x55));
+    application->SetBusy(1, 2, 0);
     unit.InjectErrorReply(0x5F);
     size_t before = RequestCount();
     EXPECT_NE(application->SendWifiModuleFirmware(big), 0);

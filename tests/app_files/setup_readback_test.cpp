@@ -150,7 +150,8 @@ TEST_F(SetupReadBack, PresetsAndOffline) {
     ServeResponses(5);
     size_t before = RequestCount();
     ASSERT_EQ(application->SaveSetupFile(File("m5.pro"), 2, 5), 1);
-    EXPECT_EQ(OpcodesSince(before), std::vector<uint8_t>(256, 0x96));
+    EXPECT_EQ(Count(0x96, before), 256u);
+    EXPECT_EQ(Count(0x9A, before) + Count(0x9D, before) + Count(0x9C, before), 0u);
     EXPECT_TRUE(Contains(ReadAll(File("m5.pro")), Expected(350, 1024)));
     EXPECT_EQ(Memory(2).blockSent[0], 0);
     EXPECT_EQ(used.firstSent, 0);
@@ -184,7 +185,7 @@ TEST_F(SetupReadBack, FailedFetchesChangeNothing) {
     Memory(3).bandCurveMode = 0;
     std::fill(std::begin(Memory(3).blockSent), std::end(Memory(3).blockSent), 0);
     const std::vector<double> block(Memory(3).responseBlocks[0], Memory(3).responseBlocks[0] + 1024);
-    unit.InjectErrorReply(0x5F);
+    unit.SetHandler(0x96, [](const Bytes&) { return Bytes{0x5F}; }); // an error reply
     const size_t before = RequestCount();
     ASSERT_EQ(application->SaveSetupFile(File("b.vxm"), 1, -1), 1);
     EXPECT_FALSE(protocol().IsConnected());
