@@ -9,6 +9,8 @@
 #include "device/link_packet.h"
 #include "platform/controls/file_dialog.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -276,6 +278,30 @@ TEST_F(FirmwareUpdateUi, ResetQuestionsTakeTheirAnswers) {
             EXPECT_EQ(sent, 0u);
         }
     }
+}
+
+// Yes to "save before the data are reset": the setup is read from the unit and saved where
+// the user says, then the update runs.
+TEST_F(FirmwareUpdateUi, YesSavesTheSetupFirst) {
+    const std::string text = ImageText();
+    const std::string saved = home.Path() + "/before.vxm";
+    dialogs.Push({Write("fw.bin", FirmwareFileOf(text, 0))});
+    dialogs.Push({saved});
+    ASSERT_FALSE(protocol().IsSetupRead());
+    application->UpdateFirmware(0, 0);
+    Answer(29, kOkCancel, app::kAnswerOk);
+    const size_t before = RequestCount();
+    Answer(70, kYesNo, app::kAnswerYes);
+    ASSERT_EQ(dialogs.Requests().size(), 2u);
+    EXPECT_TRUE(dialogs.Requests()[1].save);
+    EXPECT_TRUE(std::filesystem::exists(saved));
+    // Read first, then the restart into the boot loader and the blocks.
+    const std::vector<uint8_t> ops = OpcodesSince(before);
+    const auto restart = std::find(ops.begin(), ops.end(), uint8_t{0xEA});
+    ASSERT_NE(restart, ops.end());
+    EXPECT_GT(restart - ops.begin(), 10);
+    EXPECT_EQ(Messages().back(), 30);
+    EXPECT_EQ(FlashOf(writes.Snapshot().firmwareBlocks), FlashOf(text));
 }
 
 // The WiFi module's firmware goes in pieces of 32768 bytes, the remainder first, each with
