@@ -232,9 +232,9 @@ void Quenta2App::ReadBackBeforeSave(int kind, int memory) {
             barShown = 1;
         }
     };
-    // A read that failed, or whose status says the unit has no result, changes nothing: the
-    // model keeps its values and its sent flag stays clear, so the next save asks again. A
-    // failure that cost the link ends the read-back; the file then holds the model's values.
+    // A read that failed or broke off changes nothing: the model keeps its values and its
+    // sent flag stays clear, so the next save asks again. A failure that cost the link ends
+    // the read-back; the file then holds the model's values.
     const auto linkUp = [this] { return protocol_->IsConnected() != 0; };
     if (kind == 1) {
         InputEq& master = *model_->sources[0];
