@@ -108,12 +108,12 @@ TEST_F(FirmwareUpdateUi, MenuCommandRunsTheUpdateToItsEnd) {
     ASSERT_EQ(application->SendCommand(0, 0xC3, 0, nullptr, 1, nullptr), 0);
     ASSERT_FALSE(protocol().AreSettingsStored());
     // Polls asked for while the blocks go out send nothing.
-    size_t pollsDuringUpdate = 0;
+    int polls = 0;
     app->onProgress = [&] {
-        const size_t before = RequestCount();
         EXPECT_EQ(protocol().ReadChannelStatus(0), 0);
-        pollsDuringUpdate += RequestCount() - before;
+        ++polls;
     };
+    const size_t start = RequestCount();
 
     application->OnMenuCommand(static_cast<int>(app::menu_cmd::UpdateFirmware));
     const auto requests = dialogs.Requests();
@@ -146,7 +146,8 @@ TEST_F(FirmwareUpdateUi, MenuCommandRunsTheUpdateToItsEnd) {
     EXPECT_TRUE(std::is_sorted(p.begin(), p.end()));
     EXPECT_GT(p.back(), 0.8);
     EXPECT_LT(p.back(), 1.0);
-    EXPECT_EQ(pollsDuringUpdate, 0u);
+    EXPECT_GT(polls, 0);
+    EXPECT_EQ(Count(0xD4, start), 0u);
     EXPECT_FALSE(application->IsModified());
 
     Answer(30, kOkOnly, app::kAnswerOk);
