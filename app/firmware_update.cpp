@@ -29,6 +29,10 @@ constexpr int kCodeOld = 17;
 constexpr int kCodeNotHex = 15;
 // The temporary file could not be written or read back: reported as a read error.
 constexpr int kCodeTempFile = 15;
+// Button sets of the message box.
+constexpr int kButtonsOk = 0;
+constexpr int kButtonsYesNo = 1;
+constexpr int kButtonsOkCancel = 3;
 
 struct BuiltIn {
     int id;
@@ -273,19 +277,19 @@ void Quenta2App::FinishFirmwareUpdate(int code, int comparison, int fromConnect)
     p.SetFirmwareUpdateFlag(0);
     if (code == 0) {
         p.RestartUnit(0, 0);
-        ShowMessage(30, kIconInformation, 0, FirmwareMessageText(30));
+        ShowMessage(30, kIconInformation, kButtonsOk, FirmwareMessageText(30));
         return;
     }
     p.SetNoAckMode(0);
     if (comparison == -1) {
         if (fromConnect)
             p.Disconnect(1);
-        ShowMessage(56, kIconWarning, 0, FirmwareMessageText(56));
+        ShowMessage(56, kIconWarning, kButtonsOk, FirmwareMessageText(56));
         return;
     }
     char code16[32];
     std::snprintf(code16, sizeof code16, "\nCode [0x%04X]", code);
-    ShowMessage(31, kIconError, 0, FirmwareMessageText(31) + Utf8ToUtf16(code16));
+    ShowMessage(31, kIconError, kButtonsOk, FirmwareMessageText(31) + Utf8ToUtf16(code16));
     p.Disconnect(1);
     RefreshBatteryVoltage();
     RefreshDeviceInfo();
@@ -294,7 +298,7 @@ void Quenta2App::FinishFirmwareUpdate(int code, int comparison, int fromConnect)
 void Quenta2App::StartFirmwareUpdate(const std::string& path, int fromConnect) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        ShowMessage(11, kIconError, 0, FirmwareMessageText(11));
+        ShowMessage(11, kIconError, kButtonsOk, FirmwareMessageText(11));
         return;
     }
     const std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -325,9 +329,9 @@ void Quenta2App::StartFirmwareUpdate(const std::string& path, int fromConnect) {
     const int remembered = askAnswers_[kUpdFWResetData];
     if (remembered == -1) {
         if (model_->swMode == 2)
-            ShowMessage(71, kIconWarning, 1, FirmwareMessageText(71));
+            ShowMessage(71, kIconWarning, kButtonsOkCancel, FirmwareMessageText(71));
         else
-            ShowMessage(70, kIconWarning, 4, FirmwareMessageText(70));
+            ShowMessage(70, kIconWarning, kButtonsYesNo, FirmwareMessageText(70));
         return;
     }
     OnAnswerResetData(model_->swMode == 2 ? kAnswerOk : remembered, 0);

@@ -356,8 +356,6 @@ void Quenta2App::OnAnswerSyncDone(int, int) {
     CheckForUpdate(1);
 }
 
-void Quenta2App::OnAnswerStartUpdate(int, int) {}
-
 void Quenta2App::OnAnswerUpdateDone(int, int) {
     Exit(1);
 }
@@ -405,8 +403,6 @@ void Quenta2App::OnAnswerFirmwareOutdated(int answer, int) {
         protocol_->Disconnect(1);
     }
 }
-
-void Quenta2App::OnAnswerFinalizeBeforeUpdate(int, int) {}
 
 void Quenta2App::OnAnswerSyncAborted(int, int) {
     if (protocol_)

@@ -390,7 +390,9 @@ public:
 
     // ---- menu commands ----
     // Operations the menus start; those whose parts are not in this build do nothing here.
-    virtual void UpdateFirmware(int automatic, int ask) { (void)automatic, (void)ask; }
+    // The firmware update from the menu (askFinalize 1) or the connection's question
+    // (fromConnect 1): file dialog, questions, file check and sending.
+    virtual void UpdateFirmware(int fromConnect, int askFinalize);
     int GetHelpMode() const { return helpMode_; }
     virtual void StartIoWizard();
     virtual void StartInputWizard();
@@ -488,6 +490,9 @@ public:
     // The answer to the question about a FIR setup: Yes converts to IIR, No keeps it.
     // 1 when the file was written; a failed write keeps any old file and says so.
     int SaveSetupFile(const std::string& path, int kind, int memory);
+    // Before a save while a unit is connected: fetches what the unit computed and the model
+    // has not received yet. A failed read leaves the model and its sent flag as they were.
+    void ReadBackBeforeSave(int kind, int memory);
     virtual void LoadSetupDialog();
     virtual void LoadPresetDialog(int memory);
     virtual int SaveSetupDialog();
@@ -533,6 +538,12 @@ public:
     static int CompareVersions(unsigned aMajor, unsigned aMinor, unsigned aThird, unsigned aBuild,
                                unsigned bMajor, unsigned bMinor, unsigned bThird, unsigned bBuild);
     std::u16string FirmwareMessageText(int message);
+
+    // ---- firmware update front end (firmware_update_ui.cpp) ----
+    // Sends the WiFi module's firmware file in pieces of 32768 bytes (the remainder first).
+    // 10 when the file cannot be read, else the first refused piece's result, 0 when all
+    // were taken.
+    int SendWifiModuleFirmware(const std::string& path);
 
     // ---- panel services (empty while the panel is absent) ----
     virtual void RefreshDeviceInfo() {}
@@ -731,6 +742,7 @@ private:
     int lastUpdateGet_ = 0;
     std::unique_ptr<FirmwareFile> pendingFirmware_;
     int pendingFirmwareFromConnect_ = 0;
+    std::string pendingFirmwarePath_;
     std::optional<std::string> RunSetupFileDialog(bool save, const std::u16string& extension);
 
     int32_t startupResult_ = 0;

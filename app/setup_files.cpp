@@ -9,6 +9,7 @@
 #include "platform/controls/file_dialog.h"
 #include "platform/window/window.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -21,8 +22,9 @@ constexpr size_t kHeaderBytes = 44;
 constexpr size_t kDeviceVersionBytes = 16;
 constexpr unsigned kDeviceVersionSince = 255;
 constexpr char16_t kMagic[] = u"quentaHD";
+// Button sets of the message box.
 constexpr int kButtonsOk = 0;
-constexpr int kButtonsYesNoCancel = 3;
+constexpr int kButtonsYesNoCancel = 2;
 
 struct BuiltIn {
     int id;
@@ -204,7 +206,88 @@ void Quenta2App::OnAnswerFirSetup(int answer, int remember) {
     }
 }
 
+void Quenta2App::ReadBackBeforeSave(int kind, int memory) {
+    if (!protocol_->IsConnected())
+        return;
+    int barShown = 0;
+    const auto showBar = [&] {
+        if (!barShown && !busy_) {
+            SetBusy(1, 0, 0);
+            barShown = 1;
+        }
+    };
+    // A read that failed or broke off changes nothing: the model keeps its values and its
+    // sent flag stays clear, so the next save asks again. A failure that cost the link ends
+    // the read-back; the file then holds the model's values.
+    const auto linkUp = [this] { return protocol_->IsConnected() != 0; };
+    if (kind == 1) {
+        InputEq& master = *model_->sources[0];
+        bool centreOutput = false;
+        for (const auto& output : model_->outputs)
+            centreOutput = centreOutput || (output->used && output->positionIndex == 4);
+        for (int i = 0; i < InputEq::kInputs && linkUp(); ++i) {
+            InputRecord& input = master.inputs[i];
+            if (!input.firstSent && (input.used || (i == 4 && centreOutput))) {
+                showBar();
+                std::vector<double> curve(input.correction,
+                                          input.correction + InputRecord::kCorrectionPoints);
+                int status[2] = {0, 0};
+                const int curveRead = SendCommand(0, 0x9A, i, status, 0, curve.data());
+                // Status 0 brought the curve, 1 says there is none; others broke off part-way.
+                if (curveRead == 0 && (status[0] == 0 || status[0] == 1)) {
+                    FlattenerPoint points[4];
+                    std::copy(std::begin(input.flattener1), std::end(input.flattener1), points);
+                    int state = 0;
+                    const int pointsRead = SendCommand(0, 0x9D, i, &state, 0, points);
+                    // Units without all-pass points answer 17 and "none" without a read.
+                    if (pointsRead == 0 || pointsRead == kNothingSent) {
+                        if (status[0] == 0)
+                            std::copy(curve.begin(), curve.end(), input.correction);
+                        input.correctionFlat = status[0] == 1 ? 1 : 0;
+                        std::copy(std::begin(points), std::end(points), input.flattener1);
+                        input.flattenerOff = state == 1 ? 1 : 0;
+                        input.firstSent = 1;
+                    }
+                }
+            }
+            if (linkUp() && UnitFirmwareBuild(-1) >= MinFirmwareBuild(274, -1) && input.used &&
+                !input.secondSent) {
+                if (!input.longBlockFlag) {
+                    input.secondSent = 1;
+                } else {
+                    std::vector<double> block(input.longBlock, input.longBlock + InputRecord::kLongBlock);
+                    if (SendCommand(0, 0x9C, i, nullptr, 0, block.data()) == 0) {
+                        std::copy(block.begin(), block.end(), input.longBlock);
+                        input.secondSent = 1;
+                    }
+                }
+            }
+        }
+    }
+    MemoryBank& bank = *model_->bank;
+    for (int m = 0; m < MemoryBank::kMemories && linkUp(); ++m) {
+        if ((memory != -1 && m != memory) || bank.memories[m]->bandCurveMode == 2)
+            continue;
+        MemoryPreset& preset = *bank.memories[m];
+        for (int d = 0; d < 3 && linkUp(); ++d) {
+            if (preset.blockSent[d])
+                continue;
+            showBar();
+            std::vector<double> block(preset.responseBlocks[d],
+                                      preset.responseBlocks[d] + MemoryPreset::kBlockLength);
+            int curve = d;
+            if (SendCommand(0, 0x96, m, &curve, 0, block.data()) == 0) {
+                std::copy(block.begin(), block.end(), preset.responseBlocks[d]);
+                preset.blockSent[d] = 1;
+            }
+        }
+    }
+    if (barShown)
+        SetBusy(0, 0, 0);
+}
+
 int Quenta2App::SaveSetupFile(const std::string& path, int kind, int memory) {
+    ReadBackBeforeSave(kind, memory);
     std::vector<uint8_t> bytes;
     for (size_t i = 0; i < 8; ++i) {
         bytes.push_back(static_cast<uint8_t>(kMagic[i]));

@@ -24,8 +24,9 @@ namespace {
 // Names this product model to the update service.
 constexpr int kModelNumber = 10453721;
 constexpr size_t kReplyLimit = 1000;
+// Button sets of the message box.
 constexpr int kButtonsOk = 0;
-constexpr int kButtonsYesNo = 4;
+constexpr int kButtonsYesNo = 1;
 
 struct BuiltIn {
     int id;

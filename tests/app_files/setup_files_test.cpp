@@ -3,6 +3,7 @@
 #include "tests/app/app_fixture.h"
 #include "tests/model_setup/body_fixture.h"
 
+#include "app/message_box_ui.h"
 #include "base/utf16.h"
 #include "platform/controls/file_dialog.h"
 
@@ -237,8 +238,11 @@ TEST_F(SetupFiles, DamagedBodyIsRefused) {
     EXPECT_EQ(after, before);
 }
 
-// A FIR setup waits for the question; Cancel drops it, No loads it as it is.
+// A FIR setup waits for the question, which offers Yes, No and Cancel; Cancel in the box
+// drops it, No loads it as it is.
 TEST_F(SetupFiles, FirSetupAsksFirst) {
+    app::MessageBoxUI* box = application->GetMessageBox();
+    ASSERT_NE(box, nullptr);
     const std::string path = File("fir.vxm");
     ASSERT_EQ(application->SaveSetupFile(path, 1, -1), 1);
     application->LoadSetupFile(path, 1, -1);
@@ -249,19 +253,25 @@ TEST_F(SetupFiles, FirSetupAsksFirst) {
     const double saved = model().outputs[0]->blocks[0].level;
     ChangeModel();
     const double changed = model().outputs[0]->blocks[0].level;
+    while (box->IsShown())
+        box->Close(app::kAnswerOk); // the earlier loads' reports
     application->events.clear();
     size_t requests = RequestCount();
     application->LoadSetupFile(path, 1, -1);
     EXPECT_EQ(Messages(), std::vector<int>{86});
     EXPECT_EQ(model().outputs[0]->blocks[0].level, changed);
     EXPECT_EQ(RequestCount(), requests);
-    application->OnAnswerFirSetup(2, 0);
+    ASSERT_TRUE(box->IsShown());
+    const auto& buttons = box->LastLayout().shown; // OK, Cancel, Yes, No, first, second
+    EXPECT_EQ(std::vector<bool>(std::begin(buttons), std::end(buttons)),
+              (std::vector<bool>{false, true, true, true, false, false}));
+    box->Close(app::kAnswerCancel);
     EXPECT_EQ(model().outputs[0]->blocks[0].level, changed);
     EXPECT_EQ(RequestCount(), requests);
 
     application->LoadSetupFile(path, 1, -1);
     application->events.clear();
-    application->OnAnswerFirSetup(7, 0);
+    box->Close(app::kAnswerNo);
     EXPECT_EQ(model().outputs[0]->blocks[0].level, saved);
     EXPECT_EQ(Messages(), std::vector<int>{38});
     EXPECT_GT(RequestCount(), requests);

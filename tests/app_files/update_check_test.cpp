@@ -1,6 +1,7 @@
 // The update check against a stub HTTP service on loopback.
 #include "tests/app/app_fixture.h"
 
+#include "app/message_box_ui.h"
 #include "base/settings.h"
 #include "base/utf16.h"
 
@@ -162,6 +163,25 @@ TEST_F(UpdateCheck, Answers) {
     application->OnAnswerUpdateAvailable(6, 0);
     application->OnAnswerUpdateAvailable(7, 0);
     EXPECT_EQ(application->opened, 1);
+}
+
+// The automatic check's question offers Yes and No; Yes in the box opens the download page.
+TEST_F(UpdateCheck, QuestionTakesItsAnswer) {
+    SetRegistryInt(u"CheckUpdate", 1);
+    app::MessageBoxUI* box = application->GetMessageBox();
+    ASSERT_NE(box, nullptr);
+    for (int answer : {app::kAnswerNo, app::kAnswerYes}) {
+        StubService stub({kHeaders + "1"});
+        UseHost(stub.Host());
+        application->opened = 0;
+        application->CheckForUpdate(1);
+        ASSERT_TRUE(box->IsShown());
+        const auto& buttons = box->LastLayout().shown; // OK, Cancel, Yes, No, first, second
+        EXPECT_EQ(std::vector<bool>(std::begin(buttons), std::end(buttons)),
+                  (std::vector<bool>{false, false, true, true, false, false}));
+        box->Close(answer);
+        EXPECT_EQ(application->opened, answer == app::kAnswerYes ? 1 : 0);
+    }
 }
 
 // A service that never answers, one that refuses the connection, and no service set.

@@ -1,0 +1,126 @@
+#pragma once
+// Firmware files for the update tests: Intel HEX images, their flash contents, and the file
+// around a scrambled image.
+
+#include "tests/app/app_fixture.h"
+
+#include "base/scramble.h"
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace fwtest {
+
+using apptest::Bytes;
+
+inline std::string Record(int address, int type, const Bytes& data) {
+    Bytes bytes = {static_cast<uint8_t>(data.size()), static_cast<uint8_t>(address >> 8),
+                   static_cast<uint8_t>(address), static_cast<uint8_t>(type)};
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    uint8_t sum = 0;
+    for (uint8_t b : bytes)
+        sum = static_cast<uint8_t>(sum + b);
+    bytes.push_back(static_cast<uint8_t>(-sum));
+    std::string line = ":";
+    char hex[3];
+    for (uint8_t b : bytes) {
+        std::snprintf(hex, sizeof hex, "%02X", b);
+        line += hex;
+    }
+    return line + "\r\n";
+}
+
+inline Bytes Data(int count, int seed) {
+    Bytes d;
+    for (int i = 0; i < count; ++i)
+        d.push_back(static_cast<uint8_t>(seed * 31 + i * 7));
+    return d;
+}
+
+// The image: an address record, then data records, some consecutive (merged into blocks),
+// one not, then the end record.
+inline std::string ImageText(bool withEnd = true) {
+    std::string t = Record(0, 4, {0x00, 0x01});
+    for (int i = 0; i < 5; ++i)
+        t += Record(0x100 + 16 * i, 0, Data(16, i));
+    t += Record(0x400, 0, Data(10, 9));
+    t += Record(0, 4, {0x00, 0x02});
+    t += Record(0x10, 0, Data(16, 11));
+    if (withEnd)
+        t += Record(0, 1, {});
+    return t;
+}
+
+// The flash contents the text describes, by linear address.
+inline std::map<uint32_t, uint8_t> FlashOf(const std::string& text) {
+    std::map<uint32_t, uint8_t> flash;
+    uint32_t upper = 0;
+    for (size_t i = 0; i < text.size();) {
+        const size_t eol = text.find("\r\n", i);
+        auto byte = [&](size_t k) {
+            return static_cast<uint8_t>(std::stoi(text.substr(i + 1 + 2 * k, 2), nullptr, 16));
+        };
+        const int count = byte(0), address = byte(1) << 8 | byte(2), type = byte(3);
+        if (type == 4)
+            upper = static_cast<uint32_t>(byte(4) << 8 | byte(5)) << 16;
+        for (int k = 0; type == 0 && k < count; ++k)
+            flash[upper + static_cast<uint32_t>(address + k)] = byte(4 + static_cast<size_t>(k));
+        i = eol + 2;
+    }
+    return flash;
+}
+
+// What the unit's flash holds after the firmware blocks it received (main segment only).
+inline std::map<uint32_t, uint8_t> FlashOf(const std::vector<Bytes>& blocks) {
+    std::map<uint32_t, uint8_t> flash;
+    uint32_t upper = 0;
+    for (const Bytes& q : blocks) {
+        const int address = q[1] | q[2] << 8, type = q[3] & 7;
+        if (type == 4)
+            upper = static_cast<uint32_t>(q[4] << 8 | q[5]) << 16;
+        for (size_t k = 4; type == 0 && k < q.size(); ++k)
+            flash[upper + static_cast<uint32_t>(address) + static_cast<uint32_t>(k - 4)] = q[k];
+    }
+    return flash;
+}
+
+inline void SetI32(Bytes& b, size_t at, int32_t v) {
+    for (int i = 0; i < 4; ++i)
+        b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
+}
+
+// A firmware file around the scrambled image: version 1.2.0.331 for IIR units, keeping data.
+// With a micro image, that image follows the main one.
+inline Bytes FirmwareFileOf(const std::string& text, int flags = (1 << 16) | 1,
+                            const std::string& micro = {}) {
+    Bytes file;
+    for (char c : std::string("QUENTAHD_FWFILE")) {
+        file.push_back(static_cast<uint8_t>(c));
+        file.push_back(0);
+    }
+    file.resize(63, 0);
+    SetI32(file, 31, 300);
+    SetI32(file, 35, 1);
+    SetI32(file, 39, 2);
+    SetI32(file, 47, 331);
+    SetI32(file, 51, flags);
+    SetI32(file, 55, 33); // right after the header
+    SetI32(file, 59, 0);
+    Bytes image(text.begin(), text.end());
+    Scramble(image.data(), image.size());
+    file.insert(file.end(), image.begin(), image.end());
+    if (!micro.empty()) {
+        SetI32(file, 59, static_cast<int32_t>(file.size() - 30));
+        Bytes second(micro.begin(), micro.end());
+        Scramble(second.data(), second.size());
+        file.insert(file.end(), second.begin(), second.end());
+    }
+    uint8_t sum = 0;
+    for (size_t i = 31; i < file.size(); ++i)
+        sum = static_cast<uint8_t>(sum + file[i]);
+    file[30] = sum;
+    return file;
+}
+
+} // namespace fwtest
