@@ -7,6 +7,7 @@
 #include "base/scramble.h"
 #include "base/settings.h"
 #include "base/utf16.h"
+#include "base/utilities.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,38 +34,6 @@ constexpr int kCodeTempFile = 15;
 constexpr int kButtonsOk = 0;
 constexpr int kButtonsYesNo = 1;
 constexpr int kButtonsOkCancel = 3;
-
-struct BuiltIn {
-    int id;
-    const char16_t* text;
-};
-constexpr BuiltIn kFirmwareMessages[] = {
-    {11, u"File is corrupted."},
-    {30, u"Firmware update completed.\nQuenta HD application will now close."},
-    {31, u"Fatal Error during firmware update!\nPlease retry."},
-    {56, u"Image firmware is outdated\ncompared with device firmware.\nDowngrade is not allowed."},
-    {70,
-     u"Firmware update will restore device data\nto factory default.\n\nSave current setup to file\nbefore "
-     u"updating firmware?"},
-    {71, u"Firmware update will restore device data\nto factory default.\n\nPress 'Ok' to Continue."},
-};
-
-int32_t GetI32(const std::vector<uint8_t>& b, size_t at) {
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i)
-        v = (v << 8) | b[at + static_cast<size_t>(i)];
-    return static_cast<int32_t>(v);
-}
-
-int HexDigit(uint8_t c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 
 // The text goes through a temporary file of its own, in a folder only this user can enter,
 // and is read back; the file and folder are removed at once. false when either step fails.
@@ -93,16 +62,6 @@ bool RoundTripThroughPrivateFile(const std::vector<uint8_t>& text, std::vector<u
 }
 
 } // namespace
-
-std::u16string Quenta2App::FirmwareMessageText(int message) {
-    std::u16string text = MessageText(message);
-    if (text != u" " && !text.empty())
-        return text;
-    for (const BuiltIn& b : kFirmwareMessages)
-        if (b.id == message)
-            return b.text;
-    return text;
-}
 
 int Quenta2App::CompareVersions(unsigned aMajor, unsigned aMinor, unsigned, unsigned, unsigned bMajor,
                                 unsigned bMinor, unsigned, unsigned) {
@@ -140,7 +99,8 @@ int Quenta2App::ParseFirmwareImage(const uint8_t* image, size_t length, std::vec
             return kCodeNotHex;
         std::vector<uint8_t> bytes;
         for (size_t k = i + 1; k < eol; k += 2) {
-            const int hi = HexDigit(text[k]), lo = HexDigit(text[k + 1]);
+            const int hi = HexDigitValue(static_cast<unsigned char>(text[k])),
+                      lo = HexDigitValue(static_cast<unsigned char>(text[k + 1]));
             if (hi < 0 || lo < 0)
                 return kCodeNotHex;
             bytes.push_back(static_cast<uint8_t>(hi * 16 + lo));
@@ -179,14 +139,14 @@ int Quenta2App::CheckFirmwareFile(const std::vector<uint8_t>& file, FirmwareFile
         sum = static_cast<uint8_t>(sum + file[i]);
     if (sum != file[kMagicBytes])
         return kCodeBadSum;
-    if (GetI32(file, 31) < kMinHeaderVersion)
+    if (ReadLe32(file.data() + 31) < kMinHeaderVersion)
         return kCodeOld;
     for (int k = 0; k < 4; ++k)
-        out->version[k] = GetI32(file, 35 + 4 * static_cast<size_t>(k));
-    out->flags = GetI32(file, 51);
+        out->version[k] = ReadLe32(file.data() + 35 + 4 * static_cast<size_t>(k));
+    out->flags = ReadLe32(file.data() + 51);
     // Data offsets count from the sum byte; both images must lie inside the file.
     const auto dataLength = static_cast<int64_t>(file.size() - kMagicBytes);
-    const int64_t main = GetI32(file, 55), micro = GetI32(file, 59);
+    const int64_t main = ReadLe32(file.data() + 55), micro = ReadLe32(file.data() + 59);
     const int64_t headerEnd = static_cast<int64_t>(kHeaderBytes + 4 - kMagicBytes);
     if (main < headerEnd || main >= dataLength || (micro != 0 && (micro <= main || micro >= dataLength)))
         return kCodeNotHex;
@@ -277,19 +237,19 @@ void Quenta2App::FinishFirmwareUpdate(int code, int comparison, int fromConnect)
     p.SetFirmwareUpdateFlag(0);
     if (code == 0) {
         p.RestartUnit(0, 0);
-        ShowMessage(30, kIconInformation, kButtonsOk, FirmwareMessageText(30));
+        ShowMessage(30, kIconInformation, kButtonsOk, MessageText(30));
         return;
     }
     p.SetNoAckMode(0);
     if (comparison == -1) {
         if (fromConnect)
             p.Disconnect(1);
-        ShowMessage(56, kIconWarning, kButtonsOk, FirmwareMessageText(56));
+        ShowMessage(56, kIconWarning, kButtonsOk, MessageText(56));
         return;
     }
     char code16[32];
     std::snprintf(code16, sizeof code16, "\nCode [0x%04X]", code);
-    ShowMessage(31, kIconError, kButtonsOk, FirmwareMessageText(31) + Utf8ToUtf16(code16));
+    ShowMessage(31, kIconError, kButtonsOk, MessageText(31) + Utf8ToUtf16(code16));
     p.Disconnect(1);
     RefreshBatteryVoltage();
     RefreshDeviceInfo();
@@ -298,7 +258,7 @@ void Quenta2App::FinishFirmwareUpdate(int code, int comparison, int fromConnect)
 void Quenta2App::StartFirmwareUpdate(const std::string& path, int fromConnect) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        ShowMessage(11, kIconError, kButtonsOk, FirmwareMessageText(11));
+        ShowMessage(11, kIconError, kButtonsOk, MessageText(11));
         return;
     }
     const std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -329,9 +289,9 @@ void Quenta2App::StartFirmwareUpdate(const std::string& path, int fromConnect) {
     const int remembered = askAnswers_[kUpdFWResetData];
     if (remembered == -1) {
         if (model_->swMode == 2)
-            ShowMessage(71, kIconWarning, kButtonsOkCancel, FirmwareMessageText(71));
+            ShowMessage(71, kIconWarning, kButtonsOkCancel, MessageText(71));
         else
-            ShowMessage(70, kIconWarning, kButtonsYesNo, FirmwareMessageText(70));
+            ShowMessage(70, kIconWarning, kButtonsYesNo, MessageText(70));
         return;
     }
     OnAnswerResetData(model_->swMode == 2 ? kAnswerOk : remembered, 0);

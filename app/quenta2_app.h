@@ -500,8 +500,6 @@ public:
     const std::u16string& CurrentFile() const { return currentFile_; }
     int IsModified() const { return modified_; }
     void SetModified(int on) { modified_ = on; }
-    // The text of a message; the built-in text of this build where the tables have none.
-    std::u16string MessageOrBuiltIn(int message);
 
     // ---- target curves (target_curves.cpp) ----
     // A built-in name or a file of the curves folder; 1 when the curve was filled. A refused
@@ -521,7 +519,6 @@ public:
     int HttpGet(const std::string& host, const std::string& pathAndQuery, char* answer, int answerSize);
     virtual void OpenDownloadPage();
     std::string UpdateServiceHost();
-    std::u16string UpdateMessageText(int message);
 
     // ---- unit firmware update (firmware_update.cpp) ----
     // Checks the firmware file whole and, when it passes, sends it (asking first when the
@@ -537,7 +534,6 @@ public:
     void FinishFirmwareUpdate(int code, int comparison, int fromConnect);
     static int CompareVersions(unsigned aMajor, unsigned aMinor, unsigned aThird, unsigned aBuild,
                                unsigned bMajor, unsigned bMinor, unsigned bThird, unsigned bBuild);
-    std::u16string FirmwareMessageText(int message);
 
     // ---- firmware update front end (firmware_update_ui.cpp) ----
     // Sends the WiFi module's firmware file in pieces of 32768 bytes (the remainder first).

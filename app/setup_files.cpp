@@ -5,6 +5,7 @@
 
 #include "base/atomic_file.h"
 #include "base/utf16.h"
+#include "base/utilities.h"
 #include "model/setup/body_layout.h"
 #include "platform/controls/file_dialog.h"
 #include "platform/window/window.h"
@@ -26,31 +27,6 @@ constexpr char16_t kMagic[] = u"quentaHD";
 constexpr int kButtonsOk = 0;
 constexpr int kButtonsYesNoCancel = 2;
 
-struct BuiltIn {
-    int id;
-    const char16_t* text;
-};
-constexpr BuiltIn kFileMessages[] = {
-    {9, u"File can not be saved."},
-    {10, u"Error loading file."},
-    {11, u"File is corrupted."},
-    {12, u"Version mismatch.\nUpload cancelled."},
-    {13, u"File type mismatch.\nUpload cancelled."},
-    {14, u"SW Mode mismatch.\nUpload cancelled."},
-    {37, u"Unable to load preset in your\ncurrent Quenta HD setup."},
-    {38, u"Quenta HD successfully updated."},
-    {52, u"Preset file type mismatch."},
-    {57, u"FW Type mismatch.\nUpload cancelled."},
-    {86, u"Loading setup has FIR firmware type.\nDo you want to convert to an IIR firmware type setup?"},
-};
-
-int32_t GetI32(const std::vector<uint8_t>& b, size_t at) {
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i)
-        v = (v << 8) | b[at + static_cast<size_t>(i)];
-    return static_cast<int32_t>(v);
-}
-
 void PutI32(std::vector<uint8_t>& b, int32_t value) {
     const auto v = static_cast<uint32_t>(value);
     for (int i = 0; i < 4; ++i)
@@ -67,19 +43,9 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* out) {
 
 } // namespace
 
-std::u16string Quenta2App::MessageOrBuiltIn(int message) {
-    std::u16string text = MessageText(message);
-    if (text != u" " && !text.empty())
-        return text;
-    for (const BuiltIn& b : kFileMessages)
-        if (b.id == message)
-            return b.text;
-    return text;
-}
-
 void Quenta2App::LoadSetupFile(const std::string& path, int kind, int memory) {
     auto refuse = [this](int message, int icon) {
-        ShowMessage(message, icon, kButtonsOk, MessageOrBuiltIn(message));
+        ShowMessage(message, icon, kButtonsOk, MessageText(message));
     };
     std::vector<uint8_t> file;
     if (!ReadWholeFile(path, &file))
@@ -92,16 +58,16 @@ void Quenta2App::LoadSetupFile(const std::string& path, int kind, int memory) {
         magicOk = file[2 * i] == static_cast<uint8_t>(kMagic[i]) && file[2 * i + 1] == 0;
     if (!magicOk)
         return refuse(11, kIconWarning);
-    const auto version = static_cast<unsigned>(GetI32(file, 28));
+    const auto version = static_cast<unsigned>(ReadLe32(file.data() + 28));
     if (version > static_cast<unsigned>(programVersion_[3]))
         return refuse(12, kIconWarning);
-    if (GetI32(file, 32) != kind)
+    if (ReadLe32(file.data() + 32) != kind)
         return refuse(13, kIconWarning);
-    const int fileMode = GetI32(file, 36);
+    const int fileMode = ReadLe32(file.data() + 36);
     const int mode = model_->swMode;
     if ((mode == 1 && fileMode == 3) || (mode == 3 && fileMode == 1))
         return refuse(14, kIconWarning);
-    const int fileFirmware = GetI32(file, 40);
+    const int fileFirmware = ReadLe32(file.data() + 40);
     // Without a unit the program's own build stands for the unit's.
     const unsigned unitBuild =
         static_cast<unsigned>(protocol_->IsConnected() ? UnitFirmwareBuild(-1) : programVersion_[3]);
@@ -116,7 +82,7 @@ void Quenta2App::LoadSetupFile(const std::string& path, int kind, int memory) {
     }
     if (fileFirmware == 2) {
         pendingLoad_ = PendingSetupLoad{path, bodyOffset, kind, memory, version};
-        ShowMessage(86, kIconQuestion, kButtonsYesNoCancel, MessageOrBuiltIn(86));
+        ShowMessage(86, kIconQuestion, kButtonsYesNoCancel, MessageText(86));
         return;
     }
     const int rc = ReadFileBody(std::span(file).subspan(bodyOffset), path, kind, version,
@@ -126,7 +92,7 @@ void Quenta2App::LoadSetupFile(const std::string& path, int kind, int memory) {
     if (rc == 0)
         return refuse(37, kIconWarning);
     if (protocol_->IsConnected() && SendCommand(0, 0xFF05, memory, nullptr, 0, nullptr) == 0)
-        ShowMessage(38, kIconInformation, kButtonsOk, MessageOrBuiltIn(38));
+        ShowMessage(38, kIconInformation, kButtonsOk, MessageText(38));
 }
 
 int Quenta2App::ReadFileBody(std::span<const uint8_t> body, const std::string& path, int kind,
@@ -180,17 +146,17 @@ void Quenta2App::OnAnswerFirSetup(int answer, int remember) {
         return;
     std::vector<uint8_t> file;
     if (!ReadWholeFile(load->path, &file) || file.size() < load->bodyOffset) {
-        ShowMessage(10, kIconError, kButtonsOk, MessageOrBuiltIn(10));
+        ShowMessage(10, kIconError, kButtonsOk, MessageText(10));
         return;
     }
     const int rc = ReadFileBody(std::span(file).subspan(load->bodyOffset), load->path, load->kind,
                                 load->version, protocol_->GetOptionLevel(), load->memory, 0);
     if (rc < 0) {
-        ShowMessage(10, kIconError, kButtonsOk, MessageOrBuiltIn(10));
+        ShowMessage(10, kIconError, kButtonsOk, MessageText(10));
         return;
     }
     if (rc == 0) {
-        ShowMessage(37, kIconWarning, kButtonsOk, MessageOrBuiltIn(37));
+        ShowMessage(37, kIconWarning, kButtonsOk, MessageText(37));
         return;
     }
     if (answer == kAnswerYes) {
@@ -202,7 +168,7 @@ void Quenta2App::OnAnswerFirSetup(int answer, int remember) {
         const int sent = SendCommand(0, 0xFF05, load->memory, nullptr, 0, nullptr);
         ReloadPanels();
         if (sent == 0)
-            ShowMessage(38, kIconInformation, kButtonsOk, MessageOrBuiltIn(38));
+            ShowMessage(38, kIconInformation, kButtonsOk, MessageText(38));
     }
 }
 
@@ -307,7 +273,7 @@ int Quenta2App::SaveSetupFile(const std::string& path, int kind, int memory) {
     // The bytes replace the file only once all are written; a failure keeps the old file.
     if (const int err = WriteFileAtomic(path, bytes.data(), bytes.size())) {
         std::fprintf(stderr, "%s: %s\n", path.c_str(), std::strerror(err));
-        ShowMessage(9, kIconError, kButtonsOk, MessageOrBuiltIn(9));
+        ShowMessage(9, kIconError, kButtonsOk, MessageText(9));
         return 0;
     }
     if (kind == 1)

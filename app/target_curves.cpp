@@ -74,7 +74,7 @@ int Quenta2App::LoadTargetCurve(const std::string& name, int* locked, Parametric
         return 0;
     const std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     auto refuse = [this](int message, int icon) {
-        ShowMessage(message, icon, 0, MessageOrBuiltIn(message));
+        ShowMessage(message, icon, 0, MessageText(message));
         return 0;
     };
     bool current = file.size() >= kCurveMagicBytes;

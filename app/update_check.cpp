@@ -28,17 +28,6 @@ constexpr size_t kReplyLimit = 1000;
 constexpr int kButtonsOk = 0;
 constexpr int kButtonsYesNo = 1;
 
-struct BuiltIn {
-    int id;
-    const char16_t* text;
-};
-constexpr BuiltIn kUpdateMessages[] = {
-    {65, u"Server access error.\nPlease check internet connection\nand/or firewall settings and retry."},
-    {66, u"No Update Available."},
-    {67, u"Server not ready.\nPlease try again later."},
-    {68, u"Software or firmware updates are available for your device.\nDo you want do download them?"},
-};
-
 // Splits "host" or "host:port" (port 80 by default).
 void SplitHost(const std::string& setting, std::string* host, std::string* port) {
     const size_t colon = setting.rfind(':');
@@ -179,25 +168,25 @@ void Quenta2App::CheckForUpdate(int automatic) {
     // No service configured: no check at all.
     if (UpdateServiceHost().empty()) {
         if (!automatic)
-            ShowMessage(65, kIconWarning, kButtonsOk, UpdateMessageText(65));
+            ShowMessage(65, kIconWarning, kButtonsOk, MessageText(65));
         return;
     }
     switch (RunUpdateCheck()) {
     case -1:
-        ShowMessage(65, kIconWarning, kButtonsOk, UpdateMessageText(65));
+        ShowMessage(65, kIconWarning, kButtonsOk, MessageText(65));
         break;
     case 0:
         if (!automatic)
-            ShowMessage(66, kIconWarning, kButtonsOk, UpdateMessageText(66));
+            ShowMessage(66, kIconWarning, kButtonsOk, MessageText(66));
         break;
     case 1:
         if (automatic)
-            ShowMessage(68, kIconInformation, kButtonsYesNo, UpdateMessageText(68));
+            ShowMessage(68, kIconInformation, kButtonsYesNo, MessageText(68));
         else
             OpenDownloadPage();
         break;
     default:
-        ShowMessage(67, kIconWarning, kButtonsOk, UpdateMessageText(67));
+        ShowMessage(67, kIconWarning, kButtonsOk, MessageText(67));
         break;
     }
 }
@@ -206,16 +195,6 @@ void Quenta2App::OnAnswerUpdateAvailable(int answer, int remember) {
     (void)remember;
     if (answer == 6)
         OpenDownloadPage();
-}
-
-std::u16string Quenta2App::UpdateMessageText(int message) {
-    std::u16string text = MessageText(message);
-    if (text != u" " && !text.empty())
-        return text;
-    for (const BuiltIn& b : kUpdateMessages)
-        if (b.id == message)
-            return b.text;
-    return text;
 }
 
 // The desktop's opener, run by argv (no shell), with the service's login page.

@@ -52,6 +52,23 @@ uint32_t ParseIPv4(const char* text);
 // Writes "a.b.c.d" of the four bytes into out (room for 16 characters).
 void FormatIPv4(const uint8_t* address, char* out);
 
+// The value of one hexadecimal digit, -1 for any other character.
+constexpr int HexDigitValue(unsigned char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// A little-endian 32-bit integer of a file's bytes.
+constexpr int32_t ReadLe32(const uint8_t* p) {
+    return static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
+                                uint32_t(p[3]) << 24);
+}
+
 constexpr uint8_t SwapNibbles(uint8_t b) {
     return static_cast<uint8_t>(((b << 4) & 0xF0) | ((b >> 4) & 0x0F));
 }

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "base/utilities.h"
 #include "measurement_interface/command_table.h"
 #include "measurement_interface/hid_link.h"
 
@@ -15,16 +16,6 @@ namespace {
 constexpr uint8_t kQuery = 0x02, kErase = 0x04, kProgram = 0x05, kProgramComplete = 0x06, kReset = 0x08,
                   kEnterBootloader = 0x30;
 constexpr int kDataField = 58; // program request bytes 6..63
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 
 uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
     return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
@@ -63,7 +54,8 @@ bool ParseHex(std::string_view text, std::vector<HexRecord>* records, std::strin
             return Fail(error, lineNo, "bad length");
         std::vector<uint8_t> bytes;
         for (size_t i = 1; i < line.size(); i += 2) {
-            int hi = HexDigit(line[i]), lo = HexDigit(line[i + 1]);
+            int hi = HexDigitValue(static_cast<unsigned char>(line[i])),
+                lo = HexDigitValue(static_cast<unsigned char>(line[i + 1]));
             if (hi < 0 || lo < 0)
                 return Fail(error, lineNo, "not a hex digit");
             bytes.push_back(static_cast<uint8_t>(hi * 16 + lo));
