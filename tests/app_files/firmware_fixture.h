@@ -5,6 +5,7 @@
 #include "tests/app/app_fixture.h"
 
 #include "base/scramble.h"
+#include "tests/support/intel_hex.h"
 
 #include <cstdio>
 #include <map>
@@ -14,22 +15,7 @@ namespace fwtest {
 
 using apptest::Bytes;
 
-inline std::string Record(int address, int type, const Bytes& data) {
-    Bytes bytes = {static_cast<uint8_t>(data.size()), static_cast<uint8_t>(address >> 8),
-                   static_cast<uint8_t>(address), static_cast<uint8_t>(type)};
-    bytes.insert(bytes.end(), data.begin(), data.end());
-    uint8_t sum = 0;
-    for (uint8_t b : bytes)
-        sum = static_cast<uint8_t>(sum + b);
-    bytes.push_back(static_cast<uint8_t>(-sum));
-    std::string line = ":";
-    char hex[3];
-    for (uint8_t b : bytes) {
-        std::snprintf(hex, sizeof hex, "%02X", b);
-        line += hex;
-    }
-    return line + "\r\n";
-}
+using testhex::Record;
 
 inline Bytes Data(int count, int seed) {
     Bytes d;

@@ -5,27 +5,15 @@
 
 #include "measurement_interface/library.h"
 #include "tests/measurement_interface/test_support.h"
+#include "tests/support/intel_hex.h"
 
 using namespace tarvis;
 using namespace tarvis_test;
 
 namespace {
 
-std::string HexLine(uint8_t type, uint16_t address, std::vector<uint8_t> data) {
-    std::vector<uint8_t> b{static_cast<uint8_t>(data.size()), static_cast<uint8_t>(address >> 8),
-                           static_cast<uint8_t>(address), type};
-    b.insert(b.end(), data.begin(), data.end());
-    uint8_t sum = 0;
-    for (uint8_t x : b)
-        sum = static_cast<uint8_t>(sum + x);
-    b.push_back(static_cast<uint8_t>(-sum));
-    std::string s = ":";
-    char hex[3];
-    for (uint8_t x : b) {
-        std::snprintf(hex, sizeof hex, "%02X", x);
-        s += hex;
-    }
-    return s + "\r\n";
+std::string HexLine(uint8_t type, uint16_t address, const std::vector<uint8_t>& data) {
+    return testhex::Record(address, type, data);
 }
 
 std::vector<uint8_t> QueryReply(int bytesPerPacket, std::vector<MemoryRegion> regions) {
