@@ -1,6 +1,8 @@
 #include "app/quenta2_app.h"
 
 #include "app/admin_config.h"
+#include "app/generic_child_ui.h"
+#include "app/generic_wizard_page_ui.h"
 #include "app/language_manager.h"
 #include "app/menu_bar.h"
 #include "app/program_version.h"
@@ -302,6 +304,36 @@ void Quenta2App::PlacePanel(int32_t panelId, plat::PointF* out, plat::Hwnd refer
         y = work.bottom - vh;
     out->x = static_cast<float>(x);
     out->y = static_cast<float>(y);
+}
+
+void Quenta2App::RefreshDeviceInfo() {
+    if (auto* info = PanelService<DeviceInfoService>(kDeviceInfo))
+        info->Refresh();
+}
+
+void Quenta2App::RefreshBatteryVoltage() {
+    if (auto* carMap = PanelService<CarMapService>(kCarMap))
+        carMap->RefreshBatteryVoltage();
+}
+
+void Quenta2App::ResetFlattenerLevel() {
+    if (auto* flattener = PanelService<FlattenerService>(kFlattener))
+        flattener->ResetLevel();
+}
+
+void Quenta2App::ClosePage(toolkit::InterfaceCtrl* page, int force) {
+    if (auto* wizardPage = dynamic_cast<GenericWizardPageUI*>(page))
+        wizardPage->Close(force);
+}
+
+void Quenta2App::FinishPage(toolkit::InterfaceCtrl* page, int failed) {
+    if (auto* calculation = dynamic_cast<WizardPageService*>(page))
+        calculation->Finish(failed);
+}
+
+void Quenta2App::HidePanel(toolkit::InterfaceCtrl* panel) {
+    if (auto* child = dynamic_cast<GenericChildUI*>(panel))
+        child->Hide();
 }
 
 void Quenta2App::CloseAllPanels() {

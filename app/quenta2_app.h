@@ -541,14 +541,14 @@ public:
     // were taken.
     int SendWifiModuleFirmware(const std::string& path);
 
-    // ---- panel services (empty while the panel is absent) ----
-    virtual void RefreshDeviceInfo() {}
-    virtual void RefreshBatteryVoltage() {}
-    virtual void ResetFlattenerLevel() {}
-    virtual void ClosePage(toolkit::InterfaceCtrl* page, int force) { (void)page, (void)force; }
+    // ---- panel services (nothing while the panel is absent) ----
+    virtual void RefreshDeviceInfo();
+    virtual void RefreshBatteryVoltage();
+    virtual void ResetFlattenerLevel();
+    virtual void ClosePage(toolkit::InterfaceCtrl* page, int force);
     // The Finish operation of a calculation page (failed: the sensitivity page's flag).
-    virtual void FinishPage(toolkit::InterfaceCtrl* page, int failed) { (void)page, (void)failed; }
-    virtual void HidePanel(toolkit::InterfaceCtrl* panel) { (void)panel; }
+    virtual void FinishPage(toolkit::InterfaceCtrl* page, int failed);
+    virtual void HidePanel(toolkit::InterfaceCtrl* panel);
 
     // ---- measurement input (measure/asio_settings_ui.cpp) ----
     // The measurement input panel's 31 microphone calibration values (dB, one per analyzer

@@ -115,6 +115,15 @@ TEST_F(ChildPanelTest, APanelEnablesOnlyWhatItDisabled) {
     EXPECT_FALSE(Enabled(second_->GetWindowHandle()));
 }
 
+TEST_F(ChildPanelTest, ClosingAllPanelsHidesTheShownOnesAndUndoesTheirModality) {
+    first_->Show(120, 130, nullptr, 1);
+    second_->Show(220, 160, nullptr, 0);
+    app_->CloseAllPanels();
+    EXPECT_FALSE(first_->IsVisible());
+    EXPECT_FALSE(second_->IsVisible());
+    EXPECT_TRUE(Enabled(main_));
+}
+
 TEST_F(ChildPanelTest, ANonModalPanelDisablesNothingAndAVisibleOneKeepsItsPlace) {
     first_->Show(120, 130, nullptr, 0);
     EXPECT_TRUE(Enabled(main_));
