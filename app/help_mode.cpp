@@ -19,8 +19,6 @@ namespace app {
 
 namespace {
 
-// The model number the maker's web services know this program by (as the update check).
-constexpr int kModelNumber = 10453721;
 // The address, with its terminator, fits in 500 UTF-16 units.
 constexpr size_t kMaxHelpAddress = 499;
 

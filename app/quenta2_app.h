@@ -46,6 +46,8 @@ namespace app {
 inline constexpr int32_t kRestoreSizeHotKeyId = 0xC116;
 // The status poll's one-shot link timer.
 inline constexpr int32_t kLinkTimerId = 65281;
+// Names this product model to the update service and the help pages.
+inline constexpr int kModelNumber = 10453721;
 
 // Start-up result codes the constructor adds to the host view's own.
 inline constexpr int32_t kStartupEngineMissing = 8;

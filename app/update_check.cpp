@@ -21,8 +21,6 @@ extern char** environ;
 namespace app {
 namespace {
 
-// Names this product model to the update service.
-constexpr int kModelNumber = 10453721;
 constexpr size_t kReplyLimit = 1000;
 // Button sets of the message box.
 constexpr int kButtonsOk = 0;
