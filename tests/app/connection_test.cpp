@@ -238,6 +238,21 @@ TEST_F(Connection, TwinStartConnectsBothUnitsWithoutMessages) {
     const size_t before = first.Count(0xD4);
     plat::headless::RunFor(200);
     EXPECT_EQ(first.Count(0xD4), before + 1);
+
+    // The main unit lost and reconnected: twin mode again, still without messages.
+    first.unit.InjectFault(sim::UnitFault::PeerClose);
+    plat::headless::RunFor(200);
+    EXPECT_EQ(Messages(), (std::vector<int>{27}));
+    EXPECT_EQ(application->GetSwMode(), 0);
+    application->events.clear();
+    Answer(app::kAnswerOk);
+    EXPECT_TRUE(protocol().IsConnected());
+    EXPECT_TRUE(application->GetSecondProtocol()->IsConnected());
+    EXPECT_EQ(first.server.Connections(), 2);
+    EXPECT_EQ(second.server.Connections(), 1);
+    EXPECT_EQ(application->GetSwMode(), 3);
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_NE(application->LinkTimer(), 0u);
 }
 
 // What the firmware check makes of the unit (program 1.2.0.330).
