@@ -29,11 +29,12 @@ void Quenta2App::CentreOnWorkArea() {
 void Quenta2App::Start(int mode, int firmwareType, int graphicEq, int link) {
     if (!model_ || !protocol_)
         return;
-    linkChoice_ = link;
     model_->SetMode(mode, firmwareType);
     model_->bank->eqKind = graphicEq ? 1 : 0;
-    if (mode == 2)
-        plat::SetWindowText(GetHwnd(), Utf16ToUtf8(LabelText(0) + u" - " + LabelText(25)));
+    protocol_->SetFirmwareType(firmwareType);
+    // A unit in its boot loader has no setup to show; every other mode starts from the default.
+    if (mode != 2)
+        model_->ApplyDefaultSetup(protocol_->GetFirmwareType());
     ReloadPanels();
     CentreOnWorkArea();
     plat::ShowWindow(GetHwnd(), plat::sw::Show);
@@ -44,7 +45,7 @@ void Quenta2App::Start(int mode, int firmwareType, int graphicEq, int link) {
     SplashScreen::SetStartFinished();
     plat::SetCursor(cursors_[1]);
     plat::UpdateWindow(GetHwnd());
-    StartLink(mode, link);
+    ConnectByMode(link);
 }
 
 Quenta2App::CommandRoute Quenta2App::RouteMenuCommand(int id) {

@@ -72,7 +72,7 @@ Quenta2App::Quenta2App(plat::Hwnd mainWindow, const AppOptions& options)
 
 void Quenta2App::Construct(const AppOptions& options) {
     const AppFactories& factories = options.factories ? *options.factories : BuiltInFactories();
-    programVersion_ = {kProgramVersionMajor, kProgramVersionMinor, kProgramVersionPart, kProgramVersionBuild};
+    ReadProgramVersion(kProgramVersionText, &programVersion_);
     cursors_[0] = plat::LoadCursor(plat::idc::Wait);
     cursors_[1] = plat::LoadCursor(plat::idc::Arrow);
     cursors_[2] = plat::LoadCursor(plat::idc::Hand);
@@ -537,11 +537,6 @@ int Quenta2App::UseRvox() {
 
 int Quenta2App::GetSwMode() {
     return model_ ? model_->swMode : 0;
-}
-
-void Quenta2App::SetSwMode(int mode) {
-    if (model_)
-        model_->SetMode(mode, model_->firmwareType);
 }
 
 void Quenta2App::SetCurrentMemory(int memory) {

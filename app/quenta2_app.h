@@ -477,10 +477,6 @@ public:
     virtual void OnAnswerResetWifiModule(int answer, int remember);
     virtual void OnAnswerRtaWarning(int answer, int remember);
     virtual void OnAnswerRtaPinkNoise(int answer, int remember);
-    // Operations the callbacks start; empty until their parts are in this build.
-    virtual int ReadSetupFromUnit(int ask) { return (void)ask, 0; }
-    // Connects again with the start's mode and link choice (empty in this build).
-    virtual void Reconnect() {}
     // ---- setup and preset files (setup_files.cpp) ----
     // Kinds: 1 setup (".vxm"), 2 preset of one memory (".pro"), 3 all presets (".prs").
     // Every outcome of a load is reported by message.
@@ -558,13 +554,52 @@ public:
     const double* GetMicCalibration() const;
 
     // ---- start and the main window (main_window_ops.cpp) ----
-    // Sets the model up for the start choice (mode 2 marks the title), reloads the panels,
-    // shows the main window, paints it and sets the splash's start-finished flag; then
-    // StartLink carries on by mode. Nothing without the model or the protocol object.
+    // Sets the model and the protocol up for the start choice (the default setup unless
+    // rescuing), reloads the panels, shows the main window, paints it and sets the splash's
+    // start-finished flag; then ConnectByMode carries on. Nothing without the model or the
+    // protocol object.
     virtual void Start(int mode, int firmwareType, int graphicEq, int link);
-    // What the start does after the window is up: the update check (mode 0), the
-    // connection (1, 2) or the two units (3). Empty in this build.
-    virtual void StartLink(int mode, int link) { (void)mode, (void)link; }
+    // ---- modes, connection and status poll (connection.cpp) ----
+    // What the start does once the window is up, by SW mode: the automatic update check (0),
+    // the unit (1), the unit in its boot loader (2, the title says "Rescue") or two units (3);
+    // then the link timer. The link choice (0 USB, 1 network) is kept for reconnecting.
+    virtual void ConnectByMode(int link);
+    // Connects the main unit, compares its firmware with the program and, when they match,
+    // reads its setup; every outcome is reported by message. 0 or the result code.
+    virtual int Connect(int link);
+    // Leaves the delay-compensation pages out of the wizards for a unit too old for them,
+    // then reads the whole setup (code 0xFF00). The dispatcher's result.
+    virtual int ReadSetupFromUnit(int arg);
+    // The answer to message 27: the start's SW mode back and the kept link connected again.
+    virtual void Reconnect();
+    // Arms the one-shot link timer (2000 ms rescuing, else 200 ms) unless armed or offline.
+    void StartLinkTimer(int mode);
+    // Non-zero while the link timer is armed.
+    uintptr_t LinkTimer() const { return static_cast<uintptr_t>(linkTimerId_); }
+    int GetLinkChoice() const { return linkChoice_; }
+    // One status poll of the main unit (code 212); 0 while it is not connected.
+    int PollStatus();
+    // A timer of the main window, handed on unchanged to the panels and pages that own its id.
+    virtual void OnTimer(uintptr_t timerId, plat::LParam lParam);
+    // Timer 61442: the deferred refresh of the main EQ panel runs.
+    virtual void FlushEqRefresh();
+    // Switches the pass-through memory on or off (and tells the unit).
+    virtual void SetPassThrough(int on);
+    // The four parts of a version text ("1.2.0.330", "1, 2, 0, 330"): the first 120 units split
+    // at '.' and ',' into at most four fields, each read as a decimal number (none: 0; negative:
+    // 0). out is cleared first; 1 when at least one field was read.
+    static int ReadProgramVersion(std::u16string_view text, std::array<int, 4>* out);
+    // The unit's firmware against the program by major and minor only: -1 the unit is older,
+    // 0 the same release, 1 newer.
+    static int CompareFirmwareWithProgram(const std::array<int, 4>& program, const std::array<int, 4>& unit);
+    // Called on the second unit's protocol before it connects (tests point it at their unit).
+    virtual void PrepareSecondProtocol(device::DeviceProtocol& protocol) { (void)protocol; }
+
+private:
+    // What the second unit's protocol reaches: the application, but a network record of its own.
+    std::unique_ptr<device::ProtocolHost> secondUnitHost_;
+
+public:
     // The main window in the middle of its monitor's work area (before it is first shown).
     void CentreOnWorkArea();
     // Where a main-window command goes first; the first taker wins.
@@ -576,8 +611,6 @@ public:
     // Language menu's); non-zero when the id was theirs.
     virtual int OnMenuBarCommand(int id);
     virtual int OnPanelMenuCommand(int id);
-    // A timer of the main window; the owners take theirs by id.
-    virtual void OnTimer(uintptr_t timerId, plat::LParam lParam) { (void)timerId, (void)lParam; }
     void OnKeyDown(plat::WParam key, plat::LParam data) { (void)key, (void)data; }
     plat::LResult OnAppMessage(plat::Hwnd window, uint32_t msg, plat::WParam w, plat::LParam l) {
         return (void)window, (void)msg, (void)w, (void)l, 0;
