@@ -415,8 +415,7 @@ void Quenta2App::ApplyFullConfiguration() {
     const int autoSwitchDone = wizardOptions_[kWizardAutoSwitchDone];
     const int delayDone = wizardOptions_[kWizardDelayDone];
 
-    if (auto* filters = PanelService<FilterPanelService>(kFilterMain))
-        filters->MarkNotRefreshed();
+    TellPanel(kFilterMain, &FilterPanelService::MarkNotRefreshed);
     const int wasBusy = IsBusy();
     SetBusy(1, 1, 0);
     const bool switchedBusy = !wasBusy && IsBusy();
@@ -513,11 +512,9 @@ void Quenta2App::ApplyFullConfiguration() {
 
 void Quenta2App::AssignOutputsFromConfiguration(int rememberedCode) {
     SetupModel& m = *model_;
-    if (auto* gain = PanelService<GainChannelService>(kGainChannel))
-        gain->ClearStripSelection();
+    TellPanel(kGainChannel, &GainChannelService::ClearStripSelection);
     for (PanelSlot slot : {kEqMain, kEqEditor})
-        if (auto* eq = PanelService<EqPanelService>(slot))
-            eq->ClearChannelSelection();
+        TellPanel(slot, &EqPanelService::ClearChannelSelection);
     OutputChannel* configOutputs[SetupModel::kOutputs];
     for (int c = 0; c < SetupModel::kOutputs; ++c)
         configOutputs[c] = m.configOutputs[c].get();

@@ -375,10 +375,8 @@ void Quenta2App::SetPassThrough(int on) {
             model_->ValidateNormalMemory();
         }
     }
-    if (auto* general = PanelService<GeneralSettingsService>(kGeneralSettings))
-        general->Refresh();
-    if (auto* filter = PanelService<FilterPanelService>(kFilterMain))
-        filter->RefreshChannel();
+    TellPanel(kGeneralSettings, &GeneralSettingsService::Refresh);
+    TellPanel(kFilterMain, &FilterPanelService::RefreshChannel);
 }
 
 } // namespace app

@@ -32,8 +32,7 @@ constexpr PanelSlot kCoveredPanels[] = {kMenuBar,     kCarMap,          kDeviceI
 void Quenta2App::SetHelpMode(int on) {
     helpMode_ = on;
     for (PanelSlot slot : kCoveredPanels)
-        if (OverlayService* panel = PanelService<OverlayService>(slot))
-            panel->SetOverlay(0);
+        TellPanel(slot, &OverlayService::SetOverlay, 0);
 }
 
 std::string Quenta2App::PercentEncode(std::u16string_view text) {

@@ -174,8 +174,7 @@ void Quenta2App::SetPowerPcMode(int value) {
         SetRegistryInt(u"PowerPCMode", flag);
     }
     SendCommand(0, 0xFF23, 0, nullptr, flag, nullptr);
-    if (auto* map = PanelService<CarMapService>(kCarMap))
-        map->RefreshPowerMode();
+    TellPanel(kCarMap, &CarMapService::RefreshPowerMode);
 }
 
 void Quenta2App::SetMasterDelayCompensation(int value) {
@@ -189,8 +188,7 @@ void Quenta2App::SetMasterDelayCompensation(int value) {
 }
 
 void Quenta2App::SetWaitProgress(double fraction) {
-    if (auto* bar = PanelService<WaitbarService>(kWaitbar))
-        bar->SetProgress(fraction * 100.0);
+    TellPanel(kWaitbar, &WaitbarService::SetProgress, fraction * 100.0);
 }
 
 void Quenta2App::SetMasterVolume(double db, double min, double max) {

@@ -307,18 +307,15 @@ void Quenta2App::PlacePanel(int32_t panelId, plat::PointF* out, plat::Hwnd refer
 }
 
 void Quenta2App::RefreshDeviceInfo() {
-    if (auto* info = PanelService<DeviceInfoService>(kDeviceInfo))
-        info->Refresh();
+    TellPanel(kDeviceInfo, &DeviceInfoService::Refresh);
 }
 
 void Quenta2App::RefreshBatteryVoltage() {
-    if (auto* carMap = PanelService<CarMapService>(kCarMap))
-        carMap->RefreshBatteryVoltage();
+    TellPanel(kCarMap, &CarMapService::RefreshBatteryVoltage);
 }
 
 void Quenta2App::ResetFlattenerLevel() {
-    if (auto* flattener = PanelService<FlattenerService>(kFlattener))
-        flattener->ResetLevel();
+    TellPanel(kFlattener, &FlattenerService::ResetLevel);
 }
 
 void Quenta2App::ClosePage(toolkit::InterfaceCtrl* page, int force) {

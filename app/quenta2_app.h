@@ -33,6 +33,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace toolkit {
@@ -679,6 +680,12 @@ public:
     // The service of the slot's panel; null while the slot is empty or holds another kind.
     template <class Service> Service* PanelService(PanelSlot slot) const {
         return dynamic_cast<Service*>(panels_[slot].get());
+    }
+    // Calls a service operation on the slot's panel; nothing while the slot has no such panel.
+    template <class Service, class Result, class... Params, class... Args>
+    void TellPanel(PanelSlot slot, Result (Service::*op)(Params...), Args&&... args) const {
+        if (Service* panel = PanelService<Service>(slot))
+            (panel->*op)(std::forward<Args>(args)...);
     }
     template <class Service> Service* PageService(PageSlot slot) const {
         return dynamic_cast<Service*>(pages_[slot].get());

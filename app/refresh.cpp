@@ -183,8 +183,7 @@ void Quenta2App::ShowEqEditor() {
     UpdatePanels(1);
     plat::PointF at;
     PlacePanel(kEqEditorId, &at, 0);
-    if (auto* editor = PanelService<EqPanelService>(kEqEditor))
-        editor->ShowAt(at.x, at.y);
+    TellPanel(kEqEditor, &EqPanelService::ShowAt, at.x, at.y);
     plat::SetCursor(previous);
 }
 
@@ -195,8 +194,7 @@ void Quenta2App::ShowFilterEditor() {
     UpdatePanels(1);
     plat::PointF at;
     PlacePanel(kFilterEditorId, &at, 0);
-    if (auto* editor = PanelService<FilterPanelService>(kFilterEditor))
-        editor->ShowAt(at.x, at.y);
+    TellPanel(kFilterEditor, &FilterPanelService::ShowAt, at.x, at.y);
     plat::SetCursor(previous);
 }
 
@@ -209,8 +207,7 @@ void Quenta2App::ShowEqBesideAnalyzer() {
     auto* editor = PanelService<EqPanelService>(kEqEditor);
     if (editor)
         editor->SetBesideAnalyzer(1);
-    if (auto* analyzer = PanelService<AnalyzerService>(kAnalyzer))
-        analyzer->Stop();
+    TellPanel(kAnalyzer, &AnalyzerService::Stop);
     if (editor)
         editor->PlaceAt(0, at.x, at.y);
 }
@@ -229,17 +226,14 @@ void Quenta2App::ShowAnalyzerBesideEq() {
         eq.y += h / 2 - (bh - bw / 2.0f) / 2;
         analyzerAt = {eq.x, eq.y - h};
     }
-    if (auto* analyzer = PanelService<AnalyzerService>(kAnalyzer))
-        analyzer->Start(analyzerAt.x, analyzerAt.y);
-    if (auto* editor = PanelService<EqPanelService>(kEqEditor))
-        editor->PlaceAt(1, eq.x, eq.y);
+    TellPanel(kAnalyzer, &AnalyzerService::Start, analyzerAt.x, analyzerAt.y);
+    TellPanel(kEqEditor, &EqPanelService::PlaceAt, 1, eq.x, eq.y);
     plat::SetCursor(previous);
 }
 
 void Quenta2App::CloseEqEditor() {
     if (Shown(Panel(kEqEditor)))
-        if (auto* editor = PanelService<EqPanelService>(kEqEditor))
-            editor->Close();
+        TellPanel(kEqEditor, &EqPanelService::Close);
 }
 
 void Quenta2App::CloseInputAnalysis() {
@@ -309,16 +303,14 @@ void Quenta2App::EnableEqEditor(int enable) {
     if (!enable)
         return;
     RaiseWindow(editor->GetWindowHandle());
-    if (auto* eq = PanelService<EqPanelService>(kEqEditor))
-        eq->Refresh();
+    TellPanel(kEqEditor, &EqPanelService::Refresh);
 }
 
 void Quenta2App::UpdatePanels(int busy) {
     SetRedrawLockAll(1);
     for (PanelSlot slot : {kMenuBar, kCarMap, kDeviceInfo, kChannelMap, kGeneralSettings, kSourceSettings,
                            kGainChannel, kEqMain, kFilterMain})
-        if (auto* panel = PanelService<OverlayService>(slot))
-            panel->SetOverlay(busy);
+        TellPanel(slot, &OverlayService::SetOverlay, busy);
     SetRedrawLockAll(0);
 }
 
@@ -368,22 +360,15 @@ void Quenta2App::ReloadPanels() {
         if (eq)
             eq->MarkForReload();
     MenuBarMemoryButtons(*this);
-    if (auto* map = PanelService<CarMapService>(kCarMap))
-        map->Refresh();
-    if (auto* channels = PanelService<ChannelMapService>(kChannelMap))
-        channels->Refresh();
-    if (auto* filter = PanelService<FilterPanelService>(kFilterMain))
-        filter->RecomputeAllFilters();
-    if (auto* gain = PanelService<GainChannelService>(kGainChannel))
-        gain->RefreshSwitches();
-    if (auto* general = PanelService<GeneralSettingsService>(kGeneralSettings))
-        general->Refresh();
-    if (auto* sources = PanelService<SourceSettingsService>(kSourceSettings))
-        sources->Refresh();
+    TellPanel(kCarMap, &CarMapService::Refresh);
+    TellPanel(kChannelMap, &ChannelMapService::Refresh);
+    TellPanel(kFilterMain, &FilterPanelService::RecomputeAllFilters);
+    TellPanel(kGainChannel, &GainChannelService::RefreshSwitches);
+    TellPanel(kGeneralSettings, &GeneralSettingsService::Refresh);
+    TellPanel(kSourceSettings, &SourceSettingsService::Refresh);
     if (eqMain)
         eqMain->RecomputeAllCoefficients();
-    if (auto* info = PanelService<DeviceInfoService>(kDeviceInfo))
-        info->Refresh();
+    TellPanel(kDeviceInfo, &DeviceInfoService::Refresh);
     ShowAgain(Panel(kWiFiModule));
 }
 
@@ -394,129 +379,94 @@ void Quenta2App::RefreshAllPanels() {
         if (eq)
             eq->MarkForReload();
     MenuBarMemoryButtons(*this);
-    if (auto* map = PanelService<CarMapService>(kCarMap))
-        map->Refresh();
-    if (auto* info = PanelService<DeviceInfoService>(kDeviceInfo))
-        info->Refresh();
-    if (auto* channels = PanelService<ChannelMapService>(kChannelMap))
-        channels->Refresh();
-    if (auto* filter = PanelService<FilterPanelService>(kFilterMain))
-        filter->RefreshChannel();
-    if (auto* gain = PanelService<GainChannelService>(kGainChannel))
-        gain->RefreshSwitches();
-    if (auto* general = PanelService<GeneralSettingsService>(kGeneralSettings))
-        general->Refresh();
-    if (auto* sources = PanelService<SourceSettingsService>(kSourceSettings))
-        sources->Refresh();
+    TellPanel(kCarMap, &CarMapService::Refresh);
+    TellPanel(kDeviceInfo, &DeviceInfoService::Refresh);
+    TellPanel(kChannelMap, &ChannelMapService::Refresh);
+    TellPanel(kFilterMain, &FilterPanelService::RefreshChannel);
+    TellPanel(kGainChannel, &GainChannelService::RefreshSwitches);
+    TellPanel(kGeneralSettings, &GeneralSettingsService::Refresh);
+    TellPanel(kSourceSettings, &SourceSettingsService::Refresh);
     if (eqMain)
         eqMain->Refresh();
 }
 
 void Quenta2App::OnMemoryChanged(int fromMenu) {
-    if (auto* map = PanelService<CarMapService>(kCarMap))
-        map->RefreshMemory();
+    TellPanel(kCarMap, &CarMapService::RefreshMemory);
     if (auto* channels = PanelService<ChannelMapService>(kChannelMap)) {
         channels->UpdateScrollRange();
         channels->Refresh();
     }
-    if (auto* filter = PanelService<FilterPanelService>(kFilterMain))
-        filter->RefreshChannel();
-    if (auto* gain = PanelService<GainChannelService>(kGainChannel))
-        gain->RefreshSwitches();
-    if (auto* general = PanelService<GeneralSettingsService>(kGeneralSettings))
-        general->Refresh();
-    if (auto* eq = PanelService<EqPanelService>(kEqMain))
-        eq->Refresh();
-    if (auto* info = PanelService<DeviceInfoService>(kDeviceInfo))
-        info->Refresh();
+    TellPanel(kFilterMain, &FilterPanelService::RefreshChannel);
+    TellPanel(kGainChannel, &GainChannelService::RefreshSwitches);
+    TellPanel(kGeneralSettings, &GeneralSettingsService::Refresh);
+    TellPanel(kEqMain, &EqPanelService::Refresh);
+    TellPanel(kDeviceInfo, &DeviceInfoService::Refresh);
     if (fromMenu)
         MenuBarMemoryButtons(*this);
 }
 
 void Quenta2App::RefreshMemoryViews() {
-    if (auto* map = PanelService<CarMapService>(kCarMap))
-        map->RefreshMemoryButtons();
+    TellPanel(kCarMap, &CarMapService::RefreshMemoryButtons);
     if (Shown(Panel(kFilterEditor)))
-        if (auto* filter = PanelService<FilterPanelService>(kFilterEditor))
-            filter->RefreshDelayAndMemory();
+        TellPanel(kFilterEditor, &FilterPanelService::RefreshDelayAndMemory);
 }
 
 void Quenta2App::RefreshSpeakerViews() {
     if (Shown(Panel(kFilterEditor))) {
-        if (auto* filter = PanelService<FilterPanelService>(kFilterEditor))
-            filter->RefreshChannel();
+        TellPanel(kFilterEditor, &FilterPanelService::RefreshChannel);
         return;
     }
     if (Shown(Panel(kEqEditor))) {
-        if (auto* eq = PanelService<EqPanelService>(kEqEditor))
-            eq->Refresh();
+        TellPanel(kEqEditor, &EqPanelService::Refresh);
         return;
     }
     RedrawLock channelLock(Panel(kChannelMap)), mapLock(Panel(kCarMap)), eqLock(Panel(kEqMain)),
         filterLock(Panel(kFilterMain));
-    if (auto* channels = PanelService<ChannelMapService>(kChannelMap))
-        channels->RefreshSelection();
-    if (auto* map = PanelService<CarMapService>(kCarMap))
-        map->RefreshSpeakerSelection();
-    if (auto* eq = PanelService<EqPanelService>(kEqMain))
-        eq->Refresh();
-    if (auto* filter = PanelService<FilterPanelService>(kFilterMain))
-        filter->RefreshChannel();
+    TellPanel(kChannelMap, &ChannelMapService::RefreshSelection);
+    TellPanel(kCarMap, &CarMapService::RefreshSpeakerSelection);
+    TellPanel(kEqMain, &EqPanelService::Refresh);
+    TellPanel(kFilterMain, &FilterPanelService::RefreshChannel);
 }
 
 void Quenta2App::RefreshSelection() {
     RefreshSpeakerViews();
     UpdateIsolation();
     if (Shown(Panel(kEqEditor))) {
-        if (auto* eq = PanelService<EqPanelService>(kEqEditor))
-            eq->RefreshCurves();
+        TellPanel(kEqEditor, &EqPanelService::RefreshCurves);
     } else if (Shown(Panel(kFilterEditor))) {
-        if (auto* filter = PanelService<FilterPanelService>(kFilterEditor))
-            filter->RefreshChannel();
+        TellPanel(kFilterEditor, &FilterPanelService::RefreshChannel);
     } else {
-        if (auto* filter = PanelService<FilterPanelService>(kFilterMain))
-            filter->RefreshChannel();
-        if (auto* eq = PanelService<EqPanelService>(kEqMain))
-            eq->RefreshCurves();
+        TellPanel(kFilterMain, &FilterPanelService::RefreshChannel);
+        TellPanel(kEqMain, &EqPanelService::RefreshCurves);
     }
 }
 
 void Quenta2App::RefreshSwitchA() {
     if (Shown(Panel(kEqEditor))) {
-        if (auto* eq = PanelService<EqPanelService>(kEqEditor))
-            eq->RefreshSwitchA();
+        TellPanel(kEqEditor, &EqPanelService::RefreshSwitchA);
     } else if (Shown(Panel(kFilterEditor))) {
-        if (auto* filter = PanelService<FilterPanelService>(kFilterEditor))
-            filter->RefreshSwitchA();
+        TellPanel(kFilterEditor, &FilterPanelService::RefreshSwitchA);
     } else {
-        if (auto* channels = PanelService<ChannelMapService>(kChannelMap))
-            channels->RefreshSwitchA();
-        if (auto* gain = PanelService<GainChannelService>(kGainChannel))
-            gain->RefreshSwitches();
-        if (auto* eq = PanelService<EqPanelService>(kEqMain))
-            eq->RefreshSwitchA();
+        TellPanel(kChannelMap, &ChannelMapService::RefreshSwitchA);
+        TellPanel(kGainChannel, &GainChannelService::RefreshSwitches);
+        TellPanel(kEqMain, &EqPanelService::RefreshSwitchA);
     }
 }
 
 void Quenta2App::RefreshSwitchB() {
     if (Shown(Panel(kEqEditor))) {
-        if (auto* eq = PanelService<EqPanelService>(kEqEditor))
-            eq->RefreshSwitchB();
+        TellPanel(kEqEditor, &EqPanelService::RefreshSwitchB);
         if (Shown(Panel(kAnalyzer)))
-            if (auto* analyzer = PanelService<AnalyzerService>(kAnalyzer))
-                analyzer->UpdateSoloButton();
+            TellPanel(kAnalyzer, &AnalyzerService::UpdateSoloButton);
         return;
     }
-    if (auto* gain = PanelService<GainChannelService>(kGainChannel))
-        gain->RefreshSwitches();
-    if (auto* eq = PanelService<EqPanelService>(kEqMain))
-        eq->RefreshSwitchB();
+    TellPanel(kGainChannel, &GainChannelService::RefreshSwitches);
+    TellPanel(kEqMain, &EqPanelService::RefreshSwitchB);
 }
 
 void Quenta2App::RefreshDelays() {
     if (Shown(Panel(kFilterEditor))) {
-        if (auto* filter = PanelService<FilterPanelService>(kFilterEditor))
-            filter->RefreshOverview(0);
+        TellPanel(kFilterEditor, &FilterPanelService::RefreshOverview, 0);
         return;
     }
     RedrawLock lock(Panel(kChannelMap));
@@ -527,14 +477,12 @@ void Quenta2App::RefreshDelays() {
 }
 
 void Quenta2App::RefreshChannelMap() {
-    if (auto* channels = PanelService<ChannelMapService>(kChannelMap))
-        channels->RefreshSelection();
+    TellPanel(kChannelMap, &ChannelMapService::RefreshSelection);
 }
 
 void Quenta2App::RedrawEqCurves() {
     if (Shown(Panel(kEqEditor))) {
-        if (auto* eq = PanelService<EqPanelService>(kEqEditor))
-            eq->RefreshCurves();
+        TellPanel(kEqEditor, &EqPanelService::RefreshCurves);
         return;
     }
     RedrawLock lock(Panel(kEqMain));
@@ -546,36 +494,28 @@ void Quenta2App::RedrawEqCurves() {
 
 void Quenta2App::RefreshEqViews(int flag) {
     if (Shown(Panel(kEqEditor))) {
-        if (auto* eq = PanelService<EqPanelService>(kEqEditor))
-            eq->RefreshPolarity();
+        TellPanel(kEqEditor, &EqPanelService::RefreshPolarity);
     } else if (!Shown(Panel(kFilterEditor))) {
-        if (auto* filter = PanelService<FilterPanelService>(kFilterMain))
-            filter->RefreshChannel();
-        if (auto* eq = PanelService<EqPanelService>(kEqMain))
-            eq->RefreshPolarity();
+        TellPanel(kFilterMain, &FilterPanelService::RefreshChannel);
+        TellPanel(kEqMain, &EqPanelService::RefreshPolarity);
     } else if (flag == 0) {
-        if (auto* filter = PanelService<FilterPanelService>(kFilterEditor))
-            filter->RefreshChannel();
+        TellPanel(kFilterEditor, &FilterPanelService::RefreshChannel);
     }
 }
 
 void Quenta2App::RefreshSourceViews() {
     if (Shown(Panel(kEqEditor))) {
-        if (auto* eq = PanelService<EqPanelService>(kEqEditor))
-            eq->Refresh();
+        TellPanel(kEqEditor, &EqPanelService::Refresh);
         return;
     }
-    if (auto* sources = PanelService<SourceSettingsService>(kSourceSettings))
-        sources->RefreshColours();
+    TellPanel(kSourceSettings, &SourceSettingsService::RefreshColours);
     for (toolkit::InterfaceCtrl* panel : sensitivityPanels_)
         ShowAgain(panel);
-    if (auto* eq = PanelService<EqPanelService>(kEqMain))
-        eq->Refresh();
+    TellPanel(kEqMain, &EqPanelService::Refresh);
 }
 
 void Quenta2App::OnBassBoostChanged() {
-    if (auto* general = PanelService<GeneralSettingsService>(kGeneralSettings))
-        general->Refresh();
+    TellPanel(kGeneralSettings, &GeneralSettingsService::Refresh);
 }
 
 void Quenta2App::OnDynamicEqChanged() {
@@ -587,14 +527,12 @@ void Quenta2App::OnFlattenerChanged() {
 }
 
 void Quenta2App::RefreshAnalyzerInput() {
-    if (auto* analyzer = PanelService<AnalyzerService>(kAnalyzer))
-        analyzer->Refresh();
+    TellPanel(kAnalyzer, &AnalyzerService::Refresh);
 }
 
 void Quenta2App::StartAnalyzer() {
     if (Shown(Panel(kAnalyzer)))
-        if (auto* analyzer = PanelService<AnalyzerService>(kAnalyzer))
-            analyzer->RequestSolo();
+        TellPanel(kAnalyzer, &AnalyzerService::RequestSolo);
 }
 
 void Quenta2App::ShowMasterVolume(double db) {
@@ -602,8 +540,7 @@ void Quenta2App::ShowMasterVolume(double db) {
 }
 
 void Quenta2App::ShowMasterVolume(PanelSlot panel, double db) {
-    if (auto* eq = PanelService<EqPanelService>(panel))
-        eq->ShowMasterVolume(db);
+    TellPanel(panel, &EqPanelService::ShowMasterVolume, db);
 }
 
 void Quenta2App::ShowSecondLevel(double db) {
@@ -615,19 +552,19 @@ void Quenta2App::RefreshSignalIndicators() {
     if (!protocol_)
         return;
     const device::UnitStatusBlock& s = protocol_->StatusBlock();
-    if (auto* gain = PanelService<GainChannelService>(kGainChannel))
-        gain->RefreshSignalIndicators(s.outputIndicatorA, s.outputIndicatorB);
+    TellPanel(kGainChannel, &GainChannelService::RefreshSignalIndicators, s.outputIndicatorA,
+              s.outputIndicatorB);
     if (Shown(Panel(kEqEditor)))
-        if (auto* eq = PanelService<EqPanelService>(kEqEditor))
-            eq->RefreshSignalIndicators(s.outputIndicatorA, s.outputIndicatorB);
+        TellPanel(kEqEditor, &EqPanelService::RefreshSignalIndicators, s.outputIndicatorA,
+                  s.outputIndicatorB);
     // Input indicators: the two further inputs first, then the twelve inputs.
     if (Shown(Panel(kSourceSens2)))
-        if (auto* sens = PanelService<SourceSensService>(kSourceSens2))
-            sens->RefreshSignalIndicators(s.inputIndicatorA, s.inputIndicatorB);
+        TellPanel(kSourceSens2, &SourceSensService::RefreshSignalIndicators, s.inputIndicatorA,
+                  s.inputIndicatorB);
     for (PanelSlot slot : {kSourceSens12, kSourceSens6})
         if (Shown(Panel(slot)))
-            if (auto* sens = PanelService<SourceSensService>(slot))
-                sens->RefreshSignalIndicators(s.inputIndicatorA + 2, s.inputIndicatorB + 2);
+            TellPanel(slot, &SourceSensService::RefreshSignalIndicators, s.inputIndicatorA + 2,
+                      s.inputIndicatorB + 2);
     for (PageSlot slot : {kSensitivityResult6Page, kSensitivityResult12Page})
         if (Shown(Page(slot)))
             if (auto* page = PageService<WizardPageService>(slot))
