@@ -334,7 +334,15 @@ void InterfaceUI::PaintBackground(const plat::RectF* area) {
     }
 }
 
+bool InterfaceUI::PictureWanted() const {
+    if (host && host->IsFramePaintDeferred())
+        return false;
+    return showing || !hwnd || (plat::GetWindowStyle(hwnd) & plat::ws::Visible) != 0;
+}
+
 void InterfaceUI::Redraw(int32_t invalidate, int32_t withChildren) {
+    if (!PictureWanted())
+        return;
     {
         std::lock_guard<std::recursive_mutex> lock(bufferLock);
         if (!backBuffer)
@@ -816,7 +824,9 @@ void InterfaceUI::OnShowWindow(bool show) {
             plat::ReleaseCapture();
         }
     } else {
+        showing = true;
         Redraw(1, 1);
+        showing = false;
     }
 }
 
