@@ -111,7 +111,7 @@ plat::SizeF ImageEntry::FrameSize(int32_t state) const {
     if (state < 0 || static_cast<size_t>(state) >= frames_.size()) {
         return {};
     }
-    const plat::Surface& frame = frames_[static_cast<size_t>(state)];
+    const plat::Surface& frame = FrameLocked(static_cast<size_t>(state));
     return {static_cast<float>(frame.Width()), static_cast<float>(frame.Height())};
 }
 
@@ -142,6 +142,7 @@ bool ImageEntry::NeedsRebuild() const {
 // Only remembered: the states are cut when they are first used.
 void ImageEntry::CutStatesLocked(int32_t count) {
     frames_.clear();
+    wholeImage_ = false;
     stateCount_ = count;
     cutPending_ = true;
 }
@@ -162,7 +163,14 @@ void ImageEntry::PrepareLocked() {
     cutPending_ = false;
     frames_.clear();
     framesNatural_ = true;
+    wholeImage_ = false;
     if (stateCount_ <= 0 || !image_.Valid()) {
+        return;
+    }
+    // A single state is the whole image: no copy of it is made.
+    if (stateCount_ == 1) {
+        frames_.emplace_back();
+        wholeImage_ = true;
         return;
     }
     int32_t stateWidth = width_ / stateCount_;
@@ -194,14 +202,19 @@ void ImageEntry::RebuildScaledLocked() {
     scaled.reserve(n);
     plat::ImageAttributes mirror;
     mirror.mirrorEdges = true;
+    bool whole = n == 1;
     for (size_t i = 0; i < n; ++i) {
         auto left = static_cast<int32_t>(i) * stateWidth;
-        plat::Surface state = framesNatural_ ? std::move(frames_[i])
-                                             : image_.Crop(plat::Rect{left, 0, left + stateWidth, height_});
+        plat::Surface cut;
+        if (!whole) {
+            cut = framesNatural_ ? std::move(frames_[i])
+                                 : image_.Crop(plat::Rect{left, 0, left + stateWidth, height_});
+        }
         if (sameSize) {
-            scaled.push_back(std::move(state));
+            scaled.push_back(std::move(cut));
             continue;
         }
+        const plat::Surface& state = whole ? image_ : cut;
         plat::Surface frame(scaledWidth, scaledHeight);
         if (frame.Valid() && state.Valid()) {
             plat::Canvas canvas(frame);
@@ -214,6 +227,11 @@ void ImageEntry::RebuildScaledLocked() {
     }
     frames_ = std::move(scaled);
     framesNatural_ = sameSize;
+    wholeImage_ = sameSize && whole;
+}
+
+const plat::Surface& ImageEntry::FrameLocked(size_t state) const {
+    return wholeImage_ ? image_ : frames_[state];
 }
 
 void ImageEntry::Draw(bool scaled, plat::Canvas& canvas, int32_t state, const plat::RectF* source,
@@ -238,7 +256,7 @@ void ImageEntry::Draw(bool scaled, plat::Canvas& canvas, int32_t state, const pl
     if (state < 0 || static_cast<size_t>(state) >= frames_.size()) {
         return;
     }
-    const plat::Surface& frame = frames_[static_cast<size_t>(state)];
+    const plat::Surface& frame = FrameLocked(static_cast<size_t>(state));
     if (frame.Valid()) {
         canvas.DrawImage(frame, dst, src);
     }

@@ -93,6 +93,8 @@ private:
     // Decodes kept bytes and makes the states a cut asked for.
     void PrepareLocked();
     void RebuildScaledLocked();
+    // Frame `state` (in range): the image itself when its one state is all of it.
+    const plat::Surface& FrameLocked(size_t state) const;
     void SetScaleLocked(float scaleX, float scaleY);
 
     ImageCache* cache_;
@@ -108,6 +110,8 @@ private:
     bool cutPending_ = false;
     // frames_ holds the states at natural size (not scaled ones).
     bool framesNatural_ = true;
+    // frames_ holds one empty place: the frame is image_.
+    bool wholeImage_ = false;
     float scaleX_ = 0;
     float scaleY_ = 0;
     ImageKind kind_ = ImageKind::None;
