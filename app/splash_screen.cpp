@@ -18,7 +18,7 @@ const SplashButtonSpec kSplashButtons[kSplashButtonCount] = {
     {u"splash_wifi.png", 499, 417, 109, 67, kModeConnect, 1, 0, 1, true},
     {u"splash_iir.png", 616, 345, 109, 67, kModeNotChosen, 0, 0, 0, true},
     {u"splash_fir.png", 616, 417, 109, 67, kModeOffline, 2, 0, 0, true},
-    {u"splash_rescue.png", 751, 381, 109, 67, kModeRescue, 1, 0, 0, true},
+    {u"splash_rescue.png", 751, 345, 109, 67, kModeRescue, 1, 0, 0, true},
     {u"splash_peq.png", 719, 306, 113, 69, kModeOffline, 1, 0, 0, false},
     {u"splash_geq.png", 719, 378, 113, 69, kModeOffline, 1, 1, 0, false},
 };

@@ -233,6 +233,15 @@ int RunProgram(std::string_view commandLine, const StartupOptions& options) {
     CreateApplication(mainWindow, appOptions);
     if (languages)
         languages->SetApplication(g_application);
+    // The application object activates the main window, which stays hidden until the
+    // choice, and the keyboard follows the active window: the splash gets it back (a
+    // splash not shown yet takes it when it shows).
+    if (splash && choice.Mode() == kModeNotChosen) {
+        if (const plat::Hwnd splashWindow = splash->Window(); splashWindow && plat::IsWindow(splashWindow)) {
+            plat::SetActiveWindow(splashWindow);
+            plat::SetFocus(splashWindow);
+        }
+    }
     auto teardown = [&] {
         plat::KillTimer(mainWindow, 1);
         DestroyApplication();

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "analyzer/chart/chart_window.h"
 #include "platform/window/window.h"
@@ -176,19 +177,39 @@ void ChartWindow::DrawAxisLabels() {
     const int32_t fontHeight = FontHeight(style->tickFontSpec);
     const int32_t bandTop = plotRect.bottom - 1 + xTickLength + xLabelGap;
     uint32_t ink = whiteMode ? kBlack : style->axisTextColour, bg = BackgroundColour();
-    plat::Rect previous{0, 0, 0, 0};
-    for (int32_t i = 0; i < xTickCount && size_t(i) < xTicks.size() && size_t(i) < xTickMarks.size(); ++i) {
-        int32_t x = xTickMarks[size_t(i)].x1;
-        if (x < plotRect.left || x > plotRect.right)
-            continue;
-        std::string text = Format(xTickFormat, xTicks[size_t(i)]);
-        int32_t w = MeasureTextPx(text, xTickFont).x;
-        plat::Rect box{x - ((w & 1) ? (w + 1) / 2 : w / 2), bandTop, x + w / 2, bandTop + fontHeight};
-        if (previous.right + 5 < box.left) {
+    // A label closer than 5 pixels to a drawn one is left out. On a logarithmic axis the
+    // decades are placed first, so a crowded decade keeps its own label (1000) and loses
+    // its neighbours' (700) instead.
+    std::vector<plat::Rect> drawn;
+    auto isDecade = [](double v) {
+        if (!(v > 0))
+            return false;
+        double mantissa = v / std::pow(10.0, std::floor(std::log10(v)));
+        return std::fabs(mantissa - 1) < 1e-9 || std::fabs(mantissa - 10) < 1e-8;
+    };
+    auto placeLabels = [&](bool decadesOnly) {
+        for (int32_t i = 0; i < xTickCount && size_t(i) < xTicks.size() && size_t(i) < xTickMarks.size();
+             ++i) {
+            int32_t x = xTickMarks[size_t(i)].x1;
+            if (x < plotRect.left || x > plotRect.right)
+                continue;
+            if (xLogarithmic && decadesOnly != isDecade(xTicks[size_t(i)]))
+                continue;
+            std::string text = Format(xTickFormat, xTicks[size_t(i)]);
+            int32_t w = MeasureTextPx(text, xTickFont).x;
+            plat::Rect box{x - ((w & 1) ? (w + 1) / 2 : w / 2), bandTop, x + w / 2, bandTop + fontHeight};
+            bool crowded = false;
+            for (const plat::Rect& d : drawn)
+                crowded = crowded || !(d.right + 5 < box.left || box.right + 5 < d.left);
+            if (crowded)
+                continue;
             DrawTextBox(text, xTickFont, box, plat::kAlignCenter, ink, bg);
-            previous = box;
+            drawn.push_back(box);
         }
-    }
+    };
+    if (xLogarithmic)
+        placeLabels(true);
+    placeLabels(false);
     for (int32_t j = 0; j < yTickCount && size_t(j) < yTicks.size() && size_t(j) < yTickMarks.size(); ++j) {
         int32_t y = yTickMarks[size_t(j)].y2;
         if (y < plotRect.top || y > plotRect.bottom)
@@ -206,8 +227,33 @@ void ChartWindow::DrawTextLabels() {
     plat::Rect T = topRegion.Bounds(), Bx = bottomRegion.Bounds(), Lx = leftRegion.Bounds(),
                P = plotRegion.Bounds();
     const plat::Rect& p = plotRect;
-    for (CQXGraphLabel* label : labels) {
-        int32_t place = label->placement;
+    // An axis with a title and a unit is labelled once, "Title (unit)", under or beside the
+    // axis; the unit alone stands at its own place.
+    auto textAt = [&](int32_t placement) -> const CQXGraphLabel* {
+        for (const CQXGraphLabel* l : labels)
+            if (l->placement == placement && l->hasText && !l->text.empty())
+                return l;
+        return nullptr;
+    };
+    const CQXGraphLabel* xUnit = textAt(2);
+    const CQXGraphLabel* yUnit = textAt(3);
+    const bool xTitled = textAt(4) != nullptr, yTitled = textAt(5) != nullptr;
+    for (CQXGraphLabel* original : labels) {
+        int32_t place = original->placement;
+        if ((place == 2 && xTitled) || (place == 3 && yTitled))
+            continue;
+        const CQXGraphLabel* unit = place == 4 ? xUnit : place == 5 ? yUnit : nullptr;
+        CQXGraphLabel combined = *original;
+        CQXGraphLabel* label = original;
+        if (unit && original->hasText) {
+            combined.text = original->text + " (" + unit->text + ")";
+            plat::Point size = MeasureTextPx(combined.text, place == 4 ? axisTitleFont : verticalTitleFont);
+            if (place == 5)
+                std::swap(size.x, size.y);
+            combined.width = size.x;
+            combined.height = size.y;
+            label = &combined;
+        }
         const plat::Font* font = nullptr;
         uint32_t ink = style->axisTextColour, bg = style->backgroundColour;
         switch (place) {
@@ -248,6 +294,8 @@ void ChartWindow::DrawTextLabels() {
             }
             break;
         }
+        if (label != original)
+            original->SetPosition(label->x, label->y);
         if (whiteMode) {
             ink = kBlack;
             bg = kWhite;

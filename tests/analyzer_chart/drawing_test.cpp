@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "tests/analyzer_chart/chart_fixture.h"
@@ -297,4 +298,49 @@ TEST_F(ChartTest, CategoryNamesThatWouldRunIntoEachOtherAreLeftOut) {
     EXPECT_FALSE(inked(1)); // "25" would touch "20"
     EXPECT_TRUE(inked(2));
     EXPECT_TRUE(inked(30));
+}
+
+// On a crowded logarithmic axis the decades keep their labels and their neighbours give way;
+// an axis with a title and a unit is labelled once, "Title (unit)".
+TEST_F(ChartTest, DecadesKeepTheirLabelsAndAnAxisIsLabelledOnce) {
+    ChartWindow& c = Make(640, 400);
+    c.SetLogX(1);
+    c.SetViewRange(20, 20000, -60, 10);
+    c.SetXUnit("Hz");
+    c.SetYUnit("dB");
+    c.SetXAxisTitle("Frequency");
+    c.SetYAxisTitle("Level");
+    c.Redraw(0);
+    const plat::Rect& p = c.plotRect;
+    const int32_t bandTop = p.bottom - 1 + c.xTickLength + c.xLabelGap;
+    auto inkedAt = [&](double value) {
+        for (size_t i = 0; i < c.xTicks.size() && i < c.xTickMarks.size(); ++i) {
+            if (std::fabs(c.xTicks[i] - value) > 1e-6 * value)
+                continue;
+            const int32_t x = c.xTickMarks[i].x1;
+            for (int32_t y = bandTop; y < bandTop + 11; ++y)
+                for (int32_t dx = -1; dx <= 1; ++dx)
+                    if (Px(x + dx, y) != Rgb(style.backgroundColour))
+                        return true;
+        }
+        return false;
+    };
+    for (double decade : {100.0, 1000.0, 10000.0})
+        EXPECT_TRUE(inkedAt(decade)) << decade;
+    EXPECT_FALSE(inkedAt(700)) << "a neighbour of a decade gives way";
+
+    // The units are not drawn at their own places; the titles carry them.
+    auto inkedNear = [&](const CQXGraphLabel* l) {
+        for (int32_t x = l->x - 6; x <= l->x + 6; ++x)
+            for (int32_t y = l->y - 4; y <= l->y + 4; ++y)
+                if (Px(x, y) != Rgb(style.backgroundColour))
+                    return true;
+        return false;
+    };
+    EXPECT_FALSE(inkedNear(c.FindLabel(3))) << "no lone y unit above the axis";
+    EXPECT_GT(c.FindLabel(4)->x, 0);
+    c.SetXAxisTitle("");
+    c.SetYAxisTitle("");
+    c.Redraw(0);
+    EXPECT_TRUE(inkedNear(c.FindLabel(3))) << "without a title the unit stands at its place";
 }

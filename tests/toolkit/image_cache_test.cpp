@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -257,6 +258,110 @@ TEST(ImagePack, EveryDecodableEntryOnceFirstNameWins) {
     std::vector<uint8_t> entry = Entry(u"short.png", png);
     EXPECT_EQ(cache.AddPackImage(entry.data(), kPackHeadBytes + png.size() - 1), 0) << "data past the entry";
     EXPECT_EQ(cache.AddPackImage(entry.data(), entry.size()), 1);
+}
+
+// A picture with detail in every pixel, so scaling and copying differences show.
+plat::Surface Pattern(int width, int height) {
+    plat::Surface s(width, height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            plat::Rect r{x, y, x + 1, y + 1};
+            s.Fill(0xFF000000u | static_cast<uint32_t>((x * 37 + y * 11) % 256) << 16 |
+                       static_cast<uint32_t>((x * 5 + y * 71) % 256) << 8 |
+                       static_cast<uint32_t>((x ^ y) * 13 % 256),
+                   &r);
+        }
+    }
+    return s;
+}
+
+bool SamePixels(const plat::Surface& a, const plat::Surface& b) {
+    if (a.Width() != b.Width() || a.Height() != b.Height()) {
+        return false;
+    }
+    for (int y = 0; y < a.Height(); ++y) {
+        for (int x = 0; x < a.Width(); ++x) {
+            if (a.PixelAt(x, y) != b.PixelAt(x, y)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// Pack PNGs are decoded when first drawn: the size comes from the header at once, and a
+// body that does not decode leaves an entry that draws nothing.
+TEST(ImagePack, PngEntriesDecodeOnFirstUse) {
+    std::vector<uint8_t> png = Pattern(12, 6).EncodePng();
+    std::vector<uint8_t> damaged = png;
+    for (size_t i = 40; i < damaged.size() - 12; ++i) {
+        damaged[i] ^= 0x5A; // header intact, compressed pixels not
+    }
+    ImageCache cache;
+    std::vector<uint8_t> good = Entry(u"good.png", png);
+    std::vector<uint8_t> bad = Entry(u"bad.png", damaged);
+    ASSERT_EQ(cache.AddPackImage(good.data(), good.size()), 1);
+    ASSERT_EQ(cache.AddPackImage(bad.data(), bad.size()), 1);
+
+    plat::Surface target(12, 6);
+    plat::Canvas canvas(target);
+    for (const char16_t* key : {u"\\Image\\good.png", u"\\Image\\bad.png"}) {
+        ImageEntry* entry = cache.GetOrLoad(key, 2);
+        ASSERT_NE(entry, nullptr);
+        int32_t w = 0, h = 0;
+        entry->GetSize(&w, &h);
+        EXPECT_EQ(w, 12);
+        EXPECT_EQ(h, 6);
+    }
+    ImageEntry* goodEntry = cache.FindByKey(u"\\Image\\good.png");
+    EXPECT_EQ(goodEntry->FrameCount(), 2);
+    EXPECT_EQ(goodEntry->FrameSize(1).width, 6);
+    goodEntry->Draw(false, canvas, 1);
+    EXPECT_EQ(target.PixelAt(3, 2), Pattern(12, 6).PixelAt(9, 2)) << "state 1 is the right half";
+    EXPECT_TRUE(goodEntry->GetHBitmap().Valid());
+
+    ImageEntry* badEntry = cache.FindByKey(u"\\Image\\bad.png");
+    target.Fill(0);
+    badEntry->SetScale(1, 1);
+    badEntry->Draw(true, canvas, 0);
+    EXPECT_EQ(target.PixelAt(2, 2), 0u) << "nothing to draw";
+    EXPECT_EQ(badEntry->FrameCount(), 0);
+    EXPECT_FALSE(badEntry->GetHBitmap().Valid());
+}
+
+// Frames at a scale that keeps the size are the states themselves, and a single state is
+// the whole image: neither may differ from the frames a scaled copy would give.
+TEST_F(ImageFiles, FramesKeptUnscaledDrawLikeScaledCopies) {
+    plat::Surface picture = Pattern(30, 20);
+    plat::Surface twice(60, 20);
+    twice.CopyFrom(picture, 0, 0, 30, 20, 0, 0);
+    twice.CopyFrom(picture, 0, 0, 30, 20, 30, 0);
+    ImageEntry* single = cache_.GetOrLoad(WritePng("single.png", picture), 1);
+    ImageEntry* pair = cache_.GetOrLoad(WritePng("pair.png", twice), 2);
+    ASSERT_NE(single, nullptr);
+    ASSERT_NE(pair, nullptr);
+
+    auto draw = [](ImageEntry* entry, bool scaled, float scale) {
+        plat::Surface target(48, 32);
+        plat::Canvas canvas(target);
+        entry->SetScale(scale, scale);
+        plat::RectF source{0, 0, 30, 20};
+        plat::RectF destination{0, 0, 30 * scale, 20 * scale};
+        entry->Draw(scaled, canvas, 0, &source, &destination);
+        return target;
+    };
+    for (float scale : {1.0f, 1.5f, 1.0f, 0.75f, 1.0f}) {
+        SCOPED_TRACE(scale);
+        plat::Surface one = draw(single, true, scale);
+        EXPECT_TRUE(SamePixels(one, draw(pair, true, scale))) << "one state against a state of two";
+        if (scale == 1.0f) {
+            EXPECT_TRUE(SamePixels(one, draw(single, false, 1.0f))) << "scale 1 against unscaled";
+            plat::Surface plain(48, 32);
+            plain.CopyFrom(picture, 0, 0, 30, 20, 0, 0);
+            EXPECT_TRUE(SamePixels(one, plain)) << "the picture itself";
+        }
+        EXPECT_EQ(single->FrameSize(0).width, std::ceil(30 * scale));
+    }
 }
 
 TEST(ImageMemory, AddMemoryImageAndBundles) {

@@ -484,3 +484,32 @@ TEST_F(FrameTest, RescalingFollowsTheFactorsUnlessResizingIsOff) {
     frame->EndSizeSnapshot();
     EXPECT_GT(gui.View(2)->paints, paints);
 }
+
+// Building the frames paints each shown frame once; a hidden frame is painted when it is
+// shown, and not before.
+TEST_F(FrameTest, FramesPaintOnceWhenBuiltAndHiddenOnesWhenShown) {
+    Gui gui(R"(<quentaHD Size="1020,600">
+  <Interface ID="1" lPxPos="0" tPxPos="0" rPxPos="200" bPxPos="100" BackColRGB="0,0,64">
+    <multistate ID="2" lPxPos="10" tPxPos="10" rPxPos="60" bPxPos="60" BackColRGB="255,0,0"/>
+  </Interface>
+  <Interface ID="30" Visible="0" lPxPos="300" tPxPos="0" rPxPos="500" bPxPos="100" BackColRGB="0,64,0">
+    <multistate ID="31" lPxPos="10" tPxPos="10" rPxPos="60" bPxPos="60" BackColRGB="0,0,255"/>
+  </Interface>
+</quentaHD>)");
+    EXPECT_EQ(gui.View(2)->paints, 1);
+    EXPECT_EQ(gui.View(31)->paints, 0);
+    InterfaceUI* hidden = gui.Frame(30);
+    hidden->Redraw(1, 1);
+    plat::RectF area{0, 0, 100, 100};
+    hidden->InvalidateArea(&area, 1);
+    EXPECT_EQ(gui.View(31)->paints, 0);
+
+    int32_t flag = 1;
+    gui.host->SendCommand(30, kElementInterface, GUI_SET_VISIBLE, &flag, 4);
+    plat::headless::Pump();
+    EXPECT_GT(gui.View(31)->paints, 0);
+    EXPECT_EQ(hidden->GetMemDC()->ColorAt(20, 20), 0xFF0000FFu);
+    EXPECT_EQ(hidden->GetMemDC()->ColorAt(150, 50), 0xFF004000u);
+    ASSERT_NE(hidden->GetShownPicture(), nullptr);
+    EXPECT_EQ(hidden->GetShownPicture()->ColorAt(20, 20), 0xFF0000FFu) << "the window shows it";
+}

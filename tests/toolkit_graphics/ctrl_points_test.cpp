@@ -290,7 +290,7 @@ TEST_F(CtrlPointsTest, LabelsAboveTheMarkerOrBelowItNearTheTopAndTheReadOut) {
     EXPECT_EQ(view->GetPoint(0).label, u"Bass-Boost") << "the first ten characters";
     const plat::Surface& s = Painted();
     const plat::RectF box = view->GetPoint(0).labelBox;
-    EXPECT_LT(box.Bottom(), 146.0f) << "above the marker";
+    EXPECT_LE(box.Bottom(), 141.0f) << "above the marker, a gap clear of it";
     EXPECT_NEAR(box.x + box.width / 2, 200.0f, 2.0f) << "centred over it";
     EXPECT_GT(CountNear(s, plat::EnclosingRect(box), kYellow, 80), 20);
     EXPECT_EQ(CountNear(s, plat::Rect{150, 160, 250, 200}, kYellow, 80), 0);
@@ -299,7 +299,7 @@ TEST_F(CtrlPointsTest, LabelsAboveTheMarkerOrBelowItNearTheTopAndTheReadOut) {
     Place(*points, 0, 345, 56);
     Painted();
     const plat::RectF below = view->GetPoint(0).labelBox;
-    EXPECT_GE(below.y, 61.0f + 2.0f - 0.01f);
+    EXPECT_GE(below.y, 61.0f + 6.0f - 0.01f);
     EXPECT_LE(below.Right(), 351.0f);
     EXPECT_GT(CountNear(gui->Buffer(), plat::EnclosingRect(below), kYellow, 80), 20);
 

@@ -11,7 +11,9 @@
 
 #include <X11/Xlib.h>
 
+#include <cmath>
 #include <cstring>
+#include <string>
 
 #include "base/utf16.h"
 #include "platform/draw/window_target.h"
@@ -28,6 +30,10 @@ namespace {
 
 const char* kOneOfEach = R"(<quentaHD Size="1020,600">
   <Interface ID="1" lPxPos="20" tPxPos="20" rPxPos="360" bPxPos="260" BackColRGB="38,38,38">
+    <textline ID="13" lPxPos="44" tPxPos="24" rPxPos="92" bPxPos="48" InitTxt="Apply" TxtColRGB="232,232,232"
+              FontSize="9" Alignment="VC" Transparent="1"/>
+    <textline ID="14" lPxPos="220" tPxPos="68" rPxPos="280" bPxPos="84" InitTxt="50 %" TxtColRGB="232,232,232"
+              FontSize="9" Alignment="VC" Transparent="1"/>
     <multistate ID="2" lPxPos="20" tPxPos="24" rPxPos="116" bPxPos="48" FileName="\Image\button_24.png" NState="4"
                 MousePressEvent="1"/>
     <textline ID="3" lPxPos="20" tPxPos="60" rPxPos="160" bPxPos="80" InitTxt="Gain  -3.5 dB" TxtColRGB="232,232,232"
@@ -116,9 +122,9 @@ TEST(ViewsX11, OneOfEachViewDraggedClickedAndMatchingItsGoldenPicture) {
             PumpUntil([] { return false; }, 250);
         };
         Log().Clear();
-        // Click the button; drag the slider's thumb up a quarter; turn the knob to the right;
-        // the scroll bar's lower arrow twice.
-        auto p = at(60, 36);
+        // Click the button (beside its caption, which lies on top); drag the slider's thumb up a quarter;
+        // turn the knob to the right; the scroll bar's lower arrow twice.
+        auto p = at(28, 36);
         run({"mousemove", p[0], p[1], "click", "1"});
         p = at(190, 94);
         auto q = at(190, 62);
@@ -135,7 +141,11 @@ TEST(ViewsX11, OneOfEachViewDraggedClickedAndMatchingItsGoldenPicture) {
 
         EXPECT_EQ(Find<MultiStateObject>(*host, 2)->GetState(), 1);
         EXPECT_NEAR(Find<SliderObject>(*host, 5)->GetPosition(), 0.75, 0.01);
-        EXPECT_LT(Find<KnobObject>(*host, 7)->GetPosition(), 0.3);
+        const double knob = Find<KnobObject>(*host, 7)->GetPosition();
+        EXPECT_LT(knob, 0.3);
+        // The knob's value text follows it, as a panel would set it.
+        host->SetText(14, kElementTextLine,
+                      Utf8ToUtf16(std::to_string(std::lround(knob * 100)) + " %").c_str());
         EXPECT_EQ(Find<ScrollBarObject>(*host, 8)->GetPosition(), 2);
         PumpUntil([] { return false; }, 300);
 

@@ -288,10 +288,9 @@ void InterfaceUI::MakeBackBuffer(int32_t width, int32_t height) {
     graphics = canvas.get();
     plat::NativeWindow native = plat::GetNativeWindow(hwnd);
     if (native.display) {
-        if (!target)
-            target =
-                std::make_unique<plat::WindowTarget>(static_cast<Display*>(native.display), native.window);
-        else
+        // The presenter is made by the first paint (it asks the server for the window):
+        // most frames are hidden at the start.
+        if (target)
             target->Resize(width, height);
         shown.reset();
     } else {
@@ -334,7 +333,15 @@ void InterfaceUI::PaintBackground(const plat::RectF* area) {
     }
 }
 
+bool InterfaceUI::PictureWanted() const {
+    if (host && host->IsFramePaintDeferred())
+        return false;
+    return showing || !hwnd || (plat::GetWindowStyle(hwnd) & plat::ws::Visible) != 0;
+}
+
 void InterfaceUI::Redraw(int32_t invalidate, int32_t withChildren) {
+    if (!PictureWanted())
+        return;
     {
         std::lock_guard<std::recursive_mutex> lock(bufferLock);
         if (!backBuffer)
@@ -398,6 +405,12 @@ void InterfaceUI::OnPaint() {
     plat::BeginPaint(hwnd, &ps);
     {
         std::lock_guard<std::recursive_mutex> lock(bufferLock);
+        if (backBuffer && !target && !shown) {
+            plat::NativeWindow native = plat::GetNativeWindow(hwnd);
+            if (native.display)
+                target = std::make_unique<plat::WindowTarget>(static_cast<Display*>(native.display),
+                                                              native.window);
+        }
         if (backBuffer) {
             if (target) {
                 target->Present(*backBuffer, ps.rcPaint);
@@ -816,7 +829,9 @@ void InterfaceUI::OnShowWindow(bool show) {
             plat::ReleaseCapture();
         }
     } else {
+        showing = true;
         Redraw(1, 1);
+        showing = false;
     }
 }
 

@@ -55,7 +55,9 @@ public:
     void Command(const GuiCommand* cmd) override;
     void OnParentResize(int32_t width, int32_t height, int32_t code) override;
     // Paints the background and, withChildren, every view into the back buffer; with
-    // invalidate (and no redraw lock) the window shows it at once.
+    // invalidate (and no redraw lock) the window shows it at once. A hidden window is not
+    // painted: showing it paints it (most frames are hidden, so the start paints only what
+    // is seen), and while the host builds its frames it paints them once at the end.
     virtual void Redraw(int32_t invalidate, int32_t withChildren);
     InterfaceUI* AsFrame() override { return this; }
 
@@ -154,6 +156,7 @@ private:
     // Frees what a posted thread message carries, when it can no longer run.
     static void DropPosted(const plat::Msg& m);
     void PaintBackground(const plat::RectF* area);
+    bool PictureWanted() const;
     void Refresh(const plat::Rect* windowRect); // InvalidateRect + UpdateWindow
     void CopyChildPlacement(int32_t sourceId, int32_t targetId);
     void BringForward(int32_t flag, bool topMost);
@@ -200,6 +203,8 @@ private:
 
     bool modalRunning = false;
     bool modalCreating = false;
+    // Set while the window is being shown: it is not visible yet, but about to be.
+    bool showing = false;
     plat::Hwnd modalOwner = 0;
 };
 

@@ -245,6 +245,12 @@ void MainView::OnPaint(const plat::Rect& update) {
     plat::WindowTarget target(static_cast<Display*>(native.display), native.window);
     target.Present(backDC, update);
     target.Flush();
+    // The frames are child windows waiting for their own paint; they paint now, with their
+    // parent, instead of a turn of the message loop later. Frames on their own thread
+    // paint there.
+    for (InterfaceUI* frame : frames)
+        if (!frame->RunsOwnThread() && frame->GetHwnd())
+            plat::UpdateWindow(frame->GetHwnd());
 }
 
 std::string MainView::SaveClientPicture() {

@@ -219,6 +219,8 @@ int32_t MainView::BuildFrames(const std::vector<GuiElement>* frameList, int32_t 
     if (sizing.framesFollowSize)
         OnMainWindowSized(w, h);
     int32_t status = kDescriptionOk;
+    // Frames made now would be painted at creation, at their placement and again below.
+    framePaintDeferred = sizing.framesFollowSize;
     if (!frameList) {
         status = kDescriptionBadDocument;
     } else {
@@ -232,8 +234,8 @@ int32_t MainView::BuildFrames(const std::vector<GuiElement>* frameList, int32_t 
         for (ObjectsWnd* view : allViews)
             if (view->GetType() == kElementInterface)
                 view->OnParentResize(clientWidth, clientHeight, kRescaleCode);
-        // The views first painted before the images had a scale; a frame whose size did not
-        // change was not painted again by its resize.
+        // The frames were made and placed without painting; now they paint at their scale.
+        framePaintDeferred = false;
         for (InterfaceUI* frame : frames)
             frame->RunOnFrameThread([frame] { frame->Redraw(1, 1); });
     }

@@ -10,6 +10,7 @@
 // (RegisterViewClass, RegisterControllerClass); a type without one makes no view and a
 // plain ObjectCtrl controller.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -159,6 +160,8 @@ public:
     const plat::Surface& GetBackBuffer() const { return backDC; }
     const std::vector<InterfaceUI*>& GetFrames() const { return frames; }
     const std::vector<ObjectsWnd*>& GetAllViews() const { return allViews; }
+    // True while BuildFrames makes and places the frames; it paints them once at its end.
+    bool IsFramePaintDeferred() const { return framePaintDeferred.load(); }
     ObjectsWnd* GetRootObject() const { return rootObject.get(); }
     // Depth-first from the first frame (or from start's list when given).
     const GuiElement* FindElement(int32_t id, const GuiElement* start = nullptr, bool deep = true) const;
@@ -224,6 +227,7 @@ private:
     bool hotKeyRegistered = false;
     std::vector<ObjectsWnd*> allViews; // owned; frames after their children
     std::vector<InterfaceUI*> frames;  // references, in creation order
+    std::atomic<bool> framePaintDeferred{false};
     GuiDescription description;
     bool descriptionRead = false;
     DescriptionReport descriptionReport;

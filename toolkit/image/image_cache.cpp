@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 namespace toolkit {
@@ -17,6 +18,9 @@ namespace {
 constexpr float kMaxFrameSide = 32768;
 constexpr size_t kBundleNameBytes = 522;
 constexpr size_t kBundleCheckBytes = 8;
+// The largest picture the decoder takes.
+constexpr uint32_t kMaxDecodedSide = 32768;
+constexpr uint64_t kMaxDecodedPixels = uint64_t(1) << 26;
 
 std::u16string Folded(std::u16string_view key) {
     std::u16string folded(key);
@@ -32,6 +36,27 @@ int32_t ScaledSide(int32_t side, float scale) {
         return 0;
     }
     return static_cast<int32_t>(std::min(scaled, kMaxFrameSide));
+}
+
+uint32_t BigEndian32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+           static_cast<uint32_t>(p[2]) << 8 | p[3];
+}
+
+// The size a PNG's header declares, when the decoder would take a picture of that size.
+bool PngHeaderSize(const uint8_t* data, size_t size, int32_t* width, int32_t* height) {
+    if (plat::SniffImageFormat(data, size) != plat::ImageFormat::Png || size < 24 ||
+        std::memcmp(data + 12, "IHDR", 4) != 0) {
+        return false;
+    }
+    uint32_t w = BigEndian32(data + 16), h = BigEndian32(data + 20);
+    if (w == 0 || h == 0 || w > kMaxDecodedSide || h > kMaxDecodedSide ||
+        static_cast<uint64_t>(w) * h > kMaxDecodedPixels) {
+        return false;
+    }
+    *width = static_cast<int32_t>(w);
+    *height = static_cast<int32_t>(h);
+    return true;
 }
 
 } // namespace
@@ -72,17 +97,21 @@ void ImageEntry::SetStateCount(int32_t count) {
     CutStatesLocked(count);
 }
 
+// Entries are made only by the cache and never const: preparing them on demand from a
+// const accessor fills in what the entry stood for all along.
 int32_t ImageEntry::FrameCount() const {
     std::lock_guard<std::mutex> hold(cache_->lock_);
+    const_cast<ImageEntry*>(this)->PrepareLocked();
     return static_cast<int32_t>(frames_.size());
 }
 
 plat::SizeF ImageEntry::FrameSize(int32_t state) const {
     std::lock_guard<std::mutex> hold(cache_->lock_);
+    const_cast<ImageEntry*>(this)->PrepareLocked();
     if (state < 0 || static_cast<size_t>(state) >= frames_.size()) {
         return {};
     }
-    const plat::Surface& frame = frames_[static_cast<size_t>(state)];
+    const plat::Surface& frame = FrameLocked(static_cast<size_t>(state));
     return {static_cast<float>(frame.Width()), static_cast<float>(frame.Height())};
 }
 
@@ -110,23 +139,52 @@ bool ImageEntry::NeedsRebuild() const {
     return rebuild_;
 }
 
-// States lie side by side; columns left over at the right are never shown.
+// Only remembered: the states are cut when they are first used.
 void ImageEntry::CutStatesLocked(int32_t count) {
     frames_.clear();
-    if (count <= 0 || !image_.Valid()) {
+    wholeImage_ = false;
+    stateCount_ = count;
+    cutPending_ = true;
+}
+
+// States lie side by side; columns left over at the right are never shown.
+void ImageEntry::PrepareLocked() {
+    if (!encoded_.empty()) {
+        plat::Image image = plat::DecodeImage(encoded_.data(), encoded_.size());
+        std::vector<uint8_t>().swap(encoded_);
+        // Pixels that do not match the size the header gave are as good as none.
+        if (image.Valid() && image.Width() == width_ && image.Height() == height_) {
+            image_ = std::move(image);
+        }
+    }
+    if (!cutPending_) {
         return;
     }
-    int32_t stateWidth = width_ / count;
+    cutPending_ = false;
+    frames_.clear();
+    framesNatural_ = true;
+    wholeImage_ = false;
+    if (stateCount_ <= 0 || !image_.Valid()) {
+        return;
+    }
+    // A single state is the whole image: no copy of it is made.
+    if (stateCount_ == 1) {
+        frames_.emplace_back();
+        wholeImage_ = true;
+        return;
+    }
+    int32_t stateWidth = width_ / stateCount_;
     if (stateWidth <= 0) {
         return;
     }
-    frames_.reserve(static_cast<size_t>(count));
-    for (int32_t i = 0; i < count; ++i) {
+    frames_.reserve(static_cast<size_t>(stateCount_));
+    for (int32_t i = 0; i < stateCount_; ++i) {
         frames_.push_back(image_.Crop(plat::Rect{i * stateWidth, 0, (i + 1) * stateWidth, height_}));
     }
 }
 
-// Each state is scaled on its own, with its edges mirrored, so no neighbour bleeds in.
+// Each state is scaled on its own, with its edges mirrored, so no neighbour bleeds in. At a
+// scale that keeps the size the states are the frames.
 void ImageEntry::RebuildScaledLocked() {
     rebuild_ = false;
     size_t n = frames_.size();
@@ -136,13 +194,27 @@ void ImageEntry::RebuildScaledLocked() {
     int32_t stateWidth = width_ / static_cast<int32_t>(n);
     int32_t scaledWidth = ScaledSide(stateWidth, scaleX_);
     int32_t scaledHeight = ScaledSide(height_, scaleY_);
+    bool sameSize = scaledWidth == stateWidth && scaledHeight == height_;
+    if (sameSize && framesNatural_) {
+        return;
+    }
     std::vector<plat::Surface> scaled;
     scaled.reserve(n);
     plat::ImageAttributes mirror;
     mirror.mirrorEdges = true;
+    bool whole = n == 1;
     for (size_t i = 0; i < n; ++i) {
         auto left = static_cast<int32_t>(i) * stateWidth;
-        plat::Surface state = image_.Crop(plat::Rect{left, 0, left + stateWidth, height_});
+        plat::Surface cut;
+        if (!whole) {
+            cut = framesNatural_ ? std::move(frames_[i])
+                                 : image_.Crop(plat::Rect{left, 0, left + stateWidth, height_});
+        }
+        if (sameSize) {
+            scaled.push_back(std::move(cut));
+            continue;
+        }
+        const plat::Surface& state = whole ? image_ : cut;
         plat::Surface frame(scaledWidth, scaledHeight);
         if (frame.Valid() && state.Valid()) {
             plat::Canvas canvas(frame);
@@ -154,6 +226,12 @@ void ImageEntry::RebuildScaledLocked() {
         scaled.push_back(std::move(frame));
     }
     frames_ = std::move(scaled);
+    framesNatural_ = sameSize;
+    wholeImage_ = sameSize && whole;
+}
+
+const plat::Surface& ImageEntry::FrameLocked(size_t state) const {
+    return wholeImage_ ? image_ : frames_[state];
 }
 
 void ImageEntry::Draw(bool scaled, plat::Canvas& canvas, int32_t state, const plat::RectF* source,
@@ -162,6 +240,7 @@ void ImageEntry::Draw(bool scaled, plat::Canvas& canvas, int32_t state, const pl
     plat::RectF src =
         source ? *source : plat::RectF{0, 0, static_cast<float>(width_), static_cast<float>(height_)};
     plat::RectF dst = destination ? *destination : src;
+    PrepareLocked();
     if (scaled && rebuild_) {
         RebuildScaledLocked();
     }
@@ -177,7 +256,7 @@ void ImageEntry::Draw(bool scaled, plat::Canvas& canvas, int32_t state, const pl
     if (state < 0 || static_cast<size_t>(state) >= frames_.size()) {
         return;
     }
-    const plat::Surface& frame = frames_[static_cast<size_t>(state)];
+    const plat::Surface& frame = FrameLocked(static_cast<size_t>(state));
     if (frame.Valid()) {
         canvas.DrawImage(frame, dst, src);
     }
@@ -185,6 +264,7 @@ void ImageEntry::Draw(bool scaled, plat::Canvas& canvas, int32_t state, const pl
 
 plat::Surface ImageEntry::GetHBitmap() const {
     std::lock_guard<std::mutex> hold(cache_->lock_);
+    const_cast<ImageEntry*>(this)->PrepareLocked();
     if (!image_.Valid()) {
         return {};
     }
@@ -241,6 +321,22 @@ ImageEntry* ImageCache::AddDecodedLocked(std::u16string key, ImageKind kind, con
     return KeepLocked(std::move(entry));
 }
 
+ImageEntry* ImageCache::AddEncodedPngLocked(std::u16string key, ImageKind kind, const uint8_t* data,
+                                            size_t size) {
+    int32_t width = 0, height = 0;
+    if (!PngHeaderSize(data, size, &width, &height)) {
+        return nullptr;
+    }
+    auto entry = std::unique_ptr<ImageEntry>(new ImageEntry(this, nextSerial_++));
+    entry->key_ = std::move(key);
+    entry->width_ = width;
+    entry->height_ = height;
+    entry->encoded_.assign(data, data + size);
+    entry->kind_ = kind;
+    entry->scaleX_ = entry->scaleY_ = 0;
+    return KeepLocked(std::move(entry));
+}
+
 ImageEntry* ImageCache::GetOrLoad(std::u16string_view path, int32_t stateCount) {
     std::lock_guard<std::mutex> hold(lock_);
     if (ImageEntry* found = FindLocked(path)) {
@@ -284,10 +380,12 @@ int32_t ImageCache::AddPackImage(const uint8_t* entryBytes, size_t length) {
     if (FindLocked(key)) {
         return 0; // the first entry of a name wins
     }
-    return AddDecodedLocked(std::move(key), ImageKind::Pack, entryBytes + kPackHeadBytes,
-                            static_cast<size_t>(size))
-               ? 1
-               : 0;
+    const uint8_t* data = entryBytes + kPackHeadBytes;
+    // The program's own pack holds PNGs: those wait for their first use.
+    if (AddEncodedPngLocked(key, ImageKind::Pack, data, static_cast<size_t>(size))) {
+        return 1;
+    }
+    return AddDecodedLocked(std::move(key), ImageKind::Pack, data, static_cast<size_t>(size)) ? 1 : 0;
 }
 
 int32_t ImageCache::LoadPack(const std::u16string& packPath) {

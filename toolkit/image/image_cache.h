@@ -6,6 +6,12 @@
 // Images come from the image pack "quentaHD.dat" (all entries at once; any format the
 // drawing layer decodes) or from PNG and BMP files named by the description.
 //
+// The start-up builds every frame of the program, most of them hidden, so the work is
+// done when it is needed: a PNG pack entry keeps its bytes and its size from its header
+// until it is first drawn (or its pixels are asked for), the states are cut when they are
+// first used, and the scaled frames are made by the first scaled Draw. An entry whose
+// header is sound but whose pixels do not decode draws nothing.
+//
 // Thread safety: the cache and its entries share one lock, so frames that paint on
 // their own thread may use the cache while the GUI thread loads images or changes the
 // scale. Entries are never removed before the cache, so an ImageEntry* stays valid.
@@ -84,7 +90,11 @@ private:
     friend class ImageCache;
     ImageEntry(ImageCache* cache, int32_t serial);
     void CutStatesLocked(int32_t count);
+    // Decodes kept bytes and makes the states a cut asked for.
+    void PrepareLocked();
     void RebuildScaledLocked();
+    // Frame `state` (in range): the image itself when its one state is all of it.
+    const plat::Surface& FrameLocked(size_t state) const;
     void SetScaleLocked(float scaleX, float scaleY);
 
     ImageCache* cache_;
@@ -93,7 +103,15 @@ private:
     int32_t height_ = 0;
     int32_t serial_ = 0;
     plat::Image image_;
+    // The encoded picture while it is not decoded yet.
+    std::vector<uint8_t> encoded_;
     std::vector<plat::Surface> frames_;
+    int32_t stateCount_ = 0;
+    bool cutPending_ = false;
+    // frames_ holds the states at natural size (not scaled ones).
+    bool framesNatural_ = true;
+    // frames_ holds one empty place: the frame is image_.
+    bool wholeImage_ = false;
     float scaleX_ = 0;
     float scaleY_ = 0;
     ImageKind kind_ = ImageKind::None;
@@ -138,6 +156,8 @@ private:
     ImageEntry* FindLocked(std::u16string_view key);
     ImageEntry* KeepLocked(std::unique_ptr<ImageEntry> entry);
     ImageEntry* AddDecodedLocked(std::u16string key, ImageKind kind, const uint8_t* data, size_t size);
+    // A PNG whose header gives a size the decoder takes, kept undecoded; null otherwise.
+    ImageEntry* AddEncodedPngLocked(std::u16string key, ImageKind kind, const uint8_t* data, size_t size);
 
     mutable std::mutex lock_;
     std::vector<std::unique_ptr<ImageEntry>> entries_;

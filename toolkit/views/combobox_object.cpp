@@ -313,8 +313,11 @@ void ComboboxObject::Paint(const plat::RectF* clip) {
             canvas->FillRectangle(listSelBack,
                                   plat::RectF{box.x - 0.5f, box.y - 0.5f, box.width, box.height});
         const std::u16string& text = items[static_cast<size_t>(row)].text;
+        // Row texts start where the box's own text does, clear of the highlight's edge.
+        float pad = std::max(4.0f, labelArea.x - left);
+        plat::RectF textBox{box.x + pad, box.y, std::max(0.0f, box.width - pad), box.height};
         if (!text.empty())
-            canvas->DrawString(Utf16ToUtf8(text), font, box, listFormat, isHot ? listSelText : listText);
+            canvas->DrawString(Utf16ToUtf8(text), font, textBox, listFormat, isHot ? listSelText : listText);
     }
     if (scrollBar && plat::IsWindowVisible(scrollBar))
         plat::SendMessage(scrollBar, plat::sbm::SetPos, static_cast<plat::WParam>(top), 1);

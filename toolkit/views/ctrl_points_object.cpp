@@ -17,6 +17,9 @@ namespace toolkit {
 namespace {
 
 constexpr size_t kLabelChars = 10;
+constexpr float kLabelGap = 4;
+// The host background (#1D1D1D), mostly opaque.
+constexpr plat::Argb kLabelBackdrop = 0xD81D1D1D;
 constexpr size_t kFontNameChars = 31;
 constexpr float kRingScale = 2.3333333f;
 
@@ -669,13 +672,20 @@ void CtrlPointsObject::DrawLabel(plat::Canvas& canvas, CtrlPoint& p, int32_t sty
             if (x + size.width > rect.Right())
                 x = rect.Right() - w;
         }
-        float y = p.marker.y - std::ceil(style == kCircleRing || style == kSquareRing ? h * 1.3f : h);
+        // A gap keeps the label clear of the marker and of the curve through it.
+        float y =
+            p.marker.y - std::ceil(style == kCircleRing || style == kSquareRing ? h * 1.3f : h) - kLabelGap;
         if (y < rect.y)
-            y = p.marker.Bottom() + 2;
+            y = p.marker.Bottom() + 2 + kLabelGap;
         p.labelBox = plat::RectF{x, y, w + 1, std::ceil(h)};
     }
-    if (rect.Contains(p.labelBox.x, p.labelBox.y))
+    if (rect.Contains(p.labelBox.x, p.labelBox.y)) {
+        // Curves may pass under a label: a backdrop of the plot's colour keeps it legible.
+        if (style != kBilliardBall)
+            canvas.FillRectangle(kLabelBackdrop, plat::RectF{p.labelBox.x - 2.5f, p.labelBox.y - 0.5f,
+                                                             p.labelBox.width + 4, p.labelBox.height});
         canvas.DrawString(text, font, p.labelBox, labelFormat, p.textColor);
+    }
 }
 
 } // namespace toolkit
