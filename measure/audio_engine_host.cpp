@@ -179,6 +179,7 @@ void AudioEngineHost::ListInputDevices() {
     if (!Present(temp))
         return;
     void* info = nullptr;
+    // An empty answer still hands over its block, so it is released whatever the result.
     if (api_->GetStreamerInfo(context_, temp, &info, kSync, nullptr) && info) {
         // {u64 streamer type, u32 info kind, u32 size n, u32 slot of the data, u32 0} then the
         // data: {u32 count, u32 slot of the entries}, entries of {u32 index, u32 length, u32 slot
@@ -202,8 +203,9 @@ void AudioEngineHost::ListInputDevices() {
                     {static_cast<int32_t>(U32(e, 0)), std::string(text, strnlen(text, length - 1))});
             }
         }
-        api_->ReleaseData(info);
     }
+    if (info)
+        api_->ReleaseData(info);
     api_->RemoveZeModule(context_, &temp, kSync, nullptr);
 }
 
