@@ -10,6 +10,8 @@
 #include "tests/support/temp_folder.h"
 #include "tests/support/xvfb.h"
 
+#include "tests/support/x11_pump.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -22,11 +24,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct TopWindow {
-    Window id = 0;
-    int x = 0, y = 0, width = 0, height = 0;
-    bool viewable = false;
-};
+using testgui::TopWindow;
 
 // Windows come and go while the test looks at them.
 int IgnoreXError(Display*, XErrorEvent*) {
@@ -61,37 +59,9 @@ protected:
             XCloseDisplay(display_);
     }
 
-    TopWindow Find(const char* className) {
-        TopWindow found;
-        Window root = DefaultRootWindow(display_), parent, *children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(display_, root, &root, &parent, &children, &count))
-            return found;
-        for (unsigned i = 0; i < count; ++i) {
-            XClassHint hint{};
-            if (!XGetClassHint(display_, children[i], &hint))
-                continue;
-            const bool match = hint.res_class && std::string(hint.res_class) == className;
-            XFree(hint.res_name);
-            XFree(hint.res_class);
-            if (!match)
-                continue;
-            XWindowAttributes a{};
-            XGetWindowAttributes(display_, children[i], &a);
-            found = {children[i], a.x, a.y, a.width, a.height, a.map_state == IsViewable};
-        }
-        if (children)
-            XFree(children);
-        return found;
-    }
+    TopWindow Find(const char* className) { return testgui::FindTopWindow(display_, className); }
     bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 15s) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            if (done())
-                return true;
-            std::this_thread::sleep_for(20ms);
-        }
-        return false;
+        return testgui::WaitUntil(done, limit);
     }
     // A point of the main window's client area (the menu bar lies at its top left).
     void Click(int x, int y) {

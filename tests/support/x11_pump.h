@@ -1,14 +1,18 @@
 #pragma once
-// Waiting on a real X server: serve the calling thread's windows until a condition holds, and
-// ask the server whether a window is mapped and viewable.
+// Waiting on a real X server: serve the calling thread's windows until a condition holds, ask
+// the server whether a window is mapped and viewable, and find another program's top-level
+// window by its class.
 
 // gtest before Xlib: Xlib's macros (None, Bool) break gtest's headers.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <chrono>
 #include <functional>
+#include <string>
+#include <thread>
 
 #include "platform/window/window.h"
 
@@ -33,6 +37,50 @@ inline bool Viewable(plat::Hwnd h) {
     XWindowAttributes a{};
     return nw.display && XGetWindowAttributes(static_cast<Display*>(nw.display), nw.window, &a) &&
            a.map_state == IsViewable;
+}
+
+// A top-level window as the server has it.
+struct TopWindow {
+    Window id = 0;
+    int x = 0, y = 0, width = 0, height = 0;
+    bool viewable = false;
+};
+
+// The (last) top-level window of that class; id 0 when there is none.
+inline TopWindow FindTopWindow(Display* display, const char* className) {
+    TopWindow found;
+    Window root = DefaultRootWindow(display), parent, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, root, &root, &parent, &children, &count))
+        return found;
+    for (unsigned i = 0; i < count; ++i) {
+        XClassHint hint{};
+        if (!XGetClassHint(display, children[i], &hint))
+            continue;
+        const bool match = hint.res_class && std::string(hint.res_class) == className;
+        XFree(hint.res_name);
+        XFree(hint.res_class);
+        if (!match)
+            continue;
+        XWindowAttributes a{};
+        XGetWindowAttributes(display, children[i], &a);
+        found = {children[i], a.x, a.y, a.width, a.height, a.map_state == IsViewable};
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+// Polls done() every 20 ms (serving nothing) until it holds or the limit has passed.
+inline bool WaitUntil(const std::function<bool()>& done,
+                      std::chrono::milliseconds limit = std::chrono::seconds(15)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
 }
 
 } // namespace testgui
