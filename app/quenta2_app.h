@@ -6,8 +6,7 @@
 // through it; unit settings and jobs go through its command dispatcher (SendCommand).
 // Everything here runs on the GUI thread.
 //
-// Operations that belong to panels not part of this build are virtual hooks: they do
-// nothing while the panel's slot is empty.
+// It reaches its panels through their services (panel_services.h); an empty slot is skipped.
 
 #include "app/event_routing.h"
 #include "app/message_box_ui.h"
@@ -378,7 +377,7 @@ public:
     // 1 when the source can be chosen.
     int ShowSourceRow(int source, toolkit::TextLineCtrl* name, toolkit::ObjectCtrl* selectableMark);
 
-    // ---- operations other parts of the application build on (minimal forms here) ----
+    // ---- operations other parts of the application build on ----
     virtual int SelectOnlyOutput(int code, int refresh);
     virtual int SetActiveSource(int source, int force);
     // Shows a message box; returns at once (the answer comes through a callback).
@@ -392,7 +391,6 @@ public:
     std::vector<toolkit::InterfaceCtrl*>* CurrentWizardPages();
 
     // ---- menu commands ----
-    // Operations the menus start; those whose parts are not in this build do nothing here.
     // The firmware update from the menu (askFinalize 1) or the connection's question
     // (fromConnect 1): file dialog, questions, file check and sending.
     virtual void UpdateFirmware(int fromConnect, int askFinalize);
