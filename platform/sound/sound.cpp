@@ -17,6 +17,13 @@ namespace plat::sound {
 
 namespace {
 
+// ALSA keeps the configuration it parsed for the life of the process. The audio module that
+// links this code is unloaded by the engine before the program ends; it frees that cache as it
+// goes, so nothing of ALSA outlives the code that used it.
+__attribute__((destructor)) void FreeAlsaConfiguration() {
+    snd_config_update_free_global();
+}
+
 std::string Setting(const char* name, const char* fallback) {
     std::u16string wide = Utf8ToUtf16(name);
     char16_t buffer[512] = {};
