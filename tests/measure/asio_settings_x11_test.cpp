@@ -22,6 +22,8 @@
 #include "toolkit/views/view_classes.h"
 
 // After the test headers: Xlib defines None.
+#include "tests/support/x11_pump.h"
+
 #include <X11/Xlib.h>
 
 // Cairo's Xlib backend keeps a block it makes while painting past the display's close, and the
@@ -30,27 +32,10 @@ extern "C" const char* __lsan_default_suppressions() {
     return "leak:plat::WindowTarget::Present\nleak:libfontconfig.so\nleak:libharfbuzz.so\nleak:libcairo.so\n";
 }
 
+using testgui::PumpUntil;
+using testgui::Viewable;
+
 namespace {
-
-bool PumpUntil(const std::function<bool()>& done, int ms = 5000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    plat::Msg m;
-    while (std::chrono::steady_clock::now() < end) {
-        while (plat::PeekMessage(&m))
-            plat::DispatchMessage(&m);
-        if (done())
-            return true;
-        plat::Sleep(5);
-    }
-    return false;
-}
-
-bool Viewable(plat::Hwnd h) {
-    plat::NativeWindow nw = plat::GetNativeWindow(h);
-    XWindowAttributes a{};
-    return nw.display && XGetWindowAttributes(static_cast<Display*>(nw.display), nw.window, &a) &&
-           a.map_state == IsViewable;
-}
 
 void Set(const std::string& name, const std::string& value) {
     ASSERT_EQ(SetRegistryString(Utf8ToUtf16(name).c_str(), Utf8ToUtf16(value).c_str()), 0);
