@@ -2,23 +2,7 @@
 // opens its menu, and a memory number selects its memory (the button shows it). Skipped
 // with a message when Xvfb, xdotool or the packs are missing.
 
-// gtest first: the X11 headers define names that gtest uses.
-#include <gtest/gtest.h>
-
-#include "platform/draw/window_target.h"
-#include "tests/app_startup/program_runner.h"
-#include "tests/support/temp_folder.h"
-#include "tests/support/xvfb.h"
-
-#include "tests/support/x11_pump.h"
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
-#include <filesystem>
-#include <functional>
-#include <memory>
-#include <thread>
+#include "tests/app_startup/program_x11_fixture.h"
 
 namespace {
 
@@ -26,65 +10,21 @@ using namespace std::chrono_literals;
 
 using testgui::TopWindow;
 
-// Windows come and go while the test looks at them.
-int IgnoreXError(Display*, XErrorEvent*) {
-    return 0;
-}
-
-class MenuBarX11 : public ::testing::Test {
+class MenuBarX11 : public apptest::ProgramOnXvfb {
 protected:
     void SetUp() override {
-        if (!std::filesystem::exists(std::string(QHD_BIN_DIR) + "/quentaHD.dat"))
-            GTEST_SKIP() << "the packs are not built (target resources)";
-        if (!xvfb_.Start())
-            GTEST_SKIP() << "Xvfb could not start (is the xvfb package installed?)";
-        if (testwin::RunTool({"xdotool", "version"}) != 0)
-            GTEST_SKIP() << "xdotool is not installed";
-        XSetErrorHandler(&IgnoreXError);
-        display_ = XOpenDisplay(xvfb_.Display().c_str());
-        ASSERT_NE(display_, nullptr);
-        home_ = std::make_unique<TempFolder>();
-        ASSERT_TRUE(child_.Start(
-            {apptest::ProgramPath(), "-splash0"},
-            {{"DISPLAY", xvfb_.Display()},
-             {"FONTCONFIG_FILE", std::string(QHD_SOURCE_DIR) + "/tests/fixtures/draw/fonts.conf"},
-             {"XDG_CONFIG_HOME", *home_ / "config"},
-             {"XDG_DATA_HOME", *home_ / "data"}}));
+        ProgramOnXvfb::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        Start({"-splash0"});
         ASSERT_TRUE(WaitFor([&] { return Find("QUENTAHD").viewable; })) << child_.Stderr();
         main_ = Find("QUENTAHD");
     }
-    void TearDown() override {
-        child_.Kill();
-        if (display_)
-            XCloseDisplay(display_);
-    }
 
-    TopWindow Find(const char* className) { return testgui::FindTopWindow(display_, className); }
-    bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 15s) {
-        return testgui::WaitUntil(done, limit);
-    }
     // A point of the main window's client area (the menu bar lies at its top left).
-    void Click(int x, int y) {
-        testwin::RunTool({"xdotool", "mousemove", std::to_string(main_.x + x), std::to_string(main_.y + y)});
-        std::this_thread::sleep_for(100ms);
-        testwin::RunTool({"xdotool", "click", "1"});
-    }
-    // The pixels of a rectangle of the main window, once two captures agree.
-    plat::Surface Capture(const plat::Rect& r) {
-        plat::Surface last = plat::CaptureWindow(display_, main_.id, r);
-        for (int i = 0; i < 30; ++i) {
-            std::this_thread::sleep_for(100ms);
-            plat::Surface now = plat::CaptureWindow(display_, main_.id, r);
-            bool same = now.Width() == last.Width() && now.Height() == last.Height();
-            for (int y = 0; same && y < now.Height(); ++y)
-                for (int x = 0; same && x < now.Width(); ++x)
-                    same = now.PixelAt(x, y) == last.PixelAt(x, y);
-            if (same)
-                return now;
-            last = std::move(now);
-        }
-        return last;
-    }
+    void Click(int x, int y) { ClickAt(main_.x + x, main_.y + y); }
+    // The pixels of a rectangle of the main window, every one compared until they settle.
+    plat::Surface Capture(const plat::Rect& r) { return CaptureSettled(main_.id, r, 30, 1); }
     static int DifferentPixels(const plat::Surface& a, const plat::Surface& b) {
         int n = 0;
         for (int y = 0; y < a.Height() && y < b.Height(); ++y)
@@ -93,10 +33,6 @@ protected:
         return n;
     }
 
-    testwin::Xvfb xvfb_;
-    Display* display_ = nullptr;
-    std::unique_ptr<TempFolder> home_;
-    apptest::ChildProcess child_;
     TopWindow main_;
 };
 

@@ -3,22 +3,10 @@
 // its buttons clicked with xdotool; Alt+F4 on the splash and on the main window. Skipped
 // with a message when Xvfb, xdotool or the packs are missing.
 
+#include "tests/app_startup/program_x11_fixture.h"
+
 #include "app/splash_screen.h"
-#include "platform/draw/window_target.h"
-#include "tests/app_startup/program_runner.h"
 #include "tests/support/gui_harness.h"
-#include "tests/support/temp_folder.h"
-#include "tests/support/xvfb.h"
-
-#include "tests/support/x11_pump.h"
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <functional>
-#include <thread>
 
 namespace {
 
@@ -29,76 +17,13 @@ constexpr int kExitWaitMs = 60000;
 
 using testgui::TopWindow;
 
-// Windows come and go while the test looks at them: a request on one that just went away
-// must not end the test process.
-int IgnoreXError(Display*, XErrorEvent*) {
-    return 0;
-}
-
-class ProgramX11 : public ::testing::Test {
+class ProgramX11 : public apptest::ProgramOnXvfb {
 protected:
-    void SetUp() override {
-        if (!std::filesystem::exists(std::string(QHD_BIN_DIR) + "/quentaHD.dat"))
-            GTEST_SKIP() << "the packs are not built (target resources)";
-        if (!xvfb_.Start())
-            GTEST_SKIP() << "Xvfb could not start (is the xvfb package installed?)";
-        if (testwin::RunTool({"xdotool", "version"}) != 0)
-            GTEST_SKIP() << "xdotool is not installed";
-        XSetErrorHandler(&IgnoreXError);
-        display_ = XOpenDisplay(xvfb_.Display().c_str());
-        ASSERT_NE(display_, nullptr);
-        home_ = std::make_unique<TempFolder>();
-    }
-    void TearDown() override {
-        child_.Kill();
-        if (display_)
-            XCloseDisplay(display_);
-    }
-
-    void Start(const std::vector<std::string>& args) {
-        std::vector<std::string> argv{apptest::ProgramPath()};
-        argv.insert(argv.end(), args.begin(), args.end());
-        ASSERT_TRUE(child_.Start(
-            argv, {{"DISPLAY", xvfb_.Display()},
-                   {"FONTCONFIG_FILE", std::string(QHD_SOURCE_DIR) + "/tests/fixtures/draw/fonts.conf"},
-                   {"XDG_CONFIG_HOME", *home_ / "config"},
-                   {"XDG_DATA_HOME", *home_ / "data"}}));
-    }
-
-    TopWindow Find(const char* className) { return testgui::FindTopWindow(display_, className); }
-
-    bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 15s) {
-        return testgui::WaitUntil(done, limit);
-    }
-    bool WaitForStderr(const std::string& text) {
-        return WaitFor([&] { return child_.Stderr().find(text) != std::string::npos; });
-    }
-    bool WaitViewable(const char* className) {
-        return WaitFor([&] { return Find(className).viewable; });
-    }
-
-    // What the window shows, once two captures in a row agree (painting has settled).
+    // What the window shows, once painting has settled.
     plat::Surface Capture(const TopWindow& w) {
-        plat::Surface last = plat::CaptureWindow(display_, w.id, plat::Rect{0, 0, w.width, w.height});
-        for (int i = 0; i < 50; ++i) {
-            std::this_thread::sleep_for(100ms);
-            plat::Surface now = plat::CaptureWindow(display_, w.id, plat::Rect{0, 0, w.width, w.height});
-            bool same = now.Width() == last.Width() && now.Height() == last.Height();
-            for (int y = 0; same && y < now.Height(); y += 3)
-                for (int x = 0; same && x < now.Width(); x += 3)
-                    same = now.PixelAt(x, y) == last.PixelAt(x, y);
-            if (same)
-                return now;
-            last = std::move(now);
-        }
-        return last;
+        return CaptureSettled(w.id, plat::Rect{0, 0, w.width, w.height});
     }
-
-    void Click(int x, int y) {
-        testwin::RunTool({"xdotool", "mousemove", std::to_string(x), std::to_string(y)});
-        std::this_thread::sleep_for(100ms);
-        testwin::RunTool({"xdotool", "click", "1"});
-    }
+    void Click(int x, int y) { ClickAt(x, y); }
     // The screen point of a button's middle on the splash.
     void ClickSplashButton(const TopWindow& splash, int button) {
         const app::SplashButtonSpec& s = app::kSplashButtons[button];
@@ -108,11 +33,6 @@ protected:
     std::string Golden(const std::string& name) const {
         return std::string(QHD_SOURCE_DIR) + "/tests/app_startup/golden/" + name + ".png";
     }
-
-    testwin::Xvfb xvfb_;
-    Display* display_ = nullptr;
-    std::unique_ptr<TempFolder> home_;
-    apptest::ChildProcess child_;
 };
 
 TEST_F(ProgramX11, WithAChoiceTheMainWindowAppearsAtItsSizeAsItsGoldenPicture) {

@@ -1,0 +1,107 @@
+#pragma once
+// The built program started on a private Xvfb, with the test's own connection to that server
+// to find, capture and click its windows. Skipped with a message when Xvfb, xdotool or the
+// packs are missing.
+
+// gtest first: the X11 headers define names that gtest uses.
+#include <gtest/gtest.h>
+
+#include "platform/draw/window_target.h"
+#include "tests/app_startup/program_runner.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/xvfb.h"
+
+#include "tests/support/x11_pump.h"
+
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace apptest {
+
+class ProgramOnXvfb : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(std::string(QHD_BIN_DIR) + "/quentaHD.dat"))
+            GTEST_SKIP() << "the packs are not built (target resources)";
+        if (!xvfb_.Start())
+            GTEST_SKIP() << "Xvfb could not start (is the xvfb package installed?)";
+        if (testwin::RunTool({"xdotool", "version"}) != 0)
+            GTEST_SKIP() << "xdotool is not installed";
+        XSetErrorHandler(&IgnoreXError);
+        display_ = XOpenDisplay(xvfb_.Display().c_str());
+        ASSERT_NE(display_, nullptr);
+        home_ = std::make_unique<TempFolder>();
+    }
+    void TearDown() override {
+        child_.Kill();
+        if (display_)
+            XCloseDisplay(display_);
+    }
+
+    // The program with these arguments, its settings and data in the test's own folder.
+    void Start(const std::vector<std::string>& args) {
+        std::vector<std::string> argv{ProgramPath()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        ASSERT_TRUE(child_.Start(
+            argv, {{"DISPLAY", xvfb_.Display()},
+                   {"FONTCONFIG_FILE", std::string(QHD_SOURCE_DIR) + "/tests/fixtures/draw/fonts.conf"},
+                   {"XDG_CONFIG_HOME", *home_ / "config"},
+                   {"XDG_DATA_HOME", *home_ / "data"}}));
+    }
+
+    testgui::TopWindow Find(const char* className) { return testgui::FindTopWindow(display_, className); }
+    bool WaitFor(const std::function<bool()>& done,
+                 std::chrono::milliseconds limit = std::chrono::seconds(15)) {
+        return testgui::WaitUntil(done, limit);
+    }
+    bool WaitForStderr(const std::string& text) {
+        return WaitFor([&] { return child_.Stderr().find(text) != std::string::npos; });
+    }
+    bool WaitViewable(const char* className) {
+        return WaitFor([&] { return Find(className).viewable; });
+    }
+
+    // A rectangle of the window's pixels, once two captures in a row agree (painting has
+    // settled); step > 1 compares every step-th pixel of each step-th row.
+    plat::Surface CaptureSettled(Window window, const plat::Rect& r, int tries = 50, int step = 3) {
+        plat::Surface last = plat::CaptureWindow(display_, window, r);
+        for (int i = 0; i < tries; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            plat::Surface now = plat::CaptureWindow(display_, window, r);
+            bool same = now.Width() == last.Width() && now.Height() == last.Height();
+            for (int y = 0; same && y < now.Height(); y += step)
+                for (int x = 0; same && x < now.Width(); x += step)
+                    same = now.PixelAt(x, y) == last.PixelAt(x, y);
+            if (same)
+                return now;
+            last = std::move(now);
+        }
+        return last;
+    }
+
+    // A click at a screen point.
+    void ClickAt(int x, int y) {
+        testwin::RunTool({"xdotool", "mousemove", std::to_string(x), std::to_string(y)});
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        testwin::RunTool({"xdotool", "click", "1"});
+    }
+
+    testwin::Xvfb xvfb_;
+    Display* display_ = nullptr;
+    std::unique_ptr<TempFolder> home_;
+    ChildProcess child_;
+
+private:
+    // Windows come and go while the test looks at them: a request on one that just went away
+    // must not end the test process.
+    static int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+};
+
+} // namespace apptest
