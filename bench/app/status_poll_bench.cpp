@@ -8,6 +8,7 @@
 #include "platform/window/window.h"
 #include "tests/sim/unit/sim_unit.h"
 #include "tests/sim/unit_reads/unit_reads.h"
+#include "tests/support/unit_network.h"
 
 #include <benchmark/benchmark.h>
 
@@ -33,19 +34,7 @@ struct Bench {
         ok = server->Start(0);
         // The unit's network as the finder sees it: one wireless adapter whose gateway is the
         // simulated unit on loopback.
-        plat::net::FakeNetwork net;
-        plat::net::Adapter adapter;
-        adapter.name = adapter.description = "wlan0";
-        adapter.addresses = {{127, 0, 0, 1}};
-        adapter.masks = {{255, 0, 0, 0}};
-        adapter.gateway = {127, 0, 0, 1};
-        net.adapters = {adapter};
-        plat::net::WlanInterface wlan;
-        wlan.name = wlan.description = "wlan0";
-        wlan.connected = true;
-        wlan.connectedNetwork = "DIRECT-GO-SIM";
-        net.wlan = std::vector<plat::net::WlanInterface>{wlan};
-        plat::net::SetFakeNetwork(net);
+        testnet::UseSimulatedUnitNetwork();
         plat::WindowClass cls;
         cls.name = "bench.app.main";
         cls.proc = &plat::DefWindowProc;

@@ -11,6 +11,7 @@
 #include "tests/sim/unit_reads/unit_reads.h"
 #include "tests/sim/unit_writes/unit_writes.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/unit_network.h"
 
 #include <gtest/gtest.h>
 
@@ -190,19 +191,7 @@ protected:
     void SetUp() override {
         server = std::make_unique<sim::SimUnitTcpServer>(unit);
         ASSERT_TRUE(server->Start(0));
-        plat::net::FakeNetwork net;
-        plat::net::Adapter a;
-        a.name = a.description = "wlan0";
-        a.addresses = {{127, 0, 0, 1}};
-        a.masks = {{255, 0, 0, 0}};
-        a.gateway = {127, 0, 0, 1};
-        net.adapters = {a};
-        plat::net::WlanInterface w;
-        w.name = w.description = "wlan0";
-        w.connected = true;
-        w.connectedNetwork = "DIRECT-GO-SIM";
-        net.wlan = std::vector<plat::net::WlanInterface>{w};
-        plat::net::SetFakeNetwork(net);
+        testnet::UseSimulatedUnitNetwork();
         mainWindow = MakeMainWindow();
         application = std::make_unique<RecordingApp>(mainWindow, Options(home, Factories(), Clock()));
         ASSERT_EQ(application->StartupResult(), 0);

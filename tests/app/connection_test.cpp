@@ -9,6 +9,7 @@
 #include "device/link_status.h"
 #include "tests/app/app_fixture.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/unit_network.h"
 
 #include <gtest/gtest.h>
 
@@ -93,19 +94,7 @@ struct SimulatedUnit {
 class Connection : public ::testing::Test {
 protected:
     void SetUp() override {
-        plat::net::FakeNetwork net;
-        plat::net::Adapter a;
-        a.name = a.description = "wlan0";
-        a.addresses = {{127, 0, 0, 1}};
-        a.masks = {{255, 0, 0, 0}};
-        a.gateway = {127, 0, 0, 1};
-        net.adapters = {a};
-        plat::net::WlanInterface w;
-        w.name = w.description = "wlan0";
-        w.connected = true;
-        w.connectedNetwork = "DIRECT-GO-SIM";
-        net.wlan = std::vector<plat::net::WlanInterface>{w};
-        plat::net::SetFakeNetwork(net);
+        testnet::UseSimulatedUnitNetwork();
         mainWindow = MakeTimerWindow();
         application = std::make_unique<ConnApp>(mainWindow, Options(home));
         ASSERT_EQ(application->StartupResult(), 0);

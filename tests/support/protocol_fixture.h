@@ -8,6 +8,7 @@
 #include "platform/net/net.h"
 #include "tests/sim/unit/sim_unit.h"
 #include "tests/sim/unit_reads/unit_reads.h"
+#include "tests/support/unit_network.h"
 
 #include <gtest/gtest.h>
 
@@ -55,19 +56,7 @@ protected:
         plat::hid::SetFakeOnly(true);
         server = std::make_unique<sim::SimUnitTcpServer>(unit);
         ASSERT_TRUE(server->Start(0));
-        plat::net::FakeNetwork net;
-        plat::net::Adapter a;
-        a.name = a.description = "wlan0";
-        a.addresses = {{127, 0, 0, 1}};
-        a.masks = {{255, 0, 0, 0}};
-        a.gateway = {127, 0, 0, 1};
-        net.adapters = {a};
-        plat::net::WlanInterface w;
-        w.name = w.description = "wlan0";
-        w.connected = true;
-        w.connectedNetwork = "DIRECT-GO-SIM";
-        net.wlan = std::vector<plat::net::WlanInterface>{w};
-        plat::net::SetFakeNetwork(net);
+        testnet::UseSimulatedUnitNetwork();
         protocol = std::make_unique<device::DeviceProtocol>(&host, 1);
         protocol->SetUnitPort(server->Port());
     }
