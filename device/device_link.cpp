@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <mutex>
+#include <set>
 
 namespace device {
 
@@ -23,6 +25,17 @@ constexpr int kConnectTriesExtended = 6;
 constexpr int kRetryPauseMs = 1000;
 // A connect that the peer neither accepts nor refuses ends after this time.
 constexpr int kConnectTimeoutMs = 5000;
+
+// The unit devices the links of this program hold.
+std::mutex g_heldUsbMutex;
+std::set<std::string> g_heldUsbPaths;
+
+void ReleaseUsbPath(const std::string& path) {
+    if (path.empty())
+        return;
+    std::lock_guard<std::mutex> lock(g_heldUsbMutex);
+    g_heldUsbPaths.erase(path);
+}
 
 } // namespace
 
@@ -72,14 +85,23 @@ void DeviceLink::Stop(bool join) {
 bool DeviceLink::OpenUsb() {
     if (open_.load())
         return false;
-    UsbDeviceFinder finder;
-    if (!finder.IsPresent(plat::hid::DeviceClass::Hid, usbHardwareId_)) {
-        lastUsbOpenFailure_ = UsbOpenFailure::NotFound;
-        return false;
+    // The first unit no other link holds, claimed before it is opened.
+    std::string path;
+    {
+        std::lock_guard<std::mutex> lock(g_heldUsbMutex);
+        UsbDeviceFinder finder;
+        if (!finder.IsPresent(plat::hid::DeviceClass::Hid, usbHardwareId_,
+                              [](const std::string& p) { return g_heldUsbPaths.count(p) != 0; })) {
+            lastUsbOpenFailure_ = UsbOpenFailure::NotFound;
+            return false;
+        }
+        path = finder.DevicePath();
+        g_heldUsbPaths.insert(path);
     }
     int error = 0;
-    std::unique_ptr<plat::hid::Device> device = usbOpener_(finder.DevicePath(), &error);
+    std::unique_ptr<plat::hid::Device> device = usbOpener_(path, &error);
     if (!device) {
+        ReleaseUsbPath(path);
         // Listed but not openable: without the rights to its node, or gone in between.
         lastUsbOpenFailure_ = error == EACCES || error == EPERM ? UsbOpenFailure::NoPermission
                               : error == ENOENT || error == ENODEV || error == ENXIO
@@ -92,6 +114,7 @@ bool DeviceLink::OpenUsb() {
     {
         std::lock_guard<std::mutex> lock(mediumMutex_);
         hid_ = std::move(device);
+        usbPath_ = path;
     }
     mediumEnded_ = false;
     open_ = true;
@@ -218,11 +241,14 @@ void DeviceLink::Close() {
     receiveQueue_.Clear();
     std::shared_ptr<plat::hid::Device> hid;
     std::shared_ptr<plat::net::TcpSocket> tcp;
+    std::string usbPath;
     {
         std::lock_guard<std::mutex> lock(mediumMutex_);
         hid.swap(hid_);
         tcp.swap(tcp_);
+        usbPath.swap(usbPath_);
     }
+    ReleaseUsbPath(usbPath);
     open_ = false;
     currentKind_ = 0;
     currentSocket_ = 0;
@@ -234,6 +260,11 @@ void DeviceLink::Close() {
     // A transfer waiting for bytes learns at once that none will come.
     if (onReceive_)
         onReceive_();
+}
+
+std::string DeviceLink::UsbDevicePath() const {
+    std::lock_guard<std::mutex> lock(mediumMutex_);
+    return usbPath_;
 }
 
 int DeviceLink::CloseSocket(int socket) {

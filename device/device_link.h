@@ -75,6 +75,8 @@ public:
     // Opens a found device path; plat::hid::Open unless a test gives another.
     using UsbOpener = std::function<std::unique_ptr<plat::hid::Device>(const std::string& path, int* error)>;
     void SetUsbOpener(UsbOpener open) { usbOpener_ = std::move(open); }
+    // The path of the HID device this link holds; empty while it holds none.
+    std::string UsbDevicePath() const;
     // Connection attempts made by the last OpenTcp.
     int LastConnectAttempts() const { return lastConnectAttempts_; }
 
@@ -111,8 +113,11 @@ private:
 
     // The open media. Threads copy the pointers under the lock and do their I/O without it,
     // so Close never releases a descriptor that a read or write is still using.
-    std::mutex mediumMutex_;
+    mutable std::mutex mediumMutex_;
     std::shared_ptr<plat::hid::Device> hid_;
+    // Claimed for this link in the program's list of held units, so that a second link (the
+    // second unit of twin mode) opens another unit.
+    std::string usbPath_;
     std::shared_ptr<plat::net::TcpSocket> tcp_;
 
     // Held for each block written, by the writer thread or by SendNow: blocks keep their order.

@@ -16,10 +16,13 @@ UsbDeviceFinder::UsbDeviceFinder()
 
 UsbDeviceFinder::UsbDeviceFinder(Enumerator enumerate) : enumerate_(std::move(enumerate)) {}
 
-int UsbDeviceFinder::IsPresent(plat::hid::DeviceClass deviceClass, const std::string& text) {
+int UsbDeviceFinder::IsPresent(plat::hid::DeviceClass deviceClass, const std::string& text,
+                               const std::function<bool(const std::string& path)>& skip) {
     if (!enumerate_ || text.empty())
         return 0;
     for (const auto& info : enumerate_(deviceClass)) {
+        if (skip && skip(info.path))
+            continue;
         if (info.deviceClass == deviceClass && HardwareIdsContain(info.hardwareIds, text)) {
             devicePath_ = info.path;
             return 1;

@@ -27,7 +27,9 @@ public:
 
     // 1 when a present device of the class has a matching hardware id; its path is then kept.
     // A search without a match keeps the path of the last one that had one.
-    int IsPresent(plat::hid::DeviceClass deviceClass, const std::string& text);
+    // Devices whose path skip() accepts are passed over (another link of this program holds them).
+    int IsPresent(plat::hid::DeviceClass deviceClass, const std::string& text,
+                  const std::function<bool(const std::string& path)>& skip = {});
     const std::string& DevicePath() const { return devicePath_; }
 
 private:

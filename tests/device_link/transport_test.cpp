@@ -160,4 +160,33 @@ TEST(UsbTransport, OpensOnlyTheUnitsDeviceAndNoticesAnUnplug) {
     link.Stop(true);
 }
 
+// Twin mode over USB: each link takes a unit no other link of the program holds, and a unit
+// let go is free again.
+TEST(UsbTransport, TwoLinksOpenTwoUnitsAndAFreedUnitCanBeTakenAgain) {
+    plat::hid::SetFakeOnly(true);
+    sim::SimUnit firstUnit, secondUnit;
+    auto first = std::make_unique<sim::SimUnitHidDevice>(firstUnit);
+    auto second = std::make_unique<sim::SimUnitHidDevice>(secondUnit);
+    DeviceLink a, b, c;
+    ASSERT_TRUE(a.Start([] {}));
+    ASSERT_TRUE(b.Start([] {}));
+    ASSERT_TRUE(c.Start([] {}));
+
+    ASSERT_TRUE(a.OpenUsb());
+    ASSERT_TRUE(b.OpenUsb());
+    EXPECT_FALSE(a.UsbDevicePath().empty());
+    EXPECT_NE(a.UsbDevicePath(), b.UsbDevicePath());
+    EXPECT_FALSE(c.OpenUsb()); // both units are held
+
+    const std::string freed = a.UsbDevicePath();
+    a.Close();
+    EXPECT_TRUE(a.UsbDevicePath().empty());
+    ASSERT_TRUE(c.OpenUsb());
+    EXPECT_EQ(c.UsbDevicePath(), freed);
+
+    a.Stop(true);
+    b.Stop(true);
+    c.Stop(true);
+}
+
 } // namespace
