@@ -19,8 +19,8 @@ const SplashButtonSpec kSplashButtons[kSplashButtonCount] = {
     {u"splash_iir.png", 616, 345, 109, 67, kModeNotChosen, 0, 0, 0, true},
     {u"splash_fir.png", 616, 417, 109, 67, kModeOffline, 2, 0, 0, true},
     {u"splash_rescue.png", 751, 345, 109, 67, kModeRescue, 1, 0, 0, true},
-    {u"splash_peq.png", 719, 306, 113, 69, kModeOffline, 1, 0, 0, false},
-    {u"splash_geq.png", 719, 378, 113, 69, kModeOffline, 1, 1, 0, false},
+    {u"splash_peq.png", 747, 306, 113, 69, kModeOffline, 1, 0, 0, false},
+    {u"splash_geq.png", 747, 378, 113, 69, kModeOffline, 1, 1, 0, false},
 };
 
 namespace {
@@ -60,10 +60,10 @@ bool SplashButtons::Click(int button, StartChoice* choice) {
         return false;
     highlighted_[button] = true;
     if (button != kSplashIir && !IsEqKind(button))
-        visible_[kSplashParametric] = visible_[kSplashGraphic] = false;
+        ShowEqKinds(false);
     const SplashButtonSpec& s = kSplashButtons[button];
     if (s.mode == kModeNotChosen) {
-        visible_[kSplashParametric] = visible_[kSplashGraphic] = true;
+        ShowEqKinds(true);
         return false;
     }
     choice->Set(s.mode, s.firmwareType, s.graphicEq, s.link);
@@ -74,7 +74,13 @@ bool SplashButtons::Click(int button, StartChoice* choice) {
 }
 
 void SplashButtons::BackgroundReleased() {
-    visible_[kSplashParametric] = visible_[kSplashGraphic] = false;
+    ShowEqKinds(false);
+}
+
+void SplashButtons::ShowEqKinds(bool show) {
+    visible_[kSplashParametric] = visible_[kSplashGraphic] = show;
+    // A sliver of the rescue button beside the EQ kinds would read as a broken picture.
+    visible_[kSplashRescue] = !show;
 }
 
 // ---- the window (lives on the splash thread) ----

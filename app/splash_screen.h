@@ -68,6 +68,9 @@ public:
     void BackgroundReleased();
 
 private:
+    // The EQ kinds open over the service column, which gives way while they show.
+    void ShowEqKinds(bool show);
+
     bool visible_[kSplashButtonCount];
     bool enabled_[kSplashButtonCount];
     bool highlighted_[kSplashButtonCount];
