@@ -1,5 +1,7 @@
 #include "platform/controls/edit_box.h"
 
+#include "platform/controls/control_class.h"
+
 #include <algorithm>
 
 #include "base/utf16.h"
@@ -390,15 +392,12 @@ LResult Proc(Hwnd hwnd, uint32_t msg, WParam w, LParam l) {
 } // namespace
 
 bool RegisterEditClass() {
-    WindowClass existing;
-    if (GetClassInfo(kEditClassName, &existing))
-        return true;
     WindowClass cls;
     cls.name = kEditClassName;
     cls.style = cs::DblClks;
     cls.proc = &Proc;
     cls.cursor = LoadCursor(idc::IBeam);
-    return RegisterClass(cls) || GetClassInfo(kEditClassName, &existing);
+    return EnsureWindowClass(cls);
 }
 
 bool GetEditState(Hwnd hwnd, EditState* out) {

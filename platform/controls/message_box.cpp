@@ -1,5 +1,7 @@
 #include "platform/controls/message_box.h"
 
+#include "platform/controls/control_class.h"
+
 #include "base/utf16.h"
 #include "platform/draw/canvas.h"
 #include "platform/draw/window_target.h"
@@ -118,10 +120,8 @@ int32_t ShowDrawnBox(Hwnd owner, const std::string& text, const std::string& cap
     WindowClass cls;
     cls.name = kBoxClass;
     cls.proc = BoxProc;
-    WindowClass existing;
-    if (!GetClassInfo(kBoxClass, &existing) && !RegisterClass(cls)) {
+    if (!EnsureWindowClass(cls))
         return kIdOk;
-    }
     Box box;
     box.text = text;
     box.flags = flags;

@@ -1,5 +1,7 @@
 #include "platform/controls/popup_menu.h"
 
+#include "platform/controls/control_class.h"
+
 #include "base/utf16.h"
 #include "platform/draw/canvas.h"
 #include "platform/draw/window_target.h"
@@ -339,14 +341,11 @@ LResult PopupProc(Hwnd hwnd, uint32_t msg, WParam w, LParam l) {
 int32_t RunPopup(const Menu& menu, int32_t x, int32_t y, Hwnd owner) {
     if (menu.items.empty())
         return 0;
-    WindowClass existing;
-    if (!GetClassInfo(kPopupClass, &existing)) {
-        WindowClass cls;
-        cls.name = kPopupClass;
-        cls.proc = PopupProc;
-        if (!RegisterClass(cls))
-            return 0;
-    }
+    WindowClass cls;
+    cls.name = kPopupClass;
+    cls.proc = PopupProc;
+    if (!EnsureWindowClass(cls))
+        return 0;
     Popup p;
     p.menu = &menu;
     p.font.family = "Liberation Sans";

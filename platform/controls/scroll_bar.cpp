@@ -1,5 +1,7 @@
 #include "platform/controls/scroll_bar.h"
 
+#include "platform/controls/control_class.h"
+
 #include <algorithm>
 
 #include "platform/draw/canvas.h"
@@ -217,15 +219,12 @@ LResult Proc(Hwnd hwnd, uint32_t msg, WParam w, LParam l) {
 } // namespace
 
 bool RegisterScrollBarClass() {
-    WindowClass existing;
-    if (GetClassInfo(kScrollBarClassName, &existing))
-        return true;
     WindowClass cls;
     cls.name = kScrollBarClassName;
     cls.style = cs::HRedraw | cs::VRedraw;
     cls.proc = &Proc;
     cls.cursor = LoadCursor(idc::Arrow);
-    return RegisterClass(cls) || GetClassInfo(kScrollBarClassName, &existing);
+    return EnsureWindowClass(cls);
 }
 
 bool GetScrollBarState(Hwnd hwnd, ScrollBarState* out) {

@@ -1,5 +1,7 @@
 #include "platform/controls/tree_control.h"
 
+#include "platform/controls/control_class.h"
+
 #include <algorithm>
 #include <map>
 #include <vector>
@@ -686,15 +688,12 @@ LResult Proc(Hwnd hwnd, uint32_t msg, WParam w, LParam l) {
 } // namespace
 
 bool RegisterTreeClass() {
-    WindowClass existing;
-    if (GetClassInfo(kTreeClassName, &existing))
-        return true;
     WindowClass cls;
     cls.name = kTreeClassName;
     cls.style = cs::DblClks;
     cls.proc = &Proc;
     cls.cursor = LoadCursor(idc::Arrow);
-    return RegisterClass(cls) || GetClassInfo(kTreeClassName, &existing);
+    return EnsureWindowClass(cls);
 }
 
 bool DrawTree(Hwnd hwnd, Surface& target, int32_t x, int32_t y) {
