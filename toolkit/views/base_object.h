@@ -142,6 +142,9 @@ public:
     int32_t RaiseScroll(int32_t position);
 
 protected:
+    // Loads the view's image: the view takes the size of one state and joins its layout.
+    // False when there is no image. Defined with the view classes, which alone call it.
+    bool LoadStateImage();
     // Repaints r of the frame's window at once (nothing when the parent is no frame).
     void RepaintRect(const plat::RectF& r);
     // After commands 1 and 3: the layout view this view belongs to re-lays its members, or r

@@ -101,16 +101,7 @@ void ComboboxObject::OnCreate() {
     InterfaceUI* frame = GetFrame();
     if (!frame || !frame->GetHwnd())
         return;
-    if (ImageEntry* entry = LoadViewImage(imageCache, fileName, stateCount)) {
-        int32_t iw = 0, ih = 0;
-        entry->GetSize(&iw, &ih);
-        rect.width = static_cast<float>(iw / stateCount);
-        rect.height = static_cast<float>(ih);
-        if (LayoutObject* layout = FindLayoutOf(*this))
-            layout->AddView(this);
-        image = entry;
-        imageLoaded = 1;
-    }
+    LoadStateImage();
     plat::Canvas* canvas = GetParentGraphics();
     if (!imageLoaded && !transparent && canvas)
         canvas->FillRectangle(backColor, plat::RectF{rect.x - 0.5f, rect.y - 0.5f, rect.width, rect.height});

@@ -156,17 +156,7 @@ void KnobObject::SetRect(const plat::RectF& r) {
 void KnobObject::OnCreate() {
     if (!parent || !parent->GetHwnd())
         return;
-    LayoutObject* layout = FindLayoutOf(*this);
-    if (ImageEntry* entry = LoadViewImage(imageCache, fileName, stateCount)) {
-        int32_t iw = 0, ih = 0;
-        entry->GetSize(&iw, &ih);
-        rect.width = static_cast<float>(iw / stateCount);
-        rect.height = static_cast<float>(ih);
-        imageLoaded = 1;
-        image = entry;
-        if (layout)
-            layout->AddView(this);
-    } else if (!transparent) {
+    if (!LoadStateImage() && !transparent) {
         if (plat::Canvas* canvas = GetParentGraphics())
             canvas->FillRectangle(backColor,
                                   plat::RectF{rect.x - 0.5f, rect.y - 0.5f, rect.width, rect.height});

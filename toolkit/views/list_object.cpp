@@ -50,16 +50,7 @@ void ListObject::OnCreate() {
     InterfaceUI* frame = GetFrame();
     if (!frame || !frame->GetHwnd())
         return;
-    if (ImageEntry* entry = LoadViewImage(imageCache, fileName, stateCount)) {
-        int32_t iw = 0, ih = 0;
-        entry->GetSize(&iw, &ih);
-        rect.width = static_cast<float>(iw / stateCount);
-        rect.height = static_cast<float>(ih);
-        if (LayoutObject* layout = FindLayoutOf(*this))
-            layout->AddView(this);
-        image = entry;
-        imageLoaded = 1;
-    }
+    LoadStateImage();
     plat::Canvas* canvas = GetParentGraphics();
     screenFactor = kDesignDpi / (canvas ? canvas->Dpi() : kDesignDpi);
     fontSize *= screenFactor;

@@ -16,6 +16,21 @@ ImageEntry* LoadViewImage(ImageCache* cache, const std::u16string& fileName, int
     return cache->GetOrLoad(fileName, stateCount);
 }
 
+bool BaseObject::LoadStateImage() {
+    ImageEntry* entry = LoadViewImage(imageCache, fileName, stateCount);
+    if (!entry)
+        return false;
+    int32_t iw = 0, ih = 0;
+    entry->GetSize(&iw, &ih);
+    rect.width = static_cast<float>(iw / stateCount);
+    rect.height = static_cast<float>(ih);
+    image = entry;
+    imageLoaded = 1;
+    if (LayoutObject* layout = FindLayoutOf(*this))
+        layout->AddView(this);
+    return true;
+}
+
 MultiStateObject::MultiStateObject(ImageCache* imageCache_, MainView* host_, int32_t id_, ObjectsWnd* parent_,
                                    const GuiElement& element)
     : BaseObject(imageCache_, host_, id_, parent_, element) {

@@ -106,16 +106,7 @@ void PrgBarObject::Command(const GuiCommand* cmd) {
 void PrgBarObject::OnCreate() {
     if (!parent || !parent->GetHwnd())
         return;
-    if (ImageEntry* entry = LoadViewImage(imageCache, fileName, stateCount)) {
-        int32_t iw = 0, ih = 0;
-        entry->GetSize(&iw, &ih);
-        rect.width = static_cast<float>(iw / stateCount);
-        rect.height = static_cast<float>(ih);
-        imageLoaded = 1;
-        image = entry;
-        if (LayoutObject* layout = FindLayoutOf(*this))
-            layout->AddView(this);
-    } else if (!transparent) {
+    if (!LoadStateImage() && !transparent) {
         if (plat::Canvas* canvas = GetParentGraphics())
             canvas->FillRectangle(backColor,
                                   plat::RectF{rect.x - 0.5f, rect.y - 0.5f, rect.width, rect.height});

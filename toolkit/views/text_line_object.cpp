@@ -316,22 +316,12 @@ void TextLineObject::SetRect(const plat::RectF& r) {
 void TextLineObject::OnCreate() {
     if (!parent || !parent->GetHwnd() || !imageCache)
         return;
-    LayoutObject* layout = FindLayoutOf(*this);
-    if (ImageEntry* entry = LoadViewImage(imageCache, fileName, stateCount)) {
-        int32_t iw = 0, ih = 0;
-        entry->GetSize(&iw, &ih);
-        rect.width = static_cast<float>(iw / stateCount);
-        rect.height = static_cast<float>(ih);
-        imageLoaded = 1;
-        image = entry;
-        if (layout)
-            layout->AddView(this);
-    } else {
+    if (!LoadStateImage()) {
         if (!transparent)
             if (plat::Canvas* canvas = GetParentGraphics())
                 canvas->FillRectangle(backColor,
                                       plat::RectF{rect.x - 0.5f, rect.y - 0.5f, rect.width, rect.height});
-        if (layout)
+        if (LayoutObject* layout = FindLayoutOf(*this))
             layout->AddView(this);
     }
     textRect = referenceRect = rect;
