@@ -1,10 +1,12 @@
 #pragma once
 // Starts a private Xvfb for one test program and runs X tools (xdotool, xprop) against it.
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -76,5 +78,51 @@ inline int RunTool(const std::vector<std::string>& args) {
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+// Runs openbox on the current DISPLAY, so placement, focus and modality are as on a desktop.
+// Start() returns once the window manager has announced itself on the root window.
+class WindowManager {
+public:
+    bool Start() {
+        pid_ = fork();
+        if (pid_ == 0) {
+            execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        if (pid_ < 0)
+            return false;
+        for (int i = 0; i < 200; ++i) {
+            if (Running())
+                return true;
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        Stop();
+        return false;
+    }
+
+    void Stop() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+
+    ~WindowManager() { Stop(); }
+
+    // The EWMH check window is set on the root once the manager has taken the screen.
+    static bool Running() {
+        return RunTool({"sh", "-c",
+                        "xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'"}) == 0;
+    }
+
+private:
+    pid_t pid_ = -1;
+};
 
 } // namespace testwin
