@@ -17,6 +17,9 @@ namespace analyzer {
 
 namespace {
 
+std::atomic<long long> gChecksStarted{0};
+std::atomic<long long> gChecksEndedEarly{0};
+
 // Bands whose centre lies below this are tested against a tone near half the sample rate.
 constexpr double kCheckBandLimit = 65.0;
 constexpr double kCheckLevelLimit = -120.0;
@@ -260,8 +263,13 @@ void PlugIn::DesignBandFilters() {
     }
     if (bandDivision_ == kBandDivisionNone || low.empty() || sampleRate_ <= 0)
         return;
+    ++gChecksStarted;
     check_ = std::thread(&PlugIn::RunFilterCheck, this, designGeneration_, static_cast<double>(sampleRate_),
                          std::move(low));
+}
+
+FilterCheckCounts FilterChecksSoFar() {
+    return {gChecksStarted.load(), gChecksEndedEarly.load()};
 }
 
 void PlugIn::StopFilterCheck() {
@@ -287,8 +295,10 @@ void PlugIn::RunFilterCheck(int generation, double fs,
             continue;
         double sum = 0.0;
         for (long long at = 0; at < total; at += kCheckChunk) {
-            if (checkCancel_)
+            if (checkCancel_) {
+                ++gChecksEndedEarly;
                 return;
+            }
             int m = static_cast<int>(std::min<long long>(kCheckChunk, total - at));
             for (int i = 0; i < m; ++i)
                 x[i] = std::sin(2.0 * M_PI * ft * static_cast<double>(at + i) / fs);

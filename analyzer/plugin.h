@@ -50,6 +50,14 @@ constexpr double kScaleInt16 = 3.0517578125e-05;      // 1 / 32768
 constexpr double kInitialBandLevel = -70.0;
 constexpr double kUnmeasured = -1000.0;
 
+// Filter checks started and filter checks that a redesign or destruction ended before they
+// finished, since the library was loaded.
+struct FilterCheckCounts {
+    long long started = 0;
+    long long endedEarly = 0;
+};
+FilterCheckCounts FilterChecksSoFar();
+
 class PlugIn : public QXEffect {
 public:
     // Null when memory runs out.

@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 #include "tests/analyzer/fake_host.h"
 
 using namespace analyzer;
@@ -48,9 +46,9 @@ TEST(AnalyzerFilterCheck, ReplacesOnlyLowBandsThatFail) {
 }
 
 // A check of many fine low bands at a high rate runs for seconds; redesigning and destroying
-// end it instead of waiting for it.
+// end it instead of waiting for it. Counted, not timed, so a loaded machine cannot fail it.
 TEST(AnalyzerFilterCheck, RedesignAndDestructionEndARunningCheck) {
-    auto started = std::chrono::steady_clock::now();
+    FilterCheckCounts before = FilterChecksSoFar();
     {
         FakeHost host;
         host.sampleRate = 192000;
@@ -60,5 +58,7 @@ TEST(AnalyzerFilterCheck, RedesignAndDestructionEndARunningCheck) {
         a.ops().SetSampleRate(a.effect, 176400, 1);
         a.SetInt(PARAM_BAND_DIVISION, 6);
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    FilterCheckCounts after = FilterChecksSoFar();
+    EXPECT_GE(after.started - before.started, 4);
+    EXPECT_EQ(after.endedEarly - before.endedEarly, after.started - before.started);
 }
