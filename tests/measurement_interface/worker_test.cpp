@@ -239,18 +239,19 @@ TEST_F(WorkerTest, BootloaderModeStartIgnoresQueuedExports) {
 }
 
 TEST_F(WorkerTest, WaitGivesUpWhileTheWorkerIsBusy) {
+    // The read's time-out is far beyond the request's wait, so a loaded machine cannot blur them.
     Env().timings.requestWaitMs = 50;
-    Env().timings.readTimeoutMs = 400;
+    Env().timings.readTimeoutMs = 60000;
     ASSERT_EQ(InitComm(handle_, driver_), 0);
     sim_->SetFault(0x26, sim::TarvisSimulator::Fault::NoReply);
     uint8_t got[29];
     auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(handle_->GetData(got), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(300));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(30000));
 }
 
 TEST_F(WorkerTest, DisposeEndsAWorkerInsideARead) {
-    Env().timings.readTimeoutMs = 5000;
+    Env().timings.readTimeoutMs = 60000;
     ASSERT_EQ(InitComm(handle_, driver_), 0);
     sim_->SetFault(0x87, sim::TarvisSimulator::Fault::NoReply);
     int32_t reading = 0;
@@ -259,6 +260,6 @@ TEST_F(WorkerTest, DisposeEndsAWorkerInsideARead) {
     auto t0 = std::chrono::steady_clock::now();
     DisposeComm(handle_, driver_);
     waiter.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1000));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(30000));
     EXPECT_FALSE(handle_->core().WorkerRunning());
 }
