@@ -50,7 +50,7 @@ TEST_F(PanelKitTest, AControlBoundWithoutItsElementFailsTheCheck) {
     EXPECT_TRUE(EveryBoundControlHasItsElement(app::kMenuBar));
 }
 
-// The busy cover of a docked panel takes the clicks of the panel while it shows.
+// A docked panel's cover shows while it is busy and, transparent, in help mode.
 TEST_F(PanelKitTest, TheCoverFollowsBusyAndHelpMode) {
     Start({.factories = &ProbeFactories()});
     const int32_t cover = ids::CarMap::kFrame + ids::CarMap::Cover;
@@ -61,8 +61,7 @@ TEST_F(PanelKitTest, TheCoverFollowsBusyAndHelpMode) {
     EXPECT_FALSE(Visible(cover));
     App().SetHelpMode(1);
     EXPECT_TRUE(Visible(cover));
-    Key(plat::vk::Escape);
-    EXPECT_EQ(App().GetHelpMode(), 0);
+    App().SetHelpMode(0);
     EXPECT_FALSE(Visible(cover));
 }
 

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -233,11 +234,15 @@ protected:
         const std::vector<int32_t> missing = kit.MissingElements();
         if (missing.empty())
             return ::testing::AssertionSuccess();
-        auto failure = ::testing::AssertionFailure();
-        failure << "panel 0x" << std::hex << kit.Base() << " binds controls without their element:";
-        for (int32_t id : missing)
-            failure << " 0x" << id;
-        return failure;
+        // Hexadecimal ids, as the frames write them in their comments.
+        char text[32];
+        std::snprintf(text, sizeof text, "panel %#x", static_cast<unsigned>(kit.Base()));
+        std::string message = std::string(text) + " binds controls without their element:";
+        for (int32_t id : missing) {
+            std::snprintf(text, sizeof text, " %#x", static_cast<unsigned>(id));
+            message += text;
+        }
+        return ::testing::AssertionFailure() << message;
     }
 
     sim::SimUnit& Unit() { return unit_; }
