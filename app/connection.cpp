@@ -3,7 +3,6 @@
 // status poll, the routing of the main window's timers, and the pass-through switch.
 
 #include "app/admin_config.h"
-#include "app/menu_bar.h"
 #include "app/quenta2_app.h"
 #include "base/utf16.h"
 #include "device/link_status.h"
@@ -265,21 +264,8 @@ int Quenta2App::PollStatus() {
 // ---- timer routing ----
 
 void Quenta2App::OnTimer(uintptr_t timerId, plat::LParam lParam) {
-    // The receivers of a slot: always, or only while shown.
-    const auto panel = [&](PanelSlot slot, bool ifShown) -> bool {
-        TimerService* service = PanelService<TimerService>(slot);
-        if (!service || (ifShown && !Panel(slot)->IsVisible()))
-            return false;
-        service->OnTimer(timerId, lParam);
-        return true;
-    };
-    const auto shownPage = [&](PageSlot slot) -> WizardPageService* {
-        WizardPageService* service = PageService<WizardPageService>(slot);
-        return service && Page(slot)->IsVisible() ? service : nullptr;
-    };
-
-    switch (timerId) {
-    case kLinkTimerId:
+    // The application's own timers first; the panels' and pages' follow their table.
+    if (timerId == static_cast<uintptr_t>(kLinkTimerId)) {
         // Without time-outs the poll would hang on a silent unit: the timer fires idle.
         if (InfiniteTimeout())
             return;
@@ -288,65 +274,43 @@ void Quenta2App::OnTimer(uintptr_t timerId, plat::LParam lParam) {
         PollStatus();
         StartLinkTimer(GetSwMode());
         return;
-    case 0x101:
-        if (!InfiniteTimeout())
-            panel(kCarMap, false);
-        return;
-    case 0x500:
-    case 0x501:
-    case 0x502:
-    case 0x503:
-        if (!panel(kEqEditor, true))
-            panel(kEqMain, false);
-        panel(kFlattener, true);
-        return;
-    case 0xB00:
-        panel(kEqDynamic, true);
-        return;
-    case 0xE00:
-    case 0xE01:
-        panel(kAutoEq, true);
-        return;
-    case 0x1000:
-        panel(kFlattener, true);
-        panel(kInputAnalysis, true);
-        return;
-    case 0x1001:
-        panel(kFlattener, true);
-        if (WizardPageService* page = shownPage(kFlattenerResultPage))
-            page->OnTimer(timerId, lParam);
-        return;
-    case 0x1601:
-        panel(kBassBoost, true);
-        return;
-    case 0x1E00:
-    case 0x1E01:
-    case 0x1E02:
-    case 0x1E03:
-        panel(kAnalyzer, false);
-        return;
-    case 0x1F00:
-        panel(kAsioSettings, true);
-        return;
-    case 0x3000:
-    case 0x3001:
-        panel(kTargetCurveManager, true);
-        return;
-    case 0xF001:
-        panel(kFilterEditor, true);
-        panel(kEqEditor, true);
-        return;
-    case kEqRefreshTimerId:
+    }
+    if (timerId == kEqRefreshTimerId) {
         FlushEqRefresh();
         return;
-    case 0x2000:
-        for (PageSlot slot :
-             {kSensitivityCalcPage, kDelayCompCalcPage, kFlattenerPhCompCalcPage, kAutocommCalcPage})
-            if (WizardPageService* page = shownPage(slot))
+    }
+    bool taken = false;
+    for (size_t i = 0; i < kTimerRouteCount; ++i) {
+        const TimerRoute& route = kTimerRoutes[i];
+        if (timerId < route.first || timerId > route.last || (route.needsTimeouts && InfiniteTimeout()))
+            continue;
+        switch (route.taker) {
+        case TimerTaker::Panel:
+        case TimerTaker::PanelIfShown:
+        case TimerTaker::PanelIfNoneTook: {
+            const auto slot = static_cast<PanelSlot>(route.slot);
+            TimerService* service = PanelService<TimerService>(slot);
+            if (!service || (route.taker == TimerTaker::PanelIfShown && !Panel(slot)->IsVisible()) ||
+                (route.taker == TimerTaker::PanelIfNoneTook && taken))
+                break;
+            service->OnTimer(timerId, lParam);
+            taken = true;
+            break;
+        }
+        case TimerTaker::PageIfShown:
+        case TimerTaker::PageProgress: {
+            const auto slot = static_cast<PageSlot>(route.slot);
+            WizardPageService* page = PageService<WizardPageService>(slot);
+            if (!page || !Page(slot)->IsVisible())
+                break;
+            if (route.taker == TimerTaker::PageProgress)
                 page->OnProgressTimer(timerId, lParam);
-        return;
-    default:
-        return;
+            else
+                page->OnTimer(timerId, lParam);
+            taken = true;
+            break;
+        }
+        }
     }
 }
 
@@ -364,8 +328,7 @@ void Quenta2App::SetPassThrough(int on) {
     if (on == bank.passThroughFlag)
         return;
     bank.passThroughFlag = on;
-    if (auto* bar = dynamic_cast<MenuBarUI*>(Panel(kMenuBar)))
-        bar->UpdateMemoryButtons();
+    TellPanel(kMenuBar, &MenuBarService::UpdateMemoryButtons);
     SendCommand(0, 0xED, 0, nullptr, 0, &bank);
     if (on) {
         if (GetActiveSourceIndex() != 0) {

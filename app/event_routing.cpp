@@ -127,15 +127,15 @@ plat::LResult ViewEventQueue::WindowProc(plat::Hwnd hwnd, uint32_t msg, plat::WP
 
 // ---- routing ----
 
-// The panels are made after the model and deleted after it: without a model the host's
-// panel list may hold panels that are gone.
+// The panels are made after the model and deleted before it: once the application is
+// closing, or without a model, the host's panel list may hold panels that are gone.
 toolkit::InterfaceCtrl* Quenta2App::PanelOf(toolkit::ObjectsWnd* raiser) {
-    return raiser && model_ ? FindPanelById(raiser->GetId()) : nullptr;
+    return raiser && model_ && !closing_ ? FindPanelById(raiser->GetId()) : nullptr;
 }
 
 std::vector<toolkit::InterfaceCtrl*> Quenta2App::PanelsOf(toolkit::ObjectsWnd* raiser) {
     std::vector<toolkit::InterfaceCtrl*> panels;
-    if (raiser && model_)
+    if (raiser && model_ && !closing_)
         CollectPanelsById(raiser->GetId(), &panels);
     return panels;
 }

@@ -35,6 +35,11 @@ void Quenta2App::SetHelpMode(int on) {
         TellPanel(slot, &OverlayService::SetOverlay, 0);
 }
 
+void Quenta2App::RefreshPanels(int32_t helpAreaId) {
+    for (PanelSlot slot : kCoveredPanels)
+        TellPanel(slot, &OverlayService::UpdateHelpHover, helpAreaId);
+}
+
 std::string Quenta2App::PercentEncode(std::u16string_view text) {
     static const char kHex[] = "0123456789ABCDEF";
     std::string out;

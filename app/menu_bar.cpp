@@ -4,22 +4,19 @@
 #include "app/quenta2_app.h"
 #include "base/settings.h"
 #include "platform/window/window.h"
+#include "resources/gui_ids.h"
 #include "toolkit/views/objects_wnd.h"
 
 #include <cmath>
+#include <functional>
 
 namespace app {
 
 namespace {
 
-constexpr int32_t kMemoryButtonFirst = 0x820;
-constexpr int32_t kMemoryNumberFirst = 0x830;
-constexpr int32_t kMenuButtonFirst = 0x801;
-constexpr int32_t kCaptionFirst = 0x811;
+namespace bar = ids::MenuBar;
 constexpr int kResources[3] = {131, 132, 133};
 constexpr int kCaptionLabels[3] = {8, 9, 10};
-constexpr int kMultiState = 3;
-constexpr int kTextLine = 5;
 
 // Feature codes of the gated items.
 constexpr int kFeatureOutputWizard = 288;
@@ -29,23 +26,25 @@ constexpr int kFeatureOverallPassThrough = 234;
 } // namespace
 
 MenuBarUI::MenuBarUI(Quenta2App* application, int32_t id)
-    : InterfaceCtrl(application, id, application->FindElement(id)), app_(application) {
-    for (int i = 0; i < 8; ++i)
-        memoryButtons_[i] = AddControl(kMemoryButtonFirst + i, kMultiState);
-    // The numbers lie over the memory buttons and take their clicks: as controls of this
-    // panel their events are routed here.
-    for (int i = 0; i < 8; ++i)
-        AddControl(kMemoryNumberFirst + i, kTextLine);
+    : DockedPanelUI(application, id, {u"0000000000000101", u"0000000000000102", u"0000000000000103"}) {
+    // A memory's number lies over its button and counts as the button.
+    memoryButtons_ = Kit().AddRange<toolkit::MultiStateCtrl>(bar::Memory1, 8);
+    Kit().Click(bar::Memory1, 8, [this](const ControlEvent& e) { ClickMemory(e.index); });
+    Kit().Click(
+        bar::Memory1Number, 8, [this](const ControlEvent& e) { ClickMemory(e.index); },
+        toolkit::kElementTextLine);
+    menuButtons_ = Kit().AddRange<toolkit::MultiStateCtrl>(bar::FileMenu, 3);
+    // File opens only on a release over its button; Config and Memory on any release.
+    const auto open = [this](const ControlEvent& e) {
+        OpenMenu(static_cast<Which>(e.id - Kit().Id(bar::FileMenu)));
+    };
+    Kit().Button(bar::FileMenu, 1, open, {.caption = bar::FileCaption});
+    Kit().Button(bar::ConfigMenu, 2, open, {.caption = bar::ConfigCaption, .anyRelease = true});
     for (int i = 0; i < 3; ++i)
-        menuButtons_[i] = AddControl(kMenuButtonFirst + i, kMultiState);
-    for (int i = 0; i < 3; ++i) {
-        captions_[i] = AddControl(kCaptionFirst + i, kTextLine);
-        if (captions_[i])
-            captions_[i]->SetText(app_->LabelText(kCaptionLabels[i]));
-    }
+        Kit().Add<toolkit::TextLineCtrl>(bar::FileCaption + i)->SetText(app_->LabelText(kCaptionLabels[i]));
     const int current = app_->GetCurrentMemory();
-    if (current >= 0 && current < 8 && memoryButtons_[current])
-        memoryButtons_[current]->SetState(1);
+    if (current >= 0 && current < 8)
+        memoryButtons_[static_cast<size_t>(current)]->SetState(1);
 }
 
 int MenuBarUI::MemoryButtonState(int memory, int selected) const {
@@ -65,15 +64,17 @@ int MenuBarUI::MemoryButtonState(int memory, int selected) const {
 void MenuBarUI::UpdateMemoryButtons() {
     const bool rescue = app_->GetSwMode() == 2;
     for (int i = 0; i < 8; ++i) {
-        if (!memoryButtons_[i])
-            continue;
+        toolkit::MultiStateCtrl* button = memoryButtons_[static_cast<size_t>(i)];
         if (rescue) {
-            memoryButtons_[i]->SetEnabled(0);
+            button->SetEnabled(0);
         } else {
-            memoryButtons_[i]->SetEnabled(1);
-            memoryButtons_[i]->SetState(MemoryButtonState(i, -1));
+            button->SetEnabled(1);
+            button->SetState(MemoryButtonState(i, -1));
         }
     }
+    // The cover stays on top of the buttons it greys.
+    if (toolkit::ObjectCtrl* cover = Kit().Find(kCover); cover && cover->IsVisible())
+        cover->Repaint();
 }
 
 void MenuBarUI::ClickMemory(int memory) {
@@ -91,46 +92,10 @@ void MenuBarUI::ClickMemory(int memory) {
         return;
     }
     const int previous = model->currentMemory;
-    if (previous >= 0 && previous < 8 && memoryButtons_[previous])
-        memoryButtons_[previous]->SetState(MemoryButtonState(previous, 0));
-    if (memoryButtons_[memory])
-        memoryButtons_[memory]->SetState(MemoryButtonState(memory, 1));
+    if (previous >= 0 && previous < 8)
+        memoryButtons_[static_cast<size_t>(previous)]->SetState(MemoryButtonState(previous, 0));
+    memoryButtons_[static_cast<size_t>(memory)]->SetState(MemoryButtonState(memory, 1));
     app_->SelectMemory(memory, 0);
-}
-
-void MenuBarUI::OnClick(toolkit::ObjectsWnd* view, int32_t zero, int32_t value) {
-    (void)zero, (void)value;
-    if (!view)
-        return;
-    const int32_t id = view->GetId();
-    // A memory's number lies over its button.
-    if ((id & ~0xF) == kMemoryButtonFirst || (id & ~0xF) == kMemoryNumberFirst)
-        ClickMemory(id & 0xF);
-}
-
-void MenuBarUI::OnButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_t inside, int32_t x, int32_t y,
-                         int32_t keys) {
-    (void)x, (void)y, (void)keys;
-    if (!view)
-        return;
-    const int32_t id = view->GetId();
-    int which = -1;
-    if (id >= kMenuButtonFirst && id < kMenuButtonFirst + 3)
-        which = id - kMenuButtonFirst;
-    else if (id >= kCaptionFirst && id < kCaptionFirst + 3)
-        which = id - kCaptionFirst;
-    if (which < 0)
-        return;
-    toolkit::ObjectCtrl* button = menuButtons_[which];
-    if (!button || !button->IsEnabled() || button->GetState() == pressed)
-        return;
-    button->SetState(pressed ? 1 : 0);
-    if (pressed)
-        return;
-    // File opens only on a release over its button; Config and Memory on any release.
-    if (which == kFile && !inside)
-        return;
-    OpenMenu(static_cast<Which>(which));
 }
 
 void MenuBarUI::OnHover(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t keys) {
@@ -161,9 +126,7 @@ void MenuBarUI::OpenMenu(Which which) {
     const plat::Menu menu = BuildMenu(which);
     if (menu.items.empty())
         return;
-    plat::RectF r{};
-    if (menuButtons_[which])
-        r = menuButtons_[which]->GetRect(1);
+    const plat::RectF r = menuButtons_[static_cast<size_t>(which)]->GetRect(1);
     const int32_t x = static_cast<int32_t>(std::ceil(r.x));
     const int32_t y = static_cast<int32_t>(std::ceil(r.y + r.height));
     const uint32_t flags = which == kMemory ? plat::tpm::RightButton : plat::tpm::LeftButton;
@@ -286,9 +249,12 @@ void MenuBarUI::BuildMemoryMenu(plat::Menu& menu) const {
     }
 }
 
-void MenuBarUI::WriteMemoryBank() {
-    if (SetupModel* model = app_->GetModel())
-        app_->SendCommand(0, 0xED, 0, nullptr, 0, model->bank.get());
+void MenuBarUI::ChangeMemoryBank(const std::function<void(MemoryBank&)>& change) {
+    SetupModel* model = app_->GetModel();
+    if (!model)
+        return;
+    MemoryBank& bank = *model->bank;
+    Kit().Change([&] { change(bank); }, {.code = 0xED, .data = &bank}, [this] { UpdateMemoryButtons(); });
 }
 
 int MenuBarUI::OnMenuCommand(uint32_t command) {
@@ -297,21 +263,16 @@ int MenuBarUI::OnMenuCommand(uint32_t command) {
     const int current = model ? model->currentMemory : 0;
     if ((command & ~0xFu) == CopyFromFirst) {
         const int n = static_cast<int>(command & 0xF);
-        if (model) {
-            model->CopyMemory(n, current);
-            app_->SendCommand(0, 0xE7, n, nullptr, current, nullptr);
-            app_->ReloadPanels();
-        }
+        Kit().Change([&] { model->CopyMemory(n, current); }, {.code = 0xE7, .channel = n, .arg = current},
+                     [this] { app_->ReloadPanels(); });
         return 1;
     }
     if ((command & ~0xFu) == OverallFirst) {
         const int n = static_cast<int>(command & 0xF);
-        if (model) {
-            model->bank->specialMemory = n;
-            UpdateMemoryButtons();
+        ChangeMemoryBank([&](MemoryBank& bank) {
+            bank.specialMemory = n;
             app_->SetMemorySource(n, 3, 0);
-            WriteMemoryBank();
-        }
+        });
         return 1;
     }
     switch (command) {
@@ -385,11 +346,7 @@ int MenuBarUI::OnMenuCommand(uint32_t command) {
         app_->SetPowerOnHiLevel(-1);
         return 1;
     case EnableOverall:
-        if (model) {
-            model->bank->specialMemoryFlag = model->bank->specialMemoryFlag ? 0 : 1;
-            UpdateMemoryButtons();
-            WriteMemoryBank();
-        }
+        ChangeMemoryBank([](MemoryBank& bank) { bank.specialMemoryFlag = bank.specialMemoryFlag ? 0 : 1; });
         return 1;
     case RestoreWindowSize:
         app_->RestoreWindowSize();

@@ -4,24 +4,21 @@
 // marks from the setup model and the connection at that moment); the eight memory buttons
 // select the current memory and show the overall and pass-through memories. The chosen menu
 // command comes back later as a window command, which the application's router hands to
-// OnMenuCommand.
+// OnMenuCommand. A docked panel: its cover and three help areas come from the base.
 
+#include "app/docked_panel_ui.h"
 #include "app/menus.h"
-#include "toolkit/controllers/interface_ctrl.h"
+#include "app/panel_services.h"
 
 #include <cstdint>
+#include <functional>
+#include <vector>
+
+class MemoryBank;
 
 namespace app {
 
 class Quenta2App;
-
-// A panel that takes popup-menu commands (the application offers each command to its panels;
-// the first that returns 1 has handled it).
-class MenuCommandTarget {
-public:
-    virtual ~MenuCommandTarget() = default;
-    virtual int OnMenuCommand(uint32_t command) = 0;
-};
 
 inline constexpr int32_t kMenuBarId = 0x800;
 
@@ -65,22 +62,19 @@ inline constexpr uint32_t CopyFromFirst = 0x8800;  // + memory
 inline constexpr uint32_t OverallFirst = 0x8810;   // + memory
 } // namespace menu_cmd
 
-class MenuBarUI : public toolkit::InterfaceCtrl, public MenuCommandTarget {
+class MenuBarUI : public DockedPanelUI, public MenuBarService {
 public:
     enum Which { kFile = 0, kConfig = 1, kMemory = 2 };
 
     MenuBarUI(Quenta2App* application, int32_t id = kMenuBarId);
 
-    void OnClick(toolkit::ObjectsWnd* view, int32_t zero, int32_t value) override;
-    void OnButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_t inside, int32_t x, int32_t y,
-                  int32_t keys) override;
     void OnHover(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t keys) override;
 
     // The dispatcher: 1 when it handled the command.
     int OnMenuCommand(uint32_t command) override;
 
     // The memory buttons' states from the model (all disabled in rescue mode).
-    void UpdateMemoryButtons();
+    void UpdateMemoryButtons() override;
     // 0 plain, 1 current, +2 overall memory, else +4 pass-through memory; selected -1: by the
     // current memory.
     int MemoryButtonState(int memory, int selected) const;
@@ -96,12 +90,11 @@ private:
     void BuildFileMenu(plat::Menu& menu) const;
     void BuildConfigMenu(plat::Menu& menu) const;
     void BuildMemoryMenu(plat::Menu& menu) const;
-    void WriteMemoryBank();
+    // A change of the memory bank in the model, the bank to the unit, then the buttons.
+    void ChangeMemoryBank(const std::function<void(MemoryBank&)>& change);
 
-    Quenta2App* app_;
-    toolkit::ObjectCtrl* memoryButtons_[8] = {};
-    toolkit::ObjectCtrl* menuButtons_[3] = {};
-    toolkit::ObjectCtrl* captions_[3] = {};
+    std::vector<toolkit::MultiStateCtrl*> memoryButtons_;
+    std::vector<toolkit::MultiStateCtrl*> menuButtons_;
 };
 
 } // namespace app

@@ -3,7 +3,11 @@
 // the service of its kind next to its controller base; the application reaches a slot's panel
 // through Quenta2App::PanelService<T>, which gives null while the slot is empty or holds a
 // panel of another kind, so operations on absent panels are skipped. Every body here is empty:
-// a panel overrides what it shows.
+// a panel overrides what it shows. Whatever the application needs of a panel goes through
+// these services, never through a cast to the panel's class.
+//
+// The three shared services are virtual bases: the panel kit's bases implement them once
+// (DockedPanelUI the overlay, BoundPanel the menu commands) for every service that names them.
 
 #include <cstdint>
 
@@ -26,15 +30,24 @@ public:
     virtual void OnTimer(uintptr_t timerId, plat::LParam lParam) { (void)timerId, (void)lParam; }
 };
 
-// Popup menus of a panel: non-zero when the command was the panel's.
+// Popup-menu commands: the application offers each command to its panels in slot order and
+// the first that returns non-zero has taken it.
 class PanelMenuService {
 public:
     virtual ~PanelMenuService() = default;
-    virtual int OnPanelMenuCommand(int id) { return (void)id, 0; }
+    virtual int OnMenuCommand(uint32_t command) { return (void)command, 0; }
+};
+
+// The menu bar: its memory buttons follow the memory bank.
+class MenuBarService : public virtual OverlayService, public virtual PanelMenuService {
+public:
+    virtual void UpdateMemoryButtons() {}
 };
 
 // The equaliser editor (main 0x5000, floating 0x19000).
-class EqPanelService : public OverlayService, public TimerService, public PanelMenuService {
+class EqPanelService : public virtual OverlayService,
+                       public virtual TimerService,
+                       public virtual PanelMenuService {
 public:
     virtual void Refresh() {}
     virtual void RefreshCurves() {}
@@ -77,7 +90,9 @@ public:
 };
 
 // The crossover panel (main 0x2000, floating 0x18000).
-class FilterPanelService : public OverlayService, public TimerService, public PanelMenuService {
+class FilterPanelService : public virtual OverlayService,
+                           public virtual TimerService,
+                           public virtual PanelMenuService {
 public:
     virtual void Refresh() {}
     virtual void RefreshChannel() {}
@@ -94,7 +109,7 @@ public:
     virtual void MarkNotRefreshed() {}
 };
 
-class CarMapService : public OverlayService, public TimerService {
+class CarMapService : public virtual OverlayService, public virtual TimerService {
 public:
     virtual void Refresh() {}
     virtual void RefreshSpeakerSelection() {}
@@ -104,7 +119,7 @@ public:
     virtual void RefreshBatteryVoltage() {}
 };
 
-class ChannelMapService : public OverlayService {
+class ChannelMapService : public virtual OverlayService {
 public:
     virtual void Refresh() {}
     virtual void RefreshSelection() {}
@@ -114,7 +129,7 @@ public:
     virtual void SetMultiSelect(int flag) { (void)flag; }
 };
 
-class GainChannelService : public OverlayService {
+class GainChannelService : public virtual OverlayService {
 public:
     virtual void RefreshSwitches() {}
     virtual void ClearStripSelection() {}
@@ -123,24 +138,24 @@ public:
     }
 };
 
-class SourceSettingsService : public OverlayService, public PanelMenuService {
+class SourceSettingsService : public virtual OverlayService, public virtual PanelMenuService {
 public:
     virtual void Refresh() {}
     virtual void RefreshColours() {}
 };
 
 // The three sensitivity panels (2, 12 and 6 inputs).
-class SourceSensService : public OverlayService {
+class SourceSensService : public virtual OverlayService {
 public:
     virtual void RefreshSignalIndicators(const int* first, const int* second) { (void)first, (void)second; }
 };
 
-class GeneralSettingsService : public OverlayService {
+class GeneralSettingsService : public virtual OverlayService {
 public:
     virtual void Refresh() {}
 };
 
-class DeviceInfoService : public OverlayService {
+class DeviceInfoService : public virtual OverlayService {
 public:
     virtual void Refresh() {}
 };
@@ -158,9 +173,18 @@ public:
 
 // Floating panels whose only service is their timer or menu (dynamic EQ, automatic EQ, bass
 // boost, automatic AUX, input analysis, measurement input settings, target-curve manager).
-class FloatingPanelService : public OverlayService, public TimerService, public PanelMenuService {
+class FloatingPanelService : public virtual OverlayService,
+                             public virtual TimerService,
+                             public virtual PanelMenuService {
 public:
     virtual void Refresh() {}
+};
+
+// The measurement input panel keeps the microphone calibration the analyzer subtracts.
+class MeasurementInputService : public FloatingPanelService {
+public:
+    // The 31 values in dB, one per analyzer band; null when the panel has none.
+    virtual const double* GetCalibration() const { return nullptr; }
 };
 
 class FlattenerService : public FloatingPanelService {
@@ -169,7 +193,9 @@ public:
     virtual void ResetLevel() {}
 };
 
-class AnalyzerService : public OverlayService, public TimerService, public PanelMenuService {
+class AnalyzerService : public virtual OverlayService,
+                        public virtual TimerService,
+                        public virtual PanelMenuService {
 public:
     virtual void Start(float x, float y) { (void)x, (void)y; }
     virtual void Stop() {}
@@ -180,7 +206,7 @@ public:
 };
 
 // Wizard pages with a calculation progress (timer 8192) or a timer of their own (4097).
-class WizardPageService : public TimerService {
+class WizardPageService : public virtual TimerService {
 public:
     virtual void OnProgressTimer(uintptr_t timerId, plat::LParam lParam) { (void)timerId, (void)lParam; }
     virtual void Finish(int failed) { (void)failed; }

@@ -155,16 +155,45 @@ const PageSequenceEntry kPageSequences[5] = {
     {kKind4, static_cast<int>(std::size(kKind4))},
 };
 
+// The application folder's own panels.
+void RegisterAppPanels(AppFactories& f) {
+    f.panels[kMenuBar] = &MakeMenuBar;
+    f.panels[kMessageBox] = &MakeMessageBox;
+}
+
 const AppFactories& BuiltInFactories() {
     static const AppFactories factories = [] {
         AppFactories f;
-        f.panels[kMenuBar] = &MakeMenuBar;
-        f.panels[kMessageBox] = &MakeMessageBox;
-        f.panels[kAsioSettings] = &MakeAsioSettings;
-        f.engineHost = &MakeEngineHost;
+        RegisterBuiltInClasses(f);
         return f;
     }();
     return factories;
 }
+
+// clang-format off
+const TimerRoute kTimerRoutes[] = {
+    {0x101,  0x101,  TimerTaker::Panel,           kCarMap, true}, // the battery blink
+    {0x500,  0x503,  TimerTaker::PanelIfShown,    kEqEditor},
+    {0x500,  0x503,  TimerTaker::PanelIfNoneTook, kEqMain},
+    {0x500,  0x503,  TimerTaker::PanelIfShown,    kFlattener},
+    {0xB00,  0xB00,  TimerTaker::PanelIfShown,    kEqDynamic},
+    {0xE00,  0xE01,  TimerTaker::PanelIfShown,    kAutoEq},
+    {0x1000, 0x1000, TimerTaker::PanelIfShown,    kFlattener},
+    {0x1000, 0x1000, TimerTaker::PanelIfShown,    kInputAnalysis},
+    {0x1001, 0x1001, TimerTaker::PanelIfShown,    kFlattener},
+    {0x1001, 0x1001, TimerTaker::PageIfShown,     kFlattenerResultPage},
+    {0x1601, 0x1601, TimerTaker::PanelIfShown,    kBassBoost},
+    {0x1E00, 0x1E03, TimerTaker::Panel,           kAnalyzer},
+    {0x1F00, 0x1F00, TimerTaker::PanelIfShown,    kAsioSettings},
+    {0x3000, 0x3001, TimerTaker::PanelIfShown,    kTargetCurveManager},
+    {0xF001, 0xF001, TimerTaker::PanelIfShown,    kFilterEditor},
+    {0xF001, 0xF001, TimerTaker::PanelIfShown,    kEqEditor},
+    {0x2000, 0x2000, TimerTaker::PageProgress,    kSensitivityCalcPage},
+    {0x2000, 0x2000, TimerTaker::PageProgress,    kDelayCompCalcPage},
+    {0x2000, 0x2000, TimerTaker::PageProgress,    kFlattenerPhCompCalcPage},
+    {0x2000, 0x2000, TimerTaker::PageProgress,    kAutocommCalcPage},
+};
+// clang-format on
+const size_t kTimerRouteCount = std::size(kTimerRoutes);
 
 } // namespace app

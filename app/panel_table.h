@@ -4,6 +4,7 @@
 // this build has no function: the application leaves that slot empty and treats the panel
 // as absent.
 
+#include <cstddef>
 #include <cstdint>
 
 namespace toolkit {
@@ -142,7 +143,31 @@ toolkit::InterfaceCtrl* MakeAsioSettings(Quenta2App* app, const PanelEntry& entr
 // The engine host on the engine of the program folder (measure/app_engine_host.cpp).
 EngineHost* MakeEngineHost(Quenta2App* app);
 
-// The classes of this build; an entry is set when its class lands.
+// The classes of this build. Each folder registers its own: its CMakeLists names a function
+// void NAME(AppFactories&) (qhd_add_panels ... REGISTER NAME) that sets the entries of its
+// classes, and the build calls every such function here.
 const AppFactories& BuiltInFactories();
+// The generated list of those calls.
+void RegisterBuiltInClasses(AppFactories& factories);
+
+// Main-window timers of the panels and pages, by timer id: each row hands the ids first to
+// last to one slot's TimerService. Rows run in table order; a timer id no row holds is nobody's.
+enum class TimerTaker : uint8_t {
+    Panel,           // always
+    PanelIfShown,    // only while the panel shows
+    PanelIfNoneTook, // only when no earlier row took this timer
+    PageIfShown,     // a wizard page's OnTimer, while it shows
+    PageProgress,    // a wizard page's OnProgressTimer, while it shows
+};
+struct TimerRoute {
+    uint32_t first;
+    uint32_t last;
+    TimerTaker taker;
+    int slot; // PanelSlot or PageSlot
+    // The timer is idle while the link waits without time-outs (it would poll a silent unit).
+    bool needsTimeouts = false;
+};
+extern const TimerRoute kTimerRoutes[];
+extern const size_t kTimerRouteCount;
 
 } // namespace app

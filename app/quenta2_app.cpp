@@ -197,10 +197,14 @@ Quenta2App::~Quenta2App() {
         }
     childPanels_.clear();
     floatingEditors_.clear();
-    model_.reset();
-    engineHost_.reset();
+    // Panels go first: a destructor may still reach the model or the engine host through
+    // the application (a tooltip timer, a running measurement). Events find no panel from
+    // here on.
+    closing_ = true;
     for (PanelSlot slot : kPanelDeletionOrder)
         panels_[slot].reset();
+    model_.reset();
+    engineHost_.reset();
     if (hotKeyRegistered_)
         plat::UnregisterHotKey(GetHwnd(), kRestoreSizeHotKeyId);
     for (auto& sequence : sequences_)
@@ -560,14 +564,21 @@ void Quenta2App::Sources(InputEq* out[4]) const {
 
 // ---- menu commands ----
 
+const double* Quenta2App::GetMicCalibration() const {
+    static const std::array<double, 31> kNone{};
+    const auto* panel = PanelService<MeasurementInputService>(kAsioSettings);
+    const double* values = panel ? panel->GetCalibration() : nullptr;
+    return values ? values : kNone.data();
+}
+
 int Quenta2App::OnMenuBarCommand(int id) {
-    auto* bar = dynamic_cast<MenuBarUI*>(panels_[kMenuBar].get());
+    auto* bar = PanelService<MenuBarService>(kMenuBar);
     return bar ? bar->OnMenuCommand(static_cast<uint32_t>(id)) : 0;
 }
 
 int Quenta2App::OnPanelMenuCommand(int id) {
     for (const auto& panel : panels_)
-        if (auto* target = dynamic_cast<MenuCommandTarget*>(panel.get()))
+        if (auto* target = dynamic_cast<PanelMenuService*>(panel.get()))
             if (target->OnMenuCommand(static_cast<uint32_t>(id)))
                 return 1;
     return 0;

@@ -206,6 +206,8 @@ public:
     virtual void SetHelpMode(int on);
     // Opens the help page of a topic key (nothing for null) and leaves help mode.
     void OpenHelpTopic(const char16_t* key);
+    // The help area with this id lights; every other help area of the docked panels goes dark.
+    void RefreshPanels(int32_t helpAreaId);
     // The help page's address; empty for a null key, without a help host, or when too long.
     std::string HelpTopicAddress(const char16_t* key);
     // The desktop's opener on an address.
@@ -782,6 +784,7 @@ private:
     std::optional<std::string> RunSetupFileDialog(bool save, const std::u16string& extension);
 
     int32_t startupResult_ = 0;
+    bool closing_ = false; // the destructor has begun: events reach no panel
     PendingRequest pending_;
     plat::Hcursor cursors_[6] = {};
     int helpMode_ = 0;

@@ -3,7 +3,6 @@
 // of reaching each other; an absent panel is skipped.
 
 #include "app/generic_child_ui.h"
-#include "app/menu_bar.h"
 #include "app/quenta2_app.h"
 #include "base/utf16.h"
 #include "platform/window/window.h"
@@ -347,8 +346,7 @@ int Quenta2App::SetBusy(int on, int style, int argument) {
 namespace {
 
 void MenuBarMemoryButtons(const Quenta2App& app) {
-    if (auto* bar = dynamic_cast<MenuBarUI*>(app.Panel(kMenuBar)))
-        bar->UpdateMemoryButtons();
+    app.TellPanel(kMenuBar, &MenuBarService::UpdateMemoryButtons);
 }
 
 } // namespace

@@ -66,3 +66,13 @@ function(qhd_add_bench name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()
+
+# A folder's panels, wizard pages or engine host: their sources join the program's GUI library
+# (quenta_app) and each REGISTER function, void NAME(app::AppFactories&) in namespace app,
+# sets the factories of the folder's classes. The application calls every registered
+# function (app/panel_table.h, BuiltInFactories), so nothing in app/ names a panel's class.
+function(qhd_add_panels)
+  cmake_parse_arguments(ARG "" "" "SOURCES;REGISTER" ${ARGN})
+  target_sources(quenta_app PRIVATE ${ARG_SOURCES})
+  set_property(TARGET quenta_app APPEND PROPERTY QHD_CLASS_REGISTRATIONS ${ARG_REGISTER})
+endfunction()

@@ -34,4 +34,8 @@ EngineHost* MakeEngineHost(Quenta2App* application) {
     return new measure::AppEngineHost(application);
 }
 
+void RegisterEngineHost(AppFactories& factories) {
+    factories.engineHost = &MakeEngineHost;
+}
+
 } // namespace app

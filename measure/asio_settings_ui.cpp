@@ -11,6 +11,7 @@
 #include "platform/controls/file_dialog.h"
 #include "platform/controls/popup_menu.h"
 #include "platform/window/window.h"
+#include "resources/gui_ids.h"
 #include "toolkit/controllers/text_line_ctrl.h"
 #include "toolkit/views/objects_wnd.h"
 
@@ -18,9 +19,7 @@ namespace measure {
 
 namespace {
 
-constexpr int32_t kButtons[] = {AsioSettingsUI::kDeviceButton, AsioSettingsUI::kOkButton,
-                                AsioSettingsUI::kCancelButton, AsioSettingsUI::kLoadButton,
-                                AsioSettingsUI::kClearButton};
+namespace ui = ids::AsioSettings;
 
 // The stored device names of the two USB microphones, as the sound system describes them.
 constexpr char kMtk1Device[] = "USB Audio Device";
@@ -31,8 +30,6 @@ constexpr char kTarvisHardwareId[] = "Vid_04D8&Pid_F82E";
 constexpr char kMtk1HardwareId[] = "Vid_0D8C&Pid_0031";
 constexpr char kUmikHardwareId[] = "Vid_2752&Pid_0007";
 
-// A button's caption lies over it with the button's id plus this; its clicks count for the button.
-constexpr int32_t kCaptionOffset = 0x10;
 constexpr int kTooltipMoveSlack = 5; // pixels the pointer may wander and still count as resting
 constexpr int kDeviceChangePauseMs = 200;
 constexpr int kOpenLabel = 47;
@@ -57,7 +54,10 @@ std::u16string ChoiceName(int choice) {
 
 AsioSettingsUI::AsioSettingsUI(app::Quenta2App* application, int32_t panelId, int32_t closeId, int32_t dragId,
                                std::unique_ptr<device::UsbDeviceFinder> finder)
-    : GenericChildUI(application, panelId, closeId, dragId),
+    : BoundPanel(application, panelId, closeId, dragId),
+      deviceLabel_(Kit().Add<toolkit::TextLineCtrl>(ui::DeviceLabel)),
+      path_(Kit().Add<toolkit::TextLineCtrl>(ui::CalibrationPath)),
+      pathTooltip_(Kit().Add<toolkit::TextLineCtrl>(ui::PathTooltip)),
       finder_(finder ? std::move(finder) : std::make_unique<device::UsbDeviceFinder>()),
       calibration_([this] { return ChooseFile(); },
                    [this] {
@@ -65,12 +65,25 @@ AsioSettingsUI::AsioSettingsUI(app::Quenta2App* application, int32_t panelId, in
                            application_->ShowMessage(kMsgErrorLoadingFile, app::kIconWarning, 0);
                    },
                    [this](const std::string& path) { ShowPath(path); }) {
-    for (int32_t id : {kDeviceButton, kOkButton, kCancelButton, kLoadButton, kClearButton})
-        AddControl(id, toolkit::kElementMultiState);
-    for (int32_t id : {kDeviceLabel, kPathText, kPathTooltip})
-        AddControl(id, toolkit::kElementTextLine);
-    if (toolkit::ObjectCtrl* tooltip = Control(kPathTooltip))
-        tooltip->SetVisible(0);
+    Kit().Button(ui::DeviceButton, 1, [this](const app::ControlEvent&) { ShowDeviceMenu(); },
+                 {.caption = ui::DeviceCaption});
+    Kit().Button(ui::Ok, 1,
+                 [this](const app::ControlEvent&) {
+                     ApplyDevice();
+                     Hide();
+                 },
+                 {.caption = ui::OkCaption});
+    Kit().Button(ui::Cancel, 1, [this](const app::ControlEvent&) { Hide(); }, {.caption = ui::CancelCaption});
+    Kit().Button(ui::LoadCalibration, 1, [this](const app::ControlEvent&) { LoadMicCalibration(1); },
+                 {.caption = ui::LoadCaption});
+    Kit().Button(ui::ClearCalibration, 1, [this](const app::ControlEvent&) { ClearMicCalibration(); },
+                 {.caption = ui::ClearCaption});
+    // A device menu choice becomes the pending one; OK applies it.
+    Kit().Command(kMenuFirst, 0x100, [this](const app::ControlEvent& e) {
+        pending_ = e.id;
+        ShowDeviceLabel();
+    });
+    pathTooltip_->SetVisible(0);
     // Hidden until opened, whatever the description says.
     SetVisible(0);
     calibration_.LoadFromSettings();
@@ -79,8 +92,7 @@ AsioSettingsUI::AsioSettingsUI(app::Quenta2App* application, int32_t panelId, in
 AsioSettingsUI::~AsioSettingsUI() {
     if (tooltipArmed_) {
         StopTooltipTimer();
-        if (toolkit::ObjectCtrl* tooltip = Control(kPathTooltip))
-            tooltip->SetVisible(0);
+        pathTooltip_->SetVisible(0);
     }
 }
 
@@ -88,15 +100,10 @@ AudioEngineHost* AsioSettingsUI::Host() const {
     return EngineHostOf(application_);
 }
 
-toolkit::ObjectCtrl* AsioSettingsUI::Control(int32_t id) const {
-    return FindChild(id);
-}
-
 void AsioSettingsUI::ShowPath(const std::string& path) {
     const std::u16string text = Utf8ToUtf16(path);
-    for (int32_t id : {kPathText, kPathTooltip})
-        if (toolkit::ObjectCtrl* c = Control(id))
-            c->SetText(text);
+    path_->SetText(text);
+    pathTooltip_->SetText(text);
 }
 
 void AsioSettingsUI::Show(float x, float y, void* extra, int32_t modal) {
@@ -127,8 +134,7 @@ void AsioSettingsUI::ShowDeviceLabel() {
             host ? host->GetDeviceName((pending_ & 0xFF) - kAsioIdOffset) : std::string();
         text = name == kTarvisAsioDriver ? u"Corvane Tarvis" : Utf8ToUtf16(name);
     }
-    if (toolkit::ObjectCtrl* label = Control(kDeviceLabel))
-        label->SetText(text);
+    deviceLabel_->SetText(text);
 }
 
 void AsioSettingsUI::Hide() {
@@ -139,46 +145,7 @@ void AsioSettingsUI::Hide() {
             analyzer->Refresh();
 }
 
-void AsioSettingsUI::OnButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_t inside, int32_t x,
-                              int32_t y, int32_t keys) {
-    int32_t id = view ? view->GetId() : 0;
-    toolkit::ObjectCtrl* button = nullptr;
-    for (int32_t own : kButtons)
-        if (id == own || id == own + kCaptionOffset) {
-            id = own;
-            button = Control(own);
-        }
-    if (!button) {
-        GenericChildUI::OnButton(view, pressed, inside, x, y, keys);
-        return;
-    }
-    if (button->IsEnabled())
-        button->SetState(pressed ? 1 : 0);
-    if (pressed || !inside)
-        return;
-    switch (id) {
-    case kDeviceButton:
-        ShowDeviceMenu(Control(kDeviceLabel));
-        break;
-    case kOkButton:
-        ApplyDevice();
-        Hide();
-        break;
-    case kCancelButton:
-        Hide();
-        break;
-    case kLoadButton:
-        LoadMicCalibration(1);
-        break;
-    case kClearButton:
-        ClearMicCalibration();
-        break;
-    default:
-        break;
-    }
-}
-
-void AsioSettingsUI::ShowDeviceMenu(toolkit::ObjectCtrl* label) {
+void AsioSettingsUI::ShowDeviceMenu() {
     plat::Menu menu;
     if (!app::LoadMenuResource(kDeviceMenu, nullptr, &menu))
         return;
@@ -203,18 +170,10 @@ void AsioSettingsUI::ShowDeviceMenu(toolkit::ObjectCtrl* label) {
             menu.InsertAt(kAsioIdOffset + k, std::move(item));
         }
     }
-    const plat::RectF r = label ? label->GetRect(1) : plat::RectF{};
+    const plat::RectF r = deviceLabel_->GetRect(1);
     const auto x = static_cast<int32_t>(std::ceil(r.x - 5));
     const auto y = static_cast<int32_t>(std::ceil(r.y + r.height));
     plat::TrackPopupMenu(menu, plat::tpm::RightButton, x, y, application_ ? application_->GetHwnd() : 0);
-}
-
-int AsioSettingsUI::OnMenuCommand(uint32_t id) {
-    if (((id >> 8) & 0xFF) != 0x90)
-        return 0;
-    pending_ = static_cast<int>(id);
-    ShowDeviceLabel();
-    return 1;
 }
 
 void AsioSettingsUI::ApplyDevice() {
@@ -253,9 +212,9 @@ void AsioSettingsUI::ApplyDevice() {
 
 void AsioSettingsUI::OnMouseMove(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t keys,
                                  int32_t zero) {
-    toolkit::ObjectCtrl* path = Control(kPathText);
-    const plat::RectF r = path ? path->GetRect(0) : plat::RectF{};
-    const bool inside = path && x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height;
+    const plat::RectF r = path_->GetRect(0);
+    const bool inside =
+        path_->HasElement() && x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height;
     if (inside) {
         if (std::abs(x - lastX_) >= kTooltipMoveSlack || std::abs(y - lastY_) >= kTooltipMoveSlack) {
             lastX_ = x;
@@ -269,9 +228,8 @@ void AsioSettingsUI::OnMouseMove(toolkit::ObjectsWnd* view, int32_t x, int32_t y
         return;
     }
     StopTooltipTimer();
-    if (toolkit::ObjectCtrl* tooltip = Control(kPathTooltip))
-        tooltip->SetVisible(0);
-    GenericChildUI::OnMouseMove(view, x, y, keys, zero);
+    pathTooltip_->SetVisible(0);
+    BoundPanel::OnMouseMove(view, x, y, keys, zero);
 }
 
 void AsioSettingsUI::StopTooltipTimer() {
@@ -285,16 +243,11 @@ void AsioSettingsUI::OnTimer(uintptr_t timerId, plat::LParam lParam) {
     if (timerId != kTooltipTimer)
         return;
     StopTooltipTimer();
-    toolkit::ObjectCtrl* tooltip = Control(kPathTooltip);
-    toolkit::ObjectCtrl* path = Control(kPathText);
-    if (!tooltip || !path)
-        return;
-    tooltip->SetVisible(0);
-    if (auto* text = dynamic_cast<toolkit::TextLineCtrl*>(tooltip))
-        text->FitToText();
-    const plat::RectF r = path->GetRect(0);
-    tooltip->Move(r.x, r.y + r.height);
-    tooltip->SetVisible(1);
+    pathTooltip_->SetVisible(0);
+    pathTooltip_->FitToText();
+    const plat::RectF r = path_->GetRect(0);
+    pathTooltip_->Move(r.x, r.y + r.height);
+    pathTooltip_->SetVisible(1);
 }
 
 std::optional<std::string> AsioSettingsUI::ChooseFile() {
@@ -328,14 +281,8 @@ toolkit::InterfaceCtrl* MakeAsioSettings(Quenta2App* application, const PanelEnt
     return new measure::AsioSettingsUI(application, entry.id, entry.closeId, entry.dragId);
 }
 
-} // namespace app
-
-namespace app {
-
-const double* Quenta2App::GetMicCalibration() const {
-    static const std::array<double, measure::kMicCalibrationBands> kNone{};
-    const auto* panel = dynamic_cast<const measure::AsioSettingsUI*>(Panel(kAsioSettings));
-    return panel ? panel->GetCalibration() : kNone.data();
+void RegisterAsioSettings(AppFactories& factories) {
+    factories.panels[kAsioSettings] = &MakeAsioSettings;
 }
 
 } // namespace app

@@ -4,6 +4,8 @@
 // that are plugged in and the engine's ASIO drivers; OK hands the choice to the engine host.
 // The panel also holds the microphone calibration that the analyzer subtracts from its bands,
 // and shows the calibration file's full path as a tooltip when the pointer rests on it.
+// Its controls are the ids::AsioSettings offsets; the application reaches it through
+// MeasurementInputService.
 
 #include <array>
 #include <cstdint>
@@ -11,38 +13,23 @@
 #include <string>
 
 #include "app/generic_child_ui.h"
-#include "app/menu_bar.h"
+#include "app/panel_kit.h"
 #include "app/panel_services.h"
 #include "device/usb_device_finder.h"
 #include "measure/mic_calibration.h"
-
-namespace toolkit {
-class ObjectCtrl;
-}
 
 namespace measure {
 
 class AudioEngineHost;
 
-class AsioSettingsUI : public app::GenericChildUI,
-                       public app::FloatingPanelService,
-                       public app::MenuCommandTarget {
+class AsioSettingsUI : public app::BoundPanel<app::GenericChildUI>, public app::MeasurementInputService {
 public:
-    // Controls of the panel.
-    static constexpr int32_t kDeviceButton = 0x1F004;
-    static constexpr int32_t kDeviceLabel = 0x1F005;
-    static constexpr int32_t kOkButton = 0x1F006;
-    static constexpr int32_t kCancelButton = 0x1F007;
-    static constexpr int32_t kLoadButton = 0x1F008;
-    static constexpr int32_t kClearButton = 0x1F009;
-    static constexpr int32_t kPathText = 0x1F00A;
-    static constexpr int32_t kPathTooltip = 0x1F00B;
-
     // The tooltip's timer on the main window.
     static constexpr uintptr_t kTooltipTimer = 7936;
     static constexpr uint32_t kTooltipDelayMs = 2000;
 
-    // Device menu commands; every one has 0x90 in bits 8-15.
+    // Device menu commands; every one has 0x90 in bits 8-15 (the panel takes them all).
+    static constexpr int kMenuFirst = 0x9000;
     static constexpr int kMenuPrimary = 0x90FC;
     static constexpr int kMenuMtk1 = 0x90FD;
     static constexpr int kMenuUmik = 0x90FE;
@@ -59,24 +46,18 @@ public:
     void Show(float x, float y, void* extra, int32_t modal) override;
     void Hide() override;
     void OnShow() override;
-    void OnButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_t inside, int32_t x, int32_t y,
-                  int32_t keys) override;
     void OnMouseMove(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t keys, int32_t zero) override;
-
-    // 1 when the command was one of the device menu's; it becomes the pending choice.
-    int OnMenuCommand(uint32_t id) override;
-    int OnPanelMenuCommand(int id) override { return OnMenuCommand(static_cast<uint32_t>(id)); }
     void OnTimer(uintptr_t timerId, plat::LParam lParam) override;
 
     // ask: let the user choose the file first (cancelling changes nothing).
     void LoadMicCalibration(int ask);
     void ClearMicCalibration();
     void ApplyDevice();
-    void ShowDeviceMenu(toolkit::ObjectCtrl* label);
+    void ShowDeviceMenu();
     void ShowDeviceLabel();
 
     // The 31 calibration values in dB, one per analyzer band.
-    const double* GetCalibration() const { return calibration_.Values().data(); }
+    const double* GetCalibration() const override { return calibration_.Values().data(); }
     const std::string& CalibrationPath() const { return calibration_.Path(); }
     int PendingChoice() const { return pending_; }
     int RestartFlag() const { return restart_; }
@@ -84,11 +65,13 @@ public:
 
 private:
     AudioEngineHost* Host() const;
-    toolkit::ObjectCtrl* Control(int32_t id) const;
     void StopTooltipTimer();
     void ShowPath(const std::string& path);
     std::optional<std::string> ChooseFile();
 
+    toolkit::TextLineCtrl* deviceLabel_;
+    toolkit::TextLineCtrl* path_;
+    toolkit::TextLineCtrl* pathTooltip_;
     std::unique_ptr<device::UsbDeviceFinder> finder_;
     MicCalibration calibration_;
     int pending_ = -1;

@@ -2,7 +2,8 @@
 // program's GUI description, over the real engine from the program folder with the
 // test-signal driver: the device menu and label, choices applied only by OK (with the analyzer
 // restarted on the new device), the calibration loaded through the file dialog, and the path
-// tooltip's timer.
+// tooltip's timer. Every button, menu choice and pointer move goes through headless input by
+// element id, hit testing and the application's routing (the panel fixture).
 #include "measure/asio_settings_ui.h"
 
 #include <dlfcn.h>
@@ -25,7 +26,8 @@
 #include "platform/controls/popup_menu.h"
 #include "platform/window/headless.h"
 #include "platform/window/window.h"
-#include "tests/support/temp_folder.h"
+#include "resources/gui_ids.h"
+#include "tests/support/panel_fixture.h"
 #include "toolkit/controllers/controller_classes.h"
 #include "toolkit/controllers/text_controller_classes.h"
 #include "toolkit/host/main_view.h"
@@ -109,24 +111,19 @@ const app::AppFactories& Factories(bool ownPanel = false) {
     return factories[ownPanel ? 1 : 0];
 }
 
-class RecordingApp : public app::Quenta2App {
-public:
-    using Quenta2App::Quenta2App;
-    using Quenta2App::ShowMessage;
-    int ShowMessage(int message, int icon, int buttons, const std::u16string& text,
-                    const std::u16string& caption) override {
-        messages.push_back(message);
-        return Quenta2App::ShowMessage(message, icon, buttons, text, caption);
-    }
-    std::vector<int> messages;
-};
+namespace ui = ids::AsioSettings;
 
-class AsioSettingsTest : public ::testing::Test {
+// An element of the panel by its name's offset.
+constexpr int32_t Id(int32_t offset) {
+    return ui::kFrame + offset;
+}
+
+class AsioSettingsTest : public paneltest::PanelFixture {
 protected:
     void SetUp() override {
-        if (!std::filesystem::exists(std::string(QHD_BIN_DIR) + "/quentaHD.sys"))
-            GTEST_SKIP() << "the packs are not built (target resources)";
-        setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
+        PanelFixture::SetUp();
+        if (IsSkipped())
+            return;
         // The modules stay mapped after the engine lets them go, so that what their system
         // libraries keep is still known by name when the leak check runs.
         static const bool kept = [] {
@@ -135,71 +132,43 @@ protected:
             return true;
         }();
         (void)kept;
-        toolkit::RegisterValueViewClasses();
-        toolkit::RegisterValueControllerClasses();
-        toolkit::RegisterTextControllerClasses();
         Set("Sound\\Backend", "fake");
         PluggedDevices().clear();
     }
-    void TearDown() override {
-        application_.reset();
-        if (main_)
-            plat::DestroyWindow(main_);
-        plat::headless::Pump();
-        unsetenv("XDG_CONFIG_HOME");
-    }
 
     void Start(bool ownPanel = false) {
-        plat::WindowClass cls;
-        cls.name = "test.asio.main";
-        cls.proc = &plat::DefWindowProc;
-        plat::RegisterClass(cls);
-        main_ = plat::CreateWindowEx(0, cls.name, "main", plat::ws::Visible | plat::ws::OverlappedWindow, 100,
-                                     50, 1020, 600, 0, 0, nullptr);
-        app::AppOptions options;
-        options.view.programFolder = Utf8ToUtf16(QHD_BIN_DIR);
-        options.dataHome = home_ / "data";
-        options.factories = &Factories(ownPanel);
-        application_ = std::make_unique<RecordingApp>(main_, options);
-        ASSERT_EQ(application_->StartupResult(), 0);
-        panel_ = dynamic_cast<AsioSettingsUI*>(application_->Panel(app::kAsioSettings));
+        PanelFixture::Start({.factories = &Factories(ownPanel)});
+        panel_ = dynamic_cast<AsioSettingsUI*>(App().Panel(app::kAsioSettings));
         ASSERT_NE(panel_, nullptr);
-        host_ = measure::EngineHostOf(application_.get());
+        host_ = measure::EngineHostOf(&App());
         ASSERT_NE(host_, nullptr);
         ASSERT_TRUE(host_->IsLoaded()) << host_->LoadError();
         plat::headless::Pump();
     }
+    void Restart() {
+        Stop();
+        Start();
+    }
 
-    std::u16string Text(int32_t id) const {
-        std::vector<toolkit::ObjectsWnd*> views;
-        application_->FindViewsById(id, &views);
-        for (toolkit::ObjectsWnd* v : views)
-            if (auto* t = dynamic_cast<toolkit::TextLineObject*>(v))
-                return t->GetRecord().text;
-        return u"<none>";
-    }
-    toolkit::ObjectsWnd* View(int32_t id) const {
-        std::vector<toolkit::ObjectsWnd*> views;
-        application_->FindViewsById(id, &views);
-        return views.empty() ? nullptr : views.front();
-    }
-    void Press(int32_t id) {
-        toolkit::ObjectsWnd* v = View(id);
-        ASSERT_NE(v, nullptr) << id;
-        panel_->OnButton(v, 1, 1, 2, 2, 1);
-        panel_->OnButton(v, 0, 1, 2, 2, 0);
-    }
     void Open(int restart) {
         restart_ = restart;
         panel_->Show(300, 200, &restart_, 1);
+        plat::headless::Pump();
     }
     // The device menu as it would be shown (the scripted menu dismisses it).
     plat::Menu ShownMenu() {
         plat::ScriptedPopupMenus menus;
-        Press(AsioSettingsUI::kDeviceButton);
+        Click(Id(ui::DeviceButton));
         const auto records = menus.Records();
         EXPECT_EQ(records.size(), 1u);
         return records.empty() ? plat::Menu{} : records.back().menu;
+    }
+    // A choice from the device menu, as the user makes it.
+    void Choose(uint32_t command) {
+        plat::ScriptedPopupMenus menus;
+        menus.Choose(command);
+        Click(Id(ui::DeviceButton));
+        plat::headless::Pump();
     }
     std::vector<std::pair<uint32_t, std::u16string>> Entries(const plat::Menu& menu) {
         std::vector<std::pair<uint32_t, std::u16string>> out;
@@ -221,10 +190,6 @@ protected:
         return false;
     }
 
-    TempFolder home_;
-    plat::RecordingMessageBoxes boxes_;
-    plat::Hwnd main_ = 0;
-    std::unique_ptr<RecordingApp> application_;
     AsioSettingsUI* panel_ = nullptr;
     measure::AudioEngineHost* host_ = nullptr;
     int restart_ = 0;
@@ -242,7 +207,7 @@ TEST_F(AsioSettingsTest, TheMenuOffersPluggedMicrophonesAndTheDriversOtherThanTh
     Start();
     Open(0);
     EXPECT_EQ(panel_->PendingChoice(), 0x9004 + 2);
-    EXPECT_EQ(Text(AsioSettingsUI::kDeviceLabel), u"High");
+    EXPECT_EQ(Text(Id(ui::DeviceLabel)), u"High");
 
     const plat::Menu menu = ShownMenu();
     using Entry = std::pair<uint32_t, std::u16string>;
@@ -254,19 +219,22 @@ TEST_F(AsioSettingsTest, TheMenuOffersPluggedMicrophonesAndTheDriversOtherThanTh
     for (const plat::MenuItem& item : menu.items)
         EXPECT_EQ(item.checked, item.id == 0x9006) << item.id;
 
-    // The interface's own driver is named as the interface.
-    EXPECT_EQ(panel_->OnMenuCommand(0x9005), 1);
-    EXPECT_EQ(Text(AsioSettingsUI::kDeviceLabel), u"Corvane Tarvis");
-    EXPECT_EQ(panel_->OnMenuCommand(0x90FE), 1);
-    EXPECT_EQ(Text(AsioSettingsUI::kDeviceLabel), u"miniDSP UMIK-1");
+    // The interface's own driver, never offered, is named as the interface when it is the
+    // choice (here as a command through the application's routing).
+    App().OnMenuCommand(0x9005);
+    EXPECT_EQ(Text(Id(ui::DeviceLabel)), u"Corvane Tarvis");
+    Choose(0x90FE);
+    EXPECT_EQ(Text(Id(ui::DeviceLabel)), u"miniDSP UMIK-1");
     const plat::Menu again = ShownMenu();
     EXPECT_TRUE(again.Find(0x90FE)->checked);
     EXPECT_FALSE(again.Find(0x9006)->checked);
     // Commands of other menus are left to their panels.
     EXPECT_EQ(panel_->OnMenuCommand(0x8F01), 0);
     EXPECT_EQ(panel_->PendingChoice(), 0x90FE);
-    // The application's popup-menu routing reaches the panel.
-    application_->OnMenuCommand(0x9004);
+    // The caption over the device button opens the menu as the button does.
+    plat::ScriptedPopupMenus menus;
+    menus.Choose(0x9004);
+    Click(Id(ui::DeviceCaption));
     EXPECT_EQ(panel_->PendingChoice(), 0x9004);
 }
 
@@ -274,7 +242,7 @@ TEST_F(AsioSettingsTest, WithoutDriversOrMicrophonesOnlyThePrimaryCaptureIsOffer
     Start();
     Open(0);
     EXPECT_EQ(panel_->PendingChoice(), 0x90FC);
-    EXPECT_EQ(Text(AsioSettingsUI::kDeviceLabel), u"Primary Sound Capture Driver");
+    EXPECT_EQ(Text(Id(ui::DeviceLabel)), u"Primary Sound Capture Driver");
     const plat::Menu menu = ShownMenu();
     ASSERT_EQ(menu.items.size(), 1u);
     EXPECT_EQ(menu.items[0].id, 0x90FCu);
@@ -296,16 +264,16 @@ TEST_F(AsioSettingsTest, OkAppliesTheChoiceAndRestartsTheAnalyzerOnTheNewDriver)
     Open(1);
     EXPECT_EQ(panel_->RestartFlag(), 1);
     EXPECT_TRUE(panel_->OthersDisabled()); // modal
-    panel_->OnMenuCommand(0x9004);
-    Press(AsioSettingsUI::kCancelButton);
+    Choose(0x9004);
+    Click(Id(ui::Cancel));
     EXPECT_FALSE(panel_->IsVisible());
     EXPECT_EQ(host_->GetCurrentDeviceIndex(), 1);
     EXPECT_EQ(Setting(u"AsioDriverName"), "Sine1000");
 
     Open(1);
     EXPECT_EQ(panel_->PendingChoice(), 0x9005); // recomputed from the host at every opening
-    panel_->OnMenuCommand(0x9004);
-    Press(AsioSettingsUI::kOkButton);
+    Choose(0x9004);
+    Click(Id(ui::Ok));
     EXPECT_FALSE(panel_->IsVisible());
     EXPECT_EQ(host_->GetCurrentDeviceIndex(), 0);
     EXPECT_EQ(Setting(u"AsioDriverName"), "Sine100");
@@ -319,107 +287,107 @@ TEST_F(AsioSettingsTest, OkAppliesTheChoiceAndRestartsTheAnalyzerOnTheNewDriver)
     // Without the flag the analyzer is left alone (stopped here).
     host_->StopAnalyzer();
     Open(0);
-    panel_->OnMenuCommand(0x9005);
-    Press(AsioSettingsUI::kOkButton);
+    Choose(0x9005);
+    Click(Id(ui::Ok));
     EXPECT_EQ(host_->GetCurrentDeviceIndex(), 1);
     EXPECT_EQ(host_->IsRunning(), 0);
 }
 
 TEST_F(AsioSettingsTest, CalibrationIsLoadedThroughTheFileDialogAndRemembered) {
-    const std::string file = home_ / "umik.txt";
+    const std::string file = Home() / "umik.txt";
     std::ofstream(file, std::ios::binary) << "\"Sens Factor =-1.2dB\"\r\n20\t-1.5\r\n1000\t0.25\r\n20000\t2";
-    const std::string empty = home_ / "empty.txt";
+    const std::string empty = Home() / "empty.txt";
     std::ofstream(empty, std::ios::binary) << "Frequency\tdB\r\n";
     Start();
-    const double* values = application_->GetMicCalibration();
+    Open(0);
+    const double* values = App().GetMicCalibration();
     EXPECT_EQ(values[0], 0.0);
 
     plat::ScriptedFileDialogs dialogs;
     dialogs.Push({std::nullopt});
-    Press(AsioSettingsUI::kLoadButton); // cancelled: nothing changes
+    Click(Id(ui::LoadCalibration)); // cancelled: nothing changes
     EXPECT_EQ(panel_->CalibrationPath(), "");
     dialogs.Push({file});
-    Press(AsioSettingsUI::kLoadButton);
+    Click(Id(ui::LoadCalibration));
     const auto requests = dialogs.Requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_FALSE(requests[1].save);
     EXPECT_EQ(requests[1].title, "Open");
     EXPECT_EQ(requests[1].filterName, "Calibtration File (*.txt)");
     EXPECT_EQ(requests[1].extension, ".txt");
-    EXPECT_EQ(requests[1].owner, main_);
-    EXPECT_EQ(application_->GetProtocol()->IsPaused(), 0); // paused only while the dialog was open
+    EXPECT_EQ(requests[1].owner, App().GetHwnd());
+    EXPECT_EQ(App().GetProtocol()->IsPaused(), 0); // paused only while the dialog was open
 
-    values = application_->GetMicCalibration();
+    values = App().GetMicCalibration();
     EXPECT_EQ(values[0], -1.5);
     EXPECT_EQ(values[1], 0.25);  // 25 Hz: the next point up
     EXPECT_EQ(values[17], 0.25); // 1000 Hz
     // The last line has no line end and still counts.
     EXPECT_EQ(values[18], 2.0);
     EXPECT_EQ(values[30], 2.0);
-    EXPECT_EQ(Text(AsioSettingsUI::kPathText), Utf8ToUtf16(file));
-    EXPECT_EQ(Text(AsioSettingsUI::kPathTooltip), Utf8ToUtf16(file));
+    EXPECT_EQ(Text(Id(ui::CalibrationPath)), Utf8ToUtf16(file));
+    EXPECT_EQ(Text(Id(ui::PathTooltip)), Utf8ToUtf16(file));
     EXPECT_EQ(Setting(u"MicCalibPath"), file);
-    EXPECT_TRUE(application_->messages.empty());
+    EXPECT_TRUE(Messages().empty());
 
     // The next start loads it again.
-    application_.reset();
-    plat::DestroyWindow(main_);
-    Start();
-    EXPECT_EQ(application_->GetMicCalibration()[0], -1.5);
+    Restart();
+    Open(0);
+    EXPECT_EQ(App().GetMicCalibration()[0], -1.5);
     EXPECT_EQ(panel_->CalibrationPath(), file);
 
     // A file without a usable line: message 10, calibration and path cleared.
     dialogs.Push({empty});
-    Press(AsioSettingsUI::kLoadButton);
-    EXPECT_EQ(application_->messages, std::vector<int>{10});
-    EXPECT_EQ(application_->GetMicCalibration()[0], 0.0);
+    Click(Id(ui::LoadCalibration));
+    EXPECT_EQ(Messages(), std::vector<int>{10});
+    EXPECT_EQ(App().GetMicCalibration()[0], 0.0);
     EXPECT_EQ(Setting(u"MicCalibPath"), "");
-    EXPECT_EQ(Text(AsioSettingsUI::kPathText), u"");
+    EXPECT_EQ(Text(Id(ui::CalibrationPath)), u"");
 
     dialogs.Push({file});
-    Press(AsioSettingsUI::kLoadButton);
-    ASSERT_EQ(application_->GetMicCalibration()[0], -1.5);
-    Press(AsioSettingsUI::kClearButton);
+    Click(Id(ui::LoadCalibration));
+    ASSERT_EQ(App().GetMicCalibration()[0], -1.5);
+    Click(Id(ui::ClearCalibration));
     for (int i = 0; i < measure::kMicCalibrationBands; ++i)
-        EXPECT_EQ(application_->GetMicCalibration()[i], 0.0) << i;
+        EXPECT_EQ(App().GetMicCalibration()[i], 0.0) << i;
     EXPECT_EQ(Setting(u"MicCalibPath"), "");
-    EXPECT_EQ(Text(AsioSettingsUI::kPathTooltip), u"");
+    EXPECT_EQ(Text(Id(ui::PathTooltip)), u"");
 }
 
 // The tooltip arms once the pointer rests on the path, and appears below it when its timer
 // fires; leaving the path disarms and hides it.
 TEST_F(AsioSettingsTest, ThePathTooltipAppearsWhenThePointerRestsOnThePath) {
-    const std::string file = home_ / "a-rather-long-folder-name/calibration.txt";
-    std::filesystem::create_directories(home_ / "a-rather-long-folder-name");
+    const std::string file = Home() / "a-rather-long-folder-name/calibration.txt";
+    std::filesystem::create_directories(Home() / "a-rather-long-folder-name");
     std::ofstream(file) << "1000 0.5\n";
     Set("MicCalibPath", file);
     Start();
     Open(0);
-    toolkit::ObjectsWnd* frame = nullptr; // events of the frame itself
-    auto* tooltip = dynamic_cast<toolkit::BaseObject*>(View(AsioSettingsUI::kPathTooltip));
+    toolkit::BaseObject* tooltip = View(Id(ui::PathTooltip));
     ASSERT_NE(tooltip, nullptr);
-    EXPECT_FALSE(tooltip->IsVisible());
+    EXPECT_FALSE(Visible(Id(ui::PathTooltip)));
 
-    panel_->OnMouseMove(frame, 100, 130, 0, 0); // moved from far away: only remembered
+    Hover(Id(ui::Title));           // far away
+    Hover(Id(ui::CalibrationPath)); // moved from far away: only remembered
     EXPECT_FALSE(panel_->IsTooltipArmed());
-    panel_->OnMouseMove(frame, 103, 132, 0, 0); // resting
+    Hover(Id(ui::CalibrationPath), 2, 1); // resting
     EXPECT_TRUE(panel_->IsTooltipArmed());
-    panel_->OnMouseMove(frame, 104, 133, 0, 0); // still resting: armed once
+    Hover(Id(ui::CalibrationPath), 3, 2); // still resting: armed once
     EXPECT_TRUE(panel_->IsTooltipArmed());
 
-    panel_->OnTimer(1234, 0);
-    EXPECT_FALSE(tooltip->IsVisible());
-    panel_->OnTimer(AsioSettingsUI::kTooltipTimer, 0);
+    RunFor(AsioSettingsUI::kTooltipDelayMs - 100);
+    EXPECT_FALSE(Visible(Id(ui::PathTooltip)));
+    RunFor(200); // the main window's timer, through the application's timer routing
     EXPECT_FALSE(panel_->IsTooltipArmed());
-    EXPECT_TRUE(tooltip->IsVisible());
-    EXPECT_EQ(Text(AsioSettingsUI::kPathTooltip), Utf8ToUtf16(file));
-    const plat::RectF path = dynamic_cast<toolkit::BaseObject*>(View(AsioSettingsUI::kPathText))->GetRect();
+    EXPECT_TRUE(Visible(Id(ui::PathTooltip)));
+    EXPECT_EQ(Text(Id(ui::PathTooltip)), Utf8ToUtf16(file));
+    const plat::RectF path = View(Id(ui::CalibrationPath))->GetRect();
     const plat::RectF tip = tooltip->GetRect();
     EXPECT_FLOAT_EQ(tip.x, path.x);
     EXPECT_FLOAT_EQ(tip.y, path.y + path.height);
 
-    panel_->OnMouseMove(frame, 104, 200, 0, 0);
-    EXPECT_FALSE(tooltip->IsVisible());
+    Hover(Id(ui::Cancel));
+    EXPECT_FALSE(Visible(Id(ui::PathTooltip)));
     EXPECT_FALSE(panel_->IsTooltipArmed());
 }
 
@@ -435,9 +403,24 @@ TEST_F(AsioSettingsTest, TheProgramStartsTheEngineAndMakesThePanel) {
     ListDrivers({{"Sine1000", "inputs=2;outputs=2;rate=48000;frames=256;type=18;in0=sine:1000:0.5"}});
     Set("AsioDriverName", "Sine1000");
     Start(true);
-    EXPECT_TRUE(application_->GetEngineHost()->IsLoaded());
+    EXPECT_TRUE(App().GetEngineHost()->IsLoaded());
     EXPECT_EQ(host_->GetCurrentDeviceName(), "Sine1000");
     EXPECT_EQ(host_->GetSampleRate(), 48000);
+    EXPECT_TRUE(EveryBoundControlHasItsElement(app::kAsioSettings));
+}
+
+// A caption lies over its button and is hit first: its click counts as the button's.
+TEST_F(AsioSettingsTest, TheButtonCaptionsTakeClicksForTheirButtons) {
+    Start();
+    Open(0);
+    ASSERT_TRUE(Visible(ui::kFrame));
+    plat::ScriptedFileDialogs dialogs;
+    dialogs.Push({std::nullopt});
+    Click(Id(ui::LoadCaption));
+    EXPECT_EQ(dialogs.Requests().size(), 1u);
+    Click(Id(ui::CancelCaption));
+    EXPECT_FALSE(Visible(ui::kFrame));
+    EXPECT_EQ(State(Id(ui::Cancel)), 0); // released
 }
 
 } // namespace

@@ -1,0 +1,205 @@
+#include "app/panel_kit.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "app/quenta2_app.h"
+#include "toolkit/views/objects_wnd.h"
+
+namespace app {
+
+PanelKit::PanelKit(toolkit::InterfaceCtrl& panel, Quenta2App* application)
+    : panel_(panel), app_(application) {}
+
+PanelKit::~PanelKit() = default;
+
+toolkit::ObjectCtrl* PanelKit::AddControl(int32_t offset, int32_t type) {
+    const int32_t id = Id(offset);
+    if (toolkit::ObjectCtrl* existing = Find(offset))
+        return existing;
+    toolkit::ObjectCtrl* made = panel_.AddControl(id, type);
+    // A placeholder sends nothing and raises nothing: say so, or the control is silently dead.
+    // (An element of another type is reported by the host already.)
+    if (panel_.GetHost() && panel_.GetHost()->FindElement(id) == nullptr)
+        std::fprintf(stderr, "panel %#x: control %#x has no element in the GUI description\n",
+                     static_cast<unsigned>(Base()), static_cast<unsigned>(id));
+    if (made) {
+        bound_.push_back(made);
+        return made;
+    }
+    // No controller class for the type (not registered): still a controller, as the toolkit's
+    // placeholders are, so that no panel checks for null.
+    KeepPlaceholder(std::make_unique<toolkit::ObjectCtrl>(panel_.GetHost(), id, type, nullptr));
+    return placeholders_.back().get();
+}
+
+void PanelKit::KeepPlaceholder(std::unique_ptr<toolkit::ObjectCtrl> placeholder) {
+    std::erase_if(placeholders_, [&](const auto& p) { return p->GetId() == placeholder->GetId(); });
+    placeholders_.push_back(std::move(placeholder));
+}
+
+toolkit::ObjectCtrl* PanelKit::Find(int32_t offset) const {
+    const int32_t id = Id(offset);
+    for (toolkit::ObjectCtrl* c : bound_)
+        if (c->GetId() == id)
+            return c;
+    for (const auto& c : placeholders_)
+        if (c->GetId() == id)
+            return c.get();
+    return nullptr;
+}
+
+void PanelKit::Bind(Event event, int32_t offset, int count, int32_t type, ControlHandler handler,
+                    ButtonOptions options) {
+    for (int i = 0; i < count; ++i) {
+        AddControl(offset + i, type);
+        if (options.caption)
+            AddControl(options.caption + i, toolkit::kElementTextLine);
+    }
+    rows_.push_back({event, Id(offset), count, options.caption ? Id(options.caption) : 0, options.anyRelease,
+                     std::move(handler)});
+}
+
+void PanelKit::Click(int32_t offset, int count, ControlHandler handler, int32_t type) {
+    Bind(Event::Click, offset, count, type, std::move(handler));
+}
+
+void PanelKit::Button(int32_t offset, int count, ControlHandler handler, ButtonOptions options) {
+    Bind(Event::Button, offset, count, toolkit::kElementMultiState, std::move(handler), options);
+}
+
+void PanelKit::Value(int32_t offset, int count, ControlHandler handler, int32_t type) {
+    Bind(Event::Value, offset, count, type, std::move(handler));
+}
+
+void PanelKit::Text(int32_t offset, int count, ControlHandler handler, int32_t type) {
+    Bind(Event::Text, offset, count, type, std::move(handler));
+}
+
+void PanelKit::Command(uint32_t first, int count, ControlHandler handler) {
+    commands_.push_back({first, count, std::move(handler)});
+}
+
+const PanelKit::Row* PanelKit::Match(Event event, int32_t id, int* index) const {
+    for (const Row& row : rows_) {
+        if (row.event != event)
+            continue;
+        if (id >= row.first && id < row.first + row.count) {
+            *index = id - row.first;
+            return &row;
+        }
+        if (row.captionFirst && id >= row.captionFirst && id < row.captionFirst + row.count) {
+            *index = id - row.captionFirst;
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+bool PanelKit::OnClick(toolkit::ObjectsWnd* view, int32_t detail) {
+    int index = 0;
+    const Row* row = view ? Match(Event::Click, view->GetId(), &index) : nullptr;
+    if (!row)
+        return false;
+    ControlEvent e;
+    e.id = row->first + index;
+    e.index = index;
+    e.detail = detail;
+    row->handler(e);
+    return true;
+}
+
+bool PanelKit::OnButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_t inside, int32_t x, int32_t y,
+                        int32_t keys) {
+    int index = 0;
+    const Row* row = view ? Match(Event::Button, view->GetId(), &index) : nullptr;
+    if (!row)
+        return false;
+    const int32_t id = row->first + index;
+    toolkit::ObjectCtrl* button = Find(id - Base());
+    // A disabled button neither shows the press nor acts.
+    if (!button || !button->IsEnabled())
+        return true;
+    const int32_t state = pressed ? 1 : 0;
+    if (button->GetState() != state)
+        button->SetState(state);
+    if (pressed || (!inside && !row->anyRelease))
+        return true;
+    ControlEvent e;
+    e.id = id;
+    e.index = index;
+    e.x = x, e.y = y, e.keys = keys;
+    row->handler(e);
+    return true;
+}
+
+bool PanelKit::OnValue(toolkit::ObjectsWnd* view, double value) {
+    int index = 0;
+    const Row* row = view ? Match(Event::Value, view->GetId(), &index) : nullptr;
+    if (!row)
+        return false;
+    ControlEvent e;
+    e.id = row->first + index;
+    e.index = index;
+    e.value = value;
+    row->handler(e);
+    return true;
+}
+
+bool PanelKit::OnText(toolkit::ObjectsWnd* view, const char16_t* text) {
+    int index = 0;
+    const Row* row = view ? Match(Event::Text, view->GetId(), &index) : nullptr;
+    if (!row)
+        return false;
+    ControlEvent e;
+    e.id = row->first + index;
+    e.index = index;
+    e.text = text;
+    row->handler(e);
+    return true;
+}
+
+bool PanelKit::OnCommand(uint32_t command) {
+    for (const CommandRow& row : commands_) {
+        if (command < row.first || command - row.first >= static_cast<uint32_t>(row.count))
+            continue;
+        ControlEvent e;
+        e.id = static_cast<int32_t>(command);
+        e.index = static_cast<int>(command - row.first);
+        row.handler(e);
+        return true;
+    }
+    return false;
+}
+
+int PanelKit::Change(const std::function<void()>& change, const UnitCommand& command,
+                     const std::function<void()>& refresh) {
+    if (!app_ || !app_->GetModel())
+        return kNothingSent;
+    if (change)
+        change();
+    const int result = app_->SendCommand(command.value, command.code, command.channel, command.inout,
+                                         command.arg, command.data);
+    if (refresh)
+        refresh();
+    return result;
+}
+
+std::vector<BoundControl> PanelKit::BoundControls() const {
+    std::vector<BoundControl> out;
+    for (toolkit::ObjectCtrl* c : bound_)
+        out.push_back({c->GetId(), c->GetTypeCode(), c->HasElement()});
+    for (const auto& c : placeholders_)
+        out.push_back({c->GetId(), c->GetTypeCode(), false});
+    return out;
+}
+
+std::vector<int32_t> PanelKit::MissingElements() const {
+    std::vector<int32_t> out;
+    for (const BoundControl& c : BoundControls())
+        if (!c.hasElement)
+            out.push_back(c.id);
+    return out;
+}
+
+} // namespace app
