@@ -323,14 +323,8 @@ private:
         } else if (type != 1 && Family(id.as_llong())) {
             if (!frameIds_.insert(id.as_int()).second)
                 Problem(node, "ID " + std::to_string(id.as_int()) + " is used twice in its frame");
-            else if (ids_.count(id.as_int()))
-                Problem(node, "ID " + std::to_string(id.as_int()) + " is shared and also used alone");
-            else
-                shared_.insert(id.as_int());
         } else if (!ids_.insert(id.as_int()).second) {
             Problem(node, "ID " + std::to_string(id.as_int()) + " is used twice");
-        } else if (shared_.count(id.as_int())) {
-            Problem(node, "ID " + std::to_string(id.as_int()) + " is shared and also used alone");
         }
         int states = node.attribute("NState").as_int(1);
         if (states < 1)
@@ -382,7 +376,7 @@ private:
     const Source* source_ = nullptr;
     std::vector<FrameRef> frames_;
     std::vector<IdFamily> families_;
-    std::set<int> frameIds_, shared_;
+    std::set<int> frameIds_; // shared ids met in the current frame
     std::set<int> ids_;
     std::vector<std::string> problems_;
 };
