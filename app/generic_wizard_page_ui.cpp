@@ -58,6 +58,14 @@ GenericWizardPageUI::GenericWizardPageUI(Quenta2App* application, int32_t pageId
     option_ = AddControl(kWizardOption, toolkit::kElementMultiState);
     dragHandle_ = AddControl(kWizardDragHandle, toolkit::kElementMultiState);
     extra_ = AddControl(kWizardExtra, toolkit::kElementMultiState);
+    {
+        const int32_t ids[5] = {kWizardBack, kWizardNext, kWizardExit, kWizardFinish, kWizardSkip};
+        for (int i = 0; i < 5; ++i)
+            if ((captions_[i] = AddControl(ids[i] + kWizardCaptionOffset, toolkit::kElementTextLine))) {
+                captions_[i]->SetVisible(0);
+                captions_[i]->SetEnable(0);
+            }
+    }
     if (application_)
         for (const WizardStep& step : application_->WizardSteps()) {
             if (static_cast<int>(stepLabels_.size()) >= kWizardMaxStepLabels)
@@ -85,6 +93,14 @@ toolkit::ObjectCtrl* GenericWizardPageUI::Button(int32_t id) const {
     }
 }
 
+toolkit::ObjectCtrl* GenericWizardPageUI::Caption(int32_t buttonId) const {
+    const int32_t ids[5] = {kWizardBack, kWizardNext, kWizardExit, kWizardFinish, kWizardSkip};
+    for (int i = 0; i < 5; ++i)
+        if (ids[i] == buttonId)
+            return captions_[i];
+    return nullptr;
+}
+
 int GenericWizardPageUI::SetDone(int skipped) {
     SetStepState(skipped ? kStepPassedOver : kStepDone);
     if (firstTime_) {
@@ -98,6 +114,9 @@ int GenericWizardPageUI::SetDone(int skipped) {
 void GenericWizardPageUI::OpenAt(float x, float y) {
     ignoreFirstButton_ = 1;
     for (toolkit::ObjectCtrl* c : {back_, exit_, next_, finish_, skip_})
+        if (c)
+            c->ReadBack();
+    for (toolkit::ObjectCtrl* c : captions_)
         if (c)
             c->ReadBack();
     const std::vector<toolkit::InterfaceCtrl*>* pages =
@@ -115,11 +134,12 @@ void GenericWizardPageUI::OpenAt(float x, float y) {
     }
     if (option_ && option_->HasElement() && application_ && application_->GetModel())
         option_->SetState(application_->GetModel()->bank->eqKind ? 1 : 0);
-    auto show = [](toolkit::ObjectCtrl* c, int on) {
-        if (c) {
-            c->SetVisible(on);
-            c->SetEnable(on);
-        }
+    auto show = [this](toolkit::ObjectCtrl* c, int on) {
+        for (toolkit::ObjectCtrl* part : {c, c ? Caption(c->GetId()) : nullptr})
+            if (part) {
+                part->SetVisible(on);
+                part->SetEnable(on);
+            }
     };
     if (lastPage_) {
         show(back_, 0);
@@ -134,8 +154,9 @@ void GenericWizardPageUI::OpenAt(float x, float y) {
         show(exit_, nextPage_ <= 0);
     }
     if (firstPage_) {
-        if (back_)
-            back_->SetEnable(0);
+        for (toolkit::ObjectCtrl* c : {back_, Caption(kWizardBack)})
+            if (c)
+                c->SetEnable(0);
         if (application_ && plat::IsWindowVisible(application_->GetHwnd())) {
             plat::ShowWindow(application_->GetHwnd(), plat::sw::Hide);
             application_->EnableWindows(0, GetId());
@@ -276,7 +297,9 @@ void GenericWizardPageUI::OnButton(toolkit::ObjectsWnd* view, int32_t pressed, i
     (void)keys;
     if (!open_ || !view || (x == 0 && y == 0))
         return;
-    const int32_t id = view->GetId();
+    int32_t id = view->GetId();
+    if (Caption(id - kWizardCaptionOffset))
+        id -= kWizardCaptionOffset;
     if (id == kWizardDragHandle) {
         dragging_ = pressed ? 1 : 0;
         if (pressed) {

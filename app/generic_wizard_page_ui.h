@@ -24,6 +24,9 @@ inline constexpr int32_t kWizardDragHandle = 0x20005;
 inline constexpr int32_t kWizardSkip = 0x20006;
 inline constexpr int32_t kWizardExtra = 0x20007;
 inline constexpr int32_t kWizardOption = 0x20008;
+// The caption over a navigation button: its button's id plus this; a click on it counts
+// for the button, and it is shown and hidden with it.
+inline constexpr int32_t kWizardCaptionOffset = 0x10;
 inline constexpr int32_t kWizardStepLabelBase = 0x20400;
 inline constexpr int32_t kWizardWelcomePage = 0x20100;
 inline constexpr int kWizardMaxStepLabels = 15;
@@ -78,6 +81,7 @@ public:
     float DrawingScale() const { return scale_; }
     int StepLabelCount() const { return static_cast<int>(stepLabels_.size()); }
     toolkit::ObjectCtrl* Button(int32_t id) const;
+    toolkit::ObjectCtrl* Caption(int32_t buttonId) const;
 
 protected:
     // The page of the current sequence with that id, the neighbours by included stage.
@@ -109,6 +113,8 @@ protected:
     toolkit::ObjectCtrl* option_ = nullptr;
     int32_t backPage_, nextPage_, defaultBackPage_, defaultNextPage_;
     int32_t ignoreFirstButton_ = 0;
+    // Captions of Back, Next, Exit, Finish and Skip, in that order.
+    toolkit::ObjectCtrl* captions_[5] = {};
 };
 
 } // namespace app

@@ -4,14 +4,21 @@
 
 #include "app/generic_wizard_page_ui.h"
 #include "app/quenta2_app.h"
+#include "base/utf16.h"
 #include "platform/controls/message_box.h"
 #include "platform/window/headless.h"
 #include "platform/window/window.h"
 #include "tests/support/temp_folder.h"
+#include "toolkit/controllers/controller_classes.h"
+#include "toolkit/controllers/text_controller_classes.h"
+#include "toolkit/frame/interface_ui.h"
 #include "toolkit/views/objects_wnd.h"
+#include "toolkit/views/text_view_classes.h"
+#include "toolkit/views/view_classes.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 namespace {
@@ -219,6 +226,76 @@ TEST_F(WizardPageTest, EnteringAPageNormalisesTheStepsAroundIt) {
     EXPECT_EQ(State(4), app::kStepCurrent);
     EXPECT_EQ(State(5), app::kStepToDo);
     EXPECT_EQ(Page(0x29000)->StepLabelCount(), 11); // one per step (at most 15)
+}
+
+} // namespace
+
+namespace {
+
+// The pages of the shipped description are popups holding their own navigation: a caption
+// shows and hides with its button, and a click on it counts for the button.
+TEST(WizardPageShipped, CaptionsFollowTheirButtonsAndAClickOnOneCountsForItsButton) {
+    if (!std::filesystem::exists(std::string(QHD_BIN_DIR) + "/quentaHD.sys"))
+        GTEST_SKIP() << "the packs are not built (target resources)";
+    toolkit::RegisterValueViewClasses();
+    toolkit::RegisterTextViewClasses();
+    toolkit::RegisterValueControllerClasses();
+    toolkit::RegisterTextControllerClasses();
+    TempFolder folder;
+    plat::RecordingMessageBoxes boxes;
+    plat::WindowClass cls;
+    cls.name = "test.wizard.shipped.main";
+    cls.proc = &plat::DefWindowProc;
+    plat::RegisterClass(cls);
+    plat::Hwnd main =
+        plat::CreateWindowEx(0, cls.name, "main", plat::ws::Visible | plat::ws::OverlappedWindow, 100, 50,
+                             1020, 600, 0, 0, nullptr);
+    app::AppOptions options;
+    options.view.programFolder = Utf8ToUtf16(QHD_BIN_DIR);
+    options.dataHome = folder / "data";
+    options.factories = &PageFactories();
+    {
+        WizardApp application(main, options);
+        ASSERT_EQ(application.StartupResult(), 0);
+        for (app::WizardStep& step : application.MutableWizardSteps())
+            step.enabled = 1;
+        application.SetWizardKind(4); // output configuration: 0x21000 .. 0x20300
+        auto* first = dynamic_cast<GenericWizardPageUI*>(application.FindPage(0x21000));
+        ASSERT_NE(first, nullptr);
+        first->OpenAt(600, 400);
+        plat::headless::Pump();
+
+        std::vector<toolkit::ObjectsWnd*> views;
+        ASSERT_TRUE(application.FindViewsById(0x21000, &views));
+        toolkit::InterfaceUI* frame = views.front()->AsFrame();
+        ASSERT_NE(frame, nullptr);
+        // The page stays on screen while the wizard hides the main window.
+        EXPECT_FALSE(plat::IsWindowVisible(main));
+        EXPECT_TRUE(plat::IsWindowVisible(frame->GetHwnd()));
+        // Back (disabled on the first page), Next and Exit with their captions; no Skip, no Finish.
+        for (int32_t id :
+             {app::kWizardBack, app::kWizardNext, app::kWizardExit, app::kWizardSkip, app::kWizardFinish}) {
+            const bool shown = id != app::kWizardSkip && id != app::kWizardFinish;
+            ASSERT_NE(frame->FindChild(id + app::kWizardCaptionOffset), nullptr) << std::hex << id;
+            EXPECT_EQ(frame->FindChild(id)->IsVisible() != 0, shown) << std::hex << id;
+            EXPECT_EQ(frame->FindChild(id + app::kWizardCaptionOffset)->IsVisible() != 0, shown)
+                << std::hex << id;
+        }
+        EXPECT_FALSE(frame->FindChild(app::kWizardBack + app::kWizardCaptionOffset)->IsEnabled());
+
+        // A click on the Next caption moves to the next page.
+        const plat::RectF r = frame->FindChild(app::kWizardNext + app::kWizardCaptionOffset)->GetRect();
+        plat::Point p{static_cast<int32_t>(r.x + r.width / 2), static_cast<int32_t>(r.y + r.height / 2)};
+        plat::ClientToScreen(frame->GetHwnd(), &p);
+        plat::headless::Click(1, p.x, p.y);
+        plat::headless::Pump();
+        EXPECT_FALSE(first->IsOpen());
+        auto* second = dynamic_cast<GenericWizardPageUI*>(application.FindPage(0x22000));
+        ASSERT_NE(second, nullptr);
+        EXPECT_TRUE(second->IsOpen());
+    }
+    plat::DestroyWindow(main);
+    plat::headless::Pump();
 }
 
 } // namespace

@@ -68,7 +68,7 @@ TEST(DescriptionCheck, ShippedDescriptionPassesAgainstTheBuiltImagePack) {
     std::string merged;
     std::vector<std::string> problems = BuildDescription(ShippedSources(), &images, &merged);
     EXPECT_TRUE(problems.empty()) << problems.front();
-    EXPECT_NE(merged.find("<quentaHD Size=\"1020,600\">"), std::string::npos);
+    EXPECT_NE(merged.find("<quentaHD Size=\"1020,600\""), std::string::npos);
 }
 
 TEST(DescriptionCheck, DescriptionPackHoldsTheMergedDocumentAsPlainXml) {
@@ -202,7 +202,7 @@ TEST(DescriptionCheck, CatchesWhatTheReaderWouldSkipOrCannotUse) {
     };
     for (const Case& c : cases) {
         std::vector<std::string> problems = CheckElement(c.element);
-        ASSERT_EQ(problems.size(), 1u) << c.element;
+        ASSERT_EQ(problems.size(), 1u) << c.element << ": " << problems.back();
         EXPECT_EQ(problems[0], std::string("t.xml:3: ") + c.problem);
     }
     // Without an image pack only the form of the names is checked.
@@ -240,6 +240,59 @@ TEST(DescriptionCheck, FramesAndTheirBackgrounds) {
         nullptr, nullptr);
     ASSERT_EQ(p.size(), 1u);
     EXPECT_EQ(p[0], "b.xml:1: ID 5: ID 5 is used twice");
+}
+
+// A frame owns the ids from its own up to the next frame's; its children lie inside its
+// rectangle. Ids of a declared shared family may sit in any frame, once per frame.
+TEST(DescriptionCheck, ChildrenStayInTheirFramesIdsAndRectangle) {
+    auto check = [](const std::string& frames, const char* root = "<quentaHD SharedIds=\"900-909,950\"/>") {
+        return BuildDescription({{"root.xml", root},
+                                 {"f.xml", "<Interface ID=\"100\" lPxPos=\"40\" tPxPos=\"40\" "
+                                           "rPxPos=\"240\" bPxPos=\"140\">\n" +
+                                               frames + "\n</Interface>"},
+                                 {"g.xml", "<Interface ID=\"200\" lPxPos=\"0\" tPxPos=\"0\" rPxPos=\"50\" "
+                                           "bPxPos=\"50\">\n<multistate ID=\"901\"/>\n</Interface>"}},
+                                nullptr, nullptr);
+    };
+    struct Case {
+        const char* element;
+        const char* problem; // empty: none
+    } cases[] = {
+        {"<multistate ID=\"199\" lPxPos=\"0\" tPxPos=\"0\" rPxPos=\"200\" bPxPos=\"100\"/>", ""},
+        {"<multistate ID=\"250\"/>", "f.xml:2: ID 250: ID 250 lies outside its frame's ids 100 to 199"},
+        {"<multistate ID=\"99\"/>", "f.xml:2: ID 99: ID 99 lies outside its frame's ids 100 to 199"},
+        {"<multistate ID=\"101\" lPxPos=\"190\" tPxPos=\"4\" rPxPos=\"204\" bPxPos=\"20\"/>",
+         "f.xml:2: ID 101: rectangle 190,4,204,20 lies outside its frame's 0,0,200,100"},
+        {"<multistate ID=\"101\" lPxPos=\"-4\" tPxPos=\"4\" rPxPos=\"20\" bPxPos=\"20\"/>",
+         "f.xml:2: ID 101: rectangle -4,4,20,20 lies outside its frame's 0,0,200,100"},
+        {"<multistate ID=\"101\" tPxPos=\"90\" bPxPos=\"104\"/>",
+         "f.xml:2: ID 101: rectangle 0,90,0,104 lies outside its frame's 0,0,200,100"},
+        // Nested elements belong to the frame too; a layout places its own.
+        {"<textline ID=\"101\">\n<multistate ID=\"300\"/></textline>",
+         "f.xml:3: ID 300: ID 300 lies outside its frame's ids 100 to 199"},
+        {"<multistate ID=\"101\" Layout=\"1\" lPxPos=\"500\" rPxPos=\"600\"/>", ""},
+        // A shared id sits once in each frame that holds it.
+        {"<multistate ID=\"901\"/><multistate ID=\"950\"/>", ""},
+        {"<multistate ID=\"901\"/><multistate ID=\"901\"/>",
+         "f.xml:2: ID 901: ID 901 is used twice in its frame"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> problems = check(c.element);
+        if (!*c.problem) {
+            EXPECT_TRUE(problems.empty()) << c.element << ": " << problems.front();
+            continue;
+        }
+        ASSERT_EQ(problems.size(), 1u) << c.element << ": " << problems.back();
+        EXPECT_EQ(problems[0], c.problem);
+    }
+    // Without the declaration a second holder is a duplicate, and outside its frame's range.
+    std::vector<std::string> p = check("<multistate ID=\"901\"/>", "<quentaHD/>");
+    ASSERT_EQ(p.size(), 2u);
+    EXPECT_EQ(p[0], "g.xml:2: ID 901: ID 901 is used twice");
+    EXPECT_EQ(p[1], "f.xml:2: ID 901: ID 901 lies outside its frame's ids 100 to 199");
+    p = check("<multistate ID=\"110\"/>", "<quentaHD SharedIds=\"9-x\"/>");
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_EQ(p[0], "root.xml:1: SharedIds must be decimal first-last ranges separated by commas");
 }
 
 int RunTool(const std::string& args) {

@@ -66,13 +66,65 @@ bool IsDecimal(const std::string& text) {
     return digits > 0 && i == text.size();
 }
 
+// Ids that several frames may each hold once: "first-last,first-last" in decimal on the root's
+// SharedIds. The wizard pages share their navigation buttons and step labels this way, so one
+// controller per page finds the same ids on every page.
+struct IdFamily {
+    long long first, last;
+};
+
+bool ReadFamilies(const char* text, std::vector<IdFamily>* out) {
+    std::string list = text;
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = std::min(list.find(',', start), list.size());
+        std::string item = list.substr(start, end - start);
+        size_t dash = item.find('-');
+        std::string a = item.substr(0, dash), b = dash == std::string::npos ? a : item.substr(dash + 1);
+        if (!IsDecimal(a) || !IsDecimal(b))
+            return false;
+        IdFamily f{std::atoll(a.c_str()), std::atoll(b.c_str())};
+        if (f.first < 0 || f.last < f.first || f.last > INT32_MAX)
+            return false;
+        out->push_back(f);
+        start = end + 1;
+    }
+    return true;
+}
+
 class Checker {
 public:
     Checker(const ImageTable* images) : images_(images) {}
 
+    void SetFamilies(std::vector<IdFamily> families) { families_ = std::move(families); }
+
     void Frame(const Source& source, const pugi::xml_node& frame) {
         source_ = &source;
+        frameIds_.clear();
+        frames_.push_back({&source, frame});
         Element(frame, 1);
+    }
+
+    // A frame owns the ids from its own up to the next frame's id; its children must lie in
+    // that range and inside its rectangle, or a panel would drive another panel's control or
+    // one that can never be seen. Run once every frame is known.
+    void FramesOwnTheirChildren() {
+        std::vector<long long> bases;
+        for (const FrameRef& f : frames_)
+            if (IsDecimal(f.node.attribute("ID").value()))
+                bases.push_back(f.node.attribute("ID").as_llong());
+        std::sort(bases.begin(), bases.end());
+        for (const FrameRef& f : frames_) {
+            source_ = f.source;
+            if (!IsDecimal(f.node.attribute("ID").value()))
+                continue;
+            long long base = f.node.attribute("ID").as_llong();
+            auto next = std::upper_bound(bases.begin(), bases.end(), base);
+            long long end = next == bases.end() ? INT32_MAX + 1LL : *next;
+            double w = f.node.attribute("rPxPos").as_double(0) - f.node.attribute("lPxPos").as_double(0);
+            double h = f.node.attribute("bPxPos").as_double(0) - f.node.attribute("tPxPos").as_double(0);
+            Owned(f.node, base, end, w, h);
+        }
     }
 
     void Problem(const pugi::xml_node& node, const std::string& text) {
@@ -87,6 +139,56 @@ public:
     std::vector<std::string>& problems() { return problems_; }
 
 private:
+    struct FrameRef {
+        const Source* source;
+        pugi::xml_node node;
+    };
+
+    const IdFamily* Family(long long id) const {
+        for (const IdFamily& f : families_)
+            if (id >= f.first && id <= f.last)
+                return &f;
+        return nullptr;
+    }
+
+    // Every element below the frame, at any depth; elements placed by a layout have no
+    // rectangle of their own to check.
+    void Owned(const pugi::xml_node& parent, long long base, long long end, double w, double h) {
+        for (pugi::xml_node child : parent.children()) {
+            if (child.type() != pugi::node_element)
+                continue;
+            pugi::xml_attribute id = child.attribute("ID");
+            if (id && IsDecimal(id.value()) && id.as_llong(-1) >= 0 && id.as_llong(-1) <= INT32_MAX) {
+                long long v = id.as_llong();
+                if ((v < base || v >= end) && !Family(v))
+                    Problem(child, "ID " + std::to_string(v) + " lies outside its frame's ids " +
+                                       std::to_string(base) + " to " + std::to_string(end - 1));
+            }
+            bool placed = child.attribute("lPxPos") || child.attribute("tPxPos") ||
+                          child.attribute("rPxPos") || child.attribute("bPxPos");
+            if (placed && child.attribute("Layout").as_int(-1) == -1) {
+                double l = child.attribute("lPxPos").as_double(0), t = child.attribute("tPxPos").as_double(0);
+                double r = child.attribute("rPxPos").as_double(0), b = child.attribute("bPxPos").as_double(0);
+                if (l < 0 || t < 0 || r > w || b > h)
+                    Problem(child, "rectangle " + Coords(l, t, r, b) + " lies outside its frame's 0,0," +
+                                       Coords(w, h));
+            }
+            Owned(child, base, end, w, h);
+        }
+    }
+
+    static std::string Coords(double a, double b, double c = -1, double d = -1) {
+        auto n = [](double v) {
+            std::ostringstream s;
+            s << v;
+            return s.str();
+        };
+        std::string text = n(a) + "," + n(b);
+        if (c >= 0)
+            text += "," + n(c) + "," + n(d);
+        return text;
+    }
+
     int Line(ptrdiff_t offset) const {
         const std::string& t = source_->text;
         size_t end = std::min(static_cast<size_t>(std::max<ptrdiff_t>(offset, 0)), t.size());
@@ -218,6 +320,9 @@ private:
         } else if (!IsDecimal(id.value()) || id.as_llong(-1) < 0 || id.as_llong(-1) > INT32_MAX) {
             Problem(node,
                     std::string("ID \"") + id.value() + "\" is not a decimal number from 0 to 2147483647");
+        } else if (type != 1 && Family(id.as_llong())) {
+            if (!frameIds_.insert(id.as_int()).second)
+                Problem(node, "ID " + std::to_string(id.as_int()) + " is used twice in its frame");
         } else if (!ids_.insert(id.as_int()).second) {
             Problem(node, "ID " + std::to_string(id.as_int()) + " is used twice");
         }
@@ -269,6 +374,9 @@ private:
 
     const ImageTable* images_;
     const Source* source_ = nullptr;
+    std::vector<FrameRef> frames_;
+    std::vector<IdFamily> families_;
+    std::set<int> frameIds_; // shared ids met in the current frame
     std::set<int> ids_;
     std::vector<std::string> problems_;
 };
@@ -347,6 +455,11 @@ std::vector<std::string> BuildDescription(const std::vector<Source>& sources, co
     std::vector<double> wh = Numbers(size.value());
     if (size && (wh.size() < 2 || wh[0] <= 0 || wh[1] <= 0))
         checker.Problem(root, "Size must be width,height");
+    pugi::xml_attribute sharedIds = root.attribute("SharedIds");
+    std::vector<IdFamily> families;
+    if (sharedIds && !ReadFamilies(sharedIds.value(), &families))
+        checker.Problem(root, "SharedIds must be decimal first-last ranges separated by commas");
+    checker.SetFamilies(families);
     pugi::xml_node outRoot = out.append_copy(root);
     for (size_t i = 0; i < sources.size(); ++i) {
         std::vector<pugi::xml_node> frames;
@@ -368,6 +481,7 @@ std::vector<std::string> BuildDescription(const std::vector<Source>& sources, co
                 checker.Frame(sources[i], frame);
         }
     }
+    checker.FramesOwnTheirChildren();
     if (checker.problems().empty() && merged) {
         std::ostringstream text;
         out.save(text, "  ", pugi::format_default, pugi::encoding_utf8);
