@@ -138,7 +138,8 @@ int32_t ReadPackEntry(const char16_t* packPath, const char16_t* entryName, uint8
     return entry.size;
 }
 
-int32_t WalkPack(const char16_t* packPath, const PackEntryAccept& accept, int32_t maxEntries, bool* complete) {
+int32_t WalkPack(const char16_t* packPath, const PackEntryAccept& accept, int32_t maxEntries,
+                 bool* complete) {
     if (complete) {
         *complete = false;
     }

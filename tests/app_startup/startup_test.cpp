@@ -249,7 +249,8 @@ TEST_F(ProgramInFolder, ADamagedImagePackEndsTheStartWithItsMessage) {
         EXPECT_EQ(run.Wait(20000), app::kFailedStartExitCode);
         const std::string err = run.Stderr();
         EXPECT_NE(
-            err.find("[Error] Error while loading the application.\nPlease reinstall application.\nError 0x0B"),
+            err.find(
+                "[Error] Error while loading the application.\nPlease reinstall application.\nError 0x0B"),
             std::string::npos)
             << err;
         EXPECT_EQ(err.find("start mode"), std::string::npos) << err;

@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <ctime>
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "tests/support/temp_folder.h"
@@ -96,7 +96,7 @@ TEST(AtomicFile, NextWriteRemovesStaleTemporaryFilesOfItsOwnTarget) {
             utimensat(AT_FDCWD, (dir / name).c_str(), times, 0);
         }
     };
-    make(".settings.ini.Ab3xZ9", true); // stale: removed
+    make(".settings.ini.Ab3xZ9", true);  // stale: removed
     make(".settings.ini.Qq7Rt2", false); // a writer may be at work: kept
     make(".settings.ini.Ab3xZ", true);   // not six characters
     make(".settings.ini.Ab3-Z9", true);  // not what mkostemp makes
@@ -110,9 +110,9 @@ TEST(AtomicFile, NextWriteRemovesStaleTemporaryFilesOfItsOwnTarget) {
 
     ASSERT_EQ(WriteFileAtomic(dir / "settings.ini", "a=1\n", 4), 0);
     EXPECT_FALSE(std::filesystem::exists(dir / ".settings.ini.Ab3xZ9"));
-    for (const char* kept : {".settings.ini.Qq7Rt2", ".settings.ini.Ab3xZ", ".settings.ini.Ab3-Z9",
-                             ".settings.ini2.Ab3xZ9", ".setup.vxm.Ab3xZ9", "settings.ini.Ab3xZ9",
-                             ".settings.ini.Dir123"})
+    for (const char* kept :
+         {".settings.ini.Qq7Rt2", ".settings.ini.Ab3xZ", ".settings.ini.Ab3-Z9", ".settings.ini2.Ab3xZ9",
+          ".setup.vxm.Ab3xZ9", "settings.ini.Ab3xZ9", ".settings.ini.Dir123"})
         EXPECT_TRUE(std::filesystem::exists(dir / kept)) << kept;
     EXPECT_TRUE(std::filesystem::is_symlink(dir / ".settings.ini.Lnk123"));
     EXPECT_TRUE(std::filesystem::exists(dir / "settings.ini.Ab3xZ9")) << "a link's target is never touched";

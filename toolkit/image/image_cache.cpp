@@ -390,8 +390,9 @@ int32_t ImageCache::AddPackImage(const uint8_t* entryBytes, size_t length) {
 
 int32_t ImageCache::LoadPack(const std::u16string& packPath, bool* complete) {
     return WalkPack(
-        packPath.c_str(), [this](const uint8_t* entry, size_t length) { return AddPackImage(entry, length) == 1; },
-        INT32_MAX, complete);
+        packPath.c_str(),
+        [this](const uint8_t* entry, size_t length) { return AddPackImage(entry, length) == 1; }, INT32_MAX,
+        complete);
 }
 
 void ImageCache::SetScale(float scaleX, float scaleY) {
