@@ -248,18 +248,10 @@ void LanguageManager::LoadBuiltInTexts() {
 }
 
 void LanguageManager::SortById(std::vector<LanguageEntry>& table) {
-    const size_t count = table.size();
-    for (size_t i = 0; i + 1 < count; ++i) {
-        bool exchanged = false;
-        for (size_t j = count - 1; j > i; --j) {
-            if (static_cast<uint32_t>(table[j - 1].id) > static_cast<uint32_t>(table[j].id)) {
-                std::swap(table[j - 1], table[j]);
-                exchanged = true;
-            }
-        }
-        if (!exchanged)
-            break;
-    }
+    // Stable, so equal ids keep their pack order, as the lookup has always seen them.
+    std::stable_sort(table.begin(), table.end(), [](const LanguageEntry& a, const LanguageEntry& b) {
+        return static_cast<uint32_t>(a.id) < static_cast<uint32_t>(b.id);
+    });
 }
 
 int LanguageManager::FindById(const std::vector<LanguageEntry>& table, int32_t id) {

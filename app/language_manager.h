@@ -75,7 +75,7 @@ public:
     size_t LabelCount() const { return labels_.size(); }
     size_t MessageCount() const { return messages_.size(); }
 
-    // Exchange sort by ascending id (ids compared unsigned; equal ids keep their order).
+    // Sorts by ascending id (ids compared unsigned; equal ids keep their order).
     static void SortById(std::vector<LanguageEntry>& table);
     // Binary search with signed comparisons; the index or -1.
     static int FindById(const std::vector<LanguageEntry>& table, int32_t id);

@@ -177,14 +177,14 @@ int RunProgram(std::string_view commandLine, const StartupOptions& options) {
     const plat::Hwnd mainWindow = CreateMainWindow();
     if (!mainWindow) {
         plat::ShutdownDisplay();
-        return 0;
+        return kFailedStartExitCode;
     }
     auto endEarly = [&] {
         if (plat::IsWindow(mainWindow))
             plat::DestroyWindow(mainWindow);
         plat::UnregisterClass(kMainWindowClass);
         plat::ShutdownDisplay();
-        return 0;
+        return kFailedStartExitCode;
     };
 
     const std::u16string folder = ProgramFolder(options);
@@ -255,7 +255,7 @@ int RunProgram(std::string_view commandLine, const StartupOptions& options) {
     // The object has shown its own failure message and destroyed the window.
     if (g_application->StartupResult() != 0) {
         teardown();
-        return 0;
+        return kFailedStartExitCode;
     }
 
     // The choice: at once from the command line, else from the splash. A splash that could
@@ -266,7 +266,7 @@ int RunProgram(std::string_view commandLine, const StartupOptions& options) {
         if (state == SplashState::Failed) {
             ShowLoadingError(0, kStartupSplashFailed);
             teardown();
-            return 0;
+            return kFailedStartExitCode;
         }
         if (state == SplashState::Closed) {
             std::fprintf(stderr, "quentaHD: the start window was closed without a choice\n");

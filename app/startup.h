@@ -28,6 +28,9 @@ inline constexpr char16_t kErrorCaption[] = u"Error";
 inline constexpr int32_t kStartupLanguageFailed = 2;
 // ... when the splash window could not be shown, so no start choice can come.
 inline constexpr int32_t kStartupSplashFailed = 10;
+// The program's exit status after a start that failed with a message; a start window closed
+// without a choice is the user's choice and ends with 0.
+inline constexpr int kFailedStartExitCode = 1;
 
 enum class FolderCheck { Ok, ImagesMissing, DescriptionMissing };
 
@@ -52,8 +55,8 @@ struct StartupOptions {
 };
 
 // Runs the program: the command line is everything after the program name. Returns the
-// exit code: the quit code of the message loop, or 0 on every early exit (after its
-// message).
+// exit code: the quit code of the message loop, kFailedStartExitCode after a failed start
+// (once its message is shown), or 0 when the start window was closed without a choice.
 int RunProgram(std::string_view commandLine, const StartupOptions& options = {});
 
 // The main window procedure: each message goes to the application object (or its host

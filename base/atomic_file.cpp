@@ -2,9 +2,52 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+// A temporary file of a writer that died mid-write is never renamed: it would stay for
+// ever. One left this long is nobody's work in progress any more.
+constexpr time_t kStaleTempSeconds = 60;
+
+bool IsTempNameOf(std::string_view entry, std::string_view name) {
+    // "." + name + "." + the six characters mkostemp puts in place of XXXXXX.
+    if (entry.size() != name.size() + 8 || entry[0] != '.' || entry.substr(1, name.size()) != name ||
+        entry[name.size() + 1] != '.')
+        return false;
+    for (char c : entry.substr(name.size() + 2)) {
+        bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!alnum)
+            return false;
+    }
+    return true;
+}
+
+// Removes stale temporary files of name in folder: regular files of our own naming only,
+// never followed through a link.
+void RemoveStaleTemps(const std::string& folder, const std::string& name) {
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return;
+    const time_t now = time(nullptr);
+    while (const dirent* entry = readdir(dir)) {
+        if (!IsTempNameOf(entry->d_name, name))
+            continue;
+        struct stat st {};
+        if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != geteuid() || now - st.st_mtime < kStaleTempSeconds)
+            continue;
+        unlinkat(dirfd(dir), entry->d_name, 0);
+    }
+    closedir(dir);
+}
+
+} // namespace
 
 int WriteFileAtomic(const std::string& path, const void* data, size_t size) {
     size_t slash = path.find_last_of('/');
@@ -44,6 +87,8 @@ int WriteFileAtomic(const std::string& path, const void* data, size_t size) {
     }
     if (err != 0) {
         unlink(temp.c_str());
+    } else {
+        RemoveStaleTemps(folder.empty() ? std::string("/") : folder, name);
     }
     return err;
 }

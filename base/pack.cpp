@@ -138,7 +138,11 @@ int32_t ReadPackEntry(const char16_t* packPath, const char16_t* entryName, uint8
     return entry.size;
 }
 
-int32_t WalkPack(const char16_t* packPath, const PackEntryAccept& accept, int32_t maxEntries) {
+int32_t WalkPack(const char16_t* packPath, const PackEntryAccept& accept, int32_t maxEntries,
+                 bool* complete) {
+    if (complete) {
+        *complete = false;
+    }
     if (!packPath) {
         return 0;
     }
@@ -156,7 +160,8 @@ int32_t WalkPack(const char16_t* packPath, const PackEntryAccept& accept, int32_
     uint8_t head[kPackShortestEntry];
     std::vector<uint8_t> entry;
     int32_t kept = 0;
-    for (uint32_t i = 0; i < count && static_cast<int64_t>(i) < maxEntries; ++i) {
+    uint32_t i = 0;
+    for (; i < count && static_cast<int64_t>(i) < maxEntries; ++i) {
         if (std::fread(head, 1, sizeof head, file.get()) != sizeof head) {
             break;
         }
@@ -186,6 +191,9 @@ int32_t WalkPack(const char16_t* packPath, const PackEntryAccept& accept, int32_
             ++kept;
         }
         position += full;
+    }
+    if (complete) {
+        *complete = i == count;
     }
     return kept;
 }

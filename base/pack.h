@@ -40,8 +40,10 @@ int32_t ReadPackEntry(const char16_t* packPath, const char16_t* entryName, uint8
 // Walks the pack file entry by entry, holding one entry in memory at a time, and hands
 // each whole entry (name, size, data and filler, unscrambled) to accept. Stops after
 // maxEntries entries. Returns the number of entries that accept kept (returned true for).
+// *complete (when given) says whether every entry of the count was read.
 using PackEntryAccept = std::function<bool(const uint8_t* entry, size_t length)>;
-int32_t WalkPack(const char16_t* packPath, const PackEntryAccept& accept, int32_t maxEntries = INT32_MAX);
+int32_t WalkPack(const char16_t* packPath, const PackEntryAccept& accept, int32_t maxEntries = INT32_MAX,
+                 bool* complete = nullptr);
 
 // Name (up to its terminator) and size of a whole unscrambled entry, as handed out by
 // WalkPack.

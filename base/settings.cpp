@@ -1,9 +1,10 @@
 #include "base/settings.h"
 
+#include "base/ascii_case.h"
 #include "base/atomic_file.h"
-
 #include "base/utf16.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -14,7 +15,9 @@
 #include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -27,6 +30,8 @@ constexpr int32_t kNothingReported = 10;
 // Serialises writers of this process; the lock file does the same across processes
 // (flock locks are per open file, so threads would not exclude each other with it).
 std::mutex gWriteMutex;
+// Guards the parsed file below; taken after gWriteMutex and the file lock, never before.
+std::mutex gCacheMutex;
 
 // A value as the registry would hold it: a 32-bit number or a terminated UTF-16 text.
 struct StoredValue {
@@ -239,33 +244,24 @@ std::string FormatEntry(const Entry& entry) {
     return line;
 }
 
-// Reads the file's lines. A missing file is an empty one; returns 0 or an errno value.
-int ReadLines(const std::string& path, Lines* lines, bool* exists) {
+// Reads an open file's lines; returns 0 or an errno value.
+int ReadLines(int fd, Lines* lines) {
     lines->clear();
-    *exists = false;
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return errno == ENOENT ? 0 : errno;
-    }
     std::string content;
-    char chunk[4096];
+    char chunk[65536];
     for (;;) {
         ssize_t n = read(fd, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n < 0) {
-            int err = errno;
-            close(fd);
-            return err;
+            return errno;
         }
         if (n == 0) {
             break;
         }
         content.append(chunk, static_cast<size_t>(n));
     }
-    close(fd);
-    *exists = true;
     // Editors may save with a byte-order mark; it is not part of the first line.
     size_t start = content.starts_with("\xEF\xBB\xBF") ? 3 : 0;
     while (start < content.size()) {
@@ -302,17 +298,152 @@ size_t SectionEnd(const Lines& lines, size_t header) {
     return i;
 }
 
-std::optional<size_t> FindValue(const Lines& lines, size_t header, std::u16string_view name,
-                                StoredValue* value) {
-    size_t end = SectionEnd(lines, header);
-    for (size_t i = header + 1; i < end; ++i) {
-        Entry entry;
-        if (ParseEntryLine(lines[i], &entry) && U16EqualNoCase(entry.name, name)) {
-            *value = entry.value;
-            return i;
+std::u16string FoldName(std::u16string_view name) {
+    std::u16string folded(name);
+    for (char16_t& c : folded) {
+        c = AsciiLower(c);
+    }
+    return folded;
+}
+
+// The file as lines, with the values of the settings key's section looked up by folded
+// name: parsed once per version of the file instead of on every call.
+struct Parsed {
+    Lines lines;
+    std::optional<size_t> header; // the first section line of the key
+    size_t end = 0;               // the line after that section
+    struct Slot {
+        size_t line;
+        StoredValue value;
+    };
+    std::unordered_map<std::u16string, Slot> values; // the first line of each name
+
+    void Index() {
+        values.clear();
+        header = FindSection(lines, kSettingsKey);
+        if (!header) {
+            return;
+        }
+        end = SectionEnd(lines, *header);
+        for (size_t i = *header + 1; i < end; ++i) {
+            Entry entry;
+            if (ParseEntryLine(lines[i], &entry)) {
+                values.try_emplace(FoldName(entry.name), Slot{i, std::move(entry.value)});
+            }
         }
     }
-    return std::nullopt;
+
+    const StoredValue* Find(std::u16string_view name) const {
+        auto it = values.find(FoldName(name));
+        return it == values.end() ? nullptr : &it->second.value;
+    }
+
+    // The section of the settings key, appended when the file has none.
+    void EnsureSection() {
+        if (!header) {
+            lines.push_back("[" + Escape(kSettingsKey, false) + "]");
+            header = lines.size() - 1;
+            end = lines.size();
+            values.clear();
+        }
+    }
+
+    // Replaces the value's line, or adds one at the section's end.
+    void Put(const Entry& entry) {
+        EnsureSection();
+        auto [it, added] = values.try_emplace(FoldName(entry.name), Slot{end, entry.value});
+        if (added) {
+            // Only lines after the section move: no indexed line does.
+            lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(end), FormatEntry(entry));
+            ++end;
+        } else {
+            lines[it->second.line] = FormatEntry(entry);
+            it->second.value = entry.value;
+        }
+    }
+};
+
+// What tells one version of the file from another: a replacing write makes a new inode,
+// one in place changes the size or the times.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{}, changed{};
+
+    static FileStamp Of(const struct stat& st) {
+        return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+    }
+    bool operator==(const FileStamp& o) const {
+        return device == o.device && inode == o.inode && size == o.size &&
+               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
+               changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
+    }
+};
+
+int64_t Nanoseconds(const timespec& t) {
+    return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// File times come from a clock that ticks every few milliseconds (every second or two on
+// some file systems): a write in the same tick as the version read could leave the stamp
+// as it was. A version is trusted only once it is older than a tick when it was read;
+// younger ones are read again next time.
+bool StampSettled(const FileStamp& stamp, const timespec& readAt) {
+    const bool wholeSeconds = stamp.modified.tv_nsec == 0 && stamp.changed.tv_nsec == 0;
+    const int64_t tick = wholeSeconds ? 2000000000 : 50000000;
+    const int64_t newest = std::max(Nanoseconds(stamp.modified), Nanoseconds(stamp.changed));
+    return Nanoseconds(readAt) - newest > tick;
+}
+
+struct Cache {
+    std::string path;
+    bool valid = false;
+    bool settled = false;
+    FileStamp stamp;
+    Parsed parsed;
+};
+Cache gCache; // guarded by gCacheMutex
+
+// Brings the cache up to the file at path; gCacheMutex held. Returns 0 or an errno value;
+// *exists says whether the file is there (a missing file is an empty one).
+int RefreshCache(const std::string& path, bool* exists) {
+    *exists = false;
+    timespec readAt{};
+    clock_gettime(CLOCK_REALTIME, &readAt);
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        int err = errno;
+        gCache.valid = false;
+        gCache.parsed = Parsed{};
+        return err == ENOENT ? 0 : err;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        int err = errno;
+        close(fd);
+        gCache.valid = false;
+        return err;
+    }
+    *exists = true;
+    const FileStamp stamp = FileStamp::Of(st);
+    if (gCache.valid && gCache.settled && gCache.path == path && gCache.stamp == stamp) {
+        close(fd);
+        return 0;
+    }
+    gCache.valid = false;
+    int err = ReadLines(fd, &gCache.parsed.lines);
+    close(fd);
+    if (err != 0) {
+        gCache.parsed = Parsed{};
+        return err;
+    }
+    gCache.parsed.Index();
+    gCache.path = path;
+    gCache.stamp = stamp;
+    gCache.settled = StampSettled(stamp, readAt);
+    gCache.valid = true;
+    return 0;
 }
 
 int MakeFolders(const std::string& folder) {
@@ -341,9 +472,9 @@ int ReplaceFile(const std::string& path, const Lines& lines) {
     return WriteFileAtomic(path, content.data(), content.size());
 }
 
-// Runs edit over the current lines with every other writer shut out; writes the file
-// when edit returns true. Returns 0 or the errno value of the step that failed.
-int UpdateSettings(const std::function<bool(Lines&)>& edit) {
+// Runs edit over the current file with every other writer shut out; writes the file when
+// edit returns true. Returns 0 or the errno value of the step that failed.
+int UpdateSettings(const std::function<bool(Parsed&)>& edit) {
     std::string folder = SettingsFolder();
     if (folder.empty()) {
         return ENOENT;
@@ -366,40 +497,32 @@ int UpdateSettings(const std::function<bool(Lines&)>& edit) {
     }
     if (err == 0) {
         std::string path = folder + "/" + kFileName;
-        Lines lines;
+        std::lock_guard<std::mutex> cacheGuard(gCacheMutex);
         bool exists;
-        err = ReadLines(path, &lines, &exists);
-        if (err == 0 && edit(lines)) {
-            err = ReplaceFile(path, lines);
+        err = RefreshCache(path, &exists);
+        if (err == 0 && edit(gCache.parsed)) {
+            err = ReplaceFile(path, gCache.parsed.lines);
+            // The cache now holds what was written. Other writers wait for the lock and
+            // replace the file, so the stamp read here is of our own version.
+            struct stat st {};
+            if (err == 0 && stat(path.c_str(), &st) == 0) {
+                gCache.path = path;
+                gCache.stamp = FileStamp::Of(st);
+                gCache.settled = true;
+                gCache.valid = true;
+            } else {
+                gCache.valid = false;
+            }
         }
     }
     close(lockFd); // also drops the flock
     return err;
 }
 
-// The section of the settings key, appended when the file has none.
-size_t EnsureSection(Lines& lines) {
-    if (auto header = FindSection(lines, kSettingsKey)) {
-        return *header;
-    }
-    lines.push_back("[" + Escape(kSettingsKey, false) + "]");
-    return lines.size() - 1;
-}
-
-void PutValue(Lines& lines, size_t header, const Entry& entry) {
-    StoredValue old;
-    if (auto at = FindValue(lines, header, entry.name, &old)) {
-        lines[*at] = FormatEntry(entry);
-    } else {
-        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(SectionEnd(lines, header)),
-                     FormatEntry(entry));
-    }
-}
-
 int32_t SetValue(const char16_t* name, const StoredValue& value) {
     Entry entry{name ? std::u16string(name) : std::u16string(), value};
-    return UpdateSettings([&](Lines& lines) {
-        PutValue(lines, EnsureSection(lines), entry);
+    return UpdateSettings([&](Parsed& parsed) {
+        parsed.Put(entry);
         return true;
     });
 }
@@ -411,16 +534,17 @@ Lookup ReadValue(std::u16string_view name, StoredValue* value) {
     if (folder.empty()) {
         return Lookup::NoKey;
     }
-    Lines lines;
+    std::lock_guard<std::mutex> guard(gCacheMutex);
     bool exists;
-    if (ReadLines(folder + "/" + kFileName, &lines, &exists) != 0 || !exists) {
+    if (RefreshCache(folder + "/" + kFileName, &exists) != 0 || !exists || !gCache.parsed.header) {
         return Lookup::NoKey;
     }
-    auto header = FindSection(lines, kSettingsKey);
-    if (!header) {
-        return Lookup::NoKey;
+    const StoredValue* found = gCache.parsed.Find(name);
+    if (!found) {
+        return Lookup::NoValue;
     }
-    return FindValue(lines, *header, name, value) ? Lookup::Found : Lookup::NoValue;
+    *value = *found;
+    return Lookup::Found;
 }
 
 // A value of at most four bytes lands over the default's bytes, as the registry's
@@ -481,20 +605,18 @@ int32_t GetRegistryInt(const char16_t* name, int32_t defaultValue) {
         break;
     }
     // Look again under the lock: another writer may have stored the value meanwhile.
-    UpdateSettings([&](Lines& lines) {
-        auto header = FindSection(lines, kSettingsKey);
-        if (!header) {
+    UpdateSettings([&](Parsed& parsed) {
+        if (!parsed.header) {
             return false;
         }
-        StoredValue current;
-        if (FindValue(lines, *header, key, &current)) {
-            NumberFromBytes(current, defaultValue, &result);
+        if (const StoredValue* current = parsed.Find(key)) {
+            NumberFromBytes(*current, defaultValue, &result);
             return false;
         }
         StoredValue number;
         number.isNumber = true;
         number.number = defaultValue;
-        PutValue(lines, *header, Entry{key, number});
+        parsed.Put(Entry{key, number});
         return true;
     });
     return result;

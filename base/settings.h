@@ -2,9 +2,10 @@
 // The program's settings store: named numbers and texts of the settings key
 // "SOFTWARE\Corvane\QuentaHD", kept in a text file
 //   $XDG_CONFIG_HOME/Corvane/QuentaHD/settings.ini   (~/.config when unset)
-// Every call reads the file afresh; every write replaces it atomically (temporary
-// file in the same folder, then rename) under a lock, so writers in several threads
-// or processes lose no update.
+// The file is parsed once and read again only when it changed (another inode, size or
+// modification time); every write replaces it atomically (temporary file in the same
+// folder, then rename) under a lock, so writers in several threads or processes lose no
+// update, and a write by another process is seen by the next call here.
 //
 // File format (UTF-8): lines "[key path]" open a section, "name=dword:<signed decimal>"
 // and "name=sz:<text>" are values, lines starting with '#' or ';' are comments.

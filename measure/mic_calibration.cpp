@@ -1,8 +1,10 @@
 #include "measure/mic_calibration.h"
 
+#include <cerrno>
 #include <charconv>
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "base/settings.h"
 #include "base/utf16.h"
@@ -19,6 +21,44 @@ constexpr char16_t kPathSetting[] = u"MicCalibPath";
 constexpr size_t kWindow = 512;          // bytes searched for a line end
 constexpr size_t kMaxLine = kWindow - 1; // bytes kept of a line
 constexpr int32_t kPathChars = 261;      // setting buffer, terminator included
+
+enum class FileRead { NotOpened, Read, Refused };
+
+// Reads a calibration file whole. Only a regular file of at most kMaxMicCalibrationBytes is
+// read: a device, pipe or huge file named by the setting would otherwise stall the start or
+// fill the memory. A refused file reads as empty, so it is reported as holding no point.
+FileRead ReadCalibrationFile(const std::string& path, std::string* text) {
+    text->clear();
+    if (path.empty())
+        return FileRead::NotOpened;
+    // Non-blocking, so a FIFO cannot hold the open up waiting for a writer.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return FileRead::NotOpened;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxMicCalibrationBytes) {
+        close(fd);
+        return FileRead::Refused;
+    }
+    // The file may still grow while it is read: never take more than the bound.
+    text->resize(static_cast<size_t>(kMaxMicCalibrationBytes) + 1);
+    size_t done = 0;
+    while (done < text->size()) {
+        ssize_t n = read(fd, text->data() + done, text->size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    close(fd);
+    if (done > static_cast<size_t>(kMaxMicCalibrationBytes)) {
+        text->clear();
+        return FileRead::Refused;
+    }
+    text->resize(done);
+    return FileRead::Read;
+}
 
 // Leading number of a field as atof reads it, at single precision; 0 when there is none.
 double ReadNumber(std::string_view field) {
@@ -113,15 +153,12 @@ MicCalibration::LoadResult MicCalibration::Load(bool ask) {
         path_ = *chosen;
     }
     values_.fill(0.0);
-    std::ifstream file;
-    if (!path_.empty())
-        file.open(path_, std::ios::binary);
-    if (!file.is_open() || !file) {
+    std::string text;
+    if (ReadCalibrationFile(path_, &text) == FileRead::NotOpened) {
         // The setting keeps its value: the file may come back (a removable drive).
         SetPath({});
         return LoadResult::Unreadable;
     }
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     std::vector<MicCalibrationPoint> points = ParseMicCalibrationPoints(text);
     if (points.empty()) {
         SetPath({});

@@ -3,6 +3,7 @@
 // file of "frequency value" lines and remembered by path in the setting "MicCalibPath".
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -12,6 +13,8 @@
 namespace measure {
 
 constexpr int kMicCalibrationBands = 31;
+// Larger files, and files that are not regular files, are refused as holding no point.
+constexpr int64_t kMaxMicCalibrationBytes = 1 << 20;
 // Nominal band frequencies in Hz (3200, not 3150).
 extern const std::array<double, kMicCalibrationBands> kMicCalibrationFrequencies;
 

@@ -167,6 +167,21 @@ TEST_F(LanguageTest, SortComparesUnsignedAndCutsLongTexts) {
     EXPECT_EQ(std::u16string(m->LabelText(1)).size(), 1023u);
 }
 
+// Packs written in falling id order are the sort's worst case: ten thousand labels must
+// load (an exchange sort took most of a minute here) and every one be found.
+TEST_F(LanguageTest, LargePackInFallingIdOrderLoadsAndFindsEveryLabel) {
+    constexpr int kCount = 10000;
+    std::string labels = "<Labels>";
+    for (int id = kCount - 1; id >= 0; --id)
+        labels += "<Label ID=\"" + std::to_string(id) + "\" text=\"t" + std::to_string(id) + "\"/>";
+    labels += "</Labels>";
+    WriteFile(fs::path(program.path()) / "Language" / "x.xml", Bytes(Doc(1, "1.0.0.66", labels)));
+    auto m = Make();
+    ASSERT_EQ(m->LabelCount(), static_cast<size_t>(kCount));
+    for (int id = 0; id < kCount; ++id)
+        ASSERT_EQ(std::u16string(m->LabelText(id)), Utf8ToUtf16("t" + std::to_string(id))) << id;
+}
+
 // A pack whose entry name points outside the Lang folder is not loaded from there: the
 // built-in texts are used instead of the pack the name points at.
 TEST_F(LanguageTest, EntryNameInsideAPackNeverNamesAFileOutsideLang) {

@@ -193,7 +193,7 @@ protected:
 
 TEST_F(ProgramInFolder, WithoutImagesOrDescriptionItSaysFileNotFound) {
     Install(false);
-    EXPECT_EQ(Run({}), 0);
+    EXPECT_EQ(Run({}), app::kFailedStartExitCode);
     const std::string err = child_.Stderr();
     EXPECT_NE(err.find("running on the headless display"), std::string::npos) << err;
     EXPECT_NE(err.find("[Error] File not found\nPlease reinstall software."), std::string::npos) << err;
@@ -203,7 +203,7 @@ TEST_F(ProgramInFolder, WithoutImagesOrDescriptionItSaysFileNotFound) {
     fs::copy_file(std::string(QHD_BIN_DIR) + "/quentaHD.dat", folder_ / "quentaHD.dat");
     apptest::ChildProcess again;
     ASSERT_TRUE(again.Start({folder_ / "quentaHD", "-splash0"}, Env()));
-    EXPECT_EQ(again.Wait(20000), 0);
+    EXPECT_EQ(again.Wait(20000), app::kFailedStartExitCode);
     EXPECT_NE(again.Stderr().find("File not found"), std::string::npos) << again.Stderr();
 }
 
@@ -214,7 +214,7 @@ TEST_F(ProgramInFolder, AFailedApplicationObjectEndsTheStart) {
     Install(false);
     fs::create_directory(folder_ / "Image");
     fs::create_directory(folder_ / "Config");
-    EXPECT_EQ(Run({}), 0);
+    EXPECT_EQ(Run({}), app::kFailedStartExitCode);
     const std::string err = child_.Stderr();
     EXPECT_EQ(err.find("File not found"), std::string::npos) << err;
     EXPECT_NE(
@@ -222,6 +222,39 @@ TEST_F(ProgramInFolder, AFailedApplicationObjectEndsTheStart) {
         std::string::npos)
         << err;
     EXPECT_EQ(err.find("start mode"), std::string::npos) << err;
+}
+
+// A damaged image pack ends the start with its message, as a damaged description does,
+// instead of a main window without a picture: a pack cut short, and one of a single entry
+// whose size runs past the end.
+TEST_F(ProgramInFolder, ADamagedImagePackEndsTheStartWithItsMessage) {
+    Install(true);
+    const std::string pack = folder_ / "quentaHD.dat";
+    const auto full = fs::file_size(pack);
+    std::vector<std::vector<uint8_t>> damaged;
+    {
+        std::ifstream in(pack, std::ios::binary);
+        std::vector<uint8_t> bytes(full);
+        in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(full));
+        bytes.resize(full / 2);
+        damaged.push_back(bytes);
+    }
+    damaged.push_back({1, 0, 0, 0}); // one entry promised, none there
+    for (const std::vector<uint8_t>& bytes : damaged) {
+        SCOPED_TRACE(bytes.size());
+        std::ofstream(pack, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        apptest::ChildProcess run;
+        ASSERT_TRUE(run.Start({folder_ / "quentaHD", "-splash0"}, Env()));
+        EXPECT_EQ(run.Wait(20000), app::kFailedStartExitCode);
+        const std::string err = run.Stderr();
+        EXPECT_NE(
+            err.find(
+                "[Error] Error while loading the application.\nPlease reinstall application.\nError 0x0B"),
+            std::string::npos)
+            << err;
+        EXPECT_EQ(err.find("start mode"), std::string::npos) << err;
+    }
 }
 
 TEST_F(ProgramInFolder, WithItsPacksItStartsHeadlessWithTheCommandLineChoice) {
@@ -246,7 +279,7 @@ TEST(Startup, AFailedLanguageManagerEndsTheStartWithError2) {
     options.destroyLanguageManager = [&] { destroyed = true; };
     bool started = false;
     options.onStarted = [&](app::Quenta2App*) { started = true; };
-    EXPECT_EQ(app::RunProgram("-splash0", options), 0);
+    EXPECT_EQ(app::RunProgram("-splash0", options), app::kFailedStartExitCode);
     EXPECT_FALSE(started);
     EXPECT_TRUE(destroyed);
     const std::vector<plat::MessageBoxRecord> records = boxes.Records();

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -80,4 +82,39 @@ TEST(AsciiCase, FoldsOnlyAsciiLetters) {
     EXPECT_EQ(AsciiLowerCopy("Speaker-ICON_7.Bmp"), "speaker-icon_7.bmp");
     EXPECT_EQ(AsciiLower(u'Z'), u'z');
     EXPECT_EQ(AsciiLower(char16_t(0xC4)), char16_t(0xC4));
+}
+
+// A writer killed between creating its temporary file and the rename leaves the file
+// behind; the next write of the same target removes those of its own naming once they
+// are old, and nothing else.
+TEST(AtomicFile, NextWriteRemovesStaleTemporaryFilesOfItsOwnTarget) {
+    TempFolder dir;
+    auto make = [&](const std::string& name, bool old) {
+        std::ofstream(dir / name) << "partial";
+        if (old) {
+            const timespec times[2] = {{time(nullptr) - 120, 0}, {time(nullptr) - 120, 0}};
+            utimensat(AT_FDCWD, (dir / name).c_str(), times, 0);
+        }
+    };
+    make(".settings.ini.Ab3xZ9", true);  // stale: removed
+    make(".settings.ini.Qq7Rt2", false); // a writer may be at work: kept
+    make(".settings.ini.Ab3xZ", true);   // not six characters
+    make(".settings.ini.Ab3-Z9", true);  // not what mkostemp makes
+    make(".settings.ini2.Ab3xZ9", true); // another target
+    make(".setup.vxm.Ab3xZ9", true);     // another target
+    make("settings.ini.Ab3xZ9", true);   // not hidden
+    std::filesystem::create_directory(dir / ".settings.ini.Dir123");
+    std::filesystem::create_symlink(dir / "settings.ini.Ab3xZ9", dir / ".settings.ini.Lnk123");
+    const timespec linkTimes[2] = {{time(nullptr) - 120, 0}, {time(nullptr) - 120, 0}};
+    utimensat(AT_FDCWD, (dir / ".settings.ini.Lnk123").c_str(), linkTimes, AT_SYMLINK_NOFOLLOW);
+
+    ASSERT_EQ(WriteFileAtomic(dir / "settings.ini", "a=1\n", 4), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir / ".settings.ini.Ab3xZ9"));
+    for (const char* kept :
+         {".settings.ini.Qq7Rt2", ".settings.ini.Ab3xZ", ".settings.ini.Ab3-Z9", ".settings.ini2.Ab3xZ9",
+          ".setup.vxm.Ab3xZ9", "settings.ini.Ab3xZ9", ".settings.ini.Dir123"})
+        EXPECT_TRUE(std::filesystem::exists(dir / kept)) << kept;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / ".settings.ini.Lnk123"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "settings.ini.Ab3xZ9")) << "a link's target is never touched";
+    EXPECT_EQ(ReadText(dir / "settings.ini"), "a=1\n");
 }

@@ -140,6 +140,10 @@ TEST_F(PackTest, WalkHandsOutWholeEntriesAndCountsTheKeptOnes) {
         return size > 0; // the cache keeps only decodable images
     });
     EXPECT_EQ(kept, 2);
+    bool complete = false;
+    WalkPack(
+        pack.c_str(), [](const uint8_t*, size_t) { return true; }, INT32_MAX, &complete);
+    EXPECT_TRUE(complete);
     EXPECT_EQ(names, (std::vector<std::u16string>{u"\\Image\\a.png", u"\\Image\\b.png", u"\\Image\\c.png"}));
     EXPECT_EQ(lengths, (std::vector<size_t>{560, 544, 1536}));
 
@@ -156,6 +160,7 @@ TEST_F(PackTest, DamagedPacksStopWhereTheDataEnds) {
         const char* what;
         std::vector<uint8_t> plain;
         int32_t walkable; // entries the walk reaches
+        bool complete;    // every entry of the count read
     };
     std::vector<RawEntry> oversized = good;
     oversized.push_back({u"big.txt", Bytes("3"), 1 << 30});
@@ -166,16 +171,21 @@ TEST_F(PackTest, DamagedPacksStopWhereTheDataEnds) {
     std::vector<uint8_t> truncated = RawPackPlain(good);
     truncated.resize(truncated.size() - 1);
     std::vector<Case> cases = {
-        {"count larger than the entries", RawPackPlain(good, 1000000), 2},
-        {"count of 2^32-1", RawPackPlain(good, 0xFFFFFFFF), 2},
-        {"size running past the end", RawPackPlain(oversized), 2},
-        {"negative size", RawPackPlain(negative), 2},
-        {"size with high bits only", RawPackPlain(highBits), 3},
-        {"last entry cut short", truncated, 1},
+        {"count larger than the entries", RawPackPlain(good, 1000000), 2, false},
+        {"count of 2^32-1", RawPackPlain(good, 0xFFFFFFFF), 2, false},
+        {"size running past the end", RawPackPlain(oversized), 2, false},
+        {"negative size", RawPackPlain(negative), 2, false},
+        {"size with high bits only", RawPackPlain(highBits), 3, true},
+        {"last entry cut short", truncated, 1, false},
     };
     for (const Case& c : cases) {
         std::u16string pack = Write(ScrambledPack(c.plain));
-        EXPECT_EQ(WalkPack(pack.c_str(), [](const uint8_t*, size_t) { return true; }), c.walkable) << c.what;
+        bool complete = !c.complete;
+        EXPECT_EQ(WalkPack(
+                      pack.c_str(), [](const uint8_t*, size_t) { return true; }, INT32_MAX, &complete),
+                  c.walkable)
+            << c.what;
+        EXPECT_EQ(complete, c.complete) << c.what;
         EXPECT_EQ(Find(pack, u"one.txt").data, Bytes("1")) << c.what;
         EXPECT_EQ(Find(pack, u"two.txt").size, c.walkable >= 2 ? 2 : 0) << c.what;
         EXPECT_EQ(Find(pack, u"absent.txt").size, 0) << c.what;

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -174,6 +177,47 @@ TEST_F(SettingsTest, FailedWritesAreReported) {
                      e.path().filename() != ".settings.lock";
     }
     EXPECT_EQ(leftovers, 0);
+}
+
+// The file is parsed once per version of it; whatever changes it between two calls is seen
+// by the next one: another process's write, rewrites in place of the same size right after
+// a read (the same tick of the file clock), a rewrite that puts the old modification time
+// back, and a file that went away.
+TEST_F(SettingsTest, ChangesByOthersAreSeenByTheNextCall) {
+    ASSERT_EQ(SetRegistryInt(u"Language", 1), 0);
+    EXPECT_EQ(GetRegistryInt(u"Language", -1), 1);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        _exit(SetRegistryInt(u"Language", 2) == 0 && SetRegistryInt(u"Other", 5) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(GetRegistryInt(u"Language", -1), 2);
+    // Our next write starts from theirs.
+    ASSERT_EQ(SetRegistryInt(u"Third", 3), 0);
+    EXPECT_EQ(GetRegistryInt(u"Other", -1), 5);
+    EXPECT_NE(FileText().find("Other=dword:5\n"), std::string::npos) << FileText();
+
+    const std::string section = "[SOFTWARE\\\\Corvane\\\\QuentaHD]\nLanguage=dword:";
+    for (int v = 0; v < 10; ++v) {
+        WriteFile(section + std::to_string(v) + "\n");
+        EXPECT_EQ(GetRegistryInt(u"Language", -1), v);
+    }
+
+    const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    WriteFile(section + "7\n");
+    ASSERT_EQ(utimensat(AT_FDCWD, FilePath().c_str(), old, 0), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150)); // past any clock tick
+    EXPECT_EQ(GetRegistryInt(u"Language", -1), 7);
+    WriteFile(section + "8\n");
+    ASSERT_EQ(utimensat(AT_FDCWD, FilePath().c_str(), old, 0), 0);
+    EXPECT_EQ(GetRegistryInt(u"Language", -1), 8);
+
+    std::filesystem::remove(FilePath());
+    EXPECT_EQ(GetRegistryInt(u"Language", -1), -1);
+    EXPECT_FALSE(std::filesystem::exists(FilePath()));
 }
 
 TEST_F(SettingsTest, ConcurrentWritersLoseNoUpdate) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "base/settings.h"
@@ -227,4 +229,38 @@ TEST_F(MicCalibrationLoadTest, MissingFileAtStartClearsQuietlyAndKeepsTheSetting
     none.LoadFromSettings();
     EXPECT_EQ(none.Path(), "");
     EXPECT_EQ(reports_, 0);
+}
+
+// The setting may name anything: a device that never ends, a pipe nobody writes to, a
+// folder or a huge file. Each is refused at once as holding no point, at the start as
+// when chosen; a regular file at the size bound still loads.
+TEST_F(MicCalibrationLoadTest, OnlyRegularFilesUpToTheBoundAreRead) {
+    const std::string fifo = files_ / "pipe.txt";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = files_ / "folder.txt";
+    std::filesystem::create_directory(folder);
+    // Sparse: a valid first line, then zeros up to one byte past the bound.
+    const std::string huge = Write("huge.txt", "20 1\n");
+    std::filesystem::resize_file(huge, static_cast<uintmax_t>(measure::kMaxMicCalibrationBytes) + 1);
+    for (const std::string& path : {std::string("/dev/zero"), fifo, folder, huge}) {
+        SCOPED_TRACE(path);
+        reports_ = 0;
+        ASSERT_EQ(SetRegistryString(u"MicCalibPath", Utf8ToUtf16(path).c_str()), 0);
+        MicCalibration cal = Make();
+        cal.LoadFromSettings();
+        EXPECT_EQ(cal.Path(), "");
+        EXPECT_EQ(reports_, 1);
+        EXPECT_EQ(Setting(), "");
+        for (double v : cal.Values())
+            EXPECT_EQ(v, 0.0);
+        choice_ = path;
+        EXPECT_EQ(cal.Load(true), MicCalibration::LoadResult::NoPoints);
+    }
+
+    const std::string atBound = Write("bound.txt", "20 1\n");
+    std::filesystem::resize_file(atBound, static_cast<uintmax_t>(measure::kMaxMicCalibrationBytes));
+    choice_ = atBound;
+    MicCalibration cal = Make();
+    EXPECT_EQ(cal.Load(true), MicCalibration::LoadResult::Loaded);
+    EXPECT_EQ(cal.Values()[0], 1.0);
 }

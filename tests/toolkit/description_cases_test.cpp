@@ -370,6 +370,27 @@ TEST(DescriptionCases, DesignSize) {
     }
 }
 
+TEST(DescriptionCases, DesignSizeOutsideAScreenIsRefusedWithTheReport) {
+    DescriptionOptions options;
+    options.imagePack = true;
+    for (const char* size : {"1020,-2147483648", "2147483647,600", "0,600", "1020,16385"}) {
+        std::string text = std::string("<quentaHD Size='") + size + "'><Interface ID='1'/></quentaHD>";
+        GuiDescription d;
+        DescriptionReport report;
+        EXPECT_EQ(ParseDescription(reinterpret_cast<const uint8_t*>(text.data()), text.size(), options, &d,
+                                   &report),
+                  kDescriptionBadDocument)
+            << size;
+        EXPECT_NE(FormatReport(report).find(std::string("Size ") + size + " is not a screen size"),
+                  std::string::npos)
+            << FormatReport(report);
+        EXPECT_TRUE(d.frames.empty());
+    }
+    GuiDescription largest = Parse("<quentaHD Size='16384,1'><Interface ID='1'/></quentaHD>");
+    EXPECT_EQ(largest.designWidth, 16384);
+    EXPECT_EQ(largest.designHeight, 1);
+}
+
 TEST(DescriptionCases, ElementNames) {
     EXPECT_EQ(ElementTypeFromName(u"TEXTLINE"), kElementTextLine);
     EXPECT_EQ(ElementTypeFromName(u"line"), kElementLine);

@@ -278,7 +278,7 @@ plat::LResult GeometryMainProc(plat::Hwnd h, uint32_t msg, plat::WParam w, plat:
 // half the design's size.
 class SizedGui {
 public:
-    SizedGui() {
+    explicit SizedGui(const std::string& size = "1020,600") {
         plat::WindowClass cls;
         cls.name = "test.geometry.main";
         cls.proc = &GeometryMainProc;
@@ -289,7 +289,7 @@ public:
         options.readDescription = false;
         options.programFolder = u"/nonexistent-program-folder";
         host = std::make_unique<RecordingHost>(mainWindow, options);
-        std::string xml = R"(<quentaHD Size="1020,600">
+        std::string xml = "<quentaHD Size=\"" + size + R"(">
           <Interface ID="1" lPxPos="0" tPxPos="0" rPxPos="510" bPxPos="300" ResizeEnable="1" BackColRGB="38,38,38">
             <multistate ID="2" lPxPos="10" tPxPos="10" rPxPos="110" bPxPos="40"/>
           </Interface></quentaHD>)";
@@ -318,6 +318,19 @@ public:
 using MainWindowSizing = ViewsTest;
 
 } // namespace
+
+// A design size the window arithmetic (borders added, 1.5 times on large screens) cannot
+// hold is refused with the description's report, and the window keeps its size.
+TEST_F(MainWindowSizing, SizesBeyondAScreenAreRefused) {
+    for (const char* size : {"1020,-2147483648", "2147483647,600", "0,600", "16385,600"}) {
+        SizedGui gui(size);
+        EXPECT_EQ(gui.status, kDescriptionBadDocument) << size;
+        EXPECT_EQ(gui.WindowRect().Width(), 1020) << size;
+        EXPECT_TRUE(gui.host->GetFrames().empty()) << size;
+    }
+    SizedGui largest("16384,9000");
+    EXPECT_EQ(largest.status, kDescriptionOk);
+}
 
 TEST_F(MainWindowSizing, DragsShowTheSnapshotAndReLayOutOnceAtTheEnd) {
     SizedGui gui;

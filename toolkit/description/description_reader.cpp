@@ -870,6 +870,17 @@ int32_t ParseDescription(const uint8_t* bytes, size_t size, const DescriptionOpt
     Attributes rootMap = XmlDocument::GetAttributes(root);
     std::vector<int32_t> designSize = IntList(rootMap, u"Size");
     if (designSize.size() >= 2) {
+        // The window is sized from it, scaled by 1.5 and added to borders: it must stay a
+        // screen size for that arithmetic.
+        for (int32_t side : {designSize[0], designSize[1]}) {
+            if (side < 1 || side > kMaxDesignSide) {
+                reader.Note(root, -1,
+                            "Size " + std::to_string(designSize[0]) + "," + std::to_string(designSize[1]) +
+                                " is not a screen size (1 to " + std::to_string(kMaxDesignSide) + ")");
+                *out = GuiDescription{};
+                return kDescriptionBadDocument;
+            }
+        }
         out->designWidth = designSize[0];
         out->designHeight = designSize[1];
     }

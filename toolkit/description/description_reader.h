@@ -26,9 +26,13 @@ inline constexpr int32_t kDescriptionUnreadable = 4;  // the folder file could n
 inline constexpr int32_t kDescriptionNoBytes = 5;     // nothing handed to the loader
 inline constexpr int32_t kDescriptionNoWindow = 6;    // the host's main window is missing (host view's)
 inline constexpr int32_t kDescriptionBadDocument = 7; // not XML, no "quentaHD" or no "Interface"
+// The image pack is cut short or holds no image (host view's; 8 to 10 are the application's).
+inline constexpr int32_t kImagePackDamaged = 11;
 
 inline constexpr int32_t kDefaultDesignWidth = 1020;
 inline constexpr int32_t kDefaultDesignHeight = 600;
+// Largest width or height the root "Size" may give.
+inline constexpr int32_t kMaxDesignSide = 16384;
 
 inline constexpr char16_t kDescriptionPackName[] = u"quentaHD.sys";
 inline constexpr char16_t kDescriptionEntryName[] = u"quentaHD_gui.xml";
@@ -76,8 +80,9 @@ int32_t ReadDescriptionBytes(const DescriptionOptions& options, std::vector<uint
 
 // Parses plain (never scrambled) document bytes, UTF-8 or UTF-16 with a byte-order
 // mark. Returns kDescriptionOk, kDescriptionNoBytes for no bytes, or
-// kDescriptionBadDocument (the report then says where the document broke). An
-// "Interface" without a valid id gives no frame and is no error.
+// kDescriptionBadDocument (the report then says where the document broke; a root "Size"
+// outside 1 to kMaxDesignSide breaks it too). An "Interface" without a valid id gives no
+// frame and is no error.
 int32_t ParseDescription(const uint8_t* bytes, size_t size, const DescriptionOptions& options,
                          GuiDescription* out, DescriptionReport* report = nullptr);
 

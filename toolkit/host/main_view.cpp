@@ -80,9 +80,14 @@ MainView::MainView(plat::Hwnd mainWindow_, const MainViewOptions& options_)
     imageCache = std::make_unique<ImageCache>();
     std::u16string imagePack = ProgramFolderOf(options) + u"/" + kImagePackName;
     imagePackPresent = FileExists(imagePack.c_str()) != 0;
+    bool packComplete = true;
     if (imagePackPresent)
-        imageCache->LoadPack(imagePack);
-    if (options.readDescription)
+        packComplete = imageCache->LoadPack(imagePack, &packComplete) > 0 && packComplete;
+    // A damaged image pack would leave every view blank: it fails the start like a damaged
+    // description does.
+    if (!packComplete)
+        descriptionStatus = kImagePackDamaged;
+    else if (options.readDescription)
         descriptionStatus = ReadDescription();
 }
 

@@ -388,9 +388,11 @@ int32_t ImageCache::AddPackImage(const uint8_t* entryBytes, size_t length) {
     return AddDecodedLocked(std::move(key), ImageKind::Pack, data, static_cast<size_t>(size)) ? 1 : 0;
 }
 
-int32_t ImageCache::LoadPack(const std::u16string& packPath) {
-    return WalkPack(packPath.c_str(),
-                    [this](const uint8_t* entry, size_t length) { return AddPackImage(entry, length) == 1; });
+int32_t ImageCache::LoadPack(const std::u16string& packPath, bool* complete) {
+    return WalkPack(
+        packPath.c_str(),
+        [this](const uint8_t* entry, size_t length) { return AddPackImage(entry, length) == 1; }, INT32_MAX,
+        complete);
 }
 
 void ImageCache::SetScale(float scaleX, float scaleY) {

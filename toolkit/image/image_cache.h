@@ -126,7 +126,8 @@ public:
     ImageCache& operator=(const ImageCache&) = delete;
 
     // Walks the pack and adds every entry that decodes; returns the number added.
-    int32_t LoadPack(const std::u16string& packPath);
+    // *complete (when given) says whether the walk read every entry of the pack's count.
+    int32_t LoadPack(const std::u16string& packPath, bool* complete = nullptr);
     // One whole unscrambled pack entry (name field, size field, data). 1 when an image
     // was added: the key "\Image\" + name + extension is new and the data decode.
     int32_t AddPackImage(const uint8_t* entryBytes, size_t length);
