@@ -76,8 +76,8 @@ public:
     void ShowDeviceLabel();
 
     // The 31 calibration values in dB, one per analyzer band.
-    const double* GetCalibration() const { return calibration_.Values().data(); }
-    const std::string& CalibrationPath() const { return calibration_.Path(); }
+    const double* GetCalibration() const { return ReadCalibration().Values().data(); }
+    const std::string& CalibrationPath() const { return ReadCalibration().Path(); }
     int PendingChoice() const { return pending_; }
     int RestartFlag() const { return restart_; }
     int IsTooltipArmed() const { return tooltipArmed_ != 0; }
@@ -88,9 +88,13 @@ private:
     void StopTooltipTimer();
     void ShowPath(const std::string& path);
     std::optional<std::string> ChooseFile();
+    // The calibration, read from its setting on first use: the file is not read before the
+    // main window shows.
+    MicCalibration& ReadCalibration() const;
 
     std::unique_ptr<device::UsbDeviceFinder> finder_;
-    MicCalibration calibration_;
+    mutable MicCalibration calibration_;
+    mutable bool calibrationRead_ = false;
     int pending_ = -1;
     int restart_ = 0;
     int savedSpeed_ = 0;
