@@ -39,6 +39,7 @@ Display* g_display = nullptr;
 std::vector<double> g_paint[2];
 // The program's ready time and phase ends of each run, seconds after the fork.
 std::vector<double> g_ready;
+int g_notReady = 0;
 std::map<std::string, std::vector<double>> g_phases;
 std::vector<std::string> g_phaseOrder;
 
@@ -164,7 +165,10 @@ double TimeToFirstPaint(const std::vector<std::string>& args, const char* classN
             phases->Poll();
         usleep(500);
     }
-    while (phases && seconds >= 0 && !phases->ready && std::chrono::steady_clock::now() - start < limit) {
+    // Ready comes well within a second; an engine whose start never ends is not waited for long.
+    const auto readyLimit = std::chrono::seconds(10);
+    while (phases && seconds >= 0 && !phases->ready &&
+           std::chrono::steady_clock::now() - start < readyLimit) {
         phases->Poll();
         usleep(500);
     }
@@ -190,10 +194,8 @@ void Run(benchmark::State& state, const std::vector<std::string>& args, const ch
             state.SkipWithError("no painted window within 20 s");
             return;
         }
-        if (slot == 0 && !reader.ready) {
-            state.SkipWithError("the program did not report ready within 20 s");
-            return;
-        }
+        if (slot == 0 && !reader.ready)
+            ++g_notReady;
         state.SetIterationTime(s);
         g_paint[slot].push_back(s);
         for (const auto& [name, at] : reader.phases) {
@@ -237,7 +239,11 @@ int main(int argc, char** argv) {
         std::printf("start to first paint (median): program %.0f ms, bare X11 program %.0f ms, ratio %.2f "
                     "(goal: ratio <= 5)\n",
                     program * 1000, bare * 1000, program / bare);
-        std::printf("start to ready (median): %.0f ms (goal: < 1000 ms)\n", Median(g_ready) * 1000);
+        if (!g_ready.empty())
+            std::printf("start to ready (median): %.0f ms (goal: < 1000 ms)\n", Median(g_ready) * 1000);
+        if (g_notReady)
+            std::printf("not ready within 10 s in %d of %zu runs (the engine's start did not end)\n",
+                        g_notReady, g_paint[0].size());
         std::printf("phases (median end after the fork, ms):");
         for (const std::string& name : g_phaseOrder)
             std::printf(" %s %.0f", name.c_str(), Median(g_phases[name]) * 1000);
