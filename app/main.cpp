@@ -1,10 +1,12 @@
 // quentaHD: the PC tool of the Quenta HD unit.
 
 #include "app/startup.h"
+#include "app/startup_trace.h"
 
 #include <string>
 
 int main(int argc, char** argv) {
+    app::StartupPhase("main");
     // The command line as one string without the program name, as the start choice reads it.
     std::string commandLine;
     for (int i = 1; i < argc; ++i) {

@@ -5,6 +5,7 @@
 #include "app/message_box_ui.h"
 #include "app/quenta2_app.h"
 #include "app/splash_screen.h"
+#include "app/startup_trace.h"
 #include "base/utf16.h"
 #include "platform/window/monitor.h"
 #include "platform/window/window.h"
@@ -41,11 +42,43 @@ void Quenta2App::Start(int mode, int firmwareType, int graphicEq, int link) {
     InvalidateAll();
     plat::InvalidateRect(GetHwnd(), nullptr, false);
     plat::UpdateWindow(GetHwnd());
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    StartupPhase("painted");
+    // The splash gives way once the window has painted: at once when nothing of it is
+    // left to paint, 50 ms at most.
+    const auto paintedBy = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+    plat::Rect unpainted;
+    while (plat::GetUpdateRect(GetHwnd(), &unpainted) && std::chrono::steady_clock::now() < paintedBy)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     SplashScreen::SetStartFinished();
     plat::SetCursor(cursors_[1]);
     plat::UpdateWindow(GetHwnd());
     ConnectByMode(link);
+    // The engine starts once the loop runs, a step a message, so the window takes input
+    // in between.
+    plat::PostMessage(GetHwnd(), kMsgEngineStartStep, 0, 0);
+}
+
+plat::LResult Quenta2App::OnAppMessage(plat::Hwnd window, uint32_t msg, plat::WParam, plat::LParam) {
+    if (msg != kMsgEngineStartStep || window != GetHwnd())
+        return 0;
+    const EngineHost::StartStep step = engineHost_ ? engineHost_->StartNext() : EngineHost::StartStep::Done;
+    if (!plat::IsWindow(GetHwnd())) {
+        // Closed while the step served messages: a wait of the engine's own may have taken
+        // the loop's quit message, so it is posted again.
+        plat::PostQuitMessage(0);
+        return 0;
+    }
+    if (step == EngineHost::StartStep::More) {
+        StartupPhase("engine-step");
+        plat::PostMessage(GetHwnd(), kMsgEngineStartStep, 0, 0);
+    } else if (step == EngineHost::StartStep::Failed) {
+        // As when the engine is missing: the start ends with its error.
+        startupResult_ = kStartupEngineMissing;
+        ReportStartupFailure(AppOptions{});
+    } else {
+        StartupPhase("ready");
+    }
+    return 0;
 }
 
 Quenta2App::CommandRoute Quenta2App::RouteMenuCommand(int id) {

@@ -123,6 +123,10 @@ public:
     virtual ~EngineHost() = default;
     // False when the engine library could not be loaded.
     virtual bool IsLoaded() const = 0;
+    // A host that starts its engine after the main window has painted does it here, one
+    // step a call on the GUI thread, so input is served between the steps.
+    enum class StartStep { More, Done, Failed };
+    virtual StartStep StartNext() { return StartStep::Done; }
 };
 
 using PanelCreateFn = toolkit::InterfaceCtrl* (*)(Quenta2App* app, const PanelEntry& entry);

@@ -6,6 +6,7 @@
 #include "app/language_manager.h"
 #include "app/menu_bar.h"
 #include "app/program_version.h"
+#include "app/startup_trace.h"
 #include "base/settings.h"
 #include "base/utf16.h"
 #include "platform/controls/message_box.h"
@@ -71,6 +72,7 @@ Quenta2App::Quenta2App(plat::Hwnd mainWindow, const AppOptions& options)
 }
 
 void Quenta2App::Construct(const AppOptions& options) {
+    StartupPhase("frames");
     const AppFactories& factories = options.factories ? *options.factories : BuiltInFactories();
     ReadProgramVersion(kProgramVersionText, &programVersion_);
     cursors_[0] = plat::LoadCursor(plat::idc::Wait);
@@ -90,6 +92,7 @@ void Quenta2App::Construct(const AppOptions& options) {
         ReportStartupFailure(options);
         return;
     }
+    StartupPhase("engine-loaded");
 
     // The language manager shows its messages through this object from now on.
     if (LanguageManager* languages = LanguageManager::Instance())
@@ -98,6 +101,7 @@ void Quenta2App::Construct(const AppOptions& options) {
     protocol_ = clock_ ? std::make_unique<device::DeviceProtocol>(this, 1, *clock_)
                        : std::make_unique<device::DeviceProtocol>(this, 1);
     CreatePanels(factories);
+    StartupPhase("panels");
     BuildWizardSteps();
     CreatePages(factories);
     BuildSequences();

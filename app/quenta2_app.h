@@ -51,6 +51,8 @@ inline constexpr int kModelNumber = 10453721;
 
 // Start-up result codes the constructor adds to the host view's own.
 inline constexpr int32_t kStartupEngineMissing = 8;
+// Posted to the main window for each step of the engine's start after the first paint.
+inline constexpr uint32_t kMsgEngineStartStep = plat::wm::App + 0x71;
 inline constexpr int32_t kStartupOutOfMemory = 9;
 
 // Results of the dispatcher besides the protocol's own.
@@ -613,9 +615,8 @@ public:
     virtual int OnMenuBarCommand(int id);
     virtual int OnPanelMenuCommand(int id);
     void OnKeyDown(plat::WParam key, plat::LParam data) { (void)key, (void)data; }
-    plat::LResult OnAppMessage(plat::Hwnd window, uint32_t msg, plat::WParam w, plat::LParam l) {
-        return (void)window, (void)msg, (void)w, (void)l, 0;
-    }
+    // The engine's start steps after the first paint; 0 for the rest of the range.
+    plat::LResult OnAppMessage(plat::Hwnd window, uint32_t msg, plat::WParam w, plat::LParam l);
     // The sizing drag ends the maximised state.
     void OnSizingMessage(plat::WParam edge, plat::Rect* r);
     // The close box, Alt+F4 and the Exit command: ask what must be asked, then close.

@@ -5,6 +5,7 @@
 #include "app/quenta2_app.h"
 #include "app/splash_screen.h"
 #include "app/start_choice.h"
+#include "app/startup_trace.h"
 #include "base/utf16.h"
 #include "base/utilities.h"
 #include "platform/controls/message_box.h"
@@ -166,6 +167,7 @@ plat::LResult MainWindowProc(plat::Hwnd hwnd, uint32_t msg, plat::WParam wParam,
 
 int RunProgram(std::string_view commandLine, const StartupOptions& options) {
     OpenDisplay(options.display);
+    StartupPhase("display");
     // Every view and controller kind the descriptions may name.
     toolkit::RegisterValueViewClasses();
     toolkit::RegisterValueControllerClasses();
@@ -231,6 +233,7 @@ int RunProgram(std::string_view commandLine, const StartupOptions& options) {
     if (splash)
         appOptions.closeSplash = [&splash] { splash->RequestClose(); };
     CreateApplication(mainWindow, appOptions);
+    StartupPhase("application");
     if (languages)
         languages->SetApplication(g_application);
     // The application object activates the main window, which stays hidden until the
@@ -273,7 +276,11 @@ int RunProgram(std::string_view commandLine, const StartupOptions& options) {
             teardown();
             return 0;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // At most 200 ms between two looks, but over as soon as the splash has an answer.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+        while (choice.Mode() == kModeNotChosen && (!splash || splash->State() == state) &&
+               std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 
     std::fprintf(stderr, "quentaHD: start mode %d, firmware type %d, link %d, graphic EQ %d\n", choice.Mode(),

@@ -6,9 +6,11 @@
 
 namespace measure {
 
-AppEngineHost::AppEngineHost(app::Quenta2App* application, const std::string& folder) {
+AppEngineHost::AppEngineHost(app::Quenta2App* application, const std::string& folder, bool startLater)
+    : startLater_(startLater) {
     AudioEngineHost::Services services;
     services.folder = folder;
+    services.startLater = startLater;
     if (application) {
         services.showMessage = [application](int id) { application->ShowMessage(id, app::kIconWarning, 0); };
         services.showError = [application](const std::string& text) {
@@ -21,6 +23,17 @@ AppEngineHost::AppEngineHost(app::Quenta2App* application, const std::string& fo
 
 AppEngineHost::~AppEngineHost() = default;
 
+app::EngineHost::StartStep AppEngineHost::StartNext() {
+    switch (host_->StartNext()) {
+    case AudioEngineHost::StartStep::More:
+        return StartStep::More;
+    case AudioEngineHost::StartStep::Done:
+        return StartStep::Done;
+    default:
+        return StartStep::Failed;
+    }
+}
+
 AudioEngineHost* EngineHostOf(const app::Quenta2App* application) {
     auto* own = application ? dynamic_cast<AppEngineHost*>(application->GetEngineHost()) : nullptr;
     return own ? &own->Host() : nullptr;
@@ -31,7 +44,8 @@ AudioEngineHost* EngineHostOf(const app::Quenta2App* application) {
 namespace app {
 
 EngineHost* MakeEngineHost(Quenta2App* application) {
-    return new measure::AppEngineHost(application);
+    // The program shows its window first and starts the engine afterwards.
+    return new measure::AppEngineHost(application, {}, true);
 }
 
 void RegisterEngineHost(AppFactories& factories) {

@@ -13,15 +13,18 @@ namespace measure {
 
 class AppEngineHost final : public app::EngineHost {
 public:
-    // folder: where the engine and its modules lie; empty: the program folder.
-    AppEngineHost(app::Quenta2App* application, const std::string& folder = {});
+    // folder: where the engine and its modules lie; empty: the program folder. startLater:
+    // the engine is only loaded here and started by StartNext.
+    AppEngineHost(app::Quenta2App* application, const std::string& folder = {}, bool startLater = false);
     ~AppEngineHost() override;
 
-    bool IsLoaded() const override { return host_->IsLoaded(); }
+    bool IsLoaded() const override { return startLater_ ? host_->IsBound() : host_->IsLoaded(); }
+    StartStep StartNext() override;
     AudioEngineHost& Host() { return *host_; }
 
 private:
     std::unique_ptr<AudioEngineHost> host_;
+    bool startLater_ = false;
 };
 
 // The engine host of an application, null when it has none or another kind.

@@ -86,7 +86,6 @@ AsioSettingsUI::AsioSettingsUI(app::Quenta2App* application, int32_t panelId, in
     pathTooltip_->SetVisible(0);
     // Hidden until opened, whatever the description says.
     SetVisible(0);
-    calibration_.LoadFromSettings();
 }
 
 AsioSettingsUI::~AsioSettingsUI() {
@@ -111,8 +110,16 @@ void AsioSettingsUI::Show(float x, float y, void* extra, int32_t modal) {
     GenericChildUI::Show(x, y, extra, modal);
 }
 
+MicCalibration& AsioSettingsUI::ReadCalibration() const {
+    if (!calibrationRead_) {
+        calibrationRead_ = true;
+        calibration_.LoadFromSettings();
+    }
+    return calibration_;
+}
+
 void AsioSettingsUI::OnShow() {
-    ShowPath(calibration_.Path());
+    ShowPath(ReadCalibration().Path());
     if (AudioEngineHost* host = Host()) {
         if (host->IsTarvisOpen() && host->IsTarvisSelected()) {
             pending_ = kMenuTarvis;
@@ -266,10 +273,12 @@ std::optional<std::string> AsioSettingsUI::ChooseFile() {
 }
 
 void AsioSettingsUI::LoadMicCalibration(int ask) {
-    calibration_.Load(ask != 0);
+    // A cancelled choice keeps the calibration there was.
+    ReadCalibration().Load(ask != 0);
 }
 
 void AsioSettingsUI::ClearMicCalibration() {
+    calibrationRead_ = true;
     calibration_.Clear();
 }
 

@@ -57,8 +57,8 @@ public:
     void ShowDeviceLabel();
 
     // The 31 calibration values in dB, one per analyzer band.
-    const double* GetCalibration() const override { return calibration_.Values().data(); }
-    const std::string& CalibrationPath() const { return calibration_.Path(); }
+    const double* GetCalibration() const override { return ReadCalibration().Values().data(); }
+    const std::string& CalibrationPath() const { return ReadCalibration().Path(); }
     int PendingChoice() const { return pending_; }
     int RestartFlag() const { return restart_; }
     int IsTooltipArmed() const { return tooltipArmed_ != 0; }
@@ -68,12 +68,16 @@ private:
     void StopTooltipTimer();
     void ShowPath(const std::string& path);
     std::optional<std::string> ChooseFile();
+    // The calibration, read from its setting on first use: the file is not read before the
+    // main window shows.
+    MicCalibration& ReadCalibration() const;
 
     toolkit::TextLineCtrl* deviceLabel_;
     toolkit::TextLineCtrl* path_;
     toolkit::TextLineCtrl* pathTooltip_;
     std::unique_ptr<device::UsbDeviceFinder> finder_;
-    MicCalibration calibration_;
+    mutable MicCalibration calibration_;
+    mutable bool calibrationRead_ = false;
     int pending_ = -1;
     int restart_ = 0;
     int savedSpeed_ = 0;

@@ -119,14 +119,36 @@ AudioEngineHost::AudioEngineHost(Services services)
         loadError_ = library_->Path() + " lacks " + missing;
         return;
     }
-    StartEngine();
-    if (!context_) {
-        loadError_ = "the engine did not start";
+    bound_ = true;
+    if (services_.startLater)
         return;
+    while (StartNext() == StartStep::More) {
     }
-    loaded_ = true;
-    ListInputDevices();
-    SelectStoredDevice();
+}
+
+AudioEngineHost::StartStep AudioEngineHost::StartNext() {
+    if (!bound_)
+        return StartStep::Failed;
+    switch (startStep_++) {
+    case 0:
+        StartEngine();
+        if (!context_) {
+            loadError_ = "the engine did not start";
+            startStep_ = 0;
+            return StartStep::Failed;
+        }
+        loaded_ = true;
+        return StartStep::More;
+    case 1:
+        ListInputDevices();
+        return StartStep::More;
+    case 2:
+        SelectStoredDevice();
+        return StartStep::Done;
+    default:
+        startStep_ = 3;
+        return loaded_ ? StartStep::Done : StartStep::Failed;
+    }
 }
 
 AudioEngineHost::~AudioEngineHost() {
@@ -224,7 +246,10 @@ int AudioEngineHost::SelectStoredDevice() {
         ok = SelectDirectSoundDevice({}, 1);
     if (!ok)
         return 0;
-    Wait(200);
+    // The device settles: over as soon as the graph manager reports its rate, 200 ms at most.
+    ServeMessagesUntil(
+        [this] { return api_->GetSampleRate_ByZaraz(context_, graphManagerId_, 1, 1, kSync, 0) > 0.0; }, 200,
+        20);
     return 1;
 }
 
@@ -332,8 +357,16 @@ int AudioEngineHost::LoadStreamer(int kind) {
         api_->AddZeModule(context_, LibraryPath(kPlexor).c_str(), ownId_.station, 0, 0, kSync, nullptr);
     if (!Present(graphManagerId_))
         return 0;
-    Wait(200);
-    return api_->AddZarazToStreamer(context_, graphManagerId_, streamerId_, kSync, nullptr) != 0 ? 1 : 0;
+    // The graph manager may need a moment before it takes the streamer: the binding is tried
+    // again while it fails, for 200 ms at most.
+    uint32_t bound = 0;
+    ServeMessagesUntil(
+        [&] {
+            return (bound = api_->AddZarazToStreamer(context_, graphManagerId_, streamerId_, kSync,
+                                                     nullptr)) != 0;
+        },
+        200, 20);
+    return bound != 0 ? 1 : 0;
 }
 
 void AudioEngineHost::StartAnalyzer(int speed, int weighting) {

@@ -37,7 +37,11 @@ public:
         std::function<void(int messageId)> showMessage;
         // An error box with this text and the caption "Error".
         std::function<void(const std::string& text)> showError;
+        // Load and bind the engine only; StartNext starts it later, one step a call.
+        bool startLater = false;
     };
+
+    enum class StartStep { More, Done, Failed };
 
     enum DeviceKind { kAsio = 1, kDirectSound = 2 };
 
@@ -49,7 +53,13 @@ public:
     AudioEngineHost(const AudioEngineHost&) = delete;
     AudioEngineHost& operator=(const AudioEngineHost&) = delete;
 
+    // The engine is running.
     bool IsLoaded() const { return loaded_; }
+    // The engine library is loaded with every entry point (it may not be started yet).
+    bool IsBound() const { return bound_; }
+    // The next step of a later start: the engine, the driver list, the stored device. Failed
+    // when the engine did not start (LoadError tells why); Done once nothing is left.
+    StartStep StartNext();
     const std::string& LoadError() const { return loadError_; }
 
     int SelectStoredDevice();
@@ -98,7 +108,9 @@ private:
     Services services_;
     std::unique_ptr<plat::Library> library_;
     std::unique_ptr<Api> api_;
+    bool bound_ = false;
     bool loaded_ = false;
+    int startStep_ = 0;
     std::string loadError_;
     std::string folder_;
     ZeModule* context_ = nullptr;

@@ -1,8 +1,10 @@
 // Time from process start to the first painted main window, for the program (started at
 // once offline with "-splash0") and for a bare X11 program that only opens a window and
 // paints it once, both on a private Xvfb. A window counts as painted when the server holds
-// a non-black pixel in it. The summary line gives the ratio of the means (goal: the
-// program under 1 s and at most 5 times the bare program).
+// a non-black pixel in it. The program also reports its start-up phases on stderr
+// (QHD_STARTUP_TRACE): the run goes on to its "ready" mark (engine started, devices chosen).
+// The summary gives medians: first paint of both and their ratio (goal: at most 5), the
+// program's ready time (goal: under 1 s), and when each phase ended.
 
 #include "tests/support/xvfb.h"
 
@@ -15,9 +17,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,7 +35,58 @@ int IgnoreXError(Display*, XErrorEvent*) {
 
 testwin::Xvfb* g_xvfb = nullptr;
 Display* g_display = nullptr;
-double g_mean[2] = {0, 0};
+// First paint of each run, in seconds: [0] the program, [1] the bare program.
+std::vector<double> g_paint[2];
+// The program's ready time and phase ends of each run, seconds after the fork.
+std::vector<double> g_ready;
+int g_notReady = 0;
+std::map<std::string, std::vector<double>> g_phases;
+std::vector<std::string> g_phaseOrder;
+
+double Median(std::vector<double> v) {
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+double MonotonicSeconds(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double>(t.time_since_epoch()).count();
+}
+
+// Reads what the child wrote on its stderr so far; notes each "quentaHD: phase NAME US" line
+// (a name seen again in the same run gets a count) relative to the fork. True once "ready" came.
+struct PhaseReader {
+    int fd = -1;
+    double forkAt = 0;
+    std::string pending;
+    std::map<std::string, int> seen;
+    std::vector<std::pair<std::string, double>> phases;
+    bool ready = false;
+
+    void Poll() {
+        char buffer[4096];
+        ssize_t n;
+        while (fd >= 0 && (n = read(fd, buffer, sizeof buffer)) > 0)
+            pending.append(buffer, static_cast<size_t>(n));
+        size_t end;
+        while ((end = pending.find('\n')) != std::string::npos) {
+            const std::string line = pending.substr(0, end);
+            pending.erase(0, end + 1);
+            std::istringstream in(line);
+            std::string who, what, name;
+            long long us = 0;
+            if (!(in >> who >> what >> name >> us) || who != "quentaHD:" || what != "phase")
+                continue;
+            if (const int count = seen[name]++; count > 0)
+                name.append("#").append(std::to_string(count + 1));
+            phases.emplace_back(name, static_cast<double>(us) / 1e6 - forkAt);
+            if (name == "ready")
+                ready = true;
+        }
+    }
+};
 
 Window FindTopLevel(const char* className) {
     Window root = DefaultRootWindow(g_display), parent, *children = nullptr;
@@ -63,8 +120,12 @@ bool Painted(Window window, int x, int y) {
     return (pixel & 0xFFFFFF) != 0;
 }
 
-// Seconds from fork to the first painted pixel of the window, -1 on a time-out.
-double TimeToFirstPaint(const std::vector<std::string>& args, const char* className) {
+// Seconds from fork to the first painted pixel of the window, -1 on a time-out. With a
+// reader, the child's stderr goes to it and the run waits for the child's "ready" mark.
+double TimeToFirstPaint(const std::vector<std::string>& args, const char* className, PhaseReader* phases) {
+    int pipeFds[2] = {-1, -1};
+    if (phases && pipe(pipeFds) != 0)
+        return -1;
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
@@ -72,24 +133,52 @@ double TimeToFirstPaint(const std::vector<std::string>& args, const char* classN
         for (const std::string& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 2);
-        close(null);
+        if (phases) {
+            setenv("QHD_STARTUP_TRACE", "1", 1);
+            dup2(pipeFds[1], 2);
+            close(pipeFds[0]);
+            close(pipeFds[1]);
+        } else {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 2);
+            close(null);
+        }
         execv(argv[0], argv.data());
         _exit(127);
     }
+    if (phases) {
+        close(pipeFds[1]);
+        fcntl(pipeFds[0], F_SETFL, O_NONBLOCK);
+        phases->fd = pipeFds[0];
+        phases->forkAt = MonotonicSeconds(start);
+    }
     double seconds = -1;
-    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+    const auto limit = std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() - start < limit) {
         const Window w = FindTopLevel(className);
         // A point inside the menu bar of the program, anywhere for the bare window.
         if (w && Painted(w, 510, 16)) {
             seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             break;
         }
+        if (phases)
+            phases->Poll();
+        usleep(500);
+    }
+    // Ready comes well within a second; an engine whose start never ends is not waited for long.
+    const auto readyLimit = std::chrono::seconds(10);
+    while (phases && seconds >= 0 && !phases->ready &&
+           std::chrono::steady_clock::now() - start < readyLimit) {
+        phases->Poll();
         usleep(500);
     }
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
+    if (phases) {
+        phases->Poll();
+        close(phases->fd);
+        phases->fd = -1;
+    }
     return seconds;
 }
 
@@ -98,19 +187,25 @@ void Run(benchmark::State& state, const std::vector<std::string>& args, const ch
         state.SkipWithError("Xvfb could not start");
         return;
     }
-    double sum = 0;
-    int64_t n = 0;
     for (auto _ : state) {
-        const double s = TimeToFirstPaint(args, className);
+        PhaseReader reader;
+        const double s = TimeToFirstPaint(args, className, slot == 0 ? &reader : nullptr);
         if (s < 0) {
             state.SkipWithError("no painted window within 20 s");
             return;
         }
+        if (slot == 0 && !reader.ready)
+            ++g_notReady;
         state.SetIterationTime(s);
-        sum += s;
-        ++n;
+        g_paint[slot].push_back(s);
+        for (const auto& [name, at] : reader.phases) {
+            if (!g_phases.count(name))
+                g_phaseOrder.push_back(name);
+            g_phases[name].push_back(at);
+            if (name == "ready")
+                g_ready.push_back(at);
+        }
     }
-    g_mean[slot] = n ? sum / static_cast<double>(n) : 0;
 }
 
 void BM_ProgramFirstPaint(benchmark::State& state) {
@@ -139,11 +234,21 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (g_mean[0] > 0 && g_mean[1] > 0)
-        std::printf(
-            "start to first paint: program %.0f ms, bare X11 program %.0f ms, ratio %.2f (goal: < 1000 ms, "
-            "ratio <= 5)\n",
-            g_mean[0] * 1000, g_mean[1] * 1000, g_mean[0] / g_mean[1]);
+    const double program = Median(g_paint[0]), bare = Median(g_paint[1]);
+    if (program > 0 && bare > 0) {
+        std::printf("start to first paint (median): program %.0f ms, bare X11 program %.0f ms, ratio %.2f "
+                    "(goal: ratio <= 5)\n",
+                    program * 1000, bare * 1000, program / bare);
+        if (!g_ready.empty())
+            std::printf("start to ready (median): %.0f ms (goal: < 1000 ms)\n", Median(g_ready) * 1000);
+        if (g_notReady)
+            std::printf("not ready within 10 s in %d of %zu runs (the engine's start did not end)\n",
+                        g_notReady, g_paint[0].size());
+        std::printf("phases (median end after the fork, ms):");
+        for (const std::string& name : g_phaseOrder)
+            std::printf(" %s %.0f", name.c_str(), Median(g_phases[name]) * 1000);
+        std::printf("\n");
+    }
     if (g_display)
         XCloseDisplay(g_display);
     return 0;

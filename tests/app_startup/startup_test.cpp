@@ -16,6 +16,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -324,6 +326,114 @@ TEST(Startup, TheMainWindowRunsUntilItsCloseBoxEndsTheLoop) {
     EXPECT_EQ(appMessage, 0);
     EXPECT_EQ(app::GetApplication(), nullptr);
     EXPECT_TRUE(boxes.Records().empty());
+}
+
+// An engine host that starts in steps and records what it finds at each.
+struct SteppedEngine : app::EngineHost {
+    static inline std::vector<std::string> log;
+    static inline int steps = 3;
+    static inline bool failAtLast = false;
+    // Closes the program during the second step and serves messages up to the quit, as the
+    // engine's start does, which takes the quit message out of the queue.
+    static inline bool closeDuring = false;
+    static inline bool timedOut = false;
+    static inline plat::Hwnd probe = 0;
+    static inline int probeHandled = 0;
+    int step = 0;
+    bool IsLoaded() const override { return true; }
+    StartStep StartNext() override {
+        app::Quenta2App* a = app::GetApplication();
+        std::string entry = "step " + std::to_string(step);
+        entry += a && plat::IsWindowVisible(a->GetHwnd()) ? " shown" : " hidden";
+        entry += " probes " + std::to_string(probeHandled);
+        log.push_back(entry);
+        // Input that arrives during a step is served before the next one.
+        plat::PostMessage(probe, plat::wm::App + 1, 0, 0);
+        if (closeDuring && step == 1) {
+            plat::PostMessage(a->GetHwnd(), plat::wm::SysCommand, plat::sc::Close, 0);
+            plat::Msg msg;
+            while (plat::GetMessage(&msg) > 0)
+                plat::DispatchMessage(&msg);
+            ++step;
+            return StartStep::Failed;
+        }
+        if (++step < steps)
+            return StartStep::More;
+        if (failAtLast)
+            return StartStep::Failed;
+        plat::PostMessage(a->GetHwnd(), plat::wm::SysCommand, plat::sc::Close, 0);
+        return StartStep::Done;
+    }
+};
+
+plat::LResult ProbeProc(plat::Hwnd hwnd, uint32_t msg, plat::WParam w, plat::LParam l) {
+    if (msg == plat::wm::App + 1) {
+        ++SteppedEngine::probeHandled;
+        return 0;
+    }
+    if (msg == plat::wm::Timer) {
+        SteppedEngine::timedOut = true;
+        plat::KillTimer(hwnd, 1);
+        if (app::Quenta2App* a = app::GetApplication(); a && plat::IsWindow(a->GetHwnd()))
+            plat::DestroyWindow(a->GetHwnd());
+        plat::PostQuitMessage(0);
+        return 0;
+    }
+    return plat::DefWindowProc(hwnd, msg, w, l);
+}
+
+// In the process, headless: the engine starts after the main window has shown, one step a
+// turn of the message loop, and an engine that does not start ends the program with code 08.
+TEST(Startup, TheEngineStartsInStepsAfterTheWindowShows) {
+    plat::WindowClass cls;
+    cls.name = "test.startup.probe";
+    cls.proc = &ProbeProc;
+    static const app::AppFactories factories = [] {
+        app::AppFactories f = app::BuiltInFactories();
+        f.engineHost = [](app::Quenta2App*) -> app::EngineHost* { return new SteppedEngine; };
+        return f;
+    }();
+    enum Case { kStarts, kFails, kClosedDuring };
+    for (const Case c : {kStarts, kFails, kClosedDuring}) {
+        SCOPED_TRACE(c);
+        const bool fail = c == kFails;
+        plat::RecordingMessageBoxes boxes;
+        TempFolder home;
+        app::StartupOptions options;
+        options.programFolder = Utf8ToUtf16(QHD_BIN_DIR);
+        options.display = plat::DisplayKind::Headless;
+        options.dataHome = home / "data";
+        options.factories = &factories;
+        SteppedEngine::log.clear();
+        SteppedEngine::failAtLast = fail;
+        SteppedEngine::closeDuring = c == kClosedDuring;
+        SteppedEngine::probeHandled = 0;
+        SteppedEngine::timedOut = false;
+        size_t stepsAtStart = 99;
+        options.onStarted = [&](app::Quenta2App*) {
+            plat::RegisterClass(cls);
+            SteppedEngine::probe = plat::CreateWindowEx(0, cls.name, "", 0, 0, 0, 10, 10, 0, 0, nullptr);
+            // A program left running ends here, and the test fails rather than waits.
+            plat::SetTimer(SteppedEngine::probe, 1, 20000);
+            stepsAtStart = SteppedEngine::log.size();
+        };
+        EXPECT_EQ(app::RunProgram("-splash0", options), 0);
+        plat::DestroyWindow(SteppedEngine::probe);
+        EXPECT_FALSE(SteppedEngine::timedOut) << "the program did not end";
+        EXPECT_EQ(stepsAtStart, 0u) << "nothing started before the window showed";
+        const std::vector<std::string> all{"step 0 shown probes 0", "step 1 shown probes 1",
+                                           "step 2 shown probes 2"};
+        EXPECT_EQ(SteppedEngine::log,
+                  c == kClosedDuring ? std::vector<std::string>(all.begin(), all.begin() + 2) : all);
+        EXPECT_EQ(app::GetApplication(), nullptr);
+        if (fail) {
+            ASSERT_EQ(boxes.Records().size(), 1u);
+            EXPECT_EQ(boxes.Records()[0].text,
+                      u"Error while loading the application.\nPlease reinstall application.\nError 0x08");
+        } else {
+            EXPECT_TRUE(boxes.Records().empty());
+        }
+    }
 }
 
 } // namespace

@@ -63,9 +63,11 @@ protected:
     }
     void TearDown() override { unsetenv("XDG_CONFIG_HOME"); }
 
-    std::unique_ptr<AudioEngineHost> NewHost(const std::string& folder = QHD_BIN_DIR) {
+    std::unique_ptr<AudioEngineHost> NewHost(const std::string& folder = QHD_BIN_DIR,
+                                             bool startLater = false) {
         AudioEngineHost::Services s;
         s.folder = folder;
+        s.startLater = startLater;
         s.showMessage = [this](int id) { messages_.push_back(id); };
         s.showError = [this](const std::string& text) { errors_.push_back(text); };
         return std::make_unique<AudioEngineHost>(std::move(s));
@@ -152,6 +154,38 @@ TEST_F(EngineHostTest, StoredDriverGoneFallsBackToThePrimaryCapture) {
     EXPECT_EQ(host->SelectAsioDriverByIndex(0, 1), 1);
     EXPECT_EQ(host->GetSampleRate(), 48000);
     EXPECT_EQ(Setting(u"AsioDriverName"), "TestSignal");
+}
+
+// A host told to start later only loads the engine; its steps start the engine, list the
+// drivers and choose the stored one, and a step after the last changes nothing.
+TEST_F(EngineHostTest, ALaterStartRunsInStepsToTheStoredDevice) {
+    ListDrivers({{"TestSignal", "inputs=1;outputs=1;rate=48000"}}, TEST_SIGNAL_DRIVER_PATH);
+    Set("AsioDriverName", "TestSignal");
+    auto host = NewHost(QHD_BIN_DIR, true);
+    EXPECT_TRUE(host->IsBound()) << host->LoadError();
+    EXPECT_FALSE(host->IsLoaded());
+    EXPECT_TRUE(host->GetDeviceList().empty());
+    EXPECT_EQ(host->SelectAsioDriverByIndex(0, 1), 0) << "no engine to choose on yet";
+
+    using Step = AudioEngineHost::StartStep;
+    EXPECT_EQ(host->StartNext(), Step::More);
+    EXPECT_TRUE(host->IsLoaded());
+    EXPECT_EQ(host->StartNext(), Step::More);
+    ASSERT_EQ(host->GetDeviceList().size(), 1u);
+    EXPECT_EQ(host->GetSampleRate(), 0);
+    EXPECT_EQ(host->StartNext(), Step::Done);
+    EXPECT_EQ(host->GetCurrentDeviceName(), "TestSignal");
+    EXPECT_EQ(host->GetSampleRate(), 48000);
+    EXPECT_EQ(host->StartNext(), Step::Done);
+    EXPECT_EQ(host->GetSampleRate(), 48000);
+
+    // Without the engine's entry points there is nothing to start.
+    TempFolder folder;
+    std::filesystem::create_symlink(std::string(QHD_BIN_DIR) + "/TarvisComm.so", folder / "ZEMa_DLL.so");
+    auto missing = NewHost(folder.path(), true);
+    EXPECT_FALSE(missing->IsBound());
+    EXPECT_EQ(missing->StartNext(), Step::Failed);
+    EXPECT_FALSE(missing->IsLoaded());
 }
 
 TEST_F(EngineHostTest, MissingLibrariesKeepMeasuringOff) {

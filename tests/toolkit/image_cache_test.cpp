@@ -329,6 +329,51 @@ TEST(ImagePack, PngEntriesDecodeOnFirstUse) {
     EXPECT_FALSE(badEntry->GetHBitmap().Valid());
 }
 
+// Entries about to be drawn may decode ahead on threads of their own; what they draw is
+// what a decode on first use gives, a body that does not decode is left to the draw, and a
+// draw that comes before the thread has finished is served all the same.
+TEST(ImagePack, PngEntriesDecodedAheadDrawAsDecodedOnUse) {
+    const plat::Surface picture = Pattern(12, 6);
+    std::vector<uint8_t> png = picture.EncodePng();
+    std::vector<uint8_t> damaged = png;
+    for (size_t i = 40; i < damaged.size() - 12; ++i)
+        damaged[i] ^= 0x5A;
+    ImageCache cache;
+    for (const auto& [name, bytes] : {std::pair{u"a.png", png}, {u"b.png", png}, {u"bad.png", damaged}}) {
+        std::vector<uint8_t> entry = Entry(name, bytes);
+        ASSERT_EQ(cache.AddPackImage(entry.data(), entry.size()), 1);
+    }
+    ImageEntry* a = cache.GetOrLoad(u"\\Image\\a.png", 2);
+    ImageEntry* b = cache.GetOrLoad(u"\\Image\\b.png", 1);
+    ImageEntry* bad = cache.GetOrLoad(u"\\Image\\bad.png", 1);
+    ASSERT_TRUE(a && b && bad);
+    EXPECT_FALSE(a->IsDecoded());
+
+    cache.DecodeAhead(a);
+    cache.DecodeAhead(bad);
+    cache.DecodeAhead(nullptr);
+    cache.FinishDecodes();
+    EXPECT_TRUE(a->IsDecoded());
+    EXPECT_FALSE(bad->IsDecoded());
+    cache.DecodeAhead(a); // nothing left to decode
+
+    plat::Surface target(12, 6);
+    plat::Canvas canvas(target);
+    a->Draw(false, canvas, 1);
+    EXPECT_EQ(target.PixelAt(3, 2), picture.PixelAt(9, 2)) << "state 1 is the right half";
+    target.Fill(0);
+    bad->Draw(false, canvas, 0);
+    EXPECT_EQ(target.PixelAt(2, 2), 0u) << "nothing to draw";
+    EXPECT_EQ(bad->FrameCount(), 0);
+
+    // Drawn while its thread may still run.
+    cache.DecodeAhead(b);
+    b->Draw(false, canvas, 0);
+    EXPECT_EQ(target.PixelAt(5, 4), picture.PixelAt(5, 4));
+    cache.FinishDecodes();
+    EXPECT_TRUE(b->IsDecoded());
+}
+
 // Frames at a scale that keeps the size are the states themselves, and a single state is
 // the whole image: neither may differ from the frames a scaled copy would give.
 TEST_F(ImageFiles, FramesKeptUnscaledDrawLikeScaledCopies) {

@@ -107,6 +107,8 @@ public:
     const plat::RectF& GetRect() const { return rect; }
     plat::SizeF GetSize() const { return {creationRect.width, creationRect.height}; }
     int32_t IsVisible() const { return visible; }
+    // The picture the frame's background is drawn from; null for a plain colour.
+    ImageEntry* GetBackgroundImage() const { return hasBackgroundImage ? backgroundImage : nullptr; }
     int32_t IsEnabled() const { return enabled; }
     bool RunsOwnThread() const { return ownThread != 0; }
     bool IsModal() const { return modal != 0; }

@@ -229,9 +229,15 @@ int32_t MainView::BuildFrames(const std::vector<GuiElement>* frameList, int32_t 
     if (!frameList) {
         status = kDescriptionBadDocument;
     } else {
-        for (const GuiElement& element : *frameList)
-            CreateView(rootObject.get(), element);
+        for (const GuiElement& element : *frameList) {
+            ObjectsWnd* view = CreateView(rootObject.get(), element);
+            // A shown frame's background decodes while the frames after it are made.
+            InterfaceUI* frame = view ? view->AsFrame() : nullptr;
+            if (framePaintDeferred && frame && frame->IsVisible())
+                imageCache->DecodeAhead(frame->GetBackgroundImage());
+        }
     }
+    imageCache->FinishDecodes();
     if (sizing.framesFollowSize) {
         int32_t clientWidth = w - borderSize[0], clientHeight = h - borderSize[1];
         imageCache->SetScale(static_cast<float>(clientWidth) / static_cast<float>(designSize[0]),

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <system_error>
 
 namespace toolkit {
 
@@ -262,6 +263,11 @@ void ImageEntry::Draw(bool scaled, plat::Canvas& canvas, int32_t state, const pl
     }
 }
 
+bool ImageEntry::IsDecoded() const {
+    std::lock_guard<std::mutex> hold(cache_->lock_);
+    return encoded_.empty() && image_.Valid();
+}
+
 plat::Surface ImageEntry::GetHBitmap() const {
     std::lock_guard<std::mutex> hold(cache_->lock_);
     const_cast<ImageEntry*>(this)->PrepareLocked();
@@ -280,7 +286,48 @@ plat::Surface ImageEntry::GetHBitmap() const {
 // ---- ImageCache ----
 
 ImageCache::ImageCache() = default;
-ImageCache::~ImageCache() = default;
+
+ImageCache::~ImageCache() {
+    FinishDecodes();
+}
+
+void ImageCache::DecodeAhead(ImageEntry* entry) {
+    if (!entry)
+        return;
+    std::vector<uint8_t> bytes;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (entry->encoded_.empty())
+            return;
+        // A copy: a draw meanwhile decodes from the entry's own bytes under the lock.
+        bytes = entry->encoded_;
+    }
+    std::lock_guard<std::mutex> hold(decodersLock_);
+    try {
+        decoders_.emplace_back([this, entry, bytes = std::move(bytes)] {
+            plat::Image image = plat::DecodeImage(bytes.data(), bytes.size());
+            std::lock_guard<std::mutex> hold(lock_);
+            // Pixels that do not fit the header are left for the draw, which drops them as it would.
+            if (!entry->encoded_.empty() && image.Valid() && image.Width() == entry->width_ &&
+                image.Height() == entry->height_) {
+                entry->image_ = std::move(image);
+                std::vector<uint8_t>().swap(entry->encoded_);
+            }
+        });
+    } catch (const std::system_error&) {
+        // No thread to spare: the first draw decodes it.
+    }
+}
+
+void ImageCache::FinishDecodes() {
+    std::vector<std::thread> running;
+    {
+        std::lock_guard<std::mutex> hold(decodersLock_);
+        running.swap(decoders_);
+    }
+    for (std::thread& t : running)
+        t.join();
+}
 
 int32_t ImageCache::Count() const {
     std::lock_guard<std::mutex> hold(lock_);

@@ -28,6 +28,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -82,6 +83,8 @@ public:
     void Draw(bool scaled, plat::Canvas& canvas, int32_t state, const plat::RectF* source = nullptr,
               const plat::RectF* destination = nullptr);
 
+    // The pixels are decoded (no kept bytes wait for a first draw).
+    bool IsDecoded() const;
     // A new picture of the whole image on opaque black, owned by the caller; invalid for
     // an entry without a decoded image.
     plat::Surface GetHBitmap() const;
@@ -152,6 +155,12 @@ public:
 
     int32_t Count() const;
 
+    // Decodes the entry's kept bytes on a thread of its own, so pictures that are about to be
+    // drawn decode side by side while the caller goes on; the entry takes the picture unless
+    // a draw decoded it first. FinishDecodes waits for every such thread (the destructor too).
+    void DecodeAhead(ImageEntry* entry);
+    void FinishDecodes();
+
 private:
     friend class ImageEntry;
     ImageEntry* FindLocked(std::u16string_view key);
@@ -164,6 +173,8 @@ private:
     std::vector<std::unique_ptr<ImageEntry>> entries_;
     std::unordered_map<std::u16string, ImageEntry*> byFoldedKey_;
     int32_t nextSerial_ = 1;
+    std::mutex decodersLock_;
+    std::vector<std::thread> decoders_;
 };
 
 } // namespace toolkit
