@@ -296,8 +296,10 @@ int RunProgram(std::string_view commandLine, const StartupOptions& options) {
         plat::DispatchMessage(&msg);
     }
     const int exitCode = result == 0 ? static_cast<int>(msg.wParam) : 0;
+    // An engine that fails to start after the window showed ends the start as a failure too.
+    const bool failed = g_application && g_application->StartupResult() != 0;
     teardown();
-    return exitCode;
+    return failed ? kFailedStartExitCode : exitCode;
 }
 
 } // namespace app

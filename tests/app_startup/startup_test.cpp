@@ -417,7 +417,7 @@ TEST(Startup, TheEngineStartsInStepsAfterTheWindowShows) {
             plat::SetTimer(SteppedEngine::probe, 1, 20000);
             stepsAtStart = SteppedEngine::log.size();
         };
-        EXPECT_EQ(app::RunProgram("-splash0", options), 0);
+        EXPECT_EQ(app::RunProgram("-splash0", options), fail ? app::kFailedStartExitCode : 0);
         plat::DestroyWindow(SteppedEngine::probe);
         EXPECT_FALSE(SteppedEngine::timedOut) << "the program did not end";
         EXPECT_EQ(stepsAtStart, 0u) << "nothing started before the window showed";
