@@ -105,10 +105,11 @@ Rect SizeDragStep(Hwnd hwnd, WParam edge, const Rect& proposed) {
     clampSpan(r.left, r.right, mm.minTrackSize.x, mm.maxTrackSize.x, leftMoves);
     clampSpan(r.top, r.bottom, mm.minTrackSize.y, mm.maxTrackSize.y, topMoves);
     SendMessage(hwnd, wm::Sizing, edge, reinterpret_cast<LParam>(&r));
-    // The window manager holds the window to its size hints; asking for less than they allow
-    // (a handler keeping an aspect below the minimum) starts a fight that never ends.
+    // An X window manager holds the window to its size hints; asking for less than they allow
+    // (a handler keeping an aspect below the minimum) starts a fight that never ends. Without
+    // a manager the handler's rectangle stands as it is.
     int32_t minWidth = 0, minHeight = 0;
-    {
+    if (CurrentBackend().Kind() == DisplayKind::X11) {
         std::lock_guard<std::mutex> lock(State().lock);
         if (auto w = FindLocked(hwnd)) {
             minWidth = w->minWidth;
