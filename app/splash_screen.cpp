@@ -153,6 +153,12 @@ struct SplashScreen::SplashWindow {
                                                               native.window);
         }
         if (target && target->Valid() && picture.Valid()) {
+            // Under a window manager the window may reach its size after the first paint made
+            // the target; a target of the old size would clip every later paint to it.
+            plat::Rect client;
+            plat::GetClientRect(hwnd, &client);
+            if (client.Width() != target->Width() || client.Height() != target->Height())
+                target->Resize(client.Width(), client.Height());
             target->Present(picture, ps.rcPaint);
             target->Flush();
         }

@@ -284,9 +284,30 @@ void ZeStationManager::RequestHostModule(ZeStationClient* link) {
 
 // ---- link and discovery events ----
 
+int ZeStationManager::RemoveLostClients() {
+    if (!stationMap_)
+        return 0;
+    int removed = 0;
+    for (auto it = clients_.begin(); it != clients_.end();) {
+        ZeStationClient* c = *it;
+        if (c->stationId() == stationId_ || stationMap_->IsStationReachable(c->stationId())) {
+            ++it;
+            continue;
+        }
+        ZLOG(LOG_INFO, "ZeStationClient [%" PRIX64 "] Removed: station lost", c->stationId());
+        it = clients_.erase(it);
+        delete c;
+        ++removed;
+    }
+    return removed;
+}
+
 void ZeStationManager::OnStationBirth(uint64_t s) {
     if (g_logDbg)
         LogStationLine(g_logDbg, LOG_INFO, s, "STATION BIRTH");
+    // A station whose process was killed never announces its death, and its link with its
+    // three threads would stay for the program's life; each birth clears such links away.
+    RemoveLostClients();
     SearchOtherZeStationClient(s);
     ZeStationClient* c = GetOrCreateClient(s);
     if (c) {

@@ -68,6 +68,9 @@ public:
     ZeStationClient* FindClient(uint64_t stationId);
     ZeStationClient* GetOrCreateClient(uint64_t stationId);
     int RemoveClient(uint64_t stationId);
+    // Ends the links to stations that are gone without a death notice (their process was
+    // killed); returns how many.
+    int RemoveLostClients();
     ZeStationClient* IsClient(ZeStationClient* link);
     ModuleRecord* LoadModule(const char16_t* path, uint32_t valueA, uint32_t valueB);
     ModuleRecord* AddHostModule(uint32_t userValue, HostMessageCallback callback);

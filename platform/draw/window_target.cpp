@@ -12,8 +12,34 @@
 
 namespace plat {
 
+namespace {
+
+// The window layer's connection is shared with its event reader thread, which holds the
+// display lock while it reads. Every use from a painting thread takes that lock first: an X
+// error raised inside a request otherwise waits for the lock with Xlib's own lock held,
+// while the reader holds the display lock and waits for Xlib's, and both stop for good.
+class DisplayLock {
+public:
+    explicit DisplayLock(Display* display) : display_(display) {
+        if (display_)
+            XLockDisplay(display_);
+    }
+    ~DisplayLock() {
+        if (display_)
+            XUnlockDisplay(display_);
+    }
+    DisplayLock(const DisplayLock&) = delete;
+    DisplayLock& operator=(const DisplayLock&) = delete;
+
+private:
+    Display* display_;
+};
+
+} // namespace
+
 WindowTarget::WindowTarget(Display* display, unsigned long window) : display_(display), window_(window) {
     XWindowAttributes attrs;
+    DisplayLock hold(display);
     if (!display || !window || !XGetWindowAttributes(display, window, &attrs))
         return;
     width_ = attrs.width;
@@ -27,6 +53,7 @@ WindowTarget::WindowTarget(Display* display, unsigned long window) : display_(di
 }
 
 WindowTarget::~WindowTarget() {
+    DisplayLock hold(display_);
     if (surface_)
         cairo_surface_destroy(surface_);
 }
@@ -34,6 +61,7 @@ WindowTarget::~WindowTarget() {
 void WindowTarget::Resize(int width, int height) {
     if (!surface_ || width <= 0 || height <= 0)
         return;
+    DisplayLock hold(display_);
     cairo_xlib_surface_set_size(surface_, width, height);
     width_ = width;
     height_ = height;
@@ -46,6 +74,7 @@ void WindowTarget::Present(const Surface& src, const Rect& area) {
 void WindowTarget::Present(const Surface& src, const Rect& srcArea, int dx, int dy) {
     if (!surface_ || !src.Valid() || srcArea.Empty())
         return;
+    DisplayLock hold(display_);
     cairo_t* cr = cairo_create(surface_);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_rectangle(cr, dx, dy, srcArea.Width(), srcArea.Height());
@@ -59,6 +88,7 @@ void WindowTarget::Present(const Surface& src, const Rect& srcArea, int dx, int 
 void WindowTarget::PresentStretched(const Surface& src, const RectF& dstArea) {
     if (!surface_ || !src.Valid() || dstArea.IsEmptyArea())
         return;
+    DisplayLock hold(display_);
     cairo_t* cr = cairo_create(surface_);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_rectangle(cr, dstArea.x, dstArea.y, dstArea.width, dstArea.height);
@@ -73,6 +103,7 @@ void WindowTarget::PresentStretched(const Surface& src, const RectF& dstArea) {
 }
 
 void WindowTarget::Flush() {
+    DisplayLock hold(display_);
     if (display_)
         XFlush(display_);
 }
@@ -80,6 +111,7 @@ void WindowTarget::Flush() {
 float ScreenDpi(Display* display) {
     if (!display)
         return 96;
+    DisplayLock hold(display);
     const char* resources = XResourceManagerString(display);
     if (!resources)
         return 96;
@@ -101,8 +133,12 @@ float ScreenDpi(Display* display) {
 Surface CaptureWindow(Display* display, unsigned long window, const Rect& area) {
     if (!display || area.Empty())
         return Surface();
-    XImage* image = XGetImage(display, window, area.left, area.top, unsigned(area.Width()),
-                              unsigned(area.Height()), AllPlanes, ZPixmap);
+    XImage* image = nullptr;
+    {
+        DisplayLock hold(display);
+        image = XGetImage(display, window, area.left, area.top, unsigned(area.Width()),
+                          unsigned(area.Height()), AllPlanes, ZPixmap);
+    }
     if (!image)
         return Surface();
     Surface out(area.Width(), area.Height());

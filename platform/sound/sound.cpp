@@ -6,8 +6,11 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "base/settings.h"
@@ -41,6 +44,26 @@ int SettingInt(const char* name, int fallback) {
     } catch (...) {
         return fallback;
     }
+}
+
+// ALSA reports every probe it makes (a missing card, an unknown plugin) on stderr. A machine
+// without sound is a normal place to run the program, so the library stays quiet and a
+// device the user chose says once that it cannot open.
+void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+void SilenceAlsa() {
+    static std::once_flag once;
+    std::call_once(once, [] { snd_lib_error_set_handler(&QuietAlsa); });
+}
+
+void ReportUnopenable(const std::string& name, bool capture, int err) {
+    static std::mutex lock;
+    static std::set<std::string> told;
+    std::lock_guard<std::mutex> guard(lock);
+    if (!told.insert((capture ? "c:" : "r:") + name).second)
+        return;
+    std::fprintf(stderr, "Sound: the %s device \"%s\" cannot open (%s)\n", capture ? "capture" : "render",
+                 name.c_str(), snd_strerror(err));
 }
 
 bool UseFake() {
@@ -340,13 +363,17 @@ public:
         if (pcm_)
             snd_pcm_close(pcm_);
     }
-    bool Open(const std::string& name, bool capture, const WaveFormat& f, uint32_t periodFrames,
+    // chosen: the user named this device, so a failure to open it is worth a line.
+    bool Open(const std::string& name, bool capture, bool chosen, const WaveFormat& f, uint32_t periodFrames,
               uint32_t periods) {
         capture_ = capture;
         channels_ = f.channels;
-        if (snd_pcm_open(&pcm_, name.c_str(), capture ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK, 0) <
-            0) {
+        if (int err = snd_pcm_open(&pcm_, name.c_str(),
+                                   capture ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK, 0);
+            err < 0) {
             pcm_ = nullptr;
+            if (chosen)
+                ReportUnopenable(name, capture, err);
             return false;
         }
         snd_pcm_hw_params_t* hw;
@@ -415,12 +442,18 @@ std::string AlsaNameOf(const Guid* guid, bool capture) {
 
 class AlsaDevice : public Device {
 public:
-    AlsaDevice(std::string name, bool capture) : name_(std::move(name)), capture_(capture) {}
+    AlsaDevice(std::string name, bool capture, bool chosen)
+        : name_(std::move(name)), capture_(capture), chosen_(chosen) {}
     bool GetCaps(Caps* caps) override {
         snd_pcm_t* pcm = nullptr;
-        if (snd_pcm_open(&pcm, name_.c_str(), capture_ ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK,
-                         SND_PCM_NONBLOCK) < 0)
+        if (int err =
+                snd_pcm_open(&pcm, name_.c_str(), capture_ ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK,
+                             SND_PCM_NONBLOCK);
+            err < 0) {
+            if (chosen_)
+                ReportUnopenable(name_, capture_, err);
             return false;
+        }
         snd_pcm_hw_params_t* hw;
         snd_pcm_hw_params_alloca(&hw);
         unsigned rate = 0;
@@ -435,7 +468,7 @@ public:
             return nullptr;
         auto port = std::make_unique<AlsaPort>();
         uint32_t frames = bytes / segments / (2 * f.channels);
-        if (!port->Open(name_, capture_, f, frames, segments))
+        if (!port->Open(name_, capture_, chosen_, f, frames, segments))
             return nullptr;
         return std::make_unique<RingBuffer>(bytes, segments, 2 * f.channels, std::move(port));
     }
@@ -443,6 +476,7 @@ public:
 private:
     std::string name_;
     bool capture_;
+    bool chosen_;
 };
 
 void Enumerate(bool capture, EnumerateCallback callback, void* context) {
@@ -456,6 +490,7 @@ void Enumerate(bool capture, EnumerateCallback callback, void* context) {
         callback(&g, name.c_str(), context);
         return;
     }
+    SilenceAlsa();
     void** hints = nullptr;
     if (snd_device_name_hint(-1, "pcm", &hints) < 0)
         return;
@@ -488,10 +523,15 @@ std::unique_ptr<Device> Create(const Guid* guid, bool capture) {
             return nullptr;
         return std::make_unique<FakeDevice>(capture);
     }
+    SilenceAlsa();
     std::string name = AlsaNameOf(guid, capture);
     if (name.empty())
         return nullptr;
-    return std::make_unique<AlsaDevice>(name, capture);
+    // A device picked from the list, or named in the settings, is the user's choice; the
+    // default device on a machine without sound is not.
+    const bool chosen = (guid && !guid->IsZero()) ||
+                        !Setting(capture ? "Sound\\CaptureDevice" : "Sound\\RenderDevice", "").empty();
+    return std::make_unique<AlsaDevice>(name, capture, chosen);
 }
 
 } // namespace

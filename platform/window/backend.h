@@ -67,8 +67,10 @@ void InputPointerLeftDisplay(); // the pointer left all our windows
 // Window-manager events.
 void ExposeWindow(Hwnd hwnd, const Rect& clientRect);
 // The window manager placed a top-level window (screen coordinates); produces the
-// position and size messages as a move of the program would.
-void WindowPlacedByManager(Hwnd hwnd, const Rect& screenRect, bool maximized);
+// position and size messages as a move of the program would. mayAmend false: the placement
+// is the manager's answer to a request of ours it did not follow, so a handler's amendment
+// is not asked for again (the manager would refuse it again, for ever).
+void WindowPlacedByManager(Hwnd hwnd, const Rect& screenRect, bool maximized, bool mayAmend = true);
 void CloseRequested(Hwnd hwnd);
 void SizeDragBegin(Hwnd hwnd);
 // Runs wm::Sizing for the proposed rectangle and returns what the handler made of it.

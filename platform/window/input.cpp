@@ -307,6 +307,10 @@ Hwnd GetFocus() {
 }
 
 Hwnd SetActiveWindow(Hwnd hwnd) {
+    return detail::ActivateWindow(hwnd, true);
+}
+
+Hwnd detail::ActivateWindow(Hwnd hwnd, bool tellBackend) {
     Hwnd prev = 0;
     Hwnd root = 0;
     {
@@ -327,7 +331,8 @@ Hwnd SetActiveWindow(Hwnd hwnd) {
     }
     Notify(root, wm::NcActivate, 1, 0);
     Notify(root, wm::Activate, 1, static_cast<LParam>(prev));
-    CurrentBackend().ActivateNative(root);
+    if (tellBackend)
+        CurrentBackend().ActivateNative(root);
     return prev;
 }
 

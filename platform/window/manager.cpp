@@ -12,8 +12,8 @@ void ExposeWindow(Hwnd hwnd, const Rect& clientRect) {
     InvalidateRect(hwnd, &clientRect, false);
 }
 
-void WindowPlacedByManager(Hwnd hwnd, const Rect& screenRect, bool maximized) {
-    RunOnOwner(hwnd, [hwnd, screenRect, maximized] {
+void WindowPlacedByManager(Hwnd hwnd, const Rect& screenRect, bool maximized, bool mayAmend) {
+    RunOnOwner(hwnd, [hwnd, screenRect, maximized, mayAmend] {
         {
             std::lock_guard<std::mutex> lock(State().lock);
             auto w = FindLocked(hwnd);
@@ -62,8 +62,8 @@ void WindowPlacedByManager(Hwnd hwnd, const Rect& screenRect, bool maximized) {
         if (!(changed.flags & swp::NoSize))
             InvalidateRect(hwnd, nullptr, true);
         // A handler that amended the rectangle wants it: move the native window there.
-        if (wp.x != screenRect.left || wp.y != screenRect.top || wp.cx != screenRect.Width() ||
-            wp.cy != screenRect.Height())
+        if (mayAmend && (wp.x != screenRect.left || wp.y != screenRect.top || wp.cx != screenRect.Width() ||
+                         wp.cy != screenRect.Height()))
             SetWindowPos(hwnd, 0, wp.x, wp.y, wp.cx, wp.cy, swp::NoZOrder | swp::NoActivate);
     });
 }
@@ -105,6 +105,19 @@ Rect SizeDragStep(Hwnd hwnd, WParam edge, const Rect& proposed) {
     clampSpan(r.left, r.right, mm.minTrackSize.x, mm.maxTrackSize.x, leftMoves);
     clampSpan(r.top, r.bottom, mm.minTrackSize.y, mm.maxTrackSize.y, topMoves);
     SendMessage(hwnd, wm::Sizing, edge, reinterpret_cast<LParam>(&r));
+    // An X window manager holds the window to its size hints; asking for less than they allow
+    // (a handler keeping an aspect below the minimum) starts a fight that never ends. Without
+    // a manager the handler's rectangle stands as it is.
+    int32_t minWidth = 0, minHeight = 0;
+    if (CurrentBackend().Kind() == DisplayKind::X11) {
+        std::lock_guard<std::mutex> lock(State().lock);
+        if (auto w = FindLocked(hwnd)) {
+            minWidth = w->minWidth;
+            minHeight = w->minHeight;
+        }
+    }
+    clampSpan(r.left, r.right, minWidth, std::max(r.Width(), minWidth), leftMoves);
+    clampSpan(r.top, r.bottom, minHeight, std::max(r.Height(), minHeight), topMoves);
     SetWindowPos(hwnd, 0, r.left, r.top, r.Width(), r.Height(), swp::NoZOrder | swp::NoActivate);
     return r;
 }
@@ -120,11 +133,38 @@ void SizeDragEnd(Hwnd hwnd) {
     SendMessage(hwnd, wm::ExitSizeMove, 0, 0);
 }
 
+namespace {
+
+// While a modal window runs, its owner is disabled; the manager may still give the owner the
+// focus (a click on it). The enabled window of the same thread that is highest in the
+// z-order (the box) takes the activation then, as it would where the owner could not be
+// activated at all. 0: hwnd may stay active.
+Hwnd ModalStandIn(Hwnd hwnd) {
+    CoreState& s = State();
+    std::lock_guard<std::mutex> lock(s.lock);
+    WindowObj* w = WindowLocked(hwnd);
+    if (!w || EnabledLocked(*w))
+        return 0;
+    for (Hwnd top : s.topLevels) {
+        WindowObj* t = WindowLocked(top);
+        if (t && t != w && t->owner == w->owner && !t->messageOnly && VisibleLocked(*t) && EnabledLocked(*t))
+            return top;
+    }
+    return 0;
+}
+
+} // namespace
+
 void ActivatedByManager(Hwnd hwnd, bool active) {
     RunOnOwner(hwnd, [hwnd, active] {
-        if (active)
-            SetActiveWindow(hwnd);
-        else if (GetActiveWindow() == hwnd) {
+        if (active) {
+            // The manager has activated the window: the state follows without asking the
+            // manager again.
+            if (Hwnd standIn = ModalStandIn(hwnd))
+                ActivateWindow(standIn, true);
+            else
+                ActivateWindow(hwnd, false);
+        } else if (GetActiveWindow() == hwnd) {
             {
                 std::lock_guard<std::mutex> lock(State().lock);
                 State().active = 0;

@@ -314,10 +314,12 @@ void WaitMessage() {
     auto me = MyQueue();
     std::unique_lock<std::mutex> lock(State().lock);
     Msg m;
-    while (!TakeLocked(*me, lock, &m, 0, 0, 0, false))
+    // Sleeps until a message is there; the wait gives up the lock meanwhile.
+    while (!TakeLocked(*me, lock, &m, 0, 0, 0, false)) {
         ++me->waiting;
-    CurrentBackend().WaitUntil(lock, me->cv, NextDueLocked(*me));
-    --me->waiting;
+        CurrentBackend().WaitUntil(lock, me->cv, NextDueLocked(*me));
+        --me->waiting;
+    }
 }
 
 bool TranslateMessage(const Msg*) {

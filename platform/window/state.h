@@ -181,6 +181,9 @@ uint64_t NowMs();
 LResult CallProcOf(Hwnd hwnd, uint32_t msg, WParam w, LParam l);
 // Removes windows without messages (their thread ended, or the display closes).
 void ForgetWindowsOfDeadThread(const std::vector<Hwnd>& gone);
+// SetActiveWindow; tellBackend false when the display activated the window already (asking
+// it again would answer every stale activation with a new one, for ever).
+Hwnd ActivateWindow(Hwnd hwnd, bool tellBackend);
 // False while SetFocus activates the target's top-level window.
 bool ActivationMovesFocus();
 // Runs fn on hwnd's owner thread from its message loop (dropped when the window is gone).

@@ -334,6 +334,7 @@ public:
             toX_.erase(it);
             toHwnd_.erase(w);
             expected_.erase(h);
+            unrequested_.erase(h);
         }
         XLockDisplay(dpy_);
         XDestroyWindow(dpy_, w);
@@ -736,6 +737,7 @@ private:
         WindowSnapshot s = Snapshot(h);
         if (!s.exists)
             return;
+        bool refused = false;
         {
             std::lock_guard<std::mutex> lock(mapLock_);
             auto& list = expected_[h];
@@ -744,9 +746,22 @@ private:
                 list.erase(list.begin(), it + 1);
                 return;
             }
+            // The manager put the window back where it was before our last request: it will
+            // not have what we asked for, and asking again would go on for ever.
+            auto last = unrequested_.find(h);
+            refused = !list.empty() && last != unrequested_.end() && last->second == r;
+            unrequested_[h] = r;
         }
         if (r == s.screenRect && maximized == s.maximized)
             return;
+        if (refused) {
+            {
+                std::lock_guard<std::mutex> lock(mapLock_);
+                expected_[h].clear();
+            }
+            WindowPlacedByManager(h, r, maximized, false);
+            return;
+        }
         bool resized = r.Width() != s.screenRect.Width() || r.Height() != s.screenRect.Height();
         if (resized && maximized == s.maximized) {
             // A size change nobody asked for: the user drags a frame edge.
@@ -804,8 +819,9 @@ private:
     std::unordered_map<Hwnd, Window> toX_;
     std::unordered_map<Window, Hwnd> toHwnd_;
     std::unordered_map<Hwnd, std::vector<Rect>> expected_;
-    std::map<Hcursor, Cursor> cursors_; // under the display lock
-    std::map<Hwnd, uint64_t> dragging_; // reader thread only
+    std::unordered_map<Hwnd, Rect> unrequested_; // the last place the manager chose by itself
+    std::map<Hcursor, Cursor> cursors_;          // under the display lock
+    std::map<Hwnd, uint64_t> dragging_;          // reader thread only
     std::thread reader_;
     int stop_[2] = {-1, -1};
     std::atomic<bool> stopFlag_{false};

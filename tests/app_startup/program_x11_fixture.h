@@ -1,7 +1,7 @@
 #pragma once
-// The built program started on a private Xvfb, with the test's own connection to that server
-// to find, capture and click its windows. Skipped with a message when Xvfb, xdotool or the
-// packs are missing.
+// The built program started on a private Xvfb under a window manager (openbox), as a user has
+// it, with the test's own connection to that server to find, capture and click its windows.
+// Skipped with a message when Xvfb, openbox, xdotool or the packs are missing.
 
 // gtest first: the X11 headers define names that gtest uses.
 #include <gtest/gtest.h>
@@ -34,6 +34,8 @@ protected:
             GTEST_SKIP() << "Xvfb could not start (is the xvfb package installed?)";
         if (testwin::RunTool({"xdotool", "version"}) != 0)
             GTEST_SKIP() << "xdotool is not installed";
+        if (!wm_.Start())
+            GTEST_SKIP() << "openbox could not start (is the openbox package installed?)";
         XSetErrorHandler(&IgnoreXError);
         display_ = XOpenDisplay(xvfb_.Display().c_str());
         ASSERT_NE(display_, nullptr);
@@ -43,6 +45,7 @@ protected:
         child_.Kill();
         if (display_)
             XCloseDisplay(display_);
+        wm_.Stop();
     }
 
     // The program with these arguments, its settings and data in the test's own folder.
@@ -94,6 +97,7 @@ protected:
     }
 
     testwin::Xvfb xvfb_;
+    testwin::WindowManager wm_;
     Display* display_ = nullptr;
     std::unique_ptr<TempFolder> home_;
     ChildProcess child_;

@@ -3,9 +3,12 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <fcntl.h>
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 
 #include "kelmar/kelmar.h"
 #include "platform/sound/sound.h"
@@ -326,6 +329,62 @@ TEST_F(KelmarTest, WithoutARenderDeviceNothingStarts) {
     EXPECT_EQ(kelmar()->numInputs, 0u);
     EXPECT_EQ(StartStop(ACT_START_STREAMING, 1), 0u);
     EXPECT_EQ(kelmar()->IsStreaming(), 0u);
+}
+
+// What the process writes to stderr while a block runs.
+std::string StderrOf(const std::function<void()>& run) {
+    std::fflush(stderr);
+    char path[] = "/tmp/qhd_stderr_XXXXXX";
+    const int file = mkstemp(path);
+    const int saved = dup(2);
+    dup2(file, 2);
+    run();
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    std::string text;
+    lseek(file, 0, SEEK_SET);
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(file, buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<size_t>(n));
+    close(file);
+    unlink(path);
+    return text;
+}
+
+size_t Lines(const std::string& text) {
+    size_t n = 0;
+    for (char c : text)
+        n += c == '\n';
+    return n;
+}
+
+// The ALSA library reports every card it probes; none of that reaches the user. A device the
+// user named that does not open says so in one line, however often it is tried.
+TEST_F(KelmarTest, OnlyAChosenDeviceThatCannotOpenSaysSoInOneLine) {
+    SetSetting("Sound\\Backend", "alsa");
+    SetSetting("Sound\\RenderDevice", "qhd_chosen_but_missing");
+    const std::string chosen = StderrOf([&] {
+        Load();
+        EXPECT_EQ(StartStop(ACT_START_STREAMING, 1), 0u);
+        EXPECT_EQ(StartStop(ACT_START_STREAMING, 1), 0u);
+        module.reset();
+    });
+    EXPECT_EQ(Lines(chosen), 1u) << chosen;
+    EXPECT_NE(chosen.find("qhd_chosen_but_missing"), std::string::npos) << chosen;
+    EXPECT_EQ(chosen.find("ALSA lib"), std::string::npos) << chosen;
+
+    // The default devices, which may well not open on a machine without sound: silence.
+    SetSetting("Sound\\RenderDevice", "");
+    SetSetting("Sound\\CaptureDevice", "");
+    const std::string unchosen = StderrOf([&] {
+        Load();
+        StartStop(ACT_START_STREAMING, 1);
+        StartStop(ACT_STOP_STREAMING, 1);
+        module.reset();
+    });
+    EXPECT_EQ(unchosen, "");
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <thread>
 
@@ -420,4 +422,32 @@ TEST_F(Queue, GetMessageForAWindowThatGoesAwayWhileWaitingReturnsMinusOne) {
     Msg m;
     EXPECT_EQ(GetMessage(&m, filtered), -1);
     sender.join();
+}
+
+// WaitMessage sleeps until a message comes and leaves it queued. Waiting must release the
+// queues' lock: a wait that kept it would stop every thread of the program, so a watchdog
+// ends the test process rather than let it hang.
+TEST_F(Queue, WaitMessageSleepsUntilAPostAndLeavesItQueued) {
+    Hwnd h = MessageOnly();
+    std::atomic<bool> returned{false};
+    std::thread watchdog([&returned] {
+        for (int i = 0; i < 500 && !returned; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (!returned) {
+            std::fprintf(stderr, "WaitMessage did not return within 10 s\n");
+            std::_Exit(1);
+        }
+    });
+    std::thread poster([h] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        PostMessage(h, kMsgA, 7, 0);
+    });
+    WaitMessage();
+    returned = true;
+    poster.join();
+    watchdog.join();
+    Msg m;
+    ASSERT_TRUE(PeekMessage(&m, 0, 0, 0, pm::Remove));
+    EXPECT_EQ(m.message, kMsgA);
+    EXPECT_EQ(m.wParam, 7u);
 }

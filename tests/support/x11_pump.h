@@ -46,28 +46,41 @@ struct TopWindow {
     bool viewable = false;
 };
 
-// The (last) top-level window of that class; id 0 when there is none.
+// The (last) top-level window of that class; id 0 when there is none. Under a window manager
+// a program's window sits in the manager's frame, so the search goes through the frames; the
+// position is the window's own on the screen.
 inline TopWindow FindTopWindow(Display* display, const char* className) {
     TopWindow found;
-    Window root = DefaultRootWindow(display), parent, *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(display, root, &root, &parent, &children, &count))
-        return found;
-    for (unsigned i = 0; i < count; ++i) {
-        XClassHint hint{};
-        if (!XGetClassHint(display, children[i], &hint))
-            continue;
-        const bool match = hint.res_class && std::string(hint.res_class) == className;
-        XFree(hint.res_name);
-        XFree(hint.res_class);
-        if (!match)
-            continue;
-        XWindowAttributes a{};
-        XGetWindowAttributes(display, children[i], &a);
-        found = {children[i], a.x, a.y, a.width, a.height, a.map_state == IsViewable};
-    }
-    if (children)
-        XFree(children);
+    const Window root = DefaultRootWindow(display);
+    std::function<void(Window, int)> search = [&](Window parent, int depth) {
+        Window r = 0, p = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, parent, &r, &p, &children, &count))
+            return;
+        for (unsigned i = 0; i < count; ++i) {
+            XClassHint hint{};
+            if (!XGetClassHint(display, children[i], &hint)) {
+                if (depth < 3)
+                    search(children[i], depth + 1);
+                continue;
+            }
+            const bool match = hint.res_class && std::string(hint.res_class) == className;
+            XFree(hint.res_name);
+            XFree(hint.res_class);
+            if (!match)
+                continue;
+            XWindowAttributes a{};
+            if (!XGetWindowAttributes(display, children[i], &a))
+                continue;
+            int x = a.x, y = a.y;
+            Window child = 0;
+            XTranslateCoordinates(display, children[i], root, 0, 0, &x, &y, &child);
+            found = {children[i], x, y, a.width, a.height, a.map_state == IsViewable};
+        }
+        if (children)
+            XFree(children);
+    };
+    search(root, 0);
     return found;
 }
 

@@ -1,6 +1,7 @@
 // Two stations in two processes meet through the registry: the second process runs this test
 // binary again with only ZemaChild.Station selected.
 
+#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -130,4 +131,37 @@ TEST(ZemaTwoProcesses, WhenTheDiscovererEndsTheNextStationTakesOver) {
     ZEMa_Stop(0);
     std::remove(out.c_str());
     std::remove(stop.c_str());
+}
+
+// A station whose process is killed sends no death notice. Its link, with its threads, goes
+// when the next station is born, rather than staying for the rest of the program's life.
+TEST(ZemaTwoProcesses, TheLinkToAKilledStationEndsAtTheNextBirth) {
+    UseOwnRegistry();
+    std::string registry = "ZEMA.TEST." + std::to_string(getpid());
+    ZEMa_Start({8, &RecordingHostCallback});
+    auto spawn = [&](const char* name, uint64_t* station) {
+        std::string out = TempPath(name), stop = TempPath((std::string(name) + "_stop").c_str());
+        std::remove(out.c_str());
+        std::remove(stop.c_str());
+        pid_t child = SpawnChild(registry, out, stop);
+        EXPECT_GT(child, 0);
+        EXPECT_TRUE(PumpUntil([&] { return FileExistsNow(out); }, 10000));
+        std::ifstream(out) >> *station;
+        std::remove(out.c_str());
+        return std::make_pair(child, stop);
+    };
+    uint64_t killed = 0, next = 0;
+    auto [victim, victimStop] = spawn("killed", &killed);
+    ASSERT_TRUE(PumpUntil([&] { return g_station->FindClient(killed) != nullptr; }));
+    kill(victim, SIGKILL);
+    waitpid(victim, nullptr, 0);
+    // Nothing tells the station; the link stays until something looks.
+    PumpUntil([] { return false; }, 300);
+
+    auto [survivor, survivorStop] = spawn("next", &next);
+    ASSERT_TRUE(PumpUntil([&] { return g_station->FindClient(next) != nullptr; }));
+    EXPECT_TRUE(PumpUntil([&] { return g_station->FindClient(killed) == nullptr; }, 2000));
+    std::ofstream(survivorStop) << 1;
+    waitpid(survivor, nullptr, 0);
+    ZEMa_Stop(0);
 }

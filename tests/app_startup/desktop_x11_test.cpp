@@ -1,0 +1,141 @@
+// The built program as a user has it: Xvfb with a window manager (openbox), driven with
+// xdotool. A box over the main window, resizing below the minimum, and the program's threads
+// and memory while it is used.
+
+#include "tests/app_startup/program_x11_fixture.h"
+
+#include <X11/Xatom.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using namespace std::chrono_literals;
+constexpr int kExitWaitMs = 60000;
+
+using testgui::TopWindow;
+
+class Desktop : public apptest::ProgramOnXvfb {
+protected:
+    // Events of the test's own connection that arrive within the time given, counted by a
+    // predicate; the connection is drained first.
+    int CountEvents(std::chrono::milliseconds period, const std::function<bool(const XEvent&)>& counts) {
+        XSync(display_, False);
+        while (XPending(display_)) {
+            XEvent e;
+            XNextEvent(display_, &e);
+        }
+        int n = 0;
+        const auto end = std::chrono::steady_clock::now() + period;
+        while (std::chrono::steady_clock::now() < end) {
+            while (XPending(display_)) {
+                XEvent e;
+                XNextEvent(display_, &e);
+                n += counts(e) ? 1 : 0;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return n;
+    }
+
+    Window ActiveWindow() {
+        const Atom active = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
+        Atom type;
+        int format;
+        unsigned long n = 0, after = 0;
+        unsigned char* data = nullptr;
+        Window w = 0;
+        if (XGetWindowProperty(display_, DefaultRootWindow(display_), active, 0, 1, False, XA_WINDOW, &type,
+                               &format, &n, &after, &data) == Success &&
+            data) {
+            if (n == 1)
+                w = *reinterpret_cast<Window*>(data);
+            XFree(data);
+        }
+        return w;
+    }
+
+    void Key(const char* keys) { testwin::RunTool({"xdotool", "key", keys}); }
+};
+
+// Over USB without a unit the connection fails and a box says so. The box keeps the focus
+// without a contest with the main window for it (each round of which costs the window manager
+// a restack and a redraw); a click on the main window leaves the box in front; OK by mouse
+// closes it; then the main window takes clicks and Alt+F4 again.
+TEST_F(Desktop, ABoxHoldsTheFocusQuietlyAndTheMainWindowAnswersAfterIt) {
+    Start({"-splash1100"});
+    ASSERT_TRUE(WaitViewable("QUENTAHD")) << child_.Stderr();
+    ASSERT_TRUE(WaitViewable("QHD_MESSAGEBOX")) << child_.Stderr();
+    const TopWindow main = Find("QUENTAHD");
+    const TopWindow box = Find("QHD_MESSAGEBOX");
+    ASSERT_TRUE(WaitFor([&] { return ActiveWindow() == box.id; }, 10s));
+
+    const Atom active = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
+    XSelectInput(display_, DefaultRootWindow(display_), PropertyChangeMask);
+    auto activations = [&](const XEvent& e) {
+        return e.type == PropertyNotify && e.xproperty.atom == active;
+    };
+    EXPECT_LE(CountEvents(2s, activations), 1);
+
+    // A click on the disabled main window: the box stays the active window, and stays so.
+    ClickAt(main.x + 300, main.y + 400);
+    EXPECT_TRUE(WaitFor([&] { return ActiveWindow() == box.id; }, 5s));
+    EXPECT_LE(CountEvents(2s, activations), 1);
+    EXPECT_EQ(ActiveWindow(), box.id);
+
+    // OK, centred on the box's bottom edge, 20 pixels above it and 28 high.
+    const TopWindow shown = Find("QHD_MESSAGEBOX");
+    ClickAt(shown.x + shown.width / 2, shown.y + shown.height - 20 - 14);
+    ASSERT_TRUE(WaitFor([&] { return Find("QHD_MESSAGEBOX").id == 0; }, 10s))
+        << "OK by mouse left the box up";
+
+    testwin::RunTool({"xdotool", "mousemove", std::to_string(main.x + 500), std::to_string(main.y + 300)});
+    ClickAt(main.x + 500, main.y + 300);
+    EXPECT_TRUE(WaitFor([&] { return ActiveWindow() == main.id; }, 5s));
+    Key("alt+F4");
+    EXPECT_EQ(child_.Wait(kExitWaitMs), 0) << child_.Stderr();
+}
+
+// Sizing the main window below its minimum: the window manager holds it at the minimum the
+// program gave it, the program agrees, and both stop there (no endless round of resizes), and
+// the program still answers.
+TEST_F(Desktop, ResizingBelowTheMinimumSettlesAtTheMinimum) {
+    Start({"-splash0"});
+    ASSERT_TRUE(WaitViewable("QUENTAHD")) << child_.Stderr();
+    const TopWindow main = Find("QUENTAHD");
+    XSizeHints hints{};
+    long supplied = 0;
+    ASSERT_TRUE(XGetWMNormalHints(display_, main.id, &hints, &supplied));
+    ASSERT_TRUE(hints.flags & PMinSize);
+    ASSERT_GT(hints.min_width, 500);
+    ASSERT_GT(hints.min_height, 300);
+
+    XSelectInput(display_, main.id, StructureNotifyMask);
+    testwin::RunTool({"xdotool", "windowsize", std::to_string(main.id), "500", "300"});
+    auto configures = [&](const XEvent& e) {
+        return e.type == ConfigureNotify && e.xconfigure.window == main.id;
+    };
+    // Settled: a second without a change of size.
+    EXPECT_TRUE(WaitFor([&] { return CountEvents(1s, configures) == 0; }, 20s)) << "the size keeps changing";
+    const TopWindow now = Find("QUENTAHD");
+    EXPECT_GE(now.width, hints.min_width);
+    EXPECT_GE(now.height, hints.min_height);
+    EXPECT_EQ(CountEvents(2s, configures), 0);
+
+    testwin::RunTool({"xdotool", "mousemove", std::to_string(now.x + 300), std::to_string(now.y + 200)});
+    std::this_thread::sleep_for(200ms);
+    Key("alt+F4");
+    EXPECT_EQ(child_.Wait(kExitWaitMs), 0) << child_.Stderr();
+}
+
+// A start on a machine without sound tells nothing about the sound cards the audio library
+// looked for.
+TEST_F(Desktop, AStartWithoutSoundSaysNothingOfIt) {
+    Start({"-splash1100"});
+    ASSERT_TRUE(WaitViewable("QHD_MESSAGEBOX")) << child_.Stderr();
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(child_.Stderr().find("ALSA"), std::string::npos) << child_.Stderr();
+}
+
+} // namespace
