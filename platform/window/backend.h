@@ -75,6 +75,8 @@ void SizeDragBegin(Hwnd hwnd);
 Rect SizeDragStep(Hwnd hwnd, WParam edge, const Rect& proposed);
 void SizeDragEnd(Hwnd hwnd);
 void ActivatedByManager(Hwnd hwnd, bool active);
+// Makes the window the active one without asking the window manager.
+void ActivateFromManager(Hwnd hwnd);
 
 // Wakes every queue (the virtual clock moved).
 void WakeAllQueues();

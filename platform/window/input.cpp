@@ -306,7 +306,11 @@ Hwnd GetFocus() {
     return State().focus;
 }
 
-Hwnd SetActiveWindow(Hwnd hwnd) {
+namespace {
+
+// askManager false: the window manager activated the window itself, and asking it again
+// would answer its stale focus events with requests of our own, back and forth.
+Hwnd Activate(Hwnd hwnd, bool askManager) {
     Hwnd prev = 0;
     Hwnd root = 0;
     {
@@ -327,9 +331,22 @@ Hwnd SetActiveWindow(Hwnd hwnd) {
     }
     Notify(root, wm::NcActivate, 1, 0);
     Notify(root, wm::Activate, 1, static_cast<LParam>(prev));
-    CurrentBackend().ActivateNative(root);
+    if (askManager)
+        CurrentBackend().ActivateNative(root);
     return prev;
 }
+
+} // namespace
+
+Hwnd SetActiveWindow(Hwnd hwnd) {
+    return Activate(hwnd, true);
+}
+
+namespace detail {
+void ActivateFromManager(Hwnd hwnd) {
+    Activate(hwnd, false);
+}
+} // namespace detail
 
 bool SetForegroundWindow(Hwnd hwnd) {
     if (!IsWindow(hwnd))

@@ -123,7 +123,7 @@ void SizeDragEnd(Hwnd hwnd) {
 void ActivatedByManager(Hwnd hwnd, bool active) {
     RunOnOwner(hwnd, [hwnd, active] {
         if (active)
-            SetActiveWindow(hwnd);
+            ActivateFromManager(hwnd);
         else if (GetActiveWindow() == hwnd) {
             {
                 std::lock_guard<std::mutex> lock(State().lock);
