@@ -736,14 +736,23 @@ private:
         WindowSnapshot s = Snapshot(h);
         if (!s.exists)
             return;
+        bool placeAgain = false;
         {
             std::lock_guard<std::mutex> lock(mapLock_);
             auto& list = expected_[h];
             auto it = std::find(list.begin(), list.end(), r);
             if (it != list.end()) {
                 list.erase(list.begin(), it + 1);
-                return;
+                // The echo of our latest request, while the core holds another place that the
+                // manager reported in between: the window is where we asked after all.
+                if (!list.empty() || r == s.screenRect || maximized != s.maximized)
+                    return;
+                placeAgain = true;
             }
+        }
+        if (placeAgain) {
+            WindowPlacedByManager(h, r, maximized);
+            return;
         }
         if (r == s.screenRect && maximized == s.maximized)
             return;
