@@ -28,6 +28,7 @@ void Quenta2App::UpdateFirmware(int fromConnect, int askFinalize) {
     request.title = "Open firmware";
     request.filterName = "Load File (*.bin)";
     request.extension = ".bin";
+    request.folderKind = "Firmware";
     // The status poll stays away while the dialog is open.
     const int pausedHere = protocol_->SetPaused(1);
     std::optional<std::string> chosen = plat::RunFileDialog(request);

@@ -288,11 +288,20 @@ std::optional<std::string> Quenta2App::RunSetupFileDialog(bool save, const std::
     request.title = Utf16ToUtf8(LabelText(save ? 48 : 47));
     if (request.title == " ")
         request.title = save ? "Save As" : "Open";
-    std::string filter = Utf16ToUtf8(LabelText(49));
-    if (filter == " ")
-        filter = "Setup Files";
     request.extension = Utf16ToUtf8(extension);
+    // The label names setup files only; presets are named as the menu names them.
+    std::string filter;
+    if (extension == u".pro") {
+        filter = "Preset Files";
+    } else if (extension == u".prs") {
+        filter = "All Presets Files";
+    } else {
+        filter = Utf16ToUtf8(LabelText(49));
+        if (filter == " ")
+            filter = "Setup Files";
+    }
     request.filterName = filter + " (*" + request.extension + ")";
+    request.folderKind = "Setup";
     // The load dialogs keep the status poll away while they are open.
     const int pausedHere = save ? 0 : protocol_->SetPaused(1);
     std::optional<std::string> chosen = plat::RunFileDialog(request);

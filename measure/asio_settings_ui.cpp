@@ -263,6 +263,7 @@ std::optional<std::string> AsioSettingsUI::ChooseFile() {
     request.title = application_ ? Utf16ToUtf8(application_->LabelText(kOpenLabel)) : "Open";
     request.filterName = "Calibtration File (*.txt)";
     request.extension = ".txt";
+    request.folderKind = "Calibration";
     // The unit's link waits while the dialog is open.
     device::DeviceProtocol* protocol = application_ ? application_->GetProtocol() : nullptr;
     const int paused = protocol ? protocol->SetPaused(1) : 0;

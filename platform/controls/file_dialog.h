@@ -1,11 +1,17 @@
 #pragma once
-// Open and save file dialogs. Where a desktop file chooser (zenity) is installed it is run
-// by argv, never through a shell; without one (the headless display) the dialog answers
-// "cancelled" and says so on stderr. Tests install a ScriptedFileDialogs, which answers
-// from its script and records each request.
+// Open and save file dialogs. Where the desktop's file chooser (zenity) is on PATH and the
+// display is X11 it is run by argv, never through a shell, while the caller's windows keep
+// painting; otherwise, or when the environment variable QHD_FILE_DIALOG or the setting
+// "FileDialog" says "drawn", our own drawn dialog opens (on the headless display too, where
+// input is injected). Tests install a ScriptedFileDialogs, which answers from its script
+// and records each request.
+//
+// A dialog opens in the folder the last dialog of its kind was confirmed in (the setting
+// "LastFolder<kind>"), else in the user's documents folder, else in the home folder.
 //
 // The save dialog asks before an existing file is replaced; a "No" counts as cancelled.
 
+#include "platform/draw/geometry.h"
 #include "platform/window/types.h"
 
 #include <deque>
@@ -23,6 +29,8 @@ struct FileDialogRequest {
     // One filter: its description ("Setup Files (*.vxm)") and its extension (".vxm").
     std::string filterName;
     std::string extension;
+    // Dialogs of one kind share their last folder; an empty kind shares "LastFolder".
+    std::string folderKind;
 };
 
 // The path with the extension: any other extension (compared case-sensitively) is replaced.
@@ -31,6 +39,42 @@ std::string WithExtension(const std::string& path, const std::string& extension)
 // The chosen path, with the request's extension, or nothing when the user cancelled. The
 // overwrite question of a save is asked for the path as it is returned.
 std::optional<std::string> RunFileDialog(const FileDialogRequest& request);
+
+enum class FileDialogBackend { Desktop, Drawn };
+// Which dialog RunFileDialog shows now (a script aside).
+FileDialogBackend ChooseFileDialogBackend();
+// The folder a dialog of that kind opens in.
+std::string FileDialogStartFolder(const std::string& folderKind);
+
+// ---- the drawn dialog ----
+
+inline constexpr char kFileDialogClassName[] = "QHD_FILEDIALOG";
+
+// Runs the drawn dialog modally on the calling thread, starting in folder. The result has
+// the request's extension; a save has already asked about replacing an existing file.
+std::optional<std::string> RunDrawnFileDialog(const FileDialogRequest& request, const std::string& folder);
+
+struct FileDialogEntry {
+    std::string name;
+    bool folder = false;
+};
+
+// What a test reads of an open drawn dialog; rectangles in the dialog's client pixels.
+struct FileDialogState {
+    std::string folder;
+    std::vector<FileDialogEntry> entries; // folders first, then files, each sorted
+    int32_t selected = -1;
+    int32_t firstVisible = 0;
+    std::u16string name; // the file-name field
+    int32_t filter = 0;  // 0 the request's filter, 1 all files
+    bool confirming = false;
+    std::string message; // an error or the overwrite question, "" for none
+    Rect list;           // the rows, without the scroll bar
+    int32_t rowHeight = 0;
+    Rect up, filterChoice, ok, cancel;
+    Hwnd nameField = 0;
+};
+bool GetFileDialogState(Hwnd hwnd, FileDialogState* out);
 
 class ScriptedFileDialogs {
 public:

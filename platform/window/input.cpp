@@ -310,6 +310,8 @@ Hwnd SetActiveWindow(Hwnd hwnd) {
     return detail::ActivateWindow(hwnd, true);
 }
 
+// tellBackend false: the window manager activated the window itself, and asking it again
+// would answer its stale focus events with requests of our own, back and forth.
 Hwnd detail::ActivateWindow(Hwnd hwnd, bool tellBackend) {
     Hwnd prev = 0;
     Hwnd root = 0;

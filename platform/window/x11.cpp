@@ -738,19 +738,29 @@ private:
         if (!s.exists)
             return;
         bool refused = false;
+        bool placeAgain = false;
         {
             std::lock_guard<std::mutex> lock(mapLock_);
             auto& list = expected_[h];
             auto it = std::find(list.begin(), list.end(), r);
             if (it != list.end()) {
                 list.erase(list.begin(), it + 1);
-                return;
+                // The echo of our latest request, while the core holds another place that the
+                // manager reported in between: the window is where we asked after all.
+                if (!list.empty() || r == s.screenRect || maximized != s.maximized)
+                    return;
+                placeAgain = true;
+            } else {
+                // The manager put the window back where it was before our last request: it
+                // will not have what we asked for, and asking again would go on for ever.
+                auto last = unrequested_.find(h);
+                refused = !list.empty() && last != unrequested_.end() && last->second == r;
+                unrequested_[h] = r;
             }
-            // The manager put the window back where it was before our last request: it will
-            // not have what we asked for, and asking again would go on for ever.
-            auto last = unrequested_.find(h);
-            refused = !list.empty() && last != unrequested_.end() && last->second == r;
-            unrequested_[h] = r;
+        }
+        if (placeAgain) {
+            WindowPlacedByManager(h, r, maximized);
+            return;
         }
         if (r == s.screenRect && maximized == s.maximized)
             return;

@@ -361,7 +361,12 @@ TEST_F(SetupFiles, Dialogs) {
     EXPECT_TRUE(requests[0].save);
     EXPECT_EQ(requests[0].extension, ".vxm");
     EXPECT_EQ(requests[0].filterName, "Setup Files (*.vxm)");
+    // Presets are not offered as setup files; setup and preset dialogs share their folder.
+    EXPECT_EQ(requests[4].filterName, "All Presets Files (*.prs)");
     EXPECT_EQ(requests[5].extension, ".pro");
+    EXPECT_EQ(requests[5].filterName, "Preset Files (*.pro)");
+    for (const auto& r : requests)
+        EXPECT_EQ(r.folderKind, "Setup");
     EXPECT_FALSE(requests[6].save);
     EXPECT_EQ(requests[6].extension, ".prs");
 }
