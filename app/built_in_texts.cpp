@@ -1,6 +1,6 @@
 // The built-in English texts: every label and message the program shows when no
-// language pack is chosen. Texts are used as they stand (character references such as
-// "&#13;" included).
+// language pack is chosen. Character references such as "&#13;" are kept as written here
+// and decoded when the tables are read, as a pack's XML is.
 
 #include "app/built_in_texts.h"
 
@@ -176,6 +176,9 @@ const BuiltInText kBuiltInLabels[] = {
     {167, u"From Listening Point"},
     {168, u"From Farthest Speaker(s)"},
     {169, u"NOT AVAILABLE"},
+    // The Config menu's output wizard and power-PC-mode items.
+    {173, u"Output Configuration Wizard"},
+    {174, u"Power PC Mode"},
 };
 const size_t kBuiltInLabelCount = sizeof kBuiltInLabels / sizeof kBuiltInLabels[0];
 
@@ -307,6 +310,8 @@ const BuiltInText kBuiltInMessages[] = {
     {103, u"Sum with AllPass Filter"},
     {104, u"Double Click to change AllPass Filter order"},
     {105, u"This action will restore the calculated All Pass Filter.\nPress 'Ok' to Continue."},
+    // The output wizard's question: Yes saves the setup first, No starts the wizard at once.
+    {106, u"Save current setup to file\nbefore starting the Output Configuration Wizard?"},
 };
 const size_t kBuiltInMessageCount = sizeof kBuiltInMessages / sizeof kBuiltInMessages[0];
 

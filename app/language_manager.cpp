@@ -23,11 +23,29 @@ std::atomic<LanguageManager*> g_instance{nullptr};
 constexpr char16_t kBlank[] = u" ";
 constexpr int32_t kTextChars = 1024; // 1023 characters and the terminator
 
-const char16_t* FindBuiltIn(const BuiltInText* table, size_t count, int32_t id) {
-    const auto end = table + count;
-    const auto it =
-        std::lower_bound(table, end, id, [](const BuiltInText& t, int32_t v) { return t.id < v; });
-    return it != end && it->id == id ? it->text : kBlank;
+// A built-in table as users read it: character references decoded, in ascending id order.
+std::vector<LanguageEntry> DecodedTable(const BuiltInText* table, size_t count) {
+    std::vector<LanguageEntry> out;
+    out.reserve(count);
+    for (size_t i = 0; i < count; ++i)
+        out.push_back({table[i].id, DecodeCharacterReferences(table[i].text)});
+    return out;
+}
+
+const std::vector<LanguageEntry>& DecodedLabels() {
+    static const std::vector<LanguageEntry> table = DecodedTable(kBuiltInLabels, kBuiltInLabelCount);
+    return table;
+}
+
+const std::vector<LanguageEntry>& DecodedMessages() {
+    static const std::vector<LanguageEntry> table = DecodedTable(kBuiltInMessages, kBuiltInMessageCount);
+    return table;
+}
+
+const char16_t* FindBuiltIn(const std::vector<LanguageEntry>& table, int32_t id) {
+    const auto it = std::lower_bound(table.begin(), table.end(), id,
+                                     [](const LanguageEntry& t, int32_t v) { return t.id < v; });
+    return it != table.end() && it->id == id ? it->text.c_str() : kBlank;
 }
 
 std::u16string AttributeText(const XmlAttributes& map, const char16_t* name, int32_t length) {
@@ -98,6 +116,37 @@ std::u16string ProgramFolder() {
 
 } // namespace
 
+std::u16string DecodeCharacterReferences(std::u16string_view text) {
+    std::u16string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'&' && i + 2 < text.size() && text[i + 1] == u'#') {
+            const bool hex = text[i + 2] == u'x' || text[i + 2] == u'X';
+            size_t j = i + (hex ? 3 : 2);
+            uint32_t value = 0;
+            size_t digits = 0;
+            for (; j < text.size() && digits < 7; ++j, ++digits) {
+                const char16_t c = text[j];
+                int d = c >= u'0' && c <= u'9' ? c - u'0' : -1;
+                if (hex && d < 0)
+                    d = c >= u'a' && c <= u'f' ? c - u'a' + 10 : c >= u'A' && c <= u'F' ? c - u'A' + 10 : -1;
+                if (d < 0)
+                    break;
+                value = value * (hex ? 16 : 10) + static_cast<uint32_t>(d);
+            }
+            // Only a well-formed reference to a character of the basic plane is decoded;
+            // anything else stays as written.
+            if (digits > 0 && j < text.size() && text[j] == u';' && value > 0 && value < 0xD800) {
+                out.push_back(static_cast<char16_t>(value));
+                i = j;
+                continue;
+            }
+        }
+        out.push_back(text[i]);
+    }
+    return out;
+}
+
 bool IsPlainFileName(const std::u16string& name) {
     if (name.empty() || name == u"." || name == u".." || name.find(u"..") != std::u16string::npos)
         return false;
@@ -108,11 +157,11 @@ bool IsPlainFileName(const std::u16string& name) {
 }
 
 const char16_t* BuiltInLabelText(int32_t id) {
-    return FindBuiltIn(kBuiltInLabels, kBuiltInLabelCount, id);
+    return FindBuiltIn(DecodedLabels(), id);
 }
 
 const char16_t* BuiltInMessageText(int32_t id) {
-    return FindBuiltIn(kBuiltInMessages, kBuiltInMessageCount, id);
+    return FindBuiltIn(DecodedMessages(), id);
 }
 
 LanguageManager* LanguageManager::Instance() {
@@ -241,10 +290,8 @@ int LanguageManager::LoadLanguage(int32_t id, bool fromLang) {
 void LanguageManager::LoadBuiltInTexts() {
     labels_.clear();
     messages_.clear();
-    for (size_t i = 0; i < kBuiltInLabelCount; ++i)
-        labels_.push_back({kBuiltInLabels[i].id, kBuiltInLabels[i].text});
-    for (size_t i = 0; i < kBuiltInMessageCount; ++i)
-        messages_.push_back({kBuiltInMessages[i].id, kBuiltInMessages[i].text});
+    labels_ = DecodedLabels();
+    messages_ = DecodedMessages();
 }
 
 void LanguageManager::SortById(std::vector<LanguageEntry>& table) {

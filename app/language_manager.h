@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace app {
@@ -95,9 +96,14 @@ private:
     std::u16string folder_;
 };
 
-// The built-in English texts (" " for an id they lack).
+// The built-in English texts (" " for an id they lack), their character references
+// ("&#45;&#62;", "&#13;") decoded as a language pack's XML decodes them.
 const char16_t* BuiltInLabelText(int32_t id);
 const char16_t* BuiltInMessageText(int32_t id);
+
+// Decimal and hexadecimal character references replaced by their characters; a malformed
+// one stays as written.
+std::u16string DecodeCharacterReferences(std::u16string_view text);
 
 // Whether a name taken from a pack may name a file in the Lang folder: a plain file name,
 // no folder separators, not "." or "..", no ".." inside, no control characters.

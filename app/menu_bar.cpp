@@ -208,6 +208,9 @@ void MenuBarUI::BuildConfigMenu(plat::Menu& menu) const {
         menu.Remove(WifiModule);
     if (const LanguageManager* languages = LanguageManager::Instance())
         languages->AppendLanguageMenu(menu);
+    // Without language packs there is no Language submenu for the last separator to set off.
+    while (!menu.items.empty() && menu.items.back().separator)
+        menu.items.pop_back();
 }
 
 void MenuBarUI::BuildMemoryMenu(plat::Menu& menu) const {

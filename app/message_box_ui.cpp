@@ -15,12 +15,9 @@ constexpr int kMultiState = 3;
 constexpr int kTextLine = 5;
 constexpr float kButtonGap = 10; // not scaled
 
-// Button index (OK, Cancel, Yes, No, first, second) of each set, -1 for none.
+// The buttons of each set, left to right, as indices into MessageBoxUI::kAnswerButtons;
+// -1 for none.
 constexpr int kSets[5][3] = {{0, -1, -1}, {2, 3, -1}, {2, 3, 1}, {0, 1, -1}, {4, 5, 1}};
-constexpr int32_t kButtonIds[6] = {MessageBoxUI::kOk, MessageBoxUI::kCancel, MessageBoxUI::kYes,
-                                   MessageBoxUI::kNo, MessageBoxUI::kFirst,  MessageBoxUI::kSecond};
-constexpr int kButtonAnswers[6] = {kAnswerOk, kAnswerCancel, kAnswerYes,
-                                   kAnswerNo, kAnswerFirst,  kAnswerSecond};
 
 } // namespace
 
@@ -66,21 +63,19 @@ MessageBoxLayout ComputeMessageBoxLayout(const MessageBoxMeasures& m, int button
 }
 
 MessageBoxUI::MessageBoxUI(Quenta2App* application, int32_t id, int32_t dragId)
-    : InterfaceCtrl(application, id, application->FindElement(id)), app_(application), dragId_(dragId) {
-    for (int32_t c : {dragId, kOk, kCancel, kYes, kNo, kIcon})
+    : GenericChildUI(application, id, 0, dragId) {
+    for (const AnswerButton& b : kAnswerButtons)
+        AddControl(b.id, kMultiState);
+    for (int32_t c : {kIcon, kCheck, kLeftDeco, kRightDeco, kTopBand, kBottomDeco})
         AddControl(c, kMultiState);
-    for (int32_t c : {kCaption, kText})
+    for (int32_t c : {kCaption, kText, kCheckLabel})
         AddControl(c, kTextLine);
-    AddControl(kCheck, kMultiState);
-    AddControl(kCheckLabel, kTextLine);
-    for (int32_t c : {kLeftDeco, kRightDeco, kTopBand, kBottomDeco, kFirst, kSecond})
-        AddControl(c, kMultiState);
 }
 
 int MessageBoxUI::AnswerOf(int32_t id) {
-    for (int i = 0; i < 6; ++i)
-        if (kButtonIds[i] == id)
-            return kButtonAnswers[i];
+    for (const AnswerButton& b : kAnswerButtons)
+        if (b.id == id)
+            return b.answer;
     return 0;
 }
 
@@ -94,8 +89,8 @@ void MessageBoxUI::Fill(int icon, int buttonSet, const char16_t* text, const cha
     if (toolkit::ObjectCtrl* c = Ctrl(kIcon))
         c->SetState(icon);
     // Read back first, so the visibility changes below reach the views.
-    for (int32_t id : kButtonIds)
-        if (toolkit::ObjectCtrl* c = Ctrl(id))
+    for (const AnswerButton& b : kAnswerButtons)
+        if (toolkit::ObjectCtrl* c = Ctrl(b.id))
             c->ReadBack();
     if (buttonSet >= 0 && buttonSet <= 4) {
         bool shown[6] = {};
@@ -103,7 +98,7 @@ void MessageBoxUI::Fill(int icon, int buttonSet, const char16_t* text, const cha
             if (i >= 0)
                 shown[i] = true;
         for (int i = 0; i < 6; ++i)
-            if (toolkit::ObjectCtrl* c = Ctrl(kButtonIds[i])) {
+            if (toolkit::ObjectCtrl* c = Ctrl(kAnswerButtons[i].id)) {
                 c->SetState(0);
                 c->SetVisible(shown[i] ? 1 : 0);
             }
@@ -123,7 +118,7 @@ void MessageBoxUI::Fill(int icon, int buttonSet, const char16_t* text, const cha
         c->SetVisible(dontShowAgain ? 1 : 0);
     }
     if (toolkit::ObjectCtrl* c = Ctrl(kCheckLabel)) {
-        c->SetText(app_->LabelText(53));
+        c->SetText(application_->LabelText(53));
         c->SetVisible(dontShowAgain ? 1 : 0);
     }
 }
@@ -143,7 +138,8 @@ MessageBoxMeasures MessageBoxUI::ReadMeasures() {
         if (!c || !c->IsVisible())
             return plat::SizeF{};
         toolkit::RectArgs args{0, 0, 0, 0};
-        app_->toolkit::MainView::SendCommand(id, kTextLine, toolkit::GUI_MEASURE_TEXT, &args, sizeof args);
+        application_->toolkit::MainView::SendCommand(id, kTextLine, toolkit::GUI_MEASURE_TEXT, &args,
+                                                     sizeof args);
         return plat::SizeF{args.width, args.height};
     };
     m.topBandHeight = size(kTopBand).height;
@@ -180,6 +176,9 @@ void MessageBoxUI::Layout(int buttonSet) {
     }
     if (toolkit::ObjectCtrl* c = Ctrl(kTopBand))
         c->Resize(l.topBandWidth, c->GetSize().height);
+    // The whole title row drags the box, whatever its width.
+    if (dragHandle_)
+        dragHandle_->Resize(l.width, dragHandle_->GetSize().height);
     if (toolkit::ObjectCtrl* c = Ctrl(kRightDeco))
         c->Move(l.rightDeco.x, l.rightDeco.y);
     if (toolkit::ObjectCtrl* c = Ctrl(kBottomDeco))
@@ -190,7 +189,7 @@ void MessageBoxUI::Layout(int buttonSet) {
         c->Move(l.checkLabel.x, l.checkLabel.y);
     for (int i = 0; i < 6; ++i)
         if (l.shown[i])
-            if (toolkit::ObjectCtrl* c = Ctrl(kButtonIds[i]))
+            if (toolkit::ObjectCtrl* c = Ctrl(kAnswerButtons[i].id))
                 c->Move(l.buttons[i].x, l.buttons[i].y);
 }
 
@@ -201,50 +200,30 @@ void MessageBoxUI::Show(plat::Hwnd parent, int icon, int buttonSet, const char16
     parent_ = parent;
     Layout(buttonSet);
     plat::PointF at{};
-    app_->PlacePanel(GetId(), &at, parent);
-    Move(at.x, at.y);
-    if (!shown_) {
-        // Modal: the main window and the other panels are disabled while the box is shown;
-        // only what was enabled is disabled, so only that is enabled again.
-        const plat::Hwnd main = app_->GetHwnd();
-        mainWasEnabled_ = plat::IsWindowEnabled(main);
-        if (mainWasEnabled_)
-            plat::EnableWindow(main, false);
-        disabled_.clear();
-        for (toolkit::InterfaceCtrl* panel : app_->GetPanels())
-            if (panel != this && panel->IsEnabled()) {
-                panel->SetEnable(0);
-                disabled_.push_back(panel);
-            }
-    }
+    application_->PlacePanel(GetId(), &at, parent);
+    // Always modal; a box shown again while visible keeps its place.
+    GenericChildUI::Show(at.x, at.y, nullptr, 1);
     shown_ = true;
-    SetVisible(1);
     BringToFront(1);
 }
 
 void MessageBoxUI::Hide() {
-    SetVisible(0);
-    if (!shown_)
-        return;
     shown_ = false;
-    for (toolkit::InterfaceCtrl* panel : disabled_)
-        panel->SetEnable(1);
-    disabled_.clear();
-    if (mainWasEnabled_)
-        plat::EnableWindow(app_->GetHwnd(), true);
+    GenericChildUI::Hide();
 }
 
 void MessageBoxUI::Close(int answer) {
+    Quenta2App* app = application_;
     Hide();
-    plat::UpdateWindow(app_->GetHwnd());
+    plat::UpdateWindow(app->GetHwnd());
     if (parent_)
-        if (toolkit::InterfaceCtrl* panel = app_->FindPanelByWindow(parent_))
+        if (toolkit::InterfaceCtrl* panel = app->FindPanelByWindow(parent_))
             panel->SetFocus();
     const AnswerCallback callback = callback_;
     const int remember = CheckState();
     callback_ = nullptr;
     if (callback)
-        (app_->*callback)(answer, remember);
+        (app->*callback)(answer, remember);
 }
 
 void MessageBoxUI::OnClick(toolkit::ObjectsWnd* view, int32_t zero, int32_t value) {
@@ -257,26 +236,28 @@ void MessageBoxUI::OnClick(toolkit::ObjectsWnd* view, int32_t zero, int32_t valu
 
 void MessageBoxUI::OnButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_t inside, int32_t x, int32_t y,
                             int32_t keys) {
-    (void)x, (void)y, (void)keys;
     if (!view)
         return;
     const int answer = AnswerOf(view->GetId());
     toolkit::ObjectCtrl* button = answer ? Ctrl(view->GetId()) : nullptr;
-    if (!button)
+    if (!button) {
+        GenericChildUI::OnButton(view, pressed, inside, x, y, keys); // the drag handle
         return;
+    }
     if (button->GetState() != pressed)
         button->SetState(pressed);
-    if (!pressed && inside && shown_)
+    if (!pressed && inside && IsShown())
         Close(answer);
 }
 
 void MessageBoxUI::OnHover(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t keys) {
     (void)x, (void)y, (void)keys;
-    // Over the box itself: a button left while pressed returns to normal.
-    if (!view || view->GetId() != GetId())
+    // Over the box itself, not over an answer button: a button left while pressed returns
+    // to normal.
+    if (view && AnswerOf(view->GetId()))
         return;
-    for (int32_t id : kButtonIds)
-        if (toolkit::ObjectCtrl* c = Ctrl(id))
+    for (const AnswerButton& b : kAnswerButtons)
+        if (toolkit::ObjectCtrl* c = Ctrl(b.id))
             if (c->GetState() != 0)
                 c->SetState(0);
 }

@@ -6,9 +6,9 @@
 // box's state to the application's answer callback. Reached only through
 // Quenta2App::ShowMessage.
 
+#include "app/generic_child_ui.h"
 #include "platform/draw/geometry.h"
 #include "platform/window/types.h"
-#include "toolkit/controllers/interface_ctrl.h"
 
 #include <cstdint>
 #include <string>
@@ -70,16 +70,31 @@ float MessageBoxScale(int32_t primaryWorkWidth);
 // The box's size and placements for a button set (0..4; another set places no button).
 MessageBoxLayout ComputeMessageBoxLayout(const MessageBoxMeasures& m, int buttonSet, float scale);
 
-class MessageBoxUI : public toolkit::InterfaceCtrl {
-public:
-    // Control ids, in answer order for the buttons.
-    static constexpr int32_t kOk = 0xD002, kCancel = 0xD003, kYes = 0xD004, kNo = 0xD005;
-    static constexpr int32_t kFirst = 0xD00F, kSecond = 0xD010;
-    static constexpr int32_t kIcon = 0xD006, kCaption = 0xD007, kText = 0xD008, kCheck = 0xD009;
-    static constexpr int32_t kCheckLabel = 0xD00A, kLeftDeco = 0xD00B, kRightDeco = 0xD00C;
-    static constexpr int32_t kTopBand = 0xD00D, kBottomDeco = 0xD00E;
+// An answer button: its control (named in the frame description) and the answer it gives.
+struct AnswerButton {
+    int32_t id;
+    int answer;
+};
 
-    MessageBoxUI(Quenta2App* application, int32_t id = kMessageBoxId, int32_t dragId = 0xD001);
+class MessageBoxUI : public GenericChildUI {
+public:
+    // Control ids (the frame's Name attributes in comments).
+    static constexpr int32_t kDragHandle = 0xD001;                                        // DragHandle
+    static constexpr int32_t kOk = 0xD002, kCancel = 0xD003, kYes = 0xD004, kNo = 0xD005; // OkButton ...
+    static constexpr int32_t kFirst = 0xD00F, kSecond = 0xD010;       // FirstExtraButton, SecondExtraButton
+    static constexpr int32_t kIcon = 0xD006;                          // Icon
+    static constexpr int32_t kCaption = 0xD007, kText = 0xD008;       // Caption, Text
+    static constexpr int32_t kCheck = 0xD009, kCheckLabel = 0xD00A;   // DontShowAgain, DontShowAgainLabel
+    static constexpr int32_t kLeftDeco = 0xD00B, kRightDeco = 0xD00C; // TitleLeft, TitleRight
+    static constexpr int32_t kTopBand = 0xD00D, kBottomDeco = 0xD00E; // TitleBand, Divider
+
+    // The answer buttons, in the order the layout indexes them: OK, Cancel, Yes, No, first
+    // extra, second extra.
+    static constexpr AnswerButton kAnswerButtons[6] = {{kOk, kAnswerOk},       {kCancel, kAnswerCancel},
+                                                       {kYes, kAnswerYes},     {kNo, kAnswerNo},
+                                                       {kFirst, kAnswerFirst}, {kSecond, kAnswerSecond}};
+
+    MessageBoxUI(Quenta2App* application, int32_t id = kMessageBoxId, int32_t dragId = kDragHandle);
 
     // Fills and lays out the box, centres it over parent (the main window when 0) and shows
     // it modally. text or caption null: that line is hidden.
@@ -90,7 +105,7 @@ public:
     // Hides the box, gives the parent panel the focus and calls the callback.
     void Close(int answer);
     // Hides the box and enables what its showing disabled.
-    void Hide();
+    void Hide() override;
 
     void OnClick(toolkit::ObjectsWnd* view, int32_t zero, int32_t value) override;
     void OnButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_t inside, int32_t x, int32_t y,
@@ -107,13 +122,11 @@ private:
     static int AnswerOf(int32_t id);
     toolkit::ObjectCtrl* Ctrl(int32_t id) const { return FindChild(id); }
 
-    Quenta2App* app_;
-    int32_t dragId_;
     AnswerCallback callback_ = nullptr;
     plat::Hwnd parent_ = 0;
+    // Kept apart from the controller's visible flag, which a box without a description
+    // holds set from the start.
     bool shown_ = false;
-    bool mainWasEnabled_ = true;
-    std::vector<toolkit::InterfaceCtrl*> disabled_;
     MessageBoxLayout layout_;
 };
 

@@ -21,10 +21,12 @@ bool IsOk(int answer) {
 
 constexpr size_t kCaptionChars = 49;
 
-// The answer that changes nothing: OK for a plain message, No for Yes/No, else Cancel.
-int DeclineAnswer(int buttons) {
-    return buttons == 0 ? kAnswerOk : buttons == 1 ? kAnswerNo : kAnswerCancel;
-}
+// The system box of a button set. Set 4's two answers of the caller's own take the system
+// box's Try Again and Continue.
+constexpr uint32_t kSystemTypes[5] = {plat::mb::Ok, plat::mb::YesNo, plat::mb::YesNoCancel,
+                                      plat::mb::OkCancel, plat::mb::CancelTryContinue};
+constexpr uint32_t kSystemIcons[4] = {plat::mb::IconWarning, plat::mb::IconError, plat::mb::IconInformation,
+                                      plat::mb::IconQuestion};
 
 } // namespace
 
@@ -209,16 +211,19 @@ void Quenta2App::ShowFrontQuestion() {
     }
     if (FindElement(kMessageBoxId) && !FindElement(MessageBoxUI::kOk)) {
         // A box whose description holds no buttons could never be answered and would keep
-        // the program disabled: the system's box shows the text and the question is declined.
-        static constexpr uint32_t kFlags[4] = {plat::mb::IconWarning, plat::mb::IconError,
-                                               plat::mb::IconInformation, plat::mb::IconQuestion};
-        plat::MessageBox(GetHwnd(), q.text, q.caption,
-                         q.icon >= 0 && q.icon < 4 ? kFlags[q.icon] : plat::mb::Ok);
-        AnswerQuestion(DeclineAnswer(q.buttons), 0);
+        // the program disabled: the system's box asks the question instead.
+        AnswerQuestion(AskWithSystemBox(q), 0);
         return;
     }
     box->Show(parent, q.icon, q.buttons, q.text.c_str(), q.caption.c_str(), &Quenta2App::AnswerQuestion,
               q.route.checkBox ? 1 : 0);
+}
+
+int Quenta2App::AskWithSystemBox(const Question& q) {
+    const uint32_t type = q.buttons >= 0 && q.buttons < 5 ? kSystemTypes[q.buttons] : plat::mb::Ok;
+    const uint32_t icon = q.icon >= 0 && q.icon < 4 ? kSystemIcons[q.icon] : 0;
+    const int32_t answer = plat::MessageBox(GetHwnd(), q.text, q.caption, type | icon);
+    return answer == plat::kIdTryAgain ? kAnswerFirst : answer == plat::kIdContinue ? kAnswerSecond : answer;
 }
 
 void Quenta2App::AnswerQuestion(int answer, int remember) {

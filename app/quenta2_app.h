@@ -840,6 +840,8 @@ private:
     };
     std::deque<Question> questions_;
     void ShowFrontQuestion();
+    // Asks a question in the system's box (the skinned one has no buttons); its answer.
+    int AskWithSystemBox(const Question& q);
     void AnswerQuestion(int answer, int remember);
 };
 

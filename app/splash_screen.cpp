@@ -19,8 +19,8 @@ const SplashButtonSpec kSplashButtons[kSplashButtonCount] = {
     {u"splash_iir.png", 616, 345, 109, 67, kModeNotChosen, 0, 0, 0, true},
     {u"splash_fir.png", 616, 417, 109, 67, kModeOffline, 2, 0, 0, true},
     {u"splash_rescue.png", 751, 345, 109, 67, kModeRescue, 1, 0, 0, true},
-    {u"splash_peq.png", 747, 306, 113, 69, kModeOffline, 1, 0, 0, false},
-    {u"splash_geq.png", 747, 378, 113, 69, kModeOffline, 1, 1, 0, false},
+    {u"splash_peq.png", 747, 345, 113, 69, kModeOffline, 1, 0, 0, false},
+    {u"splash_geq.png", 747, 417, 113, 69, kModeOffline, 1, 1, 0, false},
 };
 
 namespace {
@@ -94,6 +94,7 @@ struct SplashScreen::SplashWindow {
     std::unique_ptr<plat::WindowTarget> target;
     SplashButtons buttons;
     int pressed = -1; // button held down, -1 none
+    int hot = -1;     // button under the pointer, -1 none
     bool dragging = false;
     plat::Point dragStart{-1, -1};
 
@@ -128,7 +129,7 @@ struct SplashScreen::SplashWindow {
             const SplashButtonSpec& s = kSplashButtons[b];
             if (!buttons.Visible(b) || !strips[b].Valid())
                 continue;
-            const bool lit = buttons.Highlighted(b) || pressed == b;
+            const bool lit = buttons.Highlighted(b) || pressed == b || hot == b;
             const float cell = static_cast<float>(s.width);
             canvas.DrawImage(strips[b],
                              plat::RectF{static_cast<float>(s.x), static_cast<float>(s.y), cell,
@@ -211,6 +212,7 @@ struct SplashScreen::SplashWindow {
     }
 
     void Choose(int button) {
+        hot = -1;
         if (!buttons.Click(button, owner->choice_)) {
             Redraw();
             return;
@@ -222,7 +224,19 @@ struct SplashScreen::SplashWindow {
         Redraw();
     }
 
+    // The button under the pointer shows highlighted; inert buttons (after a choice) do not.
+    void SetHot(int button) {
+        if (button == hot)
+            return;
+        hot = button;
+        Redraw();
+    }
+
     void OnMouseMove(int32_t x, int32_t y, plat::WParam keys) {
+        if (!dragging) {
+            SetHot(buttons.HitTest(x, y));
+            plat::TrackMouseEvent(hwnd, plat::tme::Leave);
+        }
         if (!dragging || keys != plat::mk::LButton)
             return;
         plat::Rect r;
@@ -274,6 +288,9 @@ struct SplashScreen::SplashWindow {
             return 0;
         case wm::MouseMove:
             self->OnMouseMove(plat::GetXLParam(l), plat::GetYLParam(l), w);
+            return 0;
+        case wm::MouseLeave:
+            self->SetHot(-1);
             return 0;
         case wm::Timer:
             if (w == kSplashTimerId)

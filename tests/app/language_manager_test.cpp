@@ -63,19 +63,37 @@ protected:
     TempFolder program;
 };
 
+TEST(CharacterReferences, DecodedWhereWellFormedElseKept) {
+    const std::pair<std::u16string, std::u16string> cases[] = {
+        {u"PC &#45;&#62; Quenta HD", u"PC -> Quenta HD"},
+        {u"a&#x41;b&#X4a;", u"aAbJ"},
+        {u"Front&#13;Left", u"Front\rLeft"},
+        {u"no end &#45 here", u"no end &#45 here"},
+        {u"&#; &#x; &#abc;", u"&#; &#x; &#abc;"},
+        {u"&#0; &#55296;", u"&#0; &#55296;"}, // no NUL, no lone surrogate
+        {u"&amp; &#", u"&amp; &#"},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(app::DecodeCharacterReferences(in), out) << Utf16ToUtf8(in);
+}
+
 TEST_F(LanguageTest, BuiltInTablesWithoutPacks) {
     auto m = Make();
     EXPECT_EQ(m->CurrentLanguage(), -1);
-    EXPECT_EQ(m->LabelCount(), 169u); // 0..169 without 116
-    EXPECT_EQ(m->MessageCount(), 106u);
+    EXPECT_EQ(m->LabelCount(), 171u);   // 0..169 without 116, and 173 and 174
+    EXPECT_EQ(m->MessageCount(), 107u); // 0..106
     EXPECT_EQ(std::u16string(m->LabelText(0)), u"Quenta HD");
     EXPECT_EQ(std::u16string(m->LabelText(169)), u"NOT AVAILABLE");
-    EXPECT_EQ(std::u16string(m->LabelText(75)), u"Front&#13;Left&#13;Full"); // references kept literal
+    // Character references read as their characters, as a pack's XML gives them.
+    EXPECT_EQ(std::u16string(m->LabelText(75)), u"Front\rLeft\rFull");
+    EXPECT_EQ(std::u16string(m->LabelText(74)), u"PC -> Quenta HD");
+    EXPECT_EQ(std::u16string(app::BuiltInLabelText(73)), u"PC <- Quenta HD");
     EXPECT_EQ(std::u16string(m->MessageText(1)),
               u"It is necessary to restart the software\nfor the new language settings to take effect.");
-    for (int missing : {116, 170, 173, 500, -1})
+    for (int missing : {116, 170, 175, 500, -1})
         EXPECT_EQ(std::u16string(m->LabelText(missing)), u" ") << missing;
     EXPECT_EQ(std::u16string(m->MessageText(110)), u" ");
+    EXPECT_NE(std::u16string(m->MessageText(106)), u" "); // the output wizard's question
     EXPECT_EQ(m->GetLanguageCode(0), u"en");
     plat::Menu menu;
     m->AppendLanguageMenu(menu);

@@ -161,7 +161,9 @@ TEST_F(MenuTest, FileMenuOfflineAndInRescueMode) {
                                      HelpOnline, Credits, Exit}));
     EXPECT_EQ(file.items[0].text, u"Load Setup..");
     EXPECT_EQ(file.items[4].text, u"Synchronize");
-    EXPECT_EQ(file.items[4].submenu->items[0].text, u"PC &#45;&#62; Quenta HD");
+    // Character references in texts read as their characters.
+    EXPECT_EQ(file.items[4].submenu->items[0].text, u"PC -> Quenta HD");
+    EXPECT_EQ(file.items[4].submenu->items[1].text, u"PC <- Quenta HD");
     EXPECT_EQ(file.Find(ResetSettings)->text, u"Reset Settings");
     EXPECT_EQ(Enabled(file),
               (std::vector<uint32_t>{LoadSetup, SaveSetup, CheckUpdate, CheckUpdateOnStart, ResetAnswers,
@@ -201,7 +203,8 @@ TEST_F(MenuTest, ConfigMenuMarksAuxiliaryInputsAndLanguages) {
     EXPECT_TRUE(aux.items[0].checked);
     EXPECT_TRUE(aux.items[1].greyed); // MASTER without sensitivity setting
     EXPECT_TRUE(config.Find(AutoChimes)->checked);
-    EXPECT_EQ(config.Find(OutputWizard)->text, u" "); // label 173 is not built in
+    EXPECT_EQ(config.Find(OutputWizard)->text, u"Output Configuration Wizard");
+    EXPECT_EQ(config.Find(PowerPcMode)->text, u"Power PC Mode");
     // No unit connected: the gates use the program's own build.
     EXPECT_FALSE(config.Find(OutputWizard)->greyed);
     EXPECT_FALSE(config.Find(VarnetWizard)->greyed);
@@ -223,6 +226,31 @@ TEST_F(MenuTest, ConfigMenuMarksAuxiliaryInputsAndLanguages) {
     model().SetMode(2, 1);
     config = bar->BuildMenu(app::MenuBarUI::kConfig);
     EXPECT_EQ(Enabled(config), (std::vector<uint32_t>{0x8602}));
+}
+
+// Without language packs there is no Language submenu, and no separator ends the menu; no
+// entry is blank.
+TEST_F(MenuTest, ConfigMenuWithoutLanguagesEndsWithItsLastEntry) {
+    model().SetMode(1, 1);
+    const plat::Menu config = bar->BuildMenu(app::MenuBarUI::kConfig);
+    ASSERT_FALSE(config.items.empty());
+    EXPECT_FALSE(config.items.back().separator);
+    EXPECT_EQ(config.items.back().id, PowerPcMode);
+    for (const plat::MenuItem& item : config.items) {
+        if (!item.separator) {
+            EXPECT_NE(item.text.find_first_not_of(u' '), std::u16string::npos) << item.id;
+        }
+    }
+}
+
+// The output wizard's question has its text.
+TEST_F(MenuTest, OutputWizardQuestionHasItsText) {
+    application->events.clear();
+    application->Quenta2App::AskOutputWizard();
+    EXPECT_EQ(application->Named("message"), (std::vector<apptest::Event>{{"message", 106}}));
+    EXPECT_EQ(application->MessageText(106),
+              u"Save current setup to file\nbefore starting the Output Configuration Wizard?");
+    box->Close(app::kAnswerCancel);
 }
 
 TEST_F(MenuTest, MemoryMenuLetters) {
@@ -496,14 +524,15 @@ TEST_F(MessageTest, CaptionsByIconAndUnknownIds) {
         EXPECT_EQ(box->FindChild(app::MessageBoxUI::kIcon)->GetState(), c.icon);
         box->Close(app::kAnswerOk);
     }
-    // The box disables the other panels while shown and enables them again.
+    // The box disables the main window while shown and enables it again (the panels' own
+    // windows with it, on a description).
     application->ShowMessage(18, app::kIconQuestion, 1, u"q", {});
-    EXPECT_EQ(bar->IsEnabled(), 0);
+    EXPECT_FALSE(plat::IsWindowEnabled(mainWindow));
     EXPECT_EQ(box->FindChild(app::MessageBoxUI::kCheck)->IsVisible(), 1);
     EXPECT_EQ(box->FindChild(app::MessageBoxUI::kYes)->IsVisible(), 1);
     EXPECT_EQ(box->FindChild(app::MessageBoxUI::kOk)->IsVisible(), 0);
     box->Close(app::kAnswerNo);
-    EXPECT_EQ(bar->IsEnabled(), 1);
+    EXPECT_TRUE(plat::IsWindowEnabled(mainWindow));
 }
 
 TEST_F(MessageTest, RememberedAnswers) {
@@ -569,23 +598,31 @@ TEST_F(MessageTest, SecondQuestionWaitsAndKeepsItsRequest) {
 namespace {
 
 // A description whose message box frame holds no buttons: the box could never be answered,
-// so the system's box shows the text and the question is declined.
-TEST_F(MessageTest, BoxWithoutButtonsFallsBackToTheSystemBox) {
+// so the system's box asks the question with the buttons of its set, and the answer given
+// there reaches the question's callback.
+TEST_F(MessageTest, BoxWithoutButtonsAsksInTheSystemBox) {
     const std::string xml = R"(<quentaHD Size="1020,600"><Interface ID="53248" Name="MessageBox" Visible="0"
         lPxPos="0" tPxPos="0" rPxPos="420" bPxPos="200"/></quentaHD>)";
     application->LoadDescription(reinterpret_cast<const uint8_t*>(xml.data()), xml.size(), 0);
     ASSERT_NE(application->FindElement(app::kMessageBoxId), nullptr);
     application->SetPending(4);
+    boxes.Answer(plat::kIdOk);
     application->ShowMessage(34, app::kIconWarning, 3, u"overwrite?", {});
+    boxes.Answer(0);
+    application->SetPending(5);
+    application->ShowMessage(34, app::kIconWarning, 3, u"again?", {});
     application->ShowMessage(999, app::kIconInformation, 0, u"second", {});
     EXPECT_FALSE(box->IsShown());
     EXPECT_EQ(bar->IsEnabled(), 1);
     const std::vector<plat::MessageBoxRecord> shown = boxes.Records();
-    ASSERT_EQ(shown.size(), 2u);
+    ASSERT_EQ(shown.size(), 3u);
     EXPECT_EQ(shown[0].text, u"overwrite?");
     EXPECT_EQ(shown[0].caption, u"Quenta HD - Warning");
-    EXPECT_EQ(shown[1].text, u"second");
-    EXPECT_EQ(application->ops, (std::vector<apptest::Event>{{"OverwriteUnit", 2004}}));
+    EXPECT_EQ(shown[0].flags, plat::mb::OkCancel | plat::mb::IconWarning);
+    EXPECT_EQ(shown[2].flags, plat::mb::Ok | plat::mb::IconInformation);
+    // OK where the user pressed it; a box nobody answers changes nothing (Cancel).
+    EXPECT_EQ(application->ops,
+              (std::vector<apptest::Event>{{"OverwriteUnit", 1004}, {"OverwriteUnit", 2005}}));
     EXPECT_EQ(application->QueuedMessages(), 0u);
 }
 

@@ -366,6 +366,7 @@ void Reader::ReadTypeBlock(const Attributes& m, GuiElement* e, const XmlNode& no
         p.motionTrackEnabled = Flag(m, u"MotionTrackEnabled", 0);
         p.eventTime = Int(m, u"EventTime", 0);
         p.sensibleArea = Shape(m, u"SensibleArea");
+        p.hoverOffset = Int(m, u"HoverOffset", 0);
         e->props = std::move(p);
         break;
     }

@@ -99,6 +99,9 @@ struct MultiStateProps { // 3
     int32_t motionTrackEnabled = 0;
     int32_t eventTime = 0;
     HitShape sensibleArea;
+    // "HoverOffset": while the pointer is over the enabled view, the picture of state s is
+    // the strip's cell s + hoverOffset when the strip has one; 0 for no hover picture.
+    int32_t hoverOffset = 0;
     bool operator==(const MultiStateProps&) const = default;
 };
 

@@ -788,6 +788,14 @@ void InterfaceUI::OnMouseMove(int32_t x, int32_t y, uint32_t keys) {
         taken = (popupView ? popupView : focusView)->OnMouseMove(x, y, keys);
     if (!taken && host)
         host->OnMouseMove(this, x, y, static_cast<int32_t>(keys));
+    bool hoverPictures = false;
+    for (BaseObject* child : children) {
+        child->OnPointerAt(x, y, true);
+        hoverPictures = hoverPictures || child->HasHoverPicture();
+    }
+    // Hover pictures need to hear when the pointer leaves the window.
+    if (hoverPictures && hwnd)
+        plat::TrackMouseEvent(hwnd, plat::tme::Leave);
     BaseObject* old = hoverView;
     hoverView = HitTest(x, y, 1);
     if (old != hoverView) {
@@ -820,6 +828,9 @@ void InterfaceUI::OnKey(plat::WParam key, plat::LParam data, bool down) {
 
 void InterfaceUI::OnShowWindow(bool show) {
     if (!show) {
+        // A frame shown again starts without a hover picture; the next move sets it.
+        for (BaseObject* child : children)
+            child->OnPointerAt(-1, -1, false);
         if (focusView) {
             focusView->OnLButtonUp(0, 0, 0);
             focusView = nullptr;
@@ -943,6 +954,8 @@ plat::LResult InterfaceUI::HandleMessage(plat::Hwnd window, uint32_t msg, plat::
         OnMouseWheel(x, y, wParam);
         break;
     case wm::MouseLeave:
+        for (BaseObject* child : children)
+            child->OnPointerAt(-1, -1, false);
         if (host)
             host->OnHoverChange(this, 0, nullptr, 0);
         break;

@@ -48,6 +48,10 @@ public:
     // x and y in screen pixels, as the wheel message gives them.
     virtual void OnMouseWheel(int32_t x, int32_t y, plat::WParam wParam) { (void)x, (void)y, (void)wParam; }
     virtual void OnMouseLeave() {}
+    // Where the pointer is over the frame (inFrame false: it left the frame), told to every
+    // view whether or not it is the one hit, so a view under a caption still knows.
+    virtual void OnPointerAt(int32_t x, int32_t y, bool inFrame) { (void)x, (void)y, (void)inFrame; }
+    virtual bool HasHoverPicture() const { return false; }
     virtual void OnKillFocus(plat::Hwnd gaining) { (void)gaining; }
     virtual void OnSetFocus(plat::Hwnd) {}
     virtual void OnEnable(int32_t) {}

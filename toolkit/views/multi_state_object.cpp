@@ -40,6 +40,7 @@ MultiStateObject::MultiStateObject(ImageCache* imageCache_, MainView* host_, int
     tracking = 0;
     if (const MultiStateProps* p = element.Props<MultiStateProps>()) {
         motionTrackEnabled = p->motionTrackEnabled;
+        hoverOffset = p->hoverOffset;
         hitShape = p->sensibleArea;
         RebuildHitRegion();
     }
@@ -158,6 +159,23 @@ void MultiStateObject::OnMouseLeave() {
     RaiseHoverChange(1, nullptr, 0);
 }
 
+void MultiStateObject::OnPointerAt(int32_t x, int32_t y, bool inFrame) {
+    if (hoverOffset <= 0)
+        return;
+    const bool over = inFrame && visible && HitTest(x, y);
+    if (over == pointerOver)
+        return;
+    pointerOver = over;
+    if (state + hoverOffset < stateCount)
+        RepaintRect(rect);
+}
+
+int32_t MultiStateObject::ShownCell() const {
+    if (pointerOver && enabled && hoverOffset > 0 && state + hoverOffset < stateCount)
+        return state + hoverOffset;
+    return state;
+}
+
 void MultiStateObject::Paint(const plat::RectF* clip) {
     InterfaceUI* frame = GetFrame();
     plat::Canvas* canvas = GetParentGraphics();
@@ -186,7 +204,7 @@ void MultiStateObject::Paint(const plat::RectF* clip) {
                              clip->width * cw / rect.width, clip->height * ch / rect.height};
         destination = *clip;
     }
-    image->Draw(IsParentResizeEnabled() != 0, *canvas, state, &source, &destination);
+    image->Draw(IsParentResizeEnabled() != 0, *canvas, ShownCell(), &source, &destination);
 }
 
 ObjectsWnd* CreateMultiStateObject(ImageCache* imageCache, MainView* host, ObjectsWnd* parent,

@@ -23,16 +23,23 @@ public:
     int32_t OnMouseMove(int32_t x, int32_t y, uint32_t keys) override;
     void OnMouseEnter(int32_t x, int32_t y, uint32_t keys) override;
     void OnMouseLeave() override;
+    void OnPointerAt(int32_t x, int32_t y, bool inFrame) override;
+    bool HasHoverPicture() const override { return hoverOffset > 0; }
     void Paint(const plat::RectF* clip) override;
 
     int32_t IsImageLoaded() const { return imageLoaded; }
     int32_t IsTracking() const { return tracking; }
+    bool IsPointerOver() const { return pointerOver; }
+    // The strip cell painted now: the state, or its hover picture.
+    int32_t ShownCell() const;
 
 private:
     int32_t motionTrackEnabled = 0;
     int32_t tracking = 0;
     int32_t lastX = 0, lastY = 0;
     uint32_t lastTick = 0;
+    int32_t hoverOffset = 0;
+    bool pointerOver = false;
 };
 
 ObjectsWnd* CreateMultiStateObject(ImageCache* imageCache, MainView* host, ObjectsWnd* parent,

@@ -837,6 +837,153 @@ bool PaintSplashButton(const Params& p, ArtImage* out, std::string* error) {
     return true;
 }
 
+// Push button with its caption drawn in (the message box's answer buttons): states 0
+// normal, 1 pressed, 2 disabled, 3 hover.
+bool PaintCaptionButton(const Params& p, ArtImage* out, std::string* error) {
+    int w, h;
+    if (!GetSize(p, &w, &h, error))
+        return false;
+    const std::string caption = p.Text("caption");
+    if (caption.empty())
+        return Fail(error, "a caption button needs a caption");
+    out->image = NewStrip(w, h, 4);
+    ForEachCell(out->image, w, h, 4,
+                [&](cairo_t* cr, int s) { ButtonBody(cr, w, h, 3, ControlLook(p, s), s == 0 || s == 3); });
+    plat::Canvas canvas(out->image);
+    plat::StringFormat centred;
+    centred.align = plat::TextAlign::Center;
+    centred.lineAlign = plat::TextAlign::Center;
+    centred.noWrap = true;
+    for (int s = 0; s < 4; ++s)
+        canvas.DrawString(caption, Font(9, false), {float(s * w + 2), 0, float(w - 4), float(h)}, centred,
+                          ControlLook(p, s).ink);
+    out->states = 4;
+    return true;
+}
+
+// Memory buttons of the menu bar: 0 plain, 1 current, 2 overall memory, 3 overall and
+// current, 4 pass-through memory, 5 pass-through and current; cells 6 to 11 are the same
+// six under the pointer. The overall and pass-through memories carry a coloured bar.
+bool PaintMemoryButton(const Params& p, ArtImage* out, std::string* error) {
+    int w, h;
+    if (!GetSize(p, &w, &h, error))
+        return false;
+    const Palette& pal = p.palette();
+    out->image = NewStrip(w, h, 12);
+    ForEachCell(out->image, w, h, 12, [&](cairo_t* cr, int s) {
+        const int role = s % 6;
+        const bool hover = s >= 6;
+        const bool current = role % 2 == 1;
+        StateLook look = ControlLook(p, current ? 1 : hover ? 3 : 0);
+        if (current && hover) {
+            look.top = Mix(look.top, pal.Get("text-bright"), 0.12);
+            look.bottom = Mix(look.bottom, pal.Get("text-bright"), 0.12);
+            look.border = pal.Get("text-bright");
+        }
+        ButtonBody(cr, w, h, 3, look, !current);
+        if (role >= 2) {
+            RoundedRect(cr, 4, h - 5, w - 8, 2, 1);
+            SetColour(cr, pal.Get(role >= 4 ? "good" : "warning"));
+            cairo_fill(cr);
+        }
+    });
+    out->states = 12;
+    return true;
+}
+
+// The message box's icons: 0 warning, 1 error, 2 information, 3 question.
+bool PaintMessageIcons(const Params& p, ArtImage* out, std::string* error) {
+    int size = p.Int("size", 0);
+    if (size < 16 || size > 128)
+        return Fail(error, "size must be 16 to 128 pixels");
+    const Palette& pal = p.palette();
+    const char* roles[4] = {"warning", "error", "accent", "accent"};
+    const char* marks[4] = {"!", "\u00D7", "i", "?"};
+    out->image = NewStrip(size, size, 4);
+    ForEachCell(out->image, size, size, 4, [&](cairo_t* cr, int s) {
+        const double c = size / 2.0, r = size / 2.0 - 1;
+        if (s == 0) {
+            cairo_move_to(cr, c, 1.5);
+            cairo_line_to(cr, size - 1.0, size - 3.0);
+            cairo_line_to(cr, 1.0, size - 3.0);
+            cairo_close_path(cr);
+        } else {
+            cairo_new_sub_path(cr);
+            cairo_arc(cr, c, c, r, 0, 2 * kPi);
+        }
+        SetColour(cr, pal.Get(roles[s]));
+        cairo_fill(cr);
+    });
+    plat::Canvas canvas(out->image);
+    plat::StringFormat centred;
+    centred.align = plat::TextAlign::Center;
+    centred.lineAlign = plat::TextAlign::Center;
+    centred.noWrap = true;
+    for (int s = 0; s < 4; ++s) {
+        // The triangle's mark sits low, where the triangle is wide.
+        const float dy = s == 0 ? size * 0.12f : 0;
+        canvas.DrawString(marks[s], Font(size * (s == 1 ? 0.6f : 0.5f), true),
+                          {float(s * size), dy, float(size), float(size)}, centred,
+                          s == 0 ? pal.Get("host") : pal.Get("text-on-accent"));
+    }
+    out->states = 4;
+    return true;
+}
+
+// A strip of the title row's gradient (the message box stretches it to its width);
+// accent="1" gives it an accent edge at the left.
+bool PaintTitleBand(const Params& p, ArtImage* out, std::string* error) {
+    int w, h;
+    if (!GetSize(p, &w, &h, error))
+        return false;
+    const Palette& pal = p.palette();
+    const bool accent = p.Int("accent", 0) != 0;
+    out->image = plat::Surface(w, h);
+    ForEachCell(out->image, w, h, 1, [&](cairo_t* cr, int) {
+        cairo_rectangle(cr, 0, 0, w, h);
+        VerticalGradient(cr, 0, h, pal.Get("title-top"), pal.Get("title-bottom"));
+        cairo_fill(cr);
+        cairo_move_to(cr, 0, h - 0.5);
+        cairo_line_to(cr, w, h - 0.5);
+        cairo_move_to(cr, 0, 0.5);
+        cairo_line_to(cr, w, 0.5);
+        SetColour(cr, pal.Get("border-floating"));
+        cairo_set_line_width(cr, 1);
+        cairo_stroke(cr);
+        if (accent) {
+            cairo_rectangle(cr, 0, 0, 3, h);
+            SetColour(cr, pal.Get("accent"));
+            cairo_fill(cr);
+        }
+    });
+    out->states = 1;
+    return true;
+}
+
+// A horizontal divider that fades out at both ends, so it reads well at any box width.
+bool PaintDivider(const Params& p, ArtImage* out, std::string* error) {
+    int w, h;
+    if (!GetSize(p, &w, &h, error))
+        return false;
+    const plat::Argb colour = p.Colour("ink", "line");
+    out->image = plat::Surface(w, h);
+    ForEachCell(out->image, w, h, 1, [&](cairo_t* cr, int) {
+        cairo_pattern_t* fade = cairo_pattern_create_linear(0, 0, w, 0);
+        const double r = plat::RedOf(colour) / 255.0, g = plat::GreenOf(colour) / 255.0,
+                     b = plat::BlueOf(colour) / 255.0;
+        cairo_pattern_add_color_stop_rgba(fade, 0, r, g, b, 0);
+        cairo_pattern_add_color_stop_rgba(fade, 0.2, r, g, b, 1);
+        cairo_pattern_add_color_stop_rgba(fade, 0.8, r, g, b, 1);
+        cairo_pattern_add_color_stop_rgba(fade, 1, r, g, b, 0);
+        cairo_rectangle(cr, 0, (h - 1) / 2, w, 1);
+        cairo_set_source(cr, fade);
+        cairo_fill(cr);
+        cairo_pattern_destroy(fade);
+    });
+    out->states = 1;
+    return true;
+}
+
 } // namespace
 
 Painter FindPainter(const std::string& kind) {
@@ -858,6 +1005,11 @@ Painter FindPainter(const std::string& kind) {
         {"fill", PaintFill},
         {"splash", PaintSplash},
         {"splash-button", PaintSplashButton},
+        {"caption-button", PaintCaptionButton},
+        {"memory-button", PaintMemoryButton},
+        {"message-icons", PaintMessageIcons},
+        {"title-band", PaintTitleBand},
+        {"divider", PaintDivider},
     };
     auto it = painters.find(kind);
     return it == painters.end() ? nullptr : it->second;
