@@ -358,18 +358,18 @@ TEST_F(AsioSettingsTest, CalibrationIsLoadedThroughTheFileDialogAndRemembered) {
 // application builds its panels (before its window shows): a file that turned bad since
 // is reported then.
 TEST_F(AsioSettingsTest, TheStoredCalibrationIsReadOnFirstUseNotWhileThePanelIsBuilt) {
-    const std::string file = home_ / "bad.txt";
+    const std::string file = Home() / "bad.txt";
     std::ofstream(file, std::ios::binary) << "Frequency\tdB\r\n";
     Set("MicCalibPath", file);
     Start();
-    EXPECT_TRUE(application_->messages.empty());
+    EXPECT_TRUE(Messages().empty());
     EXPECT_EQ(Setting(u"MicCalibPath"), file);
 
     Open(0);
-    EXPECT_EQ(application_->messages, std::vector<int>{10});
+    EXPECT_EQ(Messages(), std::vector<int>{10});
     EXPECT_EQ(Setting(u"MicCalibPath"), "");
-    EXPECT_EQ(application_->GetMicCalibration()[0], 0.0);
-    EXPECT_EQ(application_->messages.size(), 1u) << "read once";
+    EXPECT_EQ(App().GetMicCalibration()[0], 0.0);
+    EXPECT_EQ(Messages().size(), 1u) << "read once";
 }
 
 // The tooltip arms once the pointer rests on the path, and appears below it when its timer
