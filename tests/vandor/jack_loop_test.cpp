@@ -2,7 +2,7 @@
 // sample counter into Vandor's inputs and reads Vandor's outputs back. Every sample must come back
 // at one constant lag, with no period lost, repeated or silent: channel 1 on a direct link, channel
 // 2 through a graph node running on the graph manager's own thread. The driver is also checked on
-// its own, with a host that completes each period and one that does not.
+// its own: stopping it never ends the host inside its callback.
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -201,27 +202,6 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit,
     return true;
 }
 
-std::string ServerName(int period) {
-    static int servers = 0;
-    return "qhd-loop-" + std::to_string(getpid()) + "-" + std::to_string(period) + "-" +
-           std::to_string(servers++);
-}
-
-// The server takes a moment to come up: a client of the test's own is tried until it connects.
-bool ServerAnswers(const DummyJackServer& jack, const std::string& server) {
-    for (int i = 0; i < 100 && jack.Running(); ++i) {
-        jack_status_t status;
-        if (jack_client_t* c =
-                jack_client_open("qhd-probe", static_cast<jack_options_t>(JackNoStartServer | JackServerName),
-                                 &status, server.c_str())) {
-            jack_client_close(c);
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-}
-
 // The server waits this long for a late client, so that a loaded machine slows the loop down
 // instead of having the server run cycles without it: the test checks Vandor's periods, not how
 // well the machine keeps time.
@@ -244,9 +224,9 @@ TEST_P(VandorJackLoopTest, EveryPeriodComesBackAtOneLag) {
     // still known by name when the leak check runs.
     static void* keepJack = dlopen(JACK_DRIVER_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(keepJack, nullptr);
-    std::string server = ServerName(period);
+    std::string server = DummyJackServer::UniqueName("loop-" + std::to_string(period));
     DummyJackServer jack(server, period, kServerTimeoutMs);
-    if (!ServerAnswers(jack, server))
+    if (!jack.Answers())
         GTEST_SKIP() << "jackd -d dummy could not be started";
 
     // Vandor on the server, channel 1 linked straight through, channel 2 through a node.
@@ -317,5 +297,55 @@ INSTANTIATE_TEST_SUITE_P(Periods, VandorJackLoopTest, ::testing::Values(64, 128,
                          [](const ::testing::TestParamInfo<int>& info) {
                              return std::to_string(info.param);
                          });
+
+// The host's callback as Vandor's is: it takes a lock by hand and holds it for most of the
+// period. A thread ended inside it would leave the lock held for good.
+std::timed_mutex g_hostLock;
+std::atomic<int> g_switches{0};
+void HoldingSwitch(long, int32_t) {
+    g_hostLock.lock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ++g_switches;
+    g_hostLock.unlock();
+}
+
+TEST(JackDriverTest, StoppingNeverEndsTheHostInsideItsCallback) {
+    if (!DummyJackServer::Installed())
+        GTEST_SKIP() << "jackd is not installed";
+    static void* keepJack = dlopen(JACK_DRIVER_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(keepJack, nullptr);
+    auto create = reinterpret_cast<plat::asio::CreateDriverFn>(dlsym(keepJack, "CreateAsioDriver"));
+    auto destroy = reinterpret_cast<plat::asio::DestroyDriverFn>(dlsym(keepJack, "DestroyAsioDriver"));
+    ASSERT_TRUE(create && destroy);
+    DummyJackServer jack(DummyJackServer::UniqueName("stop"));
+    if (!jack.Answers())
+        GTEST_SKIP() << "jackd -d dummy could not be started";
+    plat::asio::Driver* driver = create(("inputs=1;outputs=1;client=qhd-stop;server=" + jack.name()).c_str());
+    plat::asio::DriverInfo info{};
+    ASSERT_EQ(driver->Init(&info), plat::asio::ASE_OK);
+    int32_t mn = 0, mx = 0, preferred = 0, granularity = 0;
+    ASSERT_EQ(driver->GetBufferSize(&mn, &mx, &preferred, &granularity), plat::asio::ASE_OK);
+    plat::asio::BufferInfo buffers[2] = {{1, 0, {}}, {0, 0, {}}};
+    plat::asio::Callbacks callbacks{&HoldingSwitch, nullptr, nullptr, nullptr};
+    ASSERT_EQ(driver->CreateBuffers(buffers, 2, preferred, &callbacks), plat::asio::ASE_OK);
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        g_switches = 0;
+        ASSERT_EQ(driver->Start(), plat::asio::ASE_OK);
+        ASSERT_TRUE(WaitFor([] { return g_switches >= 3; }, std::chrono::seconds(20), false));
+        driver->Stop();
+        std::unique_lock<std::timed_mutex> free(g_hostLock, std::defer_lock);
+        ASSERT_TRUE(free.try_lock_for(std::chrono::seconds(2)))
+            << "the host's callback was ended holding its lock";
+        free.unlock();
+        // Stopped means no further callback.
+        int after = g_switches;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(g_switches, after);
+    }
+    driver->DisposeBuffers();
+    driver->Exit();
+    destroy(driver);
+}
 
 } // namespace

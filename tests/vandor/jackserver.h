@@ -7,6 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <jack/jack.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -18,7 +21,7 @@ public:
     // client to finish, so that a machine too loaded to keep time slows the graph down instead of
     // having cycles run without a late client (which shifts periods even between JACK's own
     // example clients). 0: the server's own asynchronous default.
-    explicit DummyJackServer(const std::string& name, int period = 128, int timeoutMs = 0) {
+    explicit DummyJackServer(const std::string& name, int period = 128, int timeoutMs = 0) : name_(name) {
         std::string frames = std::to_string(period), timeout = std::to_string(timeoutMs);
         pid_ = fork();
         if (pid_ == 0) {
@@ -59,8 +62,32 @@ public:
         return pid_ > 0 && waitpid(pid_, &status, WNOHANG) == 0;
     }
 
+    // The server takes a moment to come up: a client of the test's own is tried until it connects,
+    // for at most about 10 s.
+    bool Answers() const {
+        for (int i = 0; i < 100 && Running(); ++i) {
+            jack_status_t status;
+            if (jack_client_t* c = jack_client_open(
+                    "qhd-probe", static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status,
+                    name_.c_str())) {
+                jack_client_close(c);
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+    const std::string& name() const { return name_; }
+
+    // A server name no other test, process or run shares: tests run side by side, and each
+    // must reach its own server only.
+    static std::string UniqueName(const std::string& tag) {
+        static std::atomic<int> servers{0};
+        return "qhd-" + tag + "-" + std::to_string(getpid()) + "-" + std::to_string(servers++);
+    }
     static bool Installed() { return std::system("command -v jackd > /dev/null 2>&1") == 0; }
 
 private:
+    std::string name_;
     pid_t pid_ = -1;
 };
