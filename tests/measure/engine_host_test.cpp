@@ -189,7 +189,7 @@ TEST_F(EngineHostTest, MissingLibrariesKeepMeasuringOff) {
     EXPECT_EQ(bands[0], -120.0);
 }
 #else
-// A JACK server of its own runs beside the engine: this test runs alone (it is timing-bound).
+// A JACK server of its own runs beside the engine; the test runs alone, as every JACK test does.
 TEST_F(EngineHostTest, DummyJackServerRunsTheAnalyzer) {
     if (!*JACK_DRIVER_PATH)
         GTEST_SKIP() << "built without the JACK driver";
@@ -199,9 +199,11 @@ TEST_F(EngineHostTest, DummyJackServerRunsTheAnalyzer) {
     // when the leak check runs.
     static void* keepJack = dlopen(JACK_DRIVER_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(keepJack, nullptr);
-    std::string server = "qhd-measure-" + std::to_string(getpid());
+    std::string server = DummyJackServer::UniqueName("measure");
     DummyJackServer jack(server);
-    ListDrivers({{"JACK", "inputs=2;outputs=2;server=" + server}}, JACK_DRIVER_PATH);
+    ListDrivers({{"JACK", "inputs=2;outputs=2;client=" + DummyJackServer::UniqueName("engine") +
+                              ";server=" + server}},
+                JACK_DRIVER_PATH);
     auto host = NewHost();
     ASSERT_TRUE(host->IsLoaded()) << host->LoadError();
     ASSERT_EQ(host->GetDeviceList().size(), 1u);

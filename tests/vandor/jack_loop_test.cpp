@@ -58,9 +58,9 @@ public:
 
     bool Open(const std::string& server, size_t capacity) {
         jack_status_t status;
-        client_ =
-            jack_client_open("qhd-loop", static_cast<jack_options_t>(JackNoStartServer | JackServerName),
-                             &status, server.c_str());
+        client_ = jack_client_open(DummyJackServer::UniqueName("loop").c_str(),
+                                   static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status,
+                                   server.c_str());
         if (!client_)
             return false;
         for (int c = 0; c < kChannels; ++c) {
@@ -230,7 +230,7 @@ TEST_P(VandorJackLoopTest, EveryPeriodComesBackAtOneLag) {
         GTEST_SKIP() << "jackd -d dummy could not be started";
 
     // Vandor on the server, channel 1 linked straight through, channel 2 through a node.
-    std::string vandorClient = "qhd-vandor-" + std::to_string(period);
+    std::string vandorClient = DummyJackServer::UniqueName("vandor");
     SetSetting("ASIO\\0\\Description", "JACK");
     SetSetting("ASIO\\0\\Library", JACK_DRIVER_PATH);
     SetSetting("ASIO\\0\\Parameters",
@@ -320,7 +320,9 @@ TEST(JackDriverTest, StoppingNeverEndsTheHostInsideItsCallback) {
     DummyJackServer jack(DummyJackServer::UniqueName("stop"));
     if (!jack.Answers())
         GTEST_SKIP() << "jackd -d dummy could not be started";
-    plat::asio::Driver* driver = create(("inputs=1;outputs=1;client=qhd-stop;server=" + jack.name()).c_str());
+    plat::asio::Driver* driver = create(
+        ("inputs=1;outputs=1;client=" + DummyJackServer::UniqueName("driver") + ";server=" + jack.name())
+            .c_str());
     plat::asio::DriverInfo info{};
     ASSERT_EQ(driver->Init(&info), plat::asio::ASE_OK);
     int32_t mn = 0, mx = 0, preferred = 0, granularity = 0;

@@ -7,7 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#if __has_include(<jack/jack.h>)
 #include <jack/jack.h>
+#define QHD_TEST_JACK_CLIENT 1
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -62,14 +65,16 @@ public:
         return pid_ > 0 && waitpid(pid_, &status, WNOHANG) == 0;
     }
 
+#ifdef QHD_TEST_JACK_CLIENT
     // The server takes a moment to come up: a client of the test's own is tried until it connects,
     // for at most about 10 s.
     bool Answers() const {
         for (int i = 0; i < 100 && Running(); ++i) {
             jack_status_t status;
-            if (jack_client_t* c = jack_client_open(
-                    "qhd-probe", static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status,
-                    name_.c_str())) {
+            if (jack_client_t* c =
+                    jack_client_open(UniqueName("probe").c_str(),
+                                     static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status,
+                                     name_.c_str())) {
                 jack_client_close(c);
                 return true;
             }
@@ -77,15 +82,21 @@ public:
         }
         return false;
     }
-    const std::string& name() const { return name_; }
+#endif
+    const std::string& name() const {
+        return name_;
+    }
 
-    // A server name no other test, process or run shares: tests run side by side, and each
-    // must reach its own server only.
+    // A server or client name no other test or process shares. libjack names a client's
+    // notification socket by the client's name and user alone, whatever its server: two clients
+    // of one name on two servers take each other's socket, and one fails to open.
     static std::string UniqueName(const std::string& tag) {
         static std::atomic<int> servers{0};
         return "qhd-" + tag + "-" + std::to_string(getpid()) + "-" + std::to_string(servers++);
     }
-    static bool Installed() { return std::system("command -v jackd > /dev/null 2>&1") == 0; }
+    static bool Installed() {
+        return std::system("command -v jackd > /dev/null 2>&1") == 0;
+    }
 
 private:
     std::string name_;
