@@ -19,9 +19,11 @@
 #include "tests/vandor/jackserver.h"
 
 // The JACK client library keeps a few allocations of every connection attempt for the life of
-// the process, and the engine window's text drawing keeps font caches; they are not ours to free.
+// the process (its property store's too), and the engine window's text drawing keeps font caches; they are
+// not ours to free.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libjack.so\nleak:libfontconfig.so\nleak:libharfbuzz.so\nleak:libcairo.so\n";
+    return "leak:libjack.so\nleak:libdb-5.3.so\nleak:libfontconfig.so\nleak:libharfbuzz.so\nleak:libcairo."
+           "so\n";
 }
 
 using measure::AudioEngineHost;

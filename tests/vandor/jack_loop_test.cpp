@@ -28,9 +28,10 @@
 #include "zema/zeregistry.h"
 
 // The JACK client library keeps a few allocations of every connection attempt, a failed one
-// included, for the life of the process; they are not ours to free.
+// included, for the life of the process, and its property store (Berkeley DB) what a failed
+// opening of its files allocated; they are not ours to free.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libjack.so\n";
+    return "leak:libjack.so\nleak:libdb-5.3.so\n";
 }
 
 namespace {

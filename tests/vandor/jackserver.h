@@ -28,8 +28,9 @@ public:
         std::string frames = std::to_string(period), timeout = std::to_string(timeoutMs);
         pid_ = fork();
         if (pid_ == 0) {
-            // The server ends with the test, even one that crashes.
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            // The server ends with the test, even one that crashes, and ends cleanly: a killed
+            // server keeps its place in libjack's machine-wide table of at most 8 servers.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
             setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
             // The server's chatter (every dummy-cycle overrun) stays out of the test's output.
             int null = open("/dev/null", O_WRONLY);
@@ -50,7 +51,7 @@ public:
         if (pid_ > 0) {
             kill(pid_, SIGTERM);
             int status = 0;
-            for (int i = 0; i < 200 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
+            for (int i = 0; i < 1000 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             if (waitpid(pid_, &status, WNOHANG) == 0) {
                 kill(pid_, SIGKILL);
