@@ -174,3 +174,28 @@ inline LoopCheck Check(const std::vector<float>& received, size_t frames, size_t
     }
     return r;
 }
+
+// Periods a path lost or repeated: the lag of each period against the one before, in periods,
+// summed over the periods after the first returned sample. A period whose samples do not share
+// one lag counts by its first sample.
+inline size_t Slips(const std::vector<float>& received, size_t frames, size_t period) {
+    frames = std::min(frames, received.size()) / period * period;
+    size_t first = 0;
+    while (first < frames && Decode(received[first]) == 0)
+        ++first;
+    size_t slips = 0;
+    int64_t last = 0;
+    bool have = false;
+    for (size_t p = first / period + 1; p < frames / period; ++p) {
+        size_t k = p * period;
+        if (Decode(received[k]) == 0)
+            continue;
+        int64_t lag = static_cast<int64_t>(k) + 1 - Decode(received[k]);
+        if (have && lag != last)
+            slips += static_cast<size_t>(std::llabs(lag - last)) / period +
+                     (std::llabs(lag - last) % static_cast<int64_t>(period) != 0);
+        last = lag;
+        have = true;
+    }
+    return slips;
+}
