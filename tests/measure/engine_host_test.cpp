@@ -209,15 +209,11 @@ TEST_F(EngineHostTest, DummyJackServerRunsTheAnalyzer) {
     auto host = NewHost();
     ASSERT_TRUE(host->IsLoaded()) << host->LoadError();
     ASSERT_EQ(host->GetDeviceList().size(), 1u);
-    // The server takes a moment to come up.
-    bool chosen = false;
-    for (int i = 0; i < 50 && !chosen && jack.Running(); ++i) {
-        chosen = host->SelectAsioDriverByName("JACK", 1) == 1;
-        if (!chosen)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    if (!chosen)
+#ifdef QHD_TEST_JACK_CLIENT
+    if (!jack.Answers())
         GTEST_SKIP() << "jackd -d dummy could not be started";
+#endif
+    ASSERT_EQ(host->SelectAsioDriverByName("JACK", 1), 1);
     EXPECT_EQ(host->GetSampleRate(), 48000);
     EXPECT_EQ(Setting(u"AsioDriverName"), "JACK");
     host->StartAnalyzer(2, 1);

@@ -67,9 +67,14 @@ public:
     }
 
 #ifdef QHD_TEST_JACK_CLIENT
-    // The server takes a moment to come up: a client of the test's own is tried until it connects,
-    // for at most about 10 s.
+    // The server takes a moment to come up: its request socket is waited for, then a client of
+    // the test's own is tried until it connects, for at most about 20 s. Each first client of a
+    // process starts libjack's message thread, which libjack gives up on (and then crashes in)
+    // when a loaded machine starts it late: clients are tried only once the server listens.
     bool Answers() const {
+        std::string socket = "/dev/shm/jack_" + name_ + "_" + std::to_string(getuid()) + "_0";
+        for (int i = 0; i < 100 && Running() && access(socket.c_str(), F_OK) != 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         for (int i = 0; i < 100 && Running(); ++i) {
             jack_status_t status;
             if (jack_client_t* c =
