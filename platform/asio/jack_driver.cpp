@@ -13,8 +13,13 @@
 // completed is also waited for when it is more than a period late, at most waitms, before its
 // half is played as it stands; the wait starts with its first call while streaming, so that a
 // host that never calls it is never waited for.
+//
+// Deactivating the client makes libjack cancel its process thread asynchronously, wherever it
+// is: a cycle therefore runs with cancellation held off, so that the host's callback is never
+// ended while it holds a lock, and a stopping driver hands the host no further cycles.
 
 #include <jack/jack.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
@@ -184,7 +189,7 @@ public:
         {
             std::lock_guard<std::mutex> guard(cycleLock_);
             switched_ = completed_ = 0;
-            stopping_ = false;
+            stopping_.store(false);
             hostPosts_ = false;
         }
         if (jack_activate(client_) != 0)
@@ -198,7 +203,7 @@ public:
         {
             // A cycle waiting for the host lets go, so that deactivating does not wait for it.
             std::lock_guard<std::mutex> guard(cycleLock_);
-            stopping_ = true;
+            stopping_.store(true);
             cycleDone_.notify_all();
         }
         if (client_ && active_)
@@ -217,42 +222,56 @@ public:
 
 private:
     static int Process(jack_nframes_t n, void* arg) {
-        auto* self = static_cast<JackDriver*>(arg);
-        if (static_cast<int32_t>(n) != self->frames_)
-            return 0;
-        long h = self->half_;
-        if (self->hostPosts_) {
-            std::unique_lock<std::mutex> guard(self->cycleLock_);
-            self->cycleDone_.wait_for(guard, std::chrono::milliseconds(self->waitMs_),
-                                      [&] { return self->completed_ >= self->switched_ || self->stopping_; });
+        int cancelState = PTHREAD_CANCEL_ENABLE;
+        pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &cancelState);
+        static_cast<JackDriver*>(arg)->Cycle(n);
+        // A deactivation that came meanwhile ends the thread here, with nothing held.
+        pthread_setcancelstate(cancelState, nullptr);
+        return 0;
+    }
+
+    void Silence(jack_nframes_t n) {
+        for (jack_port_t* port : outPorts_)
+            std::memset(jack_port_get_buffer(port, n), 0, sizeof(float) * n);
+    }
+
+    void Cycle(jack_nframes_t n) {
+        if (static_cast<int32_t>(n) != frames_ || stopping_.load()) {
+            Silence(n);
+            return;
         }
-        for (const BufferInfo& b : self->channels_) {
+        long h = half_;
+        if (hostPosts_) {
+            std::unique_lock<std::mutex> guard(cycleLock_);
+            cycleDone_.wait_for(guard, std::chrono::milliseconds(waitMs_),
+                                [&] { return completed_ >= switched_ || stopping_; });
+        }
+        for (const BufferInfo& b : channels_) {
             if (b.isInput)
                 continue;
-            auto* dst = static_cast<float*>(
-                jack_port_get_buffer(self->outPorts_[static_cast<size_t>(b.channelNum)], n));
+            auto* dst =
+                static_cast<float*>(jack_port_get_buffer(outPorts_[static_cast<size_t>(b.channelNum)], n));
             auto* src = static_cast<const int32_t*>(b.buffers[h ^ 1]);
             for (jack_nframes_t k = 0; k < n; ++k)
                 dst[k] = static_cast<float>(src[k] / 2147483648.0);
         }
-        for (const BufferInfo& b : self->channels_) {
+        for (const BufferInfo& b : channels_) {
             if (!b.isInput)
                 continue;
             auto* src = static_cast<const float*>(
-                jack_port_get_buffer(self->inPorts_[static_cast<size_t>(b.channelNum)], n));
+                jack_port_get_buffer(inPorts_[static_cast<size_t>(b.channelNum)], n));
             auto* dst = static_cast<int32_t*>(b.buffers[h]);
             for (jack_nframes_t k = 0; k < n; ++k)
                 dst[k] = ToInt32(src[k]);
         }
         {
-            std::lock_guard<std::mutex> guard(self->cycleLock_);
-            ++self->switched_;
+            std::lock_guard<std::mutex> guard(cycleLock_);
+            ++switched_;
         }
-        if (self->callbacks_.bufferSwitch)
-            self->callbacks_.bufferSwitch(h, 1);
-        self->position_ += n;
-        self->half_ = h ^ 1;
-        return 0;
+        if (callbacks_.bufferSwitch)
+            callbacks_.bufferSwitch(h, 1);
+        position_ += n;
+        half_ = h ^ 1;
     }
 
     // The union of the ports' ranges in one direction.
@@ -321,7 +340,7 @@ private:
     std::mutex cycleLock_;
     std::condition_variable cycleDone_;
     uint64_t switched_ = 0, completed_ = 0;
-    bool stopping_ = false;
+    std::atomic<bool> stopping_{false};
     std::atomic<bool> hostPosts_{false};
 };
 

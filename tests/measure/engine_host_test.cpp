@@ -19,9 +19,11 @@
 #include "tests/vandor/jackserver.h"
 
 // The JACK client library keeps a few allocations of every connection attempt for the life of
-// the process, and the engine window's text drawing keeps font caches; they are not ours to free.
+// the process (its property store's too), and the engine window's text drawing keeps font caches; they are
+// not ours to free.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libjack.so\nleak:libfontconfig.so\nleak:libharfbuzz.so\nleak:libcairo.so\n";
+    return "leak:libjack.so\nleak:libdb-5.3.so\nleak:libfontconfig.so\nleak:libharfbuzz.so\nleak:libcairo."
+           "so\n";
 }
 
 using measure::AudioEngineHost;
@@ -223,7 +225,7 @@ TEST_F(EngineHostTest, MissingLibrariesKeepMeasuringOff) {
     EXPECT_EQ(bands[0], -120.0);
 }
 #else
-// A JACK server of its own runs beside the engine: this test runs alone (it is timing-bound).
+// A JACK server of its own runs beside the engine; the test runs alone, as every JACK test does.
 TEST_F(EngineHostTest, DummyJackServerRunsTheAnalyzer) {
     if (!*JACK_DRIVER_PATH)
         GTEST_SKIP() << "built without the JACK driver";
@@ -233,21 +235,19 @@ TEST_F(EngineHostTest, DummyJackServerRunsTheAnalyzer) {
     // when the leak check runs.
     static void* keepJack = dlopen(JACK_DRIVER_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(keepJack, nullptr);
-    std::string server = "qhd-measure-" + std::to_string(getpid());
+    std::string server = DummyJackServer::UniqueName("measure");
     DummyJackServer jack(server);
-    ListDrivers({{"JACK", "inputs=2;outputs=2;server=" + server}}, JACK_DRIVER_PATH);
+    ListDrivers({{"JACK", "inputs=2;outputs=2;client=" + DummyJackServer::UniqueName("engine") +
+                              ";server=" + server}},
+                JACK_DRIVER_PATH);
     auto host = NewHost();
     ASSERT_TRUE(host->IsLoaded()) << host->LoadError();
     ASSERT_EQ(host->GetDeviceList().size(), 1u);
-    // The server takes a moment to come up.
-    bool chosen = false;
-    for (int i = 0; i < 50 && !chosen && jack.Running(); ++i) {
-        chosen = host->SelectAsioDriverByName("JACK", 1) == 1;
-        if (!chosen)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    if (!chosen)
+#ifdef QHD_TEST_JACK_CLIENT
+    if (!jack.Answers())
         GTEST_SKIP() << "jackd -d dummy could not be started";
+#endif
+    ASSERT_EQ(host->SelectAsioDriverByName("JACK", 1), 1);
     EXPECT_EQ(host->GetSampleRate(), 48000);
     EXPECT_EQ(Setting(u"AsioDriverName"), "JACK");
     host->StartAnalyzer(2, 1);

@@ -7,6 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#if __has_include(<jack/jack.h>)
+#include <jack/jack.h>
+#define QHD_TEST_JACK_CLIENT 1
+#endif
+
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -18,12 +24,13 @@ public:
     // client to finish, so that a machine too loaded to keep time slows the graph down instead of
     // having cycles run without a late client (which shifts periods even between JACK's own
     // example clients). 0: the server's own asynchronous default.
-    explicit DummyJackServer(const std::string& name, int period = 128, int timeoutMs = 0) {
+    explicit DummyJackServer(const std::string& name, int period = 128, int timeoutMs = 0) : name_(name) {
         std::string frames = std::to_string(period), timeout = std::to_string(timeoutMs);
         pid_ = fork();
         if (pid_ == 0) {
-            // The server ends with the test, even one that crashes.
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            // The server ends with the test, even one that crashes, and ends cleanly: a killed
+            // server keeps its place in libjack's machine-wide table of at most 8 servers.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
             setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
             // The server's chatter (every dummy-cycle overrun) stays out of the test's output.
             int null = open("/dev/null", O_WRONLY);
@@ -44,7 +51,7 @@ public:
         if (pid_ > 0) {
             kill(pid_, SIGTERM);
             int status = 0;
-            for (int i = 0; i < 200 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
+            for (int i = 0; i < 1000 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             if (waitpid(pid_, &status, WNOHANG) == 0) {
                 kill(pid_, SIGKILL);
@@ -59,8 +66,45 @@ public:
         return pid_ > 0 && waitpid(pid_, &status, WNOHANG) == 0;
     }
 
-    static bool Installed() { return std::system("command -v jackd > /dev/null 2>&1") == 0; }
+#ifdef QHD_TEST_JACK_CLIENT
+    // The server takes a moment to come up: its request socket is waited for, then a client of
+    // the test's own is tried until it connects, for at most about 20 s. Each first client of a
+    // process starts libjack's message thread, which libjack gives up on (and then crashes in)
+    // when a loaded machine starts it late: clients are tried only once the server listens.
+    bool Answers() const {
+        std::string socket = "/dev/shm/jack_" + name_ + "_" + std::to_string(getuid()) + "_0";
+        for (int i = 0; i < 100 && Running() && access(socket.c_str(), F_OK) != 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        for (int i = 0; i < 100 && Running(); ++i) {
+            jack_status_t status;
+            if (jack_client_t* c =
+                    jack_client_open(UniqueName("probe").c_str(),
+                                     static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status,
+                                     name_.c_str())) {
+                jack_client_close(c);
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+#endif
+    const std::string& name() const {
+        return name_;
+    }
+
+    // A server or client name no other test or process shares. libjack names a client's
+    // notification socket by the client's name and user alone, whatever its server: two clients
+    // of one name on two servers take each other's socket, and one fails to open.
+    static std::string UniqueName(const std::string& tag) {
+        static std::atomic<int> servers{0};
+        return "qhd-" + tag + "-" + std::to_string(getpid()) + "-" + std::to_string(servers++);
+    }
+    static bool Installed() {
+        return std::system("command -v jackd > /dev/null 2>&1") == 0;
+    }
 
 private:
+    std::string name_;
     pid_t pid_ = -1;
 };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -22,9 +23,10 @@
 #include "zema/zeregistry.h"
 
 // The JACK client library keeps a few allocations of every connection attempt, a failed one
-// included, for the life of the process; they are not ours to free.
+// included, for the life of the process, and its property store (Berkeley DB) what a failed
+// opening of its files allocated; they are not ours to free.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libjack.so\n";
+    return "leak:libjack.so\nleak:libdb-5.3.so\n";
 }
 
 namespace {
@@ -115,6 +117,38 @@ TEST_F(VandorStationTest, GraphRunsOnTheTestSignalDriver) {
     driver.Close();
 }
 
+#ifdef QHD_TEST_JACK_CLIENT
+// The server's own clock: a client of the test's counts the cycles the server runs.
+class CycleCounter {
+public:
+    bool Open(const std::string& server) {
+        jack_status_t status;
+        client_ = jack_client_open(DummyJackServer::UniqueName("clock").c_str(),
+                                   static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status,
+                                   server.c_str());
+        if (!client_)
+            return false;
+        jack_set_process_callback(client_, &CycleCounter::Process, this);
+        return jack_activate(client_) == 0;
+    }
+    ~CycleCounter() { Close(); }
+    void Close() {
+        if (client_)
+            jack_client_close(client_);
+        client_ = nullptr;
+    }
+    int64_t Cycles() const { return cycles_.load(); }
+
+private:
+    static int Process(jack_nframes_t, void* arg) {
+        ++static_cast<CycleCounter*>(arg)->cycles_;
+        return 0;
+    }
+
+    jack_client_t* client_ = nullptr;
+    std::atomic<int64_t> cycles_{0};
+};
+
 TEST_F(VandorStationTest, GraphRunsOnAJackServer) {
     if (!*JACK_DRIVER_PATH)
         GTEST_SKIP() << "built without the JACK driver";
@@ -124,39 +158,37 @@ TEST_F(VandorStationTest, GraphRunsOnAJackServer) {
     // still known by name when the leak check runs.
     static void* keepJack = dlopen(JACK_DRIVER_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(keepJack, nullptr);
-    static int servers = 0;
-    std::string server = "qhd-vandor-" + std::to_string(getpid()) + "-" + std::to_string(servers++);
-    DummyJackServer jack(server);
-    ListTestDrivers({{"JACK", "inputs=2;outputs=2;server=" + server}}, JACK_DRIVER_PATH);
-    // The server takes a moment to come up; the driver is chosen once it answers.
-    bool opened = false;
-    for (int i = 0; i < 50 && !opened && jack.Running(); ++i) {
-        streamer = ZEMa_AddZeModule(ctx, Wide(VANDOR_SO_PATH).c_str(), 0, 0, 0, 0, nullptr);
-        StreamerDeviceSelect select{0, 5, "JACK"};
-        opened = ZEMa_SetStreamerInfo(ctx, streamer, 1, 0, 1, 12, &select, 0, 0, nullptr) == 1;
-        ZEMa_RemoveZeModule(ctx, &streamer, 0, nullptr);
-        if (!opened)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    if (!opened)
+    // The server waits for late clients, so that a loaded machine slows its cycles down instead
+    // of running them without Vandor: every cycle must reach the graph.
+    DummyJackServer jack(DummyJackServer::UniqueName("vandor"), 128, 5000);
+    if (!jack.Answers())
         GTEST_SKIP() << "jackd -d dummy could not be started";
+    ListTestDrivers({{"JACK", "inputs=2;outputs=2;client=" + DummyJackServer::UniqueName("station") +
+                                  ";server=" + jack.name()}},
+                    JACK_DRIVER_PATH);
+    CycleCounter clock;
+    ASSERT_TRUE(clock.Open(jack.name()));
 
     BuildGraph("JACK");
     EXPECT_EQ(ZEMa_GetFrameSize_ByZaraz(ctx, gm, 1, 0, 0), 128.0);
     EXPECT_EQ(ZEMa_GetSampleRate_ByZaraz(ctx, gm, 1, 1, 0, 0), 48000.0);
     ASSERT_EQ(ZEMa_StartStopStreaming(ctx, 1, gm, 1, 0, nullptr), 1u);
-    auto start = std::chrono::steady_clock::now();
-    PumpUntil([] { return false; }, 2000);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_TRUE(PumpUntil([&] { return State(1)->processCalls > 0; }, 20000));
+    // Periods counted by the server's clock, over 300 of its cycles: the wall-clock limit only
+    // ends a stuck run.
+    int64_t cycles0 = clock.Cycles(), processed0 = State(1)->processCalls;
+    bool ran = PumpUntil([&] { return clock.Cycles() >= cycles0 + 300; }, 60000);
+    int64_t cycles = clock.Cycles() - cycles0, processed = State(1)->processCalls - processed0;
     EXPECT_EQ(ZEMa_StartStopStreaming(ctx, 0, gm, 1, 0, nullptr), 1u);
-    // The dummy backend runs in real time: every period reached the graph, none was lost.
-    double expected = seconds * 48000.0 / 128.0;
-    int processed = State(1)->processCalls;
-    EXPECT_GT(processed, expected * 0.7) << "of about " << expected;
-    EXPECT_LT(processed, expected * 1.3 + 5);
+    clock.Close();
+    ASSERT_TRUE(ran) << "the server ran " << cycles << " cycles";
+    // Every cycle reached the graph; the counts are read one after the other while the graph's
+    // thread may be a frame behind.
+    EXPECT_NEAR(processed, cycles, 2);
     EXPECT_EQ(ZEMa_RemoveZets(ctx, node, 0, nullptr), 1u);
     EXPECT_EQ(ZEMa_RemoveZeModule(ctx, &gm, 0, nullptr), 1u);
     EXPECT_EQ(ZEMa_RemoveZeModule(ctx, &streamer, 0, nullptr), 1u);
 }
+#endif
 
 } // namespace

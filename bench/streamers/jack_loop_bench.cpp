@@ -1,0 +1,153 @@
+// Periods lost around a loop on a dummy JACK server running asynchronously at period 128 (48000
+// Hz), against JACK's own pass-through client in the same run: a client of the bench sends a
+// sample counter into Vandor's input 1 (linked straight to output 1), Vandor's input 2 (through a
+// graph node on the graph manager's thread to output 2), and jack_thru's input, and reads the
+// three back. A server that runs a cycle without a late client shifts the counter on that path;
+// reported per path: periods lost or repeated (the change of the path's lag, in periods, summed
+// over the run) and periods that came back silent, over about 3000 periods, with the server's own
+// count of late cycles.
+
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "base/settings.h"
+#include "base/utf16.h"
+#include "platform/window/window.h"
+#include "tests/vandor/jackloop.h"
+#include "tests/vandor/jackserver.h"
+#include "zema/zemadll.h"
+#include "zema/zemoduleutility.h"
+#include "zema/zeregistry.h"
+
+namespace {
+
+constexpr int kPeriod = 128;
+constexpr size_t kPeriods = 3000;
+
+void Set(const std::string& name, const std::string& value) {
+    SetRegistryString(Utf8ToUtf16(name).c_str(), Utf8ToUtf16(value).c_str());
+}
+std::u16string Wide(const std::string& s) {
+    return std::u16string(s.begin(), s.end());
+}
+void Pump() {
+    plat::Msg msg;
+    while (plat::PeekMessage(&msg))
+        plat::DispatchMessage(&msg);
+}
+int32_t Host(uint32_t, int32_t, void*, void*) {
+    return 0;
+}
+
+// jack_thru as a process of the bench's own, named and on the bench's server.
+class JackThru {
+public:
+    JackThru(const std::string& client, const std::string& server) {
+        pid_ = fork();
+        if (pid_ == 0) {
+            execlp("jack_thru", "jack_thru", client.c_str(), server.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~JackThru() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+bool Until(const std::function<bool()>& done, int ms) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+void BM_LostPeriods(benchmark::State& state) {
+    std::filesystem::path settings =
+        std::filesystem::temp_directory_path() / ("qhd-jack-bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(settings);
+    setenv("XDG_CONFIG_HOME", settings.c_str(), 1);
+    SetStationRegistryName("ZEMA.JACK.BENCH." + std::to_string(getpid()));
+    static void* keepJack = dlopen(JACK_DRIVER_PATH, RTLD_NOW | RTLD_LOCAL);
+    for (auto _ : state) {
+        DummyJackServer jack(DummyJackServer::UniqueName("bench"), kPeriod);
+        if (!keepJack || !jack.Answers()) {
+            state.SkipWithError("jackd -d dummy could not be started");
+            break;
+        }
+        std::string thru = DummyJackServer::UniqueName("thru");
+        JackThru reference(thru, jack.name());
+        std::string vandor = DummyJackServer::UniqueName("vandor");
+        Set("ASIO\\0\\Description", "JACK");
+        Set("ASIO\\0\\Library", JACK_DRIVER_PATH);
+        Set("ASIO\\0\\Parameters", "inputs=2;outputs=2;client=" + vandor + ";server=" + jack.name());
+        ZEMa_Start({8, &Host});
+        ZeModule* ctx = ZEMa_GetZeModulePtr();
+        ZeModuleId gm = ZEMa_AddZeModule(ctx, Wide(PLEXOR_SO_PATH).c_str(), 0, 0, 0, 0, nullptr);
+        ZeModuleId streamer = ZEMa_AddZeModule(ctx, Wide(VANDOR_SO_PATH).c_str(), 0, 0, 0, 0, nullptr);
+        StreamerDeviceSelect select{0, 5, "JACK"};
+        ZEMa_SetStreamerInfo(ctx, streamer, 1, 0, 1, 12, &select, 0, 0, nullptr);
+        ZEMa_AddZarazToStreamer(ctx, gm, streamer, 0, nullptr);
+        ZEMa_ConnectStreamerIO(ctx, streamer, 0, 0, 1, 0, nullptr);
+        ZetsId node = ZEMa_AddZets(ctx, Wide(TEST_EFFECT_PATH).c_str(), gm, 0, nullptr);
+        ZEMa_ConnectZetsPinToStreamerIO(ctx, 0, node, 0, 1, 1, 0, nullptr);
+        ZEMa_ConnectZetsPinToStreamerIO(ctx, 1, node, 0, 1, 1, 0, nullptr);
+        ZEMa_StartStopStreaming(ctx, 1, gm, 1, 0, nullptr);
+
+        const size_t capacity = (kPeriods + 64) * kPeriod;
+        LoopClient loop(3);
+        bool ok =
+            loop.Open(jack.name(), capacity) && loop.Connect(vandor) &&
+            Until([&] { return jack_port_by_name(loop.client(), (thru + ":output_1").c_str()) != nullptr; },
+                  10000) &&
+            loop.ConnectThrough(2, thru + ":input_1", thru + ":output_1");
+        if (ok)
+            Until([&] { return loop.Frames() >= capacity; }, 120000);
+        size_t frames = loop.Frames();
+        int xruns = loop.Xruns();
+        loop.Close();
+        ZEMa_StartStopStreaming(ctx, 0, gm, 1, 0, nullptr);
+        ZEMa_RemoveZets(ctx, node, 0, nullptr);
+        ZEMa_RemoveZeModule(ctx, &gm, 0, nullptr);
+        ZEMa_RemoveZeModule(ctx, &streamer, 0, nullptr);
+        ZEMa_Stop(0);
+        if (!ok) {
+            state.SkipWithError("the loop could not be joined");
+            break;
+        }
+        const char* names[] = {"direct", "graph", "jack_thru"};
+        for (int c = 0; c < 3; ++c) {
+            LoopCheck r = Check(loop.Received(c), frames, kPeriod);
+            state.counters[std::string(names[c]) + "_lost"] =
+                static_cast<double>(Slips(loop.Received(c), frames, kPeriod));
+            state.counters[std::string(names[c]) + "_silent"] = static_cast<double>(r.silent);
+        }
+        state.counters["periods"] = static_cast<double>(frames / kPeriod);
+        state.counters["server_late"] = xruns;
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(settings, ec);
+}
+BENCHMARK(BM_LostPeriods)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();
