@@ -92,6 +92,40 @@ public:
                                 static_cast<uint32_t>(id >> 32));
         }
     }
+    // Frees the slots of this computer's stations whose process ended without leaving (its
+    // endpoint is gone, or its token now names the station being registered). Otherwise they
+    // fill the table and keep the discoverer role, and no new station can start. The others
+    // hear of each as of a station that ended, and the role passes on as it does then.
+    void ReleaseLostStations(uint32_t newWindow) {
+        for (uint32_t i = 0; i < slots(); ++i) {
+            if (!InUse(i))
+                continue;
+            StationSlot lost = Get(i);
+            if (!OfThisHost(lost.id) || lost.window == 0 ||
+                (lost.window != newWindow && map_.windows_->IsLive(lost.window)))
+                continue;
+            Put(i, StationSlot{});
+            if (lost.discoverer)
+                PostToHost(MSG_DISCOVERER_CHANGE, PassDiscovererRole(newWindow));
+            PostToHost(MSG_STATION_DEATH, lost.id);
+        }
+    }
+    // Gives the role to the first live station of this computer but the one whose window is
+    // skipped; its id, or 0 for none.
+    uint64_t PassDiscovererRole(uint32_t skipWindow = 0) {
+        for (uint32_t i = 0; i < slots(); ++i) {
+            if (!InUse(i))
+                continue;
+            StationSlot o = Get(i);
+            if (!OfThisHost(o.id) || o.window == 0 || o.window == skipWindow ||
+                !map_.windows_->IsLive(o.window))
+                continue;
+            o.discoverer = 1;
+            Put(i, o);
+            return o.id;
+        }
+        return 0;
+    }
     bool AnyLocal() const {
         for (uint32_t i = 0; i < slots(); ++i)
             if (InUse(i) && OfThisHost(Get(i).id))
@@ -149,6 +183,7 @@ uint32_t StationMap::RegisterStation(uint64_t id, uint32_t window, uint16_t port
     Access a(*this, false);
     if (!a.ok() || !a.OfThisHost(id))
         return 0;
+    a.ReleaseLostStations(window);
     int free = a.FreeSlot();
     if (free < 0)
         return 0;
@@ -233,17 +268,7 @@ uint64_t StationMap::RemoveStation(uint64_t id, uint32_t* removed) {
     a.Put(static_cast<uint32_t>(at), StationSlot{});
     uint64_t newDiscoverer = 0;
     if (wasDiscoverer) {
-        for (uint32_t i = 0; i < a.slots(); ++i) {
-            if (!a.InUse(i))
-                continue;
-            StationSlot o = a.Get(i);
-            if (!a.OfThisHost(o.id) || o.window == 0 || !windows_->IsLive(o.window))
-                continue;
-            o.discoverer = 1;
-            a.Put(i, o);
-            newDiscoverer = o.id;
-            break;
-        }
+        newDiscoverer = a.PassDiscovererRole();
         a.PostToHost(MSG_DISCOVERER_CHANGE, newDiscoverer);
     }
     a.PostToHost(MSG_STATION_DEATH, id);

@@ -1,6 +1,10 @@
 #include "zema/zemadll.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 
 #include "platform/window/window.h"
 #include "zema/logdbg.h"
@@ -15,6 +19,39 @@ constexpr uintptr_t kCommandAbout = 104;
 constexpr uintptr_t kCommandClose = 105;
 
 plat::Hwnd g_engineWindow = 0;
+
+// How long the start may wait for its host module: several times the engine's answer wait, so a
+// slow start under load still completes, and a start that cannot complete reports failure.
+constexpr uint32_t kStartTimeoutMs = 20000;
+constexpr uint32_t kMsgStartTimedOut = 0x8012;
+
+// Posts kMsgStartTimedOut to the window once the time is up, unless destroyed first. A thread
+// rather than a window timer: the headless display's timers run on a clock that only tests move.
+class StartDeadline {
+public:
+    StartDeadline(plat::Hwnd window, uint32_t ms)
+        : thread_([this, window, ms] {
+              std::unique_lock<std::mutex> lock(mutex_);
+              if (!done_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return finished_; }))
+                  plat::PostMessage(window, kMsgStartTimedOut, 0, 0);
+          }) {}
+    ~StartDeadline() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            finished_ = true;
+        }
+        done_.notify_all();
+        thread_.join();
+    }
+    StartDeadline(const StartDeadline&) = delete;
+    StartDeadline& operator=(const StartDeadline&) = delete;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool finished_ = false;
+    std::thread thread_; // last: starts once the members it uses exist
+};
 
 plat::LResult EngineWindowProc(plat::Hwnd hwnd, uint32_t msg, plat::WParam w, plat::LParam l) {
     switch (msg) {
@@ -91,8 +128,13 @@ ZEMA_API ZeModuleId ZEMa_Start(ZeStartInfo info) {
     if (!g_station->moduleManager())
         return result;
     plat::SetTimer(g_engineWindow, kStationTableTimer, kStationTablePeriodMs);
+    StartDeadline deadline(g_engineWindow, kStartTimeoutMs);
     plat::Msg msg;
     while (plat::GetMessage(&msg) > 0) {
+        if (msg.message == kMsgStartTimedOut && msg.hwnd == g_engineWindow) {
+            ZLOG(LOG_ERROR, "ZEMa_Start: no host module after %u ms", kStartTimeoutMs);
+            break;
+        }
         plat::TranslateMessage(&msg);
         plat::DispatchMessage(&msg);
         if (msg.message == MSG_HOST_MODULE_ADDED) {

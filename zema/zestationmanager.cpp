@@ -55,6 +55,11 @@ ZeStationManager::ZeStationManager(const ZeStartInfo& startInfo, plat::Hwnd engi
     if (!local_ && !StartServer(&port))
         return;
     uint32_t discoverer = stationMap_->RegisterStation(stationId_, endpoint_->Token(), port, local_);
+    // Without a slot the station never hears its own birth and never gets its host module.
+    if (!stationMap_->GetSlot(stationId_, nullptr)) {
+        ZLOG(LOG_ERROR, "Station [%" PRIX64 "] not registered: station registry full", stationId_);
+        return;
+    }
     if (!local_ && discoverer)
         StartBroadcaster();
     moduleManager_ = std::make_unique<ZeModuleManager>(stationId_, this);

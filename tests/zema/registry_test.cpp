@@ -223,3 +223,56 @@ TEST(Registry, BlockWithAWrongLayoutIsLeftAlone) {
     EXPECT_EQ(fresh.RegisterStation((uint64_t{kHost} << 32) | 1, 1, 0xFFFF, 1), 0u);
     EXPECT_EQ(fresh.NewStationId(), (uint64_t{kHost} << 32) | 1);
 }
+
+// Stations whose processes were killed leave their slots behind: a new station frees them, and
+// the discoverer role of a lost station passes on as if it had ended.
+TEST_F(RegistryTest, NewStationFreesTheSlotsOfLostStations) {
+    struct Case {
+        const char* what;
+        bool livePeer;    // a station of another live process stays
+        bool tokenReused; // the new station's token is the lost discoverer's
+    };
+    const Case cases[] = {
+        {"live peer", true, false},
+        {"live peer, token reused", true, true},
+        // Only the reused token looks alive: the table is kept, the new station takes the role.
+        {"no peer, token reused", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        windows = FakeWindows{};
+        map = std::make_unique<StationMap>(MakeLocalBlock(StationMapSize(stationmap::kDefaultSlots)),
+                                           &windows, &HostId);
+        // The lost discoverer first, then a full table.
+        std::vector<uint64_t> lost{AddStation(100)};
+        uint64_t peer = c.livePeer ? AddStation(50) : 0;
+        for (uint32_t w = 101; map->GetAllSlots().size() < stationmap::kDefaultSlots; ++w)
+            lost.push_back(AddStation(w));
+        for (uint32_t w = 100; w < 100 + lost.size(); ++w)
+            windows.live.erase(w);
+        windows.posts.clear();
+
+        uint32_t window = c.tokenReused ? 100 : 300;
+        windows.live.insert(window);
+        uint64_t id = map->NewStationId();
+        EXPECT_EQ(LowPart(id), lost.size() + (c.livePeer ? 2 : 1));
+        uint32_t role = map->RegisterStation(id, window, 0xFFFF, 1);
+        EXPECT_EQ(map->GetSlot(id, nullptr), 1u);
+        EXPECT_EQ(map->GetAllSlots().size(), c.livePeer ? 2u : 1u);
+        for (uint64_t l : lost)
+            EXPECT_EQ(map->GetSlot(l, nullptr), 0u);
+        EXPECT_EQ(role, c.livePeer ? 0u : 1u);
+        EXPECT_EQ(map->FindHostDiscoverer(), c.livePeer ? peer : id);
+        if (!c.livePeer)
+            continue;
+        // The peer hears of the role and of each death, all before the new station's birth.
+        EXPECT_EQ(windows.IdsPosted(MSG_DISCOVERER_CHANGE, 50), std::vector<uint64_t>{peer});
+        EXPECT_EQ(windows.IdsPosted(MSG_STATION_DEATH, 50), lost);
+        EXPECT_EQ(windows.IdsPosted(MSG_STATION_BIRTH, 50), std::vector<uint64_t>{id});
+        bool born = false;
+        for (const Post& p : windows.posts) {
+            born = born || p.message == MSG_STATION_BIRTH;
+            EXPECT_TRUE(!born || p.message == MSG_STATION_BIRTH);
+        }
+    }
+}

@@ -8,9 +8,13 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "platform/process/shared_memory.h"
+#include "platform/process/station_endpoint.h"
 #include "tests/zema/engine_fixture.h"
 
 namespace {
@@ -35,6 +39,29 @@ pid_t SpawnChild(const std::string& registry, const std::string& out, const std:
     }
     return pid;
 }
+
+// Messages that reach the stand-in for a live station of another process.
+std::vector<std::pair<uint32_t, uint64_t>>& PeerMessages() {
+    static std::vector<std::pair<uint32_t, uint64_t>> messages;
+    return messages;
+}
+
+plat::LResult PeerProc(plat::Hwnd hwnd, uint32_t msg, plat::WParam w, plat::LParam l) {
+    if (msg >= MSG_STATION_BIRTH && msg <= MSG_DISCOVERER_CHANGE)
+        PeerMessages().push_back({msg, MakeId(static_cast<uint32_t>(l), static_cast<uint32_t>(w))});
+    return plat::DefWindowProc(hwnd, msg, w, l);
+}
+
+// Ends the child when the test stops early, so that no process outlives it.
+struct ChildGuard {
+    pid_t pid;
+    ~ChildGuard() {
+        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
 
 } // namespace
 
@@ -164,4 +191,122 @@ TEST(ZemaTwoProcesses, TheLinkToAKilledStationEndsAtTheNextBirth) {
     std::ofstream(survivorStop) << 1;
     waitpid(survivor, nullptr, 0);
     ZEMa_Stop(0);
+}
+
+// Killed stations leave their slots: here they fill the table, the discoverer among them, beside
+// one live station. A new station must still start, and frees the slots of the lost ones.
+TEST(ZemaTwoProcesses, StationStartsWhenKilledStationsFilledTheRegistry) {
+    std::string registry = "ZEMA.TEST." + std::to_string(getpid()) + ".LOST";
+    SetStationRegistryName(registry);
+    PeerMessages().clear();
+    plat::RegisterClass({"ZEMA.TEST.PEER", 0, &PeerProc, 0});
+    plat::Hwnd peerWindow =
+        plat::CreateWindowEx(0, "ZEMA.TEST.PEER", "", 0, 0, 0, 0, 0, plat::kHwndMessage, 0, nullptr);
+    auto peer = plat::StationEndpoint::Open(peerWindow);
+    ASSERT_TRUE(peer);
+    auto memory = plat::SharedMemory::Open(registry, StationMapSize(stationmap::kDefaultSlots));
+    ASSERT_TRUE(memory);
+    auto* bytes = static_cast<uint8_t*>(memory->Data());
+    const uint32_t host = GetHostId();
+    const uint32_t count = stationmap::kDefaultSlots;
+    bytes[0] = stationmap::kMarker;
+    std::memcpy(bytes + stationmap::kHeaderCount, &count, 4);
+    std::memcpy(bytes + stationmap::kHeaderHostId, &host, 4);
+    const uint64_t peerId = MakeId(host, 1), lostDiscoverer = MakeId(host, 2);
+    for (uint32_t i = 0; i < count; ++i) {
+        StationSlot s{};
+        s.inUse = stationmap::kMarker;
+        s.id = MakeId(host, i + 1);
+        s.port = 0xFFFF;
+        s.addressKnown = 1;
+        s.discoverer = s.id == lostDiscoverer ? 1 : 0;
+        // Above any process id and below the random range: no endpoint has these tokens.
+        s.window = s.id == peerId ? peer->Token() : 0x7FFF0000u + i;
+        std::memcpy(bytes + stationmap::kHeaderSize + stationmap::kSlotSize * i, &s, sizeof s);
+    }
+
+    std::string out = TempPath("out3"), stop = TempPath("stop3");
+    std::remove(out.c_str());
+    std::remove(stop.c_str());
+    ChildGuard child{SpawnChild(registry, out, stop)};
+    ASSERT_GT(child.pid, 0);
+    ASSERT_TRUE(PumpUntil([&] { return FileExistsNow(out); }, 15000)) << "the station's start hangs";
+    uint64_t started = 0;
+    std::ifstream(out) >> started;
+    EXPECT_EQ(started, MakeId(host, count + 1));
+
+    // Only the live station and the new one are left; the role went to the live one.
+    auto map = OpenStationRegistry(stationmap::kDefaultSlots);
+    ASSERT_TRUE(map);
+    std::vector<StationSlot> left = map->GetAllSlots();
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(map->FindHostDiscoverer(), peerId);
+    EXPECT_EQ(map->GetSlot(started, nullptr), 1u);
+    auto heard = [&](uint32_t msg, uint64_t id) {
+        for (const auto& m : PeerMessages())
+            if (m.first == msg && m.second == id)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(PumpUntil([&] {
+        return heard(MSG_DISCOVERER_CHANGE, peerId) && heard(MSG_STATION_DEATH, lostDiscoverer) &&
+               heard(MSG_STATION_BIRTH, started);
+    }));
+
+    std::ofstream(stop) << 1;
+    int status = 0;
+    waitpid(child.pid, &status, 0);
+    child.pid = 0;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    peer.reset();
+    plat::DestroyWindow(peerWindow);
+    std::remove(out.c_str());
+    std::remove(stop.c_str());
+}
+
+// A table full of live stations leaves no slot: the start reports failure instead of waiting.
+TEST(ZemaTwoProcesses, StartFailsWhenTheRegistryIsFullOfLiveStations) {
+    std::string registry = "ZEMA.TEST." + std::to_string(getpid()) + ".FULL";
+    plat::RegisterClass({"ZEMA.TEST.PEER", 0, &PeerProc, 0});
+    plat::Hwnd peerWindow =
+        plat::CreateWindowEx(0, "ZEMA.TEST.PEER", "", 0, 0, 0, 0, 0, plat::kHwndMessage, 0, nullptr);
+    auto peer = plat::StationEndpoint::Open(peerWindow);
+    ASSERT_TRUE(peer);
+    auto memory = plat::SharedMemory::Open(registry, StationMapSize(stationmap::kDefaultSlots));
+    ASSERT_TRUE(memory);
+    auto* bytes = static_cast<uint8_t*>(memory->Data());
+    const uint32_t host = GetHostId();
+    const uint32_t count = stationmap::kDefaultSlots;
+    bytes[0] = stationmap::kMarker;
+    std::memcpy(bytes + stationmap::kHeaderCount, &count, 4);
+    std::memcpy(bytes + stationmap::kHeaderHostId, &host, 4);
+    for (uint32_t i = 0; i < count; ++i) {
+        StationSlot s{};
+        s.inUse = stationmap::kMarker;
+        s.id = MakeId(host, i + 1);
+        s.port = 0xFFFF;
+        s.addressKnown = 1;
+        s.discoverer = i == 0 ? 1 : 0;
+        s.window = peer->Token(); // every slot answers as alive
+        std::memcpy(bytes + stationmap::kHeaderSize + stationmap::kSlotSize * i, &s, sizeof s);
+    }
+
+    std::string out = TempPath("out4"), stop = TempPath("stop4");
+    std::remove(out.c_str());
+    std::remove(stop.c_str());
+    std::ofstream(stop) << 1; // the child ends as soon as it has reported
+    ChildGuard child{SpawnChild(registry, out, stop)};
+    ASSERT_GT(child.pid, 0);
+    ASSERT_TRUE(PumpUntil([&] { return FileExistsNow(out); }, 15000)) << "the station's start hangs";
+    uint64_t started = 1;
+    std::ifstream(out) >> started;
+    EXPECT_EQ(started, 0u);
+    int status = 0;
+    waitpid(child.pid, &status, 0);
+    child.pid = 0;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    peer.reset();
+    plat::DestroyWindow(peerWindow);
+    std::remove(out.c_str());
+    std::remove(stop.c_str());
 }
