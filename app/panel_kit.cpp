@@ -96,17 +96,22 @@ const PanelKit::Row* PanelKit::Match(Event event, int32_t id, int* index) const 
     return nullptr;
 }
 
-bool PanelKit::OnClick(toolkit::ObjectsWnd* view, int32_t detail) {
+bool PanelKit::Deliver(Event event, toolkit::ObjectsWnd* view,
+                       const std::function<void(ControlEvent&)>& fill) {
     int index = 0;
-    const Row* row = view ? Match(Event::Click, view->GetId(), &index) : nullptr;
+    const Row* row = view ? Match(event, view->GetId(), &index) : nullptr;
     if (!row)
         return false;
     ControlEvent e;
     e.id = row->first + index;
     e.index = index;
-    e.detail = detail;
+    fill(e);
     row->handler(e);
     return true;
+}
+
+bool PanelKit::OnClick(toolkit::ObjectsWnd* view, int32_t detail) {
+    return Deliver(Event::Click, view, [&](ControlEvent& e) { e.detail = detail; });
 }
 
 bool PanelKit::OnButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_t inside, int32_t x, int32_t y,
@@ -134,29 +139,11 @@ bool PanelKit::OnButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_t insi
 }
 
 bool PanelKit::OnValue(toolkit::ObjectsWnd* view, double value) {
-    int index = 0;
-    const Row* row = view ? Match(Event::Value, view->GetId(), &index) : nullptr;
-    if (!row)
-        return false;
-    ControlEvent e;
-    e.id = row->first + index;
-    e.index = index;
-    e.value = value;
-    row->handler(e);
-    return true;
+    return Deliver(Event::Value, view, [&](ControlEvent& e) { e.value = value; });
 }
 
 bool PanelKit::OnText(toolkit::ObjectsWnd* view, const char16_t* text) {
-    int index = 0;
-    const Row* row = view ? Match(Event::Text, view->GetId(), &index) : nullptr;
-    if (!row)
-        return false;
-    ControlEvent e;
-    e.id = row->first + index;
-    e.index = index;
-    e.text = text;
-    row->handler(e);
-    return true;
+    return Deliver(Event::Text, view, [&](ControlEvent& e) { e.text = text; });
 }
 
 bool PanelKit::OnCommand(uint32_t command) {

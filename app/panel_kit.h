@@ -192,6 +192,8 @@ private:
               ButtonOptions options = {});
     // The row for the id and event, and the index of the id in it (captions map to buttons).
     const Row* Match(Event event, int32_t id, int* index) const;
+    // Hands the event of a bound view to its row's handler, with fill adding its details.
+    bool Deliver(Event event, toolkit::ObjectsWnd* view, const std::function<void(ControlEvent&)>& fill);
 
     toolkit::InterfaceCtrl& panel_;
     Quenta2App* app_;

@@ -18,6 +18,15 @@ using testgui::TopWindow;
 
 class Desktop : public apptest::ProgramOnXvfb {
 protected:
+    // Closing asks whether to save first (Yes, No, Cancel): No, the middle button, each time a
+    // question comes up, until none does.
+    void AnswerClosingQuestions() {
+        for (int i = 0; i < 3 && WaitFor([&] { return Box().viewable; }, 3s); ++i) {
+            const testgui::TopWindow box = Box();
+            ClickAt(box.x + box.width / 2, box.y + box.height - 48);
+            WaitFor([&] { return Box().id != box.id || !Box().viewable; }, 5s);
+        }
+    }
     // Events of the test's own connection that arrive within the time given, counted by a
     // predicate; the connection is drained first.
     int CountEvents(std::chrono::milliseconds period, const std::function<bool(const XEvent&)>& counts) {
@@ -61,14 +70,14 @@ protected:
 
 // Over USB without a unit the connection fails and a box says so. The box keeps the focus
 // without a contest with the main window for it (each round of which costs the window manager
-// a restack and a redraw); a click on the main window leaves the box in front; OK by mouse
+// a restack and a redraw); a click on the main window leaves the box in front; Cancel by mouse
 // closes it; then the main window takes clicks and Alt+F4 again.
 TEST_F(Desktop, ABoxHoldsTheFocusQuietlyAndTheMainWindowAnswersAfterIt) {
     Start({"-splash1100"});
     ASSERT_TRUE(WaitViewable("QUENTAHD")) << child_.Stderr();
-    ASSERT_TRUE(WaitViewable("QHD_MESSAGEBOX")) << child_.Stderr();
+    ASSERT_TRUE(WaitBox()) << child_.Stderr();
     const TopWindow main = Find("QUENTAHD");
-    const TopWindow box = Find("QHD_MESSAGEBOX");
+    const TopWindow box = Box();
     ASSERT_TRUE(WaitFor([&] { return ActiveWindow() == box.id; }, 10s));
 
     const Atom active = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
@@ -84,16 +93,17 @@ TEST_F(Desktop, ABoxHoldsTheFocusQuietlyAndTheMainWindowAnswersAfterIt) {
     EXPECT_LE(CountEvents(2s, activations), 1);
     EXPECT_EQ(ActiveWindow(), box.id);
 
-    // OK, centred on the box's bottom edge, 20 pixels above it and 28 high.
-    const TopWindow shown = Find("QHD_MESSAGEBOX");
-    ClickAt(shown.x + shown.width / 2, shown.y + shown.height - 20 - 14);
-    ASSERT_TRUE(WaitFor([&] { return Find("QHD_MESSAGEBOX").id == 0; }, 10s))
-        << "OK by mouse left the box up";
+    // Cancel (stay offline), the second of OK and Cancel: the buttons' middles lie 48 pixels
+    // above the bottom edge, about 50 pixels either side of the centre.
+    const TopWindow shown = Box();
+    ClickAt(shown.x + shown.width / 2 + 54, shown.y + shown.height - 48);
+    ASSERT_TRUE(WaitFor([&] { return Box().id == 0; }, 10s)) << "a click on Cancel left the box up";
 
     testwin::RunTool({"xdotool", "mousemove", std::to_string(main.x + 500), std::to_string(main.y + 300)});
     ClickAt(main.x + 500, main.y + 300);
     EXPECT_TRUE(WaitFor([&] { return ActiveWindow() == main.id; }, 5s));
     Key("alt+F4");
+    AnswerClosingQuestions();
     EXPECT_EQ(child_.Wait(kExitWaitMs), 0) << child_.Stderr();
 }
 
@@ -126,6 +136,7 @@ TEST_F(Desktop, ResizingBelowTheMinimumSettlesAtTheMinimum) {
     testwin::RunTool({"xdotool", "mousemove", std::to_string(now.x + 300), std::to_string(now.y + 200)});
     std::this_thread::sleep_for(200ms);
     Key("alt+F4");
+    AnswerClosingQuestions();
     EXPECT_EQ(child_.Wait(kExitWaitMs), 0) << child_.Stderr();
 }
 
@@ -133,7 +144,7 @@ TEST_F(Desktop, ResizingBelowTheMinimumSettlesAtTheMinimum) {
 // looked for.
 TEST_F(Desktop, AStartWithoutSoundSaysNothingOfIt) {
     Start({"-splash1100"});
-    ASSERT_TRUE(WaitViewable("QHD_MESSAGEBOX")) << child_.Stderr();
+    ASSERT_TRUE(WaitBox()) << child_.Stderr();
     std::this_thread::sleep_for(1s);
     EXPECT_EQ(child_.Stderr().find("ALSA"), std::string::npos) << child_.Stderr();
 }

@@ -60,6 +60,11 @@ protected:
     }
 
     testgui::TopWindow Find(const char* className) { return testgui::FindTopWindow(display_, className); }
+    // The program's message box: its one shown panel frame.
+    testgui::TopWindow Box() { return testgui::FindTopWindow(display_, "QX_MYFRAMEWND", true); }
+    bool WaitBox() {
+        return WaitFor([&] { return Box().viewable; });
+    }
     bool WaitFor(const std::function<bool()>& done,
                  std::chrono::milliseconds limit = std::chrono::seconds(15)) {
         return testgui::WaitUntil(done, limit);

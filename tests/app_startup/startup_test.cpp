@@ -91,7 +91,7 @@ TEST(SplashButtons, IirShowsTheEqKindsWhichTheBackgroundHidesAgain) {
     EXPECT_FALSE(buttons.Visible(app::kSplashParametric));
     EXPECT_FALSE(buttons.Visible(app::kSplashGraphic));
     // Where the EQ kinds lie over the rescue button, the hidden ones are not hit.
-    const app::SplashButtonSpec& peq = app::kSplashButtons[app::kSplashGraphic];
+    const app::SplashButtonSpec& peq = app::kSplashButtons[app::kSplashParametric];
     const app::SplashButtonSpec& rescue = app::kSplashButtons[app::kSplashRescue];
     EXPECT_EQ(buttons.HitTest(rescue.x + 2, peq.y + 10), app::kSplashRescue);
 
@@ -99,7 +99,7 @@ TEST(SplashButtons, IirShowsTheEqKindsWhichTheBackgroundHidesAgain) {
     EXPECT_EQ(choice.Mode(), -1);
     EXPECT_TRUE(buttons.Visible(app::kSplashParametric));
     EXPECT_TRUE(buttons.Visible(app::kSplashGraphic));
-    EXPECT_EQ(buttons.HitTest(rescue.x + 2, peq.y + 10), app::kSplashGraphic);
+    EXPECT_EQ(buttons.HitTest(rescue.x + 2, peq.y + 10), app::kSplashParametric);
     EXPECT_EQ(buttons.HitTest(10, 10), -1);
 
     buttons.BackgroundReleased();

@@ -48,8 +48,9 @@ struct TopWindow {
 
 // The (last) top-level window of that class; id 0 when there is none. Under a window manager
 // a program's window sits in the manager's frame, so the search goes through the frames; the
-// position is the window's own on the screen.
-inline TopWindow FindTopWindow(Display* display, const char* className) {
+// position is the window's own on the screen. viewableOnly: the last one that is shown (a
+// class can have many hidden windows, as the program's panel frames do).
+inline TopWindow FindTopWindow(Display* display, const char* className, bool viewableOnly = false) {
     TopWindow found;
     const Window root = DefaultRootWindow(display);
     std::function<void(Window, int)> search = [&](Window parent, int depth) {
@@ -75,7 +76,8 @@ inline TopWindow FindTopWindow(Display* display, const char* className) {
             int x = a.x, y = a.y;
             Window child = 0;
             XTranslateCoordinates(display, children[i], root, 0, 0, &x, &y, &child);
-            found = {children[i], x, y, a.width, a.height, a.map_state == IsViewable};
+            if (!viewableOnly || a.map_state == IsViewable)
+                found = {children[i], x, y, a.width, a.height, a.map_state == IsViewable};
         }
         if (children)
             XFree(children);
