@@ -1,0 +1,285 @@
+// The built program on a private Xvfb under a window manager, driven with xdotool: questions
+// asked from the menus appear in the program's own box with their buttons, and the button
+// pressed by mouse reaches the question's answer; the box and the File and Config menus
+// against golden pictures; the hover picture of a menu-bar button.
+
+#include "tests/app_startup/program_x11_fixture.h"
+
+#include "tests/support/gui_harness.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using namespace std::chrono_literals;
+using testgui::TopWindow;
+
+// Frame windows of the program's floating panels, its own message box among them.
+constexpr char kPanelClass[] = "QX_MYFRAMEWND";
+// The platform's plain box, used only when the program's own one cannot be shown.
+constexpr char kPlainBoxClass[] = "QHD_MESSAGEBOX";
+// The lit row of a popup menu.
+constexpr uint32_t kMenuAccent = 0xFF3FA7D6;
+
+class MessageBoxX11 : public apptest::ProgramOnXvfb {
+protected:
+    // The viewable window of that class anywhere in the tree (the window manager reparents
+    // the windows it manages, and hidden panels share the class), with its place on the
+    // screen; id 0 when there is none.
+    TopWindow FindViewable(const char* className) { return FindIn(DefaultRootWindow(display_), className); }
+    bool WaitShown(const char* className, std::chrono::milliseconds limit = 20s) {
+        return WaitFor([&] { return FindViewable(className).id != 0; }, limit);
+    }
+    bool WaitGone(const char* className, std::chrono::milliseconds limit = 10s) {
+        return WaitFor([&] { return FindViewable(className).id == 0; }, limit);
+    }
+    plat::Surface Capture(const TopWindow& w) {
+        return CaptureSettled(w.id, plat::Rect{0, 0, w.width, w.height});
+    }
+    plat::Surface CaptureArea(const TopWindow& w, const plat::Rect& r) {
+        return CaptureSettled(w.id, r, 30, 1);
+    }
+    void MoveTo(int x, int y) {
+        testwin::RunTool({"xdotool", "mousemove", std::to_string(x), std::to_string(y)});
+    }
+    // The main window, viewable and placed by the window manager (its place stays put).
+    TopWindow StartMain() {
+        Start({"-splash0"});
+        TopWindow last;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                const TopWindow now = FindViewable("QUENTAHD");
+                const bool settled = now.id && last.id && now.x == last.x && now.y == last.y;
+                last = now;
+                std::this_thread::sleep_for(200ms);
+                return settled;
+            },
+            60s))
+            << child_.Stderr();
+        return last;
+    }
+    // Opens a menu of the menu bar by its button (a point of the main window); a click the
+    // program missed while it settles is tried again.
+    TopWindow OpenMenu(const TopWindow& main, int x, int y) {
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            ClickAt(main.x + x, main.y + y);
+            if (WaitShown("QHD_POPUPMENU", 3s)) {
+                // The menu takes the pointer once it is up.
+                std::this_thread::sleep_for(300ms);
+                return FindViewable("QHD_POPUPMENU");
+            }
+        }
+        return {};
+    }
+    // Puts the pointer on a row of an open menu until the row is lit: the menu takes the
+    // pointer a moment after it shows, and a move before that goes unseen.
+    bool HoverRow(const TopWindow& menu, int screenY) {
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            // A new point each time: a move to where the pointer already is tells nothing.
+            MoveTo(menu.x + 40 + 12 * attempt, screenY);
+            const bool lit = WaitFor(
+                [&] {
+                    const plat::Surface row =
+                        plat::CaptureWindow(display_, menu.id, plat::Rect{0, 0, menu.width, menu.height});
+                    return row.Valid() && row.ColorAt(4, screenY - menu.y) == kMenuAccent;
+                },
+                500ms);
+            if (lit)
+                return true;
+        }
+        return false;
+    }
+    // Opens a menu and lights its row (counted in rows and separators); the menu is closed and
+    // opened again while the program still misses the pointer after its start.
+    TopWindow OpenMenuOnRow(const TopWindow& main, int buttonX, int rows, int separators) {
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            const TopWindow menu = OpenMenu(main, buttonX, 16);
+            if (menu.id && HoverRow(menu, RowMiddle(menu, rows, separators)))
+                return menu;
+            if (FindViewable("QHD_POPUPMENU").id) {
+                testwin::RunTool({"xdotool", "key", "Escape"});
+                WaitGone("QHD_POPUPMENU", 3s);
+            }
+        }
+        return {};
+    }
+    // A row of an open menu, counted in rows and separators above it.
+    static int RowMiddle(const TopWindow& menu, int rows, int separators) {
+        return menu.y + 4 + 24 * rows + 9 * separators + 12;
+    }
+    // Chooses File > Reset Settings (after eight rows and three separators).
+    bool ChooseResetSettings(const TopWindow& main) {
+        const TopWindow menu = OpenMenuOnRow(main, 56, 8, 3);
+        if (!menu.id)
+            return false;
+        ClickAt(menu.x + 60, RowMiddle(menu, 8, 3));
+        return WaitGone("QHD_POPUPMENU", 5s);
+    }
+    TopWindow Box() { return FindViewable(kPanelClass); }
+    // The box, shown and painted.
+    TopWindow AwaitBox() {
+        if (!WaitShown(kPanelClass))
+            return {};
+        const TopWindow box = Box();
+        // The pointer off the buttons, so none shows its hover picture.
+        MoveTo(box.x + box.width / 2, box.y + 40);
+        return box;
+    }
+    std::string Settings() {
+        std::ifstream in(*home_ / "config/Corvane/QuentaHD/settings.ini");
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    std::string Golden(const std::string& name) const {
+        return std::string(QHD_SOURCE_DIR) + "/tests/app_startup/golden/" + name + ".png";
+    }
+    static int DifferentPixels(const plat::Surface& a, const plat::Surface& b) {
+        int n = 0;
+        for (int y = 0; y < a.Height() && y < b.Height(); ++y)
+            for (int x = 0; x < a.Width() && x < b.Width(); ++x)
+                n += a.PixelAt(x, y) != b.PixelAt(x, y) ? 1 : 0;
+        return n;
+    }
+
+private:
+    TopWindow FindIn(Window window, const char* className) {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display_, window, &root, &parent, &children, &count))
+            return {};
+        TopWindow found;
+        for (unsigned i = 0; i < count && !found.id; ++i) {
+            XWindowAttributes a{};
+            if (!XGetWindowAttributes(display_, children[i], &a) || a.map_state != IsViewable)
+                continue;
+            XClassHint hint{};
+            bool match = false;
+            if (XGetClassHint(display_, children[i], &hint)) {
+                match = hint.res_class && std::string(hint.res_class) == className;
+                XFree(hint.res_name);
+                XFree(hint.res_class);
+            }
+            if (match) {
+                int x = 0, y = 0;
+                Window child = 0;
+                XTranslateCoordinates(display_, children[i], root, 0, 0, &x, &y, &child);
+                found = {children[i], x, y, a.width, a.height, true};
+            } else {
+                found = FindIn(children[i], className);
+            }
+        }
+        if (children)
+            XFree(children);
+        return found;
+    }
+};
+
+// The middle of an answer button: 88 pixels wide with 10 between them, on a row 60 pixels
+// above the box's lower edge, centred on the box.
+plat::Point ButtonMiddle(const TopWindow& box, int index, int count) {
+    const int mid = box.width / 2, c = 88;
+    const int left = count == 1   ? mid - c / 2
+                     : count == 2 ? mid - c - 10 + index * (c + 20)
+                                  : mid - 3 * c / 2 - 10 + index * (c + 10);
+    return {box.x + left + c / 2, box.y + box.height - 60 + 12};
+}
+
+// File > Reset Settings asks in the program's own box (information, OK and Cancel, the check
+// box). Cancel changes nothing; OK with the box ticked reaches the answer, which remembers
+// it, so the next Reset Settings asks nothing.
+TEST_F(MessageBoxX11, ResetSettingsIsAnsweredWithTheButtonPressed) {
+    const TopWindow main = StartMain();
+    ASSERT_NE(main.id, 0u);
+    ASSERT_TRUE(ChooseResetSettings(main)) << child_.Stderr();
+    TopWindow box = AwaitBox();
+    ASSERT_NE(box.id, 0u) << child_.Stderr();
+    EXPECT_EQ(FindViewable(kPlainBoxClass).id, 0u) << "the plain box asked instead";
+    EXPECT_TRUE(testgui::MatchesGolden(Capture(box), Golden("message_box_information_ok_cancel"),
+                                       "message_box_information_ok_cancel"));
+
+    const std::string before = Settings();
+    const plat::Point cancel = ButtonMiddle(box, 1, 2);
+    ClickAt(cancel.x, cancel.y);
+    ASSERT_TRUE(WaitGone(kPanelClass)) << "Cancel by mouse left the box up";
+    EXPECT_EQ(Settings(), before);
+
+    ASSERT_TRUE(ChooseResetSettings(main)) << child_.Stderr();
+    box = AwaitBox();
+    ASSERT_NE(box.id, 0u) << "Cancel remembered an answer";
+    const plat::Rect checkArea{16, box.height - 25, 32, box.height - 9};
+    const plat::Surface clear = CaptureArea(box, checkArea);
+    ClickAt(box.x + 24, box.y + box.height - 17);
+    ASSERT_TRUE(WaitFor([&] { return DifferentPixels(CaptureArea(box, checkArea), clear) > 10; }, 5s))
+        << "the check box did not tick";
+    const plat::Point ok = ButtonMiddle(box, 0, 2);
+    ClickAt(ok.x, ok.y);
+    ASSERT_TRUE(WaitGone(kPanelClass)) << "OK by mouse left the box up";
+    EXPECT_TRUE(WaitFor([&] { return Settings().find("AskReset=dword:1") != std::string::npos; }, 5s))
+        << Settings();
+
+    // Remembered: the reset happens without a question.
+    ASSERT_TRUE(ChooseResetSettings(main)) << child_.Stderr();
+    EXPECT_FALSE(WaitShown(kPanelClass, 2s));
+    EXPECT_TRUE(child_.Running());
+}
+
+// The Config menu as its golden picture, and its third entry's question: a warning with its
+// text and Yes, No and Cancel; Cancel by mouse closes it and the main window takes clicks
+// again.
+TEST_F(MessageBoxX11, ConfigMenuAndTheOutputWizardQuestion) {
+    const TopWindow main = StartMain();
+    ASSERT_NE(main.id, 0u);
+    TopWindow menu = OpenMenuOnRow(main, 156, 0, 0); // the first entry lit
+    ASSERT_NE(menu.id, 0u) << child_.Stderr();
+    EXPECT_TRUE(testgui::MatchesGolden(Capture(menu), Golden("menu_config"), "menu_config"));
+    ASSERT_TRUE(HoverRow(menu, RowMiddle(menu, 2, 0)));
+    ClickAt(menu.x + 60, RowMiddle(menu, 2, 0));
+    const TopWindow box = AwaitBox();
+    ASSERT_NE(box.id, 0u) << child_.Stderr();
+    EXPECT_EQ(FindViewable(kPlainBoxClass).id, 0u) << "the plain box asked instead";
+    EXPECT_TRUE(testgui::MatchesGolden(Capture(box), Golden("message_box_warning_yes_no_cancel"),
+                                       "message_box_warning_yes_no_cancel"));
+    const plat::Point cancel = ButtonMiddle(box, 2, 3);
+    ClickAt(cancel.x, cancel.y);
+    ASSERT_TRUE(WaitGone(kPanelClass)) << "Cancel by mouse left the box up";
+    EXPECT_NE(OpenMenu(main, 56, 16).id, 0u) << "the main window stayed disabled";
+    testwin::RunTool({"xdotool", "key", "Escape"});
+}
+
+// The File menu with the pointer on an entry: the entry under the pointer is lit.
+TEST_F(MessageBoxX11, FileMenuAsItsGoldenPicture) {
+    const TopWindow main = StartMain();
+    ASSERT_NE(main.id, 0u);
+    const TopWindow menu = OpenMenuOnRow(main, 56, 4, 2); // Check for Update lit
+    ASSERT_NE(menu.id, 0u) << child_.Stderr();
+    EXPECT_TRUE(testgui::MatchesGolden(Capture(menu), Golden("menu_file"), "menu_file"));
+    testwin::RunTool({"xdotool", "key", "Escape"});
+}
+
+// A menu button shows its hover picture under the pointer only.
+TEST_F(MessageBoxX11, MenuBarButtonShowsHover) {
+    const TopWindow main = StartMain();
+    ASSERT_NE(main.id, 0u);
+    // The program takes the pointer a while after its window shows: a menu lit under the
+    // pointer says it does.
+    ASSERT_NE(OpenMenuOnRow(main, 156, 0, 0).id, 0u);
+    testwin::RunTool({"xdotool", "key", "Escape"});
+    ASSERT_TRUE(WaitGone("QHD_POPUPMENU", 5s));
+    MoveTo(main.x + 600, main.y + 400);
+    // The left edges of the File and Config buttons, clear of their captions.
+    const auto edge = [&](int x) { return CaptureArea(main, plat::Rect{x, 4, x + 6, 28}); };
+    const auto differ = [&] { return DifferentPixels(edge(8), edge(108)); };
+    ASSERT_TRUE(WaitFor([&] { return differ() == 0; }, 5s));
+    bool lit = false;
+    for (int attempt = 0; attempt < 5 && !lit; ++attempt) {
+        MoveTo(main.x + 40 + 8 * attempt, main.y + 16);
+        lit = WaitFor([&] { return differ() > 20; }, 1s);
+    }
+    EXPECT_TRUE(lit) << "no hover picture";
+    MoveTo(main.x + 600, main.y + 400);
+    EXPECT_TRUE(WaitFor([&] { return differ() == 0; }, 5s)) << "the hover picture stayed";
+}
+
+} // namespace
