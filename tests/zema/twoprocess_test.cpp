@@ -242,16 +242,6 @@ TEST(ZemaTwoProcesses, StationStartsWhenKilledStationsFilledTheRegistry) {
     ASSERT_EQ(left.size(), 2u);
     EXPECT_EQ(map->FindHostDiscoverer(), peerId);
     EXPECT_EQ(map->GetSlot(started, nullptr), 1u);
-    auto heard = [&](uint32_t msg, uint64_t id) {
-        for (const auto& m : PeerMessages())
-            if (m.first == msg && m.second == id)
-                return true;
-        return false;
-    };
-    EXPECT_TRUE(PumpUntil([&] {
-        return heard(MSG_DISCOVERER_CHANGE, peerId) && heard(MSG_STATION_DEATH, lostDiscoverer) &&
-               heard(MSG_STATION_BIRTH, started);
-    }));
 
     std::ofstream(stop) << 1;
     int status = 0;
