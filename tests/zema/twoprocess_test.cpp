@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -193,6 +194,26 @@ TEST(ZemaTwoProcesses, TheLinkToAKilledStationEndsAtTheNextBirth) {
     ZEMa_Stop(0);
 }
 
+// Writes a registry whose every slot is a station of this host numbered from 1, with the
+// discoverer given and each slot's endpoint token from windowOf(id, slot).
+void FillRegistry(uint8_t* bytes, uint32_t host, uint64_t discoverer,
+                  const std::function<uint32_t(uint64_t, uint32_t)>& windowOf) {
+    const uint32_t count = stationmap::kDefaultSlots;
+    bytes[0] = stationmap::kMarker;
+    std::memcpy(bytes + stationmap::kHeaderCount, &count, 4);
+    std::memcpy(bytes + stationmap::kHeaderHostId, &host, 4);
+    for (uint32_t i = 0; i < count; ++i) {
+        StationSlot s{};
+        s.inUse = stationmap::kMarker;
+        s.id = MakeId(host, i + 1);
+        s.port = 0xFFFF;
+        s.addressKnown = 1;
+        s.discoverer = s.id == discoverer ? 1 : 0;
+        s.window = windowOf(s.id, i);
+        std::memcpy(bytes + stationmap::kHeaderSize + stationmap::kSlotSize * i, &s, sizeof s);
+    }
+}
+
 // Killed stations leave their slots: here they fill the table, the discoverer among them, beside
 // one live station. A new station must still start, and frees the slots of the lost ones.
 TEST(ZemaTwoProcesses, StationStartsWhenKilledStationsFilledTheRegistry) {
@@ -209,21 +230,10 @@ TEST(ZemaTwoProcesses, StationStartsWhenKilledStationsFilledTheRegistry) {
     auto* bytes = static_cast<uint8_t*>(memory->Data());
     const uint32_t host = GetHostId();
     const uint32_t count = stationmap::kDefaultSlots;
-    bytes[0] = stationmap::kMarker;
-    std::memcpy(bytes + stationmap::kHeaderCount, &count, 4);
-    std::memcpy(bytes + stationmap::kHeaderHostId, &host, 4);
     const uint64_t peerId = MakeId(host, 1), lostDiscoverer = MakeId(host, 2);
-    for (uint32_t i = 0; i < count; ++i) {
-        StationSlot s{};
-        s.inUse = stationmap::kMarker;
-        s.id = MakeId(host, i + 1);
-        s.port = 0xFFFF;
-        s.addressKnown = 1;
-        s.discoverer = s.id == lostDiscoverer ? 1 : 0;
-        // Above any process id and below the random range: no endpoint has these tokens.
-        s.window = s.id == peerId ? peer->Token() : 0x7FFF0000u + i;
-        std::memcpy(bytes + stationmap::kHeaderSize + stationmap::kSlotSize * i, &s, sizeof s);
-    }
+    // Above any process id and below the random range: no endpoint has the tokens of the others.
+    FillRegistry(bytes, host, lostDiscoverer,
+                 [&](uint64_t id, uint32_t i) { return id == peerId ? peer->Token() : 0x7FFF0000u + i; });
 
     std::string out = TempPath("out3"), stop = TempPath("stop3");
     std::remove(out.c_str());
@@ -266,20 +276,8 @@ TEST(ZemaTwoProcesses, StartFailsWhenTheRegistryIsFullOfLiveStations) {
     ASSERT_TRUE(memory);
     auto* bytes = static_cast<uint8_t*>(memory->Data());
     const uint32_t host = GetHostId();
-    const uint32_t count = stationmap::kDefaultSlots;
-    bytes[0] = stationmap::kMarker;
-    std::memcpy(bytes + stationmap::kHeaderCount, &count, 4);
-    std::memcpy(bytes + stationmap::kHeaderHostId, &host, 4);
-    for (uint32_t i = 0; i < count; ++i) {
-        StationSlot s{};
-        s.inUse = stationmap::kMarker;
-        s.id = MakeId(host, i + 1);
-        s.port = 0xFFFF;
-        s.addressKnown = 1;
-        s.discoverer = i == 0 ? 1 : 0;
-        s.window = peer->Token(); // every slot answers as alive
-        std::memcpy(bytes + stationmap::kHeaderSize + stationmap::kSlotSize * i, &s, sizeof s);
-    }
+    // Every slot answers as alive.
+    FillRegistry(bytes, host, MakeId(host, 1), [&](uint64_t, uint32_t) { return peer->Token(); });
 
     std::string out = TempPath("out4"), stop = TempPath("stop4");
     std::remove(out.c_str());
