@@ -167,4 +167,18 @@ TEST_F(AutoEqRun, ImportedCurveIntoTheEqualiser) {
     for (const EqCall& c : Eq(app::kEqMain).calls)
         EXPECT_TRUE(std::isfinite(c.g));
     EXPECT_GT(Eq(app::kEqMain).calls[7].g, 1.0); // 100 Hz: +3 dB
+
+    // FIR memory: 8 bells fitted between 100 Hz and 20 kHz; the high shelf is dropped (the range
+    // ends below half the rate), and of the 9 entries passed on the first 7 bells arrive, sorted.
+    model().bank->memories[model().currentMemory]->firMode = 1;
+    measure::ApplyCurveToEq(*application, curve);
+    ASSERT_EQ(calls.size(), 7u);
+    for (size_t i = 0; i < calls.size(); ++i) {
+        EXPECT_EQ(calls[i].kind, "edit");
+        EXPECT_EQ(calls[i].band, static_cast<int>(i));
+        EXPECT_TRUE(std::isfinite(calls[i].g));
+        if (i > 0) {
+            EXPECT_GE(calls[i].f, calls[i - 1].f);
+        }
+    }
 }
