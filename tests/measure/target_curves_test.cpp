@@ -286,3 +286,59 @@ TEST(RewFilterSettings, FixturesBecomeTheBandsTheyDescribe) {
     std::ofstream(folder.path() + "/none.txt") << "Fc Hz Gain but nothing else\n" << std::string(5000, 'x');
     EXPECT_EQ(measure::ReadRewFilterSettings(folder.path() + "/none.txt", &curve), 0);
 }
+
+namespace {
+
+class RecordingAnalyzer : public toolkit::InterfaceCtrl, public app::AnalyzerService {
+public:
+    RecordingAnalyzer(toolkit::MainView* host, int32_t id) : InterfaceCtrl(host, id, nullptr) {}
+    void SelectTargetCurveByName(const std::string& name) override { selected.push_back(name); }
+    void DeleteSelectedTargetCurve() override { ++deletes; }
+    std::vector<std::string> selected;
+    int deletes = 0;
+};
+
+toolkit::InterfaceCtrl* MakeAnalyzer(app::Quenta2App* a, const app::PanelEntry& entry) {
+    return new RecordingAnalyzer(a, entry.id);
+}
+
+} // namespace
+
+// The application's two calls on the analyzer's target choice: the curve the editor saved, and
+// the delete question answered.
+TEST(AnalyzerTarget, SelectedAfterSavingAndDeletedOnlyWhenConfirmedWhileShown) {
+    ScopedHome home;
+    plat::RecordingMessageBoxes boxes;
+    const plat::Hwnd mainWindow = MakeMainWindow();
+    app::AppFactories factories = NoEngineFactories();
+    factories.panels[app::kAnalyzer] = &MakeAnalyzer;
+    {
+        app::Quenta2App application(mainWindow, Options(home, &factories));
+        ASSERT_EQ(application.StartupResult(), 0);
+        auto& analyzer = *dynamic_cast<RecordingAnalyzer*>(application.Panel(app::kAnalyzer));
+        application.SelectAnalyzerTarget("NewCurve1");
+        EXPECT_EQ(analyzer.selected, std::vector<std::string>{"NewCurve1"});
+
+        // A message box frame without buttons: the question is asked in the system's box.
+        const std::string xml =
+            R"(<quentaHD Size="1020,600"><Interface ID="53248" Name="MessageBox" Visible="0"
+            lPxPos="0" tPxPos="0" rPxPos="420" bPxPos="200"/></quentaHD>)";
+        application.LoadDescription(reinterpret_cast<const uint8_t*>(xml.data()), xml.size(), 0);
+        auto ask = [&](int32_t answer) {
+            boxes.Answer(answer);
+            application.ShowMessage(114, app::kIconQuestion, 3, u"Delete the curve?");
+            plat::headless::Pump();
+        };
+        analyzer.SetVisible(1);
+        ask(plat::kIdCancel);
+        EXPECT_EQ(analyzer.deletes, 0);
+        ask(plat::kIdOk);
+        EXPECT_EQ(analyzer.deletes, 1);
+        analyzer.SetVisible(0);
+        ask(plat::kIdOk);
+        EXPECT_EQ(analyzer.deletes, 1);
+        EXPECT_EQ(boxes.Records().size(), 3u);
+    }
+    plat::DestroyWindow(mainWindow);
+    plat::headless::Pump();
+}
