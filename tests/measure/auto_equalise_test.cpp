@@ -150,9 +150,11 @@ TEST(AutoEqualise, CrossoverLimits) {
 // (taken below from the band design; about 0.2 for a neighbour, more at the top where the
 // bells widen). Where the deviation changes slowly the bands nearby carry about the same gain,
 // so a centre keeps up to the sum of the shares of the bands within an octave times the largest
-// deviation there, plus 0.3 dB for the curve between centres. The parametric search places 11 bells on a grid
-// of 1.45 % cells, scored by the mean error over the range: it leaves under 1.5 dB at a centre and under 0.5
-// dB on average.
+// deviation there, plus 0.3 dB for the curve between centres (measured: mean 2.0 dB before,
+// 1.16 after, at most 2.25). The parametric search places its 11 bells freely on a grid of
+// 1.45 % cells, so it follows any feature at least a band wide, which is all the deviation
+// curve can hold; what remains is the random search's: under 1 dB at a centre and under
+// 0.3 dB on average (measured 0.56 and 0.15).
 TEST(AutoEqualise, BandsBringAKnownFilterToTheTarget) {
     std::vector<BiquadSection> car(3);
     DesignPeakingBand(120, 5, 1.2, &car[0], kUnitSampleRate);
@@ -188,7 +190,7 @@ TEST(AutoEqualise, BandsBringAKnownFilterToTheTarget) {
     };
     const Case cases[] = {
         {"graphic", ChooseAutoEqMode(false, false, true, false), graphicLimit, 1.3},
-        {"parametric", ChooseAutoEqMode(false, false, false, false), [](int) { return 1.5; }, 0.5},
+        {"parametric", ChooseAutoEqMode(false, false, false, false), [](int) { return 1.0; }, 0.3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
