@@ -470,7 +470,11 @@ void Quenta2App::OnAnswerRestoreTarget(int answer, int remember) {
 }
 
 void Quenta2App::OnAnswerCloseCurveEditor(int, int) {}
-void Quenta2App::OnAnswerDeleteCurve(int, int) {}
+void Quenta2App::OnAnswerDeleteCurve(int answer, int) {
+    auto* analyzer = PanelService<AnalyzerService>(kAnalyzer);
+    if (IsOk(answer) && analyzer && Panel(kAnalyzer)->IsVisible())
+        analyzer->DeleteSelectedTargetCurve();
+}
 
 void Quenta2App::OnAnswerResetWifiModule(int, int) {
     FocusIfVisible(Panel(kWiFiModule));

@@ -10,6 +10,7 @@
 // (DockedPanelUI the overlay, BoundPanel the menu commands) for every service that names them.
 
 #include <cstdint>
+#include <string>
 
 #include "platform/window/types.h"
 
@@ -203,6 +204,10 @@ public:
     virtual void RequestSolo() {}
     virtual void UpdateSoloButton() {}
     virtual void ApplySoloOutputs() {}
+    // The target-curve choice (measure/target_curve_list.h): a curve by name after the editor
+    // saved it, and deleting the current user curve once the user confirmed it.
+    virtual void SelectTargetCurveByName(const std::string& name) { (void)name; }
+    virtual void DeleteSelectedTargetCurve() {}
 };
 
 // Wizard pages with a calculation progress (timer 8192) or a timer of their own (4097).

@@ -507,6 +507,8 @@ public:
     // or damaged file leaves the curve as it was.
     int LoadTargetCurve(const std::string& name, int* locked, ParametricEq13* curve);
     int SaveTargetCurve(const std::string& path, const ParametricEq13& curve);
+    // The analyzer takes the named curve as its target (after the curve editor saved it).
+    void SelectAnalyzerTarget(const std::string& name);
 
     // ---- update check (update_check.cpp) ----
     // The service's host ("name" or "name:port") is the setting UpdateHost; empty: no check.

@@ -1,6 +1,8 @@
 // Target curves: the three built-in curves and the curve files of the curves folder.
 #include "app/quenta2_app.h"
 
+#include "app/panel_services.h"
+
 #include "base/atomic_file.h"
 #include "model/setup/body_io.h"
 
@@ -131,6 +133,11 @@ int Quenta2App::SaveTargetCurve(const std::string& path, const ParametricEq13& c
         return 0;
     }
     return 1;
+}
+
+void Quenta2App::SelectAnalyzerTarget(const std::string& name) {
+    if (auto* analyzer = PanelService<AnalyzerService>(kAnalyzer))
+        analyzer->SelectTargetCurveByName(name);
 }
 
 } // namespace app
