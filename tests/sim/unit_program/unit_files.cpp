@@ -55,7 +55,8 @@ bool BytesOfHex(const std::string& text, Bytes* out) {
 std::string FormatState(const UnitFiles& s) {
     std::ostringstream out;
     out << kStateHeader << "\n";
-    out << "address " << s.address << " " << s.port << "\n";
+    if (!s.address.empty())
+        out << "address " << s.address << " " << s.port << "\n";
     out << "connections " << s.connections << "\n";
     out << "requests " << s.requests << "\n";
     out << "status " << HexOf({s.status}) << "\n";
