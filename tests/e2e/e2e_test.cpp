@@ -235,11 +235,10 @@ TEST_F(EndToEnd, AFirmwareUpdateLeavesTheImageInTheUnitsFlash) {
     ASSERT_TRUE(Answer(0, 1));
     ASSERT_TRUE(AwaitNoBox());
 
-    // File > Update Firmware, the file, then: store first? No. Go ahead? OK.
+    // File > Update Firmware and the file; nothing was changed, so nothing to store first: only
+    // the precautions, answered OK.
     ASSERT_TRUE(ChooseFromFileMenu(kUpdateFirmware, [&] { return Client("QHD_FILEDIALOG").viewable; }));
     ASSERT_TRUE(TypeIntoFileDialog("unit.bin"));
-    ASSERT_TRUE(AwaitBox().viewable) << "no question before the update";
-    ASSERT_TRUE(Answer(1, 3));
     ASSERT_TRUE(AwaitBox().viewable) << "no warning before the update";
     ASSERT_TRUE(Answer(0, 2));
 
