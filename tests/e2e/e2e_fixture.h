@@ -81,8 +81,8 @@ protected:
             const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
             testwin::RunTool(
                 {"import", "-display", xvfb_.Display(), "-window", "root", "e2e_" + name + ".png"});
-            std::fprintf(stderr, "program stderr:\n%s\nunit stderr:\n%s\n", program_.Stderr().c_str(),
-                         unit_.Stderr().c_str());
+            std::fprintf(stderr, "steps:\n%sprogram stderr:\n%s\nunit stderr:\n%s\n", steps_.c_str(),
+                         program_.Stderr().c_str(), unit_.Stderr().c_str());
         }
         program_.Kill();
         unit_.Kill();
@@ -90,6 +90,17 @@ protected:
             XCloseDisplay(display_);
         wm_.Stop();
         xvfb_.Stop();
+    }
+
+    // Marks a step with its time since the start, for the report of a failed or slow run
+    // (QHD_E2E_TRACE=1 prints them as they pass).
+    void Step(const std::string& what) {
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_);
+        const std::string line = "  +" + std::to_string(ms.count()) + " ms " + what + "\n";
+        steps_ += line;
+        if (std::getenv("QHD_E2E_TRACE"))
+            std::fputs(line.c_str(), stderr);
     }
 
     // ---- the simulated unit ----
@@ -220,14 +231,17 @@ protected:
         for (int attempt = 0; attempt < 3; ++attempt) {
             const TopWindow main = Client("QUENTAHD");
             ClickAt(main.x + kFileMenuX, main.y + kMenuBarY);
-            if (!WaitFor([&] { return Client("QHD_POPUPMENU").viewable; }, 10s))
+            if (!WaitFor([&] { return Client("QHD_POPUPMENU").viewable; }, 10s)) {
+                Step("the File menu did not open");
                 continue;
+            }
             // The menu takes the pointer once it is up: give it that moment.
             std::this_thread::sleep_for(300ms);
             const TopWindow menu = Client("QHD_POPUPMENU");
             ClickAt(menu.x + 40, menu.y + 4 + 24 * row.rows + 9 * row.separators + 12);
             if (WaitFor(done, 20s))
                 return true;
+            Step("the File menu row did nothing");
             if (Client("QHD_POPUPMENU").viewable)
                 Key("Escape");
         }
@@ -275,6 +289,8 @@ protected:
 
     std::unique_ptr<TempFolder> home_;
     std::string documents_;
+    const std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+    std::string steps_;
     std::string unitAddress_, localAddress_;
     apptest::ChildProcess program_, unit_;
     Display* display_ = nullptr;

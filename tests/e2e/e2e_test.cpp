@@ -52,6 +52,7 @@ TEST_F(EndToEnd, ConnectOverWifiStoreAndSaveThenLoadTheFileOffline) {
     ASSERT_NO_FATAL_FAILURE(StartProgram());
     const TopWindow start = AwaitStartWindow();
     ASSERT_TRUE(start.viewable) << "no start window";
+    Step("start window");
     ClickAt(start.x + kStartWifiX, start.y + kStartWifiY);
 
     // Connected and synchronised: the unit was read over the stand-in network.
@@ -64,6 +65,7 @@ TEST_F(EndToEnd, ConnectOverWifiStoreAndSaveThenLoadTheFileOffline) {
     ASSERT_TRUE(Answer(0, 1));
     ASSERT_TRUE(AwaitNoBox());
 
+    Step("connected");
     // File > FINALIZE, answered Yes: the unit stores its settings.
     auto stored = [&] {
         const sim::Bytes f1 = Unit().Read({0xF1});
@@ -77,6 +79,7 @@ TEST_F(EndToEnd, ConnectOverWifiStoreAndSaveThenLoadTheFileOffline) {
     ASSERT_TRUE(Answer(0, 1));
     ASSERT_TRUE(AwaitNoBox());
 
+    Step("stored");
     // File > Save Setup: the file holds what the unit holds.
     const std::string saved = documents_ + "/car.vxm";
     ASSERT_TRUE(ChooseFromFileMenu(kSaveSetup, [&] { return Client("QHD_FILEDIALOG").viewable; }));
@@ -84,6 +87,7 @@ TEST_F(EndToEnd, ConnectOverWifiStoreAndSaveThenLoadTheFileOffline) {
     ASSERT_TRUE(WaitFor([&] { return Written(saved); })) << "no setup file";
     EXPECT_TRUE(Contains(ReadAll(saved), Le32({kPowerDelay1, kPowerDelay2})));
 
+    Step("saved");
     // Again, offline: the start window's IIR editor with the parametric EQ, then File > Load
     // Setup of that file.
     StopProgram();
@@ -96,12 +100,14 @@ TEST_F(EndToEnd, ConnectOverWifiStoreAndSaveThenLoadTheFileOffline) {
     ClickAt(again.x + kStartParametricX, again.y + kStartParametricY);
     const TopWindow main = AwaitMainWindow();
     ASSERT_TRUE(main.viewable);
+    Step("offline");
     ASSERT_TRUE(ChooseFromFileMenu(kLoadSetup, [&] { return Client("QHD_FILEDIALOG").viewable; }));
     ASSERT_TRUE(TypeIntoFileDialog("car"));
     ASSERT_TRUE(WaitFor([&] { return WindowTitle(main.id).find("car") != std::string::npos; }))
         << "title: " << WindowTitle(main.id);
     EXPECT_FALSE(Box().viewable) << "loading the file said something";
 
+    Step("loaded");
     // What the program loaded is the unit's: saved once more, the values are still there.
     const std::string resaved = documents_ + "/again.vxm";
     ASSERT_TRUE(ChooseFromFileMenu(kSaveSetup, [&] { return Client("QHD_FILEDIALOG").viewable; }));
@@ -142,11 +148,13 @@ TEST_F(EndToEnd, AUnitPulledAwayIsReportedAndReconnectedWithTheEditsKept) {
     testwin::RunTool({"xdotool", "mousemove", "0", "0"});
     ASSERT_TRUE(WaitFor([&] { return PixelAt(x3, y3) == lit && PixelAt(x1, y1) == unlit; }));
 
+    Step("memory 3 chosen");
     // Pulled away: the program says so in its box.
     ASSERT_NO_FATAL_FAILURE(StopUnit());
     ASSERT_TRUE(AwaitBox().viewable) << "the lost unit went unreported";
     EXPECT_EQ(PixelAt(x3, y3), lit) << "the edit was dropped with the link";
 
+    Step("unit pulled away");
     // Back, and the question answered OK: connected again and synchronised.
     ASSERT_NO_FATAL_FAILURE(StartUnit());
     ASSERT_TRUE(Answer(0, 2));
@@ -235,6 +243,7 @@ TEST_F(EndToEnd, AFirmwareUpdateLeavesTheImageInTheUnitsFlash) {
     ASSERT_TRUE(Answer(0, 1));
     ASSERT_TRUE(AwaitNoBox());
 
+    Step("connected");
     // File > Update Firmware and the file; nothing was changed, so nothing to store first: only
     // the precautions, answered OK.
     ASSERT_TRUE(ChooseFromFileMenu(kUpdateFirmware, [&] { return Client("QHD_FILEDIALOG").viewable; }));
@@ -242,11 +251,13 @@ TEST_F(EndToEnd, AFirmwareUpdateLeavesTheImageInTheUnitsFlash) {
     ASSERT_TRUE(AwaitBox().viewable) << "no warning before the update";
     ASSERT_TRUE(Answer(0, 2));
 
+    Step("update started");
     // The unit went into its boot loader, took the image and was restarted out of it.
     ASSERT_TRUE(WaitFor([&] { return !Unit().flash[1].empty() && (Unit().status & 1) == 0; }, 120s))
         << "the update never finished";
     EXPECT_EQ(Unit().flash[1], FlashOf(text));
     EXPECT_TRUE(Unit().flash[0].empty()) << "a micro controller image was written from a file without one";
+    Step("flash written");
     ASSERT_TRUE(AwaitBox().viewable) << "no word on the update";
     // "Firmware update completed ... will now close."
     ASSERT_TRUE(Answer(0, 1));
