@@ -95,8 +95,8 @@ protected:
     // Marks a step with its time since the start, for the report of a failed or slow run
     // (QHD_E2E_TRACE=1 prints them as they pass).
     void Step(const std::string& what) {
-        const auto ms =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_);
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - started_);
         const std::string line = "  +" + std::to_string(ms.count()) + " ms " + what + "\n";
         steps_ += line;
         if (std::getenv("QHD_E2E_TRACE"))
@@ -110,15 +110,10 @@ protected:
 
     // Starts it from its state file when there is one (a unit keeps its settings while away).
     void StartUnit() {
-        namespace fs = std::filesystem;
-        const auto before = fs::exists(StatePath()) ? fs::last_write_time(StatePath()) : fs::file_time_type{};
         ASSERT_TRUE(unit_.Start(
             {QHD_SIM_UNIT, "--address", unitAddress_, "--state", StatePath(), "--log", LogPath()}));
-        // The state file is written anew once the unit listens.
-        ASSERT_TRUE(WaitFor([&] {
-            return (fs::exists(StatePath()) && fs::last_write_time(StatePath()) != before) ||
-                   !unit_.Running();
-        }));
+        // The state file names this run's process once the unit listens.
+        ASSERT_TRUE(WaitFor([&] { return Unit().pid == unit_.Pid() || !unit_.Running(); }));
         ASSERT_TRUE(unit_.Running()) << unit_.Stderr();
     }
     // The unit's state to start from: firmware 1.2.0.330 and these read answers.
@@ -228,24 +223,36 @@ protected:
     // Opens the File menu and clicks a row, until done() holds; a click the program missed
     // while it settles is tried again.
     bool ChooseFromFileMenu(MenuRow row, const std::function<bool()>& done) {
-        for (int attempt = 0; attempt < 3; ++attempt) {
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            // A late answer to the last attempt counts.
+            if (done())
+                return true;
             const TopWindow main = Client("QUENTAHD");
             ClickAt(main.x + kFileMenuX, main.y + kMenuBarY);
             if (!WaitFor([&] { return Client("QHD_POPUPMENU").viewable; }, 10s)) {
                 Step("the File menu did not open");
+                Shot("menu" + std::to_string(attempt));
                 continue;
             }
             // The menu takes the pointer once it is up: give it that moment.
             std::this_thread::sleep_for(300ms);
             const TopWindow menu = Client("QHD_POPUPMENU");
             ClickAt(menu.x + 40, menu.y + 4 + 24 * row.rows + 9 * row.separators + 12);
-            if (WaitFor(done, 20s))
+            if (WaitFor(done, 10s))
                 return true;
             Step("the File menu row did nothing");
+            Shot("row" + std::to_string(attempt));
             if (Client("QHD_POPUPMENU").viewable)
                 Key("Escape");
         }
         return false;
+    }
+
+    // The screen, beside the test binaries, named after the test and what it shows.
+    void Shot(const std::string& what) {
+        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        testwin::RunTool(
+            {"import", "-display", DisplayName(), "-window", "root", "e2e_" + name + "_" + what + ".png"});
     }
 
     // The drawn file dialog, shown; the name typed and confirmed with Return.
@@ -296,6 +303,7 @@ protected:
     Display* display_ = nullptr;
 
 private:
+    const std::string& DisplayName() const { return xvfb_.Display(); }
     // A client window anywhere below the root (the window manager reparents them into frames).
     TopWindow FindClient(Window parent, const char* className) {
         TopWindow found;

@@ -15,6 +15,7 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -97,6 +98,7 @@ public:
 
     sim::UnitFiles Files() {
         sim::UnitFiles f;
+        f.pid = static_cast<int>(getpid());
         f.address = address_;
         f.port = server_.Port();
         f.connections = server_.Connections();

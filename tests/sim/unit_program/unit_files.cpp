@@ -55,6 +55,8 @@ bool BytesOfHex(const std::string& text, Bytes* out) {
 std::string FormatState(const UnitFiles& s) {
     std::ostringstream out;
     out << kStateHeader << "\n";
+    if (s.pid != 0)
+        out << "pid " << s.pid << "\n";
     if (!s.address.empty())
         out << "address " << s.address << " " << s.port << "\n";
     out << "connections " << s.connections << "\n";
@@ -102,7 +104,9 @@ bool ParseState(const std::string& text, UnitFiles* out, std::string* error) {
         std::string kind;
         fields >> kind;
         bool ok = true;
-        if (kind == "address") {
+        if (kind == "pid") {
+            ok = static_cast<bool>(fields >> out->pid);
+        } else if (kind == "address") {
             ok = static_cast<bool>(fields >> out->address >> out->port);
         } else if (kind == "connections") {
             ok = static_cast<bool>(fields >> out->connections);

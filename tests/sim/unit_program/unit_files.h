@@ -2,6 +2,7 @@
 // The simulated unit's files, text with one record a line, bytes as lower-case hex:
 //
 // state:   qhd-sim-unit state 1
+//          pid 4242                           the simulator's process, once it listens
 //          address 127.1.2.1 23000            where it listened
 //          connections 2                      PCs that connected
 //          requests 512                       requests received
@@ -27,6 +28,7 @@ namespace sim {
 using Bytes = std::vector<uint8_t>;
 
 struct UnitFiles {
+    int pid = 0;
     std::string address;
     uint16_t port = 0;
     int connections = 0;
