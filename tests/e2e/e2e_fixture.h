@@ -78,9 +78,7 @@ protected:
     void TearDown() override {
         if (HasFailure() && display_) {
             // What the screen showed when it failed, beside the test binaries.
-            const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-            testwin::RunTool(
-                {"import", "-display", xvfb_.Display(), "-window", "root", "e2e_" + name + ".png"});
+            Shot("failed");
             std::fprintf(stderr, "steps:\n%sprogram stderr:\n%s\nunit stderr:\n%s\n", steps_.c_str(),
                          program_.Stderr().c_str(), unit_.Stderr().c_str());
         }
@@ -164,6 +162,41 @@ protected:
     TopWindow AwaitStartWindow() { return AwaitPlaced("SplahScreen"); }
     TopWindow AwaitMainWindow() { return AwaitPlaced("QUENTAHD"); }
 
+    // Offline with the parametric EQ: IIR filters, then, once the service column has turned
+    // into the EQ choice (its button stands where Rescue mode stood), Parametric EQ.
+    bool ChooseOfflineParametric(const TopWindow& start) {
+        const plat::Rect column{kStartParametricX - 50, kStartParametricY - 30, kStartParametricX + 50,
+                                kStartParametricY + 30};
+        const plat::Surface before = plat::CaptureWindow(display_, start.id, column);
+        ClickAt(start.x + kStartOfflineIirX, start.y + kStartOfflineIirY);
+        const bool turned = WaitFor([&] {
+            const plat::Surface now = plat::CaptureWindow(display_, start.id, column);
+            int different = 0;
+            for (int y = 0; y < now.Height() && y < before.Height(); ++y)
+                for (int x = 0; x < now.Width() && x < before.Width(); ++x)
+                    different += now.PixelAt(x, y) != before.PixelAt(x, y);
+            return different > 100;
+        });
+        if (!turned)
+            return false;
+        // Its drawing settled: the same pixels twice.
+        plat::Surface last = plat::CaptureWindow(display_, start.id, column);
+        WaitFor(
+            [&] {
+                std::this_thread::sleep_for(100ms);
+                plat::Surface now = plat::CaptureWindow(display_, start.id, column);
+                bool same = now.Width() == last.Width();
+                for (int y = 0; same && y < now.Height(); ++y)
+                    for (int x = 0; same && x < now.Width(); ++x)
+                        same = now.PixelAt(x, y) == last.PixelAt(x, y);
+                last = std::move(now);
+                return same;
+            },
+            5s);
+        ClickAt(start.x + kStartParametricX, start.y + kStartParametricY);
+        return true;
+    }
+
     // A client window of that class, viewable, once the window manager has placed it (its
     // place stays put between two looks).
     TopWindow AwaitPlaced(const char* className) {
@@ -183,9 +216,20 @@ protected:
     TopWindow Client(const char* className) { return FindClient(DefaultRootWindow(display_), className); }
     // The program's message box: its one shown panel frame.
     TopWindow Box() { return testgui::FindTopWindow(display_, "QX_MYFRAMEWND", true); }
+    // The box, shown and settled: a box is sized to its question after it shows.
     TopWindow AwaitBox(std::chrono::milliseconds limit = 60s) {
-        TopWindow box;
-        return WaitFor([&] { return (box = Box()).viewable; }, limit) ? box : TopWindow{};
+        TopWindow last, now;
+        const bool settled = WaitFor(
+            [&] {
+                now = Box();
+                const bool same = now.viewable && last.viewable && now.id == last.id && now.x == last.x &&
+                                  now.y == last.y && now.width == last.width && now.height == last.height;
+                last = now;
+                std::this_thread::sleep_for(150ms);
+                return same;
+            },
+            limit);
+        return settled ? now : TopWindow{};
     }
     bool AwaitNoBox(std::chrono::milliseconds limit = 15s) {
         return WaitFor([&] { return !Box().viewable; }, limit);
@@ -193,7 +237,7 @@ protected:
     // Clicks answer button `index` of `count` (88 px wide, 10 apart, centred, 48 px above the
     // box's lower edge); true once that question has gone (the box closed, or shows another).
     bool Answer(int index, int count) {
-        const TopWindow box = Box();
+        const TopWindow box = AwaitBox(15s);
         if (!box.viewable)
             return false;
         // The caption and text, above the buttons (whose hover and press states change).

@@ -95,9 +95,7 @@ TEST_F(EndToEnd, ConnectOverWifiStoreAndSaveThenLoadTheFileOffline) {
     ASSERT_NO_FATAL_FAILURE(StartProgram());
     const TopWindow again = AwaitStartWindow();
     ASSERT_TRUE(again.viewable);
-    ClickAt(again.x + kStartOfflineIirX, again.y + kStartOfflineIirY);
-    std::this_thread::sleep_for(500ms);
-    ClickAt(again.x + kStartParametricX, again.y + kStartParametricY);
+    ASSERT_TRUE(ChooseOfflineParametric(again)) << "the start window did not ask for the EQ kind";
     const TopWindow main = AwaitMainWindow();
     ASSERT_TRUE(main.viewable);
     Step("offline");
