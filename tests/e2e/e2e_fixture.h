@@ -267,7 +267,7 @@ protected:
     // Opens the File menu and clicks a row, until done() holds; a click the program missed
     // while it settles is tried again.
     bool ChooseFromFileMenu(MenuRow row, const std::function<bool()>& done) {
-        for (int attempt = 0; attempt < 4; ++attempt) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
             // A late answer to the last attempt counts.
             if (done())
                 return true;
@@ -282,7 +282,9 @@ protected:
             std::this_thread::sleep_for(300ms);
             const TopWindow menu = Client("QHD_POPUPMENU");
             ClickAt(menu.x + 40, menu.y + 4 + 24 * row.rows + 9 * row.separators + 12);
-            if (WaitFor(done, 10s))
+            // Saving while connected first fetches from the unit, with the menu bar greyed: a
+            // loaded machine makes that take a while.
+            if (WaitFor(done, 30s))
                 return true;
             Step("the File menu row did nothing");
             Shot("row" + std::to_string(attempt));
@@ -295,8 +297,10 @@ protected:
     // The screen, beside the test binaries, named after the test and what it shows.
     void Shot(const std::string& what) {
         const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        testwin::RunTool(
-            {"import", "-display", DisplayName(), "-window", "root", "e2e_" + name + "_" + what + ".png"});
+        const Window root = DefaultRootWindow(display_);
+        plat::CaptureWindow(display_, root,
+                            plat::Rect{0, 0, DisplayWidth(display_, 0), DisplayHeight(display_, 0)})
+            .WritePng("e2e_" + name + "_" + what + ".png");
     }
 
     // The drawn file dialog, shown; the name typed and confirmed with Return.
@@ -347,30 +351,33 @@ protected:
     Display* display_ = nullptr;
 
 private:
-    const std::string& DisplayName() const { return xvfb_.Display(); }
-    // A client window anywhere below the root (the window manager reparents them into frames).
+    // A client window anywhere below the root (the window manager reparents them into frames):
+    // the shown one when there is one, as a class can also have hidden windows (popup menus).
     TopWindow FindClient(Window parent, const char* className) {
         TopWindow found;
         Window root, up, *children = nullptr;
         unsigned count = 0;
         if (!XQueryTree(display_, parent, &root, &up, &children, &count))
             return found;
-        for (unsigned i = 0; i < count && !found.id; ++i) {
+        for (unsigned i = 0; i < count && !found.viewable; ++i) {
             XClassHint hint{};
+            bool match = false;
             if (XGetClassHint(display_, children[i], &hint)) {
-                const bool match = hint.res_class && std::string(hint.res_class) == className;
+                match = hint.res_class && std::string(hint.res_class) == className;
                 XFree(hint.res_name);
                 XFree(hint.res_class);
-                XWindowAttributes a{};
-                if (match && XGetWindowAttributes(display_, children[i], &a)) {
-                    Window child;
-                    int x = 0, y = 0;
-                    XTranslateCoordinates(display_, children[i], root, 0, 0, &x, &y, &child);
-                    found = {children[i], x, y, a.width, a.height, a.map_state == IsViewable};
-                    break;
-                }
             }
-            found = FindClient(children[i], className);
+            XWindowAttributes a{};
+            if (match && XGetWindowAttributes(display_, children[i], &a)) {
+                Window child;
+                int x = 0, y = 0;
+                XTranslateCoordinates(display_, children[i], root, 0, 0, &x, &y, &child);
+                found = {children[i], x, y, a.width, a.height, a.map_state == IsViewable};
+                continue;
+            }
+            const TopWindow below = FindClient(children[i], className);
+            if (below.id && (below.viewable || !found.id))
+                found = below;
         }
         if (children)
             XFree(children);
