@@ -91,7 +91,14 @@ TEST_F(EndToEnd, ConnectOverWifiStoreAndSaveThenLoadTheFileOffline) {
     // Again, offline: the start window's IIR editor with the parametric EQ, then File > Load
     // Setup of that file.
     StopProgram();
-    const int requests = Unit().requests;
+    // The last poll may still be on its way into the unit's files.
+    int requests = -1;
+    ASSERT_TRUE(WaitFor([&] {
+        const int before = Unit().requests;
+        std::this_thread::sleep_for(400ms);
+        requests = Unit().requests;
+        return requests == before;
+    }));
     ASSERT_NO_FATAL_FAILURE(StartProgram());
     const TopWindow again = AwaitStartWindow();
     ASSERT_TRUE(again.viewable);

@@ -18,6 +18,7 @@
 
 #include "tests/sim/unit_writes/unit_writes.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
