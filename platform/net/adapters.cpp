@@ -1,6 +1,7 @@
 #include "platform/net/net.h"
 #include "platform/net/route_table.h"
 #include "platform/net/wlan_backend.h"
+#include "platform/net/wlan_standin.h"
 
 #include <algorithm>
 #include <cstring>
@@ -79,6 +80,8 @@ std::vector<Adapter> ListAdapters() {
         if (gFake)
             return gFake->adapters;
     }
+    if (auto standIn = StandInWlanFromEnvironment())
+        return standIn->adapters;
     std::vector<Adapter> list;
     ifaddrs* head = nullptr;
     if (getifaddrs(&head) != 0)
@@ -117,6 +120,8 @@ std::optional<std::vector<WlanInterface>> ListWlanInterfaces() {
         if (gFake)
             return gFake->wlan;
     }
+    if (auto standIn = StandInWlanFromEnvironment())
+        return standIn->wlan;
     return QueryNl80211();
 }
 

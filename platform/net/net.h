@@ -1,7 +1,8 @@
 #pragma once
 // Sockets, network adapters and wireless interfaces.
 // Backends: POSIX sockets; getifaddrs + /proc/net/route for adapters; nl80211 (libnl) for the
-// wireless interfaces. Adapters and wireless interfaces can be replaced by a fake list for tests.
+// wireless interfaces. Adapters and wireless interfaces can be replaced by a fake list for tests,
+// or by the stand-in WLAN that QHD_STANDIN_WLAN describes (wlan_standin.h).
 
 #include <array>
 #include <cstddef>

@@ -112,3 +112,20 @@ TEST_F(UnitSearch, AdapterWithoutAddressIsPassedOverAndZeroAddressesAreKept) {
 }
 
 } // namespace
+
+namespace {
+
+// The stand-in WLAN of the environment is found as a unit's network is on the air.
+TEST(UnitSearchStandIn, TheStandInNetworksGatewayIsTheUnit) {
+    setenv("QHD_STANDIN_WLAN", "network=DIRECT-GO-E2E;gateway=127.7.6.1;local=127.7.6.2", 1);
+    LinkSession session;
+    UnitAddress out;
+    const int found = session.FindUnitAddress(&out);
+    unsetenv("QHD_STANDIN_WLAN");
+    ASSERT_EQ(found, 1);
+    EXPECT_EQ(out.unit, (plat::net::Ipv4{127, 7, 6, 1}));
+    EXPECT_EQ(out.local, (plat::net::Ipv4{127, 7, 6, 2}));
+    EXPECT_EQ(out.port, kUnitTcpPort);
+}
+
+} // namespace

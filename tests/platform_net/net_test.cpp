@@ -1,10 +1,12 @@
 #include "platform/net/net.h"
 #include "platform/net/route_table.h"
 #include "platform/net/wlan_backend.h"
+#include "platform/net/wlan_standin.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 using namespace plat::net;
 
@@ -58,6 +60,71 @@ TEST(Adapters, FakeNetworkReplacesTheMachinesOwn) {
     EXPECT_FALSE(ListWlanInterfaces().has_value());
     SetFakeNetwork(std::nullopt);
     EXPECT_GT(ListAdapters().size(), 0u);
+}
+
+// The stand-in WLAN is chosen by the environment, as the headless display is.
+class StandInWlan : public ::testing::Test {
+protected:
+    void TearDown() override { unsetenv(kStandInWlanVariable); }
+};
+
+TEST_F(StandInWlan, TheVariableGivesOneConnectedAdapterWithItsGateway) {
+    setenv(kStandInWlanVariable, "network=DIRECT-GO-E2E;gateway=127.9.8.1;local=127.9.8.2", 1);
+    const auto adapters = ListAdapters();
+    ASSERT_EQ(adapters.size(), 1u);
+    EXPECT_EQ(adapters[0].addresses, std::vector<Ipv4>{(Ipv4{127, 9, 8, 2})});
+    EXPECT_EQ(adapters[0].gateway, (Ipv4{127, 9, 8, 1}));
+    const auto wlan = ListWlanInterfaces();
+    ASSERT_TRUE(wlan.has_value());
+    ASSERT_EQ(wlan->size(), 1u);
+    EXPECT_TRUE((*wlan)[0].connected);
+    EXPECT_EQ((*wlan)[0].connectedNetwork, "DIRECT-GO-E2E");
+    // The wireless interface and its adapter are matched by description.
+    EXPECT_EQ((*wlan)[0].description, adapters[0].description);
+
+    // A fake set by a test still comes first; without the variable the machine's own is back.
+    FakeNetwork fake;
+    fake.wlan = std::nullopt;
+    SetFakeNetwork(fake);
+    EXPECT_TRUE(ListAdapters().empty());
+    EXPECT_FALSE(ListWlanInterfaces().has_value());
+    SetFakeNetwork(std::nullopt);
+    unsetenv(kStandInWlanVariable);
+    const auto own = ListAdapters();
+    EXPECT_TRUE(std::any_of(own.begin(), own.end(), [](const Adapter& a) { return a.name == "lo"; }));
+}
+
+TEST_F(StandInWlan, AMalformedVariableIsRefusedWithItsReasonAndGivesNoNetwork) {
+    const struct {
+        const char* text;
+        const char* reason;
+    } cases[] = {
+        {"network=DIRECT-GO-E2E;gateway=127.9.8;local=127.9.8.2", "gateway '127.9.8' is not an IPv4 address"},
+        {"network=DIRECT-GO-E2E;gateway=127.9.8.1", "local is missing"},
+        {"gateway=127.9.8.1;local=127.9.8.2", "network is missing"},
+        {"network=;gateway=127.9.8.1;local=127.9.8.2", "the network name is empty"},
+        {"network=A;network=B;gateway=127.9.8.1;local=127.9.8.2", "network is given twice"},
+        {"network=A;gateway=127.9.8.1;local=127.9.8.2;port=23000", "unknown field 'port'"},
+        {"DIRECT-GO-E2E 127.9.8.1 127.9.8.2", "'DIRECT-GO-E2E 127.9.8.1 127.9.8.2' is not name=value"},
+        {"", "network is missing"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string error;
+        EXPECT_FALSE(ParseStandInWlan(c.text, &error).has_value());
+        EXPECT_EQ(error.find(c.reason), 0u) << error;
+
+        setenv(kStandInWlanVariable, c.text, 1);
+        testing::internal::CaptureStderr();
+        const auto adapters = ListAdapters();
+        const auto wlan = ListWlanInterfaces();
+        const std::string said = testing::internal::GetCapturedStderr();
+        // Never the machine's own network in its place.
+        EXPECT_TRUE(adapters.empty());
+        EXPECT_FALSE(wlan.has_value());
+        // Said once, with the variable's name and the reason.
+        EXPECT_EQ(said, std::string("QHD_STANDIN_WLAN refused: ") + error + "; no network is used\n");
+    }
 }
 
 TEST(Tcp, LoopbackConnectionCarriesBytesAndReportsThePeersClose) {

@@ -378,8 +378,8 @@ SimUnitTcpServer::~SimUnitTcpServer() {
     Stop();
 }
 
-bool SimUnitTcpServer::Start(uint16_t port) {
-    listener_ = plat::net::TcpListener::Listen({127, 0, 0, 1}, port);
+bool SimUnitTcpServer::Start(uint16_t port, const plat::net::Ipv4& address) {
+    listener_ = plat::net::TcpListener::Listen(address, port);
     if (!listener_)
         return false;
     port_ = listener_->Port();

@@ -126,13 +126,14 @@ private:
     int packetsReceived_ = 0;
 };
 
-// Serves one PC at a time on a loopback TCP port (23000 unless given).
+// Serves one PC at a time on a loopback TCP port (23000 unless given), on 127.0.0.1 unless
+// another loopback address is given (so simulated units can share the port side by side).
 class SimUnitTcpServer {
 public:
     explicit SimUnitTcpServer(SimUnit& unit);
     ~SimUnitTcpServer();
-    // Listens on 127.0.0.1; port 0 picks a free one. false when the port cannot be had.
-    bool Start(uint16_t port = 23000);
+    // Port 0 picks a free one. false when the address and port cannot be had.
+    bool Start(uint16_t port = 23000, const plat::net::Ipv4& address = {127, 0, 0, 1});
     void Stop();
     uint16_t Port() const { return port_; }
     int Connections() const { return connections_.load(); }

@@ -135,6 +135,11 @@ void UnitReads::Clear() {
     blocks_.clear();
 }
 
+std::map<std::vector<uint8_t>, std::vector<uint8_t>> UnitReads::Blocks() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return blocks_;
+}
+
 std::vector<uint8_t> UnitReads::Answer(const std::vector<uint8_t>& request, unsigned build) {
     const uint8_t op = request[0];
     const size_t length = ReadReplyLength(op, build);

@@ -27,11 +27,13 @@ public:
     // The reply bytes after the reply code for any request of the opcode without its own block.
     void SetDefault(uint8_t opcode, std::vector<uint8_t> body);
     void Clear();
+    // Every block set, by request.
+    std::map<std::vector<uint8_t>, std::vector<uint8_t>> Blocks() const;
 
 private:
     std::vector<uint8_t> Answer(const std::vector<uint8_t>& request, unsigned build);
 
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::map<std::vector<uint8_t>, std::vector<uint8_t>> blocks_;
 };
 

@@ -139,6 +139,32 @@ UnitWrites::Extra UnitWrites::Snapshot() const {
     return extra_;
 }
 
+void UnitWrites::Restore(const std::vector<uint8_t>& readRequest, const std::vector<uint8_t>& body) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<uint8_t>& b = blocks_[readRequest];
+    b.assign(1, ReadReplyCode(readRequest[0]));
+    b.insert(b.end(), body.begin(), body.end());
+    Publish(readRequest);
+}
+
+std::map<uint32_t, uint8_t> UnitWrites::Flash(int segment) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::map<uint32_t, uint8_t> flash;
+    uint32_t upper = 0;
+    for (const Request& q : extra_.firmwareBlocks) {
+        if (q.size() < 4 || ((q[3] >> 3) & 1) != segment)
+            continue;
+        const uint32_t address = q[1] | uint32_t(q[2]) << 8;
+        const int type = q[3] & 7;
+        // Type 4 carries the upper half of the linear address, high byte first as in the file.
+        if (type == 4 && q.size() >= 6)
+            upper = uint32_t(q[4] << 8 | q[5]) << 16;
+        for (size_t k = 4; type == 0 && k < q.size(); ++k)
+            flash[upper + address + uint32_t(k - 4)] = q[k];
+    }
+    return flash;
+}
+
 void UnitWrites::On(uint8_t opcode, uint8_t ack, bool changesSettings,
                     void (UnitWrites::*apply)(const Request&, unsigned)) {
     unit_.SetHandler(opcode, [this, ack, changesSettings, apply](const Request& q) {

@@ -29,6 +29,12 @@ public:
         std::vector<std::vector<uint8_t>> firmwareBlocks; // 0xE0 requests
     };
     Extra Snapshot() const;
+    // Sets what a read answers (the reply bytes after its code) as if written before, so later
+    // writes change that block rather than a zeroed one: a unit restored from a saved state.
+    void Restore(const std::vector<uint8_t>& readRequest, const std::vector<uint8_t>& body);
+    // What the firmware blocks received so far wrote into a segment's flash (0 the micro
+    // controller's, 1 the main one), by linear address.
+    std::map<uint32_t, uint8_t> Flash(int segment) const;
 
 private:
     using Request = std::vector<uint8_t>;

@@ -1,0 +1,273 @@
+// The program as a user runs it, against the simulated unit over the stand-in WLAN: connect from
+// the start window, store and save, reload the file offline; the unit pulled away and back; a
+// firmware update. See e2e_fixture.h for how the program is driven and read.
+
+#include "tests/e2e/e2e_fixture.h"
+
+#include "base/scramble.h"
+#include "tests/support/intel_hex.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+namespace e2e {
+namespace {
+
+sim::Bytes ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return sim::Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+sim::Bytes Le32(std::initializer_list<uint32_t> values) {
+    sim::Bytes out;
+    for (uint32_t v : values)
+        for (int i = 0; i < 4; ++i)
+            out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    return out;
+}
+
+bool Contains(const sim::Bytes& file, const sim::Bytes& pattern) {
+    return std::search(file.begin(), file.end(), pattern.begin(), pattern.end()) != file.end();
+}
+
+// A file the program finished writing: present and no longer growing.
+bool Written(const std::string& path) {
+    std::error_code ec;
+    const auto first = std::filesystem::file_size(path, ec);
+    if (ec || first == 0)
+        return false;
+    std::this_thread::sleep_for(200ms);
+    return std::filesystem::file_size(path, ec) == first && !ec;
+}
+
+// The unit's power-on delays (read 0xFE: two 16-bit values), which the program reads with the
+// setup and keeps in setup files as two 32-bit numbers side by side.
+constexpr uint16_t kPowerDelay1 = 1234, kPowerDelay2 = 300;
+
+TEST_F(EndToEnd, ConnectOverWifiStoreAndSaveThenLoadTheFileOffline) {
+    ASSERT_NO_FATAL_FAILURE(SeedUnit(
+        {{{0xFE}, {kPowerDelay1 & 0xFF, kPowerDelay1 >> 8, kPowerDelay2 & 0xFF, kPowerDelay2 >> 8}}}));
+    ASSERT_NO_FATAL_FAILURE(StartUnit());
+    ASSERT_NO_FATAL_FAILURE(StartProgram());
+    const TopWindow start = AwaitStartWindow();
+    ASSERT_TRUE(start.viewable) << "no start window";
+    Step("start window");
+    ClickAt(start.x + kStartWifiX, start.y + kStartWifiY);
+
+    // Connected and synchronised: the unit was read over the stand-in network.
+    ASSERT_TRUE(AwaitMainWindow().viewable);
+    ASSERT_TRUE(AwaitBox().viewable) << "no word on the connection";
+    EXPECT_EQ(Unit().connections, 1);
+    const auto log = UnitLog();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const sim::Bytes& q) { return q[0] == 0xFE; }))
+        << "the power-on delays were never read";
+    ASSERT_TRUE(Answer(0, 1));
+    ASSERT_TRUE(AwaitNoBox());
+
+    Step("connected");
+    // File > FINALIZE, answered Yes: the unit stores its settings.
+    auto stored = [&] {
+        const sim::Bytes f1 = Unit().Read({0xF1});
+        return !f1.empty() && f1[0] == 1;
+    };
+    ASSERT_FALSE(stored());
+    ASSERT_TRUE(ChooseFromFileMenu(kFinalize, [&] { return Box().viewable; }));
+    ASSERT_TRUE(Answer(0, 2));
+    ASSERT_TRUE(WaitFor(stored)) << "the unit did not store";
+    ASSERT_TRUE(AwaitBox().viewable) << "no word on the store";
+    ASSERT_TRUE(Answer(0, 1));
+    ASSERT_TRUE(AwaitNoBox());
+
+    Step("stored");
+    // File > Save Setup: the file holds what the unit holds.
+    const std::string saved = documents_ + "/car.vxm";
+    ASSERT_TRUE(ChooseFromFileMenu(kSaveSetup, [&] { return Client("QHD_FILEDIALOG").viewable; }));
+    ASSERT_TRUE(TypeIntoFileDialog("car"));
+    ASSERT_TRUE(WaitFor([&] { return Written(saved); })) << "no setup file";
+    EXPECT_TRUE(Contains(ReadAll(saved), Le32({kPowerDelay1, kPowerDelay2})));
+
+    Step("saved");
+    // Again, offline: the start window's IIR editor with the parametric EQ, then File > Load
+    // Setup of that file.
+    StopProgram();
+    // The last poll may still be on its way into the unit's files.
+    int requests = -1;
+    ASSERT_TRUE(WaitFor([&] {
+        const int before = Unit().requests;
+        std::this_thread::sleep_for(400ms);
+        requests = Unit().requests;
+        return requests == before;
+    }));
+    ASSERT_NO_FATAL_FAILURE(StartProgram());
+    const TopWindow again = AwaitStartWindow();
+    ASSERT_TRUE(again.viewable);
+    ASSERT_TRUE(ChooseOfflineParametric(again)) << "the start window did not ask for the EQ kind";
+    const TopWindow main = AwaitMainWindow();
+    ASSERT_TRUE(main.viewable);
+    Step("offline");
+    ASSERT_TRUE(ChooseFromFileMenu(kLoadSetup, [&] { return Client("QHD_FILEDIALOG").viewable; }));
+    ASSERT_TRUE(TypeIntoFileDialog("car"));
+    ASSERT_TRUE(WaitFor([&] { return WindowTitle(main.id).find("car") != std::string::npos; }))
+        << "title: " << WindowTitle(main.id);
+    EXPECT_FALSE(Box().viewable) << "loading the file said something";
+
+    Step("loaded");
+    // What the program loaded is the unit's: saved once more, the values are still there.
+    const std::string resaved = documents_ + "/again.vxm";
+    ASSERT_TRUE(ChooseFromFileMenu(kSaveSetup, [&] { return Client("QHD_FILEDIALOG").viewable; }));
+    ASSERT_TRUE(TypeIntoFileDialog("again"));
+    ASSERT_TRUE(WaitFor([&] { return Written(resaved); })) << "no second setup file";
+    EXPECT_TRUE(Contains(ReadAll(resaved), Le32({kPowerDelay1, kPowerDelay2})));
+    // Offline means offline: the unit heard nothing from the second run.
+    EXPECT_EQ(Unit().requests, requests);
+    EXPECT_EQ(Unit().connections, 1);
+}
+
+// The unit's memory (status bits 1-3) as the simulator reports it.
+int UnitMemory(const sim::UnitFiles& unit) {
+    return (unit.status >> 1) & 7;
+}
+
+TEST_F(EndToEnd, AUnitPulledAwayIsReportedAndReconnectedWithTheEditsKept) {
+    ASSERT_NO_FATAL_FAILURE(SeedUnit({}));
+    ASSERT_NO_FATAL_FAILURE(StartUnit());
+    ASSERT_NO_FATAL_FAILURE(StartProgram({"-splash1110"}));
+    const TopWindow main = AwaitMainWindow();
+    ASSERT_TRUE(main.viewable);
+    ASSERT_TRUE(AwaitBox().viewable) << "no word on the connection";
+    ASSERT_TRUE(Answer(0, 1));
+    ASSERT_TRUE(AwaitNoBox());
+
+    // The edit: memory 3 chosen on the menu bar reaches the unit, and its button is lit.
+    auto memoryButton = [&](int memory) {
+        return std::pair{main.x + kMemoryButtonX + (memory - 1) * kMemoryPitch - 10, main.y + kMenuBarY};
+    };
+    const auto [x1, y1] = memoryButton(1);
+    const uint32_t lit = PixelAt(x1, y1);
+    const auto [x3, y3] = memoryButton(3);
+    const uint32_t unlit = PixelAt(x3, y3);
+    ASSERT_NE(lit, unlit);
+    ClickAt(x3, y3);
+    ASSERT_TRUE(WaitFor([&] { return UnitMemory(Unit()) == 2; })) << "memory 3 never reached the unit";
+    testwin::RunTool({"xdotool", "mousemove", "0", "0"});
+    ASSERT_TRUE(WaitFor([&] { return PixelAt(x3, y3) == lit && PixelAt(x1, y1) == unlit; }));
+
+    Step("memory 3 chosen");
+    // Pulled away: the program says so in its box.
+    ASSERT_NO_FATAL_FAILURE(StopUnit());
+    ASSERT_TRUE(AwaitBox().viewable) << "the lost unit went unreported";
+    EXPECT_EQ(PixelAt(x3, y3), lit) << "the edit was dropped with the link";
+
+    Step("unit pulled away");
+    // Back, and the question answered OK: connected again and synchronised.
+    ASSERT_NO_FATAL_FAILURE(StartUnit());
+    ASSERT_TRUE(Answer(0, 2));
+    ASSERT_TRUE(WaitFor([&] { return Unit().connections == 1; }, 60s)) << "no reconnection";
+    ASSERT_TRUE(AwaitBox().viewable) << "no word on the reconnection";
+    ASSERT_TRUE(Answer(0, 1));
+    ASSERT_TRUE(AwaitNoBox());
+    EXPECT_EQ(UnitMemory(Unit()), 2);
+    EXPECT_EQ(PixelAt(x3, y3), lit);
+    EXPECT_NE(PixelAt(x1, y1), lit);
+}
+
+// A firmware image of two address ranges, its flash contents, and the file around it.
+std::string ImageText() {
+    using testhex::Record;
+    std::string t = Record(0, 4, {0x00, 0x01});
+    for (int i = 0; i < 6; ++i) {
+        sim::Bytes data;
+        for (int k = 0; k < 16; ++k)
+            data.push_back(static_cast<uint8_t>(i * 37 + k * 11));
+        t += Record(0x200 + 16 * i, 0, data);
+    }
+    t += Record(0, 4, {0x00, 0x03});
+    t += Record(0x40, 0, {0xDE, 0xAD, 0xBE, 0xEF, 0x01, 0x02});
+    return t + Record(0, 1, {});
+}
+
+std::map<uint32_t, uint8_t> FlashOf(const std::string& text) {
+    std::map<uint32_t, uint8_t> flash;
+    uint32_t upper = 0;
+    for (size_t i = 0; i < text.size();) {
+        const size_t eol = text.find("\r\n", i);
+        auto byte = [&](size_t k) {
+            return static_cast<uint8_t>(std::stoi(text.substr(i + 1 + 2 * k, 2), nullptr, 16));
+        };
+        const int count = byte(0), address = byte(1) << 8 | byte(2), type = byte(3);
+        if (type == 4)
+            upper = static_cast<uint32_t>(byte(4) << 8 | byte(5)) << 16;
+        for (int k = 0; type == 0 && k < count; ++k)
+            flash[upper + static_cast<uint32_t>(address + k)] = byte(4 + static_cast<size_t>(k));
+        i = eol + 2;
+    }
+    return flash;
+}
+
+// Version 1.2.0.331 for IIR units, keeping the unit's data; the image right after the header.
+sim::Bytes FirmwareFile(const std::string& text) {
+    sim::Bytes file;
+    for (char c : std::string("QUENTAHD_FWFILE")) {
+        file.push_back(static_cast<uint8_t>(c));
+        file.push_back(0);
+    }
+    file.resize(63, 0);
+    auto put = [&](size_t at, uint32_t v) {
+        const sim::Bytes b = Le32({v});
+        std::copy(b.begin(), b.end(), file.begin() + static_cast<std::ptrdiff_t>(at));
+    };
+    put(31, 300);
+    put(35, 1);
+    put(39, 2);
+    put(47, 331);
+    put(51, (1 << 16) | 1);
+    put(55, 33);
+    sim::Bytes image(text.begin(), text.end());
+    Scramble(image.data(), image.size());
+    file.insert(file.end(), image.begin(), image.end());
+    uint8_t sum = 0;
+    for (size_t i = 31; i < file.size(); ++i)
+        sum = static_cast<uint8_t>(sum + file[i]);
+    file[30] = sum;
+    return file;
+}
+
+TEST_F(EndToEnd, AFirmwareUpdateLeavesTheImageInTheUnitsFlash) {
+    const std::string text = ImageText();
+    {
+        const sim::Bytes file = FirmwareFile(text);
+        std::ofstream(documents_ + "/unit.bin", std::ios::binary)
+            .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    }
+    ASSERT_NO_FATAL_FAILURE(SeedUnit({}));
+    ASSERT_NO_FATAL_FAILURE(StartUnit());
+    ASSERT_NO_FATAL_FAILURE(StartProgram({"-splash1110"}));
+    ASSERT_TRUE(AwaitMainWindow().viewable);
+    ASSERT_TRUE(AwaitBox().viewable) << "no word on the connection";
+    ASSERT_TRUE(Answer(0, 1));
+    ASSERT_TRUE(AwaitNoBox());
+
+    Step("connected");
+    // File > Update Firmware and the file; nothing was changed, so nothing to store first: only
+    // the precautions, answered OK.
+    ASSERT_TRUE(ChooseFromFileMenu(kUpdateFirmware, [&] { return Client("QHD_FILEDIALOG").viewable; }));
+    ASSERT_TRUE(TypeIntoFileDialog("unit.bin"));
+    ASSERT_TRUE(AwaitBox().viewable) << "no warning before the update";
+    ASSERT_TRUE(Answer(0, 2));
+
+    Step("update started");
+    // The unit went into its boot loader, took the image and was restarted out of it.
+    ASSERT_TRUE(WaitFor([&] { return !Unit().flash[1].empty() && (Unit().status & 1) == 0; }, 120s))
+        << "the update never finished";
+    EXPECT_EQ(Unit().flash[1], FlashOf(text));
+    EXPECT_TRUE(Unit().flash[0].empty()) << "a micro controller image was written from a file without one";
+    Step("flash written");
+    ASSERT_TRUE(AwaitBox().viewable) << "no word on the update";
+    // "Firmware update completed ... will now close."
+    ASSERT_TRUE(Answer(0, 1));
+    EXPECT_GE(program_.Wait(30000), 0) << "the program did not close after the update";
+}
+
+} // namespace
+} // namespace e2e
