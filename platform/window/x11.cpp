@@ -185,8 +185,6 @@ constexpr unsigned int kGrabMask = ButtonPressMask | ButtonReleaseMask | Pointer
 
 // How long a pause in configure events ends a size drag we can only watch.
 constexpr uint64_t kDragIdleMs = 300;
-// How long a reading of the monitors is used without a change reported.
-constexpr uint64_t kMonitorsKeptMs = 1000;
 
 class X11Backend : public Backend {
 public:
@@ -207,8 +205,7 @@ public:
         motifHints_ = XInternAtom(dpy_, "_MOTIF_WM_HINTS", False);
         Bool detectable = False;
         XkbSetDetectableAutoRepeat(dpy_, True, &detectable);
-        // Property changes carry the work area; structure changes the screen's size.
-        XSelectInput(dpy_, root_, PropertyChangeMask | StructureNotifyMask);
+        XSelectInput(dpy_, root_, PropertyChangeMask);
         XFlush(dpy_);
         if (pipe2(stop_, O_CLOEXEC) != 0)
             stop_[0] = stop_[1] = -1;
@@ -247,33 +244,7 @@ public:
             cv.wait_until(lock, start_ + std::chrono::milliseconds(dueMs));
     }
 
-    // Window placement asks for the monitors many times a second while the program starts and
-    // each answer costs three round trips, so the answer is kept until the root window reports
-    // a change of size or work area, and for a second at most.
     std::vector<MonitorInfo> Monitors() override {
-        uint64_t generation;
-        {
-            std::lock_guard<std::mutex> lock(monitorsLock_);
-            if (!monitors_.empty() && NowMs() - monitorsAt_ < kMonitorsKeptMs)
-                return monitors_;
-            generation = monitorsGeneration_;
-        }
-        std::vector<MonitorInfo> out = ReadMonitors();
-        std::lock_guard<std::mutex> lock(monitorsLock_);
-        if (generation == monitorsGeneration_) {
-            monitors_ = out;
-            monitorsAt_ = NowMs();
-        }
-        return out;
-    }
-
-    void ForgetMonitors() {
-        std::lock_guard<std::mutex> lock(monitorsLock_);
-        monitors_.clear();
-        ++monitorsGeneration_;
-    }
-
-    std::vector<MonitorInfo> ReadMonitors() {
         std::vector<MonitorInfo> out;
         XLockDisplay(dpy_);
         int n = 0;
@@ -668,8 +639,6 @@ private:
 
     // Runs with the display lock held; everything it calls only posts.
     void Handle(XEvent& e) {
-        if (e.xany.window == root_ && (e.type == PropertyNotify || e.type == ConfigureNotify))
-            ForgetMonitors();
         Hwnd h = HwndOf(e.xany.window);
         switch (e.type) {
         case Expose:
@@ -857,10 +826,6 @@ private:
     Atom wmDelete_, wmProtocols_, netWmState_, netMaxV_, netMaxH_, netAbove_, netWorkArea_,
         netCurrentDesktop_, netActive_, netWmName_, utf8_, motifHints_;
     std::mutex mapLock_;
-    std::mutex monitorsLock_; // after the display lock
-    std::vector<MonitorInfo> monitors_;
-    uint64_t monitorsAt_ = 0;
-    uint64_t monitorsGeneration_ = 0;
     std::unordered_map<Hwnd, Window> toX_;
     std::unordered_map<Window, Hwnd> toHwnd_;
     std::unordered_map<Hwnd, std::vector<Rect>> expected_;
