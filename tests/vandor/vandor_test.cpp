@@ -359,9 +359,12 @@ TEST_F(VandorTest, AStallAfterBuffersIsReportedTwoSecondsAfterTheLastOne) {
     plat::headless::RunFor(1500);
     ASSERT_TRUE(WaitBuffers(driver.buffers() + 2));
     driver.stall(1);
-    // A buffer under way when the stall came still counts.
-    int64_t seen = driver.buffers();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // A buffer under way when the stall came still arrives: wait until none comes for 50 ms.
+    int64_t seen = -1;
+    for (int tries = 0; tries < 40 && driver.buffers() != seen; ++tries) {
+        seen = driver.buffers();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     ASSERT_EQ(driver.buffers(), seen);
     plat::headless::RunFor(1990);
     EXPECT_EQ(Sent(NTF_STREAMER_EVENT).size(), 0u) << "reported before two seconds without a buffer";
