@@ -285,6 +285,8 @@ void Plexor::FlushOutputs(ZarazRecord* g) {
             c->readyMask = 0;
         }
     }
-    g->cb.Transfer(1, -1, nullptr, 0);
     g->cb.Unlock(0);
+    // Closing the output wakes the streamer's audio thread, whose next step takes the
+    // streamer lock: released first, so that the woken thread does not block on it at once.
+    g->cb.Transfer(1, -1, nullptr, 0);
 }

@@ -479,10 +479,15 @@ void StreamerModule::StopWatchdog() {
 }
 
 void StreamerModule::RestartWatchdog(int reset) {
+    lastPeriodMs_.store(plat::GetTickCount());
+    // Arming a timer takes the window system's lock and wakes the engine's thread; on every
+    // period of the audio thread that cost made it late. A period only notes its time: the
+    // armed timer, when due, waits again until 2000 ms after the last period.
+    if (!reset && watchdogTimer_.load() != 0)
+        return;
     if (reset)
         watchdogFired_.store(0);
-    // Arming the same id again replaces the timer, so the audio thread re-arms it without
-    // killing it first and never leaves a window in which it is not armed.
+    // Arming the same id again replaces the timer, so it is never left unarmed in between.
     uintptr_t timer = window_ ? plat::SetTimer(window_, kWatchdogTimerId, kWatchdogPeriodMs) : 0;
     watchdogTimer_.store(timer);
 }
@@ -490,6 +495,11 @@ void StreamerModule::RestartWatchdog(int reset) {
 void StreamerModule::OnWatchdogTimer(uintptr_t timerId) {
     if (timerId == 0 || timerId != watchdogTimer_.load())
         return;
+    const uint32_t quiet = plat::GetTickCount() - lastPeriodMs_.load();
+    if (quiet < kWatchdogPeriodMs) {
+        plat::SetTimer(window_, kWatchdogTimerId, kWatchdogPeriodMs - quiet);
+        return;
+    }
     StopWatchdog();
     if (watchdogFired_.exchange(1) == 0)
         Notify(NTF_STREAMER_EVENT, 0, 0, nullptr, 1);

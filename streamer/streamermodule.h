@@ -104,6 +104,7 @@ private:
     plat::Hwnd window_ = 0;
     std::atomic<uintptr_t> watchdogTimer_{0};
     std::atomic<uint32_t> watchdogFired_{0};
+    std::atomic<uint32_t> lastPeriodMs_{0}; // the platform clock at the latest period
 };
 
 // The module of this library, or null; every StreamerCallbacks entry goes through it.

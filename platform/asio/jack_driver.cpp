@@ -149,10 +149,13 @@ public:
     AsioError OutputReady() override {
         if (!client_)
             return ASE_NotPresent;
-        std::lock_guard<std::mutex> guard(cycleLock_);
-        hostPosts_ = true;
-        // The host writes into the half of the latest switch: that one is complete.
-        completed_ = switched_;
+        {
+            std::lock_guard<std::mutex> guard(cycleLock_);
+            hostPosts_ = true;
+            // The host writes into the half of the latest switch: that one is complete.
+            completed_ = switched_;
+        }
+        // Outside the lock, which the woken cycle takes at once.
         cycleDone_.notify_all();
         return ASE_OK;
     }

@@ -1,5 +1,6 @@
 #include "platform/thread/event.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -7,29 +8,33 @@
 
 namespace plat {
 
-// One lock and condition variable serve every event, so a wait on several events needs no
-// per-event registration; waits are rare enough that the shared wake-up costs nothing.
+// One lock guards every event's state, so a wait on several events sees them all at once.
+// Each waiting thread has a condition variable of its own and enters it on the events it
+// waits for: setting an event wakes only the threads that wait for that event, not every
+// waiting thread of the process (the audio path sets an event every period).
 namespace {
 std::mutex g_lock;
-std::condition_variable g_changed;
+struct Waiter {
+    std::condition_variable woken;
+};
 } // namespace
 
 struct Event::State {
     bool manual;
     bool set;
+    std::vector<Waiter*> waiters;
 };
 
 Event::Event(bool manualReset, bool initiallySet)
-    : state_(std::make_shared<State>(State{manualReset, initiallySet})) {}
+    : state_(std::make_shared<State>(State{manualReset, initiallySet, {}})) {}
 
 Event::~Event() = default;
 
 void Event::Set() {
-    {
-        std::lock_guard<std::mutex> lock(g_lock);
-        state_->set = true;
-    }
-    g_changed.notify_all();
+    std::lock_guard<std::mutex> lock(g_lock);
+    state_->set = true;
+    for (Waiter* w : state_->waiters)
+        w->woken.notify_one();
 }
 
 void Event::Reset() {
@@ -78,17 +83,33 @@ int WaitForEvents(const std::vector<Event*>& events, bool waitAll, uint32_t time
 
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     std::unique_lock<std::mutex> lock(g_lock);
+    int r = satisfied();
+    if (r >= 0 || timeoutMs == 0)
+        return r >= 0 ? r : kWaitTimeout;
+    Waiter self;
+    for (Event* e : events)
+        e->state()->waiters.push_back(&self);
     for (;;) {
-        int r = satisfied();
-        if (r >= 0)
-            return r;
         if (timeoutMs == kInfinite) {
-            g_changed.wait(lock);
-        } else if (g_changed.wait_until(lock, deadline) == std::cv_status::timeout) {
+            self.woken.wait(lock);
+        } else if (self.woken.wait_until(lock, deadline) == std::cv_status::timeout) {
             r = satisfied();
-            return r >= 0 ? r : kWaitTimeout;
+            if (r < 0)
+                r = kWaitTimeout;
+            break;
         }
+        r = satisfied();
+        if (r >= 0)
+            break;
     }
+    for (Event* e : events) {
+        std::vector<Waiter*>& list = e->state()->waiters;
+        // The same event may stand twice in the list; each entry took one place.
+        auto it = std::find(list.begin(), list.end(), &self);
+        if (it != list.end())
+            list.erase(it);
+    }
+    return r;
 }
 
 uint32_t CurrentThreadId() {

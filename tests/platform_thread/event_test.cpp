@@ -6,6 +6,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 using namespace plat;
 using Clock = std::chrono::steady_clock;
@@ -62,6 +63,46 @@ TEST(Event, WaitAllNeedsEveryEventAndClearsOnlyAutoReset) {
     EXPECT_EQ(WaitForEvents({&a, &m}, true, 0), 0);
     EXPECT_FALSE(a.IsSet());
     EXPECT_TRUE(m.IsSet());
+}
+
+// Blocked waits on several events and several waiters on one event, each ended by a set from
+// another thread; waits that ended leave nothing behind that a later set could wake.
+TEST(Event, BlockedWaitsEndForEachEventTheyWaitFor) {
+    Event a(false), b(false), shared(false);
+    int all = kWaitFailed;
+    std::thread waitAll([&] { all = WaitForEvents({&a, &b, &a}, true, 10000); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    a.Set();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    b.Set();
+    waitAll.join();
+    EXPECT_EQ(all, 0);
+    EXPECT_FALSE(a.IsSet());
+    EXPECT_FALSE(b.IsSet());
+
+    std::mutex lock;
+    std::multiset<int> results;
+    std::vector<std::thread> waiters;
+    for (int k = 0; k < 3; ++k)
+        waiters.emplace_back([&] {
+            int r = WaitForEvents({&a, &shared}, false, 10000);
+            std::lock_guard<std::mutex> hold(lock);
+            results.insert(r);
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // An auto-reset event releases one waiter a set.
+    for (int k = 0; k < 3; ++k) {
+        shared.Set();
+        for (int tries = 0; tries < 2000 && shared.IsSet(); ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (std::thread& t : waiters)
+        t.join();
+    EXPECT_EQ(results, (std::multiset<int>{1, 1, 1}));
+
+    EXPECT_EQ(WaitForEvents({&a, &b}, false, 5), kWaitTimeout);
+    b.Set();
+    EXPECT_EQ(WaitForEvents({&a, &b}, false, 0), 1);
 }
 
 TEST(Event, BadArgumentsFail) {

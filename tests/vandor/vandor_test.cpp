@@ -351,6 +351,29 @@ TEST_F(VandorTest, BuffersKeepTheWatchdogQuiet) {
     EXPECT_EQ(StartStop(ACT_STOP_STREAMING, 1), 1u);
 }
 
+// The watchdog counts from the last buffer, not from when it was armed.
+TEST_F(VandorTest, AStallAfterBuffersIsReportedTwoSecondsAfterTheLastOne) {
+    ASSERT_EQ(Choose(0, ""), 1u);
+    ASSERT_EQ(Listen(NTF_STREAMER_EVENT), 1u);
+    ASSERT_EQ(StartStop(ACT_START_STREAMING, 1), 1u);
+    plat::headless::RunFor(1500);
+    ASSERT_TRUE(WaitBuffers(driver.buffers() + 2));
+    driver.stall(1);
+    // A buffer under way when the stall came still arrives: wait until none comes for 50 ms.
+    int64_t seen = -1;
+    for (int tries = 0; tries < 40 && driver.buffers() != seen; ++tries) {
+        seen = driver.buffers();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_EQ(driver.buffers(), seen);
+    plat::headless::RunFor(1990);
+    EXPECT_EQ(Sent(NTF_STREAMER_EVENT).size(), 0u) << "reported before two seconds without a buffer";
+    plat::headless::RunFor(20);
+    EXPECT_EQ(Sent(NTF_STREAMER_EVENT).size(), 1u);
+    driver.stall(0);
+    EXPECT_EQ(StartStop(ACT_STOP_STREAMING, 1), 1u);
+}
+
 TEST_F(VandorTest, ForcedRateChangeReopensTheDriver) {
     ASSERT_EQ(Choose(0, ""), 1u);
     ASSERT_EQ(Listen(NTF_STREAMER_RATE_CHANGED), 1u);

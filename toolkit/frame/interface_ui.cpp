@@ -269,8 +269,13 @@ void InterfaceUI::OnCreateWindow(plat::Hwnd window) {
     MakeBackBuffer(client.Width(), client.Height());
     if (topMost)
         plat::SetWindowPos(hwnd, plat::kHwndTopMost, 0, 0, 0, 0, plat::swp::NoMove | plat::swp::NoSize);
+    // Views without a picture fill their place as they are made; the whole frame is painted
+    // below, or on its first show when hidden, so those fills would only be painted over.
+    plat::Canvas* painting = graphics;
+    graphics = nullptr;
     for (BaseObject* child : children)
         child->OnCreate();
+    graphics = painting;
     Redraw(1, 1);
 }
 
