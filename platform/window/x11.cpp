@@ -426,6 +426,21 @@ public:
         XFree(hints);
     }
 
+    void OwnerNative(Hwnd h) override {
+        WindowSnapshot s = Snapshot(h);
+        Window w = XOf(h);
+        if (!s.exists || !w || s.parent != 0)
+            return;
+        Window owner = s.ownerWindow ? XOf(s.ownerWindow) : 0;
+        XLockDisplay(dpy_);
+        if (owner)
+            XSetTransientForHint(dpy_, w, owner);
+        else
+            XDeleteProperty(dpy_, w, XA_WM_TRANSIENT_FOR);
+        XFlush(dpy_);
+        XUnlockDisplay(dpy_);
+    }
+
     void MaximizeNative(Hwnd h, bool maximize) override {
         Window w = XOf(h);
         if (!w)

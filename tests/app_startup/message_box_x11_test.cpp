@@ -225,6 +225,33 @@ TEST_F(MessageBoxX11, ResetSettingsIsAnsweredWithTheButtonPressed) {
     EXPECT_TRUE(child_.Running());
 }
 
+// The box belongs to the main window for the window manager: it is the main window's dialog,
+// goes away with it when the main window is minimised and comes back above it when the main
+// window is shown again.
+TEST_F(MessageBoxX11, TheBoxGoesWithTheMainWindow) {
+    const TopWindow main = StartMain();
+    ASSERT_NE(main.id, 0u);
+    ASSERT_TRUE(ChooseResetSettings(main)) << child_.Stderr();
+    const TopWindow box = AwaitBox();
+    ASSERT_NE(box.id, 0u) << child_.Stderr();
+    Window owner = 0;
+    EXPECT_TRUE(XGetTransientForHint(display_, box.id, &owner));
+    EXPECT_EQ(owner, main.id);
+
+    testwin::RunTool({"xdotool", "windowminimize", std::to_string(main.id)});
+    EXPECT_TRUE(WaitGone("QUENTAHD")) << "the main window was not minimised";
+    EXPECT_TRUE(WaitGone(kPanelClass)) << "the box stayed on the desktop without its window";
+    testwin::RunTool({"xdotool", "windowactivate", std::to_string(main.id)});
+    ASSERT_TRUE(WaitShown("QUENTAHD"));
+    EXPECT_TRUE(WaitShown(kPanelClass)) << "the box did not come back with its window";
+    // Still the box that answers: Cancel closes it.
+    const TopWindow again = AwaitBox();
+    ASSERT_NE(again.id, 0u);
+    const plat::Point cancel = ButtonMiddle(again, 1, 2);
+    ClickAt(cancel.x, cancel.y);
+    EXPECT_TRUE(WaitGone(kPanelClass)) << child_.Stderr();
+}
+
 // The Config menu as its golden picture, and its third entry's question: a warning with its
 // text and Yes, No and Cancel; Cancel by mouse closes it and the main window takes clicks
 // again.
