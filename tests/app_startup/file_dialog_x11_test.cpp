@@ -137,6 +137,10 @@ TEST_F(ProgramFileDialogs, WithoutZenitySaveSetupShowsTheDrawnDialogInDocumentsA
     testgui::TopWindow dialog;
     const auto dialogShown = [&] { return (dialog = AwaitDialog(2s)).viewable; };
     ASSERT_TRUE(ChooseFromMenu(8, 1, 0, dialogShown)) << "no file dialog appeared\n" << child_.Stderr();
+    // The main window's dialog for the window manager, kept above it.
+    Window owner = 0;
+    EXPECT_TRUE(XGetTransientForHint(display_, dialog.id, &owner));
+    EXPECT_EQ(owner, Client("QUENTAHD").id);
     // Into Amps with the keys, then the name and Return.
     Key("Down");
     std::this_thread::sleep_for(300ms);
