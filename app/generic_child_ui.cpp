@@ -30,6 +30,11 @@ GenericChildUI::~GenericChildUI() = default;
 void GenericChildUI::Show(float x, float y, void* extra, int32_t modal) {
     (void)extra;
     modal_ = modal;
+    const plat::Hwnd own = GetWindowHandle();
+    // A modal panel stays with the main window under a window manager, unless its caller tied
+    // it to another window already.
+    if (modal && own && application_ && !plat::GetWindowOwner(own))
+        plat::SetWindowOwner(own, application_->GetHwnd());
     if (!IsVisible())
         Move(x, y);
     OnShow();
@@ -40,7 +45,6 @@ void GenericChildUI::Show(float x, float y, void* extra, int32_t modal) {
         else if (application_->EnableCurrentWizardPage(0, &disabled_))
             othersDisabled_ = 1;
     }
-    const plat::Hwnd own = GetWindowHandle();
     if (own && !plat::IsWindowEnabled(own))
         plat::EnableWindow(own, true);
 }

@@ -201,6 +201,7 @@ void MessageBoxUI::Show(plat::Hwnd parent, int icon, int buttonSet, const char16
     Layout(buttonSet);
     plat::PointF at{};
     application_->PlacePanel(GetId(), &at, parent);
+    plat::SetWindowOwner(GetWindowHandle(), parent ? parent : application_->GetHwnd());
     // Always modal; a box shown again while visible keeps its place.
     GenericChildUI::Show(at.x, at.y, nullptr, 1);
     shown_ = true;

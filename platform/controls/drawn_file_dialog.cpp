@@ -812,6 +812,7 @@ std::optional<std::string> RunDrawnFileDialog(const FileDialogRequest& request, 
     SetWindowProc(d.name, NameFieldProc);
     if (!Load(d, folder) && !Load(d, "/"))
         ShowMessage(d, "This folder cannot be read.", true);
+    SetWindowOwner(d.hwnd, request.owner);
     ShowWindow(d.hwnd, sw::Show);
     SetForegroundWindow(d.hwnd);
     SetFocus(d.name);

@@ -242,18 +242,21 @@ int32_t ShowDrawnBox(Hwnd owner, const std::string& text, const std::string& cap
                                                   left + kButtonWidth, box.height - kMargin}});
         left += kButtonWidth + kButtonGap;
     }
-    int x = 100, y = 100;
-    std::vector<MonitorInfo> screens = GetMonitors();
-    if (!screens.empty()) {
-        const Rect& work = screens.front().work;
-        x = work.left + (work.right - work.left - box.width) / 2;
-        y = work.top + (work.bottom - work.top - box.height) / 2;
+    // Centred on the shown window it asks for, else on the screen.
+    Rect over{0, 0, 0, 0};
+    const Hwnd ownerRoot = owner ? GetAncestorRoot(owner) : 0;
+    if (!ownerRoot || !IsWindowVisible(ownerRoot) || !GetWindowRect(ownerRoot, &over) || over.Empty()) {
+        std::vector<MonitorInfo> screens = GetMonitors();
+        over = screens.empty() ? Rect{0, 0, 200 + box.width, 200 + box.height} : screens.front().work;
     }
+    const int x = std::max(0, over.left + (over.Width() - box.width) / 2);
+    const int y = std::max(0, over.top + (over.Height() - box.height) / 2);
     Hwnd hwnd = CreateWindowEx(wsEx::TopMost, kBoxClass, caption, ws::Popup | ws::Caption | ws::SysMenu, x, y,
                                box.width, box.height, 0, 0, &box);
     if (!hwnd) {
         return answers.front();
     }
+    SetWindowOwner(hwnd, owner);
     ShowWindow(hwnd, sw::Show);
     SetForegroundWindow(hwnd);
     SetFocus(hwnd);

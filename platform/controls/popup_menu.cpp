@@ -366,6 +366,7 @@ int32_t RunPopup(const Menu& menu, int32_t x, int32_t y, Hwnd owner) {
                             p.height, 0, 0, &p);
     if (!p.hwnd)
         return 0;
+    SetWindowOwner(p.hwnd, owner);
     ShowWindow(p.hwnd, sw::Show);
     SetFocus(p.hwnd);
     const Hwnd previousCapture = SetCapture(p.hwnd);

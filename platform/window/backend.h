@@ -29,6 +29,7 @@ public:
     virtual void PlaceNative(Hwnd) {} // geometry or z-order changed
     virtual void TitleNative(Hwnd) {}
     virtual void SizeHintsNative(Hwnd) {}
+    virtual void OwnerNative(Hwnd) {}
     virtual void MaximizeNative(Hwnd, bool) {}
     virtual void ActivateNative(Hwnd) {}
     virtual void CaptureNative(Hwnd) {} // 0 releases
@@ -53,6 +54,7 @@ struct WindowSnapshot {
     std::string title;
     std::string className;
     int32_t minWidth = 0, minHeight = 0, aspectWidth = 0, aspectHeight = 0;
+    Hwnd ownerWindow = 0;
 };
 WindowSnapshot Snapshot(Hwnd hwnd);
 std::vector<Hwnd> TopLevelWindows(); // top of the z-order first

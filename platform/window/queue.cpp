@@ -412,6 +412,9 @@ LResult RunModal(Hwnd window, Hwnd owner) {
         win->modalEnded = false;
         win->modalResult = 0;
     }
+    // The window manager keeps the box with the window it blocks.
+    if (owner != 0 && GetWindowOwner(window) == 0)
+        SetWindowOwner(window, owner);
     bool ownerWasEnabled = owner != 0 && IsWindowEnabled(owner);
     if (ownerWasEnabled)
         EnableWindow(owner, false);

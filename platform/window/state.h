@@ -90,6 +90,7 @@ struct WindowObj {
     LResult modalResult = 0;
     int32_t minWidth = 0, minHeight = 0, aspectWidth = 0, aspectHeight = 0;
     bool sizeDrag = false;
+    Hwnd ownerWindow = 0; // top-level only: the top-level window it belongs to
 };
 
 struct HotKey {

@@ -285,6 +285,7 @@ WindowSnapshot Snapshot(Hwnd hwnd) {
     snap.minHeight = w->minHeight;
     snap.aspectWidth = w->aspectWidth;
     snap.aspectHeight = w->aspectHeight;
+    snap.ownerWindow = w->ownerWindow;
     return snap;
 }
 
@@ -938,6 +939,28 @@ void SetSizeConstraints(Hwnd hwnd, int32_t minWidth, int32_t minHeight, int32_t 
         w->aspectHeight = std::max(aspectHeight, 0);
     }
     CurrentBackend().SizeHintsNative(hwnd);
+}
+
+void SetWindowOwner(Hwnd hwnd, Hwnd owner) {
+    {
+        std::lock_guard<std::mutex> lock(State().lock);
+        auto w = FindLocked(hwnd);
+        if (!w || w->messageOnly || w->parent != 0)
+            return;
+        Hwnd root = owner ? RootLocked(owner) : 0;
+        if (root == hwnd || (root && !FindLocked(root)))
+            root = 0;
+        if (w->ownerWindow == root)
+            return;
+        w->ownerWindow = root;
+    }
+    CurrentBackend().OwnerNative(hwnd);
+}
+
+Hwnd GetWindowOwner(Hwnd hwnd) {
+    std::lock_guard<std::mutex> lock(State().lock);
+    auto w = FindLocked(hwnd);
+    return w ? w->ownerWindow : 0;
 }
 
 // ---- painting ----

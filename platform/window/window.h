@@ -127,6 +127,11 @@ Hwnd ChildWindowFromPoint(Hwnd hwnd, Point clientPt);
 // disabled children passed over in favour of their parent.
 Hwnd WindowFromPoint(Point screenPt);
 
+// Ties a top-level window to the top-level window that holds owner (0 unties it): the window
+// manager keeps it above that window and treats it as that window's dialog.
+void SetWindowOwner(Hwnd hwnd, Hwnd owner);
+Hwnd GetWindowOwner(Hwnd hwnd);
+
 // Minimum size and aspect ratio passed to the window manager (X11 size hints); 0 for none.
 void SetSizeConstraints(Hwnd hwnd, int32_t minWidth, int32_t minHeight, int32_t aspectWidth,
                         int32_t aspectHeight);

@@ -36,6 +36,7 @@
 #include <thread>
 #include <unistd.h>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace plat::detail {
 
@@ -426,6 +427,21 @@ public:
         XFree(hints);
     }
 
+    void OwnerNative(Hwnd h) override {
+        WindowSnapshot s = Snapshot(h);
+        Window w = XOf(h);
+        if (!s.exists || !w || s.parent != 0)
+            return;
+        Window owner = s.ownerWindow ? XOf(s.ownerWindow) : 0;
+        XLockDisplay(dpy_);
+        if (owner)
+            XSetTransientForHint(dpy_, w, owner);
+        else
+            XDeleteProperty(dpy_, w, XA_WM_TRANSIENT_FOR);
+        XFlush(dpy_);
+        XUnlockDisplay(dpy_);
+    }
+
     void MaximizeNative(Hwnd h, bool maximize) override {
         Window w = XOf(h);
         if (!w)
@@ -650,9 +666,18 @@ private:
             if (h)
                 Configured(h, e.xconfigure);
             break;
+        case ReparentNotify:
+            if (e.xreparent.parent == root_)
+                reparented_.erase(e.xreparent.window);
+            else
+                reparented_.insert(e.xreparent.window);
+            break;
+        case DestroyNotify:
+            reparented_.erase(e.xdestroywindow.window);
+            break;
         case PropertyNotify:
             if (h && e.xproperty.atom == netWmState_)
-                Configured(h, CurrentConfigure(e.xproperty.window));
+                Configured(h, CurrentConfigure(e.xproperty.window), true);
             break;
         case ButtonPress:
         case ButtonRelease: {
@@ -726,17 +751,28 @@ private:
 
     // A top-level window changed place. Our own requests come back as well and are
     // recognised; anything else is the window manager's (or the user's) doing.
-    void Configured(Hwnd h, const XConfigureEvent& c) {
+    void Configured(Hwnd h, const XConfigureEvent& c, bool fromProperty = false) {
         if (GetParent(h) != 0)
             return;
-        Window child;
         int x = 0, y = 0;
-        XTranslateCoordinates(dpy_, c.window, root_, 0, 0, &x, &y, &child);
-        Rect r{x, y, x + c.width, y + c.height};
-        bool maximized = IsMaximizedByManager(c.window);
         WindowSnapshot s = Snapshot(h);
         if (!s.exists)
             return;
+        if (c.send_event || (!fromProperty && !reparented_.count(c.window))) {
+            // The manager's own notice, and a real one while the root is the parent, give
+            // root coordinates.
+            x = c.x;
+            y = c.y;
+        } else {
+            // A real notice inside the manager's frame is relative to the frame, and a state
+            // change has no place at all. Asking the server where the window is now can give
+            // the corner of a frame not yet in place, which would send the pointer's input
+            // to wrong places until the next move. The manager's own notice brings the place.
+            x = s.screenRect.left;
+            y = s.screenRect.top;
+        }
+        Rect r{x, y, x + c.width, y + c.height};
+        bool maximized = IsMaximizedByManager(c.window);
         bool refused = false;
         bool placeAgain = false;
         {
@@ -832,6 +868,7 @@ private:
     std::unordered_map<Hwnd, Rect> unrequested_; // the last place the manager chose by itself
     std::map<Hcursor, Cursor> cursors_;          // under the display lock
     std::map<Hwnd, uint64_t> dragging_;          // reader thread only
+    std::unordered_set<Window> reparented_;      // in a manager's frame; reader thread only
     std::thread reader_;
     int stop_[2] = {-1, -1};
     std::atomic<bool> stopFlag_{false};

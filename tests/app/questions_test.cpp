@@ -5,8 +5,10 @@
 
 #include "app/message_box_ui.h"
 #include "base/utf16.h"
+#include "platform/draw/text.h"
 #include "platform/window/headless.h"
 #include "tests/app/app_fixture.h"
+#include "tests/support/gui_harness.h"
 #include "toolkit/controllers/controller_classes.h"
 #include "toolkit/frame/interface_ui.h"
 #include "toolkit/views/base_object.h"
@@ -196,6 +198,48 @@ TEST_F(Questions, EachButtonOfEveryQuestionReachesItsCallback) {
     }
     // Nothing went to the system's box.
     EXPECT_TRUE(systemBoxes.Records().empty());
+}
+
+// Every button set and every icon of the box as the user sees it, against golden pictures
+// (tests/app/golden): the icon, the caption, the text and the buttons centred in a row. The
+// box sized for one question keeps its texts' size for the next: the first one shown again
+// looks as it did.
+TEST_F(Questions, EachButtonSetAndIconAsItsGoldenPicture) {
+    ASSERT_TRUE(plat::UseFontConfigFile(std::string(QHD_SOURCE_DIR) + "/tests/fixtures/draw/fonts.conf"));
+    struct Look {
+        int message;
+        int icon;
+        int set;
+        const char* name;
+    };
+    const Look looks[] = {
+        {1, app::kIconError, 0, "error_ok"},
+        {18, app::kIconQuestion, 1, "question_yes_no"},
+        {41, app::kIconWarning, 2, "warning_yes_no_cancel"},
+        {21, app::kIconInformation, 3, "information_ok_cancel"},
+        {55, app::kIconWarning, 4, "warning_three_choices"},
+    };
+    std::vector<toolkit::ObjectsWnd*> frames;
+    application->FindViewsById(app::kMessageBoxId, &frames);
+    ASSERT_FALSE(frames.empty());
+    toolkit::InterfaceUI* frame = frames.front()->AsFrame();
+    ASSERT_NE(frame, nullptr);
+    std::vector<Look> shown(std::begin(looks), std::end(looks));
+    shown.push_back(looks[0]);
+    for (const Look& look : shown) {
+        SCOPED_TRACE(look.name);
+        application->ShowMessage(look.message, look.icon, look.set,
+                                 u"The settings of the unit will change.\nPress a button to go on.", {});
+        plat::headless::Pump();
+        ASSERT_TRUE(box->IsShown());
+        const plat::Surface* picture = frame->GetShownPicture();
+        ASSERT_NE(picture, nullptr);
+        EXPECT_TRUE(testgui::MatchesGolden(
+            *picture, std::string(QHD_SOURCE_DIR) + "/tests/app/golden/message_box_" + look.name + ".png",
+            look.name));
+        Click(kSets[look.set].front().first);
+        ASSERT_FALSE(box->IsShown());
+    }
 }
 
 // The don't-show-again box is offered where the question may be remembered; a click ticks

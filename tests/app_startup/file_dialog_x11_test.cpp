@@ -97,24 +97,15 @@ protected:
     }
 
     // Opens a menu of the menu bar (its button's left edge in the main window) and clicks its
-    // row, counted in rows and separators above it, until done() holds. The menu is not what
-    // is tested here: a click the program missed while it settles is tried again.
+    // row, counted in rows and separators above it; true once done() holds.
     bool ChooseFromMenu(int buttonLeft, int rows, int separators, const std::function<bool()>& done) {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            const testgui::TopWindow main = Client("QUENTAHD");
-            ClickAt(main.x + buttonLeft + 48, main.y + 16);
-            if (!WaitFor([&] { return Client("QHD_POPUPMENU").viewable; }, 5s))
-                continue;
-            // The menu takes the pointer once it is up: give it that moment.
-            std::this_thread::sleep_for(300ms);
-            const testgui::TopWindow menu = Client("QHD_POPUPMENU");
-            ClickAt(menu.x + 40, menu.y + 4 + 24 * rows + 9 * separators + 12);
-            if (WaitFor(done, 10s))
-                return true;
-            if (Client("QHD_POPUPMENU").viewable)
-                Key("Escape");
-        }
-        return false;
+        const testgui::TopWindow main = Client("QUENTAHD");
+        ClickAt(main.x + buttonLeft + 48, main.y + 16);
+        if (!WaitFor([&] { return Client("QHD_POPUPMENU").viewable; }, 5s))
+            return false;
+        const testgui::TopWindow menu = Client("QHD_POPUPMENU");
+        ClickAt(menu.x + 40, menu.y + 4 + 24 * rows + 9 * separators + 12);
+        return WaitFor(done, 10s);
     }
 
     // The dialog, shown and painted (its Save or Open button's accent border drawn).
@@ -146,6 +137,10 @@ TEST_F(ProgramFileDialogs, WithoutZenitySaveSetupShowsTheDrawnDialogInDocumentsA
     testgui::TopWindow dialog;
     const auto dialogShown = [&] { return (dialog = AwaitDialog(2s)).viewable; };
     ASSERT_TRUE(ChooseFromMenu(8, 1, 0, dialogShown)) << "no file dialog appeared\n" << child_.Stderr();
+    // The main window's dialog for the window manager, kept above it.
+    Window owner = 0;
+    EXPECT_TRUE(XGetTransientForHint(display_, dialog.id, &owner));
+    EXPECT_EQ(owner, Client("QUENTAHD").id);
     // Into Amps with the keys, then the name and Return.
     Key("Down");
     std::this_thread::sleep_for(300ms);

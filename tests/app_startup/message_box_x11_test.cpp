@@ -59,50 +59,26 @@ protected:
             << child_.Stderr();
         return last;
     }
-    // Opens a menu of the menu bar by its button (a point of the main window); a click the
-    // program missed while it settles is tried again.
+    // Opens a menu of the menu bar by its button (a point of the main window).
     TopWindow OpenMenu(const TopWindow& main, int x, int y) {
-        for (int attempt = 0; attempt < 4; ++attempt) {
-            ClickAt(main.x + x, main.y + y);
-            if (WaitShown("QHD_POPUPMENU", 3s)) {
-                // The menu takes the pointer once it is up.
-                std::this_thread::sleep_for(300ms);
-                return FindViewable("QHD_POPUPMENU");
-            }
-        }
-        return {};
+        ClickAt(main.x + x, main.y + y);
+        return WaitShown("QHD_POPUPMENU", 5s) ? FindViewable("QHD_POPUPMENU") : TopWindow{};
     }
-    // Puts the pointer on a row of an open menu until the row is lit: the menu takes the
-    // pointer a moment after it shows, and a move before that goes unseen.
+    // Puts the pointer on a row of an open menu, once, and waits for the row to light.
     bool HoverRow(const TopWindow& menu, int screenY) {
-        for (int attempt = 0; attempt < 8; ++attempt) {
-            // A new point each time: a move to where the pointer already is tells nothing.
-            MoveTo(menu.x + 40 + 12 * attempt, screenY);
-            const bool lit = WaitFor(
-                [&] {
-                    const plat::Surface row =
-                        plat::CaptureWindow(display_, menu.id, plat::Rect{0, 0, menu.width, menu.height});
-                    return row.Valid() && row.ColorAt(4, screenY - menu.y) == kMenuAccent;
-                },
-                500ms);
-            if (lit)
-                return true;
-        }
-        return false;
+        MoveTo(menu.x + 40, screenY);
+        return WaitFor(
+            [&] {
+                const plat::Surface row =
+                    plat::CaptureWindow(display_, menu.id, plat::Rect{0, 0, menu.width, menu.height});
+                return row.Valid() && row.ColorAt(4, screenY - menu.y) == kMenuAccent;
+            },
+            3s);
     }
-    // Opens a menu and lights its row (counted in rows and separators); the menu is closed and
-    // opened again while the program still misses the pointer after its start.
+    // Opens a menu and lights its row (counted in rows and separators).
     TopWindow OpenMenuOnRow(const TopWindow& main, int buttonX, int rows, int separators) {
-        for (int attempt = 0; attempt < 4; ++attempt) {
-            const TopWindow menu = OpenMenu(main, buttonX, 16);
-            if (menu.id && HoverRow(menu, RowMiddle(menu, rows, separators)))
-                return menu;
-            if (FindViewable("QHD_POPUPMENU").id) {
-                testwin::RunTool({"xdotool", "key", "Escape"});
-                WaitGone("QHD_POPUPMENU", 3s);
-            }
-        }
-        return {};
+        const TopWindow menu = OpenMenu(main, buttonX, 16);
+        return menu.id && HoverRow(menu, RowMiddle(menu, rows, separators)) ? menu : TopWindow{};
     }
     // A row of an open menu, counted in rows and separators above it.
     static int RowMiddle(const TopWindow& menu, int rows, int separators) {
@@ -225,6 +201,49 @@ TEST_F(MessageBoxX11, ResetSettingsIsAnsweredWithTheButtonPressed) {
     EXPECT_TRUE(child_.Running());
 }
 
+// The box belongs to the main window for the window manager: it is the main window's dialog,
+// goes away with it when the main window is minimised and comes back above it when the main
+// window is shown again.
+TEST_F(MessageBoxX11, TheBoxGoesWithTheMainWindow) {
+    const TopWindow main = StartMain();
+    ASSERT_NE(main.id, 0u);
+    ASSERT_TRUE(ChooseResetSettings(main)) << child_.Stderr();
+    const TopWindow box = AwaitBox();
+    ASSERT_NE(box.id, 0u) << child_.Stderr();
+    Window owner = 0;
+    EXPECT_TRUE(XGetTransientForHint(display_, box.id, &owner));
+    EXPECT_EQ(owner, main.id);
+
+    testwin::RunTool({"xdotool", "windowminimize", std::to_string(main.id)});
+    EXPECT_TRUE(WaitGone("QUENTAHD")) << "the main window was not minimised";
+    EXPECT_TRUE(WaitGone(kPanelClass)) << "the box stayed on the desktop without its window";
+    testwin::RunTool({"xdotool", "windowactivate", std::to_string(main.id)});
+    ASSERT_TRUE(WaitShown("QUENTAHD"));
+    EXPECT_TRUE(WaitShown(kPanelClass)) << "the box did not come back with its window";
+    // Still the box that answers: Cancel closes it.
+    const TopWindow again = AwaitBox();
+    ASSERT_NE(again.id, 0u);
+    const plat::Point cancel = ButtonMiddle(again, 1, 2);
+    ClickAt(cancel.x, cancel.y);
+    EXPECT_TRUE(WaitGone(kPanelClass)) << child_.Stderr();
+}
+
+// Menus opened one after another from the program's first moments light the row under the
+// pointer on the first move: the place the window manager reported for a menu while it framed
+// it was once taken as the menu's, and the move went to the wrong row.
+TEST_F(MessageBoxX11, MenusOpenedAtTheStartLightTheRowUnderThePointer) {
+    const TopWindow main = StartMain();
+    ASSERT_NE(main.id, 0u);
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const TopWindow menu = OpenMenu(main, 56, 16);
+        ASSERT_NE(menu.id, 0u) << child_.Stderr();
+        EXPECT_TRUE(HoverRow(menu, RowMiddle(menu, 4 + round % 2, 2))) << "the move went unseen";
+        testwin::RunTool({"xdotool", "key", "Escape"});
+        ASSERT_TRUE(WaitGone("QHD_POPUPMENU", 5s));
+    }
+}
+
 // The Config menu as its golden picture, and its third entry's question: a warning with its
 // text and Yes, No and Cancel; Cancel by mouse closes it and the main window takes clicks
 // again.
@@ -262,22 +281,13 @@ TEST_F(MessageBoxX11, FileMenuAsItsGoldenPicture) {
 TEST_F(MessageBoxX11, MenuBarButtonShowsHover) {
     const TopWindow main = StartMain();
     ASSERT_NE(main.id, 0u);
-    // The program takes the pointer a while after its window shows: a menu lit under the
-    // pointer says it does.
-    ASSERT_NE(OpenMenuOnRow(main, 156, 0, 0).id, 0u);
-    testwin::RunTool({"xdotool", "key", "Escape"});
-    ASSERT_TRUE(WaitGone("QHD_POPUPMENU", 5s));
     MoveTo(main.x + 600, main.y + 400);
     // The left edges of the File and Config buttons, clear of their captions.
     const auto edge = [&](int x) { return CaptureArea(main, plat::Rect{x, 4, x + 6, 28}); };
     const auto differ = [&] { return DifferentPixels(edge(8), edge(108)); };
     ASSERT_TRUE(WaitFor([&] { return differ() == 0; }, 5s));
-    bool lit = false;
-    for (int attempt = 0; attempt < 5 && !lit; ++attempt) {
-        MoveTo(main.x + 40 + 8 * attempt, main.y + 16);
-        lit = WaitFor([&] { return differ() > 20; }, 1s);
-    }
-    EXPECT_TRUE(lit) << "no hover picture";
+    MoveTo(main.x + 40, main.y + 16);
+    EXPECT_TRUE(WaitFor([&] { return differ() > 20; }, 3s)) << "no hover picture";
     MoveTo(main.x + 600, main.y + 400);
     EXPECT_TRUE(WaitFor([&] { return differ() == 0; }, 5s)) << "the hover picture stayed";
 }

@@ -19,6 +19,11 @@ class ChildProcess {
 public:
     // env: variables to set (an empty value unsets it).
     bool Start(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {}) {
+        // Started again: only this run's stderr.
+        if (err_ >= 0)
+            close(err_);
+        err_ = -1;
+        stderr_.clear();
         int fds[2];
         if (pipe(fds) != 0)
             return false;

@@ -50,6 +50,19 @@ TEST_F(ProgramX11, WithAChoiceTheMainWindowAppearsAtItsSizeAsItsGoldenPicture) {
     EXPECT_TRUE(testgui::MatchesGolden(Capture(main), Golden("main_window"), "main_window"));
 }
 
+// Start after start under the window manager, the window shows all its panels painted, never
+// the bare background of the window behind them.
+TEST_F(ProgramX11, EveryStartPaintsTheWholeWindow) {
+    for (int start = 0; start < 4; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        child_.Kill();
+        Start({"-splash0"});
+        ASSERT_TRUE(WaitViewable("QUENTAHD")) << child_.Stderr();
+        const TopWindow main = Find("QUENTAHD");
+        EXPECT_TRUE(testgui::MatchesGolden(Capture(main), Golden("main_window"), "main_window"));
+    }
+}
+
 TEST_F(ProgramX11, WithoutAChoiceTheSplashAsksAndUsbStartsTheConnection) {
     Start({});
     ASSERT_TRUE(WaitViewable("SplahScreen")) << child_.Stderr();

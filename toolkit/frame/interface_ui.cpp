@@ -1025,6 +1025,7 @@ int32_t InterfaceUI::ShowModal(int32_t templateId, float dx, float dy) {
     if (!window)
         return -1;
     plat::SendMessage(window, plat::wm::InitDialog, 0, 0);
+    plat::SetWindowOwner(window, owner);
     plat::ShowWindow(window, plat::sw::Show);
     modalRunning = true;
     modalOwner = owner;
