@@ -71,6 +71,36 @@ const plat::PointF kAnchors[8] = {
     {157.f / 822, 426.f / 586}, {351.f / 822, 426.f / 586},
 };
 
+// The floating editor's map is narrower than the car picture: its groups stand in two close
+// columns between the two columns of value cells its frame lays out, as fractions of the
+// frame (720 x 400).
+const plat::PointF kEditorAnchors[8] = {
+    {222.f / 720, 92.f / 400},  {266.f / 720, 92.f / 400},  {222.f / 720, 262.f / 400},
+    {266.f / 720, 262.f / 400}, {244.f / 720, 170.f / 400}, {244.f / 720, 338.f / 400},
+    {222.f / 720, 206.f / 400}, {266.f / 720, 206.f / 400},
+};
+
+// Captions and fields of the crossover values, and of the distance and trim values: the
+// floating editor shows each set on its own page, in the same place.
+constexpr int32_t kCrossoverDecor[] = {ui::PassTypeCaption,
+                                       ui::PassTypeField,
+                                       ui::FamilyCaption,
+                                       ui::FamilyField,
+                                       ui::LowPassFrequencyCaption,
+                                       ui::LowPassFrequencyField,
+                                       ui::HighPassFrequencyCaption,
+                                       ui::HighPassFrequencyField,
+                                       ui::LowPassSlopeCaption,
+                                       ui::LowPassSlopeField,
+                                       ui::HighPassSlopeCaption,
+                                       ui::HighPassSlopeField,
+                                       ui::PolarityCaption,
+                                       ui::LinkCaption};
+constexpr int32_t kDelayDecor[] = {ui::DistanceCaption, ui::DistanceCmUnit, ui::DistanceInchUnit,
+                                   ui::DistanceMsUnit,  ui::TrimCaption,    ui::TrimUnit};
+// The resulting delay in its own unit is the docked panel's.
+constexpr int32_t kDockedOnly[] = {ui::DelayCaption, ui::DelayUnitCaption, ui::DelayUnit, ui::ResultingDelay};
+
 enum Unit { kSamples = 0, kMilliseconds = 2, kCentimetres = 3, kInches = 4 };
 
 std::u16string Format(const char* format, double value) {
@@ -108,6 +138,17 @@ template <class Ctrl> Ctrl* FilterSettingsUI::Optional(int32_t offset) {
     return static_cast<Ctrl*>(placeholders_.back().get());
 }
 
+void FilterSettingsUI::Decoration(int32_t offset) {
+    // A static caption or field: only shown and hidden, so its controller follows its element.
+    const toolkit::GuiElement* element = app_ ? app_->FindElement(Id(offset)) : nullptr;
+    if (!element)
+        return;
+    if (element->type == toolkit::kElementTextLine)
+        Kit().Add<toolkit::TextLineCtrl>(offset);
+    else if (element->type == toolkit::kElementMultiState)
+        Kit().Add<toolkit::MultiStateCtrl>(offset);
+}
+
 void FilterSettingsUI::Show(int32_t offset, bool visible) {
     if (toolkit::ObjectCtrl* c = Find(offset))
         c->SetVisible(visible ? 1 : 0);
@@ -129,9 +170,10 @@ void FilterSettingsUI::SetTextOf(int32_t offset, const std::u16string& text) {
 
 FilterSettingsUI::FilterSettingsUI(app::Quenta2App* application, int32_t id)
     : DockedPanelUI(application, id, {u"0000000000000401", u"0000000000000402", u"0000000000000401"}) {
-    iconMap_ = std::make_unique<app::SpeakerIconMap>(Id(kIcons), this, kAnchors, [this](int32_t iconId) {
-        return static_cast<toolkit::ObjectCtrl*>(Optional<toolkit::MultiStateCtrl>(iconId - Base()));
-    });
+    iconMap_ = std::make_unique<app::SpeakerIconMap>(
+        Id(kIcons), this, IsDocked() ? kAnchors : kEditorAnchors, [this](int32_t iconId) {
+            return static_cast<toolkit::ObjectCtrl*>(Optional<toolkit::MultiStateCtrl>(iconId - Base()));
+        });
 
     // The binding table. Controls one frame lacks are left out; a caption over its button
     // counts as the button.
@@ -235,6 +277,12 @@ FilterSettingsUI::FilterSettingsUI(app::Quenta2App* application, int32_t id)
         onClick(icon, 1, kState, [this](const Event& e) { ClickSpeaker(0x1200 + (e.id & 0xFF), e.detail); });
     }
     Optional<toolkit::MultiStateCtrl>(kSharedFlag);
+    for (int32_t c : kCrossoverDecor)
+        Decoration(c);
+    for (int32_t c : kDelayDecor)
+        Decoration(c);
+    for (int32_t c : kDockedOnly)
+        Decoration(c);
     if (Has(kFirstSource))
         Find(kFirstSource)->SetState(1);
     page_ = Has(kPageTab) && Has(kPageTabBackground) ? 0 : 2;
@@ -732,10 +780,29 @@ void FilterSettingsUI::ShowPageControls(int hideAll) {
                       kUnitInchLabel, kUnitMs, kUnitMsLabel, kReferenceListening, kReferenceListeningLabel,
                       kReferenceFarthest, kReferenceFarthestLabel, kValueTitle, kMapTitle})
         Show(c, delayPage);
-    Show(kDistanceCm, delayPage && !ms);
-    Show(kDistanceInch, delayPage && !ms);
-    Show(kDistanceMs, delayPage && ms);
     Show(kResultingDelay, delayPage && IsDocked());
+    for (int32_t c : kCrossoverDecor)
+        Show(c, !delayPage);
+    for (int32_t c : {kPolarity, kLink})
+        Show(c, !delayPage);
+    for (int32_t c : kDelayDecor)
+        Show(c, delayPage);
+    ShowDistanceTexts(delayPage);
+    for (int32_t c : kDockedOnly)
+        Show(c, delayPage && IsDocked());
+}
+
+void FilterSettingsUI::ShowDistanceTexts(bool shown) {
+    const bool ms = mapUnit_ == kMilliseconds;
+    // The floating editor keeps its three distance texts in one place: only the map unit's shows.
+    const bool cm = !ms && (IsDocked() || mapUnit_ == kCentimetres);
+    const bool inch = !ms && (IsDocked() || mapUnit_ == kInches);
+    Show(kDistanceCm, shown && cm);
+    Show(ui::DistanceCmUnit, shown && cm);
+    Show(kDistanceInch, shown && inch);
+    Show(ui::DistanceInchUnit, shown && inch);
+    Show(kDistanceMs, shown && ms);
+    Show(ui::DistanceMsUnit, shown && ms);
 }
 
 void FilterSettingsUI::RefreshFilterValues() {
@@ -1063,8 +1130,14 @@ void FilterSettingsUI::Refresh() {
         place(kCellDelay, x + 3.0 / 79 * w, y + 3.0 / 19 * h);
         place(kCellCrossoverFrame, xx, y);
         place(kCellCrossover, xx + (right ? 38.0 : 1.0) / 79 * w, y + 3.0 / 19 * h);
-        place(kCellPassType, xx + (right ? 1.0 : 84.0) / 79 * w, y + 2.0 / 19 * h);
-        place(kCellPolarity, xx + (right ? 19.0 : 102.0) / 79 * w, y + 2.0 / 19 * h);
+        // The states sit at the icon's end of the crossover frame: on the left of a right
+        // cell, mirrored on the right of a left one (whose frame may be wider than its
+        // delay frame).
+        const double passAt = 1.0 / 79 * w, polarityAt = 19.0 / 79 * w;
+        const double stateWidth = Find(kCellPassType + code)->GetSize().width;
+        place(kCellPassType, right ? xx + passAt : xx + xsize.width - passAt - stateWidth, y + 2.0 / 19 * h);
+        place(kCellPolarity, right ? xx + polarityAt : xx + xsize.width - polarityAt - stateWidth,
+              y + 2.0 / 19 * h);
         const bool crossoverPage = page_ == 0;
         for (int32_t part : {kCellCrossoverFrame, kCellCrossover, kCellPassType, kCellPolarity})
             Show(part + code, crossoverPage);
@@ -1245,10 +1318,8 @@ void FilterSettingsUI::SetMapUnit(int unit) {
     Find(kUnitMs)->SetState(unit == kMilliseconds);
     RefreshDelayTexts(1);
     const bool ms = unit == kMilliseconds;
-    Show(kDistanceCm, !ms);
-    Show(kDistanceInch, !ms);
+    ShowDistanceTexts(true);
     Show(kFarthestMark, ms);
-    Show(kDistanceMs, ms);
     SetTextOf(kValueTitle, app_->LabelText(ms ? 163 : 165));
     SetTextOf(kMapTitle, app_->LabelText(ms ? 164 : 166));
 }

@@ -107,6 +107,7 @@ private:
     // The control of the offset, bound or a placeholder; null when never made.
     toolkit::ObjectCtrl* Find(int32_t offset) const;
     void Show(int32_t offset, bool visible);
+    void Decoration(int32_t offset);
     void SetTextOf(int32_t offset, const std::u16string& text);
 
     // ---- model shortcuts ----
@@ -123,6 +124,7 @@ private:
 
     // ---- refresh ----
     void ShowPageControls(int hideAll);
+    void ShowDistanceTexts(bool shown);
     void RefreshFilterValues();
     void ShowFrequencyControls(int memory, const int* permissions, int passType);
     void ShowSlopeControls(int memory, const int* permissions, int passType);
