@@ -380,18 +380,43 @@ TEST_F(CrossoverPanelTest, PolarityTogglesAndIsSent) {
     EXPECT_EQ(sent[0].invert, 1);
 }
 
-// The trim steps of 0.01 ms apply to every selected output.
+// The trim steps apply to every selected output and reach the unit.
 TEST_F(CrossoverPanelTest, TrimButtonsStepTheSelectedOutputs) {
     StartOnUnit();
     const int memory = Model().currentMemory;
+    OutputChannel* partner = App().FindStereoPartner(&Output(2));
+    ASSERT_NE(partner, nullptr);
+    App().ToggleOutputSelection(partner->speakerCode, 1);
+    ASSERT_TRUE(Output(2).selected && partner->selected);
     const int before = Output(2).blocks[memory].delay->trim;
-    Panel(app::kFilterMain).RefreshChannel();
+    const int partnerBefore = partner->blocks[memory].delay->trim;
+    const size_t sent = RequestCount();
     Click(kDocked + ui::TrimUp);
     Click(kDocked + ui::TrimUp);
     Click(kDocked + ui::TrimDown);
-    const int after = Output(2).blocks[memory].delay->trim;
-    EXPECT_NEAR(after - before, 0.96, 0.5); // one step of 0.01 ms is 0.96 samples at 96 kHz
-    EXPECT_GT(after, before);
+    EXPECT_EQ(Output(2).blocks[memory].delay->trim - before, 1);
+    EXPECT_EQ(partner->blocks[memory].delay->trim - partnerBefore, 1);
+    bool trimSent = false;
+    for (const paneltest::Bytes& q : RequestsSince(sent))
+        trimSent |= !q.empty() && (q[0] == 0x83 || q[0] == 0x8C);
+    EXPECT_TRUE(trimSent);
+}
+
+// The overview: a row's label selects its output alone, its marker then makes it current and
+// the panel shows its crossover.
+TEST_F(CrossoverPanelTest, OverviewRowsSelectAndMakeCurrent) {
+    StartOnUnit();
+    OutputChannel* row1 = App().FindOutputChannel(1);
+    ASSERT_NE(row1, nullptr);
+    IirCrossover& x = *row1->blocks[Model().currentMemory].iir;
+    x.passType = kPassLowPass;
+    x.lowPassFrequency = 180;
+    Click(kDocked + ui::Row0Label + 1);
+    EXPECT_TRUE(row1->selected);
+    EXPECT_FALSE(Output(2).selected);
+    Click(kDocked + ui::Row0Marker + 1);
+    EXPECT_EQ(App().GetCurrentOutput(0), row1);
+    EXPECT_EQ(Text(kDocked + ui::LowPassFrequency), u"180");
 }
 
 // The editor button opens the floating editor; its page tab switches between the crossover
