@@ -194,9 +194,10 @@ TEST_F(MenuTest, ConfigMenuMarksAuxiliaryInputsAndLanguages) {
     model().sources[0]->inputMode = 2;
     model().bank->gong.on = 1;
     plat::Menu config = bar->BuildMenu(app::MenuBarUI::kConfig);
-    EXPECT_EQ(Ids(config), (std::vector<uint32_t>{IoWizard, InputWizard, OutputWizard, 0, VarnetWizard, 0,
-                                                  AutoInputSwitch, AutoChimes, PowerOnHiLevel,
-                                                  MasterDelayComp, PowerDelays, PowerPcMode, 0, 0}));
+    EXPECT_EQ(Ids(config),
+              (std::vector<uint32_t>{IoWizard, InputWizard, OutputWizard, 0, VarnetWizard, 0, AutoInputSwitch,
+                                     AutoChimes, PowerOnHiLevel, MasterDelayComp, PowerDelays, PowerPcMode, 0,
+                                     0x8030, 0x8031, 0, 0}));
     const plat::Menu& aux = *config.items[3].submenu;
     EXPECT_EQ(config.items[3].text, u"Auxiliary Inputs");
     EXPECT_EQ(Ids(aux), (std::vector<uint32_t>{0x8701, 0x8702, 0x8703}));
@@ -225,7 +226,8 @@ TEST_F(MenuTest, ConfigMenuMarksAuxiliaryInputsAndLanguages) {
 
     model().SetMode(2, 1);
     config = bar->BuildMenu(app::MenuBarUI::kConfig);
-    EXPECT_EQ(Enabled(config), (std::vector<uint32_t>{0x8602}));
+    // Rescue leaves the language and the choice of the centre's panel.
+    EXPECT_EQ(Enabled(config), (std::vector<uint32_t>{0x8030, 0x8031, 0x8602}));
 }
 
 // Without language packs there is no Language submenu, and no separator ends the menu; no
@@ -235,7 +237,7 @@ TEST_F(MenuTest, ConfigMenuWithoutLanguagesEndsWithItsLastEntry) {
     const plat::Menu config = bar->BuildMenu(app::MenuBarUI::kConfig);
     ASSERT_FALSE(config.items.empty());
     EXPECT_FALSE(config.items.back().separator);
-    EXPECT_EQ(config.items.back().id, PowerPcMode);
+    EXPECT_EQ(config.items.back().id, 0x8031u); // the centre's equaliser
     for (const plat::MenuItem& item : config.items) {
         if (!item.separator) {
             EXPECT_NE(item.text.find_first_not_of(u' '), std::u16string::npos) << item.id;

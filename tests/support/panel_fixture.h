@@ -36,6 +36,7 @@
 #include "toolkit/controllers/controller_classes.h"
 #include "toolkit/controllers/text_controller_classes.h"
 #include "toolkit/frame/interface_ui.h"
+#include "toolkit/graphics/graphic_classes.h"
 #include "toolkit/views/base_object.h"
 #include "toolkit/views/text_line_object.h"
 #include "toolkit/views/text_view_classes.h"
@@ -78,6 +79,7 @@ protected:
         toolkit::RegisterValueControllerClasses();
         toolkit::RegisterTextViewClasses();
         toolkit::RegisterTextControllerClasses();
+        toolkit::RegisterGraphicClasses();
     }
     void TearDown() override {
         Stop();

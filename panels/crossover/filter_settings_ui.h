@@ -1,0 +1,192 @@
+#pragma once
+// FilterSettingsUI: the crossover and delay panel of the current output. One class serves the
+// docked panel (0x2000, both pages at once) and the floating editor (0x18000: a page tab and a
+// speaker map with a value cell beside every speaker); what an instance shows follows from
+// the elements its frame has. Every crossover change ends in ApplyFilter, which designs the
+// filter and sends it to the unit.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "app/docked_panel_ui.h"
+#include "app/panel_services.h"
+#include "app/speaker_icon_map.h"
+#include "panels/crossover/filter_menus.h"
+
+class OutputChannel;
+
+namespace plat {
+struct Menu;
+}
+
+namespace toolkit {
+class ButtonCtrl;
+class EditboxCtrl;
+class MultiStateCtrl;
+class TextLineCtrl;
+} // namespace toolkit
+
+namespace panels {
+
+class FilterSettingsUI : public app::DockedPanelUI, public app::FilterPanelService {
+public:
+    static constexpr int32_t kDockedId = 0x2000;
+    static constexpr int32_t kEditorId = 0x18000;
+    static constexpr uintptr_t kGuardTimer = 61441;
+    static constexpr int kCells = 20;
+    // Config menu entries that put the crossover or the equaliser in the main window's centre.
+    static constexpr int32_t kShowCrossoverCommand = 0x8030;
+    static constexpr int32_t kShowEqualiserCommand = 0x8031;
+    static constexpr int32_t kEqualiserId = 0x5000;
+    // Text colours (0 is the element's own).
+    static constexpr int32_t kActiveColour = 0x3C3CC8;
+    static constexpr int32_t kGreyColour = 0x787878;
+    static constexpr int32_t kDefaultColour = 0;
+
+    FilterSettingsUI(app::Quenta2App* application, int32_t id);
+    ~FilterSettingsUI() override;
+
+    // ---- FilterPanelService ----
+    void Refresh() override;
+    void RefreshChannel() override;
+    void RefreshOverview(int hide) override;
+    void RefreshDelayAndMemory() override;
+    void RefreshSwitchA() override;
+    void RecomputeAllFilters() override;
+    void Redraw() override;
+    void SetMultiSelect(int flag) override;
+    void ShowAt(float x, float y) override;
+    void OnTimer(uintptr_t timerId, plat::LParam lParam) override;
+
+    // ---- input ----
+    void OnClick(toolkit::ObjectsWnd* view, int32_t zero, int32_t value) override;
+    void OnButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_t inside, int32_t x, int32_t y,
+                  int32_t keys) override;
+    void OnOtherPanelEvent() override;
+    void OnWheel(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t wheelData, const void* data,
+                 int32_t zero) override;
+    void OnTextEntered(toolkit::ObjectsWnd* view, const char16_t* text) override;
+    void OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* focused, int32_t key,
+                   int32_t data) override;
+    void OnKeyUp(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* focused, int32_t key,
+                 int32_t data) override;
+    int OnMenuCommand(uint32_t command) override;
+
+    void CloseEditor();
+    void ShowInCentre(bool crossover);
+    // 1 while the crossover is the centre's top panel.
+    int InCentre() const { return centre_; }
+    void CloseEditBoxes();
+    int StepActiveValue(int step);
+
+    // ---- editing ----
+    // 1 when the frequency was set; a refused frequency changes no output of the chain.
+    int SetCrossoverFrequency(OutputChannel* output, int memory, double frequency, int lowPass, int warn,
+                              int force, OutputChannel* origin);
+    void SetFilterType(OutputChannel* output, int memory, int type);
+    void SetFamily(int family);
+    void SetSlope(OutputChannel* output, int slope, int lowPass, OutputChannel* origin);
+    void ToggleInvert(OutputChannel* output, int memory);
+    void AdjustTrim(int steps);
+    int IsPassTypeAllowed(int32_t command, int role, const int permissions[4]) const;
+    void ApplyFilter(OutputChannel* output, int memory, int fir, int refresh);
+    void AlignAllPassFrequency(OutputChannel* output, int memory, int fir);
+
+    const FilterMenus& Menus() const { return menus_; }
+    int Page() const { return page_; }
+    bool IsDocked() const { return Base() == kDockedId; }
+
+private:
+    int32_t Base() const { return Kit().Base(); }
+    int32_t Id(int32_t offset) const { return Kit().Id(offset); }
+    bool Has(int32_t offset) const;
+    template <class Ctrl> Ctrl* Optional(int32_t offset);
+    toolkit::ObjectCtrl* Control(int32_t offset) const;
+    // The control of the offset, bound or a placeholder; null when never made.
+    toolkit::ObjectCtrl* Find(int32_t offset) const;
+    void Show(int32_t offset, bool visible);
+    void Decoration(int32_t offset);
+    void SetTextOf(int32_t offset, const std::u16string& text);
+
+    // ---- model shortcuts ----
+    OutputChannel* Current(int mapSurround) const;
+    int CurrentMemory() const;
+    bool IsFirMemory(int memory) const;
+    bool IsExpert() const;
+    OutputChannel* LinkedPartner(OutputChannel* output, int memory, int linkFlag) const;
+    int LinkFlagFor(OutputChannel* output, int memory, int lowPass) const;
+    // The output of the next higher (up) or lower way of the output's position; null for none.
+    OutputChannel* AdjacentWay(OutputChannel* output, bool higher) const;
+    bool IsFloatingEditorShown() const;
+    bool IsEditorShown() const;
+
+    // ---- refresh ----
+    void ShowPageControls(int hideAll);
+    void ShowDistanceTexts(bool shown);
+    void RefreshFilterValues();
+    void ShowFrequencyControls(int memory, const int* permissions, int passType);
+    void ShowSlopeControls(int memory, const int* permissions, int passType);
+    void EnableValueControl(int memory, int allowed, int32_t button, int32_t text);
+    void RefreshValueColours();
+    void RefreshDelayTexts(int withMap);
+    void RefreshSourceButtons();
+    void RefreshLinkState();
+    void RefreshMapCells(int memory);
+    void FillMapCell(int memory, int cell, OutputChannel* output);
+    // The cell of each visible icon, counting as the map places them; calls visit(icon, cell).
+    void ForEachIconCell(const std::function<void(toolkit::ObjectCtrl* icon, int cell)>& visit);
+
+    // ---- input ----
+    void ClickSpeaker(int code, int32_t keys);
+    void ToggleLink();
+    void SetMapUnit(int unit);
+    void ToggleDelayTextUnit();
+    void SetReference(int reference);
+    void ToggleMultiSelect();
+    void ActivateValue(int n);
+    void SelectSource(int source);
+    void MakeRowCurrent(int row);
+    void ToggleRowSwitchA(int row);
+    void SelectRow(int row, int32_t keys);
+    void StepDistance(int step);
+    void CloseNow();
+    void OpenEditBox(int32_t id);
+    void OpenPassTypeMenu();
+    void OpenFamilyMenu();
+    void OpenFrequencyMenu();
+    void OpenSlopeMenu();
+    void TrackMenu(plat::Menu& menu, int32_t textOffset);
+    toolkit::EditboxCtrl* OpenEditBoxView() const;
+    int32_t CellIndexOfCode(int32_t id) const;
+    OutputChannel* FindOutputBySpeakerCode(int32_t code) const;
+
+    FilterMenus menus_;
+    int32_t passTypeCommand_ = -1, familyCommand_ = -1, lowFrequencyCommand_ = -1, highFrequencyCommand_ = -1,
+            lowSlopeCommand_ = -1, highSlopeCommand_ = -1;
+    int page_ = 2;
+    int firstOverviewIndex_ = 0;
+    int overviewCursor_ = 0;
+    int ctrlHeld_ = 0;
+    int multiSelect_ = 0;
+    int centre_ = 0;
+    int mapUnit_ = 3;
+    int delayTextUnit_ = 3;
+    int lowPassSelected_ = 1;
+    int openingGuard_ = 0;
+    int reference_ = 1;
+    int valuesNotLoaded_ = 1;
+    toolkit::TextLineCtrl* activeValue_ = nullptr;
+    std::unique_ptr<app::SpeakerIconMap> iconMap_;
+    std::vector<int32_t> iconList_;
+    std::vector<std::unique_ptr<toolkit::ObjectCtrl>> placeholders_;
+
+    toolkit::MultiStateCtrl* valueButtons_[7] = {};
+    toolkit::TextLineCtrl* valueTexts_[7] = {};
+    toolkit::EditboxCtrl* edit1_ = nullptr; // centimetres and inches, docked trim
+    toolkit::EditboxCtrl* edit2_ = nullptr; // milliseconds, floating trim
+    toolkit::EditboxCtrl* edit3_ = nullptr; // frequencies
+};
+
+} // namespace panels

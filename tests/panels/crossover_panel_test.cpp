@@ -1,0 +1,479 @@
+// The crossover panel, docked and floating, driven by element id against the simulated unit:
+// each edit changes the model and sends the crossover the unit takes (0x81).
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "app/panel_table.h"
+#include "model/crossover_design.h"
+#include "model/setup/setup_model.h"
+#include "panels/crossover/filter_menus.h"
+#include "panels/crossover/filter_settings_ui.h"
+#include "platform/controls/popup_menu.h"
+#include "resources/gui_ids.h"
+#include "tests/support/panel_fixture.h"
+
+namespace {
+
+namespace ui = ids::FilterSettings;
+namespace ed = ids::FilterEditor;
+using panels::FilterMenus;
+
+constexpr int32_t kDocked = ui::kFrame;
+constexpr int32_t kEditor = ed::kFrame;
+
+// The crossover a 0x81 request carries.
+struct SentCrossover {
+    int memory = 0, position = 0, index = 0, passCode = 0, family = 0;
+    float low = 0, high = 0;
+    int invert = 0;
+};
+
+float F32(const paneltest::Bytes& q, size_t at) {
+    float f = 0;
+    std::memcpy(&f, q.data() + at, 4);
+    return f;
+}
+
+class CrossoverPanelTest : public paneltest::PanelFixture {
+protected:
+    void StartOnUnit() {
+        Start({.simulatedUnit = true});
+        // Standard working mode: the role table decides the pass types and the ways link.
+        Model().bank->firstE8Flag = 0;
+        // The default car: front tweeter, midrange and woofer each side, rear two ways, centre
+        // and subwoofer.
+        Model().ApplyDefaultSetup(1);
+        App().SetCurrentOutput(Output(2).speakerCode, 1);
+        ShowCrossover();
+    }
+    // The Config menu's entry puts the crossover in the main window's centre.
+    void ShowCrossover() {
+        plat::ScriptedPopupMenus menus;
+        menus.Choose(panels::FilterSettingsUI::kShowCrossoverCommand);
+        Click(ids::MenuBar::kFrame + ids::MenuBar::ConfigMenu);
+        RunFor(10);
+        ASSERT_EQ(Panel(app::kFilterMain).InCentre(), 1);
+    }
+    SetupModel& Model() { return *App().GetModel(); }
+    OutputChannel& Output(int i) { return *Model().outputs[static_cast<size_t>(i)]; }
+    IirCrossover& Iir(int i) { return *Output(i).blocks[Model().currentMemory].iir; }
+    panels::FilterSettingsUI& Panel(app::PanelSlot slot) {
+        return *dynamic_cast<panels::FilterSettingsUI*>(App().Panel(slot));
+    }
+    std::vector<SentCrossover> CrossoversSince(size_t from) const {
+        std::vector<SentCrossover> out;
+        for (const paneltest::Bytes& q : RequestsSince(from)) {
+            if (q.size() < 12 || q[0] != 0x81)
+                continue;
+            SentCrossover c;
+            c.memory = q[1] >> 5, c.index = (q[1] >> 3) & 3, c.position = q[1] & 7;
+            c.passCode = (q[2] >> 3) & 3, c.family = (q[2] >> 5) & 7;
+            c.invert = q[3] >> 7;
+            c.low = F32(q, 4), c.high = F32(q, 8);
+            out.push_back(c);
+        }
+        return out;
+    }
+    // Digits as the keyboard types them: the key and its character.
+    void TypeDigits(const std::string& digits) {
+        for (char c : digits)
+            Key(static_cast<uint32_t>(c), static_cast<char32_t>(c));
+    }
+    // The message box shown last, answered with OK.
+    void AnswerMessage() {
+        ASSERT_TRUE(Visible(ids::MessageBox::kFrame));
+        Click(ids::MessageBox::kFrame + ids::MessageBox::OkButton);
+        EXPECT_FALSE(Visible(ids::MessageBox::kFrame));
+    }
+    // Opens the value's popup with its button and answers it with command (0: dismiss).
+    plat::PopupMenuRecord ChooseFromMenu(int32_t button, uint32_t command) {
+        plat::ScriptedPopupMenus menus;
+        menus.Choose(command);
+        Click(button);
+        RunFor(10);
+        const auto records = menus.Records();
+        EXPECT_EQ(records.size(), 1u);
+        return records.empty() ? plat::PopupMenuRecord{} : records.back();
+    }
+};
+
+TEST(FilterMenusTest, LookupsMapValuesAndCommands) {
+    const FilterMenus menus;
+    EXPECT_EQ(menus.FindFrequencyItem(1000), 0x8420);
+    EXPECT_EQ(menus.FindFrequencyItem(1001), 0);
+    EXPECT_EQ(menus.FindFrequencyItem(44000), 0x844D);
+    const struct {
+        int32_t command;
+        int frequency;
+    } frequencies[] = {{0x844D, 44000}, {0x8400, 10}, {0x83FF, 10}, {0x844E, 44000}, {0x8420, 1000}};
+    for (const auto& c : frequencies)
+        EXPECT_EQ(menus.FrequencyFromCommand(c.command), c.frequency) << std::hex << c.command;
+    EXPECT_EQ(FilterMenus::FamilyCommand(3), -1);
+    EXPECT_EQ(FilterMenus::SlopeFromCommand(0x8307), 48);
+    EXPECT_EQ(FilterMenus::SlopeCommand(48), 0x8307);
+    EXPECT_EQ(menus.SlopeText(24), u"24 dB");
+    EXPECT_EQ(menus.PassTypeText(3), u"Band Pass");
+}
+
+TEST_F(CrossoverPanelTest, TheConfigMenuSwitchesTheCentreBetweenCrossoverAndEqualiser) {
+    StartOnUnit();
+    // The crossover answers the pointer: its menu button opens its popup.
+    ChooseFromMenu(kDocked + ui::PassTypeMenu, 0);
+    plat::ScriptedPopupMenus menus;
+    menus.Choose(panels::FilterSettingsUI::kShowEqualiserCommand);
+    Click(ids::MenuBar::kFrame + ids::MenuBar::ConfigMenu);
+    RunFor(10);
+    EXPECT_EQ(Panel(app::kFilterMain).InCentre(), 0);
+    // Now the equaliser lies above it and takes the click.
+    plat::ScriptedPopupMenus none;
+    Click(kDocked + ui::PassTypeMenu);
+    EXPECT_TRUE(none.Records().empty());
+}
+
+TEST_F(CrossoverPanelTest, BothInstancesBindOnlyControlsTheirFramesHave) {
+    Start();
+    EXPECT_TRUE(EveryBoundControlHasItsElement(app::kFilterMain));
+    EXPECT_TRUE(EveryBoundControlHasItsElement(app::kFilterEditor));
+    EXPECT_EQ(Panel(app::kFilterMain).Page(), 2);
+    EXPECT_EQ(Panel(app::kFilterEditor).Page(), 0);
+}
+
+TEST_F(CrossoverPanelTest, DockedPanelShowsTheCurrentOutputsCrossover) {
+    StartOnUnit();
+    Iir(2).passType = kPassLowPass;
+    Iir(2).lowPassFrequency = 125;
+    Iir(2).lowPassSlope = 24;
+    Iir(2).family = kFamilyLinkwitzRiley;
+    Panel(app::kFilterMain).RefreshChannel();
+    EXPECT_EQ(Text(kDocked + ui::PassType), u"Low Pass");
+    EXPECT_EQ(Text(kDocked + ui::Family), u"Linkwitz");
+    EXPECT_EQ(Text(kDocked + ui::LowPassFrequency), u"125");
+    EXPECT_EQ(Text(kDocked + ui::LowPassSlope), u"24 dB");
+    EXPECT_TRUE(Visible(kDocked + ui::LowPassFrequency));
+    EXPECT_FALSE(Visible(kDocked + ui::HighPassFrequency));
+    EXPECT_FALSE(Visible(kDocked + ui::HighPassSlope));
+}
+
+// The pass-type popup greys what the role may not take and checks the current type; the
+// chosen type reaches the model and the unit, and the linked partner follows.
+TEST_F(CrossoverPanelTest, PassTypeFromThePopupReachesModelAndUnit) {
+    StartOnUnit();
+    Output(2).blocks[Model().currentMemory].eqLink = 1;
+    Iir(2).passType = kPassLowPass;
+    Panel(app::kFilterMain).RefreshChannel();
+    const size_t before = RequestCount();
+    const plat::PopupMenuRecord menu = ChooseFromMenu(kDocked + ui::PassTypeMenu, 0x8203);
+    // A woofer (role 20) takes low-pass and band-pass only.
+    ASSERT_NE(menu.menu.Find(0x8200), nullptr);
+    EXPECT_TRUE(menu.menu.Find(0x8200)->greyed);
+    EXPECT_FALSE(menu.menu.Find(0x8201)->greyed);
+    EXPECT_TRUE(menu.menu.Find(0x8201)->checked);
+    EXPECT_TRUE(menu.menu.Find(0x8202)->greyed);
+    EXPECT_FALSE(menu.menu.Find(0x8203)->greyed);
+    EXPECT_EQ(Iir(2).passType, kPassBandPass);
+    EXPECT_EQ(Text(kDocked + ui::PassType), u"Band Pass");
+    OutputChannel* partner = App().FindStereoPartner(&Output(2));
+    ASSERT_NE(partner, nullptr);
+    EXPECT_EQ(partner->blocks[Model().currentMemory].iir->passType, kPassBandPass);
+    const auto sent = CrossoversSince(before);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].passCode, sent[1].passCode);
+    EXPECT_NE(sent[0].position, sent[1].position);
+}
+
+// The search for an allowed type runs in the request's direction and wraps; a role the
+// table gives no type ends the search with the type unchanged.
+TEST_F(CrossoverPanelTest, SetFilterTypeSearchesAndStops) {
+    StartOnUnit();
+    panels::FilterSettingsUI& panel = Panel(app::kFilterMain);
+    const int memory = Model().currentMemory;
+    const struct {
+        int role;
+        int from;
+        int request;
+        int expected;
+    } cases[] = {
+        {1, kPassHighPass, kPassNone, kPassBandPass},     // tweeter: downward, wraps to band-pass
+        {1, kPassHighPass, kPassLowPass, kPassBandPass},  // tweeter: downward from high-pass
+        {3, kPassBandPass, kPassLowPass, kPassBandPass},  // midrange: only band-pass
+        {20, kPassBandPass, kPassHighPass, kPassLowPass}, // woofer: downward past high-pass
+        {14, kPassLowPass, kPassNone, kPassNone},         // full range takes everything
+        {7, kPassHighPass, kPassLowPass, kPassHighPass},  // a role outside the table: unchanged
+        {30, kPassBandPass, kPassNone, kPassBandPass},
+    };
+    for (const auto& c : cases) {
+        OutputChannel& o = Output(2);
+        o.role = c.role;
+        o.blocks[memory].eqLink = 0;
+        o.blocks[memory].iir->passType = c.from;
+        panel.SetFilterType(&o, memory, c.request);
+        EXPECT_EQ(o.blocks[memory].iir->passType, c.expected)
+            << "role " << c.role << " request " << c.request;
+    }
+}
+
+// Typing a frequency into the edit box over the value text sets it and sends it.
+TEST_F(CrossoverPanelTest, TypedFrequencyReachesModelAndUnit) {
+    StartOnUnit();
+    Iir(2).passType = kPassLowPass;
+    Iir(2).lowPassFrequency = 100;
+    Panel(app::kFilterMain).RefreshChannel();
+    const size_t before = RequestCount();
+    // The box opens with its text selected: typing replaces it.
+    Click(kDocked + ui::LowPassFrequency);
+    TypeDigits("2345");
+    Key(plat::vk::Return);
+    EXPECT_EQ(Iir(2).lowPassFrequency, 2345.0);
+    EXPECT_EQ(Text(kDocked + ui::LowPassFrequency), u"2345");
+    const auto sent = CrossoversSince(before);
+    ASSERT_FALSE(sent.empty());
+    EXPECT_FLOAT_EQ(sent.back().low, 2345.0f);
+}
+
+// A band-pass whose high-pass side lies at or above the new low-pass frequency refuses it, and
+// the menu says so; a frequency above it is taken.
+TEST_F(CrossoverPanelTest, BandPassRefusesALowSideBelowItsHighSide) {
+    StartOnUnit();
+    OutputChannel& tweeter = Output(0); // no higher way above it
+    App().SetCurrentOutput(tweeter.speakerCode, 1);
+    tweeter.blocks[Model().currentMemory].eqLink = 0;
+    IirCrossover& x = *tweeter.blocks[Model().currentMemory].iir;
+    x.passType = kPassBandPass;
+    x.highPassFrequency = 500;
+    x.lowPassFrequency = 5000;
+    Panel(app::kFilterMain).RefreshChannel();
+    const size_t before = RequestCount();
+    ChooseFromMenu(kDocked + ui::LowPassFrequencyMenu, 0x8417); // 400 Hz
+    EXPECT_EQ(x.lowPassFrequency, 5000.0);
+    ASSERT_FALSE(Messages().empty());
+    EXPECT_EQ(Messages().back(), 15);
+    AnswerMessage();
+    EXPECT_TRUE(CrossoversSince(before).empty());
+    ChooseFromMenu(kDocked + ui::LowPassFrequencyMenu, 0x8419); // 500 Hz: at the high side, refused
+    EXPECT_EQ(x.lowPassFrequency, 5000.0);
+    EXPECT_EQ(Messages().size(), 2u);
+    AnswerMessage();
+    ChooseFromMenu(kDocked + ui::LowPassFrequencyMenu, 0x841A); // 550 Hz
+    EXPECT_EQ(x.lowPassFrequency, 550.0);
+    EXPECT_EQ(CrossoversSince(before).size(), 1u);
+}
+
+// The high-pass popup ends at 20000 Hz; the low-pass one reaches 44000 Hz. Each checks the
+// current value.
+TEST_F(CrossoverPanelTest, FrequencyMenusEndWhereTheirSideEnds) {
+    StartOnUnit();
+    Iir(1).passType = kPassBandPass;
+    Iir(1).lowPassFrequency = 3000;
+    Iir(1).highPassFrequency = 300;
+    App().SetCurrentOutput(Output(1).speakerCode, 1);
+    Panel(app::kFilterMain).RefreshChannel();
+    const plat::PopupMenuRecord low = ChooseFromMenu(kDocked + ui::LowPassFrequencyMenu, 0);
+    EXPECT_EQ(low.menu.items.size(), 6u);
+    ASSERT_NE(low.menu.Find(0x844D), nullptr);
+    EXPECT_TRUE(low.menu.Find(0x842B)->checked); // 3000
+    const plat::PopupMenuRecord high = ChooseFromMenu(kDocked + ui::HighPassFrequencyMenu, 0);
+    EXPECT_EQ(high.menu.items.size(), 5u);
+    EXPECT_EQ(high.menu.Find(0x8446), nullptr);   // 20500
+    EXPECT_NE(high.menu.Find(0x8445), nullptr);   // 20000
+    EXPECT_TRUE(high.menu.Find(0x8415)->checked); // 300
+}
+
+// In standard mode the low-pass side of a way and the high-pass side of the next higher way
+// are one crossover point: both move, with their linked partners, or neither does.
+TEST_F(CrossoverPanelTest, LowPassOfAWayMovesTheNextHigherWay) {
+    StartOnUnit();
+    const int memory = Model().currentMemory;
+    OutputChannel& mid = Output(1);
+    OutputChannel& woofer = Output(2);
+    woofer.blocks[memory].eqLink = 1;
+    mid.blocks[memory].eqLink = 1;
+    IirCrossover& w = *woofer.blocks[memory].iir;
+    IirCrossover& m = *mid.blocks[memory].iir;
+    w.passType = kPassLowPass;
+    w.lowPassFrequency = 200;
+    m.passType = kPassBandPass;
+    m.highPassFrequency = 200;
+    m.lowPassFrequency = 3000;
+    Panel(app::kFilterMain).RefreshChannel();
+    size_t before = RequestCount();
+    ChooseFromMenu(kDocked + ui::LowPassFrequencyMenu, 0x8415); // 300 Hz
+    EXPECT_EQ(w.lowPassFrequency, 300.0);
+    EXPECT_EQ(m.highPassFrequency, 300.0);
+    OutputChannel* midPartner = App().FindStereoPartner(&mid);
+    OutputChannel* wooferPartner = App().FindStereoPartner(&woofer);
+    ASSERT_TRUE(midPartner && wooferPartner);
+    EXPECT_EQ(midPartner->blocks[memory].iir->highPassFrequency, 300.0);
+    EXPECT_EQ(wooferPartner->blocks[memory].iir->lowPassFrequency, 300.0);
+    EXPECT_EQ(CrossoversSince(before).size(), 4u);
+
+    // The midrange refuses 3000 Hz and above for its high side: nothing changes anywhere.
+    before = RequestCount();
+    ChooseFromMenu(kDocked + ui::LowPassFrequencyMenu, 0x842B); // 3000 Hz
+    EXPECT_EQ(w.lowPassFrequency, 300.0);
+    EXPECT_EQ(m.highPassFrequency, 300.0);
+    ASSERT_FALSE(Messages().empty());
+    EXPECT_EQ(Messages().back(), 15);
+    AnswerMessage();
+    EXPECT_TRUE(CrossoversSince(before).empty());
+
+    // Expert mode: IIR ways move on their own.
+    Model().bank->firstE8Flag = 1;
+    ChooseFromMenu(kDocked + ui::LowPassFrequencyMenu, 0x8416); // 350 Hz
+    EXPECT_EQ(w.lowPassFrequency, 350.0);
+    EXPECT_EQ(m.highPassFrequency, 300.0);
+}
+
+// Linkwitz-Riley takes even multiples of 6 only: the popup greys the others, the family
+// change raises odd slopes, and stepping moves past them in its direction.
+TEST_F(CrossoverPanelTest, FamilyAndSlopeFollowTheFamilysRules) {
+    StartOnUnit();
+    IirCrossover& x = Iir(2);
+    x.passType = kPassLowPass;
+    x.family = kFamilyButterworth;
+    x.lowPassSlope = 18;
+    Panel(app::kFilterMain).RefreshChannel();
+    const size_t before = RequestCount();
+    ChooseFromMenu(kDocked + ui::FamilyMenu, 0x8101);
+    EXPECT_EQ(x.family, kFamilyLinkwitzRiley);
+    EXPECT_EQ(x.lowPassSlope, 24);
+    EXPECT_EQ(Text(kDocked + ui::LowPassSlope), u"24 dB");
+    ASSERT_FALSE(CrossoversSince(before).empty());
+    EXPECT_EQ(CrossoversSince(before).back().family, kFamilyLinkwitzRiley);
+
+    const plat::PopupMenuRecord slopes = ChooseFromMenu(kDocked + ui::LowPassSlopeMenu, 0x8305);
+    for (uint32_t greyed : {0x8300u, 0x8302u, 0x8304u, 0x8306u})
+        EXPECT_TRUE(slopes.menu.Find(greyed)->greyed) << std::hex << greyed;
+    EXPECT_TRUE(slopes.menu.Find(0x8303)->checked);
+    EXPECT_EQ(x.lowPassSlope, 36);
+
+    panels::FilterSettingsUI& panel = Panel(app::kFilterMain);
+    const struct {
+        int from, request, expected;
+    } steps[] = {{24, 18, 12}, {24, 30, 36}, {12, 6, 12}, {48, 42, 36}};
+    for (const auto& s : steps) {
+        x.lowPassSlope = s.from;
+        panel.SetSlope(&Output(2), s.request, 1, nullptr);
+        EXPECT_EQ(x.lowPassSlope, s.expected) << s.from << " -> " << s.request;
+    }
+    ChooseFromMenu(kDocked + ui::FamilyMenu, 0x8102);
+    EXPECT_EQ(x.family, kFamilyBessel);
+    EXPECT_EQ(x.lowPassSlope, 36);
+    const plat::PopupMenuRecord bessel = ChooseFromMenu(kDocked + ui::LowPassSlopeMenu, 0x8307);
+    EXPECT_TRUE(bessel.menu.Find(0x8307)->greyed);
+    EXPECT_FALSE(bessel.menu.Find(0x8302)->greyed);
+    EXPECT_EQ(x.lowPassSlope, 36);
+}
+
+// Polarity toggles through its button and travels with the crossover.
+TEST_F(CrossoverPanelTest, PolarityTogglesAndIsSent) {
+    StartOnUnit();
+    Iir(2).invert = 0;
+    Output(2).blocks[Model().currentMemory].eqLink = 0;
+    Panel(app::kFilterMain).RefreshChannel();
+    const size_t before = RequestCount();
+    Click(kDocked + ui::Polarity);
+    EXPECT_EQ(Iir(2).invert, 1);
+    EXPECT_EQ(State(kDocked + ui::Polarity), 1);
+    const auto sent = CrossoversSince(before);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].invert, 1);
+}
+
+// The trim steps apply to every selected output and reach the unit.
+TEST_F(CrossoverPanelTest, TrimButtonsStepTheSelectedOutputs) {
+    StartOnUnit();
+    const int memory = Model().currentMemory;
+    OutputChannel* partner = App().FindStereoPartner(&Output(2));
+    ASSERT_NE(partner, nullptr);
+    App().ToggleOutputSelection(partner->speakerCode, 1);
+    ASSERT_TRUE(Output(2).selected && partner->selected);
+    const int before = Output(2).blocks[memory].delay->trim;
+    const int partnerBefore = partner->blocks[memory].delay->trim;
+    const size_t sent = RequestCount();
+    Click(kDocked + ui::TrimUp);
+    Click(kDocked + ui::TrimUp);
+    Click(kDocked + ui::TrimDown);
+    EXPECT_EQ(Output(2).blocks[memory].delay->trim - before, 1);
+    EXPECT_EQ(partner->blocks[memory].delay->trim - partnerBefore, 1);
+    bool trimSent = false;
+    for (const paneltest::Bytes& q : RequestsSince(sent))
+        trimSent |= !q.empty() && (q[0] == 0x83 || q[0] == 0x8C);
+    EXPECT_TRUE(trimSent);
+}
+
+// The overview: a row's label selects its output alone, its marker then makes it current and
+// the panel shows its crossover.
+TEST_F(CrossoverPanelTest, OverviewRowsSelectAndMakeCurrent) {
+    StartOnUnit();
+    OutputChannel* row1 = App().FindOutputChannel(1);
+    ASSERT_NE(row1, nullptr);
+    IirCrossover& x = *row1->blocks[Model().currentMemory].iir;
+    x.passType = kPassLowPass;
+    x.lowPassFrequency = 180;
+    Click(kDocked + ui::Row0Label + 1);
+    EXPECT_TRUE(row1->selected);
+    EXPECT_FALSE(Output(2).selected);
+    Click(kDocked + ui::Row0Marker + 1);
+    EXPECT_EQ(App().GetCurrentOutput(0), row1);
+    EXPECT_EQ(Text(kDocked + ui::LowPassFrequency), u"180");
+}
+
+// The editor button opens the floating editor; its page tab switches between the crossover
+// values and the delay page, and its map cells show each output's crossover.
+TEST_F(CrossoverPanelTest, FloatingEditorOpensWithItsPagesAndMap) {
+    StartOnUnit();
+    const int memory = Model().currentMemory;
+    IirCrossover& mid = *Output(1).blocks[memory].iir;
+    mid.passType = kPassBandPass;
+    mid.highPassFrequency = 80;
+    mid.lowPassFrequency = 3000;
+    Iir(2).passType = kPassLowPass;
+    Iir(2).lowPassFrequency = 80;
+    Panel(app::kFilterMain).RefreshChannel();
+    Click(kDocked + ui::OpenEditor);
+    ASSERT_TRUE(Visible(kEditor));
+    EXPECT_TRUE(Visible(kEditor + ed::PassType));
+    EXPECT_FALSE(Visible(kEditor + ed::UnitCm));
+    bool bandPass = false, lowPass = false;
+    for (int32_t cell :
+         {ed::Cell00Crossover, ed::Cell02Crossover, ed::Cell04Crossover, ed::Cell06Crossover}) {
+        bandPass |= Text(kEditor + cell) == u"80-3000 Hz";
+        lowPass |= Text(kEditor + cell) == u"80 Hz";
+    }
+    EXPECT_TRUE(bandPass);
+    EXPECT_TRUE(lowPass);
+
+    // The delay page: a press on the tab's second half.
+    const plat::RectF tab = View(kEditor + ed::PageTab)->GetRect();
+    Click(kEditor + ed::PageTab, static_cast<int32_t>(tab.width / 4));
+    EXPECT_EQ(Panel(app::kFilterEditor).Page(), 1);
+    EXPECT_FALSE(Visible(kEditor + ed::PassType));
+    EXPECT_TRUE(Visible(kEditor + ed::UnitCm));
+    EXPECT_TRUE(Visible(kEditor + ed::DistanceCm));
+
+    // The close button closes at once, even inside the opening guard.
+    Click(kEditor + ed::Close);
+    EXPECT_FALSE(Visible(kEditor));
+}
+
+// An edit in the floating editor reaches the model and the unit as the docked one does.
+TEST_F(CrossoverPanelTest, FloatingEditorEditsReachTheUnit) {
+    StartOnUnit();
+    Iir(2).passType = kPassLowPass;
+    Output(2).blocks[Model().currentMemory].eqLink = 0;
+    Click(kDocked + ui::OpenEditor);
+    ASSERT_TRUE(Visible(kEditor));
+    const size_t before = RequestCount();
+    ChooseFromMenu(kEditor + ed::LowPassFrequencyMenu, 0x8420); // 1000 Hz
+    EXPECT_EQ(Iir(2).lowPassFrequency, 1000.0);
+    EXPECT_EQ(Text(kEditor + ed::LowPassFrequency), u"1000");
+    // The midrange above it (high-pass side) and its linked partner first, then the woofer.
+    const auto sent = CrossoversSince(before);
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_FLOAT_EQ(sent[0].high, 1000.0f);
+    EXPECT_FLOAT_EQ(sent[1].high, 1000.0f);
+    EXPECT_FLOAT_EQ(sent[2].low, 1000.0f);
+}
+
+} // namespace
