@@ -1,0 +1,10 @@
+#include "panels/config/config_panels_a.h"
+
+namespace app {
+
+void RegisterConfigPanelsA(AppFactories& factories) {
+    factories.panels[kCarMap] = &MakeCarMap;
+    factories.panels[kChannelMap] = &MakeChannelMap;
+}
+
+} // namespace app
