@@ -5,6 +5,7 @@ namespace app {
 void RegisterConfigPanelsA(AppFactories& factories) {
     factories.panels[kCarMap] = &MakeCarMap;
     factories.panels[kChannelMap] = &MakeChannelMap;
+    factories.panels[kGainChannel] = &MakeGainChannel;
 }
 
 } // namespace app

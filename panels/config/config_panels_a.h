@@ -8,5 +8,6 @@ namespace app {
 
 toolkit::InterfaceCtrl* MakeCarMap(Quenta2App* application, const PanelEntry& entry);
 toolkit::InterfaceCtrl* MakeChannelMap(Quenta2App* application, const PanelEntry& entry);
+toolkit::InterfaceCtrl* MakeGainChannel(Quenta2App* application, const PanelEntry& entry);
 
 } // namespace app
