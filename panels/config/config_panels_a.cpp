@@ -6,6 +6,7 @@ void RegisterConfigPanelsA(AppFactories& factories) {
     factories.panels[kCarMap] = &MakeCarMap;
     factories.panels[kChannelMap] = &MakeChannelMap;
     factories.panels[kGainChannel] = &MakeGainChannel;
+    factories.panels[kSourceSettings] = &MakeSourceSettings;
 }
 
 } // namespace app

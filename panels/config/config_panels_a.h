@@ -9,5 +9,6 @@ namespace app {
 toolkit::InterfaceCtrl* MakeCarMap(Quenta2App* application, const PanelEntry& entry);
 toolkit::InterfaceCtrl* MakeChannelMap(Quenta2App* application, const PanelEntry& entry);
 toolkit::InterfaceCtrl* MakeGainChannel(Quenta2App* application, const PanelEntry& entry);
+toolkit::InterfaceCtrl* MakeSourceSettings(Quenta2App* application, const PanelEntry& entry);
 
 } // namespace app

@@ -48,6 +48,15 @@ protected:
         }
         plat::headless::Pump();
     }
+    // The colour a text line was given (0: its element's own).
+    uint32_t TextColour(int32_t id) {
+        std::vector<toolkit::ObjectsWnd*> views;
+        App().FindViewsById(id, &views);
+        for (toolkit::ObjectsWnd* v : views)
+            if (auto* t = dynamic_cast<toolkit::TextLineObject*>(v))
+                return t->GetRecord().textColor & 0xFFFFFF;
+        return 0xFFFFFFFF;
+    }
     // Whether a request with the opcode (its first byte) reached the unit since the count.
     bool SentOpcode(size_t since, uint8_t opcode) {
         for (const Bytes& r : RequestsSince(since))
