@@ -7,6 +7,7 @@ void RegisterConfigPanelsA(AppFactories& factories) {
     factories.panels[kChannelMap] = &MakeChannelMap;
     factories.panels[kGainChannel] = &MakeGainChannel;
     factories.panels[kSourceSettings] = &MakeSourceSettings;
+    factories.panels[kDelayCompensation] = &MakeDelayCompensation;
 }
 
 } // namespace app

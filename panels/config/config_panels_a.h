@@ -10,5 +10,6 @@ toolkit::InterfaceCtrl* MakeCarMap(Quenta2App* application, const PanelEntry& en
 toolkit::InterfaceCtrl* MakeChannelMap(Quenta2App* application, const PanelEntry& entry);
 toolkit::InterfaceCtrl* MakeGainChannel(Quenta2App* application, const PanelEntry& entry);
 toolkit::InterfaceCtrl* MakeSourceSettings(Quenta2App* application, const PanelEntry& entry);
+toolkit::InterfaceCtrl* MakeDelayCompensation(Quenta2App* application, const PanelEntry& entry);
 
 } // namespace app
