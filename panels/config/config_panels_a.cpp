@@ -8,6 +8,7 @@ void RegisterConfigPanelsA(AppFactories& factories) {
     factories.panels[kGainChannel] = &MakeGainChannel;
     factories.panels[kSourceSettings] = &MakeSourceSettings;
     factories.panels[kDelayCompensation] = &MakeDelayCompensation;
+    factories.panels[kGeneralSettings] = &MakeGeneralSettings;
 }
 
 } // namespace app

@@ -11,5 +11,6 @@ toolkit::InterfaceCtrl* MakeChannelMap(Quenta2App* application, const PanelEntry
 toolkit::InterfaceCtrl* MakeGainChannel(Quenta2App* application, const PanelEntry& entry);
 toolkit::InterfaceCtrl* MakeSourceSettings(Quenta2App* application, const PanelEntry& entry);
 toolkit::InterfaceCtrl* MakeDelayCompensation(Quenta2App* application, const PanelEntry& entry);
+toolkit::InterfaceCtrl* MakeGeneralSettings(Quenta2App* application, const PanelEntry& entry);
 
 } // namespace app
