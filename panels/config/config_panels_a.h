@@ -12,5 +12,6 @@ toolkit::InterfaceCtrl* MakeGainChannel(Quenta2App* application, const PanelEntr
 toolkit::InterfaceCtrl* MakeSourceSettings(Quenta2App* application, const PanelEntry& entry);
 toolkit::InterfaceCtrl* MakeDelayCompensation(Quenta2App* application, const PanelEntry& entry);
 toolkit::InterfaceCtrl* MakeGeneralSettings(Quenta2App* application, const PanelEntry& entry);
+toolkit::InterfaceCtrl* MakeSourceSens(Quenta2App* application, const PanelEntry& entry);
 
 } // namespace app
