@@ -96,6 +96,8 @@ public:
         Kit().Click(ui::AutoPolarity, 2, [](const ControlEvent&) {});
         for (int code : kButtonCodes)
             Kit().Click(0x200 + code, 1, [](const ControlEvent&) {});
+        // Hidden until opened, whatever the description says.
+        SetVisible(0);
     }
 
     void Show(float x, float y, void*, int32_t) override { GenericChildUI::Show(x, y, nullptr, 1); }

@@ -74,6 +74,8 @@ public:
             if (e.text && e.text[0] && editInput_ >= 0)
                 SetSensitivity(editInput_, FromVolts(Read(e.text)));
         });
+        // Hidden until opened, whatever the description says.
+        SetVisible(0);
     }
 
     void Show(float x, float y, void* extra, int32_t modal) override {
