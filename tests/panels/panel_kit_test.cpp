@@ -8,13 +8,13 @@
 
 namespace {
 
-// A docked panel on the car map's frame, which holds its cover but no help area and no
-// control at +0x10.
+// A docked panel on the car map's frame, which holds its cover and one help area, but no
+// second help area and no control at +0xEE.
 class ProbePanel : public app::DockedPanelUI {
 public:
     ProbePanel(app::Quenta2App* application, int32_t id)
-        : DockedPanelUI(application, id, {u"0000000000000301"}) {
-        Kit().Click(0x10, 1, [this](const app::ControlEvent&) { ++clicks; });
+        : DockedPanelUI(application, id, {u"0000000000000301", u"0000000000000301"}) {
+        Kit().Click(0xEE, 1, [this](const app::ControlEvent&) { ++clicks; });
     }
     int clicks = 0;
 };
@@ -41,11 +41,12 @@ TEST_F(PanelKitTest, AControlBoundWithoutItsElementFailsTheCheck) {
     const std::string said = testing::internal::GetCapturedStderr();
     const ::testing::AssertionResult check = EveryBoundControlHasItsElement(app::kCarMap);
     EXPECT_FALSE(check);
-    EXPECT_NE(std::string(check.message()).find("0x10f1"), std::string::npos) << check.message();
-    EXPECT_NE(std::string(check.message()).find("0x1010"), std::string::npos) << check.message();
-    EXPECT_NE(said.find("control 0x10f1 has no element"), std::string::npos) << said;
-    // The cover is there: it is not reported.
+    EXPECT_NE(std::string(check.message()).find("0x10f2"), std::string::npos) << check.message();
+    EXPECT_NE(std::string(check.message()).find("0x10ee"), std::string::npos) << check.message();
+    EXPECT_NE(said.find("control 0x10f2 has no element"), std::string::npos) << said;
+    // The cover and the first help area are there: they are not reported.
     EXPECT_EQ(std::string(check.message()).find("0x10f0"), std::string::npos) << check.message();
+    EXPECT_EQ(std::string(check.message()).find("0x10f1"), std::string::npos) << check.message();
     // The program's own panels pass.
     EXPECT_TRUE(EveryBoundControlHasItsElement(app::kMenuBar));
 }

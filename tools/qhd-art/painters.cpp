@@ -112,9 +112,11 @@ bool PaintButton(const Params& p, ArtImage* out, std::string* error) {
         return false;
     double radius = p.Int("radius", 3);
     int glyphSize = p.Int("glyph-size", std::min(w, h) - 8);
+    // cycle="3": repeated sets of normal, on, disabled (buttons whose state picks a set).
+    const int cycle = p.Int("cycle", 0);
     out->image = NewStrip(w, h, states);
     ForEachCell(out->image, w, h, states, [&](cairo_t* cr, int s) {
-        StateLook look = ControlLook(p, s);
+        StateLook look = ControlLook(p, cycle > 0 ? s % cycle : s);
         ButtonBody(cr, w, h, radius, look, s == 0 || s == 3);
         if (!glyph.empty())
             DrawGlyph(cr, glyph, w / 2.0, h / 2.0, glyphSize, look.ink);
@@ -250,14 +252,17 @@ bool PaintLed(const Params& p, ArtImage* out, std::string* error) {
     if (!GetSize(p, &w, &h, error) || !GetStates(p, 4, &states, error))
         return false;
     const Palette& pal = p.palette();
-    plat::Argb colours[4] = {pal.Get("led-off"), p.Colour("on", "good"), pal.Get("control-disabled"),
+    // traffic="1": states 1 to 3 are good, warning and error, all lit (a level read-out).
+    const bool traffic = p.Int("traffic", 0) != 0;
+    plat::Argb colours[4] = {pal.Get("led-off"), p.Colour("on", "good"),
+                             traffic ? pal.Get("warning") : pal.Get("control-disabled"),
                              p.Colour("alert", "error")};
     out->image = NewStrip(w, h, states);
     ForEachCell(out->image, w, h, states, [&](cairo_t* cr, int s) {
         double r = std::min(w, h) / 2.0 - 1;
         double cx = w / 2.0, cy = h / 2.0;
         plat::Argb c = colours[std::min(s, 3)];
-        bool lit = s == 1 || s == 3;
+        bool lit = s == 1 || s == 3 || (traffic && s == 2);
         cairo_pattern_t* g = cairo_pattern_create_radial(cx - r * 0.3, cy - r * 0.3, 0, cx, cy, r);
         auto stop = [&](double at, plat::Argb col) {
             cairo_pattern_add_color_stop_rgba(g, at, plat::RedOf(col) / 255.0, plat::GreenOf(col) / 255.0,
@@ -571,6 +576,37 @@ bool PaintIcons(const Params& p, ArtImage* out, std::string* error) {
 
 // Frame background: the panel surface with a 1-pixel border; floating panels (title="1")
 // get a 24-pixel title row.
+// A car seen from above, nose up, in quiet lines: the speaker icons sit around it.
+void CarOutline(cairo_t* cr, const Palette& pal, double x, double y, double w, double h) {
+    cairo_set_line_width(cr, 1.5);
+    RoundedRect(cr, x, y, w, h, w * 0.28);
+    SetColour(cr, pal.Get("raised"));
+    cairo_fill_preserve(cr);
+    SetColour(cr, pal.Get("grid-major"));
+    cairo_stroke(cr);
+    // Windscreen and rear window.
+    const double inset = w * 0.12;
+    cairo_move_to(cr, x + inset, y + h * 0.30);
+    cairo_curve_to(cr, x + w * 0.3, y + h * 0.22, x + w * 0.7, y + h * 0.22, x + w - inset, y + h * 0.30);
+    cairo_line_to(cr, x + w - inset * 1.6, y + h * 0.36);
+    cairo_line_to(cr, x + inset * 1.6, y + h * 0.36);
+    cairo_close_path(cr);
+    cairo_move_to(cr, x + inset * 1.4, y + h * 0.78);
+    cairo_line_to(cr, x + w - inset * 1.4, y + h * 0.78);
+    cairo_line_to(cr, x + w - inset, y + h * 0.84);
+    cairo_curve_to(cr, x + w * 0.7, y + h * 0.87, x + w * 0.3, y + h * 0.87, x + inset, y + h * 0.84);
+    cairo_close_path(cr);
+    SetColour(cr, pal.Get("surface"));
+    cairo_fill_preserve(cr);
+    SetColour(cr, pal.Get("line"));
+    cairo_stroke(cr);
+    // Mirrors.
+    for (double side : {x - 6, x + w})
+        cairo_rectangle(cr, side, y + h * 0.31, 6, 5);
+    SetColour(cr, pal.Get("grid-major"));
+    cairo_fill(cr);
+}
+
 bool PaintPanel(const Params& p, ArtImage* out, std::string* error) {
     int w, h;
     if (!GetSize(p, &w, &h, error))
@@ -597,6 +633,9 @@ bool PaintPanel(const Params& p, ArtImage* out, std::string* error) {
         SetColour(cr, title ? pal.Get("border-floating") : pal.Get("line"));
         cairo_set_line_width(cr, 1);
         cairo_stroke(cr);
+        const int carW = p.Int("car-w", 0), carH = p.Int("car-h", 0);
+        if (carW > 0 && carH > 0)
+            CarOutline(cr, pal, p.Int("car-x", 0), p.Int("car-y", 0), carW, carH);
     });
     out->states = 1;
     return true;

@@ -1,0 +1,140 @@
+// The sources: per source its name, coloured by its state, and the button of its input
+// sensitivity panel; a click on a name makes that source active. It also carries out the
+// Config menu's commands that switch the auxiliary sources on and off.
+
+#include <vector>
+
+#include "app/docked_panel_ui.h"
+#include "app/quenta2_app.h"
+#include "panels/config/config_panels_a.h"
+#include "platform/window/window.h"
+#include "resources/gui_ids.h"
+
+namespace app {
+namespace {
+
+namespace ui = ids::SourceSettings;
+
+constexpr int kSources = SetupModel::kSources;
+constexpr uint32_t kAuxMenuFirst = 0x8700;
+constexpr int32_t kActiveColour = 0x3B96DD;
+constexpr int32_t kOffColour = 0x787878;
+// The sensitivity panels: two inputs, the master's twelve high-level and six other inputs.
+constexpr int32_t kSens2 = 0xA000, kSens12 = 0x13000, kSens6 = 0x12000;
+
+class SourceSettingsUI : public DockedPanelUI, public SourceSettingsService {
+public:
+    SourceSettingsUI(Quenta2App* application, int32_t id)
+        : DockedPanelUI(application, id, {u"0000000000000202"}) {
+        names_ = Kit().AddRange<toolkit::TextLineCtrl>(ui::SourceName1, kSources);
+        buttons_ = Kit().AddRange<toolkit::MultiStateCtrl>(ui::Sensitivity1, kSources);
+        Kit().Click(
+            ui::SourceName1, kSources, [this](const ControlEvent& e) { Activate(e.index); },
+            toolkit::kElementTextLine);
+        Kit().Button(ui::Sensitivity1, kSources, [this](const ControlEvent& e) { OpenSensitivity(e.index); });
+        Kit().Command(kAuxMenuFirst, 16, [this](const ControlEvent& e) { ToggleSource(e.index & 0xF); });
+    }
+
+    void OnHover(toolkit::ObjectsWnd*, int32_t, int32_t, int32_t) override {
+        if (app_)
+            plat::SetCursor(app_->Cursor(1));
+    }
+    void OnValue(toolkit::ObjectsWnd*, double) override {}
+    void OnKeyDown(toolkit::ObjectsWnd*, toolkit::ObjectsWnd*, int32_t, int32_t) override {}
+    void OnWheel(toolkit::ObjectsWnd*, int32_t, int32_t, int32_t, const void*, int32_t) override {}
+
+    // ---- SourceSettingsService ----
+    void Refresh() override {
+        if (!Model())
+            return;
+        for (int i = 0; i < kSources; ++i)
+            app_->ShowSourceRow(i, names_[static_cast<size_t>(i)], buttons_[static_cast<size_t>(i)]);
+        RefreshColours();
+    }
+
+    void RefreshColours() override {
+        if (!Model())
+            return;
+        const InputEq* active = Model()->GetActiveSource();
+        for (int i = 0; i < kSources; ++i) {
+            const InputEq& s = *Model()->sources[i];
+            names_[static_cast<size_t>(i)]->SetTextColor(&s == active  ? kActiveColour
+                                                         : s.available ? 0
+                                                                       : kOffColour);
+        }
+    }
+
+private:
+    SetupModel* Model() const { return app_ ? app_->GetModel() : nullptr; }
+
+    void Activate(int source) {
+        if (!Model() || !Model()->sources[source]->available)
+            return;
+        app_->SetActiveSource(source, 0);
+        app_->RefreshSourceViews();
+    }
+
+    void OpenSensitivity(int source) {
+        if (!Model())
+            return;
+        const int kind = Model()->sources[0]->inputMode;
+        const int32_t panel = source != 0 ? kSens2 : kind == 1 ? kSens12 : kSens6;
+        app_->OpenPanel({.id = panel, .data = source, .modal = 0});
+        if (!Model()->bank->autoAux.on)
+            app_->SetActiveSource(source, 0);
+        app_->MarkModified();
+    }
+
+    void ToggleSource(int source) {
+        if (!Model() || source >= kSources)
+            return;
+        InputEq& s = *Model()->sources[source];
+        const bool wasActive = Model()->GetActiveSource() == &s;
+        s.available = s.available ? 0 : 1;
+        InputEq* all[kSources];
+        for (int i = 0; i < kSources; ++i)
+            all[i] = Model()->sources[i].get();
+        app_->SendCommand(0, 0xC2, 0, nullptr, 0, all);
+        AutoAuxSettings& aux = Model()->bank->autoAux;
+        if (!s.available) {
+            // The automatic input switch goes off first, so that MASTER can be made active.
+            if (aux.selector == source || (wasActive && aux.on)) {
+                if (aux.selector == source)
+                    aux.selector = NextEnabledAuxSource(source);
+                aux.on = 0;
+                app_->SendCommand(0, 0xC9, 0, nullptr, 0, &aux);
+            }
+            if (wasActive)
+                app_->SetActiveSource(0, 0);
+            if ((source == 2 && aux.type == 1) || (source == 3 && aux.type == 2)) {
+                aux.type = 0;
+                app_->SendCommand(0, 0xC9, 0, nullptr, 0, &aux);
+            }
+        }
+        Refresh();
+        app_->RefreshSourceViews();
+    }
+
+    // The next enabled auxiliary source after the one given (1, 2, 3, 1 ...); the source itself
+    // when none is.
+    int NextEnabledAuxSource(int source) const {
+        int s = source;
+        for (int tries = 0; tries < 5; ++tries) {
+            s = s % 3 + 1;
+            if (Model()->sources[s]->available)
+                return s;
+        }
+        return source;
+    }
+
+    std::vector<toolkit::TextLineCtrl*> names_;
+    std::vector<toolkit::MultiStateCtrl*> buttons_;
+};
+
+} // namespace
+
+toolkit::InterfaceCtrl* MakeSourceSettings(Quenta2App* application, const PanelEntry& entry) {
+    return new SourceSettingsUI(application, entry.id);
+}
+
+} // namespace app
