@@ -472,8 +472,10 @@ void Quenta2App::OnAnswerRestoreTarget(int answer, int remember) {
 void Quenta2App::OnAnswerCloseCurveEditor(int, int) {}
 void Quenta2App::OnAnswerDeleteCurve(int, int) {}
 
-void Quenta2App::OnAnswerResetWifiModule(int, int) {
+void Quenta2App::OnAnswerResetWifiModule(int answer, int) {
     FocusIfVisible(Panel(kWiFiModule));
+    if (IsOk(answer) && Panel(kWiFiModule) && Panel(kWiFiModule)->IsVisible())
+        TellPanel(kWiFiModule, &WifiModuleService::ResetModule);
 }
 
 void Quenta2App::OnAnswerRtaWarning(int, int remember) {

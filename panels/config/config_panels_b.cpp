@@ -5,6 +5,7 @@
 #include "panels/config/device_info_ui.h"
 #include "panels/config/gong_signal_ui.h"
 #include "panels/config/power_delay_ui.h"
+#include "panels/config/wifi_module_ui.h"
 
 namespace app {
 
@@ -25,6 +26,7 @@ void RegisterConfigPanelsB(AppFactories& f) {
     f.panels[kPowerDelay] = &MakeFloating<panels::PowerDelayUI>;
     f.panels[kCredits] = &MakeDocked<panels::CreditsUI>;
     f.panels[kDeviceInfo] = &MakeDocked<panels::DeviceInfoUI>;
+    f.panels[kWiFiModule] = &MakeFloating<panels::WiFiModuleUI>;
 }
 
 } // namespace app

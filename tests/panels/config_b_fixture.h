@@ -41,11 +41,13 @@ protected:
                 out.push_back(r);
         return out;
     }
-    // The first bytes of the requests since `from`, in order.
+    // The first bytes of the requests since `from`, in order, without the status poll the
+    // application sends on its own.
     std::vector<uint8_t> Opcodes(size_t from) const {
+        constexpr uint8_t kStatusPoll = 0xD4;
         std::vector<uint8_t> out;
         for (const paneltest::Bytes& r : RequestsSince(from))
-            if (!r.empty())
+            if (!r.empty() && r[0] != kStatusPoll)
                 out.push_back(r[0]);
         return out;
     }

@@ -101,6 +101,8 @@ bool CheckGlyph(const std::string& glyph, std::string* error) {
     return true;
 }
 
+std::vector<std::string> SplitList(const std::string& text);
+
 // Push button, optionally with a glyph; its caption is a text line of the panel, so
 // every language fits.
 bool PaintButton(const Params& p, ArtImage* out, std::string* error) {
@@ -112,10 +114,19 @@ bool PaintButton(const Params& p, ArtImage* out, std::string* error) {
         return false;
     double radius = p.Int("radius", 3);
     int glyphSize = p.Int("glyph-size", std::min(w, h) - 8);
+    // looks: the look (0 normal, 1 on, 2 disabled, 3 highlighted) of each cell, for strips
+    // whose states mean something else; by default cell s has look s.
+    std::vector<int> looks;
+    for (const std::string& l : SplitList(p.Text("looks"))) {
+        if (l.size() != 1 || l[0] < '0' || l[0] > '3')
+            return Fail(error, "looks must list looks 0 to 3");
+        looks.push_back(l[0] - '0');
+    }
     out->image = NewStrip(w, h, states);
     ForEachCell(out->image, w, h, states, [&](cairo_t* cr, int s) {
-        StateLook look = ControlLook(p, s);
-        ButtonBody(cr, w, h, radius, look, s == 0 || s == 3);
+        const int l = static_cast<size_t>(s) < looks.size() ? looks[static_cast<size_t>(s)] : s;
+        StateLook look = ControlLook(p, l);
+        ButtonBody(cr, w, h, radius, look, l == 0 || l == 3);
         if (!glyph.empty())
             DrawGlyph(cr, glyph, w / 2.0, h / 2.0, glyphSize, look.ink);
     });
