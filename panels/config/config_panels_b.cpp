@@ -5,6 +5,7 @@
 #include "panels/config/device_info_ui.h"
 #include "panels/config/gong_signal_ui.h"
 #include "panels/config/power_delay_ui.h"
+#include "panels/config/waitbar_ui.h"
 #include "panels/config/wifi_module_ui.h"
 
 namespace app {
@@ -27,6 +28,7 @@ void RegisterConfigPanelsB(AppFactories& f) {
     f.panels[kCredits] = &MakeDocked<panels::CreditsUI>;
     f.panels[kDeviceInfo] = &MakeDocked<panels::DeviceInfoUI>;
     f.panels[kWiFiModule] = &MakeFloating<panels::WiFiModuleUI>;
+    f.panels[kWaitbar] = &MakeDocked<panels::WaitbarUI>;
 }
 
 } // namespace app
