@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <poll.h>
 #include <random>
 #include <sys/socket.h>
@@ -39,6 +41,43 @@ socklen_t AddressOf(uint32_t token, sockaddr_un* addr) {
 
 int DatagramSocket() {
     return socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+}
+
+// How long a post waits for room in a full queue. A window whose reader let a post wait that
+// long (its process stopped or hung) is not waited for again for a while: posts to it then
+// fail at once, as posts to a full queue do, and a sender holding the station registry's lock
+// is not held up post after post.
+constexpr int kRoomWaitMs = 1000;
+constexpr auto kStuckGrace = std::chrono::seconds(5);
+
+struct StuckReader {
+    uint32_t token = 0;
+    std::chrono::steady_clock::time_point since;
+};
+std::mutex g_stuckLock;
+StuckReader g_stuck[8];
+
+bool RecentlyStuck(uint32_t token) {
+    std::lock_guard<std::mutex> lock(g_stuckLock);
+    const auto now = std::chrono::steady_clock::now();
+    for (const StuckReader& s : g_stuck)
+        if (s.token == token && now - s.since < kStuckGrace)
+            return true;
+    return false;
+}
+
+void MarkStuck(uint32_t token) {
+    std::lock_guard<std::mutex> lock(g_stuckLock);
+    StuckReader* oldest = &g_stuck[0];
+    for (StuckReader& s : g_stuck) {
+        if (s.token == token) {
+            oldest = &s;
+            break;
+        }
+        if (s.since < oldest->since)
+            oldest = &s;
+    }
+    *oldest = {token, std::chrono::steady_clock::now()};
 }
 
 } // namespace
@@ -137,12 +176,36 @@ bool PostToStation(uint32_t token, uint32_t msg, WParam w, LParam l) {
         return false;
     sockaddr_un addr;
     socklen_t len = AddressOf(token, &addr);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0) {
+        close(fd);
+        return false;
+    }
     Datagram d{kMagic, msg, w, l};
-    // A post never waits: a full queue loses the post, as a full window queue does.
-    ssize_t n =
-        sendto(fd, &d, sizeof(d), MSG_DONTWAIT | MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&addr), len);
+    // The socket queue holds only max_dgram_qlen (10) datagrams where a window queue holds
+    // thousands: a burst (a station freeing a full table posts a death for each slot) must
+    // wait for the reader rather than lose posts. Connected, poll tells when there is room.
+    const bool mayWait = !RecentlyStuck(token);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRoomWaitMs);
+    bool sent = false;
+    for (;;) {
+        if (send(fd, &d, sizeof(d), MSG_DONTWAIT | MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof(d))) {
+            sent = true;
+            break;
+        }
+        if (errno == EINTR)
+            continue;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (errno != EAGAIN || !mayWait || left.count() <= 0) {
+            if (errno == EAGAIN && mayWait)
+                MarkStuck(token);
+            break;
+        }
+        pollfd p{fd, POLLOUT, 0};
+        poll(&p, 1, static_cast<int>(left.count()) + 1);
+    }
     close(fd);
-    return n == static_cast<ssize_t>(sizeof(d));
+    return sent;
 }
 
 bool IsStationAlive(uint32_t token) {

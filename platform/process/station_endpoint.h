@@ -39,8 +39,10 @@ private:
     std::thread reader_;
 };
 
-// Queues the message for the window behind the token without waiting for it. False when
-// no endpoint has that token or its queue is full.
+// Queues the message for the window behind the token without waiting for the window to
+// handle it. While the queue is full it waits up to a second for the reader to make room.
+// False when no endpoint has that token or its queue stayed full (a window whose queue stayed
+// full is then not waited for again for a few seconds).
 bool PostToStation(uint32_t token, uint32_t msg, WParam w, LParam l);
 // True while an endpoint with that token is open (the station's process is alive).
 bool IsStationAlive(uint32_t token);

@@ -106,3 +106,56 @@ TEST(StationEndpoint, OnlyAcceptedNumbersPassAndTokensAreDistinct) {
     EXPECT_FALSE(StationEndpoint::Open(0x7FFFFFF0u)) << "no such window";
     DestroyWindow(h);
 }
+
+// The socket queue holds a handful of datagrams; a burst larger than that (a station freeing a
+// full registry posts one death per slot) must all arrive.
+TEST(StationEndpoint, ABurstOfPostsAllArrive) {
+    Hwnd h = MakeStationWindow();
+    auto e = StationEndpoint::Open(h);
+    ASSERT_TRUE(e);
+    constexpr int kBurst = 300;
+    int posted = 0;
+    for (int i = 0; i < kBurst; ++i)
+        posted += PostToStation(e->Token(), kDeath, static_cast<WParam>(i), 0) ? 1 : 0;
+    EXPECT_EQ(posted, kBurst);
+    int received = 0;
+    Msg m;
+    for (int waited = 0; received < kBurst && waited < 10000; ++waited) {
+        while (PeekMessage(&m))
+            if (m.message == kDeath && m.wParam == static_cast<WParam>(received))
+                ++received;
+        Sleep(1);
+    }
+    EXPECT_EQ(received, kBurst) << "in order, none lost";
+    DestroyWindow(h);
+}
+
+// A reader whose process stopped cannot take posts: they end with false instead of hanging.
+TEST(StationEndpoint, PostsToAStoppedReaderFailInsteadOfHanging) {
+    int toParent[2];
+    ASSERT_EQ(pipe(toParent), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        Hwnd h = MakeStationWindow();
+        auto ep = StationEndpoint::Open(h);
+        uint32_t token = ep ? ep->Token() : 0;
+        if (write(toParent[1], &token, sizeof(token)) != sizeof(token))
+            _exit(2);
+        raise(SIGSTOP);
+        _exit(0);
+    }
+    uint32_t token = 0;
+    ASSERT_EQ(read(toParent[0], &token, sizeof(token)), static_cast<ssize_t>(sizeof(token)));
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    int failed = 0;
+    for (int i = 0; i < 100; ++i)
+        failed += PostToStation(token, kBirth, 0, 0) ? 0 : 1;
+    EXPECT_GT(failed, 0);
+    EXPECT_TRUE(IsStationAlive(token));
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    close(toParent[0]);
+    close(toParent[1]);
+}

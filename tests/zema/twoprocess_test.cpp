@@ -1,6 +1,7 @@
 // Two stations in two processes meet through the registry: the second process runs this test
 // binary again with only ZemaChild.Station selected.
 
+#include <algorithm>
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -252,6 +253,24 @@ TEST(ZemaTwoProcesses, StationStartsWhenKilledStationsFilledTheRegistry) {
     ASSERT_EQ(left.size(), 2u);
     EXPECT_EQ(map->FindHostDiscoverer(), peerId);
     EXPECT_EQ(map->GetSlot(started, nullptr), 1u);
+    auto heard = [&](uint32_t msg, uint64_t id) {
+        for (const auto& m : PeerMessages())
+            if (m.first == msg && m.second == id)
+                return true;
+        return false;
+    };
+    // One death for each lost slot: a burst larger than a socket queue.
+    auto deaths = [] {
+        return std::count_if(PeerMessages().begin(), PeerMessages().end(),
+                             [](const auto& m) { return m.first == MSG_STATION_DEATH; });
+    };
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            return heard(MSG_DISCOVERER_CHANGE, peerId) && heard(MSG_STATION_DEATH, lostDiscoverer) &&
+                   heard(MSG_STATION_BIRTH, started) && deaths() == count - 1;
+        },
+        10000))
+        << PeerMessages().size() << " notices heard";
 
     std::ofstream(stop) << 1;
     int status = 0;
