@@ -1,6 +1,7 @@
 // The factories of the chime, power-on delay, automatic AUX, bass boost, automatic EQ, device
 // information, WiFi module, credits and wait bar panels.
 #include "app/panel_table.h"
+#include "panels/config/auto_eq_ui.h"
 #include "panels/config/credits_ui.h"
 #include "panels/config/device_info_ui.h"
 #include "panels/config/gong_signal_ui.h"
@@ -29,6 +30,7 @@ void RegisterConfigPanelsB(AppFactories& f) {
     f.panels[kDeviceInfo] = &MakeDocked<panels::DeviceInfoUI>;
     f.panels[kWiFiModule] = &MakeFloating<panels::WiFiModuleUI>;
     f.panels[kWaitbar] = &MakeDocked<panels::WaitbarUI>;
+    f.panels[kAutoEq] = &MakeFloating<panels::AutoEqUI>;
 }
 
 } // namespace app

@@ -9,11 +9,17 @@
 
 #include "platform/window/types.h"
 #include "tests/support/panel_fixture.h"
+#include "toolkit/graphics/graphic_classes.h"
 
 namespace configtest {
 
 class ConfigPanelTest : public paneltest::PanelFixture {
 protected:
+    // Charts and control points, as the program has them.
+    void SetUp() override {
+        PanelFixture::SetUp();
+        toolkit::RegisterGraphicClasses();
+    }
     SetupModel& Model() { return *App().GetModel(); }
     MemoryBank& Bank() { return *App().GetModel()->bank; }
 
