@@ -2,6 +2,7 @@
 // information, WiFi module, credits and wait bar panels.
 #include "app/panel_table.h"
 #include "panels/config/auto_eq_ui.h"
+#include "panels/config/bass_boost_ui.h"
 #include "panels/config/credits_ui.h"
 #include "panels/config/device_info_ui.h"
 #include "panels/config/gong_signal_ui.h"
@@ -31,6 +32,7 @@ void RegisterConfigPanelsB(AppFactories& f) {
     f.panels[kWiFiModule] = &MakeFloating<panels::WiFiModuleUI>;
     f.panels[kWaitbar] = &MakeDocked<panels::WaitbarUI>;
     f.panels[kAutoEq] = &MakeFloating<panels::AutoEqUI>;
+    f.panels[kBassBoost] = &MakeFloating<panels::BassBoostUI>;
 }
 
 } // namespace app
