@@ -16,6 +16,8 @@ CreditsUI::CreditsUI(app::Quenta2App* application, int32_t panelId)
         std::snprintf(text, sizeof text, "ver. %d.%d", version[0], version[1]);
         Kit().Add<toolkit::TextLineCtrl>(ids::Credits::Version)->SetText(Utf8ToUtf16(text));
     }
+    // The whole panel is a button: the application routes only its panels' controls' events.
+    Kit().Add<toolkit::MultiStateCtrl>(ids::Credits::CloseArea);
     SetVisible(0);
 }
 
