@@ -421,8 +421,12 @@ int Quenta2App::ResetMemoryWithCrossovers(int memory) {
 int Quenta2App::ReadResponseConverted(int memory, int* inout, double* data) {
     const int n = UnitFirmwareBuild(-1) < MinFirmwareBuild(315, -1) ? 513 : 1024;
     FirstFailure r;
-    for (int k = 0; k < (n + 7) / 8; ++k)
+    // The first block the unit does not answer ends the read: each block waits the link's
+    // time-out, and the GUI thread waits for them all.
+    for (int k = 0; k < (n + 7) / 8 && !r.failed; ++k)
         r.Add(protocol_->ReadAutoEqValues(memory, *inout, k, data + 8 * k, std::min(8, n - 8 * k)));
+    if (r.failed)
+        return r.result;
     if (n == 513) {
         // The unit sent a magnitude spectrum: spread it into a packed 1024-point spectrum with
         // zero imaginary parts, transform it back and centre the zero-phase impulse.

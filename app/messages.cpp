@@ -476,8 +476,10 @@ void Quenta2App::OnAnswerDeleteCurve(int answer, int) {
         analyzer->DeleteSelectedTargetCurve();
 }
 
-void Quenta2App::OnAnswerResetWifiModule(int, int) {
+void Quenta2App::OnAnswerResetWifiModule(int answer, int) {
     FocusIfVisible(Panel(kWiFiModule));
+    if (IsOk(answer) && Panel(kWiFiModule) && Panel(kWiFiModule)->IsVisible())
+        TellPanel(kWiFiModule, &WifiModuleService::ResetModule);
 }
 
 void Quenta2App::OnAnswerRtaWarning(int, int remember) {

@@ -172,6 +172,13 @@ public:
     virtual void SetProgress(double percent) { (void)percent; }
 };
 
+// The WiFi module panel: the module's reset once the user has confirmed it.
+class WifiModuleService {
+public:
+    virtual ~WifiModuleService() = default;
+    virtual void ResetModule() {}
+};
+
 // Floating panels whose only service is their timer or menu (dynamic EQ, automatic EQ, bass
 // boost, automatic AUX, input analysis, measurement input settings, target-curve manager).
 class FloatingPanelService : public virtual OverlayService,

@@ -336,7 +336,8 @@ void Confirm(Dialog& d) {
         SetNameText(d, "");
         return;
     }
-    const std::string chosen = WithExtension(path, d.request.extension);
+    const std::string chosen =
+        d.request.keepChosenExtension ? path : WithExtension(path, d.request.extension);
     if (!d.request.save) {
         if (!Exists(chosen)) {
             ShowMessage(d, "\"" + FileName(chosen) + "\" was not found.", true);

@@ -216,7 +216,8 @@ std::optional<std::string> RunDesktopDialog(const FileDialogRequest& request, co
         chosen.pop_back();
     if (chosen.empty())
         return std::nullopt;
-    chosen = WithExtension(chosen, request.extension);
+    if (!request.keepChosenExtension)
+        chosen = WithExtension(chosen, request.extension);
     // Asked here, for the path with its extension, rather than by the chooser for the name typed.
     if (request.save && Exists(chosen) &&
         RunProgram(
@@ -319,7 +320,8 @@ std::optional<std::string> ScriptedFileDialogs::Run(const FileDialogRequest& req
     script_.pop_front();
     if (!answer.path)
         return std::nullopt;
-    *answer.path = WithExtension(*answer.path, request.extension);
+    if (!request.keepChosenExtension)
+        *answer.path = WithExtension(*answer.path, request.extension);
     if (request.save && Exists(*answer.path)) {
         asked_.push_back(*answer.path);
         if (!answer.overwrite)

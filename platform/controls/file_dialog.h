@@ -31,6 +31,8 @@ struct FileDialogRequest {
     std::string extension;
     // Dialogs of one kind share their last folder; an empty kind shares "LastFolder".
     std::string folderKind;
+    // The path exactly as chosen: the extension only filters what the dialog lists.
+    bool keepChosenExtension = false;
 };
 
 // The path with the extension: any other extension (compared case-sensitively) is replaced.

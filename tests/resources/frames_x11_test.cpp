@@ -63,7 +63,7 @@ const FrameRow kFrames[] = {
     {0x8000,  "SourceSettings",          Opens::Docked,       "source"},
     {0x9000,  "GeneralSettings",         Opens::Docked,       "general"},
     {0x7000,  "DeviceInfo",              Opens::Docked,       "deviceinfo"},
-    {0x1B000, "Waitbar",                 Opens::DockedHidden, "waitbar"},
+    {0x1B000, "Waitbar",                 Opens::Popup,        "waitbar"},
     {0x1E000, "Sorvik",                  Opens::DockedHidden, "analyzer"},
     {0x19000, "EqEditor",                Opens::DockedHidden, "eq_editor"},
     {0x18000, "FilterEditor",            Opens::DockedHidden, "filter_editor"},

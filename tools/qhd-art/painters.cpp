@@ -101,6 +101,8 @@ bool CheckGlyph(const std::string& glyph, std::string* error) {
     return true;
 }
 
+std::vector<std::string> SplitList(const std::string& text);
+
 // Push button, optionally with a glyph; its caption is a text line of the panel, so
 // every language fits.
 bool PaintButton(const Params& p, ArtImage* out, std::string* error) {
@@ -112,12 +114,23 @@ bool PaintButton(const Params& p, ArtImage* out, std::string* error) {
         return false;
     double radius = p.Int("radius", 3);
     int glyphSize = p.Int("glyph-size", std::min(w, h) - 8);
-    // cycle="3": repeated sets of normal, on, disabled (buttons whose state picks a set).
+    // looks: the look (0 normal, 1 on, 2 disabled, 3 highlighted) of each cell, for strips
+    // whose states mean something else; by default cell s has look s. cycle="3": repeated
+    // sets of normal, on, disabled (buttons whose state picks a set).
+    std::vector<int> looks;
+    for (const std::string& l : SplitList(p.Text("looks"))) {
+        if (l.size() != 1 || l[0] < '0' || l[0] > '3')
+            return Fail(error, "looks must list looks 0 to 3");
+        looks.push_back(l[0] - '0');
+    }
     const int cycle = p.Int("cycle", 0);
     out->image = NewStrip(w, h, states);
     ForEachCell(out->image, w, h, states, [&](cairo_t* cr, int s) {
-        StateLook look = ControlLook(p, cycle > 0 ? s % cycle : s);
-        ButtonBody(cr, w, h, radius, look, s == 0 || s == 3);
+        const int l = static_cast<size_t>(s) < looks.size() ? looks[static_cast<size_t>(s)]
+                      : cycle > 0                           ? s % cycle
+                                                            : s;
+        StateLook look = ControlLook(p, l);
+        ButtonBody(cr, w, h, radius, look, l == 0 || l == 3);
         if (!glyph.empty())
             DrawGlyph(cr, glyph, w / 2.0, h / 2.0, glyphSize, look.ink);
     });
@@ -571,6 +584,47 @@ bool PaintIcons(const Params& p, ArtImage* out, std::string* error) {
     if (!problem.empty())
         return Fail(error, problem);
     out->states = states;
+    return true;
+}
+
+// Seven-segment digits 0 to 9, one a cell; with percent="1" every one of the ten cells holds a
+// percent sign instead, so that it can follow a digit's state.
+bool PaintDigits(const Params& p, ArtImage* out, std::string* error) {
+    int w, h;
+    if (!GetSize(p, &w, &h, error))
+        return false;
+    static constexpr uint8_t kSegments[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
+    const plat::Argb ink = p.Colour("ink", "text-bright");
+    const bool percent = p.Int("percent", 0) != 0;
+    const double t = std::max(1.5, w / 6.0); // stroke width
+    const double x0 = t, x1 = w - t, y0 = t, y1 = h - t, ym = h / 2.0;
+    out->image = NewStrip(w, h, 10);
+    ForEachCell(out->image, w, h, 10, [&](cairo_t* cr, int s) {
+        SetColour(cr, ink);
+        cairo_set_line_width(cr, t);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+        if (percent) {
+            const double r = (x1 - x0) / 4.5;
+            cairo_new_sub_path(cr);
+            cairo_arc(cr, x0 + r, y0 + r + 1, r, 0, 2 * kPi);
+            cairo_new_sub_path(cr);
+            cairo_arc(cr, x1 - r, y1 - r - 1, r, 0, 2 * kPi);
+            cairo_move_to(cr, x1, y0 + 1);
+            cairo_line_to(cr, x0, y1 - 1);
+            cairo_stroke(cr);
+            return;
+        }
+        // Segments a (top), b, c (right), d (bottom), e, f (left), g (middle).
+        const double lines[7][4] = {{x0, y0, x1, y0}, {x1, y0, x1, ym}, {x1, ym, x1, y1}, {x0, y1, x1, y1},
+                                    {x0, ym, x0, y1}, {x0, y0, x0, ym}, {x0, ym, x1, ym}};
+        for (int k = 0; k < 7; ++k)
+            if (kSegments[s] & (1 << k)) {
+                cairo_move_to(cr, lines[k][0], lines[k][1]);
+                cairo_line_to(cr, lines[k][2], lines[k][3]);
+            }
+        cairo_stroke(cr);
+    });
+    out->states = 10;
     return true;
 }
 
@@ -1038,6 +1092,7 @@ Painter FindPainter(const std::string& kind) {
         {"slot", PaintSlot},
         {"thumb", PaintThumb},
         {"progress", PaintProgress},
+        {"digits", PaintDigits},
         {"marker", PaintMarker},
         {"icons", PaintIcons},
         {"panel", PaintPanel},

@@ -1,0 +1,404 @@
+#include "panels/config/auto_eq_ui.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/menus.h"
+#include "app/quenta2_app.h"
+#include "model/peq_curve.h"
+#include "panels/config/typed_values.h"
+#include "platform/controls/popup_menu.h"
+#include "platform/window/window.h"
+#include "resources/gui_ids.h"
+#include "toolkit/views/objects_wnd.h"
+
+namespace panels {
+
+namespace {
+
+namespace ui = ids::AutoEq;
+
+constexpr int kCodeSendCurve = 135;
+constexpr int kCodeReadResponse = 150;
+constexpr int kLabelHint = 67;
+constexpr int32_t kMenuCurves = 146;
+constexpr int kCentrePosition = 4;
+constexpr double kRate = 96000.0;
+constexpr int kBins = AutoEqUI::kResponseLength / 2 + 1;
+constexpr int kHintSlack = 5;
+constexpr int kArrowCursor = 1;
+constexpr int32_t kCtrlKey = 0x8;
+constexpr int32_t kKeyEscape = 27;
+constexpr int32_t kKeyDelete = 46;
+
+struct CurveEntry {
+    const char16_t* name;
+    uint32_t command;
+};
+constexpr CurveEntry kCurves[3] = {{u"Left", 0x8900}, {u"Center", 0x8902}, {u"Right", 0x8901}};
+
+enum Series : int32_t { kUser = 0, kMeasured = 1, kSum = 2 };
+
+plat::Argb Argb(int a, int r, int g, int b) {
+    return static_cast<plat::Argb>(static_cast<uint32_t>(a) << 24 | static_cast<uint32_t>(r) << 16 |
+                                   static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(b));
+}
+
+} // namespace
+
+AutoEqUI::AutoEqUI(app::Quenta2App* application, int32_t panelId, int32_t closeId, int32_t dragId)
+    : BoundPanel(application, panelId, closeId, dragId),
+      rangeTop_(Kit().Add<toolkit::TextLineCtrl>(ui::RangeTop)),
+      rangeBottom_(Kit().Add<toolkit::TextLineCtrl>(ui::RangeBottom)),
+      rangeSlider_(Kit().Add<toolkit::SliderCtrl>(ui::Range)),
+      points_(Kit().Add<toolkit::CtrlPointsCtrl>(ui::Points)),
+      chart_(Kit().Add<toolkit::ChartCtrl>(ui::Chart)),
+      curveName_(Kit().Add<toolkit::TextLineCtrl>(ui::CurveName)),
+      hint_(Kit().Add<toolkit::TextLineCtrl>(ui::Hint)), fft_(dsp::RealFft::OrderOfLength(kResponseLength)),
+      time_(kResponseLength), spectrum_(kBins), gridX_(kGridPoints), measured_(kGridPoints),
+      sum_(kGridPoints) {
+    Kit().Value(ui::Range, 1,
+                [this](const app::ControlEvent& e) { SetRange(rangeSlider_->PositionToValue(e.value)); });
+    Kit().Button(ui::CurveButton, 1, [this](const app::ControlEvent&) { ShowCurveMenu(); });
+    Kit().Button(ui::Reset, 1,
+                 [this](const app::ControlEvent&) {
+                     if (PeqCurve* curve = Curve()) {
+                         curve->ResetBands();
+                         Edited();
+                     }
+                 },
+                 {.caption = ui::ResetCaption});
+    Kit().Command(kMenuFirst, 0x100,
+                  [this](const app::ControlEvent& e) { SelectCurve(static_cast<uint32_t>(e.id)); });
+
+    range_ = static_cast<int>(rangeSlider_->GetDefaultValue());
+    rangeTop_->SetText(FormatValue("%d", range_));
+    rangeBottom_->SetText(FormatValue("%d", -range_));
+    hint_->SetVisible(0);
+    if (application_)
+        hint_->SetText(application_->LabelText(kLabelHint));
+    chart_->SetYRange(-range_, range_, 0);
+    points_->SetYRange(-range_, range_);
+    // The grid: evenly spaced in log10 f over the chart's x range.
+    const double low = std::log10(std::max(1.0f, chart_->GetXMin()));
+    const double high = std::log10(std::max(chart_->GetXMin() + 1.0f, chart_->GetXMax()));
+    for (int i = 0; i < kGridPoints; ++i)
+        gridX_[static_cast<size_t>(i)] = low + (high - low) * i / (kGridPoints - 1);
+    SetVisible(0);
+}
+
+AutoEqUI::~AutoEqUI() {
+    StopHint();
+    if (sendTimer_ && application_)
+        plat::KillTimer(application_->GetHwnd(), kSendTimer);
+}
+
+MemoryPreset* AutoEqUI::Memory() const {
+    SetupModel* model = application_ ? application_->GetModel() : nullptr;
+    const int m = application_ ? application_->GetCurrentMemory() : 0;
+    if (!model || !model->bank || m < 0 || m >= MemoryBank::kMemories)
+        return nullptr;
+    return model->bank->memories[m].get();
+}
+
+PeqCurve* AutoEqUI::Curve() const {
+    MemoryPreset* memory = Memory();
+    return memory ? memory->bandCurves[selected_].get() : nullptr;
+}
+
+void AutoEqUI::CopyBands() {
+    if (unsent_[selected_])
+        return;
+    if (const PeqCurve* curve = Curve())
+        for (int i = 0; i < kBands; ++i)
+            editCopy_[selected_][i] = {curve->GetBandFrequency(i), curve->GetBandGain(i, 1),
+                                       curve->GetBandQ(i)};
+}
+
+void AutoEqUI::Show(float x, float y, void*, int32_t) {
+    SetupChart();
+    for (int i = 0; i < kBands; ++i)
+        points_->ShowPoint(i, 1);
+    CopyBands();
+    GenericChildUI::Show(x, y, nullptr, 1);
+    if (application_)
+        sendTimer_ = plat::SetTimer(application_->GetHwnd(), kSendTimer, kSendPeriodMs);
+}
+
+void AutoEqUI::Hide() {
+    GenericChildUI::Hide();
+    if (sendTimer_ && application_)
+        plat::KillTimer(application_->GetHwnd(), kSendTimer);
+    sendTimer_ = 0;
+}
+
+void AutoEqUI::OnShow() {
+    curveName_->SetText(kCurves[selected_].name);
+    Refresh();
+}
+
+void AutoEqUI::Refresh() {
+    UpdateCurves();
+    UpdatePoints();
+}
+
+void AutoEqUI::SetupChart() {
+    chart_->RemoveAllSeries();
+    if (const PeqCurve* curve = Curve()) {
+        chart_->AddSeries(kUser, u"user", curve->GetGridPointCount(), Argb(120, 248, 177, 64),
+                          Argb(255, 255, 229, 193), 1, 0, 3);
+        chart_->SetSeriesData(kUser, curve->GetGridFrequencies(), curve->GetGridResponse(),
+                              curve->GetGridPointCount());
+        chart_->ShowSeries(kUser, 1);
+    }
+    chart_->AddSeries(kMeasured, u"autoeq", kGridPoints, Argb(120, 120, 255, 120), Argb(200, 227, 118, 9), 2,
+                      0, 1);
+    chart_->SetSeriesData(kMeasured, gridX_.data(), measured_.data(), kGridPoints);
+    chart_->ShowSeries(kMeasured, 1);
+    chart_->AddSeries(kSum, u"sum", kGridPoints, Argb(120, 120, 120, 120), Argb(255, 5, 126, 211), 2, 0, 1);
+    chart_->SetSeriesData(kSum, gridX_.data(), sum_.data(), kGridPoints);
+    chart_->ShowSeries(kSum, 1);
+}
+
+void AutoEqUI::MapOntoGrid(const double* values, std::vector<double>& out) const {
+    for (int i = 0; i < kGridPoints; ++i) {
+        const double b = kResponseLength * std::pow(10.0, gridX_[static_cast<size_t>(i)]) / kRate;
+        // Points at or past the last bin take its value.
+        const int k = std::clamp(static_cast<int>(std::floor(b)), 0, kBins - 1);
+        const int next = std::min(k + 1, kBins - 1);
+        const double t = std::clamp(b - k, 0.0, 1.0);
+        out[static_cast<size_t>(i)] = values[k] + t * (values[next] - values[k]);
+    }
+}
+
+void AutoEqUI::UpdateCurves() {
+    MemoryPreset* memory = Memory();
+    PeqCurve* curve = Curve();
+    if (!memory || !curve)
+        return;
+    const int m = application_->GetCurrentMemory();
+    if (!memory->blockSent[selected_]) {
+        // The unit measured it; read once, and again at the next refresh when the read failed.
+        SetVisible(1);
+        application_->SetBusy(1, 0, 0);
+        int which = selected_;
+        if (application_->SendCommand(0, kCodeReadResponse, m, &which, 0,
+                                      memory->responseBlocks[selected_]) == 0)
+            memory->blockSent[selected_] = 1;
+        application_->SetBusy(0, 0, 0);
+    }
+    std::copy(memory->responseBlocks[selected_], memory->responseBlocks[selected_] + kResponseLength,
+              time_.begin());
+    fft_.Forward(time_.data(), time_.data());
+    // Packed: R0, R1, I1, ..., R(n/2).
+    spectrum_[0] = 20.0 * std::log10(std::fabs(time_[0]) + 1e-18);
+    for (int k = 1; k < kBins - 1; ++k)
+        spectrum_[static_cast<size_t>(k)] =
+            20.0 * std::log10(std::hypot(time_[2 * k - 1], time_[2 * k]) + 1e-18);
+    spectrum_[kBins - 1] = 20.0 * std::log10(std::fabs(time_[kResponseLength - 1]) + 1e-18);
+    MapOntoGrid(spectrum_.data(), measured_);
+    chart_->ShowSeries(kMeasured, 1);
+    chart_->SetSeriesData(kMeasured, nullptr, measured_.data(), kGridPoints);
+
+    chart_->ShowSeries(kUser, 1);
+    chart_->SetSeriesData(kUser, nullptr, curve->GetGridResponse(), curve->GetGridPointCount());
+
+    const double* linear = curve->GetLinearResponse();
+    std::vector<double> sum(spectrum_);
+    for (int k = 0; k < kBins; ++k)
+        sum[static_cast<size_t>(k)] += k < kResponseLength / 2 ? linear[k] : 0.0;
+    MapOntoGrid(sum.data(), sum_);
+    chart_->ShowSeries(kSum, 1);
+    chart_->SetSeriesData(kSum, nullptr, sum_.data(), kGridPoints);
+    chart_->Refresh(1);
+}
+
+void AutoEqUI::UpdatePoints() {
+    const PeqCurve* curve = Curve();
+    if (!curve)
+        return;
+    for (int i = 0; i < kBands; ++i)
+        points_->SetPoint(i, curve->GetBandFrequency(i), curve->GetBandGain(i, 0));
+    points_->Refresh(1);
+}
+
+void AutoEqUI::OnTimer(uintptr_t timerId, plat::LParam) {
+    if (timerId == kSendTimer)
+        SendIfChanged();
+    else if (timerId == kHintTimer)
+        ShowHint();
+}
+
+void AutoEqUI::SendIfChanged() {
+    PeqCurve* curve = Curve();
+    if (!curve || !application_)
+        return;
+    std::array<Band, kBands> now{};
+    for (int i = 0; i < kBands; ++i)
+        now[i] = {curve->GetBandFrequency(i), curve->GetBandGain(i, 1), curve->GetBandQ(i)};
+    if (now == editCopy_[selected_])
+        return;
+    int which = selected_;
+    // The copy follows only what the unit took: a send that failed (the dispatcher reports it)
+    // or was not made is tried again at the next tick, also after the panel was shown again.
+    if (application_->SendCommand(0, kCodeSendCurve, application_->GetCurrentMemory(), &which, 0, curve) ==
+        0) {
+        editCopy_[selected_] = now;
+        unsent_[selected_] = false;
+    } else {
+        unsent_[selected_] = true;
+    }
+}
+
+void AutoEqUI::SelectCurve(uint32_t command) {
+    for (int k = 0; k < 3; ++k)
+        if (kCurves[k].command == command)
+            selected_ = k;
+    CopyBands();
+    OnShow();
+}
+
+void AutoEqUI::ShowCurveMenu() {
+    plat::Menu menu;
+    if (!app::LoadMenuResource(kMenuCurves, nullptr, &menu))
+        return;
+    for (int k = 0; k < 3; ++k)
+        menu.SetChecked(kCurves[k].command, k == selected_);
+    SetupModel* model = application_ ? application_->GetModel() : nullptr;
+    const bool centre =
+        model && model->positions[kCentrePosition] && model->positions[kCentrePosition]->inUse;
+    menu.SetGreyed(kCurves[1].command, !centre);
+    const plat::RectF r = curveName_->GetRect(1);
+    const auto x = static_cast<int32_t>(std::ceil(r.x - 5));
+    const auto y = static_cast<int32_t>(std::ceil(r.y + r.height));
+    plat::TrackPopupMenu(menu, plat::tpm::RightButton, x, y, application_ ? application_->GetHwnd() : 0);
+}
+
+void AutoEqUI::SetRange(double value) {
+    const double step = rangeSlider_->GetStep() > 0 ? rangeSlider_->GetStep() : 1.0;
+    value = std::floor((value + 0.01) / step) * step;
+    value = std::clamp(value, rangeSlider_->GetMin(), rangeSlider_->GetMax());
+    range_ = static_cast<int>(value);
+    chart_->SetYRange(-range_, range_, 0);
+    points_->SetYRange(-range_, range_);
+    rangeSlider_->SetValue(range_);
+    rangeTop_->SetText(FormatValue("%d", range_));
+    rangeBottom_->SetText(FormatValue("%d", -range_));
+    Refresh();
+}
+
+void AutoEqUI::Edited() {
+    if (application_)
+        application_->MarkModified();
+    Refresh();
+}
+
+void AutoEqUI::ResetBandGain(int band) {
+    PeqCurve* curve = Curve();
+    if (!curve || band < 0 || band >= kBands)
+        return;
+    curve->SetBandFrequencyGain(band, curve->GetBandFrequency(band), 0.0, 1, 1);
+    Edited();
+}
+
+void AutoEqUI::ClearSelection() {
+    points_->SelectPoint(-1);
+    if (application_)
+        plat::SetCursor(application_->Cursor(kArrowCursor));
+}
+
+void AutoEqUI::OnButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_t inside, int32_t x, int32_t y,
+                        int32_t keys) {
+    ClearSelection();
+    BoundPanel::OnButton(view, pressed, inside, x, y, keys);
+}
+
+void AutoEqUI::OnPointMoved(toolkit::ObjectsWnd* view, int32_t index, double x, double y, int32_t keys) {
+    PeqCurve* curve = Curve();
+    if (!curve || !view || view->GetId() != Kit().Id(ui::Points) || index < 0 || index >= kBands)
+        return;
+    if (keys & kCtrlKey) {
+        // The point stays; its Q follows the pointer's direction.
+        curve->AdjustBandQ(index, y >= points_->GetPointNormY(index) ? 1.0 : -1.0);
+        Edited();
+        return;
+    }
+    points_->SetPointFromPosition(index, x, y);
+    double f = points_->GetPointX(index);
+    const double g = points_->GetPointY(index);
+    if (index > 0)
+        f = std::max(f, curve->GetBandFrequency(index - 1));
+    if (index < kBands - 1)
+        f = std::min(f, curve->GetBandFrequency(index + 1));
+    curve->SetBandFrequencyGain(index, f, g, 0, 1);
+    Edited();
+}
+
+void AutoEqUI::OnWheel(toolkit::ObjectsWnd* view, int32_t, int32_t, int32_t wheelData, const void* data,
+                       int32_t) {
+    PeqCurve* curve = Curve();
+    if (!curve || !view || !data || view->GetId() != Kit().Id(ui::Points))
+        return;
+    const int band = *static_cast<const int*>(data);
+    if (band < 0 || band >= kBands)
+        return;
+    const int16_t delta = plat::GetWheelDelta(static_cast<plat::WParam>(static_cast<uint32_t>(wheelData)));
+    curve->AdjustBandQ(band, delta > 0 ? 1.0 : -1.0);
+    Edited();
+}
+
+void AutoEqUI::OnDoubleClick(toolkit::ObjectsWnd* view, int32_t, int32_t, int32_t value) {
+    if (!view)
+        return;
+    if (view->GetId() == Kit().Id(ui::Points))
+        ResetBandGain(value);
+    else if (view->GetId() == Kit().Id(ui::Range))
+        SetRange(rangeSlider_->GetDefaultValue());
+}
+
+void AutoEqUI::OnKeyDown(toolkit::ObjectsWnd*, toolkit::ObjectsWnd*, int32_t key, int32_t) {
+    if (key == kKeyEscape)
+        ClearSelection();
+    else if (key == kKeyDelete)
+        ResetBandGain(points_->GetSelectedPoint());
+}
+
+void AutoEqUI::OnHover(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t) {
+    if (application_)
+        plat::SetCursor(application_->Cursor(kArrowCursor));
+    if (view && view->GetId() == Kit().Id(ui::Points) && !hintTimer_) {
+        const int point = points_->GetPointAtCursor();
+        const bool resting = point >= 0 && point == lastPoint_ && std::abs(x - lastX_) < kHintSlack &&
+                             std::abs(y - lastY_) < kHintSlack;
+        lastX_ = x, lastY_ = y, lastPoint_ = point;
+        if (resting && application_)
+            hintTimer_ = plat::SetTimer(application_->GetHwnd(), kHintTimer, kHintDelayMs);
+        return;
+    }
+    StopHint();
+}
+
+void AutoEqUI::StopHint() {
+    if (hintTimer_ && application_)
+        plat::KillTimer(application_->GetHwnd(), kHintTimer);
+    hintTimer_ = 0;
+    hint_->SetVisible(0);
+}
+
+void AutoEqUI::ShowHint() {
+    StopHint();
+    plat::Point p{};
+    plat::GetCursorPos(&p);
+    plat::ScreenToClient(GetWindowHandle(), &p);
+    hint_->FitToText();
+    const plat::RectF r = hint_->GetRect(0);
+    hint_->Move(static_cast<float>(p.x), static_cast<float>(p.y) - r.height);
+    hint_->SetVisible(1);
+}
+
+void AutoEqUI::OnOtherPanelEvent() {
+    if (IsVisible())
+        ClearSelection();
+}
+
+} // namespace panels

@@ -1,0 +1,570 @@
+#include "panels/config/bass_boost_ui.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/quenta2_app.h"
+#include "model/eq_design.h"
+#include "model/response_plot.h"
+#include "panels/config/typed_values.h"
+#include "platform/window/window.h"
+#include "resources/gui_ids.h"
+#include "toolkit/views/objects_wnd.h"
+
+namespace panels {
+
+namespace {
+
+namespace ui = ids::BassBoost;
+
+constexpr int kCodeBassBoost = 206;
+constexpr int kCodeSwitch = 0xFF0D;
+constexpr int kFeatureModeOne = 292;
+constexpr int kLabelHint = 67;
+constexpr int kArrowCursor = 1;
+constexpr int kHintSlack = 5;
+constexpr int32_t kCtrlKey = 0x8;
+constexpr int32_t kKeyUp = 0x26;
+constexpr int32_t kKeyDown = 0x28;
+constexpr int32_t kKeyDelete = 0x2E;
+constexpr double kFlat = 0.001;
+enum : int32_t { kBassCurve = 0, kTargetCurve = 1 };
+
+// Toward 0 to a whole tenth of a dB.
+double CutToTenth(double v) {
+    const double s = v >= 0 ? 1.0 : -1.0;
+    return std::trunc(10.0 * v + s * 1e-8) / 10.0;
+}
+
+plat::Argb Argb(int a, int r, int g, int b) {
+    return static_cast<plat::Argb>(static_cast<uint32_t>(a) << 24 | static_cast<uint32_t>(r) << 16 |
+                                   static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(b));
+}
+
+double Clamp(const toolkit::SliderCtrl* slider, double v) {
+    return std::clamp(v, slider->GetMin(), slider->GetMax());
+}
+
+} // namespace
+
+BassBoostUI::BassBoostUI(app::Quenta2App* application, int32_t panelId, int32_t closeId, int32_t dragId)
+    : BoundPanel(application, panelId, closeId, dragId),
+      frequency_(Kit().Add<toolkit::SliderCtrl>(ui::Frequency)),
+      gain_(Kit().Add<toolkit::SliderCtrl>(ui::Gain)), q_(Kit().Add<toolkit::SliderCtrl>(ui::Q)),
+      level_(Kit().Add<toolkit::SliderCtrl>(ui::Level)),
+      secondGain_(Kit().Add<toolkit::SliderCtrl>(ui::SecondGain)),
+      rangeSlider_(Kit().Add<toolkit::SliderCtrl>(ui::Range)),
+      frequencyText_(Kit().Add<toolkit::TextLineCtrl>(ui::FrequencyText)),
+      gainText_(Kit().Add<toolkit::TextLineCtrl>(ui::GainText)),
+      qText_(Kit().Add<toolkit::TextLineCtrl>(ui::QText)),
+      levelText_(Kit().Add<toolkit::TextLineCtrl>(ui::LevelText)),
+      secondGainText_(Kit().Add<toolkit::TextLineCtrl>(ui::SecondGainText)),
+      rangeTop_(Kit().Add<toolkit::TextLineCtrl>(ui::RangeTop)),
+      rangeBottom_(Kit().Add<toolkit::TextLineCtrl>(ui::RangeBottom)),
+      hint_(Kit().Add<toolkit::TextLineCtrl>(ui::Hint)),
+      edit_(Kit().Add<toolkit::EditboxCtrl>(ui::ValueEdit)), chart_(Kit().Add<toolkit::ChartCtrl>(ui::Chart)),
+      points_(Kit().Add<toolkit::CtrlPointsCtrl>(ui::Points)),
+      switch_(Kit().Add<toolkit::MultiStateCtrl>(ui::Switch)),
+      mode0_(Kit().Add<toolkit::MultiStateCtrl>(ui::Mode0)),
+      mode1_(Kit().Add<toolkit::MultiStateCtrl>(ui::Mode1)) {
+    Kit().Click(ui::Switch, 1, [this](const app::ControlEvent&) { ToggleSwitch(); });
+    Kit().Click(ui::Mode0, 1, [this](const app::ControlEvent&) { SelectMode(0); });
+    Kit().Click(ui::Mode1, 1, [this](const app::ControlEvent&) { SelectMode(1); });
+    Kit().Click(
+        ui::Mode0Caption, 1, [this](const app::ControlEvent&) { SelectMode(0); }, toolkit::kElementTextLine);
+    Kit().Click(
+        ui::Mode1Caption, 1, [this](const app::ControlEvent&) { SelectMode(1); }, toolkit::kElementTextLine);
+    for (int32_t offset : {ui::FrequencyText, ui::GainText, ui::QText, ui::LevelText, ui::SecondGainText})
+        Kit().Click(
+            offset, 1, [this, offset](const app::ControlEvent&) { OpenEditor(offset); },
+            toolkit::kElementTextLine);
+    Kit().Text(ui::ValueEdit, 1, [this](const app::ControlEvent& e) { TakeText(e.text); });
+    Kit().Value(ui::Range, 1,
+                [this](const app::ControlEvent& e) { SetRange(rangeSlider_->PositionToValue(e.value)); });
+    Kit().Value(ui::Frequency, 1, [this](const app::ControlEvent& e) {
+        SetFrequency(frequency_->PositionToValue(e.value), true);
+    });
+    Kit().Value(ui::Gain, 1,
+                [this](const app::ControlEvent& e) { SetGain(gain_->PositionToValue(e.value)); });
+    Kit().Value(ui::Q, 1, [this](const app::ControlEvent& e) { SetQ(q_->PositionToValue(e.value)); });
+    Kit().Value(ui::Level, 1,
+                [this](const app::ControlEvent& e) { SetLevel(level_->PositionToValue(e.value)); });
+    Kit().Value(ui::SecondGain, 1, [this](const app::ControlEvent& e) {
+        SetSecondGain(secondGain_->PositionToValue(e.value), true);
+    });
+
+    hint_->SetVisible(0);
+    if (application_)
+        hint_->SetText(application_->LabelText(kLabelHint));
+    range_ = static_cast<int>(rangeSlider_->GetDefaultValue());
+    rangeTop_->SetText(FormatValue("%d", range_));
+    rangeBottom_->SetText(FormatValue("%d", -range_));
+    chart_->SetYRange(-range_, range_, 0);
+    points_->SetYRange(-range_, range_);
+    plot_ = std::make_unique<ResponsePlot>(chart_->GetXMin(), chart_->GetXMax(), kGridPoints);
+    points_->SelectPoint(0);
+    SetVisible(0);
+}
+
+BassBoostUI::~BassBoostUI() {
+    StopHint();
+}
+
+BellPair* BassBoostUI::Record() const {
+    SetupModel* model = application_ ? application_->GetModel() : nullptr;
+    const int m = application_ ? application_->GetCurrentMemory() : 0;
+    if (!model || !model->bank || m < 0 || m >= MemoryBank::kMemories || !model->bank->memories[m])
+        return nullptr;
+    return model->bank->memories[m]->bassBoost.get();
+}
+
+bool BassBoostUI::ModeOneAvailable() const {
+    return application_ &&
+           application_->UnitFirmwareBuild(-1) >= application_->MinFirmwareBuild(kFeatureModeOne, -1);
+}
+
+void BassBoostUI::Show(float x, float y, void*, int32_t) {
+    // The two curves, hidden until computed.
+    chart_->RemoveAllSeries();
+    chart_->AddSeries(kBassCurve, u"bass", plot_->PointCount(), Argb(255, 255, 229, 193),
+                      Argb(120, 248, 177, 64), 1.0f, 0, 3);
+    chart_->AddSeries(kTargetCurve, u"target", plot_->PointCount(), Argb(255, 181, 72, 0),
+                      Argb(120, 248, 177, 64), 1.0f, 0, 1);
+    for (int32_t series : {kBassCurve, kTargetCurve}) {
+        chart_->SetSeriesData(series, plot_->X(), nullptr, plot_->PointCount());
+        chart_->ShowSeries(series, 0);
+    }
+    points_->ShowPoint(0, 1);
+    points_->ShowPoint(1, 0);
+    GenericChildUI::Show(x, y, nullptr, 1);
+}
+
+void BassBoostUI::OnShow() {
+    BellPair* bell = Record();
+    if (!bell || !application_)
+        return;
+    const int m = application_->GetCurrentMemory();
+    switch_->SetState(application_->GetModel()->bank->memories[m]->bassBoostEnable ? 1 : 0);
+    if (!ModeOneAvailable())
+        bell->modeValue = 0;
+    LayoutMode(bell->modeValue);
+    gain_->SetValue(bell->gain);
+    gainText_->SetText(FormatValue("%.1f", bell->gain));
+    frequency_->SetValue(bell->frequency);
+    frequencyText_->SetText(FormatValue("%.0f", bell->frequency));
+    q_->SetValue(bell->q);
+    qText_->SetText(FormatValue("%.1f", bell->q));
+    secondGain_->SetValue(bell->secondGain);
+    secondGainText_->SetText(FormatValue("%.1f", bell->secondGain));
+    level_->SetValue(bell->level);
+    levelText_->SetText(FormatValue("%.1f", bell->level));
+    RefreshCurves();
+}
+
+void BassBoostUI::Hide() {
+    BellPair* bell = Record();
+    if (bell && application_) {
+        const bool set = ((bell->modeValue == 0 || bell->modeValue == 1) && std::fabs(bell->gain) >= kFlat) ||
+                         std::fabs(bell->secondGain) >= kFlat;
+        const int m = application_->GetCurrentMemory();
+        int& enabled = application_->GetModel()->bank->memories[m]->bassBoostEnable;
+        if (!set && enabled) {
+            enabled = 0;
+            application_->OnBassBoostChanged();
+            application_->SendCommand(0, kCodeSwitch, m, nullptr, 0, nullptr);
+        }
+    }
+    StopHint();
+    GenericChildUI::Hide();
+}
+
+void BassBoostUI::LayoutMode(int mode) {
+    const bool available = ModeOneAvailable();
+    const bool one = available && mode == 1;
+    mode0_->SetState(available ? (mode == 0 ? 1 : 0) : 1);
+    mode1_->SetEnable(available ? 1 : 0);
+    mode1_->SetState(one ? 1 : 0);
+    for (toolkit::ObjectCtrl* c :
+         std::initializer_list<toolkit::ObjectCtrl*>{level_, secondGain_, levelText_, secondGainText_})
+        c->SetVisible(one ? 1 : 0);
+}
+
+void BassBoostUI::Send() {
+    if (BellPair* bell = Record())
+        Kit().Change({}, {0, kCodeBassBoost, application_->GetCurrentMemory(), nullptr, 0, bell});
+}
+
+void BassBoostUI::Plot(int32_t series, const BiquadSection& section) {
+    double* impulse = plot_->Impulse();
+    FilterSections(impulse, ResponsePlot::kImpulseLength, &section, 1);
+    const double* y = plot_->Plot(impulse, ResponsePlot::kImpulseLength, false);
+    chart_->ShowSeries(series, 1);
+    chart_->SetSeriesData(series, nullptr, y, plot_->PointCount());
+}
+
+void BassBoostUI::RefreshCurves() {
+    const BellPair* bell = Record();
+    if (!bell)
+        return;
+    const bool target = mode1_->IsEnabled() && mode1_->GetState() == 1;
+    Plot(kBassCurve, bell->coefficients1);
+    if (target)
+        Plot(kTargetCurve, bell->coefficients2);
+    else
+        chart_->ShowSeries(kTargetCurve, 0);
+    chart_->Refresh(0);
+    points_->SetPoint(0, bell->frequency, bell->gain);
+    points_->ShowPoint(1, target ? 1 : 0);
+    if (target)
+        points_->SetPoint(1, bell->frequency, bell->secondGain);
+    points_->Refresh(1);
+}
+
+void BassBoostUI::SetFrequency(double f, bool send) {
+    BellPair* bell = Record();
+    if (!bell)
+        return;
+    bell->frequency = Clamp(frequency_, f);
+    DesignEqSection(bell->type, bell->frequency, bell->gain, bell->q, 0.0, 0.0, &bell->coefficients1,
+                    kUnitSampleRate);
+    DesignEqSection(bell->type, bell->frequency, bell->secondGain, bell->q, 0.0, 0.0, &bell->coefficients2,
+                    kUnitSampleRate);
+    frequency_->SetValue(bell->frequency);
+    frequencyText_->SetText(FormatValue("%.0f", bell->frequency));
+    if (send)
+        Send();
+    RefreshCurves();
+    application_->MarkModified();
+}
+
+void BassBoostUI::SetGain(double g) {
+    BellPair* bell = Record();
+    if (!bell)
+        return;
+    bell->gain = Clamp(gain_, CutToTenth(g));
+    DesignEqSection(bell->type, bell->frequency, bell->gain, bell->q, 0.0, 0.0, &bell->coefficients1,
+                    kUnitSampleRate);
+    gain_->SetValue(bell->gain);
+    gainText_->SetText(FormatValue("%.1f", bell->gain));
+    // The target never lies above the bell.
+    if (bell->secondGain > bell->gain)
+        SetSecondGain(bell->gain, false);
+    Send();
+    RefreshCurves();
+    application_->MarkModified();
+}
+
+void BassBoostUI::SetSecondGain(double g, bool send) {
+    BellPair* bell = Record();
+    if (!bell)
+        return;
+    bell->secondGain =
+        std::clamp(CutToTenth(g), secondGain_->GetMin(), std::max(secondGain_->GetMin(), bell->gain));
+    DesignEqSection(bell->type, bell->frequency, bell->secondGain, bell->q, 0.0, 0.0, &bell->coefficients2,
+                    kUnitSampleRate);
+    secondGain_->SetValue(bell->secondGain);
+    secondGainText_->SetText(FormatValue("%.1f", bell->secondGain));
+    if (!send)
+        return;
+    Send();
+    RefreshCurves();
+    application_->MarkModified();
+}
+
+void BassBoostUI::SetQ(double q) {
+    BellPair* bell = Record();
+    if (!bell)
+        return;
+    bell->q = Clamp(q_, q);
+    DesignEqSection(bell->type, bell->frequency, bell->gain, bell->q, 0.0, 0.0, &bell->coefficients1,
+                    kUnitSampleRate);
+    DesignEqSection(bell->type, bell->frequency, bell->secondGain, bell->q, 0.0, 0.0, &bell->coefficients2,
+                    kUnitSampleRate);
+    q_->SetValue(bell->q);
+    qText_->SetText(FormatValue("%.1f", bell->q));
+    Send();
+    RefreshCurves();
+    application_->MarkModified();
+}
+
+void BassBoostUI::SetLevel(double l) {
+    BellPair* bell = Record();
+    if (!bell)
+        return;
+    bell->level = Clamp(level_, CutToTenth(l));
+    level_->SetValue(bell->level);
+    levelText_->SetText(FormatValue("%.1f", bell->level));
+    Send();
+    application_->MarkModified();
+}
+
+void BassBoostUI::SetRange(double value) {
+    const double step = rangeSlider_->GetStep() > 0 ? rangeSlider_->GetStep() : 1.0;
+    value =
+        std::clamp(std::trunc((value + 0.01) / step) * step, rangeSlider_->GetMin(), rangeSlider_->GetMax());
+    range_ = static_cast<int>(value);
+    chart_->SetYRange(-range_, range_, 0);
+    points_->SetYRange(-range_, range_);
+    rangeSlider_->SetValue(range_);
+    rangeBottom_->SetText(FormatValue("%d", -range_));
+    rangeTop_->SetText(FormatValue("%d", range_));
+    RefreshCurves();
+}
+
+void BassBoostUI::ToggleSwitch() {
+    if (!application_ || !Record())
+        return;
+    const int m = application_->GetCurrentMemory();
+    int& enabled = application_->GetModel()->bank->memories[m]->bassBoostEnable;
+    enabled = enabled == 0 ? 1 : 0;
+    switch_->SetState(enabled);
+    application_->OnBassBoostChanged();
+    application_->SendCommand(0, kCodeSwitch, m, nullptr, enabled, nullptr);
+}
+
+void BassBoostUI::SelectMode(int mode) {
+    BellPair* bell = Record();
+    if (!bell || bell->modeValue == mode || (mode == 1 && !ModeOneAvailable()))
+        return;
+    bell->modeValue = mode;
+    LayoutMode(mode);
+    Send();
+    RefreshCurves();
+}
+
+void BassBoostUI::Highlight(toolkit::SliderCtrl* slider) {
+    for (toolkit::SliderCtrl* s : {frequency_, gain_, q_, level_, secondGain_})
+        s->SetCurrentState(s == slider ? 1 : 0);
+}
+
+void BassBoostUI::OpenEditor(int32_t offset) {
+    const BellPair* bell = Record();
+    if (!bell)
+        return;
+    struct Entry {
+        int32_t offset;
+        toolkit::SliderCtrl* slider;
+        const char* format;
+        double value;
+    };
+    const Entry entries[] = {{ui::FrequencyText, frequency_, "%.0f", bell->frequency},
+                             {ui::GainText, gain_, "%.1f", bell->gain},
+                             {ui::QText, q_, "%.1f", bell->q},
+                             {ui::LevelText, level_, "%.1f", bell->level},
+                             {ui::SecondGainText, secondGain_, "%.1f", bell->secondGain}};
+    for (const Entry& e : entries)
+        if (e.offset == offset) {
+            Highlight(e.slider);
+            editing_ = offset;
+            const std::u16string text = FormatValue(e.format, e.value);
+            edit_->ShowOver(1, text.c_str(), Kit().Add<toolkit::TextLineCtrl>(offset), 0);
+        }
+}
+
+void BassBoostUI::TakeText(const char16_t* text) {
+    if (!text || !*text)
+        return;
+    const double v = LeadingNumber(text);
+    switch (editing_) {
+    case ui::FrequencyText:
+        SetFrequency(v, true);
+        break;
+    case ui::GainText:
+        SetGain(v);
+        break;
+    case ui::QText:
+        SetQ(v);
+        break;
+    case ui::SecondGainText:
+        SetSecondGain(v, true);
+        break;
+    case ui::LevelText:
+        SetLevel(v);
+        break;
+    default:
+        break;
+    }
+}
+
+void BassBoostUI::StepEditor(int delta) {
+    const BellPair* bell = Record();
+    const char16_t* current = nullptr;
+    if (!bell || edit_->GetText(&current) < 0)
+        return;
+    const double v = LeadingNumber(current);
+    const double sign = delta > 0 ? 1.0 : -1.0;
+    double stored = 0.0;
+    switch (editing_) {
+    case ui::FrequencyText:
+        SetFrequency(v + sign * 10.0, true);
+        edit_->SendText(FormatValue("%.0f", Record()->frequency));
+        return;
+    case ui::GainText:
+        SetGain(v + sign * 0.5);
+        stored = Record()->gain;
+        break;
+    case ui::SecondGainText:
+        SetSecondGain(v + sign * 0.5, true);
+        stored = Record()->secondGain;
+        break;
+    case ui::LevelText:
+        SetLevel(v + sign * 0.5);
+        stored = Record()->level;
+        break;
+    case ui::QText:
+        SetQ(v + sign * 0.1);
+        stored = Record()->q;
+        break;
+    default:
+        return;
+    }
+    edit_->SendText(FormatValue("%.1f", stored));
+}
+
+void BassBoostUI::OnButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_t inside, int32_t x, int32_t y,
+                           int32_t keys) {
+    if (view) {
+        const int32_t id = view->GetId() - GetId();
+        const std::pair<int32_t, toolkit::SliderCtrl*> pairs[] = {{ui::Frequency, frequency_},
+                                                                  {ui::FrequencyText, frequency_},
+                                                                  {ui::Gain, gain_},
+                                                                  {ui::GainText, gain_},
+                                                                  {ui::Q, q_},
+                                                                  {ui::QText, q_},
+                                                                  {ui::Level, level_},
+                                                                  {ui::LevelText, level_},
+                                                                  {ui::SecondGain, secondGain_},
+                                                                  {ui::SecondGainText, secondGain_}};
+        for (const auto& [offset, slider] : pairs)
+            if (offset == id)
+                Highlight(slider);
+    }
+    BoundPanel::OnButton(view, pressed, inside, x, y, keys);
+}
+
+void BassBoostUI::MoveHandle(int index, double f, double y) {
+    SetRedrawLock(1);
+    SetFrequency(f, false);
+    if (index == 0)
+        SetGain(y);
+    else
+        SetSecondGain(y, true);
+    SetRedrawLock(0);
+}
+
+void BassBoostUI::OnPointMoved(toolkit::ObjectsWnd* view, int32_t index, double x, double y, int32_t keys) {
+    const BellPair* bell = Record();
+    if (!bell || !view || view->GetId() != Kit().Id(ui::Points) || index < 0 || index > 1)
+        return;
+    if (keys & kCtrlKey) {
+        // The handle stays; Q follows the pointer's direction.
+        SetQ(bell->q + (points_->GetPointNormY(index) > y ? -1.0 : 1.0));
+        return;
+    }
+    points_->SetPointFromPosition(index, x, y);
+    MoveHandle(index, points_->GetPointX(index), points_->GetPointY(index));
+}
+
+void BassBoostUI::OnWheel(toolkit::ObjectsWnd* view, int32_t, int32_t, int32_t wheelData, const void* data,
+                          int32_t) {
+    const BellPair* bell = Record();
+    if (!bell || !view || !data)
+        return;
+    const int16_t delta = plat::GetWheelDelta(static_cast<plat::WParam>(static_cast<uint32_t>(wheelData)));
+    if (view->GetId() == Kit().Id(ui::Points))
+        SetQ(bell->q + (delta > 0 ? 0.1 : -0.1));
+    else if (view->GetId() == Kit().Id(ui::ValueEdit))
+        StepEditor(delta);
+}
+
+void BassBoostUI::OnDoubleClick(toolkit::ObjectsWnd* view, int32_t, int32_t, int32_t value) {
+    if (!view)
+        return;
+    const int32_t id = view->GetId() - GetId();
+    switch (id) {
+    case ui::Range:
+        SetRange(std::trunc(rangeSlider_->GetDefaultValue()));
+        break;
+    case ui::Frequency:
+        SetFrequency(frequency_->GetDefaultValue(), true);
+        break;
+    case ui::Gain:
+        SetGain(gain_->GetDefaultValue());
+        break;
+    case ui::Q:
+        SetQ(q_->GetDefaultValue());
+        break;
+    case ui::Level:
+        SetLevel(level_->GetDefaultValue());
+        break;
+    case ui::SecondGain:
+        SetSecondGain(secondGain_->GetDefaultValue(), true);
+        break;
+    case ui::Points:
+        ResetHandle(value);
+        break;
+    default:
+        break;
+    }
+}
+
+void BassBoostUI::ResetHandle(int index) {
+    if (index == 0)
+        SetGain(gain_->GetDefaultValue());
+    else if (index == 1)
+        SetSecondGain(secondGain_->GetDefaultValue(), true);
+}
+
+void BassBoostUI::OnKeyDown(toolkit::ObjectsWnd*, toolkit::ObjectsWnd*, int32_t key, int32_t) {
+    if (edit_->IsOpen()) {
+        if (key == kKeyUp || key == kKeyDown)
+            StepEditor(key == kKeyUp ? 1 : -1);
+        return;
+    }
+    if (key == kKeyDelete)
+        ResetHandle(points_->GetSelectedPoint());
+}
+
+void BassBoostUI::OnHover(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t) {
+    if (application_)
+        plat::SetCursor(application_->Cursor(kArrowCursor));
+    if (!view)
+        return;
+    if (view->GetId() == Kit().Id(ui::Points) && !hintTimer_) {
+        const int point = points_->GetPointAtCursor();
+        const bool resting = point >= 0 && point == lastPoint_ && std::abs(x - lastX_) < kHintSlack &&
+                             std::abs(y - lastY_) < kHintSlack;
+        lastX_ = x, lastY_ = y, lastPoint_ = point;
+        if (resting && application_)
+            hintTimer_ = plat::SetTimer(application_->GetHwnd(), kHintTimer, kHintDelayMs);
+        else
+            hint_->SetVisible(0);
+        return;
+    }
+    StopHint();
+}
+
+void BassBoostUI::OnTimer(uintptr_t timerId, plat::LParam) {
+    if (timerId == kHintTimer)
+        ShowHint();
+}
+
+void BassBoostUI::StopHint() {
+    if (hintTimer_ && application_)
+        plat::KillTimer(application_->GetHwnd(), kHintTimer);
+    hintTimer_ = 0;
+    hint_->SetVisible(0);
+}
+
+void BassBoostUI::ShowHint() {
+    StopHint();
+    plat::Point p{};
+    plat::GetCursorPos(&p);
+    plat::ScreenToClient(GetWindowHandle(), &p);
+    hint_->FitToText();
+    const plat::RectF r = hint_->GetRect(0);
+    hint_->Move(static_cast<float>(p.x), static_cast<float>(p.y) - r.height);
+    hint_->SetVisible(1);
+}
+
+} // namespace panels

@@ -1,0 +1,146 @@
+#include "panels/config/gong_signal_ui.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/quenta2_app.h"
+#include "model/spectrum.h"
+#include "panels/config/typed_values.h"
+#include "resources/gui_ids.h"
+
+namespace panels {
+
+namespace {
+
+namespace ui = ids::GongSignal;
+
+constexpr int kStepSamples = 256;
+constexpr int kCodeGongSignal = 202;
+constexpr double kMinLevel = -96.0;
+constexpr double kMaxLevel = 0.0;
+
+double SamplesToMs(double samples) {
+    return ConvertDelayUnit(kDelaySamples, samples, kDelayMilliseconds);
+}
+
+// Milliseconds typed for a time of 256 x scale samples a step, within minSteps..255 steps:
+// the steps nearest to them.
+int StepsForMs(double ms, double scale, int minSteps) {
+    const double step = kStepSamples * scale;
+    ms = std::clamp(ms, SamplesToMs(minSteps * step), SamplesToMs(255 * step));
+    const auto samples = static_cast<int>(ConvertDelayUnit(kDelayMilliseconds, ms, kDelaySamples));
+    return static_cast<int>(std::floor(samples / step + 0.5));
+}
+
+} // namespace
+
+GongSignalUI::GongSignalUI(app::Quenta2App* application, int32_t panelId, int32_t closeId, int32_t dragId)
+    : BoundPanel(application, panelId, closeId, dragId),
+      edit_(Kit().Add<toolkit::EditboxCtrl>(ui::ValueEdit)),
+      switch_(Kit().Add<toolkit::MultiStateCtrl>(ui::Switch)),
+      firstTime_(Kit().Add<toolkit::TextLineCtrl>(ui::FirstTime)),
+      secondTime_(Kit().Add<toolkit::TextLineCtrl>(ui::SecondTime)),
+      level_(Kit().Add<toolkit::TextLineCtrl>(ui::Level)) {
+    Kit().Click(ui::Switch, 1, [this](const app::ControlEvent&) { Toggle(); });
+    for (int32_t offset : {ui::FirstTime, ui::SecondTime, ui::Level})
+        Kit().Click(
+            offset, 1, [this, offset](const app::ControlEvent&) { OpenEditor(offset); },
+            toolkit::kElementTextLine);
+    Kit().Text(ui::ValueEdit, 1, [this](const app::ControlEvent& e) { TakeText(e.text); });
+    // Labels the language lacks leave the description's captions.
+    if (application_) {
+        const std::pair<int32_t, int> labels[] = {{ui::Title, 184},
+                                                  {ui::SwitchCaption, 186},
+                                                  {ui::FirstTimeCaption, 187},
+                                                  {ui::SecondTimeCaption, 188},
+                                                  {ui::LevelCaption, 102}};
+        for (const auto& [offset, label] : labels) {
+            const std::u16string text = application_->LabelText(label);
+            if (text.find_first_not_of(u' ') != std::u16string::npos)
+                Kit().Add<toolkit::TextLineCtrl>(offset)->SetText(text);
+        }
+    }
+    SetVisible(0);
+}
+
+GongSignalSettings* GongSignalUI::Settings() const {
+    SetupModel* model = application_ ? application_->GetModel() : nullptr;
+    return model && model->bank ? &model->bank->gong : nullptr;
+}
+
+void GongSignalUI::OnShow() {
+    SetupModel* model = application_ ? application_->GetModel() : nullptr;
+    if (!model || !model->bank)
+        return;
+    // With the master input of kind 2 the second optical switch on OPTICAL 2 takes the chime.
+    const bool unavailable =
+        model->sources[0] && model->sources[0]->inputMode == 2 && model->bank->autoAux.type == 2;
+    if (unavailable) {
+        switch_->SetEnable(0);
+        for (toolkit::TextLineCtrl* text : {firstTime_, secondTime_, level_})
+            text->SetVisible(0);
+        return;
+    }
+    switch_->SetEnable(1);
+    switch_->SetState(model->bank->gong.on ? 1 : 0);
+    for (toolkit::TextLineCtrl* text : {firstTime_, secondTime_, level_})
+        text->SetVisible(1);
+    ShowValues();
+}
+
+void GongSignalUI::ShowValues() {
+    const GongSignalSettings* gong = Settings();
+    if (!gong)
+        return;
+    firstTime_->SetText(FormatValue("%.2f", SamplesToMs(gong->byteA * gong->stepE * kStepSamples)));
+    secondTime_->SetText(FormatValue("%.2f", SamplesToMs(gong->byteB * gong->stepF * kStepSamples)));
+    level_->SetText(FormatValue("%.1f", gong->level));
+}
+
+void GongSignalUI::Send() {
+    if (GongSignalSettings* gong = Settings())
+        Kit().Change({}, {0, kCodeGongSignal, 0, nullptr, 0, gong});
+}
+
+void GongSignalUI::Toggle() {
+    GongSignalSettings* gong = Settings();
+    if (!gong || !switch_->IsEnabled())
+        return;
+    gong->on = gong->on == 0 ? 1 : 0;
+    switch_->SetState(gong->on);
+    Send();
+}
+
+void GongSignalUI::OpenEditor(int32_t offset) {
+    const GongSignalSettings* gong = Settings();
+    if (!gong)
+        return;
+    std::u16string text;
+    if (offset == ui::FirstTime)
+        text = FormatValue("%.2f", SamplesToMs(gong->byteA * gong->stepE * kStepSamples));
+    else if (offset == ui::SecondTime)
+        text = FormatValue("%.2f", SamplesToMs(gong->byteB * gong->stepF * kStepSamples));
+    else
+        text = FormatValue("%.1f", gong->level);
+    edit_->ShowOver(1, text.c_str(), Kit().Add<toolkit::TextLineCtrl>(offset), 0);
+}
+
+void GongSignalUI::TakeText(const char16_t* text) {
+    GongSignalSettings* gong = Settings();
+    toolkit::TextLineCtrl* target = edit_->GetTarget();
+    if (!gong || !text || !*text || !target)
+        return;
+    const double v = LeadingNumber(text);
+    if (target == firstTime_)
+        gong->byteA = StepsForMs(v, gong->stepE, 5);
+    else if (target == secondTime_)
+        gong->byteB = StepsForMs(v, gong->stepF, 1);
+    else if (target == level_)
+        gong->level = std::clamp(v, kMinLevel, kMaxLevel);
+    else
+        return;
+    ShowValues();
+    Send();
+}
+
+} // namespace panels

@@ -1,0 +1,154 @@
+// The WiFi module panel against the simulated unit and its module: edits stay in the panel's
+// copy until Apply, which sends the changed fields in order and lets the module apply them;
+// the key is masked; the texts are limited to their fields; the firmware chosen is the one
+// sent; the reset asks first.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+
+#include "app/message_box_ui.h"
+#include "app/panel_table.h"
+#include "platform/controls/edit_box.h"
+#include "platform/controls/file_dialog.h"
+#include "platform/window/window.h"
+#include "resources/gui_ids.h"
+#include "tests/panels/config_b_fixture.h"
+#include "toolkit/views/editbox_object.h"
+
+namespace {
+
+namespace ui = ids::WiFiModule;
+constexpr int32_t W = ui::kFrame;
+
+std::string Field(const uint8_t* field) {
+    return reinterpret_cast<const char*>(field);
+}
+
+class WifiModuleTest : public configtest::ConfigPanelTest {
+protected:
+    void Open() {
+        Start({.simulatedUnit = true});
+        ASSERT_TRUE(App().IsWifiModuleEnabled());
+        App().ShowWifiModule();
+        ASSERT_TRUE(Visible(W));
+    }
+    toolkit::EditboxObject* Box(int32_t offset) {
+        return dynamic_cast<toolkit::EditboxObject*>(View(W + offset));
+    }
+};
+
+TEST_F(WifiModuleTest, ShowsTheModuleWithTheKeyMasked) {
+    Open();
+    EXPECT_TRUE(EveryBoundControlHasItsElement(app::kWiFiModule));
+    EXPECT_EQ(Text(W + ui::Version), u"FW v. 1.0.3.7");
+    EXPECT_EQ(Text(W + ui::Name), u"DIRECT-GO-SIM");
+    const std::string key = Field(Model().wifi.networkKey);
+    ASSERT_FALSE(key.empty());
+    EXPECT_EQ(Text(W + ui::Key), std::u16string(key.size(), u'*'));
+    EXPECT_EQ(State(W + ui::Connect), 2);
+    // The key's box hides what is typed.
+    Click(W + ui::Key);
+    ASSERT_NE(Box(ui::KeyEdit), nullptr);
+    EXPECT_NE(plat::GetWindowStyle(Box(ui::KeyEdit)->GetEditWindow()) & plat::es::Password, 0u);
+    Key(plat::vk::Escape);
+}
+
+TEST_F(WifiModuleTest, ApplySendsTheChangedFieldsInOrderThenLetsTheModuleApplyThem) {
+    Open();
+    Enter(W + ui::Name, u"abc");
+    Enter(W + ui::Key, u"12345678");
+    Enter(W + ui::TextA, u"first");
+    Enter(W + ui::TextB, u"second");
+    EXPECT_EQ(Text(W + ui::Name), u"DIRECT-GO-abc");
+    // Nothing reaches the model or the unit before Apply.
+    EXPECT_EQ(Field(Model().wifi.networkName), "DIRECT-GO-SIM");
+    const size_t from = RequestCount();
+    Click(W + ui::Apply);
+    EXPECT_EQ(Opcodes(from), (std::vector<uint8_t>{'Q', 'S', 'T', 'Z'}));
+    ASSERT_FALSE(Sent(from, 'Q').empty());
+    EXPECT_EQ(Messages(), std::vector<int>{116});
+    // The module drops the link after applying; the panel closes it and shows no module.
+    EXPECT_FALSE(App().IsWifiModuleEnabled());
+    EXPECT_TRUE(Visible(W));
+    EXPECT_EQ(Text(W + ui::Name), u"");
+}
+
+TEST_F(WifiModuleTest, TextBAloneIsSentWithoutApplyingAndAShortKeyIsRefused) {
+    Open();
+    const std::string oldKey = Field(Model().wifi.networkKey);
+    Enter(W + ui::Key, u"1234567");
+    Enter(W + ui::Key, u"123456789");
+    EXPECT_EQ(Messages(), (std::vector<int>{110, 110}));
+    Enter(W + ui::TextB, u"only");
+    const size_t from = RequestCount();
+    Click(W + ui::Apply);
+    EXPECT_EQ(Opcodes(from), std::vector<uint8_t>{'T'});
+    EXPECT_EQ(Field(Model().wifi.networkKey), oldKey);
+    EXPECT_EQ(Field(Model().wifi.text2), "only");
+    EXPECT_TRUE(App().IsWifiModuleEnabled());
+}
+
+TEST_F(WifiModuleTest, TextsStopAtWhatTheirFieldsHold) {
+    Open();
+    const std::u16string long40(40, u'x');
+    Click(W + ui::TextA);
+    TypeText(long40);
+    Key(plat::vk::Return);
+    EXPECT_EQ(Text(W + ui::TextA), std::u16string(33, u'x'));
+    Click(W + ui::Name);
+    TypeText(long40);
+    Key(plat::vk::Return);
+    EXPECT_EQ(Text(W + ui::Name), u"DIRECT-GO-" + std::u16string(23, u'x'));
+    Click(W + ui::Apply);
+    EXPECT_EQ(std::strlen(reinterpret_cast<const char*>(Model().wifi.text1)),
+              0u); // reset by the link's close
+}
+
+TEST_F(WifiModuleTest, CancelDropsTheEditsAndResetAsksFirst) {
+    Open();
+    Enter(W + ui::TextA, u"changed");
+    Click(W + ui::Cancel);
+    EXPECT_FALSE(Visible(W));
+    App().ShowWifiModule();
+    EXPECT_NE(Text(W + ui::TextA), u"changed");
+
+    size_t from = RequestCount();
+    Click(W + ui::Reset);
+    ASSERT_EQ(Messages(), std::vector<int>{115});
+    App().OnAnswerResetWifiModule(app::kAnswerCancel, 0);
+    EXPECT_TRUE(Sent(from, 'Y').empty());
+    App().OnAnswerResetWifiModule(app::kAnswerOk, 0);
+    EXPECT_EQ(Opcodes(from), std::vector<uint8_t>{'Y'});
+    EXPECT_FALSE(Visible(W));
+    EXPECT_FALSE(App().IsWifiModuleEnabled());
+}
+
+TEST_F(WifiModuleTest, TheChosenFirmwareFileIsTheFileSent) {
+    Open();
+    const std::string image = Home() / "module.img";
+    std::ofstream(image, std::ios::binary) << std::string(300, '\x5A');
+    plat::ScriptedFileDialogs dialogs;
+    dialogs.Push({image});
+    const size_t from = RequestCount();
+    Click(W + ui::Firmware);
+    ASSERT_EQ(dialogs.Requests().size(), 1u);
+    EXPECT_EQ(dialogs.Requests()[0].title, "Open firmware");
+    // 300 bytes go in one piece, as the module's firmware write 'W'.
+    EXPECT_EQ(Sent(from, 'W').size(), 1u) << "the .img file was not sent as chosen";
+    EXPECT_FALSE(App().GetProtocol()->IsPaused());
+}
+
+TEST_F(WifiModuleTest, WithoutAModuleNothingOpensAndTheModuleButtonsAreOff) {
+    Start();
+    App().ShowWifiModule();
+    for (int32_t text : {ui::Version, ui::Name, ui::Key, ui::TextA, ui::TextB})
+        EXPECT_EQ(Text(W + text), u"");
+    EXPECT_EQ(State(W + ui::Connect), 0);
+    EXPECT_FALSE(View(W + ui::Firmware)->IsEnabled());
+    EXPECT_FALSE(View(W + ui::Reset)->IsEnabled());
+    Click(W + ui::TextA);
+    EXPECT_FALSE(Visible(W + ui::TextEdit));
+}
+
+} // namespace
