@@ -1,0 +1,100 @@
+#include "model/response_plot.h"
+
+#include "model/eq_design.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+double Hz(const ResponsePlot& plot, int k) {
+    return std::pow(10.0, plot.X()[k]);
+}
+
+TEST(ResponsePlot, GridStopsAt48kHz) {
+    ResponsePlot plot(10.0, 100000.0);
+    ASSERT_GT(plot.PointCount(), 300);
+    EXPECT_NEAR(Hz(plot, 0), 10.0, 1e-9);
+    EXPECT_LE(Hz(plot, plot.PointCount() - 1), 48000.0);
+    ResponsePlot audio(20.0, 20000.0);
+    EXPECT_EQ(audio.PointCount(), 399); // no point above 48 kHz: 0 .. 398 drawn
+}
+
+TEST(ResponsePlot, AnUnfilteredImpulseIsZeroDbEverywhere) {
+    ResponsePlot plot(20.0, 20000.0);
+    const double* y = plot.Plot(plot.Impulse(), ResponsePlot::kImpulseLength, false);
+    for (int k = 0; k < plot.PointCount(); ++k)
+        ASSERT_NEAR(y[k], 0.0, 1e-9) << k;
+}
+
+TEST(ResponsePlot, FilteredSectionsMatchTheirDesignedResponse) {
+    struct Case {
+        const char* what;
+        int type;
+        double f, gain, q;
+    };
+    // Sections whose ringing dies well inside the 16384-sample impulse.
+    const Case cases[] = {
+        {"bell", kEqBell, 1000.0, 9.0, 2.0},
+        {"narrow cut", kEqBell, 250.0, -12.0, 4.0},
+        {"low shelf", kEqLowShelf, 120.0, 6.0, 0.7},
+        {"first-order high shelf", kEqFirstOrderHighShelf, 6000.0, -8.0, 0.7},
+    };
+    ResponsePlot plot(20.0, 20000.0);
+    for (const Case& c : cases) {
+        BiquadSection section;
+        DesignEqSection(c.type, c.f, c.gain, c.q, 0.0, 0.0, &section, kUnitSampleRate);
+        double* impulse = plot.Impulse();
+        FilterSections(impulse, ResponsePlot::kImpulseLength, &section, 1);
+        const double* y = plot.Plot(impulse, ResponsePlot::kImpulseLength, false);
+        double worst = 0.0;
+        for (int k = 0; k < plot.PointCount(); ++k)
+            worst = std::max(worst,
+                             std::fabs(y[k] - CascadeMagnitudeDb(&section, 1, Hz(plot, k), kUnitSampleRate)));
+        // Linear interpolation between 2.9 Hz bins: well under a tenth of a dB.
+        EXPECT_LT(worst, 0.05) << c.what;
+    }
+}
+
+TEST(ResponsePlot, ANarrowNotchBetweenHighGridPointsStillShows) {
+    // At 15 kHz the 400-point grid steps about 250 Hz (85 bins): a notch between two points
+    // would vanish under interpolation.
+    ResponsePlot plot(20.0, 20000.0);
+    int k = 0;
+    while (Hz(plot, k + 1) < 15000.0)
+        ++k;
+    const double notch = (Hz(plot, k) + Hz(plot, k + 1)) / 2.0;
+    BiquadSection section;
+    DesignNotch(notch, 300.0, &section, kUnitSampleRate);
+    double* impulse = plot.Impulse();
+    FilterSections(impulse, ResponsePlot::kImpulseLength, &section, 1);
+    const double* y = plot.Plot(impulse, ResponsePlot::kImpulseLength, false);
+    EXPECT_LT(*std::min_element(y + k - 1, y + k + 3), -20.0);
+    EXPECT_NEAR(CascadeMagnitudeDb(&section, 1, Hz(plot, k), kUnitSampleRate), 0.0, 1.0);
+}
+
+TEST(ResponsePlot, PhaseIsScaledOntoTheGainAxis) {
+    // A pure delay of one sample: phase -360 f / fs degrees, drawn times range / 180.
+    ResponsePlot plot(20.0, 20000.0);
+    double* impulse = plot.Impulse();
+    impulse[0] = 0.0;
+    impulse[1] = 1.0;
+    const double* y = plot.Plot(impulse, ResponsePlot::kImpulseLength, true, 24.0 / 180.0);
+    for (int k = 0; k < plot.PointCount(); k += 37)
+        EXPECT_NEAR(y[k], -360.0 * Hz(plot, k) / kUnitSampleRate * 24.0 / 180.0, 0.02) << Hz(plot, k);
+}
+
+TEST(FilterSections, UnsetAndBrokenSectionsPassTheSignal) {
+    BiquadSection sections[3];
+    sections[1].b0 = NAN;
+    sections[1].a0 = 1.0;
+    SetGainSection(&sections[2], 0.5);
+    double signal[4] = {1.0, 2.0, 3.0, 4.0};
+    FilterSections(signal, 4, sections, 3);
+    EXPECT_DOUBLE_EQ(signal[0], 0.5);
+    EXPECT_DOUBLE_EQ(signal[3], 2.0);
+}
+
+} // namespace
