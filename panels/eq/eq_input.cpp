@@ -23,6 +23,9 @@ namespace eqpanel {
 namespace ui = ids::EqSettings;
 using app::ControlEvent;
 
+// Captions lie at other offsets in the two frames.
+#define CAPTION(name) (IsDocked() ? ids::EqSettings::name : ids::EqEditor::name)
+
 namespace {
 
 constexpr int32_t kMouseCtrl = 8;
@@ -47,10 +50,34 @@ bool InRowGroup(int32_t offset) {
 } // namespace
 
 void EqSettingsUI::BindControls() {
-    auto clickWith = [this](int32_t offset, int32_t caption, int count, app::ControlHandler handler) {
-        Kit().Click(offset, count, handler);
-        if (caption)
-            Kit().Click(caption, count, handler, toolkit::kElementTextLine);
+    // Only what the frame holds is bound: the floating editor lacks the rows and strips.
+    struct Binder {
+        EqSettingsUI* self;
+        app::PanelKit& kit;
+        void Click(int32_t offset, int count, app::ControlHandler h, int32_t type = toolkit::kElementMultiState) {
+            if (self->Exists(offset))
+                kit.Click(offset, count, std::move(h), type);
+        }
+        void Button(int32_t offset, int count, app::ControlHandler h, app::ButtonOptions o = {}) {
+            if (self->Exists(offset))
+                kit.Button(offset, count, std::move(h), o.caption && !self->Exists(o.caption)
+                                                            ? app::ButtonOptions{.anyRelease = o.anyRelease}
+                                                            : o);
+        }
+        void Value(int32_t offset, int count, app::ControlHandler h) {
+            if (self->Exists(offset))
+                kit.Value(offset, count, std::move(h));
+        }
+        void Text(int32_t offset, int count, app::ControlHandler h) {
+            if (self->Exists(offset))
+                kit.Text(offset, count, std::move(h));
+        }
+        void Command(uint32_t first, int count, app::ControlHandler h) { kit.Command(first, count, std::move(h)); }
+    } bind{this, Kit()};
+    auto clickWith = [this, &bind](int32_t offset, int32_t caption, int count, app::ControlHandler handler) {
+        bind.Click(offset, count, handler);
+        if (caption && Exists(offset))
+            bind.Click(caption, count, handler, toolkit::kElementTextLine);
     };
     auto need = [this](auto body) {
         return [this, body](const ControlEvent& e) {
@@ -59,7 +86,7 @@ void EqSettingsUI::BindControls() {
         };
     };
 
-    clickWith(ui::EqEnable, ui::EqEnableCaption, 1, need([this](const ControlEvent&) {
+    clickWith(ui::EqEnable, CAPTION(EqEnableCaption), 1, need([this](const ControlEvent&) {
                   MemoryPreset* p = CurrentPreset();
                   if (!p)
                       return;
@@ -68,13 +95,13 @@ void EqSettingsUI::BindControls() {
                   Send(198, Memory(), nullptr, p->eqEnable, &p->eqMode);
                   app_->MarkModified();
               }));
-    clickWith(kSectionButton, ui::Section0Caption, kSections, need([this](const ControlEvent& e) {
+    clickWith(kSectionButton, CAPTION(Section0Caption), kSections, need([this](const ControlEvent& e) {
                   SetSectionEnabled(app_->GetCurrentInputChannelEq(), Memory(), e.index, -1, 1);
               }));
-    clickWith(kFirSectionButton, ui::FirSection0Caption, 3, need([this](const ControlEvent& e) {
+    clickWith(kFirSectionButton, CAPTION(FirSection0Caption), 3, need([this](const ControlEvent& e) {
                   SetSectionEnabled(app_->GetCurrentInputChannelEq(), Memory(), e.index, -1, 1);
               }));
-    clickWith(ui::FirRoleAllPass, ui::FirRoleAllPassCaption, 1, need([this](const ControlEvent&) {
+    clickWith(ui::FirRoleAllPass, CAPTION(FirRoleAllPassCaption), 1, need([this](const ControlEvent&) {
                   const int r = GetSelectedRoleIndex();
                   if (r < 0)
                       return;
@@ -95,14 +122,14 @@ void EqSettingsUI::BindControls() {
                   if (SectionRecord* s = Section(position, memory, r); s && s->enabled)
                       SetSectionType(position, memory, r, s->type, 1, 1);
               }));
-    clickWith(ui::FirLastBand, ui::FirLastBandCaption, 1,
+    clickWith(ui::FirLastBand, CAPTION(FirLastBandCaption), 1,
               need([this](const ControlEvent&) { SetLastCurveBandEnabled(Memory(), -1); }));
     for (int32_t group : {kBellType, kFirBellType})
-        Kit().Click(group + 1, group == kBellType ? 11 : 2, need([this](const ControlEvent& e) {
+        bind.Click(group + 1, group == kBellType ? 11 : 2, need([this](const ControlEvent& e) {
                         SetSectionType(app_->GetCurrentInputChannelEq(), Memory(), e.index + 1, 2, 0, 1);
                     }));
     for (int32_t button : {ui::FirAllPass1, ui::FirAllPass2})
-        clickWith(button, button == ui::FirAllPass1 ? ui::FirAllPass1Caption : ui::FirAllPass2Caption, 1,
+        clickWith(button, button == ui::FirAllPass1 ? CAPTION(FirAllPass1Caption) : CAPTION(FirAllPass2Caption), 1,
                   need([this, button](const ControlEvent&) {
                       const int r = GetSelectedRoleIndex();
                       if (r >= 0)
@@ -110,13 +137,13 @@ void EqSettingsUI::BindControls() {
                                          button == ui::FirAllPass1 ? 5 : 6, 1, 1);
                   }));
     for (int32_t group : {kWidthType, kFirWidthType})
-        Kit().Click(group + 1, group == kWidthType ? 11 : 2,
+        bind.Click(group + 1, group == kWidthType ? 11 : 2,
                     need([this](const ControlEvent& e) { ClickWidth(e.index + 1); }));
     for (int32_t group : {kAllPassType, kFirAllPassType})
-        Kit().Click(group + 1, group == kAllPassType ? 11 : 2,
+        bind.Click(group + 1, group == kAllPassType ? 11 : 2,
                     need([this, group](const ControlEvent& e) { ClickAllPass(e.index + 1, group + e.index + 1); }));
     // The marker lies over the selected band's type button and stands for its all-pass button.
-    Kit().Click(ui::TypeMarker, 1, need([this](const ControlEvent&) {
+    bind.Click(ui::TypeMarker, 1, need([this](const ControlEvent&) {
                     const int b = Band();
                     for (int32_t group : {kAllPassType, kFirAllPassType}) {
                         toolkit::MultiStateCtrl* button = M(group + b);
@@ -126,35 +153,35 @@ void EqSettingsUI::BindControls() {
                         }
                     }
                 }));
-    clickWith(kViewButton, ui::ViewInputCaption, 3, need([this](const ControlEvent& e) { SetView(e.index); }));
+    clickWith(kViewButton, CAPTION(ViewInputCaption), 3, need([this](const ControlEvent& e) { SetView(e.index); }));
     auto toggle = [this](EqViewState flag, int32_t button) {
         SetState(flag, State(flag) ? 0 : 1);
         M(button)->SetState(State(flag));
     };
-    clickWith(ui::ShowEq, ui::ShowEqCaption, 1, need([this, toggle](const ControlEvent&) {
+    clickWith(ui::ShowEq, CAPTION(ShowEqCaption), 1, need([this, toggle](const ControlEvent&) {
                   toggle(kShowEq, ui::ShowEq);
                   RefreshCurves();
               }));
-    clickWith(ui::ShowCrossover, ui::ShowCrossoverCaption, 1, need([this, toggle](const ControlEvent&) {
+    clickWith(ui::ShowCrossover, CAPTION(ShowCrossoverCaption), 1, need([this, toggle](const ControlEvent&) {
                   toggle(kShowCrossover, ui::ShowCrossover);
                   RefreshCurves();
               }));
-    clickWith(ui::ShowPhase, ui::ShowPhaseCaption, 1, need([this, toggle](const ControlEvent&) {
+    clickWith(ui::ShowPhase, CAPTION(ShowPhaseCaption), 1, need([this, toggle](const ControlEvent&) {
                   toggle(kShowPhase, ui::ShowPhase);
                   SetVisible(ui::PhaseTop, State(kShowPhase));
                   SetVisible(ui::PhaseBottom, State(kShowPhase));
                   RefreshCurves();
               }));
-    clickWith(ui::ShowTotal, ui::ShowTotalCaption, 1, need([this, toggle](const ControlEvent&) {
+    clickWith(ui::ShowTotal, CAPTION(ShowTotalCaption), 1, need([this, toggle](const ControlEvent&) {
                   toggle(kShowTotal, ui::ShowTotal);
                   const int on = State(kShowTotal);
                   SetEnabledState(ui::ShowEq, !on, on ? 2 : State(kShowEq));
                   SetEnabledState(ui::ShowCrossover, !on, on ? 2 : State(kShowCrossover));
                   RefreshCurves();
               }));
-    clickWith(ui::Bypass, ui::BypassCaption, 1, need([this](const ControlEvent&) { ClickBypass(); }));
+    clickWith(ui::Bypass, CAPTION(BypassCaption), 1, need([this](const ControlEvent&) { ClickBypass(); }));
     for (int32_t flag : {ui::SourceFlag2, ui::SourceFlag3})
-        Kit().Click(flag, 1, need([this, flag](const ControlEvent&) {
+        bind.Click(flag, 1, need([this, flag](const ControlEvent&) {
                         InputEq* s = ActiveSource();
                         if (View() != 0 || !s)
                             return;
@@ -163,15 +190,15 @@ void EqSettingsUI::BindControls() {
                         M(flag)->SetState(f ? 0 : 1);
                         SendSourceFlags();
                     }));
-    clickWith(ui::FirCurveOn, ui::FirCurveOnCaption, 1, need([this](const ControlEvent&) {
+    clickWith(ui::FirCurveOn, CAPTION(FirCurveOnCaption), 1, need([this](const ControlEvent&) {
                   if (View() == 2)
                       SetCurveEnabled(app_->GetCurrentInputChannelEq(), Memory(), -1, 1);
               }));
-    clickWith(ui::EqLink, ui::EqLinkCaption, 1, need([this](const ControlEvent&) {
+    clickWith(ui::EqLink, CAPTION(EqLinkCaption), 1, need([this](const ControlEvent&) {
                   app_->RequestEqLink(app_->GetCurrentInputChannelEq(), Memory(), -1, 1);
               }));
     for (int32_t button : {ui::GlobalEq1, ui::GlobalEq2})
-        Kit().Click(button, 1, need([this, button](const ControlEvent&) {
+        bind.Click(button, 1, need([this, button](const ControlEvent&) {
                         if (!Has(ui::GlobalEq1) || !Has(ui::GlobalEq2) || !M(ui::GlobalEq1)->IsEnabled() ||
                             !M(ui::GlobalEq2)->IsEnabled())
                             return;
@@ -180,7 +207,7 @@ void EqSettingsUI::BindControls() {
                         M(ui::GlobalEq1)->SetState(value == 0 ? 1 : 0);
                         M(ui::GlobalEq2)->SetState(value == 0 ? 0 : 1);
                     }));
-    Kit().Click(ui::MultiSelect, 1, need([this](const ControlEvent&) {
+    bind.Click(ui::MultiSelect, 1, need([this](const ControlEvent&) {
                     const int on = M(ui::MultiSelect)->GetState() ? 0 : 1;
                     const int locked = SetRedrawLock(1);
                     SetMultiSelect(on);
@@ -195,7 +222,7 @@ void EqSettingsUI::BindControls() {
               }));
     clickWith(ui::FrontsLinkLeft, ui::FrontsLinkLeftCaption, 1,
               need([this](const ControlEvent&) { ClickFrontsLink(); }));
-    Kit().Click(kInputName, 6,
+    bind.Click(kInputName, 6,
                 need([this](const ControlEvent& e) {
                     InputEq* first = FirstSource();
                     if (e.index != Input() && first && first->inputs[e.index].used) {
@@ -207,18 +234,18 @@ void EqSettingsUI::BindControls() {
     // Value texts open the in-place edit box.
     for (int32_t text : {ui::FrequencyText, ui::GainText, ui::PhaseText, ui::QText, ui::WidthText,
                          ui::MasterVolumeText, ui::SecondLevelText})
-        Kit().Click(text, 1, need([this, text](const ControlEvent&) { OpenValueEdit(text); }),
+        bind.Click(text, 1, need([this, text](const ControlEvent&) { OpenValueEdit(text); }),
                     toolkit::kElementTextLine);
     // Channel rows.
     for (int32_t group : {ui::Column0Edit, ui::Column0Name, ui::Column0Trim, ui::Column0Button, ui::Column0Marker,
                           ui::Column0Polarity})
-        Kit().Click(group, 13, need([this, group](const ControlEvent& e) { OnRowClick(group, e.index, 0); }),
+        bind.Click(group, 13, need([this, group](const ControlEvent& e) { OnRowClick(group, e.index, 0); }),
                     group == ui::Column0Button || group == ui::Column0Marker ? toolkit::kElementMultiState
                                                                               : toolkit::kElementTextLine);
     for (int32_t group : {ui::Column0SwitchA, ui::Column0SwitchB})
-        Kit().Click(group, 13, need([this, group](const ControlEvent& e) { OnRowClick(group, e.index, 0); }));
+        bind.Click(group, 13, need([this, group](const ControlEvent& e) { OnRowClick(group, e.index, 0); }));
     // Strips.
-    Kit().Click(ui::StripSelectAll, 1, need([this](const ControlEvent&) {
+    bind.Click(ui::StripSelectAll, 1, need([this](const ControlEvent&) {
                     const int on = M(ui::StripSelectAll)->GetState() ? 0 : 1;
                     M(ui::StripSelectAll)->SetState(on);
                     for (int i = 0; i < 13; ++i)
@@ -227,7 +254,7 @@ void EqSettingsUI::BindControls() {
                             M(ui::Strip0Select + i)->SetState(on);
                         }
                 }));
-    Kit().Click(ui::Strip0Select, 13, need([this](const ControlEvent& e) {
+    bind.Click(ui::Strip0Select, 13, need([this](const ControlEvent& e) {
                     channelSelected_[e.index] = channelSelected_[e.index] ? 0 : 1;
                     if (M(ui::Strip0Select + e.index)->IsEnabled())
                         M(ui::Strip0Select + e.index)->SetState(channelSelected_[e.index]);
@@ -237,7 +264,7 @@ void EqSettingsUI::BindControls() {
                     M(ui::StripSelectAll)->SetState(n >= CountSelectableColumns() ? 1 : 0);
                 }));
     for (int32_t group : {ui::Strip0SwitchA, ui::Strip0SwitchB})
-        Kit().Click(group, 13, need([this, group](const ControlEvent& e) {
+        bind.Click(group, 13, need([this, group](const ControlEvent& e) {
                         OutputChannel* out = FindRowOutput(e.index);
                         if (!out)
                             return;
@@ -246,7 +273,7 @@ void EqSettingsUI::BindControls() {
                         else
                             app_->SetOutputSwitchB(out, out->switchB ? 0 : 1, 1);
                     }));
-    Kit().Click(ui::Strip0LevelText, 13,
+    bind.Click(ui::Strip0LevelText, 13,
                 need([this](const ControlEvent& e) {
                     OutputChannel* out = FindRowOutput(e.index);
                     if (!out)
@@ -259,7 +286,7 @@ void EqSettingsUI::BindControls() {
                 }),
                 toolkit::kElementTextLine);
     // Sources.
-    Kit().Click(ui::Source0Name, 4,
+    bind.Click(ui::Source0Name, 4,
                 need([this](const ControlEvent& e) {
                     SetupModel* m = Model();
                     if (View() == 0 && !stripMode_ && m->sources[e.index] && m->sources[e.index]->available)
@@ -268,30 +295,30 @@ void EqSettingsUI::BindControls() {
                 toolkit::kElementTextLine);
 
     // Push buttons.
-    Kit().Button(ui::ResetFlat, 1, need([this](const ControlEvent&) {
+    bind.Button(ui::ResetFlat, 1, need([this](const ControlEvent&) {
                      if (app_->GetAskAnswer(app::kAskEqFlat) == -1)
                          app_->ShowMessage(96, 0, 3, app_->MessageText(96));
                      else
                          app_->OnAnswerEqFlat(app::kAnswerOk, 0);
                  }),
-                 {.caption = ui::ResetFlatCaption});
+                 {.caption = CAPTION(ResetFlatCaption)});
     if (!IsDocked()) {
-        Kit().Button(ids::EqEditor::Close, 1, [this](const ControlEvent&) {
+        bind.Button(ids::EqEditor::Close, 1, [this](const ControlEvent&) {
             KillTimer(kOpeningTimer);
             openingGuard_ = 0;
             Close();
         });
-        Kit().Button(ids::EqEditor::OpenEditor, 1, [this](const ControlEvent&) { app_->ShowEqEditor(); },
+        bind.Button(ids::EqEditor::OpenEditor, 1, [this](const ControlEvent&) { app_->ShowEqEditor(); },
                      {.caption = ids::EqEditor::OpenEditorCaption});
     }
-    Kit().Button(ui::OpenAnalyzer, 1, [this](const ControlEvent&) { app_->ShowAnalyzerBesideEq(); },
-                 {.caption = ui::OpenAnalyzerCaption});
+    bind.Button(ui::OpenAnalyzer, 1, [this](const ControlEvent&) { app_->ShowAnalyzerBesideEq(); },
+                 {.caption = CAPTION(OpenAnalyzerCaption)});
     for (int32_t copy : {ui::CopyLeft, ui::CopyRight})
-        Kit().Button(copy, 1, need([this, copy](const ControlEvent&) {
+        bind.Button(copy, 1, need([this, copy](const ControlEvent&) {
                          if (app_->GetCurrentOutput(0))
                              app_->RequestChannelCopy(app_->GetCurrentInputChannelEq(), Memory(), Kit().Id(copy), 1);
                      }),
-                     {.caption = copy == ui::CopyLeft ? ui::CopyLeftCaption : ui::CopyRightCaption});
+                     {.caption = copy == ui::CopyLeft ? CAPTION(CopyLeftCaption) : CAPTION(CopyRightCaption)});
     auto openSensitivity = [this](int source) {
         SetupModel* m = Model();
         if (source < 0 || source >= SetupModel::kSources || !m->sources[source])
@@ -301,16 +328,16 @@ void EqSettingsUI::BindControls() {
         app_->SetActiveSource(source, 0);
         app_->MarkModified();
     };
-    Kit().Button(ui::Source0, 4, need([openSensitivity](const ControlEvent& e) { openSensitivity(e.index); }));
-    Kit().Button(ui::OpenSensitivity, 1,
+    bind.Button(ui::Source0, 4, need([openSensitivity](const ControlEvent& e) { openSensitivity(e.index); }));
+    bind.Button(ui::OpenSensitivity, 1,
                  need([this, openSensitivity](const ControlEvent&) { openSensitivity(ActiveSourceIndex()); }));
-    Kit().Button(ui::OpenFlattener, 1, need([this](const ControlEvent&) { app_->ShowFlattener(1); }),
+    bind.Button(ui::OpenFlattener, 1, need([this](const ControlEvent&) { app_->ShowFlattener(1); }),
                  {.caption = ui::OpenFlattenerCaption});
-    Kit().Button(ui::InputMenu, 1, need([this](const ControlEvent&) { ShowInputMenu(); }),
+    bind.Button(ui::InputMenu, 1, need([this](const ControlEvent&) { ShowInputMenu(); }),
                  {.caption = ui::InputMenuCaption});
-    Kit().Button(ui::StripModeLevels, 1, need([this](const ControlEvent&) { SetStripMode(stripMode_ ? 0 : 1); }),
+    bind.Button(ui::StripModeLevels, 1, need([this](const ControlEvent&) { SetStripMode(stripMode_ ? 0 : 1); }),
                  {.caption = ui::StripModeLevelsCaption});
-    Kit().Command(kInputMenuFirst, 6, [this](const ControlEvent& e) {
+    bind.Command(kInputMenuFirst, 6, [this](const ControlEvent& e) {
         InputEq* first = FirstSource();
         if (first && first->inputs[e.index].used && e.index != Input()) {
             SetState(kSelectedInput, e.index);
@@ -320,7 +347,7 @@ void EqSettingsUI::BindControls() {
 
     // Sliders: positions are turned into values by the slider's own scale.
     auto sliderValue = [this](int32_t slider, double position) { return S(slider)->PositionToValue(position); };
-    Kit().Value(ui::GainRange, 1, need([this, sliderValue](const ControlEvent& e) {
+    bind.Value(ui::GainRange, 1, need([this, sliderValue](const ControlEvent& e) {
                     toolkit::SliderCtrl* s = S(ui::GainRange);
                     double v = sliderValue(ui::GainRange, e.value) + 0.01;
                     const double step = s->GetStep() > 0 ? s->GetStep() : 1.0;
@@ -329,33 +356,33 @@ void EqSettingsUI::BindControls() {
                     RefreshGainRange();
                     RefreshCurves();
                 }));
-    Kit().Value(ui::Frequency, 1, need([this, sliderValue](const ControlEvent& e) {
+    bind.Value(ui::Frequency, 1, need([this, sliderValue](const ControlEvent& e) {
                     SetBandFrequency(app_->GetCurrentInputChannelEq(), Memory(), Band(),
                                      sliderValue(ui::Frequency, e.value), 1, 1);
                 }));
-    Kit().Value(ui::Gain, 1, need([this, sliderValue](const ControlEvent& e) {
+    bind.Value(ui::Gain, 1, need([this, sliderValue](const ControlEvent& e) {
                     SetBandGain(app_->GetCurrentInputChannelEq(), Memory(), Band(), sliderValue(ui::Gain, e.value), 1);
                 }));
-    Kit().Value(ui::Phase, 1, need([this, sliderValue](const ControlEvent& e) {
+    bind.Value(ui::Phase, 1, need([this, sliderValue](const ControlEvent& e) {
                     SetBandPhase(app_->GetCurrentInputChannelEq(), Memory(), Band(), sliderValue(ui::Phase, e.value),
                                  1);
                 }));
-    Kit().Value(ui::Q, 1, need([this, sliderValue](const ControlEvent& e) {
+    bind.Value(ui::Q, 1, need([this, sliderValue](const ControlEvent& e) {
                     SetBandQ(app_->GetCurrentInputChannelEq(), Memory(), Band(), sliderValue(ui::Q, e.value), 1);
                 }));
-    Kit().Value(ui::Width, 1, need([this, sliderValue](const ControlEvent& e) {
+    bind.Value(ui::Width, 1, need([this, sliderValue](const ControlEvent& e) {
                     SetSectionWidth(app_->GetCurrentInputChannelEq(), Memory(), Band(),
                                     sliderValue(ui::Width, e.value), 1);
                 }));
-    Kit().Value(ui::MasterVolume, 1, need([this, sliderValue](const ControlEvent& e) {
+    bind.Value(ui::MasterVolume, 1, need([this, sliderValue](const ControlEvent& e) {
                     toolkit::SliderCtrl* s = S(ui::MasterVolume);
                     app_->SetMasterVolume(sliderValue(ui::MasterVolume, e.value), s->GetMin(), s->GetMax());
                 }));
-    Kit().Value(ui::SecondLevel, 1, need([this, sliderValue](const ControlEvent& e) {
+    bind.Value(ui::SecondLevel, 1, need([this, sliderValue](const ControlEvent& e) {
                     toolkit::SliderCtrl* s = S(ui::SecondLevel);
                     app_->SetSecondLevel(sliderValue(ui::SecondLevel, e.value), s->GetMin(), s->GetMax());
                 }));
-    Kit().Value(ui::Strip0Level, 13, need([this, sliderValue](const ControlEvent& e) {
+    bind.Value(ui::Strip0Level, 13, need([this, sliderValue](const ControlEvent& e) {
                     app_->SetOutputLevel(e.index, sliderValue(ui::Strip0Level + e.index, e.value), 0,
                                          channelSelected_.data());
                     int n = 0;
@@ -366,7 +393,7 @@ void EqSettingsUI::BindControls() {
                 }));
     // Typed values.
     for (int32_t box : {ui::ValueEdit, ui::ValueEdit2, ui::StripEdit})
-        Kit().Text(box, 1, need([this](const ControlEvent& e) {
+        bind.Text(box, 1, need([this](const ControlEvent& e) {
                        if (!e.text || !*e.text)
                            return;
                        ApplyTypedValue(editTarget_, ParseNumber(e.text));
@@ -925,5 +952,7 @@ void EqSettingsUI::ShowInputMenu() {
     plat::TrackPopupMenu(menu, plat::tpm::RightButton, static_cast<int32_t>(std::ceil(r.x - 5)),
                          static_cast<int32_t>(std::ceil(r.y + r.height)), app_->GetHwnd());
 }
+
+#undef CAPTION
 
 } // namespace eqpanel

@@ -29,9 +29,10 @@ constexpr const char16_t* kInputNames[6] = {u"Front Left", u"Front Right", u"Rea
                                              u"Rear Right", u"Center",      u"Subwoofer"};
 
 std::vector<std::u16string> HelpKeys(int32_t id) {
+    // The floating editor has no second help area.
     if (id == kDockedBase)
         return {u"0000000000000005", u"0000000000000204"};
-    return {u"0000000000000005", u"0000000000000204"};
+    return {u"0000000000000005"};
 }
 
 } // namespace
@@ -113,11 +114,6 @@ EqSettingsUI::~EqSettingsUI() {
     for (uintptr_t t : {kCurveSendTimer, kGraphicSendTimer, kFlashTimer, kRestTimer, kHintTimer, kOpeningTimer})
         KillTimer(t);
 }
-
-// Events the table does not take come to the handlers of eq_input.cpp through the base;
-// the table holds only the cover and the help areas, so that every control sees the Part's
-// order of checks.
-void EqSettingsUI::BindControls() {}
 
 // ---- application state ----
 
@@ -221,8 +217,32 @@ void EqSettingsUI::SendSourceFlags() {
 
 // ---- controls ----
 
+bool EqSettingsUI::Exists(int32_t offset) const {
+    return app_ && app_->FindElement(Kit().Id(offset)) != nullptr;
+}
+
+toolkit::ObjectCtrl* EqSettingsUI::Any(int32_t offset) {
+    if (toolkit::ObjectCtrl* bound = Kit().Find(offset))
+        return bound;
+    const toolkit::GuiElement* e = app_ ? app_->FindElement(Kit().Id(offset)) : nullptr;
+    switch (e ? e->type : toolkit::kElementMultiState) {
+    case toolkit::kElementTextLine:
+        return C<toolkit::TextLineCtrl>(offset);
+    case toolkit::kElementSlider:
+        return C<toolkit::SliderCtrl>(offset);
+    case toolkit::kElementChart:
+        return C<toolkit::ChartCtrl>(offset);
+    case toolkit::kElementCtrlPoints:
+        return C<toolkit::CtrlPointsCtrl>(offset);
+    case toolkit::kElementEditbox:
+        return C<toolkit::EditboxCtrl>(offset);
+    default:
+        return C<toolkit::MultiStateCtrl>(offset);
+    }
+}
+
 bool EqSettingsUI::Has(int32_t offset) {
-    return Kit().Add<toolkit::ObjectCtrl>(offset)->HasElement();
+    return Any(offset)->HasElement();
 }
 
 int32_t EqSettingsUI::OffsetOf(toolkit::ObjectsWnd* view) const {
@@ -230,11 +250,11 @@ int32_t EqSettingsUI::OffsetOf(toolkit::ObjectsWnd* view) const {
 }
 
 void EqSettingsUI::SetVisible(int32_t offset, int flag) {
-    Kit().Add<toolkit::ObjectCtrl>(offset)->SetVisible(flag);
+    Any(offset)->SetVisible(flag);
 }
 
 void EqSettingsUI::SetEnabledState(int32_t offset, int enabled, int state) {
-    toolkit::ObjectCtrl* c = Kit().Add<toolkit::ObjectCtrl>(offset);
+    toolkit::ObjectCtrl* c = Any(offset);
     c->SetEnable(enabled);
     c->SetState(state);
 }
@@ -483,7 +503,7 @@ void EqSettingsUI::Close() {
     CloseEditBoxes();
     app_->ShowEqBesideAnalyzer();
     app_->UpdatePanels(0);
-    Hide();
+    SetVisible(0);
     app_->ReloadPanels();
     plat::UpdateWindow(app_->GetHwnd());
 }

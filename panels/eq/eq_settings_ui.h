@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/docked_panel_ui.h"
 #include "app/panel_services.h"
@@ -128,7 +129,6 @@ public:
     void OnClick(toolkit::ObjectsWnd* view, int32_t zero, int32_t value) override;
     void OnButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_t inside, int32_t x, int32_t y,
                   int32_t keys) override;
-    void OnValue(toolkit::ObjectsWnd* view, double position) override;
     void OnDoubleClick(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t value) override;
     void OnPointMoved(toolkit::ObjectsWnd* view, int32_t index, double x, double y, int32_t keys) override;
     void OnPointSelected(toolkit::ObjectsWnd* view, int32_t index, int32_t flag) override;
@@ -220,7 +220,23 @@ private:
     void SendSourceFlags();
 
     // Controls.
-    template <class Ctrl> Ctrl* C(int32_t offset) { return Kit().Add<Ctrl>(offset); }
+    using toolkit::ObjectCtrl::SetVisible;
+    // A control of the frame; one the frame lacks (the floating editor has no channel
+    // columns, strips or source rows) is an inert stand-in that reaches no view, so that
+    // the kit binds only what the frame holds.
+    template <class Ctrl> Ctrl* C(int32_t offset) {
+        if (Exists(offset))
+            return Kit().Add<Ctrl>(offset);
+        for (const auto& a : absent_)
+            if (a->GetId() == Kit().Id(offset))
+                if (auto* typed = dynamic_cast<Ctrl*>(a.get()))
+                    return typed;
+        absent_.push_back(std::make_unique<Ctrl>(nullptr, Kit().Id(offset), nullptr));
+        return static_cast<Ctrl*>(absent_.back().get());
+    }
+    bool Exists(int32_t offset) const;
+    // The controller of any type, made by the element's own type.
+    toolkit::ObjectCtrl* Any(int32_t offset);
     toolkit::MultiStateCtrl* M(int32_t offset) { return C<toolkit::MultiStateCtrl>(offset); }
     toolkit::TextLineCtrl* T(int32_t offset) { return C<toolkit::TextLineCtrl>(offset); }
     toolkit::SliderCtrl* S(int32_t offset) { return C<toolkit::SliderCtrl>(offset); }
@@ -315,6 +331,7 @@ private:
     int rowKeysActive_ = 0;
     int hintShown_ = 0;
     int32_t editTarget_ = 0; // the value text the open edit box lies over
+    std::vector<std::unique_ptr<toolkit::ObjectCtrl>> absent_;
 };
 
 } // namespace eqpanel
