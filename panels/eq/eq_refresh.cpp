@@ -299,10 +299,11 @@ void EqSettingsUI::Refresh() {
     ShowValue(ui::MasterVolume, ui::MasterVolumeText, m->bank->masterLevel1, "%.1f");
     ShowValue(ui::SecondLevel, ui::SecondLevelText, m->bank->masterLevel2, "%.1f");
     RefreshGainRange();
-    RefreshBandValues(0);
+    // The points are placed first: the band to select again depends on where they are.
     RefreshCurves();
     if (View() == 2)
         ReselectOutputBand();
+    RefreshBandValues(0);
     RefreshSectionTypeButtons();
     if (stripMode_) {
         stripMode_ = 0;

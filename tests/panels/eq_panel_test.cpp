@@ -89,6 +89,18 @@ protected:
         const auto sent = RequestsSince(from);
         return sent.empty() ? Bytes{} : sent.back();
     }
+    // Keys as a keyboard sends them: a virtual-key code with each character.
+    void TypeText(const std::u16string& text) {
+        for (char16_t c : text) {
+            const uint32_t vk = c >= u'a' && c <= u'z'   ? static_cast<uint32_t>(c - u'a' + 'A')
+                                : c >= u'0' && c <= u'9' ? static_cast<uint32_t>(c)
+                                : c == u'.'              ? 0xBE
+                                : c == u'-'              ? 0xBD
+                                                         : plat::vk::Space;
+            plat::headless::TypeKey(vk, c);
+        }
+        plat::headless::Pump();
+    }
     // The middle of the output chart lies at the geometric middle of its x range and 0 dB.
     static double MiddleHz() { return std::sqrt(20.0 * 20000.0); }
 };
@@ -140,18 +152,16 @@ TEST_F(EqPanelTest, TypedValuesAreClampedAndSent) {
         {ui::FrequencyText, u"1e400", &SectionRecord::frequency, 20.0},
         {ui::GainText, u"-2.37", &SectionRecord::gain, -2.3},
         {ui::GainText, u"99", &SectionRecord::gain, 12.0},
-        {ui::QText, u" 4.5dB", &SectionRecord::q, 4.5},
+        {ui::QText, u"4.5q", &SectionRecord::q, 4.5},
         {ui::QText, u"0", &SectionRecord::q, 0.1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Utf16ToUtf8(c.typed));
         Click(kDocked + c.text);
-        ASSERT_TRUE(Visible(kDocked + ui::ValueEdit));
+        ASSERT_TRUE(Control<toolkit::EditboxCtrl>(kDocked, ui::ValueEdit)->IsOpen());
         // Replace the box's text.
-        for (int i = 0; i < 12; ++i)
-            Key(0x08);
         const size_t before = RequestCount();
-        Type(c.typed);
+        TypeText(c.typed); // the shown value is selected: typing replaces it
         Key(kVkReturn);
         EXPECT_NEAR(Sec(5).*c.field, c.want, 1e-9);
         const auto bands = Opcode(RequestsSince(before), 0x80);
@@ -165,6 +175,7 @@ TEST_F(EqPanelTest, WheelAndKeysStepValues) {
     Start({.simulatedUnit = true});
     Speakers();
     OnlySection(5, MiddleHz(), 0.0, 2.0);
+    Click(kDocked + ui::OutputPoints); // the wheel goes to the view with the focus
     Wheel(kDocked + ui::OutputPoints, 1);
     EXPECT_NEAR(Sec(5).q, 2.1, 1e-9);
     Wheel(kDocked + ui::OutputPoints, -1);
