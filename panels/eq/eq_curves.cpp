@@ -580,8 +580,8 @@ void EqSettingsUI::PlaceOutputPoints(int memory) {
     }
     // Section points sit on the drawn curve.
     if (!graphic) {
-        const double lmin = static_cast<float>(chart->GetXMin());
-        const double lmax = static_cast<float>(chart->GetXMax());
+        const double lmin = static_cast<float>(std::log10(chart->GetXMin()));
+        const double lmax = static_cast<float>(std::log10(chart->GetXMax()));
         const int32_t onCurve = TotalCurveShown() ? kSelTotBand : kSelPeqBand;
         const int curvePoints = chart->GetSeriesCount(kSelPeqBand);
         const plat::PointF* drawn = chart->GetSeriesPoints(onCurve);
@@ -662,8 +662,8 @@ void EqSettingsUI::PlaceOutputPoints(int memory) {
     // The FIR memory's curve bands after the sections.
     if (fir && slot.curve) {
         const PeqCurve& curve = *slot.curve;
-        const double lmin = static_cast<float>(chart->GetXMin());
-        const double lmax = static_cast<float>(chart->GetXMax());
+        const double lmin = static_cast<float>(std::log10(chart->GetXMin()));
+        const double lmax = static_cast<float>(std::log10(chart->GetXMax()));
         const int curvePoints = chart->GetSeriesCount(kSelPeqBand);
         const plat::PointF* tot = chart->GetSeriesPoints(kSelTotBand);
         const double step = curvePoints > 0 ? (lmax - lmin) / curvePoints : 0.0;

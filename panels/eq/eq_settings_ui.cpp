@@ -94,7 +94,7 @@ EqSettingsUI::EqSettingsUI(app::Quenta2App* application, int32_t id)
     C<toolkit::ChartCtrl>(ui::InputPhaseChart);
     toolkit::ChartCtrl* output = C<toolkit::ChartCtrl>(ui::OutputChart);
     if (output->HasElement())
-        plot_.SetRange(std::pow(10.0, output->GetXMin()), std::pow(10.0, output->GetXMax()));
+        plot_.SetRange(output->GetXMin(), output->GetXMax());
     for (int32_t points : {ui::OutputPoints, ui::InputPoints, ui::MasterPoints})
         C<toolkit::CtrlPointsCtrl>(points)->SetYRange(-g, g);
     C<toolkit::CtrlPointsCtrl>(ui::InputPhasePoints);

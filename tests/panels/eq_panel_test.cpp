@@ -298,3 +298,79 @@ TEST_F(EqPanelTest, ViewsAndToggles) {
 }
 
 } // namespace
+
+namespace {
+
+// The drawn curves against the designed sections' own response: 0.05 dB and 0.5 degree at
+// every grid point of the chart (the plot's 32768-point FFT of a 16384-sample impulse).
+TEST_F(EqPanelTest, CurvesMatchTheDesignedSections) {
+    Start({.simulatedUnit = true});
+    Speakers();
+    for (int i = 1; i < 4; ++i)
+        M().outputs[i]->selected = 0;
+    OnlySection(2, 100.0, 6.0, 2.0);
+    Sec(0).Set(3, 1, 60.0, -3.0, 0.0, 0.7, 100.0);
+    Sec(7).Set(2, 1, 1000.0, -4.5, 0.0, 1.0, 100.0);
+    Sec(10).Set(2, 1, 8000.0, 3.0, 0.0, 4.0, 100.0);
+    Sec(12).Set(4, 1, 12000.0, 2.0, 0.0, 0.7, 100.0);
+    Sec(5).Set(6, 1, 700.0, 0.0, -180.0, 1.5, 100.0); // an all-pass: no magnitude, only phase
+    State()[eqpanel::kShowPhase] = 1;
+    State()[eqpanel::kShowCrossover] = 0;
+    M().outputs[0]->blocks[0].iir->passType = 0; // no crossover: every point in colour
+    Panel().Refresh();
+    State()[eqpanel::kSelectedBand] = 7; // a refresh starts from the lowest band
+    Panel().SelectBand(7);
+    Panel().FlashResponseSeries();
+    Panel().RefreshCurves();
+
+    auto* chart = Control<toolkit::ChartCtrl>(kDocked, ui::OutputChart);
+    ASSERT_NE(chart, nullptr);
+    BiquadSection all[13];
+    int n = 0;
+    for (int i : {0, 2, 7, 10, 12})
+        all[n++] = Sec(i).coefficients;
+
+    struct Curve {
+        int series;
+        std::vector<BiquadSection> sections;
+    };
+    const Curve curves[] = {{21, std::vector<BiquadSection>(all, all + n)}, {27, {Sec(7).coefficients}}};
+    for (const Curve& c : curves) {
+        SCOPED_TRACE(c.series);
+        ASSERT_TRUE(chart->GetSeriesState(c.series));
+        const int count = chart->GetSeriesCount(c.series);
+        const plat::PointF* p = chart->GetSeriesPoints(c.series);
+        ASSERT_GT(count, 300);
+        ASSERT_NE(p, nullptr);
+        double worst = 0.0;
+        for (int k = 0; k < count; ++k) {
+            const double f = std::pow(10.0, p[k].x);
+            const double want =
+                CascadeMagnitudeDb(c.sections.data(), static_cast<int>(c.sections.size()), f, kUnitSampleRate);
+            worst = std::max(worst, std::fabs(p[k].y - want));
+        }
+        EXPECT_LT(worst, 0.05);
+    }
+    // The phase of the shown output's equaliser (its one output alone, so no 1/N share),
+    // drawn so that +-180 degrees span the gain axis.
+    ASSERT_TRUE(chart->GetSeriesState(31));
+    const double scale = State()[eqpanel::kGainRange] / 180.0;
+    const int count = chart->GetSeriesCount(31);
+    const plat::PointF* p = chart->GetSeriesPoints(31);
+    double worst = 0.0;
+    for (int k = 0; k < count; ++k) {
+        const double f = std::pow(10.0, p[k].x);
+        double want = EvaluateSection(Sec(5).coefficients, f, kUnitSampleRate).phase;
+        for (int i = 0; i < n; ++i)
+            want += EvaluateSection(all[i], f, kUnitSampleRate).phase;
+        want = std::remainder(want * 180.0 / M_PI, 360.0);
+        double d = std::fabs(p[k].y / scale - want);
+        d = std::min(d, std::fabs(360.0 - d));
+        // Next to the wrap from +180 to -180 the drawn curve interpolates across the jump.
+        if (180.0 - std::fabs(want) > 10.0)
+            worst = std::max(worst, d);
+    }
+    EXPECT_LT(worst, 0.5);
+}
+
+} // namespace
