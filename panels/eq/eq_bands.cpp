@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app/quenta2_app.h"
+#include "model/eq_design.h"
 #include "model/peq_curve.h"
 #include "model/setup/input_channel_eq.h"
 #include "model/setup/input_eq.h"
@@ -39,7 +40,8 @@ static double SubwooferBandFrequency(const OutputChannel* out, int memory) {
     return CrossoverUpperLimit(c.passType, c.lowPassFrequency);
 }
 
-void EqSettingsUI::SetBandFrequency(InputChannelEq* position, int memory, int band, double hz, int full, int send) {
+void EqSettingsUI::SetBandFrequency(InputChannelEq* position, int memory, int band, double hz, int full,
+                                    int send) {
     if (!app_ || !Model())
         return;
     hz = ClampToSlider(ui::Frequency, hz);
@@ -133,7 +135,10 @@ void EqSettingsUI::SetBandGain(InputChannelEq* position, int memory, int band, d
                                       : InputGraphic();
             if (!g || band < 0 || band >= kGraphicBands)
                 return;
-            g->SetBandGain(db, band);
+            // The last sent gain stays: the periodic send compares the two.
+            g->bands[band].gain = db;
+            DesignGraphicEqBand(GraphicEq31::kCentres[band], db, &g->bands[band].coefficients,
+                                kUnitSampleRate);
         }
         if (!full)
             return;
@@ -287,7 +292,8 @@ void EqSettingsUI::SetBandPhase(InputChannelEq* position, int memory, int band, 
     }
 }
 
-void EqSettingsUI::SetSectionWidth(InputChannelEq* position, int memory, int section, double width, int full) {
+void EqSettingsUI::SetSectionWidth(InputChannelEq* position, int memory, int section, double width,
+                                   int full) {
     SectionRecord* s = Section(position, memory, section);
     if (!s || !app_)
         return;
@@ -312,7 +318,8 @@ void EqSettingsUI::SetSectionWidth(InputChannelEq* position, int memory, int sec
     app_->MarkModified();
 }
 
-void EqSettingsUI::AdjustSectionGain(InputChannelEq* position, int memory, int section, double step, int full) {
+void EqSettingsUI::AdjustSectionGain(InputChannelEq* position, int memory, int section, double step,
+                                     int full) {
     if (SectionRecord* s = Section(position, memory, section))
         SetBandGain(position, memory, section, s->gain + step, full);
 }
@@ -372,8 +379,8 @@ OutputChannel* EqSettingsUI::FindAllPassOutput(InputChannelEq* position, OutputC
         const OutputMemoryBlock& b = o->blocks[memory];
         if (b.allPassA != -1 || (b.allPassB != -1 && b.allPassB != section) || !IsAllPassAllowed(o, memory))
             continue;
-        const double hp =
-            IsFirMode(memory) ? (b.fir ? b.fir->highPassFrequency : 0.0) : (b.iir ? b.iir->highPassFrequency : 0.0);
+        const double hp = IsFirMode(memory) ? (b.fir ? b.fir->highPassFrequency : 0.0)
+                                            : (b.iir ? b.iir->highPassFrequency : 0.0);
         if (hp == 0.0)
             continue;
         if (!keep)
@@ -384,7 +391,8 @@ OutputChannel* EqSettingsUI::FindAllPassOutput(InputChannelEq* position, OutputC
     return nullptr;
 }
 
-int EqSettingsUI::SetSectionType(InputChannelEq* position, int memory, int section, int type, int find, int full) {
+int EqSettingsUI::SetSectionType(InputChannelEq* position, int memory, int section, int type, int find,
+                                 int full) {
     SectionRecord* s = Section(position, memory, section);
     if (!s || !app_)
         return 0;

@@ -36,7 +36,8 @@ void EqSettingsUI::ShowChannelColumns(int hide) {
     for (int i = 0; i < kColumns; ++i) {
         app_->ShowOutputChannelRow(0, i, M(ui::MultiSelect)->GetState(), 0, T(ui::Column0Name + i),
                                    T(ui::Column0Trim + i), M(ui::Column0SwitchA + i), T(ui::Column0Edit + i),
-                                   M(ui::Column0SwitchB + i), T(ui::Column0Polarity + i), M(ui::Column0Button + i));
+                                   M(ui::Column0SwitchB + i), T(ui::Column0Polarity + i),
+                                   M(ui::Column0Button + i));
         SetVisible(ui::Column0Marker + i, 0);
         if (current && app_->FindOutputChannel(i) == current)
             selectedRow_ = i;
@@ -164,7 +165,8 @@ void EqSettingsUI::RefreshChannelLevels(int column) {
 }
 
 void EqSettingsUI::RefreshSignalIndicators(const int* first13, const int* second13) {
-    if (!first13 || !second13 || !Has(ui::Strip0Indicator) || !M(ui::Strip0Indicator)->IsVisible() || !Model())
+    if (!first13 || !second13 || !Has(ui::Strip0Indicator) || !M(ui::Strip0Indicator)->IsVisible() ||
+        !Model())
         return;
     const int memory = Memory();
     for (int i = 0; i < kColumns; ++i) {

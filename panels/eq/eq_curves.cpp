@@ -153,8 +153,8 @@ enum Style : int { kCircle = 0, kSquare = 1, kArrow = 5, kCircleRing = 6, kSquar
 
 // ---- filter primitives ----
 
-void EqSettingsUI::FilterSections(double* signal, int length, const SectionRecord* sections, int first, int end,
-                                  const PeqCurve* firCurve, int apply, int allPassOnly) {
+void EqSettingsUI::FilterSections(double* signal, int length, const SectionRecord* sections, int first,
+                                  int end, const PeqCurve* firCurve, int apply, int allPassOnly) {
     if (apply)
         for (int i = first; i < end; ++i) {
             const SectionRecord& s = sections[i];
@@ -259,13 +259,14 @@ void EqSettingsUI::DefineCurveSeries(toolkit::ChartCtrl* chart, const PeqCurve* 
         return;
     chart->AddSeries(0, u"curve", curve->GetGridPointCount(), MakeArgb(120, 120, 255, 120),
                      MakeArgb(205, 200, 250, 200), 1, 0, 3);
-    chart->SetSeriesData(0, curve->GetGridFrequencies(), curve->GetGridResponse(), curve->GetGridPointCount());
+    chart->SetSeriesData(0, curve->GetGridFrequencies(), curve->GetGridResponse(),
+                         curve->GetGridPointCount());
     chart->AddSeries(1, u"FFT", curve->GetLinearPointCount(), MakeArgb(70, 150, 150, 150),
                      MakeArgb(255, 120, 120, 120), 1, 0, 1);
     chart->SetSeriesData(1, curve->GetLinearFrequencies(), curve->GetLinearResponse(),
                          curve->GetLinearPointCount());
-    chart->AddSeries(2, u"IIRcurve", plot_.PointCount(), MakeArgb(120, 120, 120, 255), MakeArgb(205, 120, 120, 255),
-                     1, 0, 3);
+    chart->AddSeries(2, u"IIRcurve", plot_.PointCount(), MakeArgb(120, 120, 120, 255),
+                     MakeArgb(205, 120, 120, 255), 1, 0, 3);
     chart->SetSeriesData(2, plot_.X(), impulse_.data(), plot_.PointCount());
     for (int id = 0; id < 3; ++id)
         chart->ShowSeries(id, 1);
@@ -273,8 +274,8 @@ void EqSettingsUI::DefineCurveSeries(toolkit::ChartCtrl* chart, const PeqCurve* 
 
 // ---- view 0 and 1 ----
 
-void EqSettingsUI::ComputeCurveView(toolkit::ChartCtrl* chart, const PeqCurve* curve, const EqSection* section,
-                                    const GraphicEq31* graphic) {
+void EqSettingsUI::ComputeCurveView(toolkit::ChartCtrl* chart, const PeqCurve* curve,
+                                    const EqSection* section, const GraphicEq31* graphic) {
     if (!chart->IsVisible())
         return;
     if (!GraphicMode()) {
@@ -513,8 +514,8 @@ void EqSettingsUI::ComputeOutputCurves(int memory) {
                 FilterSections(sum_.data(), n, slot->peq->sections, 0, kSections, nullptr, !on, 0);
         }
         if (slot)
-            FilterSections(sum_.data(), ResponsePlot::kFirImpulseLength, slot->peq->sections, 0, kSections, nullptr,
-                           !on, 1);
+            FilterSections(sum_.data(), ResponsePlot::kFirImpulseLength, slot->peq->sections, 0, kSections,
+                           nullptr, !on, 1);
         PlotImpulse(chart, kPhase, sum_.data(), ResponsePlot::kFirImpulseLength, true);
         chart->SetFrontSeries(kPhase);
     } else {
@@ -599,8 +600,8 @@ void EqSettingsUI::PlaceOutputPoints(int memory) {
             else if (s.type == 5 || s.type == 6)
                 y = -6.0;
             else if (drawn && step > 0.0) {
-                const int at = std::clamp(static_cast<int>(std::floor((std::log10(x) - lmin) / step + 0.5)), 0,
-                                          std::max(chart->GetSeriesCount(onCurve) - 1, 0));
+                const int at = std::clamp(static_cast<int>(std::floor((std::log10(x) - lmin) / step + 0.5)),
+                                          0, std::max(chart->GetSeriesCount(onCurve) - 1, 0));
                 y = drawn[at].y;
             } else {
                 y = s.gain;
@@ -679,8 +680,9 @@ void EqSettingsUI::PlaceOutputPoints(int memory) {
             const double f = curve.GetBandFrequency(d);
             if (TotalCurveShown()) {
                 if (f > 0.0 && tot && step > 0.0) {
-                    const int at = std::clamp(static_cast<int>(std::floor((std::log10(f) - lmin) / step + 0.5)), 0,
-                                              std::max(chart->GetSeriesCount(kSelTotBand) - 1, 0));
+                    const int at =
+                        std::clamp(static_cast<int>(std::floor((std::log10(f) - lmin) / step + 0.5)), 0,
+                                   std::max(chart->GetSeriesCount(kSelTotBand) - 1, 0));
                     pointLevels_[static_cast<size_t>(p)] = tot[at].y;
                     points->SetPoint(p, f, tot[at].y);
                 } else {

@@ -40,8 +40,8 @@ bool InRowGroup(int32_t offset) {
         return true;
     if (index > 12)
         return false;
-    for (int32_t g : {ui::Column0Name, ui::Column0SwitchA, ui::Column0Trim, ui::Column0Edit, ui::Column0SwitchB,
-                      ui::Column0Polarity, ui::Column0Button, ui::Column0Marker})
+    for (int32_t g : {ui::Column0Name, ui::Column0SwitchA, ui::Column0Trim, ui::Column0Edit,
+                      ui::Column0SwitchB, ui::Column0Polarity, ui::Column0Button, ui::Column0Marker})
         if (group == g)
             return true;
     return false;
@@ -54,15 +54,17 @@ void EqSettingsUI::BindControls() {
     struct Binder {
         EqSettingsUI* self;
         app::PanelKit& kit;
-        void Click(int32_t offset, int count, app::ControlHandler h, int32_t type = toolkit::kElementMultiState) {
+        void Click(int32_t offset, int count, app::ControlHandler h,
+                   int32_t type = toolkit::kElementMultiState) {
             if (self->Exists(offset))
                 kit.Click(offset, count, std::move(h), type);
         }
         void Button(int32_t offset, int count, app::ControlHandler h, app::ButtonOptions o = {}) {
             if (self->Exists(offset))
-                kit.Button(offset, count, std::move(h), o.caption && !self->Exists(o.caption)
-                                                            ? app::ButtonOptions{.anyRelease = o.anyRelease}
-                                                            : o);
+                kit.Button(offset, count, std::move(h),
+                           o.caption && !self->Exists(o.caption)
+                               ? app::ButtonOptions{.anyRelease = o.anyRelease}
+                               : o);
         }
         void Value(int32_t offset, int count, app::ControlHandler h) {
             if (self->Exists(offset))
@@ -72,7 +74,9 @@ void EqSettingsUI::BindControls() {
             if (self->Exists(offset))
                 kit.Text(offset, count, std::move(h));
         }
-        void Command(uint32_t first, int count, app::ControlHandler h) { kit.Command(first, count, std::move(h)); }
+        void Command(uint32_t first, int count, app::ControlHandler h) {
+            kit.Command(first, count, std::move(h));
+        }
     } bind{this, Kit()};
     auto clickWith = [this, &bind](int32_t offset, int32_t caption, int count, app::ControlHandler handler) {
         bind.Click(offset, count, handler);
@@ -95,11 +99,14 @@ void EqSettingsUI::BindControls() {
                   Send(198, Memory(), nullptr, p->eqEnable, &p->eqMode);
                   app_->MarkModified();
               }));
+    // A section this unit or layout lacks is shown disabled and takes no click.
     clickWith(kSectionButton, CAPTION(Section0Caption), kSections, need([this](const ControlEvent& e) {
-                  SetSectionEnabled(app_->GetCurrentInputChannelEq(), Memory(), e.index, -1, 1);
+                  if (M(kSectionButton + e.index)->IsEnabled())
+                      SetSectionEnabled(app_->GetCurrentInputChannelEq(), Memory(), e.index, -1, 1);
               }));
     clickWith(kFirSectionButton, CAPTION(FirSection0Caption), 3, need([this](const ControlEvent& e) {
-                  SetSectionEnabled(app_->GetCurrentInputChannelEq(), Memory(), e.index, -1, 1);
+                  if (M(kFirSectionButton + e.index)->IsEnabled())
+                      SetSectionEnabled(app_->GetCurrentInputChannelEq(), Memory(), e.index, -1, 1);
               }));
     clickWith(ui::FirRoleAllPass, CAPTION(FirRoleAllPassCaption), 1, need([this](const ControlEvent&) {
                   const int r = GetSelectedRoleIndex();
@@ -109,10 +116,10 @@ void EqSettingsUI::BindControls() {
                   const int memory = Memory();
                   SetSectionEnabled(position, memory, r, -1, 1);
                   if (M(ui::FirRoleAllPass)->GetState() == 0) {
-                      for (OutputChannel* out : {app_->GetCurrentOutput(0), position->slots[memory].linkFlag
-                                                                                 ? app_->FindStereoPartner(
-                                                                                       app_->GetCurrentOutput(0))
-                                                                                 : nullptr})
+                      for (OutputChannel* out : {app_->GetCurrentOutput(0),
+                                                 position->slots[memory].linkFlag
+                                                     ? app_->FindStereoPartner(app_->GetCurrentOutput(0))
+                                                     : nullptr})
                           if (out) {
                               OutputMemoryBlock& b = out->blocks[memory];
                               b.allPassB = b.allPassA;
@@ -126,10 +133,11 @@ void EqSettingsUI::BindControls() {
               need([this](const ControlEvent&) { SetLastCurveBandEnabled(Memory(), -1); }));
     for (int32_t group : {kBellType, kFirBellType})
         bind.Click(group + 1, group == kBellType ? 11 : 2, need([this](const ControlEvent& e) {
-                        SetSectionType(app_->GetCurrentInputChannelEq(), Memory(), e.index + 1, 2, 0, 1);
-                    }));
+                       SetSectionType(app_->GetCurrentInputChannelEq(), Memory(), e.index + 1, 2, 0, 1);
+                   }));
     for (int32_t button : {ui::FirAllPass1, ui::FirAllPass2})
-        clickWith(button, button == ui::FirAllPass1 ? CAPTION(FirAllPass1Caption) : CAPTION(FirAllPass2Caption), 1,
+        clickWith(button,
+                  button == ui::FirAllPass1 ? CAPTION(FirAllPass1Caption) : CAPTION(FirAllPass2Caption), 1,
                   need([this, button](const ControlEvent&) {
                       const int r = GetSelectedRoleIndex();
                       if (r >= 0)
@@ -138,22 +146,24 @@ void EqSettingsUI::BindControls() {
                   }));
     for (int32_t group : {kWidthType, kFirWidthType})
         bind.Click(group + 1, group == kWidthType ? 11 : 2,
-                    need([this](const ControlEvent& e) { ClickWidth(e.index + 1); }));
+                   need([this](const ControlEvent& e) { ClickWidth(e.index + 1); }));
     for (int32_t group : {kAllPassType, kFirAllPassType})
-        bind.Click(group + 1, group == kAllPassType ? 11 : 2,
-                    need([this, group](const ControlEvent& e) { ClickAllPass(e.index + 1, group + e.index + 1); }));
+        bind.Click(group + 1, group == kAllPassType ? 11 : 2, need([this, group](const ControlEvent& e) {
+                       ClickAllPass(e.index + 1, group + e.index + 1);
+                   }));
     // The marker lies over the selected band's type button and stands for its all-pass button.
     bind.Click(ui::TypeMarker, 1, need([this](const ControlEvent&) {
-                    const int b = Band();
-                    for (int32_t group : {kAllPassType, kFirAllPassType}) {
-                        toolkit::MultiStateCtrl* button = M(group + b);
-                        if (button->HasElement() && button->IsVisible() && button->GetState() > 0) {
-                            ClickAllPass(b, group + b);
-                            return;
-                        }
-                    }
-                }));
-    clickWith(kViewButton, CAPTION(ViewInputCaption), 3, need([this](const ControlEvent& e) { SetView(e.index); }));
+                   const int b = Band();
+                   for (int32_t group : {kAllPassType, kFirAllPassType}) {
+                       toolkit::MultiStateCtrl* button = M(group + b);
+                       if (button->HasElement() && button->IsVisible() && button->GetState() > 0) {
+                           ClickAllPass(b, group + b);
+                           return;
+                       }
+                   }
+               }));
+    clickWith(kViewButton, CAPTION(ViewInputCaption), 3,
+              need([this](const ControlEvent& e) { SetView(e.index); }));
     auto toggle = [this](EqViewState flag, int32_t button) {
         SetState(flag, State(flag) ? 0 : 1);
         M(button)->SetState(State(flag));
@@ -182,14 +192,14 @@ void EqSettingsUI::BindControls() {
     clickWith(ui::Bypass, CAPTION(BypassCaption), 1, need([this](const ControlEvent&) { ClickBypass(); }));
     for (int32_t flag : {ui::SourceFlag2, ui::SourceFlag3})
         bind.Click(flag, 1, need([this, flag](const ControlEvent&) {
-                        InputEq* s = ActiveSource();
-                        if (View() != 0 || !s)
-                            return;
-                        int& f = flag == ui::SourceFlag2 ? s->switch2 : s->allPassSwitch;
-                        f = f ? 0 : 1;
-                        M(flag)->SetState(f ? 0 : 1);
-                        SendSourceFlags();
-                    }));
+                       InputEq* s = ActiveSource();
+                       if (View() != 0 || !s)
+                           return;
+                       int& f = flag == ui::SourceFlag2 ? s->switch2 : s->allPassSwitch;
+                       f = f ? 0 : 1;
+                       M(flag)->SetState(f ? 0 : 1);
+                       SendSourceFlags();
+                   }));
     clickWith(ui::FirCurveOn, CAPTION(FirCurveOnCaption), 1, need([this](const ControlEvent&) {
                   if (View() == 2)
                       SetCurveEnabled(app_->GetCurrentInputChannelEq(), Memory(), -1, 1);
@@ -199,109 +209,105 @@ void EqSettingsUI::BindControls() {
               }));
     for (int32_t button : {ui::GlobalEq1, ui::GlobalEq2})
         bind.Click(button, 1, need([this, button](const ControlEvent&) {
-                        if (!Has(ui::GlobalEq1) || !Has(ui::GlobalEq2) || !M(ui::GlobalEq1)->IsEnabled() ||
-                            !M(ui::GlobalEq2)->IsEnabled())
-                            return;
-                        const int value = button == ui::GlobalEq1 ? 0 : 1;
-                        app_->SetEqSwitch(value);
-                        M(ui::GlobalEq1)->SetState(value == 0 ? 1 : 0);
-                        M(ui::GlobalEq2)->SetState(value == 0 ? 0 : 1);
-                    }));
+                       if (!Has(ui::GlobalEq1) || !Has(ui::GlobalEq2) || !M(ui::GlobalEq1)->IsEnabled() ||
+                           !M(ui::GlobalEq2)->IsEnabled())
+                           return;
+                       const int value = button == ui::GlobalEq1 ? 0 : 1;
+                       app_->SetEqSwitch(value);
+                       M(ui::GlobalEq1)->SetState(value == 0 ? 1 : 0);
+                       M(ui::GlobalEq2)->SetState(value == 0 ? 0 : 1);
+                   }));
     bind.Click(ui::MultiSelect, 1, need([this](const ControlEvent&) {
-                    const int on = M(ui::MultiSelect)->GetState() ? 0 : 1;
-                    const int locked = SetRedrawLock(1);
-                    SetMultiSelect(on);
-                    if (!on)
-                        if (OutputChannel* out = app_->GetCurrentOutput(0))
-                            app_->SelectOnlyOutput(out->speakerCode, 1);
-                    if (locked)
-                        SetRedrawLock(0);
-                }));
-    clickWith(ui::InputMode0, ui::InputMode0Caption, 3, need([this](const ControlEvent& e) {
-                  SetSourceInputMode(ActiveSource(), e.index * 3);
-              }));
+                   const int on = M(ui::MultiSelect)->GetState() ? 0 : 1;
+                   const int locked = SetRedrawLock(1);
+                   SetMultiSelect(on);
+                   if (!on)
+                       if (OutputChannel* out = app_->GetCurrentOutput(0))
+                           app_->SelectOnlyOutput(out->speakerCode, 1);
+                   if (locked)
+                       SetRedrawLock(0);
+               }));
+    clickWith(ui::InputMode0, ui::InputMode0Caption, 3,
+              need([this](const ControlEvent& e) { SetSourceInputMode(ActiveSource(), e.index * 3); }));
     clickWith(ui::FrontsLinkLeft, ui::FrontsLinkLeftCaption, 1,
               need([this](const ControlEvent&) { ClickFrontsLink(); }));
-    bind.Click(kInputName, 6,
-                need([this](const ControlEvent& e) {
-                    InputEq* first = FirstSource();
-                    if (e.index != Input() && first && first->inputs[e.index].used) {
-                        SetState(kSelectedInput, e.index);
-                        Refresh();
-                    }
-                }),
-                toolkit::kElementTextLine);
+    bind.Click(kInputName, 6, need([this](const ControlEvent& e) {
+                   InputEq* first = FirstSource();
+                   if (e.index != Input() && first && first->inputs[e.index].used) {
+                       SetState(kSelectedInput, e.index);
+                       Refresh();
+                   }
+               }),
+               toolkit::kElementTextLine);
     // Value texts open the in-place edit box.
     for (int32_t text : {ui::FrequencyText, ui::GainText, ui::PhaseText, ui::QText, ui::WidthText,
                          ui::MasterVolumeText, ui::SecondLevelText})
         bind.Click(text, 1, need([this, text](const ControlEvent&) { OpenValueEdit(text); }),
-                    toolkit::kElementTextLine);
+                   toolkit::kElementTextLine);
     // Channel rows.
-    for (int32_t group : {ui::Column0Edit, ui::Column0Name, ui::Column0Trim, ui::Column0Button, ui::Column0Marker,
-                          ui::Column0Polarity})
+    for (int32_t group : {ui::Column0Edit, ui::Column0Name, ui::Column0Trim, ui::Column0Button,
+                          ui::Column0Marker, ui::Column0Polarity})
         bind.Click(group, 13, need([this, group](const ControlEvent& e) { OnRowClick(group, e.index, 0); }),
-                    group == ui::Column0Button || group == ui::Column0Marker ? toolkit::kElementMultiState
-                                                                              : toolkit::kElementTextLine);
+                   group == ui::Column0Button || group == ui::Column0Marker ? toolkit::kElementMultiState
+                                                                            : toolkit::kElementTextLine);
     for (int32_t group : {ui::Column0SwitchA, ui::Column0SwitchB})
         bind.Click(group, 13, need([this, group](const ControlEvent& e) { OnRowClick(group, e.index, 0); }));
     // Strips.
     bind.Click(ui::StripSelectAll, 1, need([this](const ControlEvent&) {
-                    const int on = M(ui::StripSelectAll)->GetState() ? 0 : 1;
-                    M(ui::StripSelectAll)->SetState(on);
-                    for (int i = 0; i < 13; ++i)
-                        if (M(ui::Strip0Select + i)->IsEnabled()) {
-                            channelSelected_[i] = on;
-                            M(ui::Strip0Select + i)->SetState(on);
-                        }
-                }));
+                   const int on = M(ui::StripSelectAll)->GetState() ? 0 : 1;
+                   M(ui::StripSelectAll)->SetState(on);
+                   for (int i = 0; i < 13; ++i)
+                       if (M(ui::Strip0Select + i)->IsEnabled()) {
+                           channelSelected_[i] = on;
+                           M(ui::Strip0Select + i)->SetState(on);
+                       }
+               }));
     bind.Click(ui::Strip0Select, 13, need([this](const ControlEvent& e) {
-                    channelSelected_[e.index] = channelSelected_[e.index] ? 0 : 1;
-                    if (M(ui::Strip0Select + e.index)->IsEnabled())
-                        M(ui::Strip0Select + e.index)->SetState(channelSelected_[e.index]);
-                    int n = 0;
-                    for (int f : channelSelected_)
-                        n += f;
-                    M(ui::StripSelectAll)->SetState(n >= CountSelectableColumns() ? 1 : 0);
-                }));
+                   channelSelected_[e.index] = channelSelected_[e.index] ? 0 : 1;
+                   if (M(ui::Strip0Select + e.index)->IsEnabled())
+                       M(ui::Strip0Select + e.index)->SetState(channelSelected_[e.index]);
+                   int n = 0;
+                   for (int f : channelSelected_)
+                       n += f;
+                   M(ui::StripSelectAll)->SetState(n >= CountSelectableColumns() ? 1 : 0);
+               }));
     for (int32_t group : {ui::Strip0SwitchA, ui::Strip0SwitchB})
         bind.Click(group, 13, need([this, group](const ControlEvent& e) {
-                        OutputChannel* out = FindRowOutput(e.index);
-                        if (!out)
-                            return;
-                        if (group == ui::Strip0SwitchA)
-                            app_->SetOutputSwitchA(out, out->switchA ? 0 : 1, 1);
-                        else
-                            app_->SetOutputSwitchB(out, out->switchB ? 0 : 1, 1);
-                    }));
-    bind.Click(ui::Strip0LevelText, 13,
-                need([this](const ControlEvent& e) {
-                    OutputChannel* out = FindRowOutput(e.index);
-                    if (!out)
-                        return;
-                    char text[32];
-                    std::snprintf(text, sizeof text, "%.1f", out->blocks[Memory()].level);
-                    editTarget_ = ui::Strip0LevelText + e.index;
-                    C<toolkit::EditboxCtrl>(ui::StripEdit)
-                        ->ShowOver(1, Utf8ToUtf16(text).c_str(), T(editTarget_), 0);
-                }),
-                toolkit::kElementTextLine);
+                       OutputChannel* out = FindRowOutput(e.index);
+                       if (!out)
+                           return;
+                       if (group == ui::Strip0SwitchA)
+                           app_->SetOutputSwitchA(out, out->switchA ? 0 : 1, 1);
+                       else
+                           app_->SetOutputSwitchB(out, out->switchB ? 0 : 1, 1);
+                   }));
+    bind.Click(
+        ui::Strip0LevelText, 13, need([this](const ControlEvent& e) {
+            OutputChannel* out = FindRowOutput(e.index);
+            if (!out)
+                return;
+            char text[32];
+            std::snprintf(text, sizeof text, "%.1f", out->blocks[Memory()].level);
+            editTarget_ = ui::Strip0LevelText + e.index;
+            C<toolkit::EditboxCtrl>(ui::StripEdit)->ShowOver(1, Utf8ToUtf16(text).c_str(), T(editTarget_), 0);
+        }),
+        toolkit::kElementTextLine);
     // Sources.
-    bind.Click(ui::Source0Name, 4,
-                need([this](const ControlEvent& e) {
-                    SetupModel* m = Model();
-                    if (View() == 0 && !stripMode_ && m->sources[e.index] && m->sources[e.index]->available)
-                        app_->SetActiveSource(e.index, 0);
-                }),
-                toolkit::kElementTextLine);
+    bind.Click(ui::Source0Name, 4, need([this](const ControlEvent& e) {
+                   SetupModel* m = Model();
+                   if (View() == 0 && !stripMode_ && m->sources[e.index] && m->sources[e.index]->available)
+                       app_->SetActiveSource(e.index, 0);
+               }),
+               toolkit::kElementTextLine);
 
     // Push buttons.
     bind.Button(ui::ResetFlat, 1, need([this](const ControlEvent&) {
-                     if (app_->GetAskAnswer(app::kAskEqFlat) == -1)
-                         app_->ShowMessage(96, 0, 3, app_->MessageText(96));
-                     else
-                         app_->OnAnswerEqFlat(app::kAnswerOk, 0);
-                 }),
-                 {.caption = CAPTION(ResetFlatCaption)});
+                    if (app_->GetAskAnswer(app::kAskEqFlat) == -1)
+                        app_->ShowMessage(96, 0, 3, app_->MessageText(96));
+                    else
+                        app_->OnAnswerEqFlat(app::kAnswerOk, 0);
+                }),
+                {.caption = CAPTION(ResetFlatCaption)});
     if (!IsDocked()) {
         bind.Button(ids::EqEditor::Close, 1, [this](const ControlEvent&) {
             KillTimer(kOpeningTimer);
@@ -309,16 +315,17 @@ void EqSettingsUI::BindControls() {
             Close();
         });
         bind.Button(ids::EqEditor::OpenEditor, 1, [this](const ControlEvent&) { app_->ShowEqEditor(); },
-                     {.caption = ids::EqEditor::OpenEditorCaption});
+                    {.caption = ids::EqEditor::OpenEditorCaption});
     }
     bind.Button(ui::OpenAnalyzer, 1, [this](const ControlEvent&) { app_->ShowAnalyzerBesideEq(); },
-                 {.caption = CAPTION(OpenAnalyzerCaption)});
+                {.caption = CAPTION(OpenAnalyzerCaption)});
     for (int32_t copy : {ui::CopyLeft, ui::CopyRight})
         bind.Button(copy, 1, need([this, copy](const ControlEvent&) {
-                         if (app_->GetCurrentOutput(0))
-                             app_->RequestChannelCopy(app_->GetCurrentInputChannelEq(), Memory(), Kit().Id(copy), 1);
-                     }),
-                     {.caption = copy == ui::CopyLeft ? CAPTION(CopyLeftCaption) : CAPTION(CopyRightCaption)});
+                        if (app_->GetCurrentOutput(0))
+                            app_->RequestChannelCopy(app_->GetCurrentInputChannelEq(), Memory(),
+                                                     Kit().Id(copy), 1);
+                    }),
+                    {.caption = copy == ui::CopyLeft ? CAPTION(CopyLeftCaption) : CAPTION(CopyRightCaption)});
     auto openSensitivity = [this](int source) {
         SetupModel* m = Model();
         if (source < 0 || source >= SetupModel::kSources || !m->sources[source])
@@ -330,13 +337,14 @@ void EqSettingsUI::BindControls() {
     };
     bind.Button(ui::Source0, 4, need([openSensitivity](const ControlEvent& e) { openSensitivity(e.index); }));
     bind.Button(ui::OpenSensitivity, 1,
-                 need([this, openSensitivity](const ControlEvent&) { openSensitivity(ActiveSourceIndex()); }));
+                need([this, openSensitivity](const ControlEvent&) { openSensitivity(ActiveSourceIndex()); }));
     bind.Button(ui::OpenFlattener, 1, need([this](const ControlEvent&) { app_->ShowFlattener(1); }),
-                 {.caption = ui::OpenFlattenerCaption});
+                {.caption = ui::OpenFlattenerCaption});
     bind.Button(ui::InputMenu, 1, need([this](const ControlEvent&) { ShowInputMenu(); }),
-                 {.caption = ui::InputMenuCaption});
-    bind.Button(ui::StripModeLevels, 1, need([this](const ControlEvent&) { SetStripMode(stripMode_ ? 0 : 1); }),
-                 {.caption = ui::StripModeLevelsCaption});
+                {.caption = ui::InputMenuCaption});
+    bind.Button(ui::StripModeLevels, 1,
+                need([this](const ControlEvent&) { SetStripMode(stripMode_ ? 0 : 1); }),
+                {.caption = ui::StripModeLevelsCaption});
     bind.Command(kInputMenuFirst, 6, [this](const ControlEvent& e) {
         InputEq* first = FirstSource();
         if (first && first->inputs[e.index].used && e.index != Input()) {
@@ -346,58 +354,62 @@ void EqSettingsUI::BindControls() {
     });
 
     // Sliders: positions are turned into values by the slider's own scale.
-    auto sliderValue = [this](int32_t slider, double position) { return S(slider)->PositionToValue(position); };
+    auto sliderValue = [this](int32_t slider, double position) {
+        return S(slider)->PositionToValue(position);
+    };
     bind.Value(ui::GainRange, 1, need([this, sliderValue](const ControlEvent& e) {
-                    toolkit::SliderCtrl* s = S(ui::GainRange);
-                    double v = sliderValue(ui::GainRange, e.value) + 0.01;
-                    const double step = s->GetStep() > 0 ? s->GetStep() : 1.0;
-                    v = std::clamp(std::trunc(v / step) * step, s->GetMin(), s->GetMax());
-                    SetState(kGainRange, static_cast<int>(v));
-                    RefreshGainRange();
-                    RefreshCurves();
-                }));
+                   toolkit::SliderCtrl* s = S(ui::GainRange);
+                   double v = sliderValue(ui::GainRange, e.value) + 0.01;
+                   const double step = s->GetStep() > 0 ? s->GetStep() : 1.0;
+                   v = std::clamp(std::trunc(v / step) * step, s->GetMin(), s->GetMax());
+                   SetState(kGainRange, static_cast<int>(v));
+                   RefreshGainRange();
+                   RefreshCurves();
+               }));
     bind.Value(ui::Frequency, 1, need([this, sliderValue](const ControlEvent& e) {
-                    SetBandFrequency(app_->GetCurrentInputChannelEq(), Memory(), Band(),
-                                     sliderValue(ui::Frequency, e.value), 1, 1);
-                }));
+                   SetBandFrequency(app_->GetCurrentInputChannelEq(), Memory(), Band(),
+                                    sliderValue(ui::Frequency, e.value), 1, 1);
+               }));
     bind.Value(ui::Gain, 1, need([this, sliderValue](const ControlEvent& e) {
-                    SetBandGain(app_->GetCurrentInputChannelEq(), Memory(), Band(), sliderValue(ui::Gain, e.value), 1);
-                }));
+                   SetBandGain(app_->GetCurrentInputChannelEq(), Memory(), Band(),
+                               sliderValue(ui::Gain, e.value), 1);
+               }));
     bind.Value(ui::Phase, 1, need([this, sliderValue](const ControlEvent& e) {
-                    SetBandPhase(app_->GetCurrentInputChannelEq(), Memory(), Band(), sliderValue(ui::Phase, e.value),
-                                 1);
-                }));
+                   SetBandPhase(app_->GetCurrentInputChannelEq(), Memory(), Band(),
+                                sliderValue(ui::Phase, e.value), 1);
+               }));
     bind.Value(ui::Q, 1, need([this, sliderValue](const ControlEvent& e) {
-                    SetBandQ(app_->GetCurrentInputChannelEq(), Memory(), Band(), sliderValue(ui::Q, e.value), 1);
-                }));
+                   SetBandQ(app_->GetCurrentInputChannelEq(), Memory(), Band(), sliderValue(ui::Q, e.value),
+                            1);
+               }));
     bind.Value(ui::Width, 1, need([this, sliderValue](const ControlEvent& e) {
-                    SetSectionWidth(app_->GetCurrentInputChannelEq(), Memory(), Band(),
-                                    sliderValue(ui::Width, e.value), 1);
-                }));
+                   SetSectionWidth(app_->GetCurrentInputChannelEq(), Memory(), Band(),
+                                   sliderValue(ui::Width, e.value), 1);
+               }));
     bind.Value(ui::MasterVolume, 1, need([this, sliderValue](const ControlEvent& e) {
-                    toolkit::SliderCtrl* s = S(ui::MasterVolume);
-                    app_->SetMasterVolume(sliderValue(ui::MasterVolume, e.value), s->GetMin(), s->GetMax());
-                }));
+                   toolkit::SliderCtrl* s = S(ui::MasterVolume);
+                   app_->SetMasterVolume(sliderValue(ui::MasterVolume, e.value), s->GetMin(), s->GetMax());
+               }));
     bind.Value(ui::SecondLevel, 1, need([this, sliderValue](const ControlEvent& e) {
-                    toolkit::SliderCtrl* s = S(ui::SecondLevel);
-                    app_->SetSecondLevel(sliderValue(ui::SecondLevel, e.value), s->GetMin(), s->GetMax());
-                }));
+                   toolkit::SliderCtrl* s = S(ui::SecondLevel);
+                   app_->SetSecondLevel(sliderValue(ui::SecondLevel, e.value), s->GetMin(), s->GetMax());
+               }));
     bind.Value(ui::Strip0Level, 13, need([this, sliderValue](const ControlEvent& e) {
-                    app_->SetOutputLevel(e.index, sliderValue(ui::Strip0Level + e.index, e.value), 0,
-                                         channelSelected_.data());
-                    int n = 0;
-                    for (int f : channelSelected_)
-                        n += f;
-                    RefreshChannelLevels(n > 1 ? -1 : e.index);
-                    app_->MarkModified();
-                }));
+                   app_->SetOutputLevel(e.index, sliderValue(ui::Strip0Level + e.index, e.value), 0,
+                                        channelSelected_.data());
+                   int n = 0;
+                   for (int f : channelSelected_)
+                       n += f;
+                   RefreshChannelLevels(n > 1 ? -1 : e.index);
+                   app_->MarkModified();
+               }));
     // Typed values.
     for (int32_t box : {ui::ValueEdit, ui::ValueEdit2, ui::StripEdit})
         bind.Text(box, 1, need([this](const ControlEvent& e) {
-                       if (!e.text || !*e.text)
-                           return;
-                       ApplyTypedValue(editTarget_, ParseNumber(e.text));
-                   }));
+                      if (!e.text || !*e.text)
+                          return;
+                      ApplyTypedValue(editTarget_, ParseNumber(e.text));
+                  }));
 }
 
 void EqSettingsUI::OnClick(toolkit::ObjectsWnd* view, int32_t zero, int32_t value) {
@@ -600,8 +612,9 @@ void EqSettingsUI::OpenValueEdit(int32_t text) {
         return;
     char buffer[48];
     std::snprintf(buffer, sizeof buffer, format, v);
-    const int32_t box =
-        IsDocked() && (text == ui::MasterVolumeText || text == ui::SecondLevelText) ? ui::ValueEdit2 : ui::ValueEdit;
+    const int32_t box = IsDocked() && (text == ui::MasterVolumeText || text == ui::SecondLevelText)
+                            ? ui::ValueEdit2
+                            : ui::ValueEdit;
     editTarget_ = text;
     C<toolkit::EditboxCtrl>(box)->ShowOver(1, Utf8ToUtf16(buffer).c_str(), T(text), 0);
     if (slider)
@@ -835,10 +848,12 @@ void EqSettingsUI::OnDoubleClick(toolkit::ObjectsWnd* view, int32_t x, int32_t y
         SetSectionWidth(position, memory, Band(), def(ui::Width), 1);
         return;
     case ui::MasterVolume:
-        app_->SetMasterVolume(def(ui::MasterVolume), S(ui::MasterVolume)->GetMin(), S(ui::MasterVolume)->GetMax());
+        app_->SetMasterVolume(def(ui::MasterVolume), S(ui::MasterVolume)->GetMin(),
+                              S(ui::MasterVolume)->GetMax());
         return;
     case ui::SecondLevel:
-        app_->SetSecondLevel(def(ui::SecondLevel), S(ui::SecondLevel)->GetMin(), S(ui::SecondLevel)->GetMax());
+        app_->SetSecondLevel(def(ui::SecondLevel), S(ui::SecondLevel)->GetMin(),
+                             S(ui::SecondLevel)->GetMax());
         return;
     case ui::InputPoints:
     case ui::MasterPoints:
@@ -855,8 +870,8 @@ void EqSettingsUI::OnDoubleClick(toolkit::ObjectsWnd* view, int32_t x, int32_t y
     }
 }
 
-void EqSettingsUI::OnWheel(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t wheelData, const void* data,
-                           int32_t zero) {
+void EqSettingsUI::OnWheel(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t wheelData,
+                           const void* data, int32_t zero) {
     (void)x, (void)y, (void)zero;
     if (!data || !app_ || !Model())
         return;

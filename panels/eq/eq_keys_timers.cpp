@@ -35,7 +35,8 @@ EqSettingsUI::BandValues EqSettingsUI::CurveBand(const PeqCurve& curve, int band
 
 // ---- keys ----
 
-void EqSettingsUI::OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* focused, int32_t key, int32_t data) {
+void EqSettingsUI::OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* focused, int32_t key,
+                             int32_t data) {
     (void)frame, (void)data;
     if (!app_ || !Model())
         return;
@@ -193,9 +194,15 @@ double EqSettingsUI::CurrentValueOf(int32_t slider) {
     const int v = View();
     if (v == 0 || v == 1) {
         const int lf = v == 0 ? 9 : 5;
-        PeqCurve* curve = v == 0 ? InputCurve() : CurrentPreset() ? CurrentPreset()->masterCurve.get() : nullptr;
-        EqSection* section = v == 0 ? InputSection() : CurrentPreset() ? CurrentPreset()->masterSection.get() : nullptr;
-        GraphicEq31* graphic = v == 0 ? InputGraphic() : CurrentPreset() ? CurrentPreset()->masterGraphic.get() : nullptr;
+        PeqCurve* curve = v == 0            ? InputCurve()
+                          : CurrentPreset() ? CurrentPreset()->masterCurve.get()
+                                            : nullptr;
+        EqSection* section = v == 0            ? InputSection()
+                             : CurrentPreset() ? CurrentPreset()->masterSection.get()
+                                               : nullptr;
+        GraphicEq31* graphic = v == 0            ? InputGraphic()
+                               : CurrentPreset() ? CurrentPreset()->masterGraphic.get()
+                                                 : nullptr;
         if (GraphicMode())
             return slider == ui::Gain && graphic ? graphic->bands[std::clamp(b, 0, 30)].gain : 0.0;
         if (b == lf && section)
@@ -270,7 +277,8 @@ void EqSettingsUI::OnHover(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int3
     if (!view || !app_)
         return;
     const int32_t offset = OffsetOf(view);
-    const bool pointView = offset == ui::InputPoints || offset == ui::MasterPoints || offset == ui::OutputPoints;
+    const bool pointView =
+        offset == ui::InputPoints || offset == ui::MasterPoints || offset == ui::OutputPoints;
     if ((Has(ui::CtrlHint) || Has(ui::SecondHint)) && pointView) {
         const int point = ViewPoints()->GetPointAtCursor();
         if (point >= 0 && point == lastHover_[2] && std::abs(x - lastHover_[0]) < 5 &&

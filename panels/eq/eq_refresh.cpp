@@ -58,10 +58,10 @@ void EqSettingsUI::ShowModeControls(int view) {
     const int memory = Memory();
     const bool fir = IsFirMode(memory) && !(app_ && app_->IsPassThroughMemory(memory));
     const bool graphic = GraphicMode();
-    for (int32_t c : {ui::ShowTotal, ui::ShowEq, ui::ShowCrossover, ui::ShowPhase, ui::PhaseIndicator,
-                      ui::GainIndicator, ui::EqLink, ui::Bypass, ui::CopyLeft, ui::CopyRight, ui::GainBottom,
-                      ui::GainTop, ui::GainRange, ui::ResetFlat, ui::Frequency, ui::FrequencyText, ui::BandLabel,
-                      ui::BandState})
+    for (int32_t c :
+         {ui::ShowTotal, ui::ShowEq, ui::ShowCrossover, ui::ShowPhase, ui::PhaseIndicator, ui::GainIndicator,
+          ui::EqLink, ui::Bypass, ui::CopyLeft, ui::CopyRight, ui::GainBottom, ui::GainTop, ui::GainRange,
+          ui::ResetFlat, ui::Frequency, ui::FrequencyText, ui::BandLabel, ui::BandState})
         SetVisible(c, 1);
     for (int v = 0; v < 3; ++v)
         SetVisible(kViewButton + v, 1);
@@ -262,7 +262,8 @@ void EqSettingsUI::Refresh() {
         RefreshBandButtons();
         RefreshEqLink();
         InputChannelEq* mirror = app_->FindPairedInputChannelEq(position);
-        const bool noLink = position->positionIndex == 4 || (position->positionIndex == 5 && mirror && !mirror->inUse);
+        const bool noLink =
+            position->positionIndex == 4 || (position->positionIndex == 5 && mirror && !mirror->inUse);
         SetEnabledState(ui::EqLink, !noLink, noLink ? 0 : position->slots[memory].linkFlag);
         M(ui::CopyLeft)->SetEnable(!position->slots[memory].linkFlag);
         M(ui::CopyRight)->SetEnable(!position->slots[memory].linkFlag);
@@ -335,7 +336,8 @@ void EqSettingsUI::ReselectOutputBand() {
     }
     SelectBand(b);
     InputChannelEq* position = app_->GetCurrentInputChannelEq();
-    if (IsFirMode(Memory()) && position && position->slots[Memory()].curveEnable && points->GetSelectedPoint() < 7)
+    if (IsFirMode(Memory()) && position && position->slots[Memory()].curveEnable &&
+        points->GetSelectedPoint() < 7)
         SelectBand(7);
 }
 
@@ -351,7 +353,8 @@ void EqSettingsUI::StartPeriodicTimers(bool on) {
     }
 }
 
-void EqSettingsUI::RefreshCurveBandValues(PeqCurve* curve, EqSection* section, GraphicEq31* graphic, int lfBand) {
+void EqSettingsUI::RefreshCurveBandValues(PeqCurve* curve, EqSection* section, GraphicEq31* graphic,
+                                          int lfBand) {
     const int b = Band();
     if (GraphicMode()) {
         SetVisible(ui::Frequency, 0);
@@ -743,8 +746,8 @@ void EqSettingsUI::RefreshCurves() {
     case 1: {
         MemoryPreset* p = CurrentPreset();
         if (p) {
-            ComputeCurveView(C<toolkit::ChartCtrl>(ui::MasterChart), p->masterCurve.get(), p->masterSection.get(),
-                             p->masterGraphic.get());
+            ComputeCurveView(C<toolkit::ChartCtrl>(ui::MasterChart), p->masterCurve.get(),
+                             p->masterSection.get(), p->masterGraphic.get());
             PlaceCurvePoints(C<toolkit::CtrlPointsCtrl>(ui::MasterPoints), p->masterCurve.get(), 5,
                              p->masterSection.get(), p->masterGraphic.get());
         }

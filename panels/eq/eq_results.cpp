@@ -46,7 +46,8 @@ void EqSettingsUI::ApplyBandEdit(int band, double frequency, double gain, double
             const FirCrossover* c = out->blocks[memory].fir.get();
             frequency = c ? CrossoverUpperLimit(c->passType, c->lowPassFrequency) : 20000.0;
         } else {
-            app_->ClampBetweenNeighbours(C<toolkit::CtrlPointsCtrl>(ui::OutputPoints), 16, band, 7, &frequency);
+            app_->ClampBetweenNeighbours(C<toolkit::CtrlPointsCtrl>(ui::OutputPoints), 16, band, 7,
+                                         &frequency);
         }
         if (band == 8)
             SetLastCurveBandEnabled(memory, 1);

@@ -26,7 +26,7 @@ namespace {
 constexpr int kFeatureMinBuild214 = 214;
 constexpr int kInputMenuFirst = 0x8500;
 constexpr const char16_t* kInputNames[6] = {u"Front Left", u"Front Right", u"Rear Left",
-                                             u"Rear Right", u"Center",      u"Subwoofer"};
+                                            u"Rear Right", u"Center",      u"Subwoofer"};
 
 std::vector<std::u16string> HelpKeys(int32_t id) {
     // The floating editor has no second help area.
@@ -111,7 +111,8 @@ EqSettingsUI::EqSettingsUI(app::Quenta2App* application, int32_t id)
 }
 
 EqSettingsUI::~EqSettingsUI() {
-    for (uintptr_t t : {kCurveSendTimer, kGraphicSendTimer, kFlashTimer, kRestTimer, kHintTimer, kOpeningTimer})
+    for (uintptr_t t :
+         {kCurveSendTimer, kGraphicSendTimer, kFlashTimer, kRestTimer, kHintTimer, kOpeningTimer})
         KillTimer(t);
 }
 
@@ -523,16 +524,58 @@ void EqSettingsUI::HideModeControls(int) {
                       ui::MasterPoints, ui::InputPhaseChart, ui::InputPhasePoints})
         SetVisible(c, 0);
     SetState(kSelectedBand, 0);
-    for (int32_t c : {ui::PositionIcon, ui::InputSelector, ui::ShowTotal, ui::ShowEq, ui::ShowCrossover,
-                      ui::ShowPhase, ui::PhaseIndicator, ui::GainIndicator, ui::Gain, ui::GainText, ui::Phase,
-                      ui::PhaseText, ui::OpenFlattener, ui::MasterLabel, ui::GlobalEq1, ui::GlobalEq2,
-                      ui::FrontsLinkLeft, ui::FrontsLinkRight, ui::InputMenu, ui::FirMemoryIndicator,
-                      ui::FirLabel, ui::FirIndicator, ui::SourceFlag2, ui::SourceFlag3, ui::OpenSensitivity,
-                      ui::InputModeLabel, ui::InputMode0, ui::InputMode1, ui::InputMode2, ui::FirCurveOn,
-                      ui::EqLink, ui::CopyLeft, ui::CopyRight, ui::Bypass, ui::GainBottom, ui::GainTop,
-                      ui::GainRange, ui::PhaseBottom, ui::PhaseTop, ui::ResetFlat, ui::Frequency,
-                      ui::FrequencyText, ui::Q, ui::QText, ui::Width, ui::WidthText, ui::BandLabel,
-                      ui::BandState, ui::TypeMarker, ui::FirRoleAllPass, ui::FirLastBand, ui::FirAllPass1,
+    for (int32_t c : {ui::PositionIcon,
+                      ui::InputSelector,
+                      ui::ShowTotal,
+                      ui::ShowEq,
+                      ui::ShowCrossover,
+                      ui::ShowPhase,
+                      ui::PhaseIndicator,
+                      ui::GainIndicator,
+                      ui::Gain,
+                      ui::GainText,
+                      ui::Phase,
+                      ui::PhaseText,
+                      ui::OpenFlattener,
+                      ui::MasterLabel,
+                      ui::GlobalEq1,
+                      ui::GlobalEq2,
+                      ui::FrontsLinkLeft,
+                      ui::FrontsLinkRight,
+                      ui::InputMenu,
+                      ui::FirMemoryIndicator,
+                      ui::FirLabel,
+                      ui::FirIndicator,
+                      ui::SourceFlag2,
+                      ui::SourceFlag3,
+                      ui::OpenSensitivity,
+                      ui::InputModeLabel,
+                      ui::InputMode0,
+                      ui::InputMode1,
+                      ui::InputMode2,
+                      ui::FirCurveOn,
+                      ui::EqLink,
+                      ui::CopyLeft,
+                      ui::CopyRight,
+                      ui::Bypass,
+                      ui::GainBottom,
+                      ui::GainTop,
+                      ui::GainRange,
+                      ui::PhaseBottom,
+                      ui::PhaseTop,
+                      ui::ResetFlat,
+                      ui::Frequency,
+                      ui::FrequencyText,
+                      ui::Q,
+                      ui::QText,
+                      ui::Width,
+                      ui::WidthText,
+                      ui::BandLabel,
+                      ui::BandState,
+                      ui::TypeMarker,
+                      ui::FirRoleAllPass,
+                      ui::FirLastBand,
+                      ui::FirAllPass1,
                       ui::FirAllPass2})
         if (Has(c))
             SetVisible(c, 0);

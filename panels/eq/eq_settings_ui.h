@@ -136,8 +136,10 @@ public:
                  int32_t zero) override;
     void OnTextEntered(toolkit::ObjectsWnd* view, const char16_t* text) override;
     void OnHover(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t keys) override;
-    void OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* focused, int32_t key, int32_t data) override;
-    void OnKeyUp(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* focused, int32_t key, int32_t data) override;
+    void OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* focused, int32_t key,
+                   int32_t data) override;
+    void OnKeyUp(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* focused, int32_t key,
+                 int32_t data) override;
 
     // ---- layout and refresh ----
     void SetView(int view);

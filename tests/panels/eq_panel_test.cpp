@@ -8,6 +8,7 @@
 #include "app/panel_services.h"
 #include "device/protocol/device_protocol.h"
 #include "model/biquad_section.h"
+#include "model/crossover_design.h"
 #include "model/peq_curve.h"
 #include "model/setup/input_channel_eq.h"
 #include "model/setup/input_eq.h"
@@ -26,7 +27,8 @@ using paneltest::Bytes;
 
 constexpr int32_t kDocked = 0x5000;
 constexpr int32_t kFloating = 0x19000;
-constexpr int kVkReturn = 0x0D, kVkLeft = 0x25, kVkUp = 0x26, kVkRight = 0x27, kVkDown = 0x28, kVkDelete = 0x2E;
+constexpr int kVkReturn = 0x0D, kVkLeft = 0x25, kVkUp = 0x26, kVkRight = 0x27, kVkDown = 0x28,
+              kVkDelete = 0x2E;
 
 class EqPanelTest : public paneltest::PanelFixture {
 protected:
@@ -39,7 +41,8 @@ protected:
     int* State() { return App().EqEditorState(); }
     using PanelFixture::State;
     eqpanel::EqSettingsUI& Panel(int32_t base = kDocked) {
-        return *dynamic_cast<eqpanel::EqSettingsUI*>(App().Panel(base == kDocked ? app::kEqMain : app::kEqEditor));
+        return *dynamic_cast<eqpanel::EqSettingsUI*>(
+            App().Panel(base == kDocked ? app::kEqMain : app::kEqEditor));
     }
     template <class Ctrl> Ctrl* Control(int32_t base, int32_t offset) {
         return dynamic_cast<Ctrl*>(Panel(base).GetKit().Find(offset));
@@ -57,7 +60,11 @@ protected:
         for (auto& p : M().positions)
             p->UpdateRoles(outs, SetupModel::kOutputs);
         M().currentMemory = memory;
+        M().sources[0]->available = 1;
+        M().sources[0]->active = 1;
         App().SetCurrentOutput(M().outputs[0]->speakerCode, 1);
+        // As after a connection: the periodic send runs while the unit is connected.
+        Panel().Refresh();
     }
     InputChannelEq& Front() { return *M().positions[0]; }
     SectionRecord& Sec(int i) { return Front().slots[M().currentMemory].peq->sections[i]; }
@@ -85,7 +92,8 @@ protected:
         const size_t from = RequestCount();
         const int unitSection = section == 0 ? 0 : section == 12 ? 1 : section + 1;
         const PositionSlot& s = Front().slots[M().currentMemory];
-        App().GetProtocol()->WriteEqBand(M().currentMemory, 0, unitSection, s.enableValue, s.linkFlag, &Sec(section));
+        App().GetProtocol()->WriteEqBand(M().currentMemory, 0, unitSection, s.enableValue, s.linkFlag,
+                                         &Sec(section));
         const auto sent = RequestsSince(from);
         return sent.empty() ? Bytes{} : sent.back();
     }
@@ -345,8 +353,8 @@ TEST_F(EqPanelTest, CurvesMatchTheDesignedSections) {
         double worst = 0.0;
         for (int k = 0; k < count; ++k) {
             const double f = std::pow(10.0, p[k].x);
-            const double want =
-                CascadeMagnitudeDb(c.sections.data(), static_cast<int>(c.sections.size()), f, kUnitSampleRate);
+            const double want = CascadeMagnitudeDb(c.sections.data(), static_cast<int>(c.sections.size()), f,
+                                                   kUnitSampleRate);
             worst = std::max(worst, std::fabs(p[k].y - want));
         }
         EXPECT_LT(worst, 0.05);
@@ -371,6 +379,210 @@ TEST_F(EqPanelTest, CurvesMatchTheDesignedSections) {
             worst = std::max(worst, d);
     }
     EXPECT_LT(worst, 0.5);
+}
+
+} // namespace
+
+namespace {
+
+// Graphic-EQ mode: 31 points at the third-octave centres; a drag changes the band's gain in
+// the model, and the 50 ms send carries the changed EQ to the unit once.
+TEST_F(EqPanelTest, GraphicModeDragIsSentByTheGainTimer) {
+    Start({.simulatedUnit = true});
+    Speakers();
+    M().bank->eqKind = 1;
+    Front().slots[0].linkFlag = 0;
+    Panel().Refresh();
+    auto* points = Control<toolkit::CtrlPointsCtrl>(kDocked, ui::OutputPoints);
+    ASSERT_NE(points, nullptr);
+    for (int i = 0; i < 31; ++i)
+        EXPECT_TRUE(points->IsPointShown(i)) << i;
+    EXPECT_FALSE(Visible(kDocked + eqpanel::kSectionButton + 1));
+    GraphicEq31& eq = *Front().slots[0].graphic;
+    RunFor(60); // whatever was pending goes first
+    const size_t before = RequestCount();
+    Click(kDocked + ui::BandLabel);
+    Drag(kDocked + ui::OutputPoints, 0, -40);
+    const int band = State()[eqpanel::kSelectedBand]; // the point under the chart's middle
+    EXPECT_GE(band, 13);
+    EXPECT_LE(band, 16);
+    EXPECT_GT(eq.bands[band].gain, 2.0);
+    EXPECT_TRUE(Opcode(RequestsSince(before), 0x24).empty()) << "the drag itself sends nothing";
+    RunFor(60);
+    const auto sent = Opcode(RequestsSince(before), 0x24);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(eq.bands[band].gainCopy, eq.bands[band].gain);
+    RunFor(120);
+    EXPECT_EQ(Opcode(RequestsSince(before), 0x24).size(), 1u) << "nothing changed since";
+    EXPECT_EQ(Utf16ToUtf8(Text(kDocked + ui::BandLabel)), "B" + std::to_string(band + 1));
+    EXPECT_EQ(Utf16ToUtf8(Text(kDocked + ui::QText)), "4.3");
+}
+
+// A periodic send the unit refuses is tried again once the link is back; one it took is not.
+TEST_F(EqPanelTest, ARefusedCurveSendIsRetried) {
+    Start({.simulatedUnit = true});
+    Speakers();
+    Click(kDocked + ui::ViewMaster);
+    ASSERT_EQ(State()[eqpanel::kView], 1);
+    RunFor(700); // the first tick sends the curve as it is
+    PeqCurve& curve = *M().bank->memories[0]->masterCurve;
+    int refusals = 1;
+    Unit().SetHandler(
+        0xCC, [&refusals](const Bytes&) { return Bytes{refusals-- > 0 ? uint8_t{0x15} : uint8_t{0x41}}; });
+    const size_t before = RequestCount();
+    curve.SetBandFrequencyGain(2, curve.GetBandFrequency(2), 4.0, 1, 0);
+    RunFor(650);
+    ASSERT_EQ(Opcode(RequestsSince(before), 0xCC).size(), 1u);
+    EXPECT_NE(std::find(Messages().begin(), Messages().end(), 27), Messages().end());
+    // The dispatcher dropped the link; connected again, the next tick sends the curve again.
+    App().SetSwMode(1);
+    ASSERT_EQ(App().GetProtocol()->Connect(1), 0);
+    RunFor(650);
+    EXPECT_EQ(Opcode(RequestsSince(before), 0xCC).size(), 2u) << "refused: sent again";
+    RunFor(650);
+    EXPECT_EQ(Opcode(RequestsSince(before), 0xCC).size(), 2u) << "taken: not sent again";
+}
+
+// A drag of an input curve band changes the model at once and reaches the unit with the
+// next 600 ms tick.
+TEST_F(EqPanelTest, InputCurveDragIsSentByTheCurveTimer) {
+    Start({.simulatedUnit = true});
+    Speakers();
+    Click(kDocked + ui::ViewInput);
+    ASSERT_EQ(State()[eqpanel::kView], 0);
+    ASSERT_TRUE(Visible(kDocked + ui::InputPoints));
+    InputEq& source = *App().GetActiveSource();
+    PeqCurve& curve = *source.inputCurves[0];
+    RunFor(700);
+    // A band at the chart's middle, to press on.
+    curve.SetBandFrequencyGain(4, MiddleHz(), 0.0, 1, 0);
+    Panel().RefreshCurves();
+    const size_t before = RequestCount();
+    Drag(kDocked + ui::InputPoints, 0, -30);
+    EXPECT_GT(curve.GetBandGain(4, 0), 1.0);
+    EXPECT_TRUE(Opcode(RequestsSince(before), 0x89).empty());
+    RunFor(650);
+    EXPECT_EQ(Opcode(RequestsSince(before), 0x89).size(), 1u);
+}
+
+// Below the unit build of the newer sections the output view has 11 bands: sections 10 and
+// 11 are shown unavailable, and there are no width or all-pass types.
+TEST_F(EqPanelTest, OlderUnitsOfferElevenBands) {
+    Unit().State().firmwareVersion[3] = 200;
+    Start({.simulatedUnit = true});
+    Speakers();
+    OnlySection(5, 1000.0, 0.0);
+    for (int i : {10, 11})
+        EXPECT_FALSE(Control<toolkit::MultiStateCtrl>(kDocked, eqpanel::kSectionButton + i)->IsEnabled())
+            << i;
+    EXPECT_EQ(State(kDocked + eqpanel::kAllPassType + 3), 3);
+    const size_t before = RequestCount();
+    Click(kDocked + eqpanel::kSectionButton + 10);
+    EXPECT_EQ(Sec(10).enabled, 0) << "an unavailable section does not switch";
+    Click(kDocked + eqpanel::kSectionButton + 9);
+    EXPECT_EQ(Sec(9).enabled, 1);
+    EXPECT_EQ(Opcode(RequestsSince(before), 0x80).size(), 1u);
+}
+
+// The floating editor edits the same data; it stays open for its first second.
+TEST_F(EqPanelTest, FloatingEditor) {
+    Start({.simulatedUnit = true});
+    Speakers();
+    OnlySection(5, MiddleHz(), 0.0);
+    App().ShowEqEditor();
+    plat::headless::Pump();
+    ASSERT_TRUE(Visible(kFloating));
+    ASSERT_TRUE(Visible(kFloating + ui::OutputPoints));
+    const size_t before = RequestCount();
+    Drag(kFloating + ui::OutputPoints, 0, -30);
+    EXPECT_GT(Sec(5).gain, 2.0);
+    EXPECT_EQ(Opcode(RequestsSince(before), 0x80).back(), ExpectedBand(5));
+    Click(kFloating + ids::EqEditor::Close);
+    EXPECT_FALSE(Visible(kFloating)) << "the close button itself ends the opening guard";
+    App().ShowEqEditor();
+    plat::headless::Pump();
+    App().CloseEqEditor();
+    EXPECT_TRUE(Visible(kFloating)) << "closing within the first second is ignored";
+    RunFor(1100);
+    App().CloseEqEditor();
+    EXPECT_FALSE(Visible(kFloating));
+}
+
+// A band index beyond the sections (a graphic band after the mode changed) changes nothing.
+TEST_F(EqPanelTest, ABandWithoutASectionIsNeverUsed) {
+    Start({.simulatedUnit = true});
+    Speakers();
+    OnlySection(5, 1000.0, 0.0);
+    State()[eqpanel::kSelectedBand] = 20;
+    const size_t before = RequestCount();
+    Panel().SetBandGain(&Front(), 0, 20, 3.0, 1);
+    Panel().SetBandFrequency(&Front(), 0, 20, 500.0, 1, 1);
+    Panel().SetBandQ(&Front(), 0, 20, 2.0, 1);
+    Panel().RefreshBandValues(0);
+    EXPECT_TRUE(Opcode(RequestsSince(before), 0x80).empty());
+}
+
+// More other selected outputs than a curve group holds: each keeps to its own group, so the
+// current output's crossover curve stays its own.
+TEST_F(EqPanelTest, ManyOtherSelectedOutputsStayInTheirGroup) {
+    Start({.simulatedUnit = true});
+    const int roles[2] = {1, 20};
+    for (int i = 0; i < 8; ++i) {
+        M().outputs[i]->AssignSpeaker(-1, i, 32 * (i / 2), i % 2 ? 1 : 20, roles, 2, 0);
+    }
+    OutputChannel* outs[SetupModel::kOutputs];
+    M().OutputArray(outs);
+    for (auto& p : M().positions)
+        p->UpdateRoles(outs, SetupModel::kOutputs);
+    App().SetCurrentOutput(M().outputs[0]->speakerCode, 1);
+    for (int i = 0; i < 8; ++i)
+        M().outputs[i]->selected = 1;
+    // The current output a low pass at 200 Hz; the others high passes at 5 kHz.
+    for (int i = 0; i < 8; ++i) {
+        IirCrossover& c = *M().outputs[i]->blocks[0].iir;
+        c.passType = i == 0 ? 1 : 2;
+        c.lowPassFrequency = 200.0;
+        c.highPassFrequency = 5000.0;
+        DesignIirCrossover(&c, kUnitSampleRate);
+    }
+    State()[eqpanel::kShowCrossover] = 1;
+    Panel().Refresh();
+    auto* chart = Control<toolkit::ChartCtrl>(kDocked, ui::OutputChart);
+    const plat::PointF* own = chart->GetSeriesPoints(15);
+    const int count = chart->GetSeriesCount(15);
+    ASSERT_GT(count, 0);
+    const IirCrossover& c0 = *M().outputs[0]->blocks[0].iir;
+    for (int k = 0; k < count; k += 20) {
+        const double f = std::pow(10.0, own[k].x);
+        EXPECT_NEAR(own[k].y, CascadeMagnitudeDb(c0.sections.data(), c0.sectionCount, f, kUnitSampleRate),
+                    0.05)
+            << f;
+    }
+    for (int id = 11; id <= 14; ++id)
+        EXPECT_TRUE(chart->GetSeriesState(id)) << id;
+    EXPECT_TRUE(chart->GetSeriesState(16)) << "the sum of all";
+}
+
+// Strip mode: the level strips replace the view's controls; a typed level reaches the output.
+TEST_F(EqPanelTest, StripModeLevelEdit) {
+    Start({.simulatedUnit = true});
+    Speakers();
+    Click(kDocked + ui::StripModeLevels);
+    ASSERT_TRUE(Panel().StripModeOn());
+    EXPECT_TRUE(Visible(kDocked + ui::Strip0Level));
+    EXPECT_FALSE(Visible(kDocked + ui::OutputPoints));
+    EXPECT_EQ(State(kDocked + ui::Strip0Indicator + 5), 3) << "no output on column 5";
+    EXPECT_TRUE(Visible(kDocked + ui::Strip0LevelText));
+    Click(kDocked + ui::Strip0LevelText);
+    ASSERT_TRUE(Control<toolkit::EditboxCtrl>(kDocked, ui::StripEdit)->IsOpen());
+    const size_t before = RequestCount();
+    TypeText(u"-12.5");
+    Key(kVkReturn);
+    EXPECT_DOUBLE_EQ(M().outputs[0]->blocks[0].level, -12.5);
+    EXPECT_FALSE(RequestsSince(before).empty());
+    Click(kDocked + ui::StripModeLevels);
+    EXPECT_FALSE(Panel().StripModeOn());
+    EXPECT_TRUE(Visible(kDocked + ui::OutputPoints));
 }
 
 } // namespace
