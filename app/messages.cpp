@@ -433,7 +433,8 @@ void Quenta2App::OnAnswerFrontsLink(int answer, int remember) {
     if (IsOk(answer))
         RememberAnswer(kAskFrontsLink, 1, remember);
     if (IsOk(answer))
-        TellPanel(Panel(kEqEditor) && Panel(kEqEditor)->IsVisible() ? kEqEditor : kEqMain, &EqPanelService::SetFrontsLink, 1);
+        TellPanel(Panel(kEqEditor) && Panel(kEqEditor)->IsVisible() ? kEqEditor : kEqMain,
+                  &EqPanelService::SetFrontsLink, 1);
 }
 
 void Quenta2App::OnAnswerEqFlat(int answer, int remember) {
@@ -444,7 +445,8 @@ void Quenta2App::OnAnswerEqFlat(int answer, int remember) {
     if (IsOk(answer))
         RememberAnswer(kAskEqFlat, 1, remember);
     if (IsOk(answer))
-        TellPanel(Panel(kEqEditor) && Panel(kEqEditor)->IsVisible() ? kEqEditor : kEqMain, &EqPanelService::ResetToFlat);
+        TellPanel(Panel(kEqEditor) && Panel(kEqEditor)->IsVisible() ? kEqEditor : kEqMain,
+                  &EqPanelService::ResetToFlat);
 }
 
 void Quenta2App::OnAnswerFrequencyRange(int answer, int remember) {
