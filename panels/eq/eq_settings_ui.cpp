@@ -107,6 +107,9 @@ EqSettingsUI::EqSettingsUI(app::Quenta2App* application, int32_t id)
     if (IsDocked()) {
         StartTimer(kCurveSendTimer, 600);
         StartTimer(kGraphicSendTimer, 50);
+    } else {
+        // The floating editor opens only through ShowAt.
+        SetVisible(0);
     }
 }
 
@@ -307,11 +310,11 @@ void EqSettingsUI::StartTimer(uintptr_t id, uint32_t ms) {
     if (!app_)
         return;
     plat::SetTimer(app_->GetHwnd(), id, ms);
-    timers_[id == kOpeningTimer ? 5 : id - kFlashTimer] = true;
+    timers_[id == kOpeningTimer ? 6 : id - kFlashTimer] = true;
 }
 
 void EqSettingsUI::KillTimer(uintptr_t id) {
-    bool& running = timers_[id == kOpeningTimer ? 5 : id - kFlashTimer];
+    bool& running = timers_[id == kOpeningTimer ? 6 : id - kFlashTimer];
     if (!running || !app_)
         return;
     plat::KillTimer(app_->GetHwnd(), id);
@@ -319,7 +322,7 @@ void EqSettingsUI::KillTimer(uintptr_t id) {
 }
 
 bool EqSettingsUI::TimerRunning(uintptr_t id) const {
-    return timers_[id == kOpeningTimer ? 5 : id - kFlashTimer];
+    return timers_[id == kOpeningTimer ? 6 : id - kFlashTimer];
 }
 
 // ---- small operations ----

@@ -56,7 +56,7 @@ inline constexpr uintptr_t kFlashTimer = 1280;
 inline constexpr uintptr_t kRestTimer = 1281;
 inline constexpr uintptr_t kCurveSendTimer = 1282;
 inline constexpr uintptr_t kGraphicSendTimer = 1283;
-inline constexpr uintptr_t kHintTimer = 1284;
+inline constexpr uintptr_t kHintTimer = 1285;
 inline constexpr uintptr_t kOpeningTimer = 61441;
 
 inline constexpr int32_t kDockedBase = 0x5000;
@@ -321,7 +321,7 @@ private:
     std::array<BandValues, 9> inputSnapshot_{};
     std::array<BandValues, 5> masterSnapshot_{};
     std::array<BandValues, 16> outputSnapshot_{};
-    std::array<bool, 6> timers_{};
+    std::array<bool, 7> timers_{}; // 1280..1285, then 61441
     int lastHover_[3] = {0, 0, -1};
     int lastReadout_[3] = {0, 0, 0};
     bool seriesDirty_ = true;
