@@ -432,6 +432,9 @@ void Quenta2App::OnAnswerTarvisConfig(int, int remember) {
 void Quenta2App::OnAnswerFrontsLink(int answer, int remember) {
     if (IsOk(answer))
         RememberAnswer(kAskFrontsLink, 1, remember);
+    if (IsOk(answer))
+        TellPanel(Panel(kEqEditor) && Panel(kEqEditor)->IsVisible() ? kEqEditor : kEqMain,
+                  &EqPanelService::SetFrontsLink, 1);
 }
 
 void Quenta2App::OnAnswerEqFlat(int answer, int remember) {
@@ -441,6 +444,9 @@ void Quenta2App::OnAnswerEqFlat(int answer, int remember) {
         FocusIfVisible(Panel(kEqEditor));
     if (IsOk(answer))
         RememberAnswer(kAskEqFlat, 1, remember);
+    if (IsOk(answer))
+        TellPanel(Panel(kEqEditor) && Panel(kEqEditor)->IsVisible() ? kEqEditor : kEqMain,
+                  &EqPanelService::ResetToFlat);
 }
 
 void Quenta2App::OnAnswerFrequencyRange(int answer, int remember) {

@@ -175,6 +175,7 @@ const TimerRoute kTimerRoutes[] = {
     {0x101,  0x101,  TimerTaker::Panel,           kCarMap, true}, // the battery blink
     {0x500,  0x503,  TimerTaker::PanelIfShown,    kEqEditor},
     {0x500,  0x503,  TimerTaker::PanelIfNoneTook, kEqMain},
+    {0x505,  0x505,  TimerTaker::Panel,           kEqMain}, // the docked editor's timed hint
     {0x500,  0x503,  TimerTaker::PanelIfShown,    kFlattener},
     {0xB00,  0xB00,  TimerTaker::PanelIfShown,    kEqDynamic},
     {0xE00,  0xE01,  TimerTaker::PanelIfShown,    kAutoEq},

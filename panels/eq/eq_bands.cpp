@@ -1,0 +1,758 @@
+// Band operations of the equaliser editor: every edit changes the model, sends the unit
+// command where the unit must learn it at once, copies the change to the mirror position of
+// a linked slot, then refreshes. Curve bands and graphic gains go out with the periodic send.
+#include <algorithm>
+#include <cmath>
+
+#include "app/quenta2_app.h"
+#include "model/eq_design.h"
+#include "model/peq_curve.h"
+#include "model/setup/input_channel_eq.h"
+#include "model/setup/input_eq.h"
+#include "model/setup/memory_bank.h"
+#include "model/setup/output_channel.h"
+#include "model/setup/setup_model.h"
+#include "panels/eq/eq_settings_ui.h"
+#include "resources/gui_ids.h"
+
+namespace eqpanel {
+
+namespace ui = ids::EqSettings;
+
+namespace {
+
+constexpr int kSubwooferGroup = 160;
+constexpr int kFeature214 = 214;
+constexpr int kFeature255 = 255;
+constexpr plat::Argb kGrey = plat::MakeArgb(255, 120, 120, 120);
+
+bool IsAllPass(int type) {
+    return type == 5 || type == 6;
+}
+
+} // namespace
+
+// The crossover frequency a subwoofer band is forced to.
+static double SubwooferBandFrequency(const OutputChannel* out, int memory) {
+    if (!out || !out->blocks[memory].fir)
+        return 20000.0;
+    const FirCrossover& c = *out->blocks[memory].fir;
+    return CrossoverUpperLimit(c.passType, c.lowPassFrequency);
+}
+
+void EqSettingsUI::SetBandFrequency(InputChannelEq* position, int memory, int band, double hz, int full,
+                                    int send) {
+    if (!app_ || !Model())
+        return;
+    hz = ClampToSlider(ui::Frequency, hz);
+    const int v = View();
+    const bool curveBand = v == 0 || v == 1 || (v == 2 && IsFirMode(memory) && band > 6);
+    if (curveBand) {
+        double shown = hz;
+        PeqCurve* curve = nullptr;
+        int index = band;
+        if (v == 1 && band == 5) {
+            EqSection* s = CurrentPreset()->masterSection.get();
+            s->SetFrequency(hz);
+            shown = s->section.frequency;
+            Send(0xFF1E, memory, nullptr, 0, s);
+        } else if (v == 0 && band == 9) {
+            EqSection* s = InputSection();
+            if (!s)
+                return;
+            s->SetFrequency(hz);
+            shown = s->section.frequency;
+            Send(0xFF1C, 0, ActiveSourceIndex(), Input(), s);
+        } else {
+            if (v == 1)
+                curve = CurrentPreset()->masterCurve.get();
+            else if (v == 0)
+                curve = InputCurve();
+            else if (position) {
+                curve = position->slots[memory].curve.get();
+                index = band - 7;
+            }
+            if (!curve)
+                return;
+            if (position && position->group == kSubwooferGroup)
+                hz = v == 0 ? 100.0 : SubwooferBandFrequency(app_->GetCurrentOutput(0), memory);
+            if (v == 0)
+                curve->SetBandFrequencyGain(index, hz, curve->GetBandGain(index, 1), 1, 0);
+            else
+                curve->SetBandFrequencyGain(index, hz, curve->GetBandGain(index, 0), 0, 0);
+            shown = curve->GetBandFrequency(index);
+            if (full && v == 2)
+                if (InputChannelEq* mirror = Mirror(position, memory))
+                    if (PeqCurve* mc = mirror->slots[memory].curve.get())
+                        mc->SetBandFrequencyGain(index, hz, mc->GetBandGain(index, 0), 0, 0);
+        }
+        ShowValue(ui::Frequency, ui::FrequencyText, shown, "%.0f");
+        app_->MarkModified();
+        RefreshCurves();
+        return;
+    }
+    SectionRecord* s = Section(position, memory, band);
+    if (!s)
+        return; // a band index without a section
+    s->frequency = hz;
+    ShowValue(ui::Frequency, ui::FrequencyText, hz, "%.0f");
+    s->Design();
+    if (!full)
+        return;
+    const bool iir = !IsFirMode(memory);
+    if (send && iir)
+        Send(128, memory, position->positionIndex, band, position->slots[memory].peq.get());
+    if (InputChannelEq* mirror = Mirror(position, memory)) {
+        if (SectionRecord* ms = Section(mirror, memory, band)) {
+            ms->frequency = hz;
+            ms->Design();
+            if (send && iir)
+                Send(128, memory, mirror->positionIndex, band, mirror->slots[memory].peq.get());
+        }
+    }
+    FlashResponseSeries();
+    RefreshCurves();
+    app_->MarkModified();
+}
+
+void EqSettingsUI::SetBandGain(InputChannelEq* position, int memory, int band, double db, int full) {
+    if (!position || !app_ || !Model())
+        return;
+    db = CutToTenth(db);
+    const int v = View();
+    const bool fir = IsFirMode(memory);
+    if (GraphicMode() || (v == 2 && (!fir || band < 7))) {
+        db = ClampToSlider(ui::Gain, db);
+        if (v == 2 && !GraphicMode()) {
+            SectionRecord* s = Section(position, memory, band);
+            if (!s)
+                return;
+            s->gain = db;
+            s->Design();
+        } else {
+            GraphicEq31* g = v == 2   ? position->slots[memory].graphic.get()
+                             : v == 1 ? CurrentPreset()->masterGraphic.get()
+                                      : InputGraphic();
+            if (!g || band < 0 || band >= kGraphicBands)
+                return;
+            // The last sent gain stays: the periodic send compares the two.
+            g->bands[band].gain = db;
+            DesignGraphicEqBand(GraphicEq31::kCentres[band], db, &g->bands[band].coefficients,
+                                kUnitSampleRate);
+        }
+        if (!full)
+            return;
+        ShowValue(ui::Gain, ui::GainText, db, "%.1f");
+        if (!fir && v == 2 && !GraphicMode())
+            Send(128, memory, position->positionIndex, band, position->slots[memory].peq.get());
+        if (v == 2)
+            if (InputChannelEq* mirror = Mirror(position, memory)) {
+                SetBandGain(mirror, memory, band, db, 0);
+                if (!fir) {
+                    if (GraphicMode())
+                        Send(36, memory, mirror->positionIndex, 0, mirror->slots[memory].graphic.get());
+                    else
+                        Send(128, memory, mirror->positionIndex, band, mirror->slots[memory].peq.get());
+                }
+            }
+        FlashResponseSeries();
+        RefreshCurves();
+        app_->MarkModified();
+        return;
+    }
+    double shown = db;
+    PeqCurve* curve = nullptr;
+    int index = band;
+    if (v == 0 && band == 9) {
+        EqSection* s = InputSection();
+        if (!s)
+            return;
+        s->SetGain(db);
+        shown = s->section.gain;
+        Send(0xFF1C, 0, ActiveSourceIndex(), Input(), s);
+    } else if (v == 1 && band == 5) {
+        EqSection* s = CurrentPreset()->masterSection.get();
+        s->SetGain(db);
+        shown = s->section.gain;
+        Send(0xFF1E, memory, nullptr, 0, s);
+    } else {
+        if (v == 2) {
+            curve = position->slots[memory].curve.get();
+            index = band - 7;
+        } else {
+            curve = v == 0 ? InputCurve() : CurrentPreset()->masterCurve.get();
+        }
+        if (!curve)
+            return;
+        curve->SetBandFrequencyGain(index, curve->GetBandFrequency(index), db, 0, 0);
+        shown = curve->GetBandGain(index, 0);
+        if (full && v == 2)
+            if (InputChannelEq* mirror = Mirror(position, memory))
+                if (PeqCurve* mc = mirror->slots[memory].curve.get())
+                    mc->SetBandFrequencyGain(index, mc->GetBandFrequency(index), db, 0, 0);
+    }
+    ShowValue(ui::Gain, ui::GainText, shown, "%.1f");
+    app_->MarkModified();
+    RefreshCurves();
+}
+
+void EqSettingsUI::SetBandQ(InputChannelEq* position, int memory, int band, double q, int full) {
+    if (!app_ || !Model())
+        return;
+    q = ClampToSlider(ui::Q, q);
+    const int v = View();
+    const bool curveBand = v == 0 || v == 1 || (v == 2 && IsFirMode(memory) && band > 6);
+    if (curveBand) {
+        double shown = q;
+        if (v == 1 && band == 5) {
+            EqSection* s = CurrentPreset()->masterSection.get();
+            s->SetQ(q);
+            shown = s->section.q;
+            Send(0xFF1E, memory, nullptr, 0, s);
+        } else if (v == 0 && band == 9) {
+            EqSection* s = InputSection();
+            if (!s)
+                return;
+            s->SetQ(q);
+            shown = s->section.q;
+            Send(0xFF1C, 0, ActiveSourceIndex(), Input(), s);
+        } else {
+            const int index = v == 2 ? band - 7 : band;
+            PeqCurve* curve = v == 2   ? (position ? position->slots[memory].curve.get() : nullptr)
+                              : v == 1 ? CurrentPreset()->masterCurve.get()
+                                       : InputCurve();
+            if (!curve)
+                return;
+            curve->AdjustBandQ(index, q - curve->GetBandQ(index));
+            shown = curve->GetBandQ(index);
+            if (full && v == 2)
+                if (InputChannelEq* mirror = Mirror(position, memory))
+                    if (PeqCurve* mc = mirror->slots[memory].curve.get())
+                        mc->AdjustBandQ(index, q - mc->GetBandQ(index));
+        }
+        ShowValue(ui::Q, ui::QText, shown, "%.1f");
+        app_->MarkModified();
+        RefreshCurves();
+        return;
+    }
+    SectionRecord* s = Section(position, memory, band);
+    if (!s)
+        return;
+    s->q = q;
+    ShowValue(ui::Q, ui::QText, q, "%.1f");
+    s->Design();
+    if (!full)
+        return;
+    const bool iir = !IsFirMode(memory);
+    if (iir)
+        Send(128, memory, position->positionIndex, band, position->slots[memory].peq.get());
+    if (InputChannelEq* mirror = Mirror(position, memory))
+        if (SectionRecord* ms = Section(mirror, memory, band)) {
+            ms->q = q;
+            ms->Design();
+            if (iir)
+                Send(128, memory, mirror->positionIndex, band, mirror->slots[memory].peq.get());
+        }
+    if (!IsAllPass(s->type))
+        FlashResponseSeries();
+    RefreshCurves();
+    app_->MarkModified();
+}
+
+void EqSettingsUI::SetBandPhase(InputChannelEq* position, int memory, int band, double degrees, int full) {
+    if (!app_ || !Model())
+        return;
+    degrees = ClampToSlider(ui::Phase, CutToTenth(degrees));
+    if (View() == 2) {
+        SectionRecord* s = Section(position, memory, band);
+        if (!s)
+            return;
+        s->phase = degrees;
+        if (full)
+            ShowValue(ui::Phase, ui::PhaseText, degrees, "%.0f");
+        s->Design();
+        if (full) {
+            const bool fir = IsFirMode(memory);
+            auto sendFor = [&](InputChannelEq* p) {
+                if (!fir)
+                    Send(128, memory, p->positionIndex, band, p->slots[memory].peq.get());
+                else if (band == 3)
+                    Send(0xFF20, memory, p->positionIndex, band, p);
+            };
+            sendFor(position);
+            if (InputChannelEq* mirror = Mirror(position, memory)) {
+                SetBandPhase(mirror, memory, band, degrees, 0);
+                sendFor(mirror);
+            }
+        }
+    }
+    if (full) {
+        app_->MarkModified();
+        RefreshCurves();
+    }
+}
+
+void EqSettingsUI::SetSectionWidth(InputChannelEq* position, int memory, int section, double width,
+                                   int full) {
+    SectionRecord* s = Section(position, memory, section);
+    if (!s || !app_)
+        return;
+    width = ClampToSlider(ui::Width, width);
+    s->bandwidth = width;
+    ShowValue(ui::Width, ui::WidthText, width, "%.0f");
+    s->Design();
+    if (!full)
+        return;
+    const bool iir = !IsFirMode(memory);
+    if (iir)
+        Send(128, memory, position->positionIndex, section, position->slots[memory].peq.get());
+    if (InputChannelEq* mirror = Mirror(position, memory))
+        if (SectionRecord* ms = Section(mirror, memory, section)) {
+            ms->bandwidth = width;
+            ms->Design();
+            if (iir)
+                Send(128, memory, mirror->positionIndex, section, mirror->slots[memory].peq.get());
+        }
+    FlashResponseSeries();
+    RefreshCurves();
+    app_->MarkModified();
+}
+
+void EqSettingsUI::AdjustSectionGain(InputChannelEq* position, int memory, int section, double step,
+                                     int full) {
+    if (SectionRecord* s = Section(position, memory, section))
+        SetBandGain(position, memory, section, s->gain + step, full);
+}
+
+void EqSettingsUI::AdjustSectionQ(int section, double step) {
+    if (!app_ || !Model())
+        return;
+    InputChannelEq* position = app_->GetCurrentInputChannelEq();
+    const int memory = Memory();
+    SectionRecord* s = Section(position, memory, section);
+    if (!s)
+        return;
+    if (s->type == 7)
+        SetSectionWidth(position, memory, section, s->bandwidth + 10.0 * step, 1);
+    else
+        SetBandQ(position, memory, section, s->q + step, 1);
+}
+
+void EqSettingsUI::MoveSection(int section, double hz, double step) {
+    if (!app_ || !Model())
+        return;
+    InputChannelEq* position = app_->GetCurrentInputChannelEq();
+    const int memory = Memory();
+    const int locked = SetRedrawLock(1);
+    SetBandFrequency(position, memory, section, hz, 1, 0);
+    AdjustSectionGain(position, memory, section, step, 1);
+    if (locked)
+        SetRedrawLock(0);
+}
+
+OutputChannel* EqSettingsUI::FindAllPassOutput(InputChannelEq* position, OutputChannel* output, int memory,
+                                               int section, int find, int keep) {
+    SetupModel* m = Model();
+    if (!position || !output || !m)
+        return nullptr;
+    if (find) {
+        for (int r = 0; r < position->roleCount && r < 4; ++r) {
+            OutputChannel* o = m->FindOutputByCode(position->group + position->roles[r]);
+            if (!o)
+                continue;
+            const OutputMemoryBlock& b = o->blocks[memory];
+            if (b.allPassA == section || (b.allPassA == -1 && b.allPassB == section))
+                return o;
+        }
+        return nullptr;
+    }
+    std::vector<int> codes{output->speakerCode};
+    for (int r = 0; r < position->roleCount && r < 4; ++r) {
+        const int code = position->group + position->roles[r];
+        if (code != output->speakerCode)
+            codes.push_back(code);
+    }
+    for (int code : codes) {
+        OutputChannel* o = m->FindOutputByCode(code);
+        if (!o)
+            continue;
+        const OutputMemoryBlock& b = o->blocks[memory];
+        if (b.allPassA != -1 || (b.allPassB != -1 && b.allPassB != section) || !IsAllPassAllowed(o, memory))
+            continue;
+        const double hp = IsFirMode(memory) ? (b.fir ? b.fir->highPassFrequency : 0.0)
+                                            : (b.iir ? b.iir->highPassFrequency : 0.0);
+        if (hp == 0.0)
+            continue;
+        if (!keep)
+            if (SectionRecord* s = Section(position, memory, section))
+                s->frequency = hp;
+        return o;
+    }
+    return nullptr;
+}
+
+int EqSettingsUI::SetSectionType(InputChannelEq* position, int memory, int section, int type, int find,
+                                 int full) {
+    SectionRecord* s = Section(position, memory, section);
+    if (!s || !app_)
+        return 0;
+    SetupModel* m = Model();
+    OutputChannel* output = app_->GetCurrentOutput(0);
+    if (!full && output)
+        output = app_->FindStereoPartner(output);
+    const bool was = IsAllPass(s->type);
+    const bool becomes = IsAllPass(type);
+    OutputChannel* holder = output;
+    if (m->allPassEnabled) {
+        if (!was && !becomes && s->type == type) {
+            SetState(kSelectedBand, section);
+            SelectBand(section);
+            RefreshBandValues(0);
+            return 1;
+        }
+        if (becomes) {
+            holder = FindAllPassOutput(position, output, memory, section, find, 0);
+            if (!holder)
+                return 0;
+        } else if (was) {
+            for (int r = 0; r < position->roleCount && r < 4; ++r)
+                if (OutputChannel* o = m->FindOutputByCode(position->group + position->roles[r])) {
+                    const OutputMemoryBlock& b = o->blocks[memory];
+                    if (b.allPassA == section || (b.allPassA == -1 && b.allPassB == section))
+                        holder = o;
+                }
+        }
+    }
+    s->type = type;
+    if (type == 5)
+        s->phase = -90.0;
+    else if (type == 6) {
+        s->phase = -180.0;
+        s->q = std::clamp(s->q, 0.4, 50.0);
+    } else if (type == 2) {
+        s->q = std::clamp(s->q, 0.1, 16.0);
+    }
+    s->Design();
+    if (m->allPassEnabled && holder) {
+        OutputMemoryBlock& b = holder->blocks[memory];
+        if (was) {
+            b.allPassA = -1;
+            b.allPassB = -1;
+        }
+        if (becomes) {
+            b.allPassA = s->enabled ? section : -1;
+            b.allPassB = section;
+        }
+    }
+    if (!full)
+        return 1;
+    const bool fir = IsFirMode(memory);
+    auto sendFor = [&](InputChannelEq* p, OutputChannel* h) {
+        if (fir) {
+            if (section < 3)
+                Send(139, memory, p->positionIndex, 1, p);
+            else
+                Send(0xFF20, memory, p->positionIndex, section, p);
+        } else {
+            if (was && h)
+                Send(0xFF17, memory, h->channelNumber, 0, nullptr);
+            Send(128, memory, p->positionIndex, section, p->slots[memory].peq.get());
+        }
+    };
+    sendFor(position, holder);
+    if (InputChannelEq* mirror = Mirror(position, memory)) {
+        SetSectionType(mirror, memory, section, type, find, 0);
+        sendFor(mirror, holder ? app_->FindStereoPartner(holder) : nullptr);
+    }
+    SetState(kSelectedBand, section);
+    SelectBand(section);
+    RefreshBandButtons();
+    RefreshSectionTypeButtons();
+    RefreshBandValues(0);
+    RefreshCurves();
+    app_->MarkModified();
+    return 1;
+}
+
+void EqSettingsUI::SetSectionEnabled(InputChannelEq* position, int memory, int section, int on, int full) {
+    SectionRecord* s = Section(position, memory, section);
+    if (!s || !app_)
+        return;
+    SetupModel* m = Model();
+    if (on == -1)
+        on = s->enabled ? 0 : 1;
+    OutputChannel* output = app_->GetCurrentOutput(0);
+    if (m->allPassEnabled && IsAllPass(s->type)) {
+        if (on) {
+            OutputChannel* holder = FindAllPassOutput(position, output, memory, section, 0, 0);
+            if (!holder)
+                on = 0;
+            else
+                holder->blocks[memory].allPassA = holder->blocks[memory].allPassB = section;
+        } else {
+            for (int r = 0; r < position->roleCount && r < 4; ++r)
+                if (OutputChannel* o = m->FindOutputByCode(position->group + position->roles[r]))
+                    if (o->blocks[memory].allPassA == section)
+                        output = o;
+            if (output) {
+                OutputMemoryBlock& b = output->blocks[memory];
+                b.allPassB = b.allPassA;
+                b.allPassA = -1;
+            }
+        }
+    }
+    s->enabled = on;
+    if (!full)
+        return;
+    const bool fir = IsFirMode(memory);
+    auto sendFor = [&](InputChannelEq* p, OutputChannel* o) {
+        if (fir) {
+            if (section < 3)
+                Send(139, memory, p->positionIndex, 1, p);
+            else
+                Send(0xFF20, memory, p->positionIndex, section, p);
+        } else {
+            if (!on && o)
+                Send(0xFF17, memory, o->channelNumber, 0, nullptr);
+            Send(128, memory, p->positionIndex, section, p->slots[memory].peq.get());
+        }
+    };
+    sendFor(position, output);
+    if (InputChannelEq* mirror = Mirror(position, memory)) {
+        if (SectionRecord* ms = Section(mirror, memory, section))
+            ms->enabled = on;
+        sendFor(mirror, output ? app_->FindStereoPartner(output) : nullptr);
+    }
+    if (on && (!fir || !position->slots[memory].curveEnable)) {
+        SetState(kSelectedBand, section);
+        SelectBand(section);
+        RefreshBandValues(0);
+    }
+    RefreshBandButtons();
+    if (!on && section == Band()) {
+        // The nearest section that is on and drawn in colour takes the selection.
+        toolkit::CtrlPointsCtrl* points = C<toolkit::CtrlPointsCtrl>(ui::OutputPoints);
+        auto usable = [&](int i, bool colourOnly) {
+            SectionRecord* r = Section(position, memory, i);
+            return r && r->enabled && (!colourOnly || points->GetPointColor(i) != kGrey);
+        };
+        int next = -1;
+        for (int i = section - 1; i >= 0 && next < 0; --i)
+            if (usable(i, true))
+                next = i;
+        for (int i = section + 1; i < kSections && next < 0; ++i)
+            if (usable(i, true))
+                next = i;
+        for (int i = section + 1; i < kSections && next < 0; ++i)
+            if (usable(i, false))
+                next = i;
+        if (next >= 0) {
+            SetState(kSelectedBand, next);
+            SelectBand(next);
+            RefreshBandValues(0);
+        }
+    }
+    RefreshCurves();
+    app_->MarkModified();
+}
+
+void EqSettingsUI::ResetBand(int band) {
+    if (band < 0 || !app_ || !Model())
+        return;
+    InputChannelEq* position = app_->GetCurrentInputChannelEq();
+    const int memory = Memory();
+    toolkit::CtrlPointsCtrl* input = C<toolkit::CtrlPointsCtrl>(ui::InputPoints);
+    toolkit::CtrlPointsCtrl* master = C<toolkit::CtrlPointsCtrl>(ui::MasterPoints);
+    toolkit::CtrlPointsCtrl* output = C<toolkit::CtrlPointsCtrl>(ui::OutputPoints);
+    if (input->IsVisible() && band < input->GetPointCount()) {
+        if (GraphicMode()) {
+            SetBandGain(position, memory, Band(), 0.0, 1);
+        } else if (band == 9) {
+            if (EqSection* s = InputSection()) {
+                s->SetGain(0.0);
+                Send(0xFF1C, 0, ActiveSourceIndex(), Input(), s);
+            }
+        } else if (PeqCurve* curve = InputCurve()) {
+            curve->SetBandFrequencyGain(band, curve->GetBandFrequency(band), 0.0, 1, 0);
+        }
+        app_->MarkModified();
+        RefreshCurves();
+    } else if (master->IsVisible() && band < master->GetPointCount()) {
+        MemoryPreset* p = CurrentPreset();
+        if (GraphicMode()) {
+            SetBandGain(position, memory, Band(), 0.0, 1);
+        } else if (band == 5) {
+            p->masterSection->SetGain(0.0);
+            Send(0xFF1E, memory, nullptr, 0, p->masterSection.get());
+        } else {
+            p->masterCurve->SetBandFrequencyGain(band, p->masterCurve->GetBandFrequency(band), 0.0, 1, 0);
+        }
+        app_->MarkModified();
+        RefreshCurves();
+    } else if (output->IsVisible() && band < output->GetPointCount()) {
+        if (!app_->GetCurrentOutput(0) || !position)
+            return;
+        if (GraphicMode())
+            SetBandGain(position, memory, Band(), 0.0, 1);
+        else if (IsFirMode(memory) && band >= 7) {
+            if (PeqCurve* curve = position->slots[memory].curve.get())
+                MoveCurveBand(band - 7, curve->GetBandFrequency(band - 7), 0.0, 1);
+        } else
+            SetBandGain(position, memory, band, S(ui::Gain)->GetDefaultValue(), 1);
+    }
+}
+
+void EqSettingsUI::SetCurveEnabled(InputChannelEq* position, int memory, int on, int full) {
+    if (!position || !app_)
+        return;
+    PositionSlot& slot = position->slots[memory];
+    if (on == -1)
+        on = slot.curveEnable ? 0 : 1;
+    if (on == slot.curveEnable)
+        return;
+    slot.curveEnable = on;
+    if (!full)
+        return;
+    Send(139, memory, position->positionIndex, 0, position);
+    if (InputChannelEq* mirror = Mirror(position, memory)) {
+        mirror->slots[memory].curveEnable = on;
+        Send(139, memory, mirror->positionIndex, 0, mirror);
+    }
+    if (!IsFirMode(memory) || on) {
+        SetState(kSelectedBand, 7);
+        SelectBand(7);
+        RefreshBandValues(0);
+    }
+    const int locked = SetRedrawLock(1);
+    Refresh();
+    if (locked)
+        SetRedrawLock(0);
+    app_->MarkModified();
+}
+
+void EqSettingsUI::SetLastCurveBandEnabled(int memory, int on) {
+    InputChannelEq* position = app_ ? app_->GetCurrentInputChannelEq() : nullptr;
+    if (!position || !position->slots[memory].curve)
+        return;
+    PeqCurve& curve = *position->slots[memory].curve;
+    const int last = curve.GetBandCount() - 1;
+    if (on == -1)
+        on = curve.IsBandEnabled(last) ? 0 : 1;
+    curve.SetBandEnabled(last, on);
+    M(ui::FirLastBand)->SetState(on ? on + 2 * position->slots[memory].enableValue : 0);
+    Send(139, memory, position->positionIndex, 2, position);
+    if (InputChannelEq* mirror = Mirror(position, memory))
+        if (mirror->slots[memory].curve) {
+            mirror->slots[memory].curve->SetBandEnabled(last, on);
+            Send(139, memory, mirror->positionIndex, 2, mirror);
+        }
+    RefreshCurves();
+}
+
+void EqSettingsUI::SetEqBypass(InputChannelEq* position, int memory, int on, int full) {
+    if (!position || !app_)
+        return;
+    PositionSlot& slot = position->slots[memory];
+    if (on == -1)
+        on = slot.enableValue ? 0 : 1;
+    if (on == slot.enableValue)
+        return;
+    slot.enableValue = on;
+    if (!full)
+        return;
+    const bool fir = IsFirMode(memory);
+    auto sendFor = [&](InputChannelEq* p) {
+        if (fir)
+            Send(139, memory, p->positionIndex, 0, p);
+        else
+            Send(0xFF0B, memory, p->positionIndex, 0, &p->slots[memory].enableValue);
+    };
+    sendFor(position);
+    if (InputChannelEq* mirror = Mirror(position, memory)) {
+        mirror->slots[memory].enableValue = on;
+        sendFor(mirror);
+    }
+    Refresh();
+    app_->MarkModified();
+}
+
+void EqSettingsUI::MoveCurveBand(int band, double hz, double db, int ownGain) {
+    if (!app_ || !app_->GetCurrentOutput(0))
+        return;
+    InputChannelEq* position = app_->GetCurrentInputChannelEq();
+    const int memory = Memory();
+    if (!position || !position->slots[memory].curve)
+        return;
+    if (position->group == kSubwooferGroup) {
+        hz = SubwooferBandFrequency(app_->GetCurrentOutput(0), memory);
+    } else {
+        // Between the shown neighbours among every curve point: the upper limit applies to
+        // the last bands too, not only up to the ninth point.
+        app_->ClampBetweenNeighbours(C<toolkit::CtrlPointsCtrl>(ui::OutputPoints), 16, band, 7, &hz);
+    }
+    position->slots[memory].curve->SetBandFrequencyGain(band, hz, db, ownGain, 0);
+    if (InputChannelEq* mirror = Mirror(position, memory))
+        if (mirror->slots[memory].curve)
+            mirror->slots[memory].curve->SetBandFrequencyGain(band, hz, db, ownGain, 0);
+    app_->MarkModified();
+    RefreshBandValues(0);
+    RefreshCurves();
+}
+
+void EqSettingsUI::AdjustCurveBandQ(int band, double step) {
+    InputChannelEq* position = app_ ? app_->GetCurrentInputChannelEq() : nullptr;
+    const int memory = Memory();
+    if (!position || !position->slots[memory].curve)
+        return;
+    position->slots[memory].curve->AdjustBandQ(band, step);
+    if (InputChannelEq* mirror = Mirror(position, memory))
+        if (mirror->slots[memory].curve)
+            mirror->slots[memory].curve->AdjustBandQ(band, step);
+    app_->MarkModified();
+    RefreshBandValues(0);
+    RefreshCurves();
+}
+
+void EqSettingsUI::SelectBand(int band) {
+    switch (View()) {
+    case 0:
+        C<toolkit::CtrlPointsCtrl>(ui::InputPoints)->SelectPoint(band);
+        break;
+    case 1:
+        C<toolkit::CtrlPointsCtrl>(ui::MasterPoints)->SelectPoint(band);
+        break;
+    case 2: {
+        toolkit::CtrlPointsCtrl* points = C<toolkit::CtrlPointsCtrl>(ui::OutputPoints);
+        int style = 6;
+        if (IsFirMode(Memory()) && band >= 7)
+            style = band == 15 ? 8 : 5;
+        else if (band == 13)
+            style = 8;
+        points->SetPointStyle(band, style, 1, 0);
+        points->SelectPoint(band);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void EqSettingsUI::FlashResponseSeries() {
+    if (View() != 2 || IsFirMode(Memory()))
+        return;
+    C<toolkit::ChartCtrl>(ui::OutputChart)->ShowSeries(27, 1);
+    KillTimer(kFlashTimer);
+    StartTimer(kFlashTimer, 1000);
+}
+
+void EqSettingsUI::SetSourceInputMode(InputEq* source, int value) {
+    if (!source)
+        return;
+    source->inputMode = value;
+    M(ui::InputMode1)->SetState(value == 3 ? 1 : 0);
+    M(ui::InputMode2)->SetState(value == 6 ? 1 : 0);
+    M(ui::InputMode0)->SetState(value != 3 && value != 6 ? 1 : 0);
+    Send(0xFF1B, 0, nullptr, source->sourceIndex, &source->inputMode);
+}
+
+} // namespace eqpanel

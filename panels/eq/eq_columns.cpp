@@ -1,0 +1,207 @@
+// The channel columns, channel strips, source rows and level read-outs below the chart.
+#include <algorithm>
+#include <cstdio>
+
+#include "app/quenta2_app.h"
+#include "base/utf16.h"
+#include "model/setup/input_channel_eq.h"
+#include "model/setup/input_eq.h"
+#include "model/setup/memory_bank.h"
+#include "model/setup/output_channel.h"
+#include "model/setup/setup_model.h"
+#include "panels/eq/eq_settings_ui.h"
+#include "resources/gui_ids.h"
+
+namespace eqpanel {
+
+namespace ui = ids::EqSettings;
+
+namespace {
+constexpr int kColumns = 13;
+}
+
+void EqSettingsUI::ShowChannelColumns(int hide) {
+    if (!Has(ui::Column0Name) || !app_ || !Model())
+        return;
+    const int32_t groups[] = {ui::Column0Name,    ui::Column0SwitchA,  ui::Column0Trim,   ui::Column0Edit,
+                              ui::Column0SwitchB, ui::Column0Polarity, ui::Column0Button, ui::Column0Marker};
+    if (hide) {
+        for (int32_t g : groups)
+            for (int i = 0; i < kColumns; ++i)
+                SetVisible(g + i, 0);
+        SetVisible(ui::MultiSelect, 0);
+        return;
+    }
+    OutputChannel* current = app_->GetCurrentOutput(0);
+    for (int i = 0; i < kColumns; ++i) {
+        app_->ShowOutputChannelRow(0, i, M(ui::MultiSelect)->GetState(), 0, T(ui::Column0Name + i),
+                                   T(ui::Column0Trim + i), M(ui::Column0SwitchA + i), T(ui::Column0Edit + i),
+                                   M(ui::Column0SwitchB + i), T(ui::Column0Polarity + i),
+                                   M(ui::Column0Button + i));
+        SetVisible(ui::Column0Marker + i, 0);
+        if (current && app_->FindOutputChannel(i) == current)
+            selectedRow_ = i;
+    }
+    SetVisible(ui::MultiSelect, 1);
+}
+
+void EqSettingsUI::SetMultiSelect(int flag) {
+    if (!Has(ui::MultiSelect))
+        return;
+    M(ui::MultiSelect)->SetState(flag);
+    ShowChannelColumns(0);
+}
+
+void EqSettingsUI::RefreshPolarity() {
+    RefreshBandButtons();
+    SetupModel* m = Model();
+    if (m && Has(ui::Column0Polarity)) {
+        const int memory = Memory();
+        const bool fir = IsFirMode(memory);
+        for (int i = 0; i < kColumns; ++i) {
+            OutputChannel* out = app_->FindOutputChannel(i);
+            const OutputMemoryBlock* b = out ? &out->blocks[memory] : nullptr;
+            const int inverted = b ? (fir ? (b->fir && b->fir->invert) : (b->iir && b->iir->invert)) : 0;
+            T(ui::Column0Polarity + i)->SetText(inverted ? u"180°" : u"0°");
+            T(ui::Column0Polarity + i)->SetTextColor(inverted ? 0x0090FF : 0);
+        }
+    }
+    RefreshCurves();
+}
+
+void EqSettingsUI::RefreshSwitchA() {
+    SetupModel* m = Model();
+    if (!m)
+        return;
+    const int memory = Memory();
+    for (int i = 0; i < kColumns; ++i) {
+        if (OutputChannel* out = app_->FindOutputChannel(i))
+            M(ui::Column0SwitchA + i)->SetState(out->switchA);
+        OutputChannel* strip = FindRowOutput(i);
+        if (Has(ui::Strip0SwitchA) && strip && strip->used && !strip->blocks[memory].off)
+            M(ui::Strip0SwitchA + i)->SetState(strip->switchA);
+    }
+}
+
+void EqSettingsUI::RefreshSwitchB() {
+    SetupModel* m = Model();
+    if (!m)
+        return;
+    const int memory = Memory();
+    for (int i = 0; i < kColumns; ++i) {
+        if (OutputChannel* out = app_->FindOutputChannel(i))
+            M(ui::Column0SwitchB + i)->SetState(out->switchB);
+        OutputChannel* strip = FindRowOutput(i);
+        if (Has(ui::Strip0SwitchB) && strip && strip->used && !strip->blocks[memory].off)
+            M(ui::Strip0SwitchB + i)->SetState(strip->switchB);
+    }
+}
+
+void EqSettingsUI::SetStripMode(int on) {
+    if (stripMode_ == on)
+        return;
+    stripMode_ = on;
+    const int locked = SetRedrawLock(1);
+    M(ui::StripMode)->SetState(on);
+    M(ui::StripModeLevels)->SetState(2 * on);
+    SetVisible(ui::StripModeSwitches, on);
+    ShowChannelStrips(on);
+    if (on)
+        ShowModeControls(-1);
+    else
+        ShowModeControls(View());
+    if (locked)
+        SetRedrawLock(0);
+}
+
+void EqSettingsUI::ShowChannelStrips(int on) {
+    if (!Has(ui::StripSelectAll) || !Model())
+        return;
+    SetVisible(ui::StripSelectAll, on);
+    SetVisible(ui::StripBackground, on);
+    for (int i = 0; i < kColumns; ++i)
+        for (int32_t g : {ui::Strip0Indicator, ui::Strip0SwitchA, ui::Strip0SwitchB, ui::Strip0Select,
+                          ui::Strip0Level, ui::Strip0LevelText})
+            SetVisible(g + i, on);
+    if (!on)
+        return;
+    const int memory = Memory();
+    int selected = 0;
+    for (int i = 0; i < kColumns; ++i) {
+        OutputChannel* out = FindRowOutput(i);
+        const bool used = out && out->used && !out->blocks[memory].off;
+        if (used) {
+            SetEnabledState(ui::Strip0Indicator + i, 1, 0);
+            SetEnabledState(ui::Strip0SwitchA + i, 1, out->switchA);
+            SetEnabledState(ui::Strip0SwitchB + i, 1, out->switchB);
+            SetEnabledState(ui::Strip0Select + i, 1, channelSelected_[i]);
+        } else {
+            channelSelected_[i] = 0;
+            SetEnabledState(ui::Strip0Indicator + i, 0, 3);
+            M(ui::Strip0SwitchA + i)->SetEnable(0);
+            M(ui::Strip0SwitchB + i)->SetEnable(0);
+            M(ui::Strip0Select + i)->SetEnable(0);
+        }
+        selected += channelSelected_[i];
+    }
+    RefreshChannelLevels(-1);
+    M(ui::StripSelectAll)->SetState(selected >= CountSelectableColumns() ? 1 : 0);
+}
+
+void EqSettingsUI::RefreshChannelLevels(int column) {
+    if (!Has(ui::Strip0Level) || !Model())
+        return;
+    const int memory = Memory();
+    for (int i = 0; i < kColumns; ++i) {
+        if (column >= 0 && i != column)
+            continue;
+        OutputChannel* out = FindRowOutput(i);
+        const bool used = out && out->used && !out->blocks[memory].off;
+        if (used)
+            ShowValue(ui::Strip0Level + i, ui::Strip0LevelText + i, out->blocks[memory].level, "%.1f");
+        SetVisible(ui::Strip0Level + i, used && stripMode_);
+        SetVisible(ui::Strip0LevelText + i, used && stripMode_);
+    }
+}
+
+void EqSettingsUI::RefreshSignalIndicators(const int* first13, const int* second13) {
+    if (!first13 || !second13 || !Has(ui::Strip0Indicator) || !M(ui::Strip0Indicator)->IsVisible() ||
+        !Model())
+        return;
+    const int memory = Memory();
+    for (int i = 0; i < kColumns; ++i) {
+        OutputChannel* out = FindRowOutput(i);
+        const bool used = out && out->used && !out->blocks[memory].off;
+        M(ui::Strip0Indicator + i)->SetState(!used ? 3 : first13[i] ? 1 : second13[i] ? 2 : 0);
+    }
+}
+
+void EqSettingsUI::ShowSourceRows(int hide) {
+    if (!Has(ui::Source0Name) || !app_)
+        return;
+    for (int i = 0; i < 4; ++i) {
+        if (hide) {
+            SetVisible(ui::Source0Name + i, 0);
+            SetVisible(ui::Source0 + i, 0);
+        } else {
+            app_->ShowSourceRow(i, T(ui::Source0Name + i), M(ui::Source0 + i));
+        }
+    }
+}
+
+void EqSettingsUI::ShowMasterVolume(double db) {
+    if (!Has(ui::MasterVolume) || !Has(ui::MasterVolumeText))
+        return;
+    toolkit::SliderCtrl* s = S(ui::MasterVolume);
+    const double v = std::clamp(db, std::min(s->GetMin(), s->GetMax()), std::max(s->GetMin(), s->GetMax()));
+    if (v != s->GetValue())
+        ShowValue(ui::MasterVolume, ui::MasterVolumeText, v, "%.1f");
+}
+
+void EqSettingsUI::ShowSecondLevel(double db) {
+    if (!Has(ui::SecondLevel) || !Has(ui::SecondLevelText))
+        return;
+    ShowValue(ui::SecondLevel, ui::SecondLevelText, db, "%.1f");
+}
+
+} // namespace eqpanel

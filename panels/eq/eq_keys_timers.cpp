@@ -1,0 +1,490 @@
+// Keyboard, hover hints and timers of the equaliser editor, with the periodic send that
+// carries curve and graphic-gain edits to the unit.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "app/quenta2_app.h"
+#include "base/utf16.h"
+#include "model/peq_curve.h"
+#include "model/setup/input_channel_eq.h"
+#include "model/setup/input_eq.h"
+#include "model/setup/memory_bank.h"
+#include "model/setup/output_channel.h"
+#include "model/setup/setup_model.h"
+#include "panels/eq/eq_settings_ui.h"
+#include "platform/window/window.h"
+#include "resources/gui_ids.h"
+#include "toolkit/views/objects_wnd.h"
+
+namespace eqpanel {
+
+namespace ui = ids::EqSettings;
+
+namespace {
+
+constexpr int kFeature234 = 234;
+constexpr int kVkTab = 9, kVkEnter = 13, kVkCtrl = 17, kVkLeft = 37, kVkUp = 38, kVkRight = 39, kVkDown = 40,
+              kVkDelete = 46;
+
+} // namespace
+
+EqSettingsUI::BandValues EqSettingsUI::CurveBand(const PeqCurve& curve, int band) {
+    return {curve.GetBandFrequency(band), curve.GetBandGain(band, 1), curve.GetBandQ(band)};
+}
+
+// ---- keys ----
+
+void EqSettingsUI::OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* focused, int32_t key,
+                             int32_t data) {
+    (void)frame, (void)data;
+    if (!app_ || !Model())
+        return;
+    const int32_t focus = OffsetOf(focused);
+    // Up and Down step an open edit box.
+    for (int32_t box : {ui::ValueEdit, ui::ValueEdit2}) {
+        toolkit::EditboxCtrl* edit = C<toolkit::EditboxCtrl>(box);
+        if ((key == kVkUp || key == kVkDown) && edit->IsOpen()) {
+            const char16_t* text = nullptr;
+            edit->GetText(&text);
+            StepValueEdit(edit, key == kVkUp, text ? text : u"");
+            break;
+        }
+    }
+    toolkit::EditboxCtrl* strip = C<toolkit::EditboxCtrl>(ui::StripEdit);
+    if (strip->HasElement() && strip->IsOpen()) {
+        if (key == kVkUp || key == kVkDown) {
+            const char16_t* text = nullptr;
+            strip->GetText(&text);
+            StepValueEdit(strip, key == kVkUp, text ? text : u"");
+        }
+        return;
+    }
+    if (key == kVkTab) {
+        if (stripMode_)
+            return;
+        auto firstVisible = [this](std::initializer_list<int32_t> list, int32_t fallback) {
+            for (int32_t s : list)
+                if (S(s)->IsVisible())
+                    return s;
+            return fallback;
+        };
+        const int32_t current = CurrentSlider();
+        if (current == ui::Frequency)
+            MakeCurrentSlider(firstVisible({ui::Gain, ui::Phase, ui::Q, ui::Width}, ui::Frequency));
+        else if ((current == ui::Gain || current == ui::Phase) && S(current)->IsVisible())
+            MakeCurrentSlider(firstVisible({ui::Q, ui::Width, ui::Frequency}, ui::Gain));
+        else if ((current == ui::Q || current == ui::Width) && S(current)->IsVisible())
+            MakeCurrentSlider(ui::Frequency);
+        else if (current == 0)
+            MakeCurrentSlider(ui::Frequency);
+        return;
+    }
+    const bool ctrlDown = plat::GetKeyState(plat::vk::Control) < 0 || ctrlHeld_;
+    if (!ctrlDown) {
+        const bool levelFocus = focus == ui::MasterVolume || focus == ui::SecondLevel ||
+                                (focus >= ui::Strip0Level && focus < ui::Strip0Level + 13);
+        switch (key) {
+        case kVkEnter: {
+            OutputChannel* out = app_->FindOutputChannel(selectedRow_);
+            if (out && M(ui::Column0Marker + selectedRow_)->IsVisible()) {
+                if (ctrlHeld_ || M(ui::MultiSelect)->GetState() != 0)
+                    app_->ToggleOutputSelection(out->speakerCode, 1);
+                else
+                    app_->SelectOnlyOutput(out->speakerCode, 1);
+            }
+            return;
+        }
+        case kVkCtrl:
+            ctrlHeld_ = 1;
+            return;
+        case kVkUp:
+        case kVkDown: {
+            const int d = key == kVkUp ? -1 : 1;
+            if (View() == 2 && Has(ui::Column0Marker) && rowKeysActive_) {
+                const int row = std::clamp(selectedRow_ + d, 0, 12);
+                if (row != selectedRow_) {
+                    M(ui::Column0Marker + selectedRow_)->SetVisible(0);
+                    selectedRow_ = row;
+                    M(ui::Column0Marker + row)->SetVisible(M(ui::Column0Button + row)->IsVisible() ? 0 : 1);
+                } else {
+                    M(ui::Column0Marker + row)->SetVisible(1);
+                }
+                return;
+            }
+            if (levelFocus || stripMode_)
+                return;
+            toolkit::SliderCtrl* range = S(ui::GainRange);
+            double g = State(kGainRange) + (key == kVkUp ? 1 : -1);
+            if (range->HasElement())
+                g = std::clamp(g, range->GetMin(), range->GetMax());
+            SetState(kGainRange, static_cast<int>(g));
+            RefreshGainRange();
+            RefreshCurves();
+            return;
+        }
+        case kVkDelete: {
+            if (stripMode_)
+                return;
+            int point = -1;
+            for (int32_t p : {ui::InputPoints, ui::MasterPoints, ui::OutputPoints})
+                if (C<toolkit::CtrlPointsCtrl>(p)->IsVisible()) {
+                    point = C<toolkit::CtrlPointsCtrl>(p)->GetSelectedPoint();
+                    break;
+                }
+            ResetBand(point);
+            return;
+        }
+        case kVkLeft:
+        case kVkRight: {
+            if (levelFocus || stripMode_)
+                return;
+            toolkit::CtrlPointsCtrl* points = ViewPoints();
+            const int count = points->GetPointCount();
+            const bool right = key == kVkRight;
+            int b = Band();
+            if (View() == 2) {
+                int candidate = b;
+                bool found = false;
+                for (int i = 0; i < count && !found; ++i) {
+                    candidate = std::clamp(candidate + (right ? 1 : -1), 0, count - 1);
+                    found = points->IsPointShown(candidate) != 0;
+                }
+                if (found)
+                    b = candidate;
+            } else {
+                const int n = GraphicMode() ? kGraphicBands : View() == 1 ? 5 : 9;
+                const int p = points->GetSelectedPoint();
+                if (right)
+                    b = p == n ? 0 : std::min(p + 1, n - 1);
+                else if (p < n)
+                    b = p > 0 ? p - 1 : (BuildReaches(kFeature234) ? n - 1 : 0);
+                else
+                    b = p;
+                if (View() == 0) {
+                    while (b >= 0 && b < count && !points->IsPointShown(b))
+                        b = right ? std::min(b + 1, count - 1) : std::max(b - 1, 0);
+                }
+            }
+            SetState(kSelectedBand, b);
+            points->SelectPoint(b);
+            RefreshBandValues(0);
+            RefreshCurves();
+            return;
+        }
+        default:
+            return;
+        }
+    }
+    ctrlHeld_ = 1;
+    if (stripMode_ || (key != kVkLeft && key != kVkRight))
+        return;
+    StepCurrentValue(key == kVkRight ? 1 : -1);
+}
+
+void EqSettingsUI::OnKeyUp(toolkit::ObjectsWnd*, toolkit::ObjectsWnd*, int32_t key, int32_t) {
+    if (key == kVkCtrl)
+        ctrlHeld_ = 0;
+}
+
+double EqSettingsUI::CurrentValueOf(int32_t slider) {
+    InputChannelEq* position = app_ ? app_->GetCurrentInputChannelEq() : nullptr;
+    const int memory = Memory();
+    const int b = Band();
+    const int v = View();
+    if (v == 0 || v == 1) {
+        const int lf = v == 0 ? 9 : 5;
+        PeqCurve* curve = v == 0            ? InputCurve()
+                          : CurrentPreset() ? CurrentPreset()->masterCurve.get()
+                                            : nullptr;
+        EqSection* section = v == 0            ? InputSection()
+                             : CurrentPreset() ? CurrentPreset()->masterSection.get()
+                                               : nullptr;
+        GraphicEq31* graphic = v == 0            ? InputGraphic()
+                               : CurrentPreset() ? CurrentPreset()->masterGraphic.get()
+                                                 : nullptr;
+        if (GraphicMode())
+            return slider == ui::Gain && graphic ? graphic->bands[std::clamp(b, 0, 30)].gain : 0.0;
+        if (b == lf && section)
+            return slider == ui::Frequency ? section->section.frequency
+                   : slider == ui::Gain    ? section->section.gain
+                   : slider == ui::Q       ? section->section.q
+                                           : 0.0;
+        if (!curve || b < 0 || b >= curve->GetBandCount())
+            return 0.0;
+        return slider == ui::Frequency ? curve->GetBandFrequency(b)
+               : slider == ui::Gain    ? curve->GetBandGain(b, 0)
+               : slider == ui::Q       ? curve->GetBandQ(b)
+                                       : 0.0;
+    }
+    if (!position)
+        return 0.0;
+    PositionSlot& slot = position->slots[memory];
+    if (IsFirMode(memory) && b > 6 && slot.curve) {
+        const int d = b - 7;
+        return slider == ui::Frequency ? slot.curve->GetBandFrequency(d)
+               : slider == ui::Gain    ? slot.curve->GetBandGain(d, 0)
+               : slider == ui::Q       ? slot.curve->GetBandQ(d)
+                                       : 0.0;
+    }
+    if (GraphicMode())
+        return slider == ui::Gain ? slot.graphic->bands[std::clamp(b, 0, 30)].gain : 0.0;
+    const SectionRecord* s = Section(position, memory, b);
+    if (!s)
+        return 0.0;
+    return slider == ui::Frequency ? s->frequency
+           : slider == ui::Gain    ? s->gain
+           : slider == ui::Phase   ? s->phase
+           : slider == ui::Q       ? s->q
+           : slider == ui::Width   ? s->bandwidth
+                                   : 0.0;
+}
+
+void EqSettingsUI::StepCurrentValue(int dir) {
+    InputChannelEq* position = app_->GetCurrentInputChannelEq();
+    if (!position)
+        return;
+    const int memory = Memory();
+    const int b = Band();
+    const int32_t slider = CurrentSlider();
+    if (!slider)
+        return;
+    const double v = CurrentValueOf(slider) + dir;
+    switch (slider) {
+    case ui::Frequency:
+        SetBandFrequency(position, memory, b, v, 1, 1);
+        break;
+    case ui::Gain:
+        SetBandGain(position, memory, b, v, 1);
+        break;
+    case ui::Phase:
+        SetBandPhase(position, memory, b, v, 1);
+        break;
+    case ui::Q:
+        SetBandQ(position, memory, b, v, 1);
+        break;
+    case ui::Width:
+        SetSectionWidth(position, memory, b, v, 1);
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- hover ----
+
+void EqSettingsUI::OnHover(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t keys) {
+    if (!view || !app_)
+        return;
+    const int32_t offset = OffsetOf(view);
+    const bool pointView =
+        offset == ui::InputPoints || offset == ui::MasterPoints || offset == ui::OutputPoints;
+    if ((Has(ui::CtrlHint) || Has(ui::SecondHint)) && pointView) {
+        const int point = ViewPoints()->GetPointAtCursor();
+        if (point >= 0 && point == lastHover_[2] && std::abs(x - lastHover_[0]) < 5 &&
+            std::abs(y - lastHover_[1]) < 5) {
+            if (IsDocked() && !TimerRunning(kRestTimer)) {
+                lastHover_[0] = x, lastHover_[1] = y, lastHover_[2] = point;
+                StartTimer(kRestTimer, 2000);
+            }
+            return;
+        }
+        lastHover_[0] = x, lastHover_[1] = y, lastHover_[2] = point;
+        if (!PhaseCurveShown())
+            SetVisible(ui::SecondHint, 0);
+    }
+    KillTimer(kRestTimer);
+    SetVisible(ui::CtrlHint, 0);
+    if (!Has(ui::TimedHint) || keys == 1)
+        return;
+    int label = 0;
+    if (pointView && ViewPoints()->GetPointAtCursor() >= 0)
+        label = 67;
+    else if (offset == ui::Frequency || offset == ui::Gain || offset == ui::Q || offset == ui::Phase ||
+             offset == ui::Width)
+        label = 118;
+    else {
+        const int32_t group = offset & ~0xFF;
+        const int state = M(offset)->GetState();
+        if ((group == kBellType || group == kFirBellType) && state == 0)
+            label = 133;
+        else if ((group == kWidthType || group == kFirWidthType) && state == 0)
+            label = 134;
+        else if ((group == kAllPassType || group == kFirAllPassType) && state == 0)
+            label = 135;
+        else if ((group == kAllPassType || group == kFirAllPassType) && (state == 1 || state == 2))
+            label = 138;
+        else if (offset == ui::FirAllPass1 && state == 0)
+            label = 136;
+        else if (offset == ui::FirAllPass2 && state == 0)
+            label = 137;
+    }
+    if (label) {
+        T(ui::TimedHint)->SetText(app_->LabelText(label));
+        SetVisible(ui::TimedHint, 1);
+    } else if (!hintShown_) {
+        SetVisible(ui::TimedHint, 0);
+    }
+}
+
+// ---- timers ----
+
+void EqSettingsUI::OnTimer(uintptr_t timerId, plat::LParam) {
+    switch (timerId) {
+    case kFlashTimer:
+        if (View() == 2) {
+            KillTimer(kFlashTimer);
+            C<toolkit::ChartCtrl>(ui::OutputChart)->ShowSeries(27, 0);
+            RefreshCurves();
+        }
+        break;
+    case kRestTimer:
+        KillTimer(kRestTimer);
+        if (Has(ui::CtrlHint)) {
+            toolkit::TextLineCtrl* hint = T(ui::CtrlHint);
+            hint->SetVisible(0);
+            plat::Point p{};
+            plat::GetCursorPos(&p);
+            plat::ScreenToClient(GetWindowHandle(), &p);
+            hint->FitToText();
+            hint->Move(static_cast<float>(p.x), static_cast<float>(p.y) - hint->GetSize().height);
+            hint->SetVisible(1);
+        }
+        break;
+    case kCurveSendTimer:
+        SendCurveEdits();
+        break;
+    case kGraphicSendTimer:
+        SendGraphicGains();
+        break;
+    case kHintTimer:
+        HideHintText();
+        break;
+    case kOpeningTimer:
+        KillTimer(kOpeningTimer);
+        openingGuard_ = 0;
+        break;
+    default:
+        break;
+    }
+}
+
+// A changed curve is sent once; the snapshot takes the new values only when the unit took
+// them, so a failed send is tried again on the next tick.
+void EqSettingsUI::SendCurveEdits() {
+    SetupModel* m = Model();
+    if (!m)
+        return;
+    const int memory = Memory();
+    if (View() == 0) {
+        PeqCurve* curve = InputCurve();
+        if (!curve)
+            return;
+        std::array<BandValues, 9> now{};
+        for (int b = 0; b < 9; ++b)
+            now[b] = CurveBand(*curve, b);
+        if (now != inputSnapshot_ && Send(0xFF1D, 0, ActiveSourceIndex(), Input(), curve) == 0)
+            inputSnapshot_ = now;
+    } else if (View() == 1) {
+        MemoryPreset* p = CurrentPreset();
+        if (!p)
+            return;
+        std::array<BandValues, 5> now{};
+        for (int b = 0; b < 5; ++b)
+            now[b] = CurveBand(*p->masterCurve, b);
+        if (now != masterSnapshot_ && Send(0xFF1F, memory, nullptr, 0, p->masterCurve.get()) == 0)
+            masterSnapshot_ = now;
+    } else if (View() == 2 && IsFirMode(memory)) {
+        InputChannelEq* position = app_->GetCurrentInputChannelEq();
+        if (!position || !position->slots[memory].curve)
+            return;
+        PositionSlot& slot = position->slots[memory];
+        std::array<BandValues, 16> now{};
+        for (int b = 0; b < 9; ++b)
+            now[b] = CurveBand(*slot.curve, b);
+        for (int s = 0; s < 7; ++s) {
+            const SectionRecord& r = slot.peq->sections[s];
+            now[9 + s] = {r.frequency, (r.type == 5 || r.type == 6) ? r.phase : r.gain,
+                          r.type == 7 ? r.bandwidth : r.q};
+        }
+        const bool curveChanged = !std::equal(now.begin(), now.begin() + 9, outputSnapshot_.begin());
+        const bool sectionsChanged = !std::equal(now.begin() + 9, now.end(), outputSnapshot_.begin() + 9);
+        if (!curveChanged && !sectionsChanged)
+            return;
+        const int arg = (sectionsChanged ? 1 : 0) + (curveChanged ? 2 : 0);
+        int rc = Send(139, memory, position->positionIndex, arg, position);
+        if (InputChannelEq* mirror = Mirror(position, memory))
+            rc = rc ? rc : Send(139, memory, mirror->positionIndex, arg, mirror);
+        if (rc == 0)
+            outputSnapshot_ = now;
+    }
+}
+
+void EqSettingsUI::SendGraphicGains() {
+    SetupModel* m = Model();
+    if (!m)
+        return;
+    const int memory = Memory();
+    auto changed = [](const GraphicEq31* g) {
+        if (!g)
+            return false;
+        for (const GraphicBand& b : g->bands)
+            if (b.gain != b.gainCopy)
+                return true;
+        return false;
+    };
+    auto accept = [](GraphicEq31* g) {
+        if (g)
+            for (GraphicBand& b : g->bands)
+                b.gainCopy = b.gain;
+    };
+    if (View() == 0) {
+        GraphicEq31* g = InputGraphic();
+        if (changed(g) && Send(41, 0, ActiveSourceIndex(), Input(), nullptr) == 0)
+            accept(g);
+    } else if (View() == 1) {
+        MemoryPreset* p = CurrentPreset();
+        GraphicEq31* g = p ? p->masterGraphic.get() : nullptr;
+        if (changed(g) && Send(44, memory, nullptr, 0, nullptr) == 0)
+            accept(g);
+    } else if (View() == 2) {
+        InputChannelEq* position = app_->GetCurrentInputChannelEq();
+        if (!position)
+            return;
+        GraphicEq31* g = position->slots[memory].graphic.get();
+        InputChannelEq* mirror = Mirror(position, memory);
+        GraphicEq31* mg = mirror ? mirror->slots[memory].graphic.get() : nullptr;
+        if (!changed(g) && !changed(mg))
+            return;
+        int rc = Send(36, memory, position->positionIndex, 0, g);
+        if (mirror)
+            rc = rc ? rc : Send(36, memory, mirror->positionIndex, 0, mg);
+        if (rc == 0) {
+            accept(g);
+            accept(mg);
+        }
+    }
+}
+
+void EqSettingsUI::TakeSnapshots() {
+    const int memory = Memory();
+    if (PeqCurve* c = InputCurve())
+        for (int b = 0; b < 9; ++b)
+            inputSnapshot_[b] = CurveBand(*c, b);
+    if (MemoryPreset* p = CurrentPreset())
+        for (int b = 0; b < 5; ++b)
+            masterSnapshot_[b] = CurveBand(*p->masterCurve, b);
+    InputChannelEq* position = app_ ? app_->GetCurrentInputChannelEq() : nullptr;
+    if (position && position->slots[memory].curve) {
+        PositionSlot& slot = position->slots[memory];
+        for (int b = 0; b < 9; ++b)
+            outputSnapshot_[b] = CurveBand(*slot.curve, b);
+        for (int s = 0; s < 7; ++s) {
+            const SectionRecord& r = slot.peq->sections[s];
+            outputSnapshot_[9 + s] = {r.frequency, (r.type == 5 || r.type == 6) ? r.phase : r.gain,
+                                      r.type == 7 ? r.bandwidth : r.q};
+        }
+    }
+}
+
+} // namespace eqpanel

@@ -1,0 +1,834 @@
+// Layout of the equaliser editor's views and the refreshes that bring its controls up to
+// date from the setup model.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "app/quenta2_app.h"
+#include "base/utf16.h"
+#include "device/protocol/device_protocol.h"
+#include "model/peq_curve.h"
+#include "model/setup/input_channel_eq.h"
+#include "model/setup/input_eq.h"
+#include "model/setup/memory_bank.h"
+#include "model/setup/output_channel.h"
+#include "model/setup/setup_model.h"
+#include "panels/eq/eq_settings_ui.h"
+#include "resources/gui_ids.h"
+
+namespace eqpanel {
+
+namespace ui = ids::EqSettings;
+
+namespace {
+
+constexpr int kFeature214 = 214;
+constexpr int kFeature220 = 220;
+constexpr int kFeature255 = 255;
+constexpr int kSubwooferGroup = 160;
+constexpr plat::Argb kGrey = plat::MakeArgb(255, 120, 120, 120);
+
+} // namespace
+
+void EqSettingsUI::SetView(int view) {
+    if (view == View())
+        return;
+    const int locked = SetRedrawLock(1);
+    HideModeControls(View());
+    SetState(kView, view);
+    for (int v = 0; v < 3; ++v)
+        if (M(kViewButton + v)->IsEnabled())
+            M(kViewButton + v)->SetState(v == view ? 1 : 0);
+    ShowModeControls(view);
+    ViewPoints()->SelectPoint(Band());
+    if (!seriesDirty_)
+        Refresh();
+    if (app_)
+        app_->StartAnalyzer();
+    if (locked)
+        SetRedrawLock(0);
+}
+
+void EqSettingsUI::ShowModeControls(int view) {
+    HideModeControls(-1);
+    if (Has(ui::ViewIndicator))
+        M(ui::ViewIndicator)->SetState(std::max(view, 0));
+    if (view < 0 || !Model())
+        return;
+    const int memory = Memory();
+    const bool fir = IsFirMode(memory) && !(app_ && app_->IsPassThroughMemory(memory));
+    const bool graphic = GraphicMode();
+    for (int32_t c :
+         {ui::ShowTotal, ui::ShowEq, ui::ShowCrossover, ui::ShowPhase, ui::PhaseIndicator, ui::GainIndicator,
+          ui::EqLink, ui::Bypass, ui::CopyLeft, ui::CopyRight, ui::GainBottom, ui::GainTop, ui::GainRange,
+          ui::ResetFlat, ui::Frequency, ui::FrequencyText, ui::BandLabel, ui::BandState})
+        SetVisible(c, 1);
+    for (int v = 0; v < 3; ++v)
+        SetVisible(kViewButton + v, 1);
+    // Curve toggles belong to the output view.
+    if (view == 2) {
+        SetEnabledState(ui::ShowTotal, 1, State(kShowTotal));
+        SetEnabledState(ui::ShowPhase, 1, State(kShowPhase));
+        const int total = State(kShowTotal);
+        SetEnabledState(ui::ShowEq, !total, total ? 2 : State(kShowEq));
+        SetEnabledState(ui::ShowCrossover, !total, total ? 2 : State(kShowCrossover));
+        SetVisible(ui::PhaseTop, State(kShowPhase));
+        SetVisible(ui::PhaseBottom, State(kShowPhase));
+    } else {
+        for (int32_t c : {ui::ShowTotal, ui::ShowPhase, ui::ShowEq, ui::ShowCrossover})
+            SetEnabledState(c, 0, 2);
+    }
+    SetVisible(ui::PositionIcon, view == 2);
+    SetVisible(ui::InputSelector, view == 0);
+    S(ui::Gain)->SetRange(-15.0, 12.0);
+    SetVisible(ui::Gain, 1);
+    SetVisible(ui::GainText, 1);
+    M(ui::PhaseIndicator)->SetState(0);
+    M(ui::GainIndicator)->SetState(0);
+    InputEq* active = ActiveSource();
+    const bool firstActive = ActiveSourceIndex() == 0 && active && active->inputConfig != 2;
+    if (view == 2 || view == 1 ||
+        (view == 0 && (!BuildReaches(kFeature214) || !BuildReaches(kFeature255) || !firstActive)))
+        SetState(kSelectedInput, 0);
+    if (view == 0) {
+        if (BuildReaches(kFeature214) && firstActive) {
+            SetVisible(ui::OpenFlattener, 1);
+            SetVisible(ui::SourceFlag2, 1);
+            SetVisible(ui::SourceFlag3, 1);
+            M(ui::SourceFlag2)->SetState(active->switch2 ? 0 : 1);
+            M(ui::SourceFlag3)->SetState(active->allPassSwitch ? 0 : 1);
+        }
+        if (BuildReaches(kFeature255) && firstActive) {
+            for (int32_t c : {ui::FrontsLinkLeft, ui::FrontsLinkRight, ui::InputMenu})
+                if (Has(c))
+                    SetVisible(c, 1);
+            for (int i = 0; i < 6; ++i)
+                if (Has(kInputName + i))
+                    SetVisible(kInputName + i, 1);
+        }
+        SetVisible(ui::OpenSensitivity, 1);
+        const int choosable = app_ && active ? app_->ShowSourceRow(ActiveSourceIndex(), nullptr, nullptr) : 0;
+        M(ui::OpenSensitivity)->SetEnable(choosable);
+        if (ActiveSourceIndex() == 0 && active && Has(ui::InputModeLabel)) {
+            for (int32_t c : {ui::InputModeLabel, ui::InputMode0, ui::InputMode1, ui::InputMode2})
+                SetVisible(c, 1);
+            if (!choosable) {
+                for (int32_t c : {ui::InputMode0, ui::InputMode1, ui::InputMode2})
+                    M(c)->SetEnable(0);
+            } else if (!BuildReaches(kFeature220)) {
+                SetEnabledState(ui::InputMode0, 1, 1);
+                M(ui::InputMode1)->SetEnable(0);
+                M(ui::InputMode2)->SetEnable(0);
+            } else {
+                const int mode = active->inputMode;
+                SetEnabledState(ui::InputMode0, 1, mode != 3 && mode != 6);
+                SetEnabledState(ui::InputMode1, 1, mode == 3);
+                SetEnabledState(ui::InputMode2, 1, mode == 6);
+            }
+        }
+    }
+    if (view == 1) {
+        for (int32_t c : {ui::MasterLabel, ui::GlobalEq1, ui::GlobalEq2})
+            if (Has(c))
+                SetVisible(c, 1);
+        M(ui::GlobalEq1)->SetEnable(BuildReaches(kFeature214));
+        M(ui::GlobalEq2)->SetEnable(1);
+    }
+    ShowSourceRows(view == 0 ? 0 : 1);
+    ShowChannelColumns(view == 2 ? 0 : 1);
+    if (view == 2) {
+        SetEnabledState(ui::FirMemoryIndicator, 1, IsFirMode(memory));
+        SetVisible(ui::FirMemoryIndicator, !graphic);
+        if (Has(ui::FirLabel)) {
+            toolkit::ObjectCtrl* anchor = M(fir ? kFirWidthType + 1 : kWidthType + 1);
+            const plat::RectF r = anchor->GetRect(0);
+            const plat::RectF own = M(ui::FirLabel)->GetRect(0);
+            M(ui::FirLabel)->Move(r.x - 12 - own.width, own.y);
+            SetVisible(ui::FirLabel, !fir && !graphic);
+        }
+        if (Has(ui::FirIndicator))
+            SetVisible(ui::FirIndicator, fir);
+    }
+    // Section buttons of the output view.
+    if (view == 2) {
+        InputChannelEq* position = app_ ? app_->GetCurrentInputChannelEq() : nullptr;
+        if (!fir) {
+            int count = kSections;
+            if (!BuildReaches(kFeature214))
+                count = 11;
+            else if (position && position->group == kSubwooferGroup)
+                count = 5;
+            if (graphic)
+                count = kSections;
+            for (int i = 0; i < kSections; ++i) {
+                const bool usable = i <= count - 2 || i == 12;
+                toolkit::MultiStateCtrl* b = M(kSectionButton + i);
+                if (graphic) {
+                    b->SetVisible(0);
+                    b->SetEnable(0);
+                    continue;
+                }
+                b->SetVisible(1);
+                b->SetEnable(usable);
+                if (!usable)
+                    b->SetState(7);
+                if (i >= 1 && i <= 11)
+                    for (int32_t g : {kBellType, kWidthType, kAllPassType})
+                        SetVisible(g + i, 1);
+            }
+        } else {
+            for (int i = 0; i < 3; ++i) {
+                SetVisible(kFirSectionButton + i, 1);
+                M(kFirSectionButton + i)->SetEnable(1);
+                if (i >= 1)
+                    for (int32_t g : {kFirBellType, kFirWidthType, kFirAllPassType})
+                        SetVisible(g + i, 1);
+            }
+            if (BuildReaches(kFeature214))
+                for (int32_t c : {ui::FirRoleAllPass, ui::FirLastBand, ui::FirAllPass1, ui::FirAllPass2})
+                    if (Has(c)) {
+                        SetVisible(c, 1);
+                        M(c)->SetEnable(1);
+                    }
+            SetVisible(ui::FirCurveOn, 1);
+        }
+    }
+    // Link and bypass.
+    M(ui::EqLink)->SetEnable(view == 2);
+    M(ui::CopyLeft)->SetEnable(view == 2);
+    M(ui::CopyRight)->SetEnable(view == 2);
+    if (view == 2) {
+        InputChannelEq* position = app_ ? app_->GetCurrentInputChannelEq() : nullptr;
+        if (position)
+            M(ui::Bypass)->SetState(position->slots[memory].enableValue);
+        RefreshEqLink();
+    } else if (view == 1) {
+        if (MemoryPreset* p = CurrentPreset())
+            M(ui::Bypass)->SetState(p->enabled ? 0 : 1);
+    } else if (active) {
+        M(ui::Bypass)->SetState(3 + (active->switch1 ? 0 : 1));
+    }
+    const int32_t chart = view == 2 ? ui::OutputChart : view == 1 ? ui::MasterChart : ui::InputChart;
+    const int32_t points = view == 2 ? ui::OutputPoints : view == 1 ? ui::MasterPoints : ui::InputPoints;
+    SetVisible(chart, 1);
+    SetVisible(points, 1);
+}
+
+void EqSettingsUI::Refresh() {
+    SetupModel* m = Model();
+    if (!m)
+        return;
+    if (app_->GetSwMode() == 2) {
+        // Rescue mode: nothing reads the setup.
+        for (int32_t c : {ui::InputSelector, ui::Frequency, ui::FrequencyText, ui::Gain, ui::GainText, ui::Q,
+                          ui::QText, ui::Phase, ui::PhaseText, ui::Width, ui::WidthText, ui::BandLabel,
+                          ui::GainTop, ui::GainBottom, ui::GainRange, ui::PhaseTop, ui::PhaseBottom})
+            SetVisible(c, 0);
+        SetEnabledState(ui::Bypass, 0, 2);
+        for (int v = 0; v < 3; ++v)
+            M(kViewButton + v)->SetEnable(0);
+        for (int32_t c : {ui::ShowCrossover, ui::ShowEq, ui::ShowTotal, ui::ShowPhase})
+            SetEnabledState(c, 0, 2);
+        for (int32_t c : {ui::ResetFlat, ui::EqLink, ui::CopyLeft, ui::CopyRight, ui::EqEnable})
+            M(c)->SetEnable(0);
+        ShowChannelColumns(1);
+        ShowSourceRows(1);
+        return;
+    }
+    device::DeviceProtocol* protocol = app_->GetProtocol();
+    StartPeriodicTimers(app_->GetSwMode() != 0 && protocol && protocol->IsConnected());
+    HideHintText();
+    InputChannelEq* position = app_->GetCurrentInputChannelEq();
+    if (!position)
+        return;
+    const int locked = SetRedrawLock(1);
+    const int memory = Memory();
+    if (app_->IsPassThroughMemory(memory)) {
+        if (View() == 0) {
+            HideModeControls(0);
+            SetState(kView, 2);
+        }
+        M(kViewButton)->SetEnable(0);
+    } else {
+        M(kViewButton)->SetEnable(1);
+    }
+    M(ui::StripMode)->SetState(stripMode_);
+    ShowModeControls(View());
+    M(ui::OpenFlattener)->SetState(0);
+    for (int v = 0; v < 3; ++v)
+        if (M(kViewButton + v)->IsEnabled())
+            M(kViewButton + v)->SetState(v == View() ? 1 : 0);
+    if (View() == 2) {
+        RefreshBandButtons();
+        RefreshEqLink();
+        InputChannelEq* mirror = app_->FindPairedInputChannelEq(position);
+        const bool noLink =
+            position->positionIndex == 4 || (position->positionIndex == 5 && mirror && !mirror->inUse);
+        SetEnabledState(ui::EqLink, !noLink, noLink ? 0 : position->slots[memory].linkFlag);
+        M(ui::CopyLeft)->SetEnable(!position->slots[memory].linkFlag);
+        M(ui::CopyRight)->SetEnable(!position->slots[memory].linkFlag);
+    } else if (View() == 0) {
+        M(ui::InputSelector)->SetState(ActiveSourceIndex());
+        SelectBand(Band());
+        InputEq* first = FirstSource();
+        if (first) {
+            const int link = first->switch3;
+            if (Has(kInputName + 5)) {
+                for (int i = 0; i < 6; ++i) {
+                    const bool usable = first->inputs[i].used && !link;
+                    T(kInputName + i)->SetEnable(usable);
+                    T(kInputName + i)->SetTextColor(!usable ? 0x787878 : i == Input() ? 0x3B96DD : 0);
+                }
+            } else if (Has(kInputName)) {
+                static constexpr const char16_t* kNames[6] = {u"Front Left", u"Front Right", u"Rear Left",
+                                                              u"Rear Right", u"Center",      u"Subwoofer"};
+                T(kInputName)->SetText(link ? app_->LabelText(156) : kNames[std::clamp(Input(), 0, 5)]);
+            }
+            SetEnabledState(ui::FrontsLinkLeft, !link, link ? 0 : 1);
+            M(ui::InputMenu)->SetEnable(!link);
+        }
+    } else if (View() == 1) {
+        const int sw = m->bank->eqSwitch;
+        if (Has(ui::GlobalEq1) && M(ui::GlobalEq1)->IsEnabled())
+            M(ui::GlobalEq1)->SetState(sw == 0 ? 1 : 0);
+        if (Has(ui::GlobalEq2) && M(ui::GlobalEq2)->IsEnabled())
+            M(ui::GlobalEq2)->SetState(sw == 0 ? 0 : 1);
+        SelectBand(Band());
+    }
+    if (MemoryPreset* p = CurrentPreset())
+        M(ui::EqEnable)->SetState(p->eqEnable);
+    ShowValue(ui::MasterVolume, ui::MasterVolumeText, m->bank->masterLevel1, "%.1f");
+    ShowValue(ui::SecondLevel, ui::SecondLevelText, m->bank->masterLevel2, "%.1f");
+    RefreshGainRange();
+    // The points are placed first: the band to select again depends on where they are.
+    RefreshCurves();
+    if (View() == 2)
+        ReselectOutputBand();
+    RefreshBandValues(0);
+    RefreshSectionTypeButtons();
+    if (stripMode_) {
+        stripMode_ = 0;
+        SetStripMode(1);
+    }
+    if (locked)
+        SetRedrawLock(0);
+}
+
+// The selected output band again: the nearest shown point in colour when it is hidden or grey.
+void EqSettingsUI::ReselectOutputBand() {
+    toolkit::CtrlPointsCtrl* points = C<toolkit::CtrlPointsCtrl>(ui::OutputPoints);
+    auto good = [&](int i) { return points->IsPointShown(i) && points->GetPointColor(i) != kGrey; };
+    int b = Band();
+    if (!good(b)) {
+        int next = -1;
+        for (int i = b - 1; i >= 0 && next < 0; --i)
+            if (points->IsPointShown(i))
+                next = i;
+        if (next < 0 || !good(next))
+            for (int i = b + 1; i <= 12 && i < points->GetPointCount(); ++i)
+                if (points->IsPointShown(i)) {
+                    next = i;
+                    break;
+                }
+        if (next >= 0)
+            b = next;
+        SetState(kSelectedBand, b);
+    }
+    SelectBand(b);
+    InputChannelEq* position = app_->GetCurrentInputChannelEq();
+    if (IsFirMode(Memory()) && position && position->slots[Memory()].curveEnable &&
+        points->GetSelectedPoint() < 7)
+        SelectBand(7);
+}
+
+void EqSettingsUI::StartPeriodicTimers(bool on) {
+    if (on) {
+        if (!TimerRunning(kCurveSendTimer))
+            StartTimer(kCurveSendTimer, 600);
+        if (!TimerRunning(kGraphicSendTimer))
+            StartTimer(kGraphicSendTimer, 50);
+    } else {
+        KillTimer(kCurveSendTimer);
+        KillTimer(kGraphicSendTimer);
+    }
+}
+
+void EqSettingsUI::RefreshCurveBandValues(PeqCurve* curve, EqSection* section, GraphicEq31* graphic,
+                                          int lfBand) {
+    const int b = Band();
+    if (GraphicMode()) {
+        SetVisible(ui::Frequency, 0);
+        ShowText(ui::FrequencyText, GraphicEq31::kCentres[std::clamp(b, 0, 30)], "%.0f");
+        if (graphic)
+            ShowValue(ui::Gain, ui::GainText, graphic->bands[std::clamp(b, 0, 30)].gain, "%.1f");
+        SetVisible(ui::Q, 0);
+        SetVisible(ui::QText, 1);
+        ShowText(ui::QText, 4.32, "%.1f");
+        SetVisible(ui::Width, 0);
+        SetVisible(ui::WidthText, 0);
+        ShowText(ui::BandLabel, b + 1, "B%.0f");
+    } else if (b == lfBand && section) {
+        ShowValue(ui::Gain, ui::GainText, section->section.gain, "%.1f");
+        ShowValue(ui::Frequency, ui::FrequencyText, section->section.frequency, "%.0f");
+        ShowValue(ui::Q, ui::QText, section->section.q, "%.1f");
+        for (int32_t c : {ui::Q, ui::QText, ui::Frequency, ui::FrequencyText})
+            SetVisible(c, 1);
+        T(ui::BandLabel)->SetText(u"LF");
+        SetVisible(ui::Width, 0);
+        SetVisible(ui::WidthText, 0);
+        M(ui::BandState)->SetState(0);
+    } else if (curve && b >= 0 && b < curve->GetBandCount()) {
+        ShowValue(ui::Gain, ui::GainText, curve->GetBandGain(b, 0), "%.1f");
+        const bool sub = Input() == 5 && View() == 0;
+        ShowValue(ui::Frequency, ui::FrequencyText, curve->GetBandFrequency(b), "%.0f");
+        SetVisible(ui::Frequency, !sub);
+        SetVisible(ui::FrequencyText, !sub);
+        if (b + 1 == lfBand)
+            T(ui::BandLabel)->SetText(u"HP");
+        else
+            ShowText(ui::BandLabel, b + 1, "%.0f");
+        const bool noQ = b + 1 == lfBand || sub;
+        ShowValue(ui::Q, ui::QText, curve->GetBandQ(b), "%.1f");
+        SetVisible(ui::Q, !noQ);
+        SetVisible(ui::QText, !noQ);
+        M(ui::BandState)->SetState(1);
+        SetVisible(ui::Width, 0);
+        SetVisible(ui::WidthText, 0);
+    }
+    PlaceTypeMarker(0);
+}
+
+void EqSettingsUI::RefreshBandValues(int) {
+    SetupModel* m = Model();
+    InputChannelEq* position = m ? app_->GetCurrentInputChannelEq() : nullptr;
+    if (!position)
+        return;
+    const int locked = SetRedrawLock(1);
+    const int memory = Memory();
+    const int b = Band();
+    const bool graphic = GraphicMode();
+    PositionSlot& slot = position->slots[memory];
+    if (View() == 2 && IsFirMode(memory) && b > 6 && slot.curve) {
+        PeqCurve& curve = *slot.curve;
+        const int d = b - 7;
+        const bool sub = position->group == kSubwooferGroup;
+        ShowValue(ui::Frequency, ui::FrequencyText, curve.GetBandFrequency(d), "%.0f");
+        SetVisible(ui::Frequency, !sub);
+        SetVisible(ui::FrequencyText, !sub);
+        SetVisible(ui::Phase, 0);
+        SetVisible(ui::PhaseText, 0);
+        M(ui::PhaseIndicator)->SetState(0);
+        ShowValue(ui::Gain, ui::GainText, curve.GetBandGain(d, 0), "%.1f");
+        SetVisible(ui::Gain, 1);
+        SetVisible(ui::GainText, 1);
+        M(ui::BandState)->SetState(1);
+        if (b == 15) {
+            T(ui::BandLabel)->SetText(u"HP");
+            SetVisible(ui::Q, 0);
+            SetVisible(ui::QText, 0);
+        } else {
+            ShowText(ui::BandLabel, b - 6, "%.0f");
+            ShowValue(ui::Q, ui::QText, curve.GetBandQ(d), "%.1f");
+            SetVisible(ui::Q, !sub);
+            SetVisible(ui::QText, !sub);
+        }
+        SetVisible(ui::Width, 0);
+        SetVisible(ui::WidthText, 0);
+        RefreshCurves();
+    } else if (View() == 2) {
+        const SectionRecord* s = Section(position, memory, std::clamp(b, 0, kSections - 1));
+        const int type = s ? s->type : 2;
+        const bool allPass = !graphic && (type == 5 || type == 6);
+        if (graphic) {
+            ShowText(ui::FrequencyText, GraphicEq31::kCentres[std::clamp(b, 0, 30)], "%.0f");
+            SetVisible(ui::Frequency, 0);
+        } else if (s) {
+            ShowValue(ui::Frequency, ui::FrequencyText, s->frequency, "%.0f");
+            SetVisible(ui::Frequency, !(allPass && m->allPassEnabled));
+            SetVisible(ui::FrequencyText, 1);
+        }
+        if (graphic) {
+            ShowValue(ui::Gain, ui::GainText, slot.graphic->bands[std::clamp(b, 0, 30)].gain, "%.1f");
+            SetVisible(ui::Gain, 1), SetVisible(ui::GainText, 1);
+            SetVisible(ui::Phase, 0), SetVisible(ui::PhaseText, 0);
+            M(ui::PhaseIndicator)->SetState(0);
+        } else if (allPass) {
+            S(ui::Phase)->SetRange(type == 5 ? -180.0 : -360.0, 0.0);
+            ShowValue(ui::Phase, ui::PhaseText, s->phase, "%.0f");
+            SetVisible(ui::Phase, 1), SetVisible(ui::PhaseText, 1);
+            SetVisible(ui::Gain, 0), SetVisible(ui::GainText, 0);
+            M(ui::PhaseIndicator)->SetState(1);
+        } else if (type == 7) {
+            SetVisible(ui::Gain, 0), SetVisible(ui::GainText, 0);
+            SetVisible(ui::Phase, 0), SetVisible(ui::PhaseText, 0);
+            M(ui::PhaseIndicator)->SetState(0);
+        } else if (s) {
+            ShowValue(ui::Gain, ui::GainText, s->gain, "%.1f");
+            SetVisible(ui::Gain, 1), SetVisible(ui::GainText, 1);
+            SetVisible(ui::Phase, 0), SetVisible(ui::PhaseText, 0);
+            M(ui::PhaseIndicator)->SetState(0);
+        }
+        if (graphic) {
+            SetVisible(ui::Q, 0);
+            SetVisible(ui::QText, 1);
+            ShowText(ui::QText, 4.32, "%.1f");
+            SetVisible(ui::Width, 0), SetVisible(ui::WidthText, 0);
+            M(ui::BandState)->SetState(0);
+        } else if (type == 0 || type == 1 || type == 3 || type == 4 || type == 5) {
+            SetVisible(ui::Q, 0), SetVisible(ui::QText, 0);
+            SetVisible(ui::Width, 0), SetVisible(ui::WidthText, 0);
+            M(ui::BandState)->SetState(0);
+        } else if (type == 7) {
+            SetVisible(ui::Q, 0), SetVisible(ui::QText, 0);
+            ShowValue(ui::Width, ui::WidthText, s->bandwidth, "%.0f");
+            SetVisible(ui::Width, 1), SetVisible(ui::WidthText, 1);
+            M(ui::BandState)->SetState(2);
+        } else if (s) {
+            SetVisible(ui::Width, 0), SetVisible(ui::WidthText, 0);
+            if (type == 6)
+                S(ui::Q)->SetRange(0.4, 50.0);
+            else
+                S(ui::Q)->SetRange(0.1, 16.0);
+            ShowValue(ui::Q, ui::QText, s->q, "%.1f");
+            SetVisible(ui::Q, 1), SetVisible(ui::QText, 1);
+            M(ui::BandState)->SetState(0);
+        }
+        if (graphic)
+            ShowText(ui::BandLabel, b + 1, "B%.0f");
+        else if (type == 0 || type == 3)
+            T(ui::BandLabel)->SetText(u"LP");
+        else if (type == 1 || type == 4)
+            T(ui::BandLabel)->SetText(u"HP");
+        else if (allPass)
+            T(ui::BandLabel)->SetText(u"AP");
+        else
+            ShowText(ui::BandLabel, b, "B%.0f");
+        PlaceTypeMarker(1);
+    } else if (View() == 1) {
+        MemoryPreset* p = CurrentPreset();
+        if (p)
+            RefreshCurveBandValues(p->masterCurve.get(), p->masterSection.get(), p->masterGraphic.get(), 5);
+    } else if (View() == 0) {
+        RefreshCurveBandValues(InputCurve(), InputSection(), InputGraphic(), 9);
+    }
+    if (locked)
+        SetRedrawLock(0);
+}
+
+void EqSettingsUI::RefreshBandButtons() {
+    SetupModel* m = Model();
+    if (!m)
+        return;
+    const int memory = Memory();
+    if (View() == 2) {
+        InputChannelEq* position = app_->GetCurrentInputChannelEq();
+        if (!position)
+            return;
+        PositionSlot& slot = position->slots[memory];
+        OutputChannel* out = app_->GetCurrentOutput(0);
+        if (IsFirMode(memory)) {
+            const int flag = slot.enableValue || slot.curveEnable;
+            for (int i = 0; i < 3; ++i) {
+                const SectionRecord& s = slot.peq->sections[i];
+                if (M(kFirSectionButton + i)->IsEnabled())
+                    M(kFirSectionButton + i)->SetState(BandButtonState(s.enabled, s.type, flag));
+                if (i >= 1)
+                    ShowFirSectionTypeButtons(i, s.type);
+            }
+            const int r = GetSelectedRoleIndex();
+            if (Has(ui::FirRoleAllPass) && M(ui::FirRoleAllPass)->IsEnabled() && r >= 0) {
+                const SectionRecord& s = slot.peq->sections[r];
+                M(ui::FirRoleAllPass)->SetState(!s.enabled ? 0 : s.enabled + (flag ? 2 : 0));
+            }
+            if (Has(ui::FirLastBand) && M(ui::FirLastBand)->IsEnabled()) {
+                if (!BuildReaches(kFeature255) || position->group == kSubwooferGroup)
+                    SetEnabledState(ui::FirLastBand, 0, 2);
+                else if (slot.curve)
+                    M(ui::FirLastBand)->SetState(slot.curve->IsBandEnabled(8) + 2 * slot.enableValue);
+            }
+            if (r >= 0)
+                ShowFirAllPassButtons(slot.peq->sections[r].type, out, memory);
+            M(ui::FirCurveOn)->SetState(slot.curveEnable ? 0 : 1);
+        } else {
+            for (int i = 0; i < kSections; ++i) {
+                const SectionRecord& s = slot.peq->sections[i];
+                if (M(kSectionButton + i)->IsEnabled())
+                    M(kSectionButton + i)->SetState(BandButtonState(s.enabled, s.type, slot.enableValue));
+                if (i >= 1 && i <= 11)
+                    ShowSectionTypeButtons(i, s.type, out, memory);
+            }
+        }
+        PlaceTypeMarker(1);
+        M(ui::Bypass)->SetState(slot.enableValue);
+    } else if (View() == 1) {
+        if (MemoryPreset* p = CurrentPreset())
+            M(ui::Bypass)->SetState(p->enabled ? 0 : 1);
+    } else if (InputEq* s = ActiveSource()) {
+        M(ui::Bypass)->SetState(3 + (s->switch1 ? 0 : 1));
+        M(ui::SourceFlag2)->SetState(s->switch2 ? 0 : 1);
+        M(ui::SourceFlag3)->SetState(s->allPassSwitch ? 0 : 1);
+    }
+}
+
+void EqSettingsUI::ShowSectionTypeButtons(int section, int type, const OutputChannel* output, int memory) {
+    toolkit::MultiStateCtrl* normal = M(kBellType + section);
+    toolkit::MultiStateCtrl* width = M(kWidthType + section);
+    toolkit::MultiStateCtrl* allPass = M(kAllPassType + section);
+    if (!normal->HasElement() || !width->HasElement() || !allPass->HasElement())
+        return;
+    if (!M(kSectionButton + section)->IsEnabled()) {
+        normal->SetEnable(0), normal->SetState(2);
+        width->SetEnable(0), width->SetState(2);
+        allPass->SetEnable(0), allPass->SetState(3);
+        return;
+    }
+    if (!BuildReaches(kFeature214)) {
+        normal->SetEnable(1), normal->SetState(1);
+        width->SetEnable(0), width->SetState(2);
+        allPass->SetEnable(0), allPass->SetState(3);
+        return;
+    }
+    const int allowed = IsAllPassAllowed(output, memory);
+    normal->SetEnable(1);
+    width->SetEnable(1);
+    allPass->SetEnable(allowed);
+    normal->SetState(type == 5 || type == 6 || type == 7 ? 0 : 1);
+    width->SetState(type == 7 ? 1 : 0);
+    allPass->SetState(!allowed ? 3 : type == 5 ? 1 : type == 6 ? 2 : 0);
+}
+
+void EqSettingsUI::ShowFirSectionTypeButtons(int section, int type) {
+    toolkit::MultiStateCtrl* normal = M(kFirBellType + section);
+    toolkit::MultiStateCtrl* width = M(kFirWidthType + section);
+    toolkit::MultiStateCtrl* allPass = M(kFirAllPassType + section);
+    const bool f = BuildReaches(kFeature214);
+    if (!M(kFirSectionButton + section)->IsEnabled()) {
+        for (toolkit::MultiStateCtrl* c : {normal, width, allPass})
+            c->SetEnable(0), c->SetState(2);
+        return;
+    }
+    normal->SetEnable(1);
+    normal->SetState(!f || type < 5 || type > 7 ? 1 : 0);
+    width->SetEnable(f);
+    allPass->SetEnable(f);
+    width->SetState(f ? (type == 7 ? 1 : 0) : 2);
+    allPass->SetState(f ? (type == 5 ? 1 : type == 6 ? 2 : 0) : 2);
+}
+
+void EqSettingsUI::ShowFirAllPassButtons(int type, const OutputChannel* output, int memory) {
+    if (!Has(ui::FirRoleAllPass))
+        return;
+    if (IsAllPassAllowed(output, memory)) {
+        M(ui::FirRoleAllPass)->SetEnable(1);
+        if (Has(ui::FirAllPass1) && Has(ui::FirAllPass2)) {
+            const bool f = BuildReaches(kFeature214);
+            SetEnabledState(ui::FirAllPass1, f, f ? type == 5 : 2);
+            SetEnabledState(ui::FirAllPass2, f, f ? type == 6 : 2);
+        }
+    } else {
+        SetEnabledState(ui::FirRoleAllPass, 0, 2);
+        SetEnabledState(ui::FirAllPass1, 0, 2);
+        SetEnabledState(ui::FirAllPass2, 0, 2);
+    }
+}
+
+void EqSettingsUI::RefreshSectionTypeButtons() {
+    SetupModel* m = Model();
+    InputChannelEq* position = m ? app_->GetCurrentInputChannelEq() : nullptr;
+    if (!position)
+        return;
+    const int memory = Memory();
+    if (!BuildReaches(kFeature214)) {
+        for (int i = 1; i <= 11; ++i) {
+            if (Has(kWidthType + i))
+                M(kWidthType + i)->SetEnable(0);
+            if (Has(kAllPassType + i))
+                SetEnabledState(kAllPassType + i, 0, 3);
+        }
+        return;
+    }
+    auto enableFree = [&](int32_t group) {
+        for (int i = 1; i <= 11; ++i) {
+            toolkit::MultiStateCtrl* c = M(group + i);
+            if (c->HasElement() && M(kSectionButton + i)->IsEnabled() && !c->IsEnabled())
+                SetEnabledState(group + i, 1, 0);
+        }
+    };
+    if (CountSectionsOfType(position, memory, 7) < 3)
+        enableFree(kWidthType);
+    else
+        for (int i = 1; i <= 11; ++i)
+            if (Has(kWidthType + i) && M(kWidthType + i)->GetState() == 0)
+                M(kWidthType + i)->SetEnable(0);
+    bool full = false;
+    if (m->allPassEnabled) {
+        full = true;
+        for (int r = 0; r < position->roleCount && r < 4; ++r) {
+            OutputChannel* o = m->FindOutputByCode(position->group + position->roles[r]);
+            if (o && o->blocks[memory].allPassA == -1 && IsAllPassAllowed(o, memory))
+                full = false;
+        }
+    } else {
+        full = CountSectionsOfType(position, memory, 5) + CountSectionsOfType(position, memory, 6) > 10;
+    }
+    if (full) {
+        for (int i = 1; i <= 11; ++i)
+            if (Has(kAllPassType + i) && M(kAllPassType + i)->GetState() == 0)
+                SetEnabledState(kAllPassType + i, 0, 3);
+    } else {
+        enableFree(kAllPassType);
+    }
+}
+
+void EqSettingsUI::PlaceTypeMarker(int on) {
+    toolkit::MultiStateCtrl* marker = M(ui::TypeMarker);
+    int32_t candidate = 0;
+    const int b = Band();
+    if (on && View() == 2) {
+        const bool fir = IsFirMode(Memory());
+        if (!fir || b <= 2) {
+            const int32_t bell = fir ? kFirBellType : kBellType;
+            const int32_t width = fir ? kFirWidthType : kWidthType;
+            const int32_t allPass = fir ? kFirAllPassType : kAllPassType;
+            if (b >= 1 && b <= 11) {
+                if (M(bell + b)->HasElement() && M(bell + b)->GetState() == 1)
+                    candidate = bell + b;
+                else if (M(width + b)->HasElement() && M(width + b)->GetState() == 1)
+                    candidate = width + b;
+                else if (M(allPass + b)->HasElement() &&
+                         (M(allPass + b)->GetState() == 1 || M(allPass + b)->GetState() == 2))
+                    candidate = allPass + b;
+            }
+        } else if (b <= 6) {
+            if (M(ui::FirAllPass1)->GetState() == 1)
+                candidate = ui::FirAllPass1;
+            else if (M(ui::FirAllPass2)->GetState() == 1)
+                candidate = ui::FirAllPass2;
+        }
+    }
+    if (candidate) {
+        CopyChildPlacement(Kit().Id(candidate), Kit().Id(ui::TypeMarker));
+        marker->SetVisible(1);
+    } else {
+        marker->SetVisible(0);
+    }
+}
+
+void EqSettingsUI::RefreshCurves() {
+    if (!Model() || !app_)
+        return;
+    if (seriesDirty_) {
+        seriesDirty_ = false;
+        DefineOutputSeries();
+        DefineCurveSeries(C<toolkit::ChartCtrl>(ui::InputChart), InputCurve());
+        MemoryPreset* p = CurrentPreset();
+        DefineCurveSeries(C<toolkit::ChartCtrl>(ui::MasterChart), p ? p->masterCurve.get() : nullptr);
+        char label[16];
+        for (int32_t points : {ui::InputPoints, ui::MasterPoints}) {
+            toolkit::CtrlPointsCtrl* c = C<toolkit::CtrlPointsCtrl>(points);
+            for (int i = 0; i < c->GetPointCount(); ++i) {
+                std::snprintf(label, sizeof label, "%d", i + 1);
+                c->SetPointLabel(i, Utf8ToUtf16(label));
+            }
+        }
+    }
+    const int memory = Memory();
+    switch (View()) {
+    case 0: {
+        InputEq* s = ActiveSource();
+        // The curves were defined for the first input; the series follow the shown one.
+        ComputeCurveView(C<toolkit::ChartCtrl>(ui::InputChart), InputCurve(), InputSection(), InputGraphic());
+        PlaceCurvePoints(C<toolkit::CtrlPointsCtrl>(ui::InputPoints), InputCurve(), 9, InputSection(),
+                         InputGraphic());
+        (void)s;
+        break;
+    }
+    case 1: {
+        MemoryPreset* p = CurrentPreset();
+        if (p) {
+            ComputeCurveView(C<toolkit::ChartCtrl>(ui::MasterChart), p->masterCurve.get(),
+                             p->masterSection.get(), p->masterGraphic.get());
+            PlaceCurvePoints(C<toolkit::CtrlPointsCtrl>(ui::MasterPoints), p->masterCurve.get(), 5,
+                             p->masterSection.get(), p->masterGraphic.get());
+        }
+        break;
+    }
+    case 2:
+        ComputeOutputCurves(memory);
+        PlaceOutputPoints(memory);
+        break;
+    default:
+        break;
+    }
+    RedrawChart();
+}
+
+void EqSettingsUI::RedrawChart() {
+    toolkit::MultiStateCtrl* cover = M(ui::Cover);
+    if (cover->IsVisible())
+        cover->Invalidate();
+}
+
+void EqSettingsUI::RefreshGainRange() {
+    const double g = State(kGainRange);
+    for (int32_t chart : {ui::OutputChart, ui::InputChart, ui::MasterChart})
+        C<toolkit::ChartCtrl>(chart)->SetYRange(-g, g, 0);
+    for (int32_t points : {ui::OutputPoints, ui::InputPoints, ui::MasterPoints})
+        C<toolkit::CtrlPointsCtrl>(points)->SetYRange(-g, g);
+    S(ui::GainRange)->SetValue(g);
+    ShowText(ui::GainBottom, -g, "%.0f");
+    ShowText(ui::GainTop, g, "%.0f");
+    for (int32_t c : {ui::GainRange, ui::GainBottom, ui::GainTop})
+        SetVisible(c, 1);
+}
+
+void EqSettingsUI::RefreshEqLink() {
+    if (seriesDirty_ || !Model())
+        return;
+    InputChannelEq* position = app_->GetCurrentInputChannelEq();
+    if (!position)
+        return;
+    const int link = position->slots[Memory()].linkFlag;
+    M(ui::EqLink)->SetState(link);
+    M(ui::CopyLeft)->SetEnable(!link);
+    M(ui::CopyRight)->SetEnable(!link);
+    toolkit::MultiStateCtrl* icon = M(ui::PositionIcon);
+    OutputChannel* out = app_->GetCurrentOutput(0);
+    const int half = std::max(icon->GetStateCount() / 2, 1);
+    icon->SetState(half * link + (out && out->role == 24 ? 7 : position->positionIndex));
+    ShowChannelColumns(0);
+    app_->RefreshChannelMap();
+}
+
+void EqSettingsUI::ShowAt(float x, float y) {
+    if (IsDocked())
+        return;
+    if (!IsVisible())
+        Move(x, y);
+    for (int32_t c : {ui::OutputChart, ui::OutputPoints, ui::InputChart, ui::InputPoints, ui::MasterChart,
+                      ui::MasterPoints, ui::InputPhaseChart, ui::InputPhasePoints})
+        SetVisible(c, 0);
+    Refresh();
+    SetVisible(1);
+    StartTimer(kOpeningTimer, 1000);
+    openingGuard_ = 1;
+}
+
+void EqSettingsUI::ShowHintText() {
+    if (hintShown_ || M(ui::StripModeSwitches)->IsVisible())
+        HideHintText();
+    hintShown_ = 1;
+    SetVisible(ui::TimedHint, 1);
+    if (IsDocked())
+        StartTimer(kHintTimer, 5000);
+}
+
+void EqSettingsUI::HideHintText() {
+    if (TimerRunning(kHintTimer)) {
+        KillTimer(kHintTimer);
+        hintShown_ = 0;
+        SetVisible(ui::TimedHint, 0);
+    }
+}
+
+} // namespace eqpanel

@@ -1,0 +1,621 @@
+#include "panels/eq/eq_settings_ui.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cwchar>
+
+#include "app/panel_table.h"
+#include "app/quenta2_app.h"
+#include "base/utf16.h"
+#include "model/setup/input_channel_eq.h"
+#include "model/setup/input_eq.h"
+#include "model/setup/memory_bank.h"
+#include "model/setup/output_channel.h"
+#include "model/setup/setup_model.h"
+#include "platform/window/window.h"
+#include "resources/gui_ids.h"
+#include "toolkit/views/objects_wnd.h"
+
+namespace eqpanel {
+
+namespace ui = ids::EqSettings;
+
+namespace {
+
+constexpr int kFeatureMinBuild214 = 214;
+constexpr int kInputMenuFirst = 0x8500;
+constexpr const char16_t* kInputNames[6] = {u"Front Left", u"Front Right", u"Rear Left",
+                                            u"Rear Right", u"Center",      u"Subwoofer"};
+
+std::vector<std::u16string> HelpKeys(int32_t id) {
+    // The floating editor has no second help area.
+    if (id == kDockedBase)
+        return {u"0000000000000005", u"0000000000000204"};
+    return {u"0000000000000005"};
+}
+
+} // namespace
+
+int BandButtonState(int on, int type, int flag) {
+    if (!on)
+        return 0;
+    const int kind = type == 7 ? 1 : (type == 5 || type == 6) ? 2 : 0;
+    return flag + 2 * kind + 1;
+}
+
+double CrossoverUpperLimit(int passType, double lowPassFrequency) {
+    const double f = (passType == 0 || passType == 2) ? 20000.0 : 2.0 * lowPassFrequency;
+    return std::clamp(f, 100.0, 20000.0);
+}
+
+double CutToTenth(double value) {
+    const double s = value == 0.0 ? 1.0 : (value > 0.0 ? 1.0 : -1.0);
+    return std::trunc(value * 10.0 + s * 1e-8) / 10.0;
+}
+
+double ParseNumber(const char16_t* text) {
+    if (!text)
+        return 0.0;
+    std::string narrow;
+    for (const char16_t* p = text; *p && narrow.size() < 64; ++p)
+        narrow.push_back(*p < 128 ? static_cast<char>(*p) : '?');
+    char* end = nullptr;
+    const double v = std::strtod(narrow.c_str(), &end);
+    // Not a number or infinite: the same as no number at all.
+    return end == narrow.c_str() || !std::isfinite(v) ? 0.0 : v;
+}
+
+EqSettingsUI::EqSettingsUI(app::Quenta2App* application, int32_t id)
+    : DockedPanelUI(application, id, HelpKeys(id)), plot_(20.0, 20000.0, kGridPoints) {
+    // Controls with their initial texts.
+    T(ui::CtrlHint)->SetVisible(0);
+    T(ui::SecondHint)->SetVisible(0);
+    for (int i = 0; i < 6; ++i)
+        T(kInputName + i)->SetText(kInputNames[i]);
+    for (int i = 0; i < 13; ++i) {
+        T(ui::Column0Trim + i)->SetText(app_ ? app_->LabelText(15) : u"");
+        T(ui::Column0Edit + i)->SetText(u"");
+        if (Has(ui::Column0Polarity + i))
+            T(ui::Column0Polarity + i)->SetText(u"0°");
+        M(ui::Column0Marker + i)->SetVisible(0);
+    }
+    // The gain range follows the range slider's default.
+    toolkit::SliderCtrl* range = S(ui::GainRange);
+    if (range->HasElement())
+        SetState(kGainRange, static_cast<int>(range->GetDefaultValue()));
+    T(ui::GainTop)->SetText(Utf8ToUtf16(std::to_string(State(kGainRange))));
+    T(ui::GainBottom)->SetText(Utf8ToUtf16(std::to_string(-State(kGainRange))));
+    T(ui::PhaseTop)->SetText(u"180°");
+    T(ui::PhaseBottom)->SetText(u"-180°");
+    const double g = State(kGainRange);
+    for (int32_t chart : {ui::OutputChart, ui::InputChart, ui::MasterChart})
+        C<toolkit::ChartCtrl>(chart)->SetYRange(-g, g, 0);
+    C<toolkit::ChartCtrl>(ui::InputPhaseChart);
+    toolkit::ChartCtrl* output = C<toolkit::ChartCtrl>(ui::OutputChart);
+    if (output->HasElement())
+        plot_.SetRange(output->GetXMin(), output->GetXMax());
+    for (int32_t points : {ui::OutputPoints, ui::InputPoints, ui::MasterPoints})
+        C<toolkit::CtrlPointsCtrl>(points)->SetYRange(-g, g);
+    C<toolkit::CtrlPointsCtrl>(ui::InputPhasePoints);
+    BindControls();
+
+    SelectBand(Band());
+    SetView(2);
+    stripMode_ = 1;
+    SetStripMode(0);
+    if (IsDocked()) {
+        StartTimer(kCurveSendTimer, 600);
+        StartTimer(kGraphicSendTimer, 50);
+    } else {
+        // The floating editor opens only through ShowAt.
+        SetVisible(0);
+    }
+}
+
+EqSettingsUI::~EqSettingsUI() {
+    for (uintptr_t t :
+         {kCurveSendTimer, kGraphicSendTimer, kFlashTimer, kRestTimer, kHintTimer, kOpeningTimer})
+        KillTimer(t);
+}
+
+// ---- application state ----
+
+int EqSettingsUI::State(EqViewState which) const {
+    return app_ ? app_->EqEditorState()[which] : 0;
+}
+
+void EqSettingsUI::SetState(EqViewState which, int value) {
+    if (app_)
+        app_->EqEditorState()[which] = value;
+}
+
+SetupModel* EqSettingsUI::Model() const {
+    return app_ ? app_->GetModel() : nullptr;
+}
+
+int EqSettingsUI::Memory() const {
+    return app_ ? app_->GetCurrentMemory() : 0;
+}
+
+bool EqSettingsUI::GraphicMode() const {
+    SetupModel* m = Model();
+    return m && m->bank && m->bank->eqKind == 1;
+}
+
+bool EqSettingsUI::BuildReaches(int feature) const {
+    if (!app_)
+        return false;
+    return static_cast<unsigned>(app_->UnitFirmwareBuild(-1)) >=
+           static_cast<unsigned>(app_->MinFirmwareBuild(feature, -1));
+}
+
+MemoryPreset* EqSettingsUI::CurrentPreset() const {
+    SetupModel* m = Model();
+    const int memory = Memory();
+    if (!m || !m->bank || memory < 0 || memory >= MemoryBank::kMemories)
+        return nullptr;
+    return m->bank->memories[memory].get();
+}
+
+InputEq* EqSettingsUI::ActiveSource() const {
+    return Model() ? app_->GetActiveSource() : nullptr;
+}
+
+InputEq* EqSettingsUI::FirstSource() const {
+    SetupModel* m = Model();
+    return m ? m->sources[0].get() : nullptr;
+}
+
+int EqSettingsUI::ActiveSourceIndex() const {
+    return app_ ? app_->GetActiveSourceIndex() : 0;
+}
+
+PeqCurve* EqSettingsUI::InputCurve() const {
+    InputEq* s = ActiveSource();
+    const int i = Input();
+    return s && i >= 0 && i < InputEq::kInputs ? s->inputCurves[i].get() : nullptr;
+}
+
+EqSection* EqSettingsUI::InputSection() const {
+    InputEq* s = ActiveSource();
+    const int i = Input();
+    return s && i >= 0 && i < InputEq::kInputs ? s->sections[i].get() : nullptr;
+}
+
+GraphicEq31* EqSettingsUI::InputGraphic() const {
+    InputEq* s = ActiveSource();
+    const int i = Input();
+    return s && i >= 0 && i < InputEq::kInputs ? s->graphics[i].get() : nullptr;
+}
+
+SectionRecord* EqSettingsUI::Section(InputChannelEq* position, int memory, int section) const {
+    if (!position || memory < 0 || memory >= InputChannelEq::kMemories || section < 0 || section >= kSections)
+        return nullptr;
+    ParametricEq13* peq = position->slots[memory].peq.get();
+    return peq ? &peq->sections[section] : nullptr;
+}
+
+InputChannelEq* EqSettingsUI::Mirror(InputChannelEq* position, int memory) const {
+    if (!position || !app_ || !position->slots[memory].linkFlag)
+        return nullptr;
+    return app_->FindPairedInputChannelEq(position);
+}
+
+int EqSettingsUI::Send(int code, int channel, int* inout, int arg, void* data) {
+    return app_ ? app_->SendCommand(0, code, channel, inout, arg, data) : 0;
+}
+
+int EqSettingsUI::Send(int code, int channel, int inout, int arg, void* data) {
+    int value = inout;
+    return Send(code, channel, &value, arg, data);
+}
+
+void EqSettingsUI::SendSourceFlags() {
+    InputEq* s = ActiveSource();
+    if (!s)
+        return;
+    int flags[4] = {s->switch1, s->switch2, s->allPassSwitch, s->switch3};
+    Send(0xFF10, 0, ActiveSourceIndex(), Input(), flags);
+}
+
+// ---- controls ----
+
+bool EqSettingsUI::Exists(int32_t offset) const {
+    return app_ && app_->FindElement(Kit().Id(offset)) != nullptr;
+}
+
+toolkit::ObjectCtrl* EqSettingsUI::Any(int32_t offset) {
+    if (toolkit::ObjectCtrl* bound = Kit().Find(offset))
+        return bound;
+    const toolkit::GuiElement* e = app_ ? app_->FindElement(Kit().Id(offset)) : nullptr;
+    switch (e ? e->type : toolkit::kElementMultiState) {
+    case toolkit::kElementTextLine:
+        return C<toolkit::TextLineCtrl>(offset);
+    case toolkit::kElementSlider:
+        return C<toolkit::SliderCtrl>(offset);
+    case toolkit::kElementChart:
+        return C<toolkit::ChartCtrl>(offset);
+    case toolkit::kElementCtrlPoints:
+        return C<toolkit::CtrlPointsCtrl>(offset);
+    case toolkit::kElementEditbox:
+        return C<toolkit::EditboxCtrl>(offset);
+    default:
+        return C<toolkit::MultiStateCtrl>(offset);
+    }
+}
+
+bool EqSettingsUI::Has(int32_t offset) {
+    return Any(offset)->HasElement();
+}
+
+int32_t EqSettingsUI::OffsetOf(toolkit::ObjectsWnd* view) const {
+    return view ? view->GetId() - Kit().Base() : -1;
+}
+
+void EqSettingsUI::SetVisible(int32_t offset, int flag) {
+    Any(offset)->SetVisible(flag);
+}
+
+void EqSettingsUI::SetEnabledState(int32_t offset, int enabled, int state) {
+    toolkit::ObjectCtrl* c = Any(offset);
+    c->SetEnable(enabled);
+    c->SetState(state);
+}
+
+void EqSettingsUI::ShowText(int32_t text, double value, const char* format) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, format, value);
+    T(text)->SetText(Utf8ToUtf16(buffer));
+}
+
+void EqSettingsUI::ShowValue(int32_t slider, int32_t text, double value, const char* format) {
+    S(slider)->SetValue(value);
+    ShowText(text, value, format);
+}
+
+double EqSettingsUI::ClampToSlider(int32_t slider, double value) {
+    toolkit::SliderCtrl* s = S(slider);
+    if (!s->HasElement())
+        return value;
+    return std::clamp(value, std::min(s->GetMin(), s->GetMax()), std::max(s->GetMin(), s->GetMax()));
+}
+
+toolkit::CtrlPointsCtrl* EqSettingsUI::ViewPoints() {
+    switch (View()) {
+    case 0:
+        return C<toolkit::CtrlPointsCtrl>(ui::InputPoints);
+    case 1:
+        return C<toolkit::CtrlPointsCtrl>(ui::MasterPoints);
+    default:
+        return C<toolkit::CtrlPointsCtrl>(ui::OutputPoints);
+    }
+}
+
+void EqSettingsUI::MakeCurrentSlider(int32_t slider) {
+    for (int32_t s : {ui::Frequency, ui::Gain, ui::Phase, ui::Q, ui::Width})
+        S(s)->SetCurrentState(s == slider ? 1 : 0);
+}
+
+int32_t EqSettingsUI::CurrentSlider() {
+    for (int32_t s : {ui::Frequency, ui::Gain, ui::Phase, ui::Q, ui::Width})
+        if (S(s)->GetState() != 0)
+            return s;
+    return 0;
+}
+
+// ---- timers ----
+
+void EqSettingsUI::StartTimer(uintptr_t id, uint32_t ms) {
+    if (!app_)
+        return;
+    plat::SetTimer(app_->GetHwnd(), id, ms);
+    timers_[id == kOpeningTimer ? 6 : id - kFlashTimer] = true;
+}
+
+void EqSettingsUI::KillTimer(uintptr_t id) {
+    bool& running = timers_[id == kOpeningTimer ? 6 : id - kFlashTimer];
+    if (!running || !app_)
+        return;
+    plat::KillTimer(app_->GetHwnd(), id);
+    running = false;
+}
+
+bool EqSettingsUI::TimerRunning(uintptr_t id) const {
+    return timers_[id == kOpeningTimer ? 6 : id - kFlashTimer];
+}
+
+// ---- small operations ----
+
+int EqSettingsUI::IsFirMode(int memory) const {
+    SetupModel* m = Model();
+    if (!m || !m->bank || memory < 0 || memory >= MemoryBank::kMemories || !m->bank->memories[memory])
+        return 0;
+    return m->bank->memories[memory]->firMode;
+}
+
+int EqSettingsUI::IsAllPassAllowed(const OutputChannel* output, int memory) const {
+    if (!output || !BuildReaches(kFeatureMinBuild214))
+        return 0;
+    const int role = output->role;
+    if (role == 23 || role == 24 || role == 25 || role == 31)
+        return 0;
+    const OutputMemoryBlock& b = output->blocks[memory];
+    const int pass = IsFirMode(memory) ? (b.fir ? b.fir->passType : 0) : (b.iir ? b.iir->passType : 0);
+    return pass == 2 || pass == 3 ? 1 : 0;
+}
+
+int EqSettingsUI::CountSectionsOfType(const InputChannelEq* position, int memory, int type) const {
+    if (!position || !position->slots[memory].peq)
+        return 0;
+    const int count = IsFirMode(memory) ? 3 : kSections;
+    int n = 0;
+    for (int i = 0; i < count; ++i)
+        n += position->slots[memory].peq->sections[i].type == type ? 1 : 0;
+    return n;
+}
+
+int EqSettingsUI::GetSelectedRoleIndex() const {
+    if (!app_ || !Model())
+        return -1;
+    OutputChannel* out = app_->GetCurrentOutput(0);
+    InputChannelEq* position = app_->GetCurrentInputChannelEq();
+    if (!out || !position)
+        return -1;
+    for (int k = 0; k < 4; ++k)
+        if (position->roles[k] == out->role)
+            return k + 3;
+    return -1;
+}
+
+OutputChannel* EqSettingsUI::FindRowOutput(int column) const {
+    SetupModel* m = Model();
+    if (!m)
+        return nullptr;
+    for (auto& out : m->outputs)
+        if (out && out->channelNumber == column && out->unitIndex == 0)
+            return out.get();
+    return nullptr;
+}
+
+int EqSettingsUI::CountSelectableColumns() const {
+    auto* self = const_cast<EqSettingsUI*>(this);
+    if (!self->Has(ui::Strip0Select))
+        return 0;
+    int n = 0;
+    for (int i = 0; i < 13; ++i)
+        n += self->M(ui::Strip0Select + i)->IsEnabled() ? 1 : 0;
+    return n;
+}
+
+// ---- reset and closing ----
+
+void EqSettingsUI::ResetToFlat() {
+    SetupModel* m = Model();
+    if (!m || !app_->GetCurrentOutput(0))
+        return;
+    InputChannelEq* position = app_->GetCurrentInputChannelEq();
+    if (!position)
+        return;
+    const int memory = Memory();
+    switch (View()) {
+    case 0: {
+        PeqCurve* curve = InputCurve();
+        if (!curve)
+            return;
+        curve->ResetBands();
+        if (EqSection* s = InputSection())
+            s->Reset();
+        if (GraphicEq31* g = InputGraphic())
+            g->Reset();
+        app_->MarkModified();
+        RefreshBandValues(0);
+        RefreshCurves();
+        if (GraphicMode()) {
+            Send(41, 0, ActiveSourceIndex(), Input(), nullptr);
+        } else {
+            for (int b = 0; b < 9; ++b)
+                inputSnapshot_[b] = CurveBand(*curve, b);
+            Send(0xFF11, 0, ActiveSourceIndex(), Input(), nullptr);
+        }
+        break;
+    }
+    case 1: {
+        MemoryPreset* p = CurrentPreset();
+        if (!p)
+            return;
+        p->masterCurve->ResetBands();
+        p->masterSection->Reset();
+        p->masterGraphic->Reset();
+        app_->MarkModified();
+        RefreshBandValues(0);
+        RefreshCurves();
+        if (GraphicMode()) {
+            Send(44, memory, nullptr, 0, nullptr);
+        } else {
+            for (int b = 0; b < 5; ++b)
+                masterSnapshot_[b] = CurveBand(*p->masterCurve, b);
+            Send(0xFF0F, memory, nullptr, 0, nullptr);
+        }
+        break;
+    }
+    case 2: {
+        const int fir = IsFirMode(memory);
+        InputChannelEq* mirror = Mirror(position, memory);
+        for (InputChannelEq* p : {position, mirror}) {
+            if (!p)
+                continue;
+            PositionSlot& slot = p->slots[memory];
+            for (int s = 0; s < kSections; ++s)
+                slot.peq->Reset(s, fir);
+            slot.graphic->Reset();
+            if (fir && slot.curve)
+                slot.curve->ResetBands();
+        }
+        for (InputChannelEq* p : {position, mirror}) {
+            if (!p)
+                continue;
+            PositionSlot& slot = p->slots[memory];
+            if (fir) {
+                if (p == position) {
+                    for (int b = 0; b < 9 && slot.curve; ++b)
+                        outputSnapshot_[b] = {slot.curve->GetBandFrequency(b), slot.curve->GetBandGain(b, 1),
+                                              slot.curve->GetBandQ(b)};
+                    for (int s = 0; s < 7; ++s)
+                        outputSnapshot_[9 + s] = {slot.peq->sections[s].frequency, slot.peq->sections[s].gain,
+                                                  slot.peq->sections[s].q};
+                }
+                Send(139, memory, p->positionIndex, 3, p);
+                for (int k = 3; k <= 6; ++k)
+                    Send(0xFF20, memory, p->positionIndex, k, p);
+            } else if (GraphicMode()) {
+                Send(36, memory, p->positionIndex, 0, slot.graphic.get());
+            } else {
+                Send(132, memory, p->positionIndex, 0, slot.peq.get());
+            }
+        }
+        for (InputChannelEq* p : {position, mirror}) {
+            if (!p)
+                continue;
+            for (int r = 0; r < 4; ++r) {
+                OutputChannel* out = m->FindOutputByCode(p->group + p->roles[r]);
+                if (!out)
+                    continue;
+                OutputMemoryBlock& b = out->blocks[memory];
+                b.allPassB = b.allPassA;
+                b.allPassA = -1;
+            }
+        }
+        app_->MarkModified();
+        Refresh();
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void EqSettingsUI::CloseEditBoxes() {
+    for (int32_t box : {ui::ValueEdit, ui::ValueEdit2})
+        if (C<toolkit::EditboxCtrl>(box)->IsOpen())
+            C<toolkit::EditboxCtrl>(box)->ShowOver(0, nullptr, nullptr, 0);
+}
+
+void EqSettingsUI::Close() {
+    if (placingGuard_ || IsDocked() || openingGuard_ || !app_)
+        return;
+    CloseEditBoxes();
+    app_->ShowEqBesideAnalyzer();
+    app_->UpdatePanels(0);
+    SetVisible(0);
+    app_->ReloadPanels();
+    plat::UpdateWindow(app_->GetHwnd());
+}
+
+void EqSettingsUI::PlaceAt(int mode, float x, float y) {
+    (void)mode;
+    placingGuard_ = 1;
+    if (!IsVisible())
+        ShowAt(x, y);
+    else
+        Move(x, y);
+    placingGuard_ = 0;
+}
+
+void EqSettingsUI::HideModeControls(int) {
+    for (int32_t c : {ui::OutputChart, ui::OutputPoints, ui::InputChart, ui::InputPoints, ui::MasterChart,
+                      ui::MasterPoints, ui::InputPhaseChart, ui::InputPhasePoints})
+        SetVisible(c, 0);
+    SetState(kSelectedBand, 0);
+    for (int32_t c : {ui::PositionIcon,
+                      ui::InputSelector,
+                      ui::ShowTotal,
+                      ui::ShowEq,
+                      ui::ShowCrossover,
+                      ui::ShowPhase,
+                      ui::PhaseIndicator,
+                      ui::GainIndicator,
+                      ui::Gain,
+                      ui::GainText,
+                      ui::Phase,
+                      ui::PhaseText,
+                      ui::OpenFlattener,
+                      ui::MasterLabel,
+                      ui::GlobalEq1,
+                      ui::GlobalEq2,
+                      ui::FrontsLinkLeft,
+                      ui::FrontsLinkRight,
+                      ui::InputMenu,
+                      ui::FirMemoryIndicator,
+                      ui::FirLabel,
+                      ui::FirIndicator,
+                      ui::SourceFlag2,
+                      ui::SourceFlag3,
+                      ui::OpenSensitivity,
+                      ui::InputModeLabel,
+                      ui::InputMode0,
+                      ui::InputMode1,
+                      ui::InputMode2,
+                      ui::FirCurveOn,
+                      ui::EqLink,
+                      ui::CopyLeft,
+                      ui::CopyRight,
+                      ui::Bypass,
+                      ui::GainBottom,
+                      ui::GainTop,
+                      ui::GainRange,
+                      ui::PhaseBottom,
+                      ui::PhaseTop,
+                      ui::ResetFlat,
+                      ui::Frequency,
+                      ui::FrequencyText,
+                      ui::Q,
+                      ui::QText,
+                      ui::Width,
+                      ui::WidthText,
+                      ui::BandLabel,
+                      ui::BandState,
+                      ui::TypeMarker,
+                      ui::FirRoleAllPass,
+                      ui::FirLastBand,
+                      ui::FirAllPass1,
+                      ui::FirAllPass2})
+        if (Has(c))
+            SetVisible(c, 0);
+    for (int i = 0; i < 6; ++i)
+        if (Has(kInputName + i))
+            SetVisible(kInputName + i, 0);
+    for (int i = 0; i < kSections; ++i) {
+        SetVisible(kSectionButton + i, 0);
+        if (i >= 1 && i <= 11)
+            for (int32_t g : {kBellType, kWidthType, kAllPassType})
+                if (Has(g + i))
+                    SetVisible(g + i, 0);
+    }
+    for (int i = 0; i < 3; ++i) {
+        SetVisible(kFirSectionButton + i, 0);
+        if (i >= 1)
+            for (int32_t g : {kFirBellType, kFirWidthType, kFirAllPassType})
+                if (Has(g + i))
+                    SetVisible(g + i, 0);
+    }
+    for (int v = 0; v < 3; ++v)
+        SetVisible(kViewButton + v, 0);
+    ShowSourceRows(1);
+    ShowChannelColumns(0);
+}
+
+} // namespace eqpanel
+
+namespace app {
+
+toolkit::InterfaceCtrl* MakeEqSettings(Quenta2App* app, const PanelEntry& entry) {
+    return new eqpanel::EqSettingsUI(app, entry.id);
+}
+
+void RegisterEqPanels(AppFactories& factories) {
+    factories.panels[kEqMain] = &MakeEqSettings;
+    factories.panels[kEqEditor] = &MakeEqSettings;
+}
+
+} // namespace app

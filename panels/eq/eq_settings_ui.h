@@ -1,0 +1,339 @@
+#pragma once
+// EqSettingsUI: the equaliser editor. One class serves the docked panel (0x5000, part of the
+// main window) and the floating editor (0x19000, opened beside the analyzer); both show the
+// same data, because the view, the selected band and input and the display toggles live in
+// the application (EqViewState below), not in the panel.
+//
+// Three views: 0 the selected input of the active source (9-band curve and its low-frequency
+// section), 1 the master curve and section of the current memory, 2 the position equaliser of
+// the current output (13 sections, or 3 sections + 4 all-pass sections + a 9-band curve in a
+// FIR memory). In graphic-EQ mode each view edits a 31-band graphic equaliser instead.
+//
+// The code is split by concern: construction and small operations (eq_settings_ui.cpp),
+// response curves and points (eq_curves.cpp), mouse and value input (eq_input.cpp), band
+// operations (eq_bands.cpp), refresh and layout (eq_refresh.cpp), keys, hints and timers
+// (eq_keys_timers.cpp), automatic results (eq_results.cpp), channel columns (eq_columns.cpp).
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/docked_panel_ui.h"
+#include "app/panel_services.h"
+#include "model/response_plot.h"
+
+class InputChannelEq;
+class OutputChannel;
+class PeqCurve;
+class EqSection;
+class GraphicEq31;
+class ParametricEq13;
+struct SectionRecord;
+struct IirCrossover;
+struct FirCrossover;
+struct MemoryPreset;
+class InputEq;
+class SetupModel;
+
+namespace eqpanel {
+
+// The application's shared editor state (Quenta2App::EqEditorState), by index.
+enum EqViewState : int {
+    kView = 0,
+    kSelectedBand = 1,
+    kShowCrossover = 2,
+    kShowTotal = 3,
+    kShowPhase = 4,
+    kSelectedInput = 5,
+    kGainRange = 6,
+    kShowEq = 7,
+};
+
+// Main-window timers of the panel.
+inline constexpr uintptr_t kFlashTimer = 1280;
+inline constexpr uintptr_t kRestTimer = 1281;
+inline constexpr uintptr_t kCurveSendTimer = 1282;
+inline constexpr uintptr_t kGraphicSendTimer = 1283;
+inline constexpr uintptr_t kHintTimer = 1285;
+inline constexpr uintptr_t kOpeningTimer = 61441;
+
+inline constexpr int32_t kDockedBase = 0x5000;
+inline constexpr int32_t kFloatingBase = 0x19000;
+
+// Offsets of the grouped controls (index added).
+inline constexpr int32_t kSectionButton = 0x100;
+inline constexpr int32_t kFirSectionButton = 0x300;
+inline constexpr int32_t kBellType = 0x400;
+inline constexpr int32_t kWidthType = 0x500;
+inline constexpr int32_t kAllPassType = 0x600;
+inline constexpr int32_t kFirBellType = 0x700;
+inline constexpr int32_t kFirWidthType = 0x800;
+inline constexpr int32_t kFirAllPassType = 0x1A00;
+inline constexpr int32_t kViewButton = 0x200;
+inline constexpr int32_t kInputName = 0x1300;
+
+// The section and band numbers of an output slot.
+inline constexpr int kSections = 13;
+inline constexpr int kGraphicBands = 31;
+inline constexpr int kGridPoints = 400;
+
+// The state of a section button: 0 off, else 1..6 by kind and bypass.
+int BandButtonState(int on, int type, int flag);
+// Twice the crossover's low-pass frequency within 100..20000 Hz (20000 without a low pass).
+double CrossoverUpperLimit(int passType, double lowPassFrequency);
+// Gains and phases are cut (toward zero) to a tenth.
+double CutToTenth(double value);
+// A decimal number at the start of the text (leading blanks skipped); 0 when none.
+double ParseNumber(const char16_t* text);
+
+class EqSettingsUI : public app::DockedPanelUI, public app::EqPanelService {
+public:
+    EqSettingsUI(app::Quenta2App* application, int32_t id);
+    ~EqSettingsUI() override;
+
+    // ---- service ----
+    void Refresh() override;
+    void RefreshCurves() override;
+    void RefreshBandValues(int which) override;
+    void RefreshGainRange() override;
+    void RefreshBandButtons() override;
+    void RefreshPolarity() override;
+    void RefreshSwitchA() override;
+    void RefreshSwitchB() override;
+    void RefreshEqLink() override;
+    void RedrawChart() override;
+    void RecomputeAllCoefficients() override;
+    void MarkForReload() override { seriesDirty_ = true; }
+    void HideModeControls(int unused) override;
+    void SetMultiSelect(int flag) override;
+    void ClearChannelSelection() override { channelSelected_.fill(0); }
+    void RefreshSignalIndicators(const int* first13, const int* second13) override;
+    void ShowMasterVolume(double db) override;
+    void ShowSecondLevel(double db) override;
+    void HideHints() override { HideHintText(); }
+    void ResetToFlat() override;
+    void SetFrontsLink(int on) override;
+    void ShowAt(float x, float y) override;
+    void PlaceAt(int mode, float x, float y) override;
+    void Close() override;
+    void ApplyBandEdit(int band, double frequency, double gain, double q, int send) override;
+    void SetGraphicBandGain(int band, double gain) override;
+    void SetParametricBand(int section, int enabled, int type, const double* frequency, const double* gain,
+                           const double* q) override;
+    void OnTimer(uintptr_t timerId, plat::LParam lParam) override;
+    int OnMenuCommand(uint32_t command) override;
+
+    // ---- input events ----
+    void OnClick(toolkit::ObjectsWnd* view, int32_t zero, int32_t value) override;
+    void OnButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_t inside, int32_t x, int32_t y,
+                  int32_t keys) override;
+    void OnDoubleClick(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t value) override;
+    void OnPointMoved(toolkit::ObjectsWnd* view, int32_t index, double x, double y, int32_t keys) override;
+    void OnPointSelected(toolkit::ObjectsWnd* view, int32_t index, int32_t flag) override;
+    void OnWheel(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t wheelData, const void* data,
+                 int32_t zero) override;
+    void OnTextEntered(toolkit::ObjectsWnd* view, const char16_t* text) override;
+    void OnHover(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t keys) override;
+    void OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* focused, int32_t key,
+                   int32_t data) override;
+    void OnKeyUp(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* focused, int32_t key,
+                 int32_t data) override;
+
+    // ---- layout and refresh ----
+    void SetView(int view);
+    void ShowModeControls(int view);
+    void SetStripMode(int on);
+    void ShowChannelColumns(int hide);
+    void ShowChannelStrips(int on);
+    void RefreshChannelLevels(int column);
+    void ShowSourceRows(int hide);
+    void ShowHintText();
+    void HideHintText();
+    void CloseEditBoxes();
+
+    // ---- band operations (position: the container; memory: its slot) ----
+    void SetBandFrequency(InputChannelEq* position, int memory, int band, double hz, int full, int send);
+    void SetBandGain(InputChannelEq* position, int memory, int band, double db, int full);
+    void SetBandQ(InputChannelEq* position, int memory, int band, double q, int full);
+    void SetBandPhase(InputChannelEq* position, int memory, int band, double degrees, int full);
+    void SetSectionWidth(InputChannelEq* position, int memory, int section, double width, int full);
+    void AdjustSectionGain(InputChannelEq* position, int memory, int section, double step, int full);
+    void AdjustSectionQ(int section, double step);
+    void MoveSection(int section, double hz, double step);
+    int SetSectionType(InputChannelEq* position, int memory, int section, int type, int find, int full);
+    void SetSectionEnabled(InputChannelEq* position, int memory, int section, int on, int full);
+    OutputChannel* FindAllPassOutput(InputChannelEq* position, OutputChannel* output, int memory, int section,
+                                     int find, int keep);
+    void ResetBand(int band);
+    void SetCurveEnabled(InputChannelEq* position, int memory, int on, int full);
+    void SetLastCurveBandEnabled(int memory, int on);
+    void SetEqBypass(InputChannelEq* position, int memory, int on, int full);
+    void MoveCurveBand(int band, double hz, double db, int ownGain);
+    void AdjustCurveBandQ(int band, double step);
+    void SelectBand(int band);
+    void FlashResponseSeries();
+    void SetSourceInputMode(InputEq* source, int value);
+
+    // ---- queries ----
+    int IsFirMode(int memory) const;
+    int IsAllPassAllowed(const OutputChannel* output, int memory) const;
+    int CountSectionsOfType(const InputChannelEq* position, int memory, int type) const;
+    int GetSelectedRoleIndex() const;
+    OutputChannel* FindRowOutput(int column) const;
+    int CountSelectableColumns() const;
+    int CrossoverCurveShown() const { return State(kShowCrossover) && !State(kShowTotal); }
+    int EqCurveShown() const { return State(kShowEq) && !State(kShowTotal); }
+    int TotalCurveShown() const { return State(kShowTotal); }
+    int PhaseCurveShown() const { return State(kShowPhase); }
+    bool IsDocked() const { return Kit().Base() == kDockedBase; }
+    // The level at which each output point was last drawn.
+    double PointLevel(int point) const { return pointLevels_[static_cast<size_t>(point)]; }
+    int StripModeOn() const { return stripMode_; }
+
+private:
+    struct BandValues {
+        double frequency = 0.0, gain = 0.0, q = 0.0;
+        bool operator==(const BandValues&) const = default;
+    };
+
+    // Application state.
+    int State(EqViewState which) const;
+    void SetState(EqViewState which, int value);
+    int View() const { return State(kView); }
+    int Band() const { return State(kSelectedBand); }
+    int Input() const { return State(kSelectedInput); }
+    SetupModel* Model() const;
+    int Memory() const;
+    bool GraphicMode() const;
+    bool BuildReaches(int feature) const;
+    MemoryPreset* CurrentPreset() const;
+    InputEq* ActiveSource() const;
+    InputEq* FirstSource() const;
+    PeqCurve* InputCurve() const;
+    EqSection* InputSection() const;
+    GraphicEq31* InputGraphic() const;
+    SectionRecord* Section(InputChannelEq* position, int memory, int section) const;
+    InputChannelEq* Mirror(InputChannelEq* position, int memory) const;
+    int Send(int code, int channel, int* inout, int arg, void* data);
+    int Send(int code, int channel, int inout, int arg, void* data);
+    int ActiveSourceIndex() const;
+    void SendSourceFlags();
+
+    // Controls.
+    using toolkit::ObjectCtrl::SetVisible;
+    // A control of the frame; one the frame lacks (the floating editor has no channel
+    // columns, strips or source rows) is an inert stand-in that reaches no view, so that
+    // the kit binds only what the frame holds.
+    template <class Ctrl> Ctrl* C(int32_t offset) {
+        if (Exists(offset))
+            return Kit().Add<Ctrl>(offset);
+        for (const auto& a : absent_)
+            if (a->GetId() == Kit().Id(offset))
+                if (auto* typed = dynamic_cast<Ctrl*>(a.get()))
+                    return typed;
+        absent_.push_back(std::make_unique<Ctrl>(nullptr, Kit().Id(offset), nullptr));
+        return static_cast<Ctrl*>(absent_.back().get());
+    }
+    bool Exists(int32_t offset) const;
+    // The controller of any type, made by the element's own type.
+    toolkit::ObjectCtrl* Any(int32_t offset);
+    toolkit::MultiStateCtrl* M(int32_t offset) { return C<toolkit::MultiStateCtrl>(offset); }
+    toolkit::TextLineCtrl* T(int32_t offset) { return C<toolkit::TextLineCtrl>(offset); }
+    toolkit::SliderCtrl* S(int32_t offset) { return C<toolkit::SliderCtrl>(offset); }
+    toolkit::CtrlPointsCtrl* ViewPoints();
+    void ShowValue(int32_t slider, int32_t text, double value, const char* format);
+    void ShowText(int32_t text, double value, const char* format);
+    double ClampToSlider(int32_t slider, double value);
+    void SetVisible(int32_t offset, int flag);
+    void SetEnabledState(int32_t offset, int enabled, int state);
+    void MakeCurrentSlider(int32_t slider);
+    int32_t CurrentSlider();
+    bool Has(int32_t offset);
+    int32_t OffsetOf(toolkit::ObjectsWnd* view) const;
+
+    // Construction.
+    void BindControls();
+
+    // Curves (eq_curves.cpp).
+    void DefineOutputSeries();
+    void DefineCurveSeries(toolkit::ChartCtrl* chart, const PeqCurve* curve);
+    void ComputeCurveView(toolkit::ChartCtrl* chart, const PeqCurve* curve, const EqSection* section,
+                          const GraphicEq31* graphic);
+    void ComputeOutputCurves(int memory);
+    void PlaceCurvePoints(toolkit::CtrlPointsCtrl* points, const PeqCurve* curve, int bands,
+                          const EqSection* section, const GraphicEq31* graphic);
+    void PlaceOutputPoints(int memory);
+    void PlotImpulse(toolkit::ChartCtrl* chart, int series, const double* response, int length, bool phase);
+    void FilterSections(double* signal, int length, const SectionRecord* sections, int first, int end,
+                        const PeqCurve* firCurve, int apply, int allPassOnly);
+    void FilterGraphicEq(double* signal, int length, const GraphicEq31& eq, int band);
+    void FilterEqSection(double* signal, int length, const EqSection& section);
+    void FilterIirCrossover(double* signal, int length, const IirCrossover& crossover);
+    void FilterFirCrossover(double* signal, int length, const FirCrossover& crossover);
+    void FilterFir(double* signal, int length, const double* taps, int tapCount);
+    OutputChannel* StandIn(OutputChannel* output) const;
+    int OutputPointCount(const InputChannelEq* position, int memory) const;
+
+    // Input helpers (eq_input.cpp).
+    void ClickAllPass(int section, int32_t button);
+    void ClickWidth(int section);
+    void ClickBypass();
+    void ClickFrontsLink();
+    void OpenValueEdit(int32_t text);
+    void StepValueEdit(toolkit::EditboxCtrl* box, int up, const char16_t* text);
+    void ApplyTypedValue(int32_t target, double value);
+    void OnRowClick(int32_t group, int index, int32_t keys);
+    void PointStep(int view, int point, int dir, bool wheel);
+    void StepCurrentValue(int dir);
+    double CurrentValueOf(int32_t slider);
+    void ShowInputMenu();
+
+    // Refresh helpers (eq_refresh.cpp).
+    void ShowSectionTypeButtons(int section, int type, const OutputChannel* output, int memory);
+    void ShowFirSectionTypeButtons(int section, int type);
+    void ShowFirAllPassButtons(int type, const OutputChannel* output, int memory);
+    void RefreshSectionTypeButtons();
+    void PlaceTypeMarker(int on);
+    void RefreshCurveBandValues(PeqCurve* curve, EqSection* section, GraphicEq31* graphic, int lfBand);
+    void ReselectOutputBand();
+    void StartPeriodicTimers(bool on);
+
+    // Periodic send (eq_keys_timers.cpp).
+    void SendCurveEdits();
+    void SendGraphicGains();
+    void TakeSnapshots();
+    static BandValues CurveBand(const PeqCurve& curve, int band);
+
+    void StartTimer(uintptr_t id, uint32_t ms);
+    void KillTimer(uintptr_t id);
+    bool TimerRunning(uintptr_t id) const;
+
+    ResponsePlot plot_;
+    std::array<double, ResponsePlot::kFirImpulseLength> impulse_{};
+    std::array<double, ResponsePlot::kFirImpulseLength> sum_{};
+    std::array<double, ResponsePlot::kFftLength> shadeWork_{};
+    std::array<double, ResponsePlot::kFftLength> shadeOut_{};
+    std::array<double, ResponsePlot::kFirImpulseLength> firWork_{};
+    std::array<double, kSections + 7> pointLevels_{};
+    std::array<int, 13> channelSelected_{};
+    std::array<BandValues, 9> inputSnapshot_{};
+    std::array<BandValues, 5> masterSnapshot_{};
+    std::array<BandValues, 16> outputSnapshot_{};
+    std::array<bool, 7> timers_{}; // 1280..1285, then 61441
+    int lastHover_[3] = {0, 0, -1};
+    int lastReadout_[3] = {0, 0, 0};
+    bool seriesDirty_ = true;
+    int placingGuard_ = 0;
+    int openingGuard_ = 0;
+    int stripMode_ = 0;
+    int selectedRow_ = 0;
+    int ctrlHeld_ = 0;
+    int rowKeysActive_ = 0;
+    int hintShown_ = 0;
+    int32_t editTarget_ = 0; // the value text the open edit box lies over
+    std::vector<std::unique_ptr<toolkit::ObjectCtrl>> absent_;
+};
+
+} // namespace eqpanel

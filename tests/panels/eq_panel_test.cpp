@@ -1,0 +1,588 @@
+// The equaliser editor through the panel fixture against the simulated unit: input by element
+// id, the model it changes and the requests the unit receives, for both instances.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/panel_services.h"
+#include "device/protocol/device_protocol.h"
+#include "model/biquad_section.h"
+#include "model/crossover_design.h"
+#include "model/peq_curve.h"
+#include "model/setup/input_channel_eq.h"
+#include "model/setup/input_eq.h"
+#include "model/setup/memory_bank.h"
+#include "model/setup/output_channel.h"
+#include "model/setup/setup_model.h"
+#include "panels/eq/eq_settings_ui.h"
+#include "resources/gui_ids.h"
+#include "tests/support/panel_fixture.h"
+#include "toolkit/graphics/graphic_classes.h"
+
+namespace {
+
+namespace ui = ids::EqSettings;
+using paneltest::Bytes;
+
+constexpr int32_t kDocked = 0x5000;
+constexpr int32_t kFloating = 0x19000;
+constexpr int kVkReturn = 0x0D, kVkLeft = 0x25, kVkUp = 0x26, kVkRight = 0x27, kVkDown = 0x28,
+              kVkDelete = 0x2E;
+
+class EqPanelTest : public paneltest::PanelFixture {
+protected:
+    void SetUp() override {
+        PanelFixture::SetUp();
+        toolkit::RegisterGraphicClasses();
+    }
+
+    SetupModel& M() { return *App().GetModel(); }
+    int* State() { return App().EqEditorState(); }
+    using PanelFixture::State;
+    eqpanel::EqSettingsUI& Panel(int32_t base = kDocked) {
+        return *dynamic_cast<eqpanel::EqSettingsUI*>(
+            App().Panel(base == kDocked ? app::kEqMain : app::kEqEditor));
+    }
+    template <class Ctrl> Ctrl* Control(int32_t base, int32_t offset) {
+        return dynamic_cast<Ctrl*>(Panel(base).GetKit().Find(offset));
+    }
+
+    // Front left woofer and tweeter, front right woofer and tweeter; the first is current.
+    void Speakers(int memory = 0) {
+        const int roles[2] = {1, 20};
+        M().outputs[0]->AssignSpeaker(-1, 0, 0, 20, roles, 2, 0);
+        M().outputs[1]->AssignSpeaker(-1, 1, 0, 1, roles, 2, 0);
+        M().outputs[2]->AssignSpeaker(-1, 2, 32, 20, roles, 2, 0);
+        M().outputs[3]->AssignSpeaker(-1, 3, 32, 1, roles, 2, 0);
+        OutputChannel* outs[SetupModel::kOutputs];
+        M().OutputArray(outs);
+        for (auto& p : M().positions)
+            p->UpdateRoles(outs, SetupModel::kOutputs);
+        M().currentMemory = memory;
+        M().sources[0]->available = 1;
+        M().sources[0]->active = 1;
+        App().SetCurrentOutput(M().outputs[0]->speakerCode, 1);
+        // As after a connection: the periodic send runs while the unit is connected.
+        Panel().Refresh();
+    }
+    InputChannelEq& Front() { return *M().positions[0]; }
+    SectionRecord& Sec(int i) { return Front().slots[M().currentMemory].peq->sections[i]; }
+    // Only section i on: a bell at f, gain g, Q q, so that its point lies where the curve is.
+    void OnlySection(int i, double f, double g, double q = 1.0, int type = 2) {
+        for (int k = 0; k < 13; ++k)
+            Sec(k).enabled = 0;
+        Sec(i).Set(type, 1, f, g, 0.0, q, 100.0);
+        Front().slots[M().currentMemory].linkFlag = 0;
+        Panel().Refresh();
+        plat::headless::Pump();
+        // The keyboard and the wheel reach the main window once it has been clicked.
+        Click(kDocked + ui::BandLabel);
+    }
+
+    std::vector<Bytes> Opcode(const std::vector<Bytes>& requests, uint8_t opcode) {
+        std::vector<Bytes> out;
+        for (const Bytes& r : requests)
+            if (!r.empty() && r[0] == opcode)
+                out.push_back(r);
+        return out;
+    }
+    // The request the unit must have got for section i of the front left position now.
+    Bytes ExpectedBand(int section) {
+        const size_t from = RequestCount();
+        const int unitSection = section == 0 ? 0 : section == 12 ? 1 : section + 1;
+        const PositionSlot& s = Front().slots[M().currentMemory];
+        App().GetProtocol()->WriteEqBand(M().currentMemory, 0, unitSection, s.enableValue, s.linkFlag,
+                                         &Sec(section));
+        const auto sent = RequestsSince(from);
+        return sent.empty() ? Bytes{} : sent.back();
+    }
+    // Keys as a keyboard sends them: a virtual-key code with each character.
+    void TypeText(const std::u16string& text) {
+        for (char16_t c : text) {
+            const uint32_t vk = c >= u'a' && c <= u'z'   ? static_cast<uint32_t>(c - u'a' + 'A')
+                                : c >= u'0' && c <= u'9' ? static_cast<uint32_t>(c)
+                                : c == u'.'              ? 0xBE
+                                : c == u'-'              ? 0xBD
+                                                         : plat::vk::Space;
+            plat::headless::TypeKey(vk, c);
+        }
+        plat::headless::Pump();
+    }
+    // The middle of the output chart lies at the geometric middle of its x range and 0 dB.
+    static double MiddleHz() { return std::sqrt(20.0 * 20000.0); }
+};
+
+TEST_F(EqPanelTest, BothInstancesBindOnlyControlsTheirFramesHold) {
+    Start({.simulatedUnit = true});
+    EXPECT_TRUE(EveryBoundControlHasItsElement(app::kEqMain));
+    EXPECT_TRUE(EveryBoundControlHasItsElement(app::kEqEditor));
+    EXPECT_EQ(State()[eqpanel::kView], 2);
+}
+
+// A drag moves the section's frequency and gain; every move sends the section once (one 128
+// for frequency and gain together) and the last request carries what the model holds.
+TEST_F(EqPanelTest, DraggingAPointMovesTheSectionAndReachesTheUnit) {
+    Start({.simulatedUnit = true});
+    Speakers();
+    OnlySection(5, MiddleHz(), 0.0);
+    ASSERT_TRUE(Visible(kDocked + ui::OutputPoints));
+    const size_t before = RequestCount();
+    Drag(kDocked + ui::OutputPoints, 40, -30);
+    EXPECT_GT(Sec(5).frequency, MiddleHz() * 1.3);
+    EXPECT_GT(Sec(5).gain, 2.0);
+    EXPECT_EQ(Sec(5).gain, eqpanel::CutToTenth(Sec(5).gain));
+    const auto bands = Opcode(RequestsSince(before), 0x80);
+    ASSERT_FALSE(bands.empty());
+    EXPECT_LE(bands.size(), 5u);
+    EXPECT_EQ(bands.back(), ExpectedBand(5));
+    EXPECT_EQ(State()[eqpanel::kSelectedBand], 5);
+    EXPECT_EQ(Utf16ToUtf8(Text(kDocked + ui::GainText)), [&] {
+        char t[16];
+        std::snprintf(t, sizeof t, "%.1f", Sec(5).gain);
+        return std::string(t);
+    }());
+}
+
+// A typed value goes through the slider's clamp; text that is no number reads as 0.
+TEST_F(EqPanelTest, TypedValuesAreClampedAndSent) {
+    Start({.simulatedUnit = true});
+    Speakers();
+    OnlySection(5, 1000.0, 3.0, 2.0);
+    const struct {
+        int32_t text;
+        std::u16string typed;
+        double SectionRecord::*field;
+        double want;
+    } cases[] = {
+        {ui::FrequencyText, u"2500", &SectionRecord::frequency, 2500.0},
+        {ui::FrequencyText, u"abc", &SectionRecord::frequency, 20.0},
+        {ui::FrequencyText, u"1e400", &SectionRecord::frequency, 20.0},
+        {ui::GainText, u"-2.37", &SectionRecord::gain, -2.3},
+        {ui::GainText, u"99", &SectionRecord::gain, 12.0},
+        {ui::QText, u"4.5q", &SectionRecord::q, 4.5},
+        {ui::QText, u"0", &SectionRecord::q, 0.1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Utf16ToUtf8(c.typed));
+        Click(kDocked + c.text);
+        ASSERT_TRUE(Control<toolkit::EditboxCtrl>(kDocked, ui::ValueEdit)->IsOpen());
+        // Replace the box's text.
+        const size_t before = RequestCount();
+        TypeText(c.typed); // the shown value is selected: typing replaces it
+        Key(kVkReturn);
+        EXPECT_NEAR(Sec(5).*c.field, c.want, 1e-9);
+        const auto bands = Opcode(RequestsSince(before), 0x80);
+        ASSERT_EQ(bands.size(), 1u);
+        EXPECT_EQ(bands.back(), ExpectedBand(5));
+    }
+}
+
+// The wheel steps the pointed section's Q by 0.1; Ctrl+arrows step the current value by 1.
+TEST_F(EqPanelTest, WheelAndKeysStepValues) {
+    Start({.simulatedUnit = true});
+    Speakers();
+    OnlySection(5, MiddleHz(), 0.0, 2.0);
+    Click(kDocked + ui::OutputPoints); // the wheel goes to the view with the focus
+    Wheel(kDocked + ui::OutputPoints, 1);
+    EXPECT_NEAR(Sec(5).q, 2.1, 1e-9);
+    Wheel(kDocked + ui::OutputPoints, -1);
+    Wheel(kDocked + ui::OutputPoints, -1);
+    EXPECT_NEAR(Sec(5).q, 1.9, 1e-9);
+
+    State()[eqpanel::kSelectedBand] = 5;
+    Click(kDocked + ui::GainText); // makes the gain slider current
+    Key(0x1B);                     // close the box without a value
+    plat::headless::Key(plat::vk::Control, true);
+    plat::headless::Pump();
+    Key(kVkRight);
+    Key(kVkRight);
+    plat::headless::Key(plat::vk::Control, false);
+    plat::headless::Pump();
+    EXPECT_NEAR(Sec(5).gain, 2.0, 1e-9);
+
+    // Up and Down change the gain range.
+    const int range = State()[eqpanel::kGainRange];
+    Key(kVkUp);
+    EXPECT_EQ(State()[eqpanel::kGainRange], range + 1);
+    EXPECT_EQ(Utf16ToUtf8(Text(kDocked + ui::GainTop)), std::to_string(range + 1));
+    Key(kVkDown);
+    // Delete puts the selected band back to 0 dB.
+    Key(kVkDelete);
+    EXPECT_EQ(Sec(5).gain, 0.0);
+}
+
+// Left and Right select the neighbouring shown band.
+TEST_F(EqPanelTest, ArrowsSelectNeighbouringBands) {
+    Start({.simulatedUnit = true});
+    Speakers();
+    OnlySection(5, 1000.0, 0.0);
+    Sec(2).Set(2, 1, 200.0, 2.0, 0.0, 1.0, 100.0);
+    Sec(9).Set(2, 1, 5000.0, -2.0, 0.0, 1.0, 100.0);
+    Panel().Refresh();
+    State()[eqpanel::kSelectedBand] = 5;
+    Key(kVkRight);
+    EXPECT_EQ(State()[eqpanel::kSelectedBand], 9);
+    EXPECT_EQ(Utf16ToUtf8(Text(kDocked + ui::FrequencyText)), "5000");
+    Key(kVkLeft);
+    Key(kVkLeft);
+    EXPECT_EQ(State()[eqpanel::kSelectedBand], 2);
+}
+
+// Section buttons switch sections on and off; type buttons make a bell a notch or an all-pass.
+TEST_F(EqPanelTest, SectionAndTypeButtons) {
+    Start({.simulatedUnit = true});
+    Speakers();
+    OnlySection(5, 1000.0, 3.0);
+    size_t before = RequestCount();
+    Click(kDocked + eqpanel::kSectionButton + 3);
+    EXPECT_EQ(Sec(3).enabled, 1);
+    EXPECT_EQ(State()[eqpanel::kSelectedBand], 3);
+    auto bands = Opcode(RequestsSince(before), 0x80);
+    ASSERT_EQ(bands.size(), 1u);
+    EXPECT_EQ(bands[0], ExpectedBand(3));
+    EXPECT_EQ(State(kDocked + eqpanel::kSectionButton + 3), eqpanel::BandButtonState(1, Sec(3).type, 0));
+
+    before = RequestCount();
+    Click(kDocked + eqpanel::kWidthType + 5);
+    EXPECT_EQ(Sec(5).type, 7);
+    EXPECT_TRUE(Visible(kDocked + ui::Width));
+    EXPECT_FALSE(Visible(kDocked + ui::Gain));
+    EXPECT_EQ(Opcode(RequestsSince(before), 0x80).back(), ExpectedBand(5));
+
+    // An all-pass type: the crossover of the current output must allow it (a high pass).
+    M().outputs[0]->blocks[0].iir->passType = 2;
+    Panel().Refresh();
+    before = RequestCount();
+    Click(kDocked + eqpanel::kAllPassType + 5);
+    EXPECT_EQ(Sec(5).type, 5);
+    EXPECT_EQ(Sec(5).phase, -90.0);
+    EXPECT_EQ(State()[eqpanel::kShowPhase], 1);
+    EXPECT_TRUE(Visible(kDocked + ui::Phase));
+    EXPECT_EQ(Opcode(RequestsSince(before), 0x80).back(), ExpectedBand(5));
+    // A second click on it flips the order.
+    Click(kDocked + eqpanel::kAllPassType + 5);
+    EXPECT_EQ(Sec(5).type, 6);
+    EXPECT_EQ(Sec(5).phase, -180.0);
+    // Off again.
+    Click(kDocked + eqpanel::kSectionButton + 5);
+    EXPECT_EQ(Sec(5).enabled, 0);
+}
+
+// Dragging an all-pass point moves only its frequency: its gain is never touched.
+TEST_F(EqPanelTest, AllPassDragKeepsTheGain) {
+    Start({.simulatedUnit = true});
+    Speakers();
+    OnlySection(5, MiddleHz(), 0.0, 1.0, 5);
+    Sec(5).gain = 4.0;
+    Sec(5).Design();
+    Panel().Refresh();
+    const double f = Sec(5).frequency;
+    // The all-pass point sits at -6 dB, below the middle of the chart.
+    Drag(kDocked + ui::OutputPoints, 30, 0);
+    EXPECT_EQ(Sec(5).gain, 4.0);
+    (void)f;
+}
+
+// The three views and the curve toggles.
+TEST_F(EqPanelTest, ViewsAndToggles) {
+    Start({.simulatedUnit = true});
+    Speakers();
+    Click(kDocked + ui::ViewMaster);
+    EXPECT_EQ(State()[eqpanel::kView], 1);
+    EXPECT_TRUE(Visible(kDocked + ui::MasterChart));
+    EXPECT_FALSE(Visible(kDocked + ui::OutputChart));
+    EXPECT_EQ(State(kDocked + ui::ViewMaster), 1);
+    Click(kDocked + ui::ViewInputCaption);
+    EXPECT_EQ(State()[eqpanel::kView], 0);
+    EXPECT_TRUE(Visible(kDocked + ui::InputPoints));
+    Click(kDocked + ui::ViewOutput);
+    EXPECT_EQ(State()[eqpanel::kView], 2);
+    Click(kDocked + ui::ShowTotal);
+    EXPECT_EQ(State()[eqpanel::kShowTotal], 1);
+    EXPECT_EQ(State(kDocked + ui::ShowEq), 2);
+    Click(kDocked + ui::ShowTotal);
+    EXPECT_EQ(State(kDocked + ui::ShowEq), 1);
+}
+
+} // namespace
+
+namespace {
+
+// The drawn curves against the designed sections' own response: 0.05 dB and 0.5 degree at
+// every grid point of the chart (the plot's 32768-point FFT of a 16384-sample impulse).
+TEST_F(EqPanelTest, CurvesMatchTheDesignedSections) {
+    Start({.simulatedUnit = true});
+    Speakers();
+    for (int i = 1; i < 4; ++i)
+        M().outputs[i]->selected = 0;
+    OnlySection(2, 100.0, 6.0, 2.0);
+    Sec(0).Set(3, 1, 60.0, -3.0, 0.0, 0.7, 100.0);
+    Sec(7).Set(2, 1, 1000.0, -4.5, 0.0, 1.0, 100.0);
+    Sec(10).Set(2, 1, 8000.0, 3.0, 0.0, 4.0, 100.0);
+    Sec(12).Set(4, 1, 12000.0, 2.0, 0.0, 0.7, 100.0);
+    Sec(5).Set(6, 1, 700.0, 0.0, -180.0, 1.5, 100.0); // an all-pass: no magnitude, only phase
+    State()[eqpanel::kShowPhase] = 1;
+    State()[eqpanel::kShowCrossover] = 0;
+    M().outputs[0]->blocks[0].iir->passType = 0; // no crossover: every point in colour
+    Panel().Refresh();
+    State()[eqpanel::kSelectedBand] = 7; // a refresh starts from the lowest band
+    Panel().SelectBand(7);
+    Panel().FlashResponseSeries();
+    Panel().RefreshCurves();
+
+    auto* chart = Control<toolkit::ChartCtrl>(kDocked, ui::OutputChart);
+    ASSERT_NE(chart, nullptr);
+    BiquadSection all[13];
+    int n = 0;
+    for (int i : {0, 2, 7, 10, 12})
+        all[n++] = Sec(i).coefficients;
+
+    struct Curve {
+        int series;
+        std::vector<BiquadSection> sections;
+    };
+    const Curve curves[] = {{21, std::vector<BiquadSection>(all, all + n)}, {27, {Sec(7).coefficients}}};
+    for (const Curve& c : curves) {
+        SCOPED_TRACE(c.series);
+        ASSERT_TRUE(chart->GetSeriesState(c.series));
+        const int count = chart->GetSeriesCount(c.series);
+        const plat::PointF* p = chart->GetSeriesPoints(c.series);
+        ASSERT_GT(count, 300);
+        ASSERT_NE(p, nullptr);
+        double worst = 0.0;
+        for (int k = 0; k < count; ++k) {
+            const double f = std::pow(10.0, p[k].x);
+            const double want = CascadeMagnitudeDb(c.sections.data(), static_cast<int>(c.sections.size()), f,
+                                                   kUnitSampleRate);
+            worst = std::max(worst, std::fabs(p[k].y - want));
+        }
+        EXPECT_LT(worst, 0.05);
+    }
+    // The phase of the shown output's equaliser (its one output alone, so no 1/N share),
+    // drawn so that +-180 degrees span the gain axis.
+    ASSERT_TRUE(chart->GetSeriesState(31));
+    const double scale = State()[eqpanel::kGainRange] / 180.0;
+    const int count = chart->GetSeriesCount(31);
+    const plat::PointF* p = chart->GetSeriesPoints(31);
+    double worst = 0.0;
+    for (int k = 0; k < count; ++k) {
+        const double f = std::pow(10.0, p[k].x);
+        double want = EvaluateSection(Sec(5).coefficients, f, kUnitSampleRate).phase;
+        for (int i = 0; i < n; ++i)
+            want += EvaluateSection(all[i], f, kUnitSampleRate).phase;
+        want = std::remainder(want * 180.0 / M_PI, 360.0);
+        double d = std::fabs(p[k].y / scale - want);
+        d = std::min(d, std::fabs(360.0 - d));
+        // Next to the wrap from +180 to -180 the drawn curve interpolates across the jump.
+        if (180.0 - std::fabs(want) > 10.0)
+            worst = std::max(worst, d);
+    }
+    EXPECT_LT(worst, 0.5);
+}
+
+} // namespace
+
+namespace {
+
+// Graphic-EQ mode: 31 points at the third-octave centres; a drag changes the band's gain in
+// the model, and the 50 ms send carries the changed EQ to the unit once.
+TEST_F(EqPanelTest, GraphicModeDragIsSentByTheGainTimer) {
+    Start({.simulatedUnit = true});
+    Speakers();
+    M().bank->eqKind = 1;
+    Front().slots[0].linkFlag = 0;
+    Panel().Refresh();
+    auto* points = Control<toolkit::CtrlPointsCtrl>(kDocked, ui::OutputPoints);
+    ASSERT_NE(points, nullptr);
+    for (int i = 0; i < 31; ++i)
+        EXPECT_TRUE(points->IsPointShown(i)) << i;
+    EXPECT_FALSE(Visible(kDocked + eqpanel::kSectionButton + 1));
+    GraphicEq31& eq = *Front().slots[0].graphic;
+    RunFor(60); // whatever was pending goes first
+    const size_t before = RequestCount();
+    Click(kDocked + ui::BandLabel);
+    Drag(kDocked + ui::OutputPoints, 0, -40);
+    const int band = State()[eqpanel::kSelectedBand]; // the point under the chart's middle
+    EXPECT_GE(band, 13);
+    EXPECT_LE(band, 16);
+    EXPECT_GT(eq.bands[band].gain, 2.0);
+    EXPECT_TRUE(Opcode(RequestsSince(before), 0x24).empty()) << "the drag itself sends nothing";
+    RunFor(60);
+    const auto sent = Opcode(RequestsSince(before), 0x24);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(eq.bands[band].gainCopy, eq.bands[band].gain);
+    RunFor(120);
+    EXPECT_EQ(Opcode(RequestsSince(before), 0x24).size(), 1u) << "nothing changed since";
+    EXPECT_EQ(Utf16ToUtf8(Text(kDocked + ui::BandLabel)), "B" + std::to_string(band + 1));
+    EXPECT_EQ(Utf16ToUtf8(Text(kDocked + ui::QText)), "4.3");
+}
+
+// A periodic send the unit refuses is tried again once the link is back; one it took is not.
+TEST_F(EqPanelTest, ARefusedCurveSendIsRetried) {
+    Start({.simulatedUnit = true});
+    Speakers();
+    Click(kDocked + ui::ViewMaster);
+    ASSERT_EQ(State()[eqpanel::kView], 1);
+    RunFor(700); // the first tick sends the curve as it is
+    PeqCurve& curve = *M().bank->memories[0]->masterCurve;
+    int refusals = 1;
+    Unit().SetHandler(
+        0xCC, [&refusals](const Bytes&) { return Bytes{refusals-- > 0 ? uint8_t{0x15} : uint8_t{0x41}}; });
+    const size_t before = RequestCount();
+    curve.SetBandFrequencyGain(2, curve.GetBandFrequency(2), 4.0, 1, 0);
+    RunFor(650);
+    ASSERT_EQ(Opcode(RequestsSince(before), 0xCC).size(), 1u);
+    EXPECT_NE(std::find(Messages().begin(), Messages().end(), 27), Messages().end());
+    // The dispatcher dropped the link; connected again, the next tick sends the curve again.
+    App().SetSwMode(1);
+    ASSERT_EQ(App().GetProtocol()->Connect(1), 0);
+    RunFor(650);
+    EXPECT_EQ(Opcode(RequestsSince(before), 0xCC).size(), 2u) << "refused: sent again";
+    RunFor(650);
+    EXPECT_EQ(Opcode(RequestsSince(before), 0xCC).size(), 2u) << "taken: not sent again";
+}
+
+// A drag of an input curve band changes the model at once and reaches the unit with the
+// next 600 ms tick.
+TEST_F(EqPanelTest, InputCurveDragIsSentByTheCurveTimer) {
+    Start({.simulatedUnit = true});
+    Speakers();
+    Click(kDocked + ui::ViewInput);
+    ASSERT_EQ(State()[eqpanel::kView], 0);
+    ASSERT_TRUE(Visible(kDocked + ui::InputPoints));
+    InputEq& source = *App().GetActiveSource();
+    PeqCurve& curve = *source.inputCurves[0];
+    RunFor(700);
+    // A band at the chart's middle, to press on.
+    curve.SetBandFrequencyGain(4, MiddleHz(), 0.0, 1, 0);
+    Panel().RefreshCurves();
+    const size_t before = RequestCount();
+    Drag(kDocked + ui::InputPoints, 0, -30);
+    EXPECT_GT(curve.GetBandGain(4, 0), 1.0);
+    EXPECT_TRUE(Opcode(RequestsSince(before), 0x89).empty());
+    RunFor(650);
+    EXPECT_EQ(Opcode(RequestsSince(before), 0x89).size(), 1u);
+}
+
+// Below the unit build of the newer sections the output view has 11 bands: sections 10 and
+// 11 are shown unavailable, and there are no width or all-pass types.
+TEST_F(EqPanelTest, OlderUnitsOfferElevenBands) {
+    Unit().State().firmwareVersion[3] = 200;
+    Start({.simulatedUnit = true});
+    Speakers();
+    OnlySection(5, 1000.0, 0.0);
+    for (int i : {10, 11})
+        EXPECT_FALSE(Control<toolkit::MultiStateCtrl>(kDocked, eqpanel::kSectionButton + i)->IsEnabled())
+            << i;
+    EXPECT_EQ(State(kDocked + eqpanel::kAllPassType + 3), 3);
+    const size_t before = RequestCount();
+    Click(kDocked + eqpanel::kSectionButton + 10);
+    EXPECT_EQ(Sec(10).enabled, 0) << "an unavailable section does not switch";
+    Click(kDocked + eqpanel::kSectionButton + 9);
+    EXPECT_EQ(Sec(9).enabled, 1);
+    EXPECT_EQ(Opcode(RequestsSince(before), 0x80).size(), 1u);
+}
+
+// The floating editor edits the same data; it stays open for its first second.
+TEST_F(EqPanelTest, FloatingEditor) {
+    Start({.simulatedUnit = true});
+    Speakers();
+    OnlySection(5, MiddleHz(), 0.0);
+    App().ShowEqEditor();
+    plat::headless::Pump();
+    ASSERT_TRUE(Visible(kFloating));
+    ASSERT_TRUE(Visible(kFloating + ui::OutputPoints));
+    const size_t before = RequestCount();
+    Drag(kFloating + ui::OutputPoints, 0, -30);
+    EXPECT_GT(Sec(5).gain, 2.0);
+    EXPECT_EQ(Opcode(RequestsSince(before), 0x80).back(), ExpectedBand(5));
+    Click(kFloating + ids::EqEditor::Close);
+    EXPECT_FALSE(Visible(kFloating)) << "the close button itself ends the opening guard";
+    App().ShowEqEditor();
+    plat::headless::Pump();
+    App().CloseEqEditor();
+    EXPECT_TRUE(Visible(kFloating)) << "closing within the first second is ignored";
+    RunFor(1100);
+    App().CloseEqEditor();
+    EXPECT_FALSE(Visible(kFloating));
+}
+
+// A band index beyond the sections (a graphic band after the mode changed) changes nothing.
+TEST_F(EqPanelTest, ABandWithoutASectionIsNeverUsed) {
+    Start({.simulatedUnit = true});
+    Speakers();
+    OnlySection(5, 1000.0, 0.0);
+    State()[eqpanel::kSelectedBand] = 20;
+    const size_t before = RequestCount();
+    Panel().SetBandGain(&Front(), 0, 20, 3.0, 1);
+    Panel().SetBandFrequency(&Front(), 0, 20, 500.0, 1, 1);
+    Panel().SetBandQ(&Front(), 0, 20, 2.0, 1);
+    Panel().RefreshBandValues(0);
+    EXPECT_TRUE(Opcode(RequestsSince(before), 0x80).empty());
+}
+
+// More other selected outputs than a curve group holds: each keeps to its own group, so the
+// current output's crossover curve stays its own.
+TEST_F(EqPanelTest, ManyOtherSelectedOutputsStayInTheirGroup) {
+    Start({.simulatedUnit = true});
+    const int roles[2] = {1, 20};
+    for (int i = 0; i < 8; ++i) {
+        M().outputs[i]->AssignSpeaker(-1, i, 32 * (i / 2), i % 2 ? 1 : 20, roles, 2, 0);
+    }
+    OutputChannel* outs[SetupModel::kOutputs];
+    M().OutputArray(outs);
+    for (auto& p : M().positions)
+        p->UpdateRoles(outs, SetupModel::kOutputs);
+    App().SetCurrentOutput(M().outputs[0]->speakerCode, 1);
+    for (int i = 0; i < 8; ++i)
+        M().outputs[i]->selected = 1;
+    // The current output a low pass at 200 Hz; the others high passes at 5 kHz.
+    for (int i = 0; i < 8; ++i) {
+        IirCrossover& c = *M().outputs[i]->blocks[0].iir;
+        c.passType = i == 0 ? 1 : 2;
+        c.lowPassFrequency = 200.0;
+        c.highPassFrequency = 5000.0;
+        DesignIirCrossover(&c, kUnitSampleRate);
+    }
+    State()[eqpanel::kShowCrossover] = 1;
+    Panel().Refresh();
+    auto* chart = Control<toolkit::ChartCtrl>(kDocked, ui::OutputChart);
+    const plat::PointF* own = chart->GetSeriesPoints(15);
+    const int count = chart->GetSeriesCount(15);
+    ASSERT_GT(count, 0);
+    const IirCrossover& c0 = *M().outputs[0]->blocks[0].iir;
+    for (int k = 0; k < count; k += 20) {
+        const double f = std::pow(10.0, own[k].x);
+        EXPECT_NEAR(own[k].y, CascadeMagnitudeDb(c0.sections.data(), c0.sectionCount, f, kUnitSampleRate),
+                    0.05)
+            << f;
+    }
+    for (int id = 11; id <= 14; ++id)
+        EXPECT_TRUE(chart->GetSeriesState(id)) << id;
+    EXPECT_TRUE(chart->GetSeriesState(16)) << "the sum of all";
+}
+
+// Strip mode: the level strips replace the view's controls; a typed level reaches the output.
+TEST_F(EqPanelTest, StripModeLevelEdit) {
+    Start({.simulatedUnit = true});
+    Speakers();
+    Click(kDocked + ui::StripModeLevels);
+    ASSERT_TRUE(Panel().StripModeOn());
+    EXPECT_TRUE(Visible(kDocked + ui::Strip0Level));
+    EXPECT_FALSE(Visible(kDocked + ui::OutputPoints));
+    EXPECT_EQ(State(kDocked + ui::Strip0Indicator + 5), 3) << "no output on column 5";
+    EXPECT_TRUE(Visible(kDocked + ui::Strip0LevelText));
+    Click(kDocked + ui::Strip0LevelText);
+    ASSERT_TRUE(Control<toolkit::EditboxCtrl>(kDocked, ui::StripEdit)->IsOpen());
+    const size_t before = RequestCount();
+    TypeText(u"-12.5");
+    Key(kVkReturn);
+    EXPECT_DOUBLE_EQ(M().outputs[0]->blocks[0].level, -12.5);
+    EXPECT_FALSE(RequestsSince(before).empty());
+    Click(kDocked + ui::StripModeLevels);
+    EXPECT_FALSE(Panel().StripModeOn());
+    EXPECT_TRUE(Visible(kDocked + ui::OutputPoints));
+}
+
+} // namespace
