@@ -160,6 +160,8 @@ EqDynamicUI::EqDynamicUI(app::Quenta2App* application, int32_t panelId, int32_t 
             points_->SetPointStyle(p, kBarSelector, 1, 0);
         }
     }
+    // Shown only when opened, like the other floating panels.
+    SetVisible(0);
 }
 
 EqDynamicUI::~EqDynamicUI() {

@@ -190,7 +190,7 @@ TEST_F(SetupReadBack, FailedFetchesChangeNothing) {
     ASSERT_EQ(application->SaveSetupFile(File("b.vxm"), 1, -1), 1);
     EXPECT_FALSE(protocol().IsConnected());
     EXPECT_EQ(application->Named("message").size(), 1u); // the lost link, once
-    EXPECT_EQ(Count(0x96, before), 128u);                // the first block only
+    EXPECT_EQ(Count(0x96, before), 1u);                  // the lost link ends the read at its first block
     for (int d = 0; d < 3; ++d)
         EXPECT_EQ(Memory(3).blockSent[d], 0);
     EXPECT_EQ(std::vector<double>(Memory(3).responseBlocks[0], Memory(3).responseBlocks[0] + 1024), block);

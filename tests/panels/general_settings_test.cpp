@@ -27,6 +27,9 @@ TEST_F(GeneralSettingsTest, EachSwitchIsStoredShownAndSent) {
     DefaultSetup();
     Memory().bandCurveMode = 0;
     Master().inputConfig = 0;
+    // Set up already, so switching them on opens no panel over this one.
+    Memory().dynamicEq->SetMode(0);
+    Memory().bassBoost->gain = 3.0;
     App().ReloadPanels();
     struct Case {
         int32_t offset;
@@ -50,6 +53,17 @@ TEST_F(GeneralSettingsTest, EachSwitchIsStoredShownAndSent) {
         EXPECT_EQ(*c.value, 0);
         EXPECT_GT(RequestCount(), sent);
     }
+}
+
+TEST_F(GeneralSettingsTest, SwitchingOnWhatIsNotSetUpOpensItsPanel) {
+    Start({.simulatedUnit = true});
+    DefaultSetup();
+    Memory().dynamicEq->SetMode(2);
+    App().ReloadPanels();
+    ASSERT_FALSE(Visible(ids::EqDynamic::kFrame));
+    Click(kBase + ui::DynamicEqSwitch);
+    EXPECT_EQ(Memory().dynamicEqEnable, 1);
+    EXPECT_TRUE(Visible(ids::EqDynamic::kFrame));
 }
 
 TEST_F(GeneralSettingsTest, NotAvailableDisablesTheSwitchAndItsOpener) {
