@@ -6,6 +6,7 @@
 #include "app/menus.h"
 #include "app/quenta2_app.h"
 #include "model/peq_curve.h"
+#include "panels/config/pointer_hint.h"
 #include "panels/config/typed_values.h"
 #include "platform/controls/popup_menu.h"
 #include "platform/window/window.h"
@@ -387,13 +388,7 @@ void AutoEqUI::StopHint() {
 
 void AutoEqUI::ShowHint() {
     StopHint();
-    plat::Point p{};
-    plat::GetCursorPos(&p);
-    plat::ScreenToClient(GetWindowHandle(), &p);
-    hint_->FitToText();
-    const plat::RectF r = hint_->GetRect(0);
-    hint_->Move(static_cast<float>(p.x), static_cast<float>(p.y) - r.height);
-    hint_->SetVisible(1);
+    ShowHintAtPointer(hint_, GetWindowHandle());
 }
 
 void AutoEqUI::OnOtherPanelEvent() {

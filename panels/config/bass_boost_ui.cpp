@@ -6,6 +6,7 @@
 #include "app/quenta2_app.h"
 #include "model/eq_design.h"
 #include "model/response_plot.h"
+#include "panels/config/pointer_hint.h"
 #include "panels/config/typed_values.h"
 #include "platform/window/window.h"
 #include "resources/gui_ids.h"
@@ -558,13 +559,7 @@ void BassBoostUI::StopHint() {
 
 void BassBoostUI::ShowHint() {
     StopHint();
-    plat::Point p{};
-    plat::GetCursorPos(&p);
-    plat::ScreenToClient(GetWindowHandle(), &p);
-    hint_->FitToText();
-    const plat::RectF r = hint_->GetRect(0);
-    hint_->Move(static_cast<float>(p.x), static_cast<float>(p.y) - r.height);
-    hint_->SetVisible(1);
+    ShowHintAtPointer(hint_, GetWindowHandle());
 }
 
 } // namespace panels
