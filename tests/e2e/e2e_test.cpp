@@ -187,24 +187,6 @@ std::string ImageText() {
     return t + Record(0, 1, {});
 }
 
-std::map<uint32_t, uint8_t> FlashOf(const std::string& text) {
-    std::map<uint32_t, uint8_t> flash;
-    uint32_t upper = 0;
-    for (size_t i = 0; i < text.size();) {
-        const size_t eol = text.find("\r\n", i);
-        auto byte = [&](size_t k) {
-            return static_cast<uint8_t>(std::stoi(text.substr(i + 1 + 2 * k, 2), nullptr, 16));
-        };
-        const int count = byte(0), address = byte(1) << 8 | byte(2), type = byte(3);
-        if (type == 4)
-            upper = static_cast<uint32_t>(byte(4) << 8 | byte(5)) << 16;
-        for (int k = 0; type == 0 && k < count; ++k)
-            flash[upper + static_cast<uint32_t>(address + k)] = byte(4 + static_cast<size_t>(k));
-        i = eol + 2;
-    }
-    return flash;
-}
-
 // Version 1.2.0.331 for IIR units, keeping the unit's data; the image right after the header.
 sim::Bytes FirmwareFile(const std::string& text) {
     sim::Bytes file;
@@ -260,7 +242,7 @@ TEST_F(EndToEnd, AFirmwareUpdateLeavesTheImageInTheUnitsFlash) {
     // The unit went into its boot loader, took the image and was restarted out of it.
     ASSERT_TRUE(WaitFor([&] { return !Unit().flash[1].empty() && (Unit().status & 1) == 0; }, 120s))
         << "the update never finished";
-    EXPECT_EQ(Unit().flash[1], FlashOf(text));
+    EXPECT_EQ(Unit().flash[1], testhex::FlashOf(text));
     EXPECT_TRUE(Unit().flash[0].empty()) << "a micro controller image was written from a file without one";
     Step("flash written");
     ASSERT_TRUE(AwaitBox().viewable) << "no word on the update";
