@@ -234,8 +234,14 @@ void GraphicEq31::Reset() {
 void GraphicEq31::SetBandGain(double gain, int band) {
     if (band < 0 || band >= kBands)
         return;
-    bands[band].gain = gain;
     bands[band].gainCopy = gain;
+    EditBandGain(gain, band);
+}
+
+void GraphicEq31::EditBandGain(double gain, int band) {
+    if (band < 0 || band >= kBands)
+        return;
+    bands[band].gain = gain;
     DesignGraphicEqBand(kCentres[band], gain, &bands[band].coefficients, kUnitSampleRate);
 }
 

@@ -69,7 +69,10 @@ public:
     GraphicEq31();
 
     void Reset();
+    // Sets the gain as sent or read (the last sent copy too).
     void SetBandGain(double gain, int band);
+    // An edit: the last sent copy stays, so the periodic send sees the change.
+    void EditBandGain(double gain, int band);
     void CopyFrom(const GraphicEq31* other);
 
     void Read(unsigned version, BodyReader& in);

@@ -135,10 +135,7 @@ void EqSettingsUI::SetBandGain(InputChannelEq* position, int memory, int band, d
                                       : InputGraphic();
             if (!g || band < 0 || band >= kGraphicBands)
                 return;
-            // The last sent gain stays: the periodic send compares the two.
-            g->bands[band].gain = db;
-            DesignGraphicEqBand(GraphicEq31::kCentres[band], db, &g->bands[band].coefficients,
-                                kUnitSampleRate);
+            g->EditBandGain(db, band);
         }
         if (!full)
             return;
