@@ -18,6 +18,7 @@
 #include "panels/eq/eq_settings_ui.h"
 #include "resources/gui_ids.h"
 #include "tests/support/panel_fixture.h"
+#include "tests/support/reference_file.h"
 #include "toolkit/graphics/graphic_classes.h"
 
 namespace {
@@ -583,6 +584,162 @@ TEST_F(EqPanelTest, StripModeLevelEdit) {
     Click(kDocked + ui::StripModeLevels);
     EXPECT_FALSE(Panel().StripModeOn());
     EXPECT_TRUE(Visible(kDocked + ui::OutputPoints));
+}
+
+} // namespace
+
+namespace {
+
+// The output chart against curves that scipy computed from the filters' textbook designs
+// (tests/fixtures/eq_panel/make_reference.py, which holds the same settings as below).
+const reference_file::Entry& EqReference(const std::string& name) {
+    static const std::vector<reference_file::Entry> entries =
+        reference_file::Load("tests/fixtures/eq_panel/reference.txt");
+    for (const auto& e : entries)
+        if (!e.head.empty() && e.head[0] == name)
+            return e;
+    static const reference_file::Entry none;
+    ADD_FAILURE() << "no reference " << name;
+    return none;
+}
+
+struct SectionSetting {
+    int index, type;
+    double frequency, gain, phase, q, bandwidth;
+};
+
+class EqReferenceTest : public EqPanelTest {
+protected:
+    // Only the current output shown, without its crossover: its curves are its equaliser alone.
+    void Prepare(const std::vector<SectionSetting>& sections) {
+        Speakers();
+        for (int i = 1; i < 4; ++i)
+            M().outputs[i]->selected = 0;
+        M().outputs[0]->blocks[0].iir->passType = 0;
+        for (int k = 0; k < 13; ++k)
+            Sec(k).enabled = 0;
+        for (const SectionSetting& s : sections)
+            Sec(s.index).Set(s.type, 1, s.frequency, s.gain, s.phase, s.q, s.bandwidth);
+        Front().slots[0].linkFlag = 0;
+        State()[eqpanel::kShowCrossover] = 0;
+        Panel().Refresh();
+    }
+    // Shows the one band's "peq" curve, as after an edit of it.
+    void ShowBand(int band) {
+        Panel().SelectBand(band);
+        Panel().FlashResponseSeries();
+        Panel().RefreshCurves();
+    }
+    // The worst gap between a drawn series and a reference at the grid points (its x checked
+    // too); phases compare modulo 360 degrees, away from the wrap, where the drawn line
+    // crosses the jump.
+    double Gap(int series, const std::string& name) {
+        auto* chart = Control<toolkit::ChartCtrl>(kDocked, ui::OutputChart);
+        const auto& ref = EqReference(name);
+        if (!chart || !chart->GetSeriesState(series) || ref.head.size() < 2)
+            return HUGE_VAL;
+        const bool phase = ref.head[1] == "deg";
+        const double scale = phase ? State()[eqpanel::kGainRange] / 180.0 : 1.0;
+        const int count = chart->GetSeriesCount(series);
+        const plat::PointF* p = chart->GetSeriesPoints(series);
+        if (count != static_cast<int>(ref.values.size()) || !p)
+            return HUGE_VAL;
+        const double lo = std::log10(20.0), step = (std::log10(20000.0) - lo) / 399.0;
+        double worst = 0.0;
+        for (int k = 0; k < count; ++k) {
+            if (std::fabs(p[k].x - (lo + k * step)) > 1e-5) // the chart's x is single precision
+                return HUGE_VAL;
+            // The depth of a notch's zero is rounding noise: both sides end at -60 dB.
+            const double floor = phase ? -HUGE_VAL : -60.0;
+            const double want = std::max(ref.values[static_cast<size_t>(k)], floor);
+            double d = std::fabs(std::max(p[k].y / scale, floor) - want);
+            if (phase) {
+                d = std::min(d, 360.0 - d);
+                if (180.0 - std::fabs(want) < 10.0)
+                    continue;
+            }
+            if (d > worst)
+                worstHz_ = std::pow(10.0, p[k].x);
+            worst = std::max(worst, d);
+        }
+        return worst;
+    }
+    double worstHz_ = 0.0;
+};
+
+constexpr double kDbTolerance = 0.05, kDegreeTolerance = 0.5;
+
+// An IIR memory: shelves, bells, a notch and both all-pass orders; the whole equaliser, one
+// band alone, and the phase of all sections together.
+TEST_F(EqReferenceTest, IirMemoryCurvesMatchScipy) {
+    Start({.simulatedUnit = true});
+    Prepare({{0, 3, 60.0, -3.0, 0.0, 0.7, 100.0},
+             {2, 2, 100.0, 6.0, 0.0, 2.0, 100.0},
+             {3, 5, 2000.0, 0.0, -90.0, 1.0, 100.0},
+             {5, 6, 700.0, 0.0, -180.0, 1.5, 100.0},
+             {7, 2, 1000.0, -4.5, 0.0, 1.0, 100.0},
+             {9, 7, 3000.0, 0.0, 0.0, 1.0, 300.0},
+             {10, 2, 8000.0, 3.0, 0.0, 4.0, 100.0},
+             {12, 4, 12000.0, 2.0, 0.0, 0.7, 100.0}});
+    State()[eqpanel::kShowPhase] = 1;
+    ShowBand(7);
+    EXPECT_LT(Gap(21, "iir_eq"), kDbTolerance) << worstHz_;
+    EXPECT_LT(Gap(27, "iir_band7"), kDbTolerance);
+    EXPECT_LT(Gap(31, "iir_phase"), kDegreeTolerance) << worstHz_;
+}
+
+// Graphic-EQ mode: the 31 third-octave bands, and one band alone.
+TEST_F(EqReferenceTest, GraphicModeCurvesMatchScipy) {
+    Start({.simulatedUnit = true});
+    M().bank->eqKind = 1;
+    Prepare({});
+    GraphicEq31& eq = *Front().slots[0].graphic;
+    for (auto [band, gain] : {std::pair{6, 6.0}, {10, -8.0}, {17, 4.5}, {24, -3.0}, {29, 10.0}})
+        eq.SetBandGain(gain, band);
+    Panel().Refresh();
+    ShowBand(17);
+    EXPECT_LT(Gap(21, "graphic_eq"), kDbTolerance) << worstHz_;
+    EXPECT_LT(Gap(27, "graphic_band17"), kDbTolerance);
+}
+
+// A FIR memory: the sections alone, and with the position's curve, which reaches the unit as
+// 1024 FIR taps cut from its bands' impulse response.
+TEST_F(EqReferenceTest, FirMemoryCurvesMatchScipy) {
+    Start({.simulatedUnit = true});
+    M().bank->memories[0]->firMode = 1;
+    Prepare({{0, 3, 80.0, 4.0, 0.0, 0.7, 100.0},
+             {1, 2, 250.0, -5.0, 0.0, 3.0, 100.0},
+             {2, 2, 2500.0, 4.0, 0.0, 1.5, 100.0}});
+    PeqCurve& curve = *Front().slots[0].curve;
+    ASSERT_EQ(curve.IsPhaseMode(), 0);
+    for (int b = 0; b < curve.GetBandCount(); ++b)
+        curve.SetBandEnabled(b, 0);
+    for (auto [band, f, gain, q] : {std::tuple{2, 300.0, 5.0, 2.0}, {5, 5000.0, -6.0, 3.0}}) {
+        curve.SetBandEnabled(band, 1);
+        curve.SetBandType(band, 2);
+        curve.SetBandFrequencyGain(band, f, gain, 1, 0);
+        curve.AdjustBandQ(band, q - curve.GetBandQ(band));
+        ASSERT_NEAR(curve.GetBandFrequency(band), f, 1e-9);
+        ASSERT_NEAR(curve.GetBandQ(band), q, 1e-9);
+    }
+    Front().slots[0].curveEnable = 0;
+    Panel().Refresh();
+    EXPECT_LT(Gap(21, "fir_sections"), kDbTolerance);
+    EXPECT_LT(Gap(30, "fir_total"), kDbTolerance) << worstHz_;
+}
+
+// A unit build below the newer sections: eleven bands, sections 0..9 and 12.
+TEST_F(EqReferenceTest, ElevenBandBuildCurvesMatchScipy) {
+    Unit().State().firmwareVersion[3] = 200;
+    Start({.simulatedUnit = true});
+    Prepare({{0, 3, 50.0, 3.0, 0.0, 0.7, 100.0},
+             {1, 2, 150.0, 5.0, 0.0, 1.4, 100.0},
+             {4, 2, 600.0, -6.0, 0.0, 2.5, 100.0},
+             {8, 2, 6000.0, 4.0, 0.0, 1.0, 100.0},
+             {12, 4, 10000.0, -3.0, 0.0, 0.7, 100.0}});
+    ShowBand(12);
+    EXPECT_LT(Gap(21, "eleven_eq"), kDbTolerance) << worstHz_;
+    EXPECT_LT(Gap(27, "eleven_band12"), kDbTolerance);
 }
 
 } // namespace
