@@ -3,6 +3,7 @@
 // a linked slot, then refreshes. Curve bands and graphic gains go out with the periodic send.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "app/quenta2_app.h"
 #include "model/eq_design.h"
@@ -40,220 +41,204 @@ static double SubwooferBandFrequency(const OutputChannel* out, int memory) {
     return CrossoverUpperLimit(c.passType, c.lowPassFrequency);
 }
 
+EqSettingsUI::BandTarget EqSettingsUI::BandOf(InputChannelEq* position, int memory, int band,
+                                              bool gain) const {
+    BandTarget t;
+    t.index = band;
+    const int v = View();
+    MemoryPreset* preset = CurrentPreset();
+    if (gain && GraphicMode()) {
+        if (band >= 0 && band < kGraphicBands)
+            t.graphic = v == 2   ? (position ? position->slots[memory].graphic.get() : nullptr)
+                        : v == 1 ? (preset ? preset->masterGraphic.get() : nullptr)
+                                 : InputGraphic();
+    } else if (v == 2 && !(IsFirMode(memory) && band > 6)) {
+        t.section = Section(position, memory, band);
+    } else if (v == 1 && band == 5) {
+        t.lf = preset ? preset->masterSection.get() : nullptr;
+    } else if (v == 0 && band == 9) {
+        t.lf = InputSection();
+    } else if (v == 2) {
+        t.curve = position ? position->slots[memory].curve.get() : nullptr;
+        t.index = band - 7;
+    } else if (v == 1) {
+        t.curve = preset ? preset->masterCurve.get() : nullptr;
+    } else if (v == 0) {
+        t.curve = InputCurve();
+    }
+    return t;
+}
+
+void EqSettingsUI::SendLfSection(EqSection* section, int memory) {
+    if (View() == 1)
+        Send(0xFF1E, memory, nullptr, 0, section);
+    else
+        Send(0xFF1C, 0, ActiveSourceIndex(), Input(), section);
+}
+
+void EqSettingsUI::ShareSectionEdit(InputChannelEq* position, int memory, int band, bool send,
+                                    const std::function<void(SectionRecord&)>& set) {
+    const bool iir = !IsFirMode(memory);
+    if (send && iir)
+        Send(128, memory, position->positionIndex, band, position->slots[memory].peq.get());
+    if (InputChannelEq* mirror = Mirror(position, memory))
+        if (SectionRecord* ms = Section(mirror, memory, band)) {
+            set(*ms);
+            ms->Design();
+            if (send && iir)
+                Send(128, memory, mirror->positionIndex, band, mirror->slots[memory].peq.get());
+        }
+}
+
+// How each band value reaches the section, the LF section or the curve band it belongs to.
+struct EqSettingsUI::BandValueEdit {
+    int32_t slider, text;
+    const char* format;
+    bool showPartial;  // a partial edit (a mirror's, or one of several) still shows the value
+    bool flashAllPass; // the single band's curve is flashed for an all-pass section too
+    void (*section)(SectionRecord&, double);
+    double (*lf)(EqSection&, double); // sets, returns the value as the section keeps it
+    void (*curve)(PeqCurve&, int index, double, int view);
+    double (*curveValue)(const PeqCurve&, int index);
+};
+
+namespace {
+
+const EqSettingsUI::BandValueEdit kFrequencyEdit{
+    ui::Frequency,
+    ui::FrequencyText,
+    "%.0f",
+    true,
+    true,
+    [](SectionRecord& s, double v) { s.frequency = v; },
+    [](EqSection& s, double v) {
+        s.SetFrequency(v);
+        return s.section.frequency;
+    },
+    [](PeqCurve& c, int i, double v, int view) {
+        // Input curves keep their band's gain, the others its level on the curve.
+        if (view == 0)
+            c.SetBandFrequencyGain(i, v, c.GetBandGain(i, 1), 1, 0);
+        else
+            c.SetBandFrequencyGain(i, v, c.GetBandGain(i, 0), 0, 0);
+    },
+    [](const PeqCurve& c, int i) { return c.GetBandFrequency(i); },
+};
+
+const EqSettingsUI::BandValueEdit kGainEdit{
+    ui::Gain,
+    ui::GainText,
+    "%.1f",
+    false,
+    true,
+    [](SectionRecord& s, double v) { s.gain = v; },
+    [](EqSection& s, double v) {
+        s.SetGain(v);
+        return s.section.gain;
+    },
+    [](PeqCurve& c, int i, double v, int) { c.SetBandFrequencyGain(i, c.GetBandFrequency(i), v, 0, 0); },
+    [](const PeqCurve& c, int i) { return c.GetBandGain(i, 0); },
+};
+
+const EqSettingsUI::BandValueEdit kQEdit{
+    ui::Q,
+    ui::QText,
+    "%.1f",
+    true,
+    false,
+    [](SectionRecord& s, double v) { s.q = v; },
+    [](EqSection& s, double v) {
+        s.SetQ(v);
+        return s.section.q;
+    },
+    [](PeqCurve& c, int i, double v, int) { c.AdjustBandQ(i, v - c.GetBandQ(i)); },
+    [](const PeqCurve& c, int i) { return c.GetBandQ(i); },
+};
+
+} // namespace
+
+void EqSettingsUI::EditBandValue(const BandValueEdit& e, InputChannelEq* position, int memory, int band,
+                                 double value, int full, int send) {
+    const BandTarget t = BandOf(position, memory, band, false);
+    if (t.section) {
+        SectionRecord& s = *t.section;
+        e.section(s, value);
+        s.Design();
+        if (full || e.showPartial)
+            ShowValue(e.slider, e.text, value, e.format);
+        if (!full)
+            return;
+        ShareSectionEdit(position, memory, band, send,
+                         [&e, value](SectionRecord& m) { e.section(m, value); });
+        if (e.flashAllPass || !IsAllPass(s.type))
+            FlashResponseSeries();
+        RefreshCurves();
+        app_->MarkModified();
+        return;
+    }
+    double shown = value;
+    if (t.lf) {
+        shown = e.lf(*t.lf, value);
+        SendLfSection(t.lf, memory);
+    } else if (t.curve) {
+        e.curve(*t.curve, t.index, value, View());
+        shown = e.curveValue(*t.curve, t.index);
+        if (full && View() == 2)
+            if (InputChannelEq* mirror = Mirror(position, memory))
+                if (PeqCurve* mc = mirror->slots[memory].curve.get())
+                    e.curve(*mc, t.index, value, View());
+    } else {
+        return; // a band index without a section or curve band
+    }
+    ShowValue(e.slider, e.text, shown, e.format);
+    app_->MarkModified();
+    RefreshCurves();
+}
+
 void EqSettingsUI::SetBandFrequency(InputChannelEq* position, int memory, int band, double hz, int full,
                                     int send) {
     if (!app_ || !Model())
         return;
     hz = ClampToSlider(ui::Frequency, hz);
-    const int v = View();
-    const bool curveBand = v == 0 || v == 1 || (v == 2 && IsFirMode(memory) && band > 6);
-    if (curveBand) {
-        double shown = hz;
-        PeqCurve* curve = nullptr;
-        int index = band;
-        if (v == 1 && band == 5) {
-            EqSection* s = CurrentPreset()->masterSection.get();
-            s->SetFrequency(hz);
-            shown = s->section.frequency;
-            Send(0xFF1E, memory, nullptr, 0, s);
-        } else if (v == 0 && band == 9) {
-            EqSection* s = InputSection();
-            if (!s)
-                return;
-            s->SetFrequency(hz);
-            shown = s->section.frequency;
-            Send(0xFF1C, 0, ActiveSourceIndex(), Input(), s);
-        } else {
-            if (v == 1)
-                curve = CurrentPreset()->masterCurve.get();
-            else if (v == 0)
-                curve = InputCurve();
-            else if (position) {
-                curve = position->slots[memory].curve.get();
-                index = band - 7;
-            }
-            if (!curve)
-                return;
-            if (position && position->group == kSubwooferGroup)
-                hz = v == 0 ? 100.0 : SubwooferBandFrequency(app_->GetCurrentOutput(0), memory);
-            if (v == 0)
-                curve->SetBandFrequencyGain(index, hz, curve->GetBandGain(index, 1), 1, 0);
-            else
-                curve->SetBandFrequencyGain(index, hz, curve->GetBandGain(index, 0), 0, 0);
-            shown = curve->GetBandFrequency(index);
-            if (full && v == 2)
-                if (InputChannelEq* mirror = Mirror(position, memory))
-                    if (PeqCurve* mc = mirror->slots[memory].curve.get())
-                        mc->SetBandFrequencyGain(index, hz, mc->GetBandGain(index, 0), 0, 0);
-        }
-        ShowValue(ui::Frequency, ui::FrequencyText, shown, "%.0f");
-        app_->MarkModified();
-        RefreshCurves();
-        return;
-    }
-    SectionRecord* s = Section(position, memory, band);
-    if (!s)
-        return; // a band index without a section
-    s->frequency = hz;
-    ShowValue(ui::Frequency, ui::FrequencyText, hz, "%.0f");
-    s->Design();
-    if (!full)
-        return;
-    const bool iir = !IsFirMode(memory);
-    if (send && iir)
-        Send(128, memory, position->positionIndex, band, position->slots[memory].peq.get());
-    if (InputChannelEq* mirror = Mirror(position, memory)) {
-        if (SectionRecord* ms = Section(mirror, memory, band)) {
-            ms->frequency = hz;
-            ms->Design();
-            if (send && iir)
-                Send(128, memory, mirror->positionIndex, band, mirror->slots[memory].peq.get());
-        }
-    }
-    FlashResponseSeries();
-    RefreshCurves();
-    app_->MarkModified();
+    // A subwoofer's curve band sits at its crossover.
+    if (position && position->group == kSubwooferGroup && BandOf(position, memory, band, false).curve)
+        hz = View() == 0 ? 100.0 : SubwooferBandFrequency(app_->GetCurrentOutput(0), memory);
+    EditBandValue(kFrequencyEdit, position, memory, band, hz, full, send);
 }
 
 void EqSettingsUI::SetBandGain(InputChannelEq* position, int memory, int band, double db, int full) {
     if (!position || !app_ || !Model())
         return;
     db = CutToTenth(db);
-    const int v = View();
-    const bool fir = IsFirMode(memory);
-    if (GraphicMode() || (v == 2 && (!fir || band < 7))) {
+    const BandTarget t = BandOf(position, memory, band, true);
+    if (t.section || t.graphic)
         db = ClampToSlider(ui::Gain, db);
-        if (v == 2 && !GraphicMode()) {
-            SectionRecord* s = Section(position, memory, band);
-            if (!s)
-                return;
-            s->gain = db;
-            s->Design();
-        } else {
-            GraphicEq31* g = v == 2   ? position->slots[memory].graphic.get()
-                             : v == 1 ? CurrentPreset()->masterGraphic.get()
-                                      : InputGraphic();
-            if (!g || band < 0 || band >= kGraphicBands)
-                return;
-            g->EditBandGain(db, band);
-        }
-        if (!full)
-            return;
-        ShowValue(ui::Gain, ui::GainText, db, "%.1f");
-        if (!fir && v == 2 && !GraphicMode())
-            Send(128, memory, position->positionIndex, band, position->slots[memory].peq.get());
-        if (v == 2)
-            if (InputChannelEq* mirror = Mirror(position, memory)) {
-                SetBandGain(mirror, memory, band, db, 0);
-                if (!fir) {
-                    if (GraphicMode())
-                        Send(36, memory, mirror->positionIndex, 0, mirror->slots[memory].graphic.get());
-                    else
-                        Send(128, memory, mirror->positionIndex, band, mirror->slots[memory].peq.get());
-                }
-            }
-        FlashResponseSeries();
-        RefreshCurves();
-        app_->MarkModified();
+    if (!GraphicMode()) {
+        EditBandValue(kGainEdit, position, memory, band, db, full, 1);
         return;
     }
-    double shown = db;
-    PeqCurve* curve = nullptr;
-    int index = band;
-    if (v == 0 && band == 9) {
-        EqSection* s = InputSection();
-        if (!s)
-            return;
-        s->SetGain(db);
-        shown = s->section.gain;
-        Send(0xFF1C, 0, ActiveSourceIndex(), Input(), s);
-    } else if (v == 1 && band == 5) {
-        EqSection* s = CurrentPreset()->masterSection.get();
-        s->SetGain(db);
-        shown = s->section.gain;
-        Send(0xFF1E, memory, nullptr, 0, s);
-    } else {
-        if (v == 2) {
-            curve = position->slots[memory].curve.get();
-            index = band - 7;
-        } else {
-            curve = v == 0 ? InputCurve() : CurrentPreset()->masterCurve.get();
+    if (!t.graphic)
+        return;
+    // Graphic gains of the view itself go out with the periodic send; a mirror's at once.
+    t.graphic->EditBandGain(db, band);
+    if (!full)
+        return;
+    ShowValue(ui::Gain, ui::GainText, db, "%.1f");
+    if (View() == 2)
+        if (InputChannelEq* mirror = Mirror(position, memory)) {
+            mirror->slots[memory].graphic->EditBandGain(db, band);
+            if (!IsFirMode(memory))
+                Send(36, memory, mirror->positionIndex, 0, mirror->slots[memory].graphic.get());
         }
-        if (!curve)
-            return;
-        curve->SetBandFrequencyGain(index, curve->GetBandFrequency(index), db, 0, 0);
-        shown = curve->GetBandGain(index, 0);
-        if (full && v == 2)
-            if (InputChannelEq* mirror = Mirror(position, memory))
-                if (PeqCurve* mc = mirror->slots[memory].curve.get())
-                    mc->SetBandFrequencyGain(index, mc->GetBandFrequency(index), db, 0, 0);
-    }
-    ShowValue(ui::Gain, ui::GainText, shown, "%.1f");
-    app_->MarkModified();
+    FlashResponseSeries();
     RefreshCurves();
+    app_->MarkModified();
 }
 
 void EqSettingsUI::SetBandQ(InputChannelEq* position, int memory, int band, double q, int full) {
     if (!app_ || !Model())
         return;
-    q = ClampToSlider(ui::Q, q);
-    const int v = View();
-    const bool curveBand = v == 0 || v == 1 || (v == 2 && IsFirMode(memory) && band > 6);
-    if (curveBand) {
-        double shown = q;
-        if (v == 1 && band == 5) {
-            EqSection* s = CurrentPreset()->masterSection.get();
-            s->SetQ(q);
-            shown = s->section.q;
-            Send(0xFF1E, memory, nullptr, 0, s);
-        } else if (v == 0 && band == 9) {
-            EqSection* s = InputSection();
-            if (!s)
-                return;
-            s->SetQ(q);
-            shown = s->section.q;
-            Send(0xFF1C, 0, ActiveSourceIndex(), Input(), s);
-        } else {
-            const int index = v == 2 ? band - 7 : band;
-            PeqCurve* curve = v == 2   ? (position ? position->slots[memory].curve.get() : nullptr)
-                              : v == 1 ? CurrentPreset()->masterCurve.get()
-                                       : InputCurve();
-            if (!curve)
-                return;
-            curve->AdjustBandQ(index, q - curve->GetBandQ(index));
-            shown = curve->GetBandQ(index);
-            if (full && v == 2)
-                if (InputChannelEq* mirror = Mirror(position, memory))
-                    if (PeqCurve* mc = mirror->slots[memory].curve.get())
-                        mc->AdjustBandQ(index, q - mc->GetBandQ(index));
-        }
-        ShowValue(ui::Q, ui::QText, shown, "%.1f");
-        app_->MarkModified();
-        RefreshCurves();
-        return;
-    }
-    SectionRecord* s = Section(position, memory, band);
-    if (!s)
-        return;
-    s->q = q;
-    ShowValue(ui::Q, ui::QText, q, "%.1f");
-    s->Design();
-    if (!full)
-        return;
-    const bool iir = !IsFirMode(memory);
-    if (iir)
-        Send(128, memory, position->positionIndex, band, position->slots[memory].peq.get());
-    if (InputChannelEq* mirror = Mirror(position, memory))
-        if (SectionRecord* ms = Section(mirror, memory, band)) {
-            ms->q = q;
-            ms->Design();
-            if (iir)
-                Send(128, memory, mirror->positionIndex, band, mirror->slots[memory].peq.get());
-        }
-    if (!IsAllPass(s->type))
-        FlashResponseSeries();
-    RefreshCurves();
-    app_->MarkModified();
+    EditBandValue(kQEdit, position, memory, band, ClampToSlider(ui::Q, q), full, 1);
 }
 
 void EqSettingsUI::SetBandPhase(InputChannelEq* position, int memory, int band, double degrees, int full) {
@@ -300,16 +285,7 @@ void EqSettingsUI::SetSectionWidth(InputChannelEq* position, int memory, int sec
     s->Design();
     if (!full)
         return;
-    const bool iir = !IsFirMode(memory);
-    if (iir)
-        Send(128, memory, position->positionIndex, section, position->slots[memory].peq.get());
-    if (InputChannelEq* mirror = Mirror(position, memory))
-        if (SectionRecord* ms = Section(mirror, memory, section)) {
-            ms->bandwidth = width;
-            ms->Design();
-            if (iir)
-                Send(128, memory, mirror->positionIndex, section, mirror->slots[memory].peq.get());
-        }
+    ShareSectionEdit(position, memory, section, true, [width](SectionRecord& m) { m.bandwidth = width; });
     FlashResponseSeries();
     RefreshCurves();
     app_->MarkModified();

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -176,6 +177,9 @@ public:
     void FlashResponseSeries();
     void SetSourceInputMode(InputEq* source, int value);
 
+    // How a band value edit reaches its band (eq_bands.cpp).
+    struct BandValueEdit;
+
     // ---- queries ----
     int IsFirMode(int memory) const;
     int IsAllPassAllowed(const OutputChannel* output, int memory) const;
@@ -255,6 +259,25 @@ private:
 
     // Construction.
     void BindControls();
+
+    // Band edits (eq_bands.cpp). The band of the current view an index stands for: a section
+    // of the position, a graphic band (gains in graphic-EQ mode), the LF section of views 0
+    // and 1, or a curve band; all null for an index without one.
+    struct BandTarget {
+        SectionRecord* section = nullptr;
+        GraphicEq31* graphic = nullptr;
+        EqSection* lf = nullptr;
+        PeqCurve* curve = nullptr;
+        int index = 0; // of the curve band
+    };
+    BandTarget BandOf(InputChannelEq* position, int memory, int band, bool gain) const;
+    // Sets one value of a band, shows it, sends and mirrors it, and redraws.
+    void EditBandValue(const BandValueEdit& edit, InputChannelEq* position, int memory, int band,
+                       double value, int full, int send);
+    void SendLfSection(EqSection* section, int memory);
+    // A section edit sent to the unit (IIR memories) and made in the mirror of a linked slot.
+    void ShareSectionEdit(InputChannelEq* position, int memory, int band, bool send,
+                          const std::function<void(SectionRecord&)>& set);
 
     // Curves (eq_curves.cpp).
     void DefineOutputSeries();
