@@ -743,3 +743,174 @@ TEST_F(EqReferenceTest, ElevenBandBuildCurvesMatchScipy) {
 }
 
 } // namespace
+
+namespace {
+
+// A FIR memory: a drag of a curve point changes the position's curve and no section; the next
+// 600 ms tick sends the position once (curve part only), the following tick nothing. A FIR
+// section button sends the sections part at once, and never a single section.
+TEST_F(EqPanelTest, FirMemoryCurveAndSectionEditsGoOutWithTheTick) {
+    Start({.simulatedUnit = true});
+    M().bank->memories[0]->firMode = 1;
+    Speakers();
+    for (int k = 0; k < 13; ++k)
+        Sec(k).enabled = 0;
+    Front().slots[0].linkFlag = 0;
+    PeqCurve& curve = *Front().slots[0].curve;
+    for (int b = 0; b < curve.GetBandCount(); ++b)
+        curve.SetBandEnabled(b, b == 4);
+    curve.SetBandFrequencyGain(4, MiddleHz(), 0.0, 1, 0);
+    Panel().Refresh();
+    plat::headless::Pump();
+    Click(kDocked + ui::BandLabel);
+    ASSERT_TRUE(Control<toolkit::CtrlPointsCtrl>(kDocked, ui::OutputPoints)->IsPointShown(11));
+    ASSERT_TRUE(Visible(kDocked + eqpanel::kFirSectionButton + 1));
+    EXPECT_FALSE(Visible(kDocked + eqpanel::kSectionButton + 1));
+    RunFor(700); // what was pending goes first
+
+    // What the unit must get for the position, with the sections and/or the curve.
+    auto expected = [&](int sections, int curvePart) {
+        const size_t from = RequestCount();
+        const PositionSlot& s = Front().slots[0];
+        App().GetProtocol()->WritePositionPeq(0, 0, sections, curvePart, s.peq.get(), s.graphic.get(),
+                                              s.linkFlag, s.enableValue, s.curve.get(), s.curveEnable);
+        return RequestsSince(from);
+    };
+    // The requests since from that carry the position's equaliser (the unit's status polls
+    // run beside them).
+    const auto both = expected(1, 1);
+    ASSERT_FALSE(both.empty());
+    auto sentSince = [&](size_t from) {
+        std::vector<Bytes> out;
+        for (const Bytes& r : RequestsSince(from))
+            if (std::any_of(both.begin(), both.end(), [&](const Bytes& b) { return b[0] == r[0]; }))
+                out.push_back(r);
+        return out;
+    };
+
+    size_t before = RequestCount();
+    const double sectionGain = Sec(1).gain;
+    Drag(kDocked + ui::OutputPoints, 0, -30);
+    EXPECT_EQ(State()[eqpanel::kSelectedBand], 11);
+    EXPECT_GT(curve.GetBandGain(4, 0), 1.0);
+    EXPECT_EQ(Sec(1).gain, sectionGain);
+    EXPECT_TRUE(sentSince(before).empty()) << "the drag itself sends nothing";
+    RunFor(650);
+    const auto sent = sentSince(before);
+    EXPECT_EQ(sent, expected(0, 1)) << "the curve part, once";
+    before = RequestCount();
+    RunFor(650);
+    EXPECT_TRUE(sentSince(before).empty()) << "nothing changed since";
+
+    Click(kDocked + eqpanel::kFirSectionButton + 1);
+    EXPECT_EQ(Sec(1).enabled, 1);
+    EXPECT_TRUE(Opcode(RequestsSince(before), 0x80).empty()) << "FIR memories send no single sections";
+    const auto switched = sentSince(before); // before expected() adds its own
+    EXPECT_EQ(switched, expected(1, 0)) << "the sections part, at once";
+    before = RequestCount();
+    RunFor(650);
+    EXPECT_TRUE(sentSince(before).empty()) << "the tick finds nothing new";
+}
+
+// The fronts link: switching it on asks first, then flattens the six inputs of the first
+// source, moves input 5 to 0 and sends the source's flags once.
+TEST_F(EqPanelTest, FrontsLinkFlattensTheInputsAndSendsTheFlags) {
+    Start({.simulatedUnit = true});
+    Speakers();
+    InputEq& first = *App().GetModel()->sources[0];
+    first.switch3 = 0;
+    for (int i = 0; i < InputEq::kInputs; ++i) {
+        first.inputs[i].used = 1;
+        first.inputCurves[i]->SetBandFrequencyGain(3, 800.0, 5.0, 1, 0);
+        first.sections[i]->SetGain(4.0);
+    }
+    Click(kDocked + ui::ViewInput);
+    State()[eqpanel::kSelectedInput] = 5;
+    Panel().Refresh();
+    ASSERT_TRUE(Visible(kDocked + ui::FrontsLinkLeft));
+    EXPECT_EQ(State(kDocked + ui::FrontsLinkLeft), 1);
+
+    Click(kDocked + ui::FrontsLinkLeft);
+    ASSERT_TRUE(Visible(ids::MessageBox::kFrame));
+    EXPECT_NE(std::find(Messages().begin(), Messages().end(), 91), Messages().end());
+    EXPECT_EQ(first.switch3, 0) << "nothing before the answer";
+    const size_t before = RequestCount();
+    Click(ids::MessageBox::kFrame + ids::MessageBox::OkButton);
+    EXPECT_EQ(first.switch3, 1);
+    EXPECT_EQ(State(kDocked + ui::FrontsLinkLeft), 0);
+    EXPECT_EQ(State()[eqpanel::kSelectedInput], 0);
+    for (int i = 0; i < InputEq::kInputs; ++i) {
+        EXPECT_EQ(first.inputCurves[i]->GetBandGain(3, 1), 0.0) << i;
+        EXPECT_EQ(first.sections[i]->section.gain, 0.0) << i;
+    }
+    // The flags go out once, with the selected input's equaliser.
+    const auto sent = RequestsSince(before);
+    const size_t from = RequestCount();
+    ASSERT_EQ(App().GetProtocol()->WriteSourceInputPeq(
+                  0, 0, 1, 1, first.switch1, first.switch2, first.switch3, first.inputCurves[0].get(),
+                  first.allPassSwitch, first.allPassCurves[0].get(), first.sections[0].get()),
+              0);
+    const auto want = RequestsSince(from);
+    ASSERT_FALSE(want.empty());
+    EXPECT_NE(std::search(sent.begin(), sent.end(), want.begin(), want.end()), sent.end());
+    EXPECT_EQ(Opcode(sent, want[0][0]).size(), want.size()) << "sent once";
+
+    // While linked the button is disabled: a click changes nothing and asks nothing.
+    EXPECT_FALSE(Control<toolkit::MultiStateCtrl>(kDocked, ui::FrontsLinkLeft)->IsEnabled());
+    Click(kDocked + ui::FrontsLinkLeft);
+    EXPECT_EQ(first.switch3, 1);
+    EXPECT_FALSE(Visible(ids::MessageBox::kFrame));
+}
+
+// A double click on a point resets its band: a section's gain goes back to the gain slider's
+// default and reaches the unit at once; a graphic band's gain goes to 0 dB.
+TEST_F(EqPanelTest, DoubleClickOnAPointResetsItsBand) {
+    Start({.simulatedUnit = true});
+    Speakers();
+    auto doubleClick = [&](int32_t id, int dy) {
+        toolkit::BaseObject* view = View(id);
+        ASSERT_NE(view, nullptr);
+        const plat::RectF r = view->GetRect();
+        plat::Point p{static_cast<int32_t>(r.x + r.width / 2), static_cast<int32_t>(r.y + r.height / 2) + dy};
+        plat::ClientToScreen(view->GetFrame()->GetHwnd(), &p);
+        plat::headless::RunFor(plat::GetDoubleClickTime() + 1);
+        plat::headless::Click(1, p.x, p.y);
+        plat::headless::Click(1, p.x, p.y);
+        plat::headless::Pump();
+    };
+    // A point in the chart's middle, dragged up: it now sits 30 pixels above the middle.
+    OnlySection(6, MiddleHz(), 0.0);
+    Drag(kDocked + ui::OutputPoints, 0, -30);
+    ASSERT_GT(Sec(6).gain, 2.0);
+    const double frequency = Sec(6).frequency;
+    const double gainDefault = Control<toolkit::SliderCtrl>(kDocked, ui::Gain)->GetDefaultValue();
+    size_t before = RequestCount();
+    doubleClick(kDocked + ui::OutputPoints, -30);
+    EXPECT_EQ(Sec(6).gain, gainDefault);
+    EXPECT_EQ(Sec(6).frequency, frequency) << "only the gain is reset";
+    const auto bands = Opcode(RequestsSince(before), 0x80);
+    ASSERT_FALSE(bands.empty());
+    EXPECT_EQ(bands.back(), ExpectedBand(6));
+    EXPECT_EQ(Utf16ToUtf8(Text(kDocked + ui::GainText)), [&] {
+        char t[16];
+        std::snprintf(t, sizeof t, "%.1f", gainDefault);
+        return std::string(t);
+    }());
+
+    // Graphic-EQ mode: the band under the middle, raised by a drag, then reset.
+    M().bank->eqKind = 1;
+    Panel().Refresh();
+    RunFor(60);
+    Click(kDocked + ui::BandLabel);
+    Drag(kDocked + ui::OutputPoints, 0, -30);
+    const int band = State()[eqpanel::kSelectedBand];
+    GraphicEq31& eq = *Front().slots[0].graphic;
+    ASSERT_GT(eq.bands[band].gain, 2.0);
+    doubleClick(kDocked + ui::OutputPoints, -30);
+    EXPECT_EQ(eq.bands[band].gain, 0.0);
+    before = RequestCount();
+    RunFor(60);
+    EXPECT_EQ(Opcode(RequestsSince(before), 0x24).size(), 1u) << "the gain timer sends the reset band";
+}
+
+} // namespace
