@@ -453,12 +453,14 @@ void EqSettingsUI::ComputeOutputCurves(int memory) {
                 chart->ShowSeries(totSeries, 0);
         }
         if (E) {
-            double* single = plot_.Impulse(n);
-            filterEq(single, nullptr);
-            if (isCurrent)
+            // Only the current output draws its equaliser alone: the others' is not filtered.
+            if (isCurrent) {
+                double* single = plot_.Impulse(n);
+                filterEq(single, nullptr);
                 PlotImpulse(chart, kSelPeqBand, single, n, false);
-            else if (peqSeries >= 0)
+            } else if (peqSeries >= 0) {
                 chart->ShowSeries(peqSeries, 0);
+            }
             if (fir && slot) {
                 if (isCurrent && q->group != kSubwooferGroup && slot->curve) {
                     chart->ShowSeries(kCurveFir, 1);
