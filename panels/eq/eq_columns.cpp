@@ -18,7 +18,22 @@ namespace ui = ids::EqSettings;
 
 namespace {
 constexpr int kColumns = 13;
+
+// A column is 32 pixels wide, too narrow for "1: Front Left Woofer": it shows the initials
+// of the channel's name ("FLW"); the output list beside the panel gives the names in full.
+std::u16string Initials(std::u16string_view name) {
+    std::u16string out;
+    bool start = true;
+    for (char16_t c : name) {
+        const bool letterOrDigit =
+            (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9');
+        if (letterOrDigit && start && out.size() < 4)
+            out.push_back(c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c);
+        start = !letterOrDigit;
+    }
+    return out;
 }
+} // namespace
 
 void EqSettingsUI::ShowChannelColumns(int hide) {
     if (!Has(ui::Column0Name) || !app_ || !Model())
@@ -38,6 +53,10 @@ void EqSettingsUI::ShowChannelColumns(int hide) {
                                    T(ui::Column0Trim + i), M(ui::Column0SwitchA + i), T(ui::Column0Edit + i),
                                    M(ui::Column0SwitchB + i), T(ui::Column0Polarity + i),
                                    M(ui::Column0Button + i));
+        if (i < app_->GetChannelListSize(0)) {
+            const OutputChannel* o = app_->FindOutputChannel(i);
+            T(ui::Column0Name + i)->SetText(Initials(o ? std::u16string_view(o->name) : app_->LabelText(17)));
+        }
         SetVisible(ui::Column0Marker + i, 0);
         if (current && app_->FindOutputChannel(i) == current)
             selectedRow_ = i;

@@ -50,7 +50,7 @@ void EqSettingsUI::SetView(int view) {
 }
 
 void EqSettingsUI::ShowModeControls(int view) {
-    HideModeControls(-1);
+    HideViewControls();
     if (Has(ui::ViewIndicator))
         M(ui::ViewIndicator)->SetState(std::max(view, 0));
     if (view < 0 || !Model())

@@ -522,11 +522,18 @@ void EqSettingsUI::PlaceAt(int mode, float x, float y) {
     placingGuard_ = 0;
 }
 
+// A band index means something else in each view: leaving a view starts the next at band 0.
 void EqSettingsUI::HideModeControls(int) {
+    SetState(kSelectedBand, 0);
+    HideViewControls();
+}
+
+// Laying a view out again (every refresh does) keeps the selected band; the refresh selects
+// it again, or its nearest shown neighbour.
+void EqSettingsUI::HideViewControls() {
     for (int32_t c : {ui::OutputChart, ui::OutputPoints, ui::InputChart, ui::InputPoints, ui::MasterChart,
                       ui::MasterPoints, ui::InputPhaseChart, ui::InputPhasePoints})
         SetVisible(c, 0);
-    SetState(kSelectedBand, 0);
     for (int32_t c : {ui::PositionIcon,
                       ui::InputSelector,
                       ui::ShowTotal,

@@ -259,6 +259,8 @@ private:
 
     // Construction.
     void BindControls();
+    // HideModeControls without its return to band 0.
+    void HideViewControls();
 
     // Band edits (eq_bands.cpp). The band of the current view an index stands for: a section
     // of the position, a graphic band (gains in graphic-EQ mode), the LF section of views 0

@@ -914,3 +914,35 @@ TEST_F(EqPanelTest, DoubleClickOnAPointResetsItsBand) {
 }
 
 } // namespace
+
+namespace {
+
+// A refresh keeps the selected band while its point is shown; a view switch starts at band 0,
+// since a band index means something else in each view.
+TEST_F(EqPanelTest, ARefreshKeepsTheSelectedBand) {
+    Start({.simulatedUnit = true});
+    Speakers();
+    OnlySection(2, 200.0, 3.0);
+    Sec(6).Set(2, 1, 1000.0, -3.0, 0.0, 1.0, 100.0);
+    Panel().Refresh();
+    Click(kDocked + eqpanel::kSectionButton + 6); // off
+    Click(kDocked + eqpanel::kSectionButton + 6); // on again: selects it
+    ASSERT_EQ(Sec(6).enabled, 1);
+    ASSERT_EQ(State()[eqpanel::kSelectedBand], 6);
+    // What choosing the output again in the output list does.
+    App().SetCurrentOutput(M().outputs[0]->speakerCode, 1);
+    plat::headless::Pump();
+    EXPECT_EQ(State()[eqpanel::kSelectedBand], 6);
+    EXPECT_EQ(Utf16ToUtf8(Text(kDocked + ui::BandLabel)), "B6");
+    EXPECT_EQ(Control<toolkit::CtrlPointsCtrl>(kDocked, ui::OutputPoints)->GetSelectedPoint(), 6);
+    // Its point hidden (section off): the nearest shown point below it.
+    Sec(6).enabled = 0;
+    App().SetCurrentOutput(M().outputs[0]->speakerCode, 1);
+    plat::headless::Pump();
+    EXPECT_EQ(State()[eqpanel::kSelectedBand], 2);
+
+    Click(kDocked + ui::ViewMaster);
+    EXPECT_EQ(State()[eqpanel::kSelectedBand], 0);
+}
+
+} // namespace
