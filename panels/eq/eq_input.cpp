@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/menus.h"
 #include "app/message_box_ui.h"
 #include "app/quenta2_app.h"
 #include "base/utf16.h"
@@ -32,6 +33,7 @@ constexpr int32_t kMouseCtrl = 8;
 constexpr int kMaxWidthSections = 3;
 constexpr int kMaxAllPassSections = 11;
 constexpr uint32_t kInputMenuFirst = 0x8500;
+constexpr int32_t kInputMenu = 141;
 
 bool InRowGroup(int32_t offset) {
     const int32_t group = offset & ~0xFF;
@@ -957,12 +959,15 @@ void EqSettingsUI::ShowInputMenu() {
     if (!first || !app_)
         return;
     // The menu of the six inputs, the unusable ones greyed and the shown one checked.
-    static constexpr const char16_t* kNames[6] = {u"Front Left", u"Front Right", u"Rear Left",
-                                                  u"Rear Right", u"Center",      u"Subwoofer"};
     plat::Menu menu;
-    for (int i = 0; i < 6; ++i)
-        menu.AppendItem(kInputMenuFirst + static_cast<uint32_t>(i), kNames[i], i == Input(),
-                        !first->inputs[i].used);
+    if (!app::LoadMenuResource(kInputMenu, nullptr, &menu))
+        return;
+    menu.Remove(kInputMenuFirst + 0xFF);
+    for (int i = 0; i < 6; ++i) {
+        const uint32_t id = kInputMenuFirst + static_cast<uint32_t>(i);
+        menu.SetGreyed(id, !first->inputs[i].used);
+        menu.SetChecked(id, i == Input());
+    }
     const plat::RectF r = T(kInputName)->GetRect(1);
     plat::TrackPopupMenu(menu, plat::tpm::RightButton, static_cast<int32_t>(std::ceil(r.x - 5)),
                          static_cast<int32_t>(std::ceil(r.y + r.height)), app_->GetHwnd());

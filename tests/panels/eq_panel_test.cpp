@@ -16,6 +16,7 @@
 #include "model/setup/output_channel.h"
 #include "model/setup/setup_model.h"
 #include "panels/eq/eq_settings_ui.h"
+#include "platform/controls/popup_menu.h"
 #include "resources/gui_ids.h"
 #include "tests/support/panel_fixture.h"
 #include "tests/support/reference_file.h"
@@ -595,12 +596,11 @@ namespace {
 const reference_file::Entry& EqReference(const std::string& name) {
     static const std::vector<reference_file::Entry> entries =
         reference_file::Load("tests/fixtures/eq_panel/reference.txt");
-    for (const auto& e : entries)
-        if (!e.head.empty() && e.head[0] == name)
-            return e;
     static const reference_file::Entry none;
-    ADD_FAILURE() << "no reference " << name;
-    return none;
+    const reference_file::Entry* e = reference_file::Find(entries, name);
+    if (!e)
+        ADD_FAILURE() << "no reference " << name;
+    return e ? *e : none;
 }
 
 struct SectionSetting {
@@ -943,6 +943,44 @@ TEST_F(EqPanelTest, ARefreshKeepsTheSelectedBand) {
 
     Click(kDocked + ui::ViewMaster);
     EXPECT_EQ(State()[eqpanel::kSelectedBand], 0);
+}
+
+} // namespace
+
+namespace {
+
+// The input menu comes from the program's menu resources: the six inputs, without "Not
+// Connected", the unused ones greyed and the shown one checked; a choice shows that input.
+TEST_F(EqPanelTest, TheInputMenuOffersTheUsableInputs) {
+    Start({.simulatedUnit = true});
+    Speakers();
+    InputEq& first = *App().GetModel()->sources[0];
+    first.switch3 = 0;
+    for (int i = 0; i < InputEq::kInputs; ++i)
+        first.inputs[i].used = i != 3;
+    Click(kDocked + ui::ViewInput);
+    ASSERT_TRUE(Visible(kDocked + ui::InputMenu));
+    {
+        plat::ScriptedPopupMenus menus;
+        Click(kDocked + ui::InputMenu);
+        const auto records = menus.Records();
+        ASSERT_EQ(records.size(), 1u);
+        const plat::Menu& menu = records.back().menu;
+        EXPECT_EQ(menu.items.size(), 6u);
+        EXPECT_EQ(menu.Find(0x85FF), nullptr);
+        ASSERT_NE(menu.Find(0x8503), nullptr);
+        EXPECT_TRUE(menu.Find(0x8503)->greyed);
+        EXPECT_TRUE(menu.Find(0x8500)->checked);
+        EXPECT_FALSE(menu.Find(0x8502)->greyed);
+        EXPECT_EQ(menu.Find(0x8504)->text, u"Center");
+    }
+    {
+        plat::ScriptedPopupMenus menus;
+        menus.Choose(0x8502);
+        Click(kDocked + ui::InputMenu);
+        plat::headless::Pump();
+    }
+    EXPECT_EQ(State()[eqpanel::kSelectedInput], 2);
 }
 
 } // namespace
