@@ -59,6 +59,13 @@ FlattenerUI::FlattenerUI(app::Quenta2App* application, int32_t panelId, int32_t 
     onOff_ = Kit().Add<toolkit::MultiStateCtrl>(ui::OnOff);
     onOffCaption_ = Kit().Add<toolkit::TextLineCtrl>(ui::OnOffCaption);
     mode_ = Kit().Add<toolkit::MultiStateCtrl>(ui::ModeIndicator);
+    legend_ = Kit().Add<toolkit::MultiStateCtrl>(ui::MagnitudeLegend);
+    for (int i = 0; i < 3; ++i) {
+        legendParts_.push_back(Kit().Add<toolkit::MultiStateCtrl>(ui::MagnitudeSwatch0 + i));
+        legendParts_.push_back(Kit().Add<toolkit::TextLineCtrl>(ui::MagnitudeLegend0 + i));
+    }
+    for (int g = 0; g < kGroups; ++g)
+        slots_[static_cast<size_t>(g)] = Kit().Add<toolkit::MultiStateCtrl>(ui::ZoomSlot0 + g);
     Kit().Button(ui::DeEqWizard, 1,
                  [this](const app::ControlEvent&) {
                      Hide();
@@ -91,9 +98,17 @@ void FlattenerUI::Show(float x, float y, void* extra, int32_t modal) {
     GenericChildUI::Show(x, y, nullptr, modal);
 }
 
+void FlattenerUI::SyncLegend() {
+    for (toolkit::ObjectCtrl* part : legendParts_)
+        part->SetVisible(legend_->IsVisible());
+    for (int g = 0; g < kGroups; ++g)
+        slots_[static_cast<size_t>(g)]->SetVisible(engine_->Group(g).zoomSlider->IsVisible());
+}
+
 void FlattenerUI::OnShow() {
     const int locked = SetRedrawLock(1);
     engine_->Refresh(Source());
+    SyncLegend();
     if (locked)
         SetRedrawLock(0);
 }
@@ -105,6 +120,7 @@ void FlattenerUI::OnTimer(uintptr_t timerId, plat::LParam lParam) {
 
 void FlattenerUI::ClearDisplayMode() {
     engine_->SetDisplayMode(Source(), 0);
+    SyncLegend();
 }
 
 void FlattenerUI::ResetLevel() {
@@ -130,7 +146,9 @@ void FlattenerUI::OnClick(toolkit::ObjectsWnd* view, int32_t zero, int32_t value
         ToggleFlattener();
         return;
     }
-    if (engine_->OnClick(Source(), view) == 0 && application_)
+    const int opened = engine_->OnClick(Source(), view);
+    SyncLegend();
+    if (opened == 0 && application_)
         application_->CloseInputAnalysis();
 }
 

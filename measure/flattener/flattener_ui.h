@@ -3,7 +3,9 @@
 // the live MASTER source; the panel adds the flattener's on/off switch, the De-EQ wizard
 // button and the phase-only mode the equaliser opens it in.
 
+#include <array>
 #include <memory>
+#include <vector>
 
 #include "app/generic_child_ui.h"
 #include "app/panel_kit.h"
@@ -47,6 +49,9 @@ public:
 private:
     InputEq* Source() const;
     void ToggleFlattener();
+    // The legend's swatches and names show with the legend the engine shows, the sliders'
+    // slots with their sliders.
+    void SyncLegend();
 
     std::unique_ptr<FlattenerEngine> engine_;
     toolkit::MultiStateCtrl* deEqWizard_;
@@ -54,6 +59,9 @@ private:
     toolkit::TextLineCtrl* onOffCaption_;
     toolkit::TextLineCtrl* deEqWizardCaption_;
     toolkit::MultiStateCtrl* mode_;
+    toolkit::MultiStateCtrl* legend_;
+    std::vector<toolkit::ObjectCtrl*> legendParts_;
+    std::array<toolkit::MultiStateCtrl*, kGroups> slots_{};
 };
 
 } // namespace flattener

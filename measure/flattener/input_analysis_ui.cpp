@@ -154,6 +154,10 @@ void InputAnalysisSingleUI::OnShow() {
     };
     (void)base;
     magnitudeOnly_->SetVisible(p == 0 ? 1 : 0);
+    for (int i = 0; i < 3; ++i) {
+        Kit().Add<toolkit::MultiStateCtrl>(ui::MagnitudeSwatch0 + i)->SetVisible(p == 0 ? 1 : 0);
+        Kit().Add<toolkit::TextLineCtrl>(ui::MagnitudeLegend0 + i)->SetVisible(p == 0 ? 1 : 0);
+    }
     show(ui::MastersToggle, p == 0);
     show(ui::BandsToggle, p == 0);
     show(ui::DeEq, p == 0);
@@ -231,6 +235,7 @@ void InputAnalysisSingleUI::OnShow() {
     } else {
         groupPicture_->SetVisible(1);
     }
+    Kit().Add<toolkit::MultiStateCtrl>(ui::ZoomSlot)->SetVisible(record_.zoomSlider->IsVisible());
     Update();
     if (locked)
         SetRedrawLock(0);
