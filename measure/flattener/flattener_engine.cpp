@@ -743,6 +743,18 @@ void FlattenerEngine::StepPhase(FlattenerPoint* p, double step, double lowest) {
     p->value = std::clamp(p->value + step, lowest, 0.0);
 }
 
+bool FlattenerEngine::TunePoint(FlattenerPoint* p, int32_t key) {
+    if (key == kKeyLeft || key == kKeyRight) {
+        StepPhase(p, key == kKeyRight ? 1.0 : -1.0, p->type == kSecondOrder ? -360.0 : -180.0);
+        return true;
+    }
+    if ((key == kKeyUp || key == kKeyDown) && p->type == kSecondOrder) {
+        p->q = std::clamp(p->q + (key == kKeyUp ? 0.1 : -0.1), 1.0, 10.0);
+        return true;
+    }
+    return false;
+}
+
 void FlattenerEngine::AfterPointEdit(const InputEq& source, int group, int point, bool showInfo) {
     if (app_)
         app_->MarkModified();
@@ -1018,13 +1030,7 @@ void FlattenerEngine::OnKeyDown(InputEq* source, int32_t key) {
         const int point = groups_[static_cast<size_t>(g)].points->GetSelectedPoint();
         if (point >= kPoints)
             return;
-        FlattenerPoint& p = source->inputs[g].flattener1[point];
-        const double lowest = p.type == kSecondOrder ? -360.0 : -180.0;
-        if (key == kKeyLeft || key == kKeyRight)
-            StepPhase(&p, key == kKeyRight ? 1.0 : -1.0, lowest);
-        else if ((key == kKeyUp || key == kKeyDown) && p.type == kSecondOrder)
-            p.q = std::clamp(p.q + (key == kKeyUp ? 0.1 : -0.1), 1.0, 10.0);
-        else
+        if (!TunePoint(&source->inputs[g].flattener1[point], key))
             return;
         AfterPointEdit(*source, g, point, true);
         return;

@@ -162,6 +162,9 @@ public:
     static void FlipPointOrder(FlattenerPoint* point);
     // +-1 degree within the order's range.
     static void StepPhase(FlattenerPoint* point, double step, double lowest);
+    // Ctrl+arrow: Left and Right turn the phase by a degree within the order's range, Up and
+    // Down a second-order point's Q by 0.1 within 1..10. False when the key changed nothing.
+    static bool TunePoint(FlattenerPoint* point, int32_t key);
 
     // ---- state ----
     bool IsWizard() const { return wizard_ != 0; }

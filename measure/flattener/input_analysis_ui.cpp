@@ -23,8 +23,7 @@ namespace ui = ids::InputAnalysisSingle;
 
 constexpr int kBuildAllPass = 214;
 constexpr int kBuildOrderChange = 274;
-constexpr int kSecondOrder = 6;
-constexpr int32_t kKeyLeft = 0x25, kKeyUp = 0x26, kKeyRight = 0x27, kKeyDown = 0x28, kKeyDelete = 0x2E;
+constexpr int32_t kKeyLeft = 0x25, kKeyRight = 0x27, kKeyDelete = 0x2E;
 constexpr int32_t kKeyControl = 17;
 constexpr int32_t kCtrlDragFlag = 8;
 
@@ -437,13 +436,7 @@ void InputAnalysisSingleUI::OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::Objec
         ctrlHeld_ = 1;
         if (wizard_ || selected < 0 || selected >= kPoints)
             return;
-        FlattenerPoint& p = source_->inputs[group_].flattener1[selected];
-        if (key == kKeyLeft || key == kKeyRight)
-            FlattenerEngine::StepPhase(&p, key == kKeyRight ? 1.0 : -1.0,
-                                       p.type == kSecondOrder ? -360.0 : -180.0);
-        else if ((key == kKeyUp || key == kKeyDown) && p.type == kSecondOrder)
-            p.q = std::clamp(p.q + (key == kKeyUp ? 0.1 : -0.1), 1.0, 10.0);
-        else
+        if (!FlattenerEngine::TunePoint(&source_->inputs[group_].flattener1[selected], key))
             return;
         AfterEdit(selected, true);
         return;

@@ -2,7 +2,7 @@
 // (tests/fixtures/flattener/make_reference.py), and what the charts must never receive.
 #include "measure/flattener/flattener_curves.h"
 
-#include "tests/support/reference_file.h"
+#include "tests/flattener/reference_inputs.h"
 
 #include <gtest/gtest.h>
 
@@ -15,31 +15,10 @@ namespace {
 
 using namespace flattener;
 
-constexpr double kPi = 3.141592653589793;
-
-std::vector<double> CorrectionCurve() {
-    std::vector<double> curve(kCurvePoints);
-    for (int j = 0; j < kCurvePoints; ++j)
-        curve[j] = 1.0 + 0.4 * std::sin(0.05 * j);
-    std::fill(curve.begin() + 60, curve.begin() + 81, 8.0);
-    return curve;
-}
-
-void FillImpulse(int i, double* x) {
-    for (int n = 0; n < kImpulseLength; ++n)
-        x[n] = std::exp(-n / (150.0 + 60.0 * i)) * std::sin(2 * kPi * 300.0 * (i + 1) * n / 96000.0);
-    x[0] += 1.0;
-}
+using flattener_reference::CorrectionCurve;
 
 const std::vector<double>& Reference(const std::string& name) {
-    static const std::vector<reference_file::Entry> entries =
-        reference_file::Load("tests/fixtures/flattener/reference.txt");
-    for (const auto& e : entries)
-        if (!e.head.empty() && e.head[0] == name)
-            return e.values;
-    static const std::vector<double> none;
-    ADD_FAILURE() << "no reference " << name;
-    return none;
+    return flattener_reference::Reference(name).values;
 }
 
 double WorstGap(const std::string& name, const double* ours, int count) {
@@ -99,7 +78,8 @@ TEST(FlattenerGroupCurves, SumSpectraWithAndWithoutAllPassShareOneLevel) {
         InputRecord& in = source->inputs[i];
         in.used = 1;
         in.longBlockFlag = 1;
-        FillImpulse(i, in.longBlock);
+        const std::vector<double> x = flattener_reference::Impulse(i);
+        std::copy(x.begin(), x.end(), in.longBlock);
     }
     // Input 1 through its De-EQ (no band limit), both with a first-order all-pass point.
     InputRecord& one = source->inputs[1];
