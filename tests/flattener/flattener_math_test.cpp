@@ -1,6 +1,6 @@
 #include "measure/flattener/flattener_math.h"
 
-#include "tests/support/reference_file.h"
+#include "tests/flattener/reference_inputs.h"
 
 #include <gtest/gtest.h>
 
@@ -15,36 +15,12 @@ using namespace flattener;
 
 constexpr double kPi = 3.141592653589793;
 
-// The inputs the reference script makes from the same formulas.
-std::vector<double> CorrectionCurve() {
-    std::vector<double> curve(kCurvePoints);
-    for (int j = 0; j < kCurvePoints; ++j)
-        curve[j] = 1.0 + 0.4 * std::sin(0.05 * j);
-    std::fill(curve.begin() + 60, curve.begin() + 81, 8.0);
-    return curve;
-}
-
-std::vector<double> Impulse(int i) {
-    std::vector<double> x(kImpulseLength);
-    for (int n = 0; n < kImpulseLength; ++n)
-        x[n] = std::exp(-n / (150.0 + 60.0 * i)) * std::sin(2 * kPi * 300.0 * (i + 1) * n / 96000.0);
-    x[0] += 1.0;
-    return x;
-}
+using flattener_reference::CorrectionCurve;
+using flattener_reference::Impulse;
+using flattener_reference::Reference;
 
 double Db(double v) {
     return 20.0 * std::log10(std::fabs(v) + 1e-8);
-}
-
-const reference_file::Entry& Reference(const std::string& name) {
-    static const std::vector<reference_file::Entry> entries =
-        reference_file::Load("tests/fixtures/flattener/reference.txt");
-    for (const auto& e : entries)
-        if (!e.head.empty() && e.head[0] == name)
-            return e;
-    static const reference_file::Entry none;
-    ADD_FAILURE() << "no reference " << name;
-    return none;
 }
 
 // Compares every stride-th value (in dB when asked) with the reference; returns the worst gap.

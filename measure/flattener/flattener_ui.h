@@ -1,0 +1,72 @@
+#pragma once
+// FlattenerUI: the floating flattener panel. Its engine (flattener_engine.h) does the work on
+// the live MASTER source; the panel adds the flattener's on/off switch, the De-EQ wizard
+// button and the phase-only mode the equaliser opens it in.
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "app/generic_child_ui.h"
+#include "app/panel_kit.h"
+#include "app/panel_services.h"
+#include "measure/flattener/flattener_engine.h"
+
+namespace flattener {
+
+class FlattenerUI : public app::BoundPanel<app::GenericChildUI>, public app::FlattenerService {
+public:
+    // The engine's element ids on this panel, by role.
+    static const int32_t kEngineIdTable[kEngineIds];
+
+    FlattenerUI(app::Quenta2App* application, int32_t panelId, int32_t closeId, int32_t dragId);
+    ~FlattenerUI() override;
+
+    // extra: the display mode (int), 0 without.
+    void Show(float x, float y, void* extra, int32_t modal) override;
+    void OnShow() override;
+    void OnTimer(uintptr_t timerId, plat::LParam lParam) override;
+    void ClearDisplayMode() override;
+    void ResetLevel() override;
+
+    void OnClick(toolkit::ObjectsWnd* view, int32_t zero, int32_t value) override;
+    void OnButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_t inside, int32_t x, int32_t y,
+                  int32_t keys) override;
+    void OnValue(toolkit::ObjectsWnd* view, double position) override;
+    void OnDoubleClick(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t value) override;
+    void OnPointMoved(toolkit::ObjectsWnd* view, int32_t index, double x, double y, int32_t keys) override;
+    void OnPointSelected(toolkit::ObjectsWnd* view, int32_t index, int32_t flag) override;
+    void OnPointClicked(toolkit::ObjectsWnd* view, int32_t index, int32_t pressed) override;
+    void OnWheel(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t wheelData, const void* data,
+                 int32_t zero) override;
+    void OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* focused, int32_t key,
+                   int32_t data) override;
+    void OnKeyUp(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* focused, int32_t key,
+                 int32_t data) override;
+
+    FlattenerEngine& Engine() { return *engine_; }
+
+private:
+    InputEq* Source() const;
+    void ToggleFlattener();
+    // The legend's swatches and names show with the legend the engine shows, the sliders'
+    // slots with their sliders.
+    void SyncLegend();
+
+    std::unique_ptr<FlattenerEngine> engine_;
+    toolkit::MultiStateCtrl* deEqWizard_;
+    toolkit::MultiStateCtrl* onOff_;
+    toolkit::TextLineCtrl* onOffCaption_;
+    toolkit::TextLineCtrl* deEqWizardCaption_;
+    toolkit::MultiStateCtrl* mode_;
+    toolkit::MultiStateCtrl* legend_;
+    std::vector<toolkit::ObjectCtrl*> legendParts_;
+    std::array<toolkit::MultiStateCtrl*, kGroups> slots_{};
+};
+
+} // namespace flattener
+
+namespace app {
+struct PanelEntry;
+toolkit::InterfaceCtrl* MakeFlattener(Quenta2App* application, const PanelEntry& entry);
+} // namespace app
