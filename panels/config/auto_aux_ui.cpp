@@ -35,6 +35,7 @@ constexpr int kFeatureOptical = 306;
 constexpr int kFeatureOpticalMenu = 330;
 constexpr int kLabelDisabled = 190;
 constexpr int kMainUnit = -1;
+constexpr int32_t kGreyText = 0x787878;
 
 // Captions whose labels the built-in texts lack: the language's text replaces the
 // description's when it has one.
@@ -181,6 +182,15 @@ void AutoAuxUI::ShowThirdFlag() {
         thirdFlag_->SetState(aux->switchB ? 1 : 0);
 }
 
+// The tone gain, greyed while the tone is off; 0 restores the description's colour.
+void AutoAuxUI::ShowToneGain(bool on, double db) {
+    toneOn_->SetState(on ? 1 : 0);
+    toneOff_->SetState(on ? 0 : 1);
+    toneGainText_->SetEnable(on ? 1 : 0);
+    toneGainText_->SetTextColor(on ? 0 : kGreyText);
+    toneGainText_->SetText(FormatValue("%.1f", db));
+}
+
 void AutoAuxUI::ShowOpticalValues() {
     const AutoAuxSettings* aux = Settings();
     if (!aux)
@@ -217,16 +227,10 @@ void AutoAuxUI::OnShow() {
     threshold_->SetText(FormatValue("%.1f", aux->levelA));
 
     if (aux->levelB < kMinLevel) {
-        toneOn_->SetState(0);
-        toneOff_->SetState(1);
-        toneGainText_->SetEnable(0);
-        toneGainText_->SetText(FormatValue("%.1f", toneGain_));
+        ShowToneGain(false, toneGain_);
     } else {
         toneGain_ = aux->levelB;
-        toneOn_->SetState(1);
-        toneOff_->SetState(0);
-        toneGainText_->SetEnable(1);
-        toneGainText_->SetText(FormatValue("%.1f", aux->levelB));
+        ShowToneGain(true, aux->levelB);
         if (!SourceUsable(1) && !SourceUsable(2) && !SourceUsable(3)) {
             ShowEnable(false);
             if (aux->on) {
@@ -301,10 +305,7 @@ void AutoAuxUI::ToneOn() {
     if (!aux || toneOn_->GetState() == 1)
         return;
     aux->levelB = toneGain_;
-    toneOn_->SetState(1);
-    toneOff_->SetState(0);
-    toneGainText_->SetEnable(1);
-    toneGainText_->SetText(FormatValue("%.1f", aux->levelB));
+    ShowToneGain(true, aux->levelB);
     Send();
 }
 
@@ -313,9 +314,7 @@ void AutoAuxUI::ToneOff() {
     if (!aux || toneOff_->GetState() == 1)
         return;
     aux->levelB = kToneOff;
-    toneOn_->SetState(0);
-    toneOff_->SetState(1);
-    toneGainText_->SetEnable(0);
+    ShowToneGain(false, toneGain_);
     Send();
 }
 

@@ -60,6 +60,7 @@ private:
     void TrackBelow(const plat::Menu& menu, toolkit::TextLineCtrl* anchor);
     void ShowEnable(bool enabled);
     void ShowThirdFlag();
+    void ShowToneGain(bool on, double db);
     void ShowOpticalValues();
     void Send();
 
