@@ -179,6 +179,12 @@ const BuiltInText kBuiltInLabels[] = {
     // The Config menu's output wizard and power-PC-mode items.
     {173, u"Output Configuration Wizard"},
     {174, u"Power PC Mode"},
+    // The chime panel's title and captions, and the automatic AUX panel's tone-on caption.
+    {184, u"Auto Chimes"},
+    {185, u"Tone On"},
+    {186, u"Chime"},
+    {187, u"First time"},
+    {188, u"Second time"},
 };
 const size_t kBuiltInLabelCount = sizeof kBuiltInLabels / sizeof kBuiltInLabels[0];
 

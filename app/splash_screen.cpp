@@ -19,8 +19,8 @@ const SplashButtonSpec kSplashButtons[kSplashButtonCount] = {
     {u"splash_iir.png", 616, 345, 109, 67, kModeNotChosen, 0, 0, 0, true},
     {u"splash_fir.png", 616, 417, 109, 67, kModeOffline, 2, 0, 0, true},
     {u"splash_rescue.png", 751, 345, 109, 67, kModeRescue, 1, 0, 0, true},
-    {u"splash_peq.png", 747, 345, 113, 69, kModeOffline, 1, 0, 0, false},
-    {u"splash_geq.png", 747, 417, 113, 69, kModeOffline, 1, 1, 0, false},
+    {u"splash_peq.png", 751, 345, 109, 67, kModeOffline, 1, 0, 0, false},
+    {u"splash_geq.png", 751, 417, 109, 67, kModeOffline, 1, 1, 0, false},
 };
 
 namespace {
@@ -89,6 +89,7 @@ struct SplashScreen::SplashWindow {
     SplashScreen* owner = nullptr;
     plat::Hwnd hwnd = 0;
     plat::Surface background;
+    plat::Surface eqBackground; // headed for the EQ kinds in the third column
     plat::Surface strips[kSplashButtonCount];
     plat::Surface picture;
     std::unique_ptr<plat::WindowTarget> target;
@@ -113,6 +114,7 @@ struct SplashScreen::SplashWindow {
 
     void LoadPictures() {
         background = LoadPicture(u"splash.png");
+        eqBackground = LoadPicture(u"splash_eq.png");
         for (int b = 0; b < kSplashButtonCount; ++b)
             strips[b] = LoadPicture(kSplashButtons[b].image);
     }
@@ -123,7 +125,10 @@ struct SplashScreen::SplashWindow {
             picture = plat::Surface(kSplashWidth, kSplashHeight);
         picture.Fill(0xFF000000);
         plat::Canvas canvas(picture);
-        if (background.Valid())
+        const bool eqKinds = buttons.Visible(kSplashParametric) && eqBackground.Valid();
+        if (eqKinds)
+            canvas.DrawImage(eqBackground, 0, 0);
+        else if (background.Valid())
             canvas.DrawImage(background, 0, 0);
         for (int b = 0; b < kSplashButtonCount; ++b) {
             const SplashButtonSpec& s = kSplashButtons[b];

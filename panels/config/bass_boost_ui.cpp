@@ -188,6 +188,12 @@ void BassBoostUI::LayoutMode(int mode) {
     for (toolkit::ObjectCtrl* c :
          std::initializer_list<toolkit::ObjectCtrl*>{level_, secondGain_, levelText_, secondGainText_})
         c->SetVisible(one ? 1 : 0);
+    // The rest of the level and target row goes with them: an empty track and a unit without
+    // its value read as a broken control.
+    for (int32_t offset : {ui::LevelCaption, ui::SecondGainCaption, ui::LevelUnit, ui::SecondGainUnit})
+        Kit().Add<toolkit::TextLineCtrl>(offset)->SetVisible(one ? 1 : 0);
+    for (int32_t offset : {ui::LevelSlot, ui::SecondGainSlot})
+        Kit().Add<toolkit::MultiStateCtrl>(offset)->SetVisible(one ? 1 : 0);
 }
 
 void BassBoostUI::Send() {

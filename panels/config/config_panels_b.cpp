@@ -1,6 +1,7 @@
 // The factories of the chime, power-on delay, automatic AUX, bass boost, automatic EQ, device
 // information, WiFi module, credits and wait bar panels.
 #include "app/panel_table.h"
+#include "panels/config/auto_aux_ui.h"
 #include "panels/config/auto_eq_ui.h"
 #include "panels/config/bass_boost_ui.h"
 #include "panels/config/credits_ui.h"
@@ -33,6 +34,7 @@ void RegisterConfigPanelsB(AppFactories& f) {
     f.panels[kWaitbar] = &MakeDocked<panels::WaitbarUI>;
     f.panels[kAutoEq] = &MakeFloating<panels::AutoEqUI>;
     f.panels[kBassBoost] = &MakeFloating<panels::BassBoostUI>;
+    f.panels[kAutoAux] = &MakeFloating<panels::AutoAuxUI>;
 }
 
 } // namespace app

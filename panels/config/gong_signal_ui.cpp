@@ -14,23 +14,9 @@ namespace {
 
 namespace ui = ids::GongSignal;
 
-constexpr int kStepSamples = 256;
 constexpr int kCodeGongSignal = 202;
 constexpr double kMinLevel = -96.0;
 constexpr double kMaxLevel = 0.0;
-
-double SamplesToMs(double samples) {
-    return ConvertDelayUnit(kDelaySamples, samples, kDelayMilliseconds);
-}
-
-// Milliseconds typed for a time of 256 x scale samples a step, within minSteps..255 steps:
-// the steps nearest to them.
-int StepsForMs(double ms, double scale, int minSteps) {
-    const double step = kStepSamples * scale;
-    ms = std::clamp(ms, SamplesToMs(minSteps * step), SamplesToMs(255 * step));
-    const auto samples = static_cast<int>(ConvertDelayUnit(kDelayMilliseconds, ms, kDelaySamples));
-    return static_cast<int>(std::floor(samples / step + 0.5));
-}
 
 } // namespace
 
@@ -92,8 +78,8 @@ void GongSignalUI::ShowValues() {
     const GongSignalSettings* gong = Settings();
     if (!gong)
         return;
-    firstTime_->SetText(FormatValue("%.2f", SamplesToMs(gong->byteA * gong->stepE * kStepSamples)));
-    secondTime_->SetText(FormatValue("%.2f", SamplesToMs(gong->byteB * gong->stepF * kStepSamples)));
+    firstTime_->SetText(FormatValue("%.2f", StepsToMs(gong->byteA, gong->stepE)));
+    secondTime_->SetText(FormatValue("%.2f", StepsToMs(gong->byteB, gong->stepF)));
     level_->SetText(FormatValue("%.1f", gong->level));
 }
 
@@ -117,9 +103,9 @@ void GongSignalUI::OpenEditor(int32_t offset) {
         return;
     std::u16string text;
     if (offset == ui::FirstTime)
-        text = FormatValue("%.2f", SamplesToMs(gong->byteA * gong->stepE * kStepSamples));
+        text = FormatValue("%.2f", StepsToMs(gong->byteA, gong->stepE));
     else if (offset == ui::SecondTime)
-        text = FormatValue("%.2f", SamplesToMs(gong->byteB * gong->stepF * kStepSamples));
+        text = FormatValue("%.2f", StepsToMs(gong->byteB, gong->stepF));
     else
         text = FormatValue("%.1f", gong->level);
     edit_->ShowOver(1, text.c_str(), Kit().Add<toolkit::TextLineCtrl>(offset), 0);

@@ -3,7 +3,12 @@
 // them, and what each panel sends.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "app/language_manager.h"
 #include "app/panel_table.h"
+#include "base/settings.h"
 #include "resources/gui_ids.h"
 #include "tests/panels/config_b_fixture.h"
 
@@ -27,6 +32,39 @@ TEST_F(ChimeTest, OpensWithTheStoredValuesAndBindsItsElements) {
     EXPECT_EQ(Text(G + gong::SecondTime), u"533.33");
     EXPECT_EQ(Text(G + gong::Level), u"-50.0");
     EXPECT_EQ(State(G + gong::Switch), 0);
+}
+
+// The title and captions come from the language tables: the built-in English ones, or the
+// chosen language's.
+TEST_F(ChimeTest, CaptionsFollowTheLanguage) {
+    const std::pair<int32_t, std::u16string> english[] = {{gong::Title, u"Auto Chimes"},
+                                                          {gong::SwitchCaption, u"Chime"},
+                                                          {gong::FirstTimeCaption, u"First time"},
+                                                          {gong::SecondTimeCaption, u"Second time"}};
+    Start();
+    for (const auto& [offset, text] : english)
+        EXPECT_EQ(Text(G + offset), text);
+    Stop();
+
+    TempFolder program;
+    const std::filesystem::path file = std::filesystem::path(program.path()) / "Language" / "de.xml";
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << R"(<Language ID="2" Name="Deutsch" Code="de" Version="1.0.0.66"><Labels>)"
+                        << R"(<Label ID="184" text="Gong"/><Label ID="186" text="Ton"/>)"
+                        << R"(<Label ID="187" text="Erste Zeit"/><Label ID="188" text="Zweite Zeit"/>)"
+                        << R"(</Labels><Messages/></Language>)";
+    SetRegistryInt(u"Language", 2);
+    int ok = 0;
+    app::LanguageManager language(&ok, Utf8ToUtf16(program.path()));
+    ASSERT_EQ(language.CurrentLanguage(), 2);
+    Start();
+    const std::pair<int32_t, std::u16string> german[] = {{gong::Title, u"Gong"},
+                                                         {gong::SwitchCaption, u"Ton"},
+                                                         {gong::FirstTimeCaption, u"Erste Zeit"},
+                                                         {gong::SecondTimeCaption, u"Zweite Zeit"}};
+    for (const auto& [offset, text] : german)
+        EXPECT_EQ(Text(G + offset), text);
+    Stop();
 }
 
 TEST_F(ChimeTest, TypedValuesBecomeStepsAndLevels) {

@@ -65,13 +65,14 @@ TEST(Images, SizesAndStatesThatTheViewsAndTheSplashExpect) {
         const char* name;
         int cellWidth, height, states;
     } table[] = {
-        {"splash.png", 901, 524, 1},      {"splash_usb.png", 109, 67, 2},   {"splash_wifi.png", 109, 67, 2},
-        {"splash_iir.png", 109, 67, 2},   {"splash_fir.png", 109, 67, 2},   {"splash_rescue.png", 109, 67, 2},
-        {"splash_peq.png", 113, 69, 2},   {"splash_geq.png", 113, 69, 2},   {"progress_240.png", 240, 8, 2},
-        {"meter_v_128.png", 8, 128, 2},   {"marker_10.png", 10, 10, 2},     {"knob_40.png", 40, 40, 3},
-        {"knob_56.png", 56, 56, 3},       {"knob_cursor_6.png", 6, 6, 3},   {"button_24.png", 96, 24, 4},
-        {"title_close.png", 20, 20, 4},   {"bg_main.png", 1020, 600, 1},    {"thumb_v.png", 20, 12, 4},
-        {"tree_state_16.png", 16, 16, 5}, {"tree_state_20.png", 20, 20, 5}, {"check_16.png", 16, 16, 4},
+        {"splash.png", 901, 524, 1},       {"splash_eq.png", 901, 524, 1},   {"splash_usb.png", 109, 67, 2},
+        {"splash_wifi.png", 109, 67, 2},   {"splash_iir.png", 109, 67, 2},   {"splash_fir.png", 109, 67, 2},
+        {"splash_rescue.png", 109, 67, 2}, {"splash_peq.png", 109, 67, 2},   {"splash_geq.png", 109, 67, 2},
+        {"progress_240.png", 240, 8, 2},   {"meter_v_128.png", 8, 128, 2},   {"marker_10.png", 10, 10, 2},
+        {"knob_40.png", 40, 40, 3},        {"knob_56.png", 56, 56, 3},       {"knob_cursor_6.png", 6, 6, 3},
+        {"button_24.png", 96, 24, 4},      {"title_close.png", 20, 20, 4},   {"bg_main.png", 1020, 600, 1},
+        {"thumb_v.png", 20, 12, 4},        {"tree_state_16.png", 16, 16, 5}, {"tree_state_20.png", 20, 20, 5},
+        {"check_16.png", 16, 16, 4},
     };
     for (const Expect& e : table) {
         const art::ArtImage* i = Find(e.name);
