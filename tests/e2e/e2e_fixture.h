@@ -196,29 +196,12 @@ protected:
         const plat::Surface before = plat::CaptureWindow(display_, start.id, column);
         ClickAt(start.x + kStartOfflineIirX, start.y + kStartOfflineIirY);
         const bool turned = WaitFor([&] {
-            const plat::Surface now = plat::CaptureWindow(display_, start.id, column);
-            int different = 0;
-            for (int y = 0; y < now.Height() && y < before.Height(); ++y)
-                for (int x = 0; x < now.Width() && x < before.Width(); ++x)
-                    different += now.PixelAt(x, y) != before.PixelAt(x, y);
-            return different > 100;
+            return testgui::DifferentPixels(plat::CaptureWindow(display_, start.id, column), before) > 100;
         });
         if (!turned)
             return false;
         // Its drawing settled: the same pixels twice.
-        plat::Surface last = plat::CaptureWindow(display_, start.id, column);
-        WaitFor(
-            [&] {
-                std::this_thread::sleep_for(100ms);
-                plat::Surface now = plat::CaptureWindow(display_, start.id, column);
-                bool same = now.Width() == last.Width();
-                for (int y = 0; same && y < now.Height(); ++y)
-                    for (int x = 0; same && x < now.Width(); ++x)
-                        same = now.PixelAt(x, y) == last.PixelAt(x, y);
-                last = std::move(now);
-                return same;
-            },
-            5s);
+        testgui::CaptureSettled(display_, start.id, column, 50, 1);
         ClickAt(start.x + kStartParametricX, start.y + kStartParametricY);
         return true;
     }
@@ -288,12 +271,7 @@ protected:
                 if (!now.viewable || now.id != box.id || now.width != box.width || now.height != box.height)
                     return true;
                 // The same frame asking the next question: its caption or text differs.
-                const plat::Surface after = plat::CaptureWindow(display_, box.id, whole);
-                int different = 0;
-                for (int y = 0; y < after.Height() && y < before.Height(); y += 2)
-                    for (int x = 0; x < after.Width() && x < before.Width(); x += 2)
-                        different += after.PixelAt(x, y) != before.PixelAt(x, y);
-                return different > 40;
+                return testgui::DifferentPixels(plat::CaptureWindow(display_, box.id, whole), before, 2) > 40;
             },
             15s);
     }
