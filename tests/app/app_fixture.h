@@ -10,6 +10,7 @@
 #include "tests/sim/unit/sim_unit.h"
 #include "tests/sim/unit_reads/unit_reads.h"
 #include "tests/sim/unit_writes/unit_writes.h"
+#include "tests/support/app_harness.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/unit_network.h"
 
@@ -159,17 +160,6 @@ inline plat::Hwnd MakeMainWindow() {
                                 1020, 600, 0, 0, nullptr);
 }
 
-// The program's classes without the engine host: the engine has tests of its own, and the
-// application's tests need not start it.
-inline const app::AppFactories& NoEngineFactories() {
-    static const app::AppFactories factories = [] {
-        app::AppFactories f = app::BuiltInFactories();
-        f.engineHost = nullptr;
-        return f;
-    }();
-    return factories;
-}
-
 // Null factories: the program's classes without the engine host.
 inline app::AppOptions Options(const ScopedHome& home, const app::AppFactories* factories = nullptr,
                                device::LinkClock* clock = nullptr) {
@@ -195,9 +185,7 @@ protected:
         mainWindow = MakeMainWindow();
         application = std::make_unique<RecordingApp>(mainWindow, Options(home, Factories(), Clock()));
         ASSERT_EQ(application->StartupResult(), 0);
-        application->SetSwMode(1);
-        protocol().SetUnitPort(server->Port());
-        ASSERT_EQ(protocol().Connect(1), 0);
+        ASSERT_TRUE(ConnectToSimulatedUnit(*application, server->Port()));
         application->events.clear();
     }
     void TearDown() override {
@@ -217,10 +205,7 @@ protected:
         ASSERT_EQ(protocol().ReadDeviceStatus(), 0);
     }
     size_t RequestCount() const { return unit.Requests().size(); }
-    std::vector<Bytes> RequestsSince(size_t from) const {
-        const auto all = unit.Requests();
-        return std::vector<Bytes>(all.begin() + static_cast<long>(std::min(from, all.size())), all.end());
-    }
+    std::vector<Bytes> RequestsSince(size_t from) const { return apptest::RequestsSince(unit, from); }
     std::vector<uint8_t> OpcodesSince(size_t from) const {
         std::vector<uint8_t> out;
         for (const Bytes& q : RequestsSince(from))

@@ -25,13 +25,6 @@ protected:
     void Click(int x, int y) { ClickAt(main_.x + x, main_.y + y); }
     // The pixels of a rectangle of the main window, every one compared until they settle.
     plat::Surface Capture(const plat::Rect& r) { return CaptureSettled(main_.id, r, 30, 1); }
-    static int DifferentPixels(const plat::Surface& a, const plat::Surface& b) {
-        int n = 0;
-        for (int y = 0; y < a.Height() && y < b.Height(); ++y)
-            for (int x = 0; x < a.Width() && x < b.Width(); ++x)
-                n += a.PixelAt(x, y) != b.PixelAt(x, y) ? 1 : 0;
-        return n;
-    }
 
     TopWindow main_;
 };

@@ -111,13 +111,6 @@ protected:
     std::string Golden(const std::string& name) const {
         return std::string(QHD_SOURCE_DIR) + "/tests/app_startup/golden/" + name + ".png";
     }
-    static int DifferentPixels(const plat::Surface& a, const plat::Surface& b) {
-        int n = 0;
-        for (int y = 0; y < a.Height() && y < b.Height(); ++y)
-            for (int x = 0; x < a.Width() && x < b.Width(); ++x)
-                n += a.PixelAt(x, y) != b.PixelAt(x, y) ? 1 : 0;
-        return n;
-    }
 
 private:
     TopWindow FindIn(Window window, const char* className) {

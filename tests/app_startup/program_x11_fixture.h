@@ -79,19 +79,10 @@ protected:
     // A rectangle of the window's pixels, once two captures in a row agree (painting has
     // settled); step > 1 compares every step-th pixel of each step-th row.
     plat::Surface CaptureSettled(Window window, const plat::Rect& r, int tries = 50, int step = 3) {
-        plat::Surface last = plat::CaptureWindow(display_, window, r);
-        for (int i = 0; i < tries; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            plat::Surface now = plat::CaptureWindow(display_, window, r);
-            bool same = now.Width() == last.Width() && now.Height() == last.Height();
-            for (int y = 0; same && y < now.Height(); y += step)
-                for (int x = 0; same && x < now.Width(); x += step)
-                    same = now.PixelAt(x, y) == last.PixelAt(x, y);
-            if (same)
-                return now;
-            last = std::move(now);
-        }
-        return last;
+        return testgui::CaptureSettled(display_, window, r, tries, step);
+    }
+    static int DifferentPixels(const plat::Surface& a, const plat::Surface& b) {
+        return testgui::DifferentPixels(a, b);
     }
 
     // A click at a screen point.

@@ -19,6 +19,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <pugixml.hpp>
+
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -36,7 +38,6 @@ using testgui::TopWindow;
 
 // Where things are in the program's windows, from their top-left corner.
 constexpr int kMenuBarY = 16;
-constexpr int kFileMenuX = 56;
 // The memory buttons of the menu bar: the first one's middle and the pitch.
 constexpr int kMemoryButtonX = 753;
 constexpr int kMemoryPitch = 34;
@@ -46,11 +47,36 @@ constexpr int kStartOfflineIirX = 670, kStartOfflineIirY = 378;
 // Offline, the service column then asks for the equaliser kind.
 constexpr int kStartParametricX = 804, kStartParametricY = 379;
 
-// Rows of the File menu: (rows above, separators above).
+// Rows of the menus: (rows above, separators above).
 struct MenuRow {
     int rows, separators;
 };
 constexpr MenuRow kLoadSetup{0, 0}, kSaveSetup{1, 0}, kFinalize{2, 1}, kUpdateFirmware{6, 2};
+constexpr MenuRow kCrossoverPanel{11, 2}, kEqualiserPanel{12, 2};
+
+// An element as the program's built description places it: its frame's rectangle in the main
+// window and its own in the frame.
+struct Element {
+    plat::Rect frame, rect;
+    bool Found() const { return rect.right > rect.left; }
+};
+
+// The description the program was built with (the GUI pack's text), read once.
+inline Element FindElement(const std::string& frameName, const std::string& elementName) {
+    static pugi::xml_document doc;
+    static const bool loaded = static_cast<bool>(doc.load_file(QHD_GUI_DESCRIPTION));
+    if (!loaded)
+        return {};
+    auto rect = [](const pugi::xml_node& n) {
+        return plat::Rect{n.attribute("lPxPos").as_int(), n.attribute("tPxPos").as_int(),
+                          n.attribute("rPxPos").as_int(), n.attribute("bPxPos").as_int()};
+    };
+    const pugi::xml_node frame = doc.find_node([&](const pugi::xml_node& n) {
+        return std::string(n.name()) == "Interface" && frameName == n.attribute("Name").as_string();
+    });
+    const pugi::xml_node element = frame.find_child_by_attribute("Name", elementName.c_str());
+    return element ? Element{rect(frame), rect(element)} : Element{};
+}
 
 class EndToEnd : public ::testing::Test {
 protected:
@@ -170,29 +196,12 @@ protected:
         const plat::Surface before = plat::CaptureWindow(display_, start.id, column);
         ClickAt(start.x + kStartOfflineIirX, start.y + kStartOfflineIirY);
         const bool turned = WaitFor([&] {
-            const plat::Surface now = plat::CaptureWindow(display_, start.id, column);
-            int different = 0;
-            for (int y = 0; y < now.Height() && y < before.Height(); ++y)
-                for (int x = 0; x < now.Width() && x < before.Width(); ++x)
-                    different += now.PixelAt(x, y) != before.PixelAt(x, y);
-            return different > 100;
+            return testgui::DifferentPixels(plat::CaptureWindow(display_, start.id, column), before) > 100;
         });
         if (!turned)
             return false;
         // Its drawing settled: the same pixels twice.
-        plat::Surface last = plat::CaptureWindow(display_, start.id, column);
-        WaitFor(
-            [&] {
-                std::this_thread::sleep_for(100ms);
-                plat::Surface now = plat::CaptureWindow(display_, start.id, column);
-                bool same = now.Width() == last.Width();
-                for (int y = 0; same && y < now.Height(); ++y)
-                    for (int x = 0; same && x < now.Width(); ++x)
-                        same = now.PixelAt(x, y) == last.PixelAt(x, y);
-                last = std::move(now);
-                return same;
-            },
-            5s);
+        testgui::CaptureSettled(display_, start.id, column, 50, 1);
         ClickAt(start.x + kStartParametricX, start.y + kStartParametricY);
         return true;
     }
@@ -214,8 +223,16 @@ protected:
     }
 
     TopWindow Client(const char* className) { return FindClient(DefaultRootWindow(display_), className); }
-    // The program's message box: its one shown panel frame.
-    TopWindow Box() { return testgui::FindTopWindow(display_, "QX_MYFRAMEWND", true); }
+    // The program's message box: its shown panel frame other than the wait bar, which has the
+    // same class and shows while the program reads the unit, before the box that follows.
+    // Taking the bar for the box answered a box that was not yet there.
+    TopWindow Box() {
+        static const Element bar = FindElement("Waitbar", "Kind");
+        const int barWidth = bar.frame.right - bar.frame.left, barHeight = bar.frame.bottom - bar.frame.top;
+        return FindClient(DefaultRootWindow(display_), "QX_MYFRAMEWND", [&](const TopWindow& w) {
+            return w.viewable && !(w.width == barWidth && w.height == barHeight);
+        });
+    }
     // The box, shown and settled: a box is sized to its question after it shows.
     TopWindow AwaitBox(std::chrono::milliseconds limit = 60s) {
         TopWindow last, now;
@@ -254,12 +271,7 @@ protected:
                 if (!now.viewable || now.id != box.id || now.width != box.width || now.height != box.height)
                     return true;
                 // The same frame asking the next question: its caption or text differs.
-                const plat::Surface after = plat::CaptureWindow(display_, box.id, whole);
-                int different = 0;
-                for (int y = 0; y < after.Height() && y < before.Height(); y += 2)
-                    for (int x = 0; x < after.Width() && x < before.Width(); x += 2)
-                        different += after.PixelAt(x, y) != before.PixelAt(x, y);
-                return different > 40;
+                return testgui::DifferentPixels(plat::CaptureWindow(display_, box.id, whole), before, 2) > 40;
             },
             15s);
     }
@@ -267,14 +279,25 @@ protected:
     // Opens the File menu and clicks a row, until done() holds; a click the program missed
     // while it settles is tried again.
     bool ChooseFromFileMenu(MenuRow row, const std::function<bool()>& done) {
+        return ChooseFromMenu("FileMenu", row, done);
+    }
+    // The same for the menu under a button of the menu bar (its name in the description).
+    bool ChooseFromMenu(const std::string& button, MenuRow row, const std::function<bool()>& done) {
+        const Element opener = FindElement("MenuBar", button);
+        if (!opener.Found()) {
+            ADD_FAILURE() << "no menu button " << button;
+            return false;
+        }
         for (int attempt = 0; attempt < 3; ++attempt) {
             // A late answer to the last attempt counts.
             if (done())
                 return true;
-            const TopWindow main = Client("QUENTAHD");
-            ClickAt(main.x + kFileMenuX, main.y + kMenuBarY);
+            if (!ClickElement(opener)) {
+                Step("the menu bar is not shown");
+                continue;
+            }
             if (!WaitFor([&] { return Client("QHD_POPUPMENU").viewable; }, 10s)) {
-                Step("the File menu did not open");
+                Step("the " + button + " did not open");
                 Shot("menu" + std::to_string(attempt));
                 continue;
             }
@@ -286,12 +309,53 @@ protected:
             // loaded machine makes that take a while.
             if (WaitFor(done, 30s))
                 return true;
-            Step("the File menu row did nothing");
+            Step("the " + button + " row did nothing");
             Shot("row" + std::to_string(attempt));
             if (Client("QHD_POPUPMENU").viewable)
                 Key("Escape");
         }
         return false;
+    }
+
+    // The element's frame as the program shows it: the main window's child window with the
+    // frame's place and size, in screen coordinates; not viewable while it is not shown.
+    TopWindow ShownFrame(const Element& e) {
+        const TopWindow main = Client("QUENTAHD");
+        TopWindow found;
+        for (const TopWindow& c : ChildWindows(main.id))
+            if (c.viewable && c.x == main.x + e.frame.left && c.y == main.y + e.frame.top &&
+                c.width == e.frame.right - e.frame.left && c.height == e.frame.bottom - e.frame.top)
+                found = c;
+        return found;
+    }
+    // A click in the middle of the element; false when its frame is not shown.
+    bool ClickElement(const Element& e) {
+        const TopWindow frame = ShownFrame(e);
+        if (!frame.viewable)
+            return false;
+        ClickAt(frame.x + (e.rect.left + e.rect.right) / 2, frame.y + (e.rect.top + e.rect.bottom) / 2);
+        return true;
+    }
+    // A value text clicked, which opens an edit box over it, the value typed and confirmed
+    // with Return: true once the box opened over the text and closed again.
+    bool EnterValue(const Element& text, const std::string& value) {
+        const TopWindow frame = ShownFrame(text);
+        if (!frame.viewable)
+            return false;
+        auto boxOverText = [&] {
+            for (const TopWindow& c : ChildWindows(frame.id))
+                if (c.viewable && c.x < frame.x + text.rect.right &&
+                    c.x + c.width > frame.x + text.rect.left && c.y < frame.y + text.rect.bottom &&
+                    c.y + c.height > frame.y + text.rect.top)
+                    return true;
+            return false;
+        };
+        ClickElement(text);
+        if (!WaitFor(boxOverText, 10s))
+            return false;
+        Type(value);
+        Key("Return");
+        return WaitFor([&] { return !boxOverText(); }, 10s);
     }
 
     // The screen, beside the test binaries, named after the test and what it shows.
@@ -335,7 +399,7 @@ protected:
         std::this_thread::sleep_for(100ms);
         testwin::RunTool({"xdotool", "click", "1"});
     }
-    void Type(const std::string& text) { testwin::RunTool({"xdotool", "type", "--delay", "30", text}); }
+    void Type(const std::string& text) { testwin::RunTool({"xdotool", "type", "--delay", "30", "--", text}); }
     void Key(const std::string& key) { testwin::RunTool({"xdotool", "key", key}); }
 
     bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
@@ -352,8 +416,10 @@ protected:
 
 private:
     // A client window anywhere below the root (the window manager reparents them into frames):
-    // the shown one when there is one, as a class can also have hidden windows (popup menus).
-    TopWindow FindClient(Window parent, const char* className) {
+    // the shown one when there is one, as a class can also have hidden windows (popup menus);
+    // only those that `wanted` accepts, when given.
+    TopWindow FindClient(Window parent, const char* className,
+                         const std::function<bool(const TopWindow&)>& wanted = {}) {
         TopWindow found;
         Window root, up, *children = nullptr;
         unsigned count = 0;
@@ -372,16 +438,38 @@ private:
                 Window child;
                 int x = 0, y = 0;
                 XTranslateCoordinates(display_, children[i], root, 0, 0, &x, &y, &child);
-                found = {children[i], x, y, a.width, a.height, a.map_state == IsViewable};
+                const TopWindow window{children[i], x, y, a.width, a.height, a.map_state == IsViewable};
+                if (!wanted || wanted(window))
+                    found = window;
                 continue;
             }
-            const TopWindow below = FindClient(children[i], className);
+            const TopWindow below = FindClient(children[i], className, wanted);
             if (below.id && (below.viewable || !found.id))
                 found = below;
         }
         if (children)
             XFree(children);
         return found;
+    }
+    // The child windows of a window, with their places on the screen.
+    std::vector<TopWindow> ChildWindows(Window parent) {
+        std::vector<TopWindow> out;
+        Window root, up, *children = nullptr;
+        unsigned count = 0;
+        if (!parent || !XQueryTree(display_, parent, &root, &up, &children, &count))
+            return out;
+        for (unsigned i = 0; i < count; ++i) {
+            XWindowAttributes a{};
+            if (!XGetWindowAttributes(display_, children[i], &a))
+                continue;
+            Window child;
+            int x = 0, y = 0;
+            XTranslateCoordinates(display_, children[i], root, 0, 0, &x, &y, &child);
+            out.push_back({children[i], x, y, a.width, a.height, a.map_state == IsViewable});
+        }
+        if (children)
+            XFree(children);
+        return out;
     }
     // Windows come and go while the test looks at them.
     static int IgnoreXError(Display*, XErrorEvent*) { return 0; }

@@ -1,6 +1,7 @@
 // The program as a user runs it, against the simulated unit over the stand-in WLAN: connect from
-// the start window, store and save, reload the file offline; the unit pulled away and back; a
-// firmware update. See e2e_fixture.h for how the program is driven and read.
+// the start window, edit a gain, a crossover and an EQ band, store and save, reload the file
+// offline; the unit pulled away and back; a firmware update. See e2e_fixture.h for how the
+// program is driven and read.
 
 #include "tests/e2e/e2e_fixture.h"
 
@@ -8,6 +9,8 @@
 #include "tests/support/intel_hex.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -31,6 +34,50 @@ bool Contains(const sim::Bytes& file, const sim::Bytes& pattern) {
     return std::search(file.begin(), file.end(), pattern.begin(), pattern.end()) != file.end();
 }
 
+// How often a value stands in a setup file, which keeps settings as little-endian doubles.
+int CountDouble(const sim::Bytes& file, double value) {
+    sim::Bytes pattern(sizeof value);
+    std::memcpy(pattern.data(), &value, sizeof value);
+    int count = 0;
+    for (auto at = file.begin();
+         (at = std::search(at, file.end(), pattern.begin(), pattern.end())) != file.end(); ++at)
+        ++count;
+    return count;
+}
+
+// The float at byte `at` of the unit's reply to a read (byte 0 being the reply code, which the
+// state leaves out); NaN while the unit has no such reply.
+float ReplyFloat(const sim::UnitFiles& unit, const sim::Bytes& read, size_t at) {
+    const sim::Bytes body = unit.Read(read);
+    float value = std::nanf("");
+    if (at >= 1 && body.size() >= at - 1 + sizeof value)
+        std::memcpy(&value, body.data() + at - 1, sizeof value);
+    return value;
+}
+
+// The unit's outputs as its channel map (read 0xD5) answers them: channels 1-4 the front's two
+// tweeters and two full-range speakers, the other nine unused.
+sim::Bytes FourFrontOutputs() {
+    sim::Bytes body(47, 0);
+    const uint8_t codes[4] = {43, 51, 40, 48}, roles[4] = {1, 1, 16, 16};
+    for (size_t n = 0; n < 13; ++n) {
+        body[n] = n < 4 ? codes[n] : 0xFF;
+        body[15 + n] = n < 4 ? roles[n] : 31;
+    }
+    return body;
+}
+
+// The edits and where the unit keeps them in memory 1: output 1's level (read 0x92, a linear
+// factor), the low-pass frequency of the front left's tweeter way (read 0x91), and the gain of
+// band 1 of the front left position's EQ (read 0x94: wire slot 2 of its third row, linear).
+constexpr double kGainDb = -6.0, kCrossoverHz = 2500.0, kBandGainDb = 4.5;
+const sim::Bytes kGainRead{0x92, 0x00}, kCrossoverRead{0x91, 0x08, 0x00}, kEqRead{0x94, 0x00};
+constexpr size_t kGainAt = 2, kCrossoverAt = 4, kBandGainAt = 114 + 4 * 2;
+
+float Linear(double db) {
+    return static_cast<float>(std::pow(10.0, db / 20.0));
+}
+
 // A file the program finished writing: present and no longer growing.
 bool Written(const std::string& path) {
     std::error_code ec;
@@ -45,9 +92,10 @@ bool Written(const std::string& path) {
 // setup and keeps in setup files as two 32-bit numbers side by side.
 constexpr uint16_t kPowerDelay1 = 1234, kPowerDelay2 = 300;
 
-TEST_F(EndToEnd, ConnectOverWifiStoreAndSaveThenLoadTheFileOffline) {
-    ASSERT_NO_FATAL_FAILURE(SeedUnit(
-        {{{0xFE}, {kPowerDelay1 & 0xFF, kPowerDelay1 >> 8, kPowerDelay2 & 0xFF, kPowerDelay2 >> 8}}}));
+TEST_F(EndToEnd, ConnectOverWifiEditStoreAndSaveThenLoadTheFileOffline) {
+    ASSERT_NO_FATAL_FAILURE(
+        SeedUnit({{{0xFE}, {kPowerDelay1 & 0xFF, kPowerDelay1 >> 8, kPowerDelay2 & 0xFF, kPowerDelay2 >> 8}},
+                  {{0xD5}, FourFrontOutputs()}}));
     ASSERT_NO_FATAL_FAILURE(StartUnit());
     ASSERT_NO_FATAL_FAILURE(StartProgram());
     const TopWindow start = AwaitStartWindow();
@@ -66,6 +114,37 @@ TEST_F(EndToEnd, ConnectOverWifiStoreAndSaveThenLoadTheFileOffline) {
     ASSERT_TRUE(AwaitNoBox());
 
     Step("connected");
+    // The edits, each typed into the box that a click on its value opens. Output 1's level in
+    // the Output Gain panel:
+    auto near = [](float got, float want) { return std::fabs(got - want) <= 1e-6f * std::fabs(want); };
+    ASSERT_TRUE(EnterValue(FindElement("GainChannel", "LevelText1"), "-6")) << "no level box";
+    ASSERT_TRUE(WaitFor([&] { return near(ReplyFloat(Unit(), kGainRead, kGainAt), Linear(kGainDb)); }))
+        << "the level never reached the unit: " << sim::HexOf(Unit().Read(kGainRead));
+    Step("gain edited");
+    // Config > Crossover takes the equaliser's place; output 1 is the current one.
+    const Element lowPass = FindElement("FilterSettings", "LowPassFrequency");
+    const Element band1 = FindElement("EqSettings", "Section1"),
+                  bandGain = FindElement("EqSettings", "GainText");
+    ASSERT_TRUE(lowPass.Found() && band1.Found() && bandGain.Found()) << "the description changed";
+    const Window eqFrame = ShownFrame(band1).id;
+    ASSERT_NE(eqFrame, 0u) << "the equaliser is not shown";
+    ASSERT_TRUE(ChooseFromMenu("ConfigMenu", kCrossoverPanel, [&] {
+        const TopWindow shown = ShownFrame(lowPass);
+        return shown.viewable && shown.id != eqFrame;
+    }));
+    ASSERT_TRUE(EnterValue(lowPass, "2500")) << "no frequency box";
+    ASSERT_TRUE(WaitFor([&] { return ReplyFloat(Unit(), kCrossoverRead, kCrossoverAt) == kCrossoverHz; }))
+        << "the frequency never reached the unit: " << sim::HexOf(Unit().Read(kCrossoverRead));
+    Step("crossover edited");
+    // Config > Equaliser back, band 1 chosen with its button, its gain typed.
+    ASSERT_TRUE(
+        ChooseFromMenu("ConfigMenu", kEqualiserPanel, [&] { return ShownFrame(band1).id == eqFrame; }));
+    ASSERT_TRUE(ClickElement(band1));
+    ASSERT_TRUE(EnterValue(bandGain, "4.5")) << "no gain box";
+    ASSERT_TRUE(WaitFor([&] { return near(ReplyFloat(Unit(), kEqRead, kBandGainAt), Linear(kBandGainDb)); }))
+        << "the band gain never reached the unit: " << sim::HexOf(Unit().Read(kEqRead));
+    Step("band edited");
+
     // File > FINALIZE, answered Yes: the unit stores its settings.
     auto stored = [&] {
         const sim::Bytes f1 = Unit().Read({0xF1});
@@ -78,14 +157,26 @@ TEST_F(EndToEnd, ConnectOverWifiStoreAndSaveThenLoadTheFileOffline) {
     ASSERT_TRUE(AwaitBox().viewable) << "no word on the store";
     ASSERT_TRUE(Answer(0, 1));
     ASSERT_TRUE(AwaitNoBox());
+    // What it stored: the three edits, each where it belongs.
+    const sim::UnitFiles unit = Unit();
+    EXPECT_TRUE(near(ReplyFloat(unit, kGainRead, kGainAt), Linear(kGainDb)));
+    EXPECT_EQ(ReplyFloat(unit, kCrossoverRead, kCrossoverAt), kCrossoverHz);
+    EXPECT_TRUE(near(ReplyFloat(unit, kEqRead, kBandGainAt), Linear(kBandGainDb)));
 
     Step("stored");
-    // File > Save Setup: the file holds what the unit holds.
+    // File > Save Setup: the file holds what the unit holds, the edits once each.
+    auto holdsTheEdits = [](const std::string& path) {
+        const sim::Bytes file = ReadAll(path);
+        EXPECT_TRUE(Contains(file, Le32({kPowerDelay1, kPowerDelay2}))) << path;
+        EXPECT_EQ(CountDouble(file, kGainDb), 1) << path;
+        EXPECT_EQ(CountDouble(file, kCrossoverHz), 1) << path;
+        EXPECT_EQ(CountDouble(file, kBandGainDb), 1) << path;
+    };
     const std::string saved = documents_ + "/car.vxm";
     ASSERT_TRUE(ChooseFromFileMenu(kSaveSetup, [&] { return Client("QHD_FILEDIALOG").viewable; }));
     ASSERT_TRUE(TypeIntoFileDialog("car"));
     ASSERT_TRUE(WaitFor([&] { return Written(saved); })) << "no setup file";
-    EXPECT_TRUE(Contains(ReadAll(saved), Le32({kPowerDelay1, kPowerDelay2})));
+    holdsTheEdits(saved);
 
     Step("saved");
     // Again, offline: the start window's IIR editor with the parametric EQ, then File > Load
@@ -118,7 +209,7 @@ TEST_F(EndToEnd, ConnectOverWifiStoreAndSaveThenLoadTheFileOffline) {
     ASSERT_TRUE(ChooseFromFileMenu(kSaveSetup, [&] { return Client("QHD_FILEDIALOG").viewable; }));
     ASSERT_TRUE(TypeIntoFileDialog("again"));
     ASSERT_TRUE(WaitFor([&] { return Written(resaved); })) << "no second setup file";
-    EXPECT_TRUE(Contains(ReadAll(resaved), Le32({kPowerDelay1, kPowerDelay2})));
+    holdsTheEdits(resaved);
     // Offline means offline: the unit heard nothing from the second run.
     EXPECT_EQ(Unit().requests, requests);
     EXPECT_EQ(Unit().connections, 1);

@@ -23,20 +23,10 @@ protected:
     SetupModel& Model() { return *App().GetModel(); }
     MemoryBank& Bank() { return *App().GetModel()->bank; }
 
-    // Characters with a key code, as a keyboard sends them (a key code of 0 is no key).
-    void TypeText(const std::u16string& text) {
-        for (char16_t c : text) {
-            const uint32_t vk = c >= u'a' && c <= u'z'   ? static_cast<uint32_t>(c - u'a' + 'A')
-                                : c >= u'A' && c <= u'Z' ? static_cast<uint32_t>(c)
-                                : c >= u'0' && c <= u'9' ? static_cast<uint32_t>(c)
-                                                         : plat::vk::Space;
-            Key(vk, c);
-        }
-    }
     // Clicks the value text (which opens the edit box over it), types and presses Enter.
     void Enter(int32_t valueId, const std::u16string& text) {
         Click(valueId);
-        TypeText(text);
+        Type(text);
         Key(plat::vk::Return);
     }
     // The requests since `from` whose first byte (opcode or letter) is the given one.

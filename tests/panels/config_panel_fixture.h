@@ -37,17 +37,6 @@ protected:
         plat::headless::Key(plat::vk::Control, false);
         plat::headless::Pump();
     }
-    // Typed as keys with their virtual-key codes (a key without one does not reach an edit box).
-    void TypeText(const std::u16string& text) {
-        for (char16_t c : text) {
-            const uint32_t vk = c >= u'0' && c <= u'9' ? static_cast<uint32_t>(c)
-                                : c == u'-'            ? plat::vk::OemMinus
-                                : c == u'.'            ? plat::vk::OemPeriod
-                                                       : plat::vk::Space;
-            plat::headless::TypeKey(vk, c);
-        }
-        plat::headless::Pump();
-    }
     // The colour a text line was given (0: its element's own).
     uint32_t TextColour(int32_t id) {
         std::vector<toolkit::ObjectsWnd*> views;

@@ -75,11 +75,6 @@ protected:
         }
         return out;
     }
-    // Digits as the keyboard types them: the key and its character.
-    void TypeDigits(const std::string& digits) {
-        for (char c : digits)
-            Key(static_cast<uint32_t>(c), static_cast<char32_t>(c));
-    }
     // The message box shown last, answered with OK.
     void AnswerMessage() {
         ASSERT_TRUE(Visible(ids::MessageBox::kFrame));
@@ -222,7 +217,7 @@ TEST_F(CrossoverPanelTest, TypedFrequencyReachesModelAndUnit) {
     const size_t before = RequestCount();
     // The box opens with its text selected: typing replaces it.
     Click(kDocked + ui::LowPassFrequency);
-    TypeDigits("2345");
+    Type(u"2345");
     Key(plat::vk::Return);
     EXPECT_EQ(Iir(2).lowPassFrequency, 2345.0);
     EXPECT_EQ(Text(kDocked + ui::LowPassFrequency), u"2345");

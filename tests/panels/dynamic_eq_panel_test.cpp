@@ -46,10 +46,7 @@ protected:
     }
     void TypeInto(int32_t text, const std::string& value) {
         Click(kFrame + text);
-        for (char c : value) {
-            const uint32_t key = c == '-' ? plat::vk::OemMinus : c == '.' ? plat::vk::OemPeriod : uint32_t(c);
-            Key(key, static_cast<char32_t>(c));
-        }
+        Type(std::u16string(value.begin(), value.end()));
         Key(plat::vk::Return);
     }
 };

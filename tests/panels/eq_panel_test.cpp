@@ -99,18 +99,6 @@ protected:
         const auto sent = RequestsSince(from);
         return sent.empty() ? Bytes{} : sent.back();
     }
-    // Keys as a keyboard sends them: a virtual-key code with each character.
-    void TypeText(const std::u16string& text) {
-        for (char16_t c : text) {
-            const uint32_t vk = c >= u'a' && c <= u'z'   ? static_cast<uint32_t>(c - u'a' + 'A')
-                                : c >= u'0' && c <= u'9' ? static_cast<uint32_t>(c)
-                                : c == u'.'              ? 0xBE
-                                : c == u'-'              ? 0xBD
-                                                         : plat::vk::Space;
-            plat::headless::TypeKey(vk, c);
-        }
-        plat::headless::Pump();
-    }
     // The middle of the output chart lies at the geometric middle of its x range and 0 dB.
     static double MiddleHz() { return std::sqrt(20.0 * 20000.0); }
 };
@@ -171,7 +159,7 @@ TEST_F(EqPanelTest, TypedValuesAreClampedAndSent) {
         ASSERT_TRUE(Control<toolkit::EditboxCtrl>(kDocked, ui::ValueEdit)->IsOpen());
         // Replace the box's text.
         const size_t before = RequestCount();
-        TypeText(c.typed); // the shown value is selected: typing replaces it
+        Type(c.typed); // the shown value is selected: typing replaces it
         Key(kVkReturn);
         EXPECT_NEAR(Sec(5).*c.field, c.want, 1e-9);
         const auto bands = Opcode(RequestsSince(before), 0x80);
@@ -578,7 +566,7 @@ TEST_F(EqPanelTest, StripModeLevelEdit) {
     Click(kDocked + ui::Strip0LevelText);
     ASSERT_TRUE(Control<toolkit::EditboxCtrl>(kDocked, ui::StripEdit)->IsOpen());
     const size_t before = RequestCount();
-    TypeText(u"-12.5");
+    Type(u"-12.5");
     Key(kVkReturn);
     EXPECT_DOUBLE_EQ(M().outputs[0]->blocks[0].level, -12.5);
     EXPECT_FALSE(RequestsSince(before).empty());

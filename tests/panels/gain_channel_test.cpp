@@ -23,7 +23,7 @@ protected:
     // Opens the edit box over the strip's text, types and enters.
     void TypeLevel(int strip, const std::u16string& text) {
         Click(kBase + ui::LevelText1 + strip);
-        TypeText(text); // the box opens with its text selected: typing replaces it
+        Type(text); // the box opens with its text selected: typing replaces it
         Key(plat::vk::Return);
     }
 };
@@ -72,7 +72,7 @@ TEST_F(GainChannelTest, SelectedStripsMoveTogetherAndStopAtTheRange) {
 TEST_F(GainChannelTest, ArrowKeysStepFromTheTypedText) {
     SetUpStrips(false);
     Click(kBase + ui::LevelText1 + 2);
-    TypeText(u"-7");
+    Type(u"-7");
     Key(plat::vk::Up); // from the typed -7, not the stored level
     EXPECT_DOUBLE_EQ(Level(2), -6.5);
     Key(plat::vk::Down);

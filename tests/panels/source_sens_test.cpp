@@ -20,7 +20,7 @@ protected:
     }
     void TypeVolts(int32_t id, const std::u16string& text) {
         Click(id);
-        TypeText(text);
+        Type(text);
         Key(plat::vk::Return);
     }
 };

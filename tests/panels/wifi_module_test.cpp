@@ -93,11 +93,11 @@ TEST_F(WifiModuleTest, TextsStopAtWhatTheirFieldsHold) {
     Open();
     const std::u16string long40(40, u'x');
     Click(W + ui::TextA);
-    TypeText(long40);
+    Type(long40);
     Key(plat::vk::Return);
     EXPECT_EQ(Text(W + ui::TextA), std::u16string(33, u'x'));
     Click(W + ui::Name);
-    TypeText(long40);
+    Type(long40);
     Key(plat::vk::Return);
     EXPECT_EQ(Text(W + ui::Name), u"DIRECT-GO-" + std::u16string(23, u'x'));
     Click(W + ui::Apply);

@@ -31,6 +31,7 @@
 #include "tests/sim/unit/sim_unit.h"
 #include "tests/sim/unit_reads/unit_reads.h"
 #include "tests/sim/unit_writes/unit_writes.h"
+#include "tests/support/app_harness.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/unit_network.h"
 #include "toolkit/controllers/controller_classes.h"
@@ -100,7 +101,7 @@ protected:
         app::AppOptions o;
         o.view.programFolder = Utf8ToUtf16(QHD_BIN_DIR);
         o.dataHome = home_ / "data";
-        o.factories = options.factories ? options.factories : &NoEngineFactories();
+        o.factories = options.factories ? options.factories : &apptest::NoEngineFactories();
         app_ = std::make_unique<RecordingApp>(mainWindow_, o);
         Current() = app_.get();
         ASSERT_EQ(app_->StartupResult(), 0);
@@ -108,9 +109,7 @@ protected:
             server_ = std::make_unique<sim::SimUnitTcpServer>(unit_);
             ASSERT_TRUE(server_->Start(0));
             testnet::UseSimulatedUnitNetwork();
-            app_->SetSwMode(1);
-            app_->GetProtocol()->SetUnitPort(server_->Port());
-            ASSERT_EQ(app_->GetProtocol()->Connect(1), 0);
+            ASSERT_TRUE(apptest::ConnectToSimulatedUnit(*app_, server_->Port()));
         }
         plat::headless::Pump();
         app_->messages.clear();
@@ -169,10 +168,22 @@ protected:
         plat::headless::TypeKey(vk, ch);
         plat::headless::Pump();
     }
+    // Characters as a keyboard types them: each with its key code, as edit boxes take no key
+    // without one (characters without a key of their own come on the space bar).
     void Type(const std::u16string& text) {
         for (char16_t c : text)
-            plat::headless::TypeKey(0, c);
+            plat::headless::TypeKey(KeyOf(c), c);
         plat::headless::Pump();
+    }
+    // The name some panel tests know it by.
+    void TypeText(const std::u16string& text) { Type(text); }
+    static uint32_t KeyOf(char16_t c) {
+        return c >= u'a' && c <= u'z'   ? static_cast<uint32_t>(c - u'a' + 'A')
+               : c >= u'A' && c <= u'Z' ? static_cast<uint32_t>(c)
+               : c >= u'0' && c <= u'9' ? static_cast<uint32_t>(c)
+               : c == u'-'              ? plat::vk::OemMinus
+               : c == u'.'              ? plat::vk::OemPeriod
+                                        : plat::vk::Space;
     }
     // Lets the main window's timers that fall due within ms fire.
     void RunFor(uint32_t ms) { plat::headless::RunFor(ms); }
@@ -218,10 +229,7 @@ protected:
     // ---- the unit and the messages ----
     std::vector<Bytes> Requests() const { return unit_.Requests(); }
     size_t RequestCount() const { return unit_.Requests().size(); }
-    std::vector<Bytes> RequestsSince(size_t from) const {
-        const auto all = unit_.Requests();
-        return std::vector<Bytes>(all.begin() + static_cast<long>(std::min(from, all.size())), all.end());
-    }
+    std::vector<Bytes> RequestsSince(size_t from) const { return apptest::RequestsSince(unit_, from); }
     // The numbers of the messages shown since Start, in order.
     const std::vector<int>& Messages() const { return app_->messages; }
 
@@ -272,14 +280,6 @@ private:
             }
         }
         return plat::DefWindowProc(hwnd, msg, wParam, lParam);
-    }
-    static const app::AppFactories& NoEngineFactories() {
-        static const app::AppFactories factories = [] {
-            app::AppFactories f = app::BuiltInFactories();
-            f.engineHost = nullptr;
-            return f;
-        }();
-        return factories;
     }
     plat::Point Middle(int32_t id, int32_t dx = 0, int32_t dy = 0) const {
         toolkit::BaseObject* view = View(id);

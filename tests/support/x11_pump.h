@@ -1,7 +1,7 @@
 #pragma once
 // Waiting on a real X server: serve the calling thread's windows until a condition holds, ask
-// the server whether a window is mapped and viewable, and find another program's top-level
-// window by its class.
+// the server whether a window is mapped and viewable, find another program's top-level window
+// by its class, and compare what windows show.
 
 // gtest before Xlib: Xlib's macros (None, Bool) break gtest's headers.
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/draw/window_target.h"
 #include "platform/window/window.h"
 
 namespace testgui {
@@ -96,6 +97,32 @@ inline bool WaitUntil(const std::function<bool()>& done,
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
+}
+
+// How many pixels two pictures differ in, over what both cover; step > 1 looks at every
+// step-th pixel of each step-th row.
+inline int DifferentPixels(const plat::Surface& a, const plat::Surface& b, int step = 1) {
+    int n = 0;
+    for (int y = 0; y < a.Height() && y < b.Height(); y += step)
+        for (int x = 0; x < a.Width() && x < b.Width(); x += step)
+            n += a.PixelAt(x, y) != b.PixelAt(x, y) ? 1 : 0;
+    return n;
+}
+
+// A rectangle of a window's pixels, once two captures 100 ms apart agree (painting has
+// settled), or the last one after `tries`; step as for DifferentPixels.
+inline plat::Surface CaptureSettled(Display* display, Window window, const plat::Rect& r, int tries = 50,
+                                    int step = 3) {
+    plat::Surface last = plat::CaptureWindow(display, window, r);
+    for (int i = 0; i < tries; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        plat::Surface now = plat::CaptureWindow(display, window, r);
+        if (now.Width() == last.Width() && now.Height() == last.Height() &&
+            DifferentPixels(now, last, step) == 0)
+            return now;
+        last = std::move(now);
+    }
+    return last;
 }
 
 } // namespace testgui
