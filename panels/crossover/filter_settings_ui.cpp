@@ -1101,14 +1101,23 @@ void FilterSettingsUI::Refresh() {
     if (page_ == 2)
         return;
     float leftmost = 99999.f, rightmost = 0.f;
+    // The centre and subwoofer icons stand side by side: their cells go beyond the group's
+    // outer icons, never over a neighbouring icon.
+    float groupLeft[8], groupRight[8];
+    std::fill(std::begin(groupLeft), std::end(groupLeft), 99999.f);
+    std::fill(std::begin(groupRight), std::end(groupRight), 0.f);
     for (int32_t id : iconList_) {
         toolkit::ObjectCtrl* icon = iconMap_->ControlOfCode(id);
         const int group = (id & 0xFF) & 0xE0;
-        const bool side =
-            group == 0 || group == 64 || group == 192 || group == 32 || group == 96 || group == 224;
-        if (!icon || !icon->IsVisible() || !side)
+        if (!icon || !icon->IsVisible())
             continue;
         const plat::RectF r = icon->GetRect(0);
+        groupLeft[group >> 5] = std::min(groupLeft[group >> 5], r.x);
+        groupRight[group >> 5] = std::max(groupRight[group >> 5], r.x + r.width);
+        const bool side =
+            group == 0 || group == 64 || group == 192 || group == 32 || group == 96 || group == 224;
+        if (!side)
+            continue;
         leftmost = std::min(leftmost, r.x);
         rightmost = std::max(rightmost, r.x + r.width);
     }
@@ -1124,10 +1133,10 @@ void FilterSettingsUI::Refresh() {
         const plat::SizeF xsize = xframe->GetSize();
         const double w = size.width, h = size.height;
         const double y = std::ceil(r.y + (r.height - h) / 2);
-        const double x =
-            right ? (side ? rightmost : r.x + r.width) + kMapGap : (side ? leftmost : r.x) - kMapGap - w;
-        const double xx = right ? (side ? rightmost : r.x + r.width) + kMapGap
-                                : (side ? leftmost : r.x) - kMapGap - xsize.width;
+        const double outerLeft = side ? leftmost : groupLeft[group >> 5];
+        const double outerRight = side ? rightmost : groupRight[group >> 5];
+        const double x = right ? outerRight + kMapGap : outerLeft - kMapGap - w;
+        const double xx = right ? outerRight + kMapGap : outerLeft - kMapGap - xsize.width;
         auto place = [&](int32_t part, double px, double py) {
             Find(part + code)->Move(static_cast<float>(std::ceil(px)), static_cast<float>(std::ceil(py)));
         };

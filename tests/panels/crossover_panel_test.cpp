@@ -869,4 +869,46 @@ TEST_F(CrossoverPanelTest, FirMemoryEditsTheFirCrossoverAndItsWays) {
     EXPECT_EQ(sent.back().lowSlope, 24);
 }
 
+// On both pages of the floating editor no value cell lies over a speaker icon (the centre and
+// subwoofer icons stand side by side), and no crossover text runs under its cell's states.
+TEST_F(CrossoverPanelTest, MapCellsStayClearOfTheIcons) {
+    StartOnUnit();
+    OpenInstance(kEditor);
+    auto overlap = [](const plat::RectF& a, const plat::RectF& b) {
+        return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+    };
+    std::vector<plat::RectF> icons;
+    for (int32_t id = kEditor + ed::Speaker00Icon; id < kEditor + ed::Speaker00Icon + 0x100; ++id)
+        if (View(id) && Visible(id))
+            icons.push_back(View(id)->GetRect());
+    ASSERT_GE(icons.size(), 11u);
+    constexpr int32_t kCodes[] = {0x00, 0x02, 0x04, 0x06, 0x21, 0x23, 0x25, 0x27, 0x40, 0x42,
+                                  0x44, 0x61, 0x63, 0x65, 0x80, 0x81, 0xA0, 0xA1, 0xC0, 0xE1};
+    for (int page : {0, 1}) {
+        if (page == 1) {
+            const plat::RectF tab = View(kEditor + ed::PageTab)->GetRect();
+            Click(kEditor + ed::PageTab, static_cast<int32_t>(tab.width / 4));
+        }
+        ASSERT_EQ(Panel(app::kFilterEditor).Page(), page);
+        int cells = 0;
+        for (int32_t code : kCodes) {
+            const int32_t frame =
+                kEditor + (page == 0 ? ed::Cell00CrossoverFrame : ed::Cell00DelayFrame) + code;
+            if (!Visible(frame))
+                continue;
+            ++cells;
+            for (const plat::RectF& icon : icons)
+                EXPECT_FALSE(overlap(View(frame)->GetRect(), icon)) << "page " << page << " cell " << code;
+            if (page != 0 || Text(kEditor + ed::Cell00Crossover + code).empty())
+                continue;
+            // The text's drawn extent: right-aligned in a left cell, left-aligned in a right one.
+            const plat::RectF text = View(kEditor + ed::Cell00Crossover + code)->GetRect();
+            const plat::RectF drawn{code % 2 ? text.x : text.x + text.width - 80, text.y, 80, text.height};
+            for (int32_t state : {ed::Cell00PassType, ed::Cell00Polarity})
+                EXPECT_FALSE(overlap(drawn, View(kEditor + state + code)->GetRect())) << "cell " << code;
+        }
+        EXPECT_EQ(cells, static_cast<int>(icons.size()));
+    }
+}
+
 } // namespace
