@@ -90,11 +90,20 @@ protected:
         Click(ids::MessageBox::kFrame + ids::MessageBox::OkButton);
         EXPECT_FALSE(Visible(ids::MessageBox::kFrame));
     }
-    // Opens the floating editor from the docked panel's button (for base kEditor).
+    // Shows what the model holds now on the instance, opening the floating editor from the
+    // docked panel's button for base kEditor.
     void OpenInstance(int32_t base) {
         if (base == kEditor && !Visible(kEditor))
             Click(kDocked + ui::OpenEditor);
         ASSERT_EQ(Visible(kEditor), base == kEditor);
+        Panel(base == kDocked ? app::kFilterMain : app::kFilterEditor).RefreshChannel();
+    }
+    // The front left midrange, the next higher way of the current woofer, as a band-pass.
+    void MidrangeBandPass(double high, double low) {
+        IirCrossover& mid = Iir(1);
+        mid.passType = kPassBandPass;
+        mid.highPassFrequency = high;
+        mid.lowPassFrequency = low;
     }
     // Unlinks every output of the front positions in every memory, as a setup may hold them.
     void UnlinkFronts() {
@@ -504,18 +513,14 @@ TEST_F(CrossoverPanelTest, LinkButtonLinksThePartnerAndTheWays) {
     ASSERT_NE(partner, nullptr);
     IirCrossover& w = Iir(2);
     IirCrossover& p = *partner->blocks[memory].iir;
-    IirCrossover& mid = Iir(1);
     for (int32_t base : {kDocked, kEditor}) {
         SCOPED_TRACE(base == kDocked ? "docked" : "floating");
         UnlinkFronts();
         w.passType = p.passType = kPassLowPass;
         w.lowPassFrequency = 200;
         p.lowPassFrequency = 400;
-        mid.passType = kPassBandPass;
-        mid.highPassFrequency = 200;
-        mid.lowPassFrequency = 3000;
+        MidrangeBandPass(200, 3000);
         OpenInstance(base);
-        Panel(base == kDocked ? app::kFilterMain : app::kFilterEditor).RefreshChannel();
         EXPECT_EQ(State(base + ui::Link), 0);
 
         // Declined: nothing changes and nothing is sent.
@@ -592,11 +597,8 @@ TEST_F(CrossoverPanelTest, WheelAndKeysStepTheActiveValue) {
         x.family = kFamilyButterworth;
         x.lowPassSlope = 12;
         x.lowPassFrequency = 1000;
-        mid.passType = kPassBandPass;
-        mid.highPassFrequency = 1000;
-        mid.lowPassFrequency = 5000;
+        MidrangeBandPass(1000, 5000);
         OpenInstance(base);
-        Panel(base == kDocked ? app::kFilterMain : app::kFilterEditor).RefreshChannel();
 
         size_t before = RequestCount();
         Click(base + ui::LowPassSlope);
@@ -809,10 +811,8 @@ TEST_F(CrossoverPanelTest, EveryFamilyTakesSlopeAndFrequency) {
         x.family = c.expected == kFamilyButterworth ? kFamilyBessel : kFamilyButterworth;
         x.lowPassSlope = 12;
         x.lowPassFrequency = 200;
-        mid.passType = kPassBandPass;
-        mid.highPassFrequency = 200;
-        mid.lowPassFrequency = 5000;
-        Panel(app::kFilterMain).RefreshChannel();
+        MidrangeBandPass(200, 5000);
+        OpenInstance(kDocked);
         const size_t before = RequestCount();
         ChooseFromMenu(kDocked + ui::FamilyMenu, c.family);
         ChooseFromMenu(kDocked + ui::LowPassSlopeMenu, c.slope);
