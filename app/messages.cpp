@@ -277,6 +277,9 @@ void Quenta2App::OnAnswerOutputLink(int answer, int remember) {
     FocusIfVisible(Panel(kFilterEditor));
     if (IsOk(answer))
         RememberAnswer(kAskXoLink, 1, remember);
+    // A copy: linking the other ways of the position makes requests of their own.
+    const PendingRequest request = pending_;
+    CompleteOutputLink(request, IsOk(answer));
 }
 
 void Quenta2App::OnAnswerSaveBeforeExit(int answer, int remember) {

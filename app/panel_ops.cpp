@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <tuple>
 
 namespace app {
 
@@ -312,6 +313,99 @@ int Quenta2App::RequestOutputLink(OutputChannel* output, int memory, int state, 
     }
     OnAnswerOutputLink(kAnswerOk, 0);
     return 1;
+}
+
+void Quenta2App::CompleteOutputLink(const PendingRequest& request, bool ok) {
+    auto* output = static_cast<OutputChannel*>(request.object);
+    const int memory = request.value;
+    const int state = request.control;
+    if (!output || !model_ || !ValidMemory(memory))
+        return;
+    if (ok) {
+        LinkOutputCrossover(output, memory, state);
+    } else {
+        // A link the user declined leaves everything as it was.
+        if (state != output->blocks[memory].eqLink)
+            return;
+        SendOutputLink(output, memory, state);
+    }
+    if (output == GetCurrentOutput(1)) {
+        for (PanelSlot slot : {kFilterEditor, kFilterMain}) {
+            toolkit::InterfaceCtrl* panel = Panel(slot);
+            if (!panel || (slot == kFilterEditor && !panel->IsVisible()))
+                continue;
+            panel->SetRedrawLock(1);
+            TellPanel(slot, &FilterPanelService::RefreshChannel);
+            panel->SetRedrawLock(0);
+            TellPanel(slot, &FilterPanelService::Redraw);
+        }
+    }
+    // In the standard working mode the ways of a speaker position link together, in every memory.
+    if (request.flag && model_->bank->firstE8Flag == 0)
+        for (auto& other : model_->outputs)
+            if (other.get() != output && other->used && other->group == output->group &&
+                other->speakerCode != output->speakerCode)
+                for (int m = 0; m < MemoryBank::kMemories; ++m)
+                    RequestOutputLink(other.get(), m, state, 0);
+}
+
+void Quenta2App::SendOutputLink(OutputChannel* output, int memory, int state) {
+    // The dispatcher finds the output by its channel number and sends its partner with it.
+    int channel = output->channelNumber;
+    int fir = model_->bank->memories[memory]->firMode != 0 ? 1 : 0;
+    SendCommand(0, 0xFF03, memory, &channel, state, &fir);
+}
+
+void Quenta2App::LinkOutputCrossover(OutputChannel* output, int memory, int state) {
+    output->blocks[memory].eqLink = state;
+    OutputChannel* partner = model_->FindStereoPartner(output);
+    if (partner) {
+        partner->blocks[memory].eqLink = state;
+        partner->CopyCrossoverFrom(*output, memory, 10);
+    }
+    SendOutputLink(output, memory, state);
+    if (!partner || !model_->bank->memories[memory]->firMode || partner->positionIndex < 0 ||
+        partner->positionIndex >= SetupModel::kPositions)
+        return;
+    // In a FIR memory the partner's neighbouring ways meet it at its new crossover points.
+    const InputChannelEq& position = *model_->positions[partner->positionIndex];
+    const int count = std::clamp(position.roleCount, 0, 4);
+    const FirCrossover& own = *partner->blocks[memory].fir;
+    auto way = [&](int i) {
+        return i >= 0 && i < count
+                   ? model_->FindOutputByCode(partner->speakerCode - partner->role + position.roles[i])
+                   : nullptr;
+    };
+    // The lower way's low-pass side and the higher way's high-pass side.
+    auto meet = [&](OutputChannel* neighbour, bool lowSide) {
+        if (!neighbour)
+            return;
+        FirCrossover& x = *neighbour->blocks[memory].fir;
+        const auto sides = [](const FirCrossover& c) {
+            return std::make_tuple(c.lowPassFrequency, c.highPassFrequency, c.lowPassSlope, c.highPassSlope);
+        };
+        const auto before = sides(x);
+        if (lowSide) {
+            x.lowPassFrequency = own.highPassFrequency;
+            if (x.highPassFrequency > x.lowPassFrequency)
+                x.highPassFrequency = x.lowPassFrequency - 1;
+            x.lowPassSlope = own.highPassSlope;
+        } else {
+            x.highPassFrequency = own.lowPassFrequency;
+            if (x.lowPassFrequency < x.highPassFrequency)
+                x.lowPassFrequency = x.highPassFrequency + 1;
+            x.highPassSlope = own.lowPassSlope;
+        }
+        if (sides(x) != before)
+            TellPanel(kFilterMain, &FilterPanelService::ApplyFilter, neighbour, memory, 1, 0);
+    };
+    for (int i = 0; i < count; ++i) {
+        if (position.roles[i] != partner->role)
+            continue;
+        meet(way(i + 1), true);
+        meet(way(i - 1), false);
+        break;
+    }
 }
 
 // ---- messages, title ----

@@ -14,6 +14,8 @@
 
 #include "platform/window/types.h"
 
+class OutputChannel;
+
 namespace app {
 
 // Shared by every panel kind that has a busy cover (grey when busy, transparent in help mode).
@@ -108,6 +110,10 @@ public:
     virtual void ShowAt(float x, float y) { (void)x, (void)y; }
     // The next refresh redraws everything (the outputs may have changed beneath it).
     virtual void MarkNotRefreshed() {}
+    // Designs the output's crossover of the memory and sends it to the unit.
+    virtual void ApplyFilter(OutputChannel* output, int memory, int fir, int refresh) {
+        (void)output, (void)memory, (void)fir, (void)refresh;
+    }
 };
 
 class CarMapService : public virtual OverlayService, public virtual TimerService {

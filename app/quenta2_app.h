@@ -757,6 +757,11 @@ private:
     int ReadSetupJob(int memory, int arg);
     int WriteSetupJob(int memory, int arg);
     int WriteCrossoverPair(int memory, int* inout, int arg, const int* fir);
+    // The crossover link request carried out once answered: flags, copy to the partner, the
+    // unit, the panels, and the other ways of the position.
+    void CompleteOutputLink(const PendingRequest& request, bool ok);
+    void LinkOutputCrossover(OutputChannel* output, int memory, int state);
+    void SendOutputLink(OutputChannel* output, int memory, int state);
     int WriteChannelMapJob();
     int ApplyResultPolicy(int value, int code, int channel, int* inout, int arg, void* data, int result);
     void ClearStatusBlock();

@@ -617,10 +617,15 @@ void FilterSettingsUI::AdjustTrim(int steps) {
     if (build >= app_->MinFirmwareBuild(214, -1) ||
         (protocol && protocol->GetFirmwareType() == 2 && build >= app_->MinFirmwareBuild(173, -1)))
         perOutput = 0;
+    // A step is 0.01 ms, 0.96 of a sample: the trim, held in whole samples, moves by the
+    // nearest whole number of samples, and at least by one.
+    int samples = static_cast<int>(std::lround(ConvertDelayUnit(kMilliseconds, steps * 0.01, kSamples)));
+    if (samples == 0 && steps != 0)
+        samples = steps > 0 ? 1 : -1;
     SetRedrawLock(1);
     for (auto& o : model->outputs)
         if (o->used && o->selected)
-            app_->AdjustOutputTrim(o.get(), steps, 0, perOutput);
+            app_->AdjustOutputTrim(o.get(), samples, 0, perOutput);
     SetRedrawLock(0);
     if (!perOutput)
         app_->SendCommand(0, 0x8C, CurrentMemory(), nullptr, 0, nullptr);
@@ -1096,14 +1101,23 @@ void FilterSettingsUI::Refresh() {
     if (page_ == 2)
         return;
     float leftmost = 99999.f, rightmost = 0.f;
+    // The centre and subwoofer icons stand side by side: their cells go beyond the group's
+    // outer icons, never over a neighbouring icon.
+    float groupLeft[8], groupRight[8];
+    std::fill(std::begin(groupLeft), std::end(groupLeft), 99999.f);
+    std::fill(std::begin(groupRight), std::end(groupRight), 0.f);
     for (int32_t id : iconList_) {
         toolkit::ObjectCtrl* icon = iconMap_->ControlOfCode(id);
         const int group = (id & 0xFF) & 0xE0;
-        const bool side =
-            group == 0 || group == 64 || group == 192 || group == 32 || group == 96 || group == 224;
-        if (!icon || !icon->IsVisible() || !side)
+        if (!icon || !icon->IsVisible())
             continue;
         const plat::RectF r = icon->GetRect(0);
+        groupLeft[group >> 5] = std::min(groupLeft[group >> 5], r.x);
+        groupRight[group >> 5] = std::max(groupRight[group >> 5], r.x + r.width);
+        const bool side =
+            group == 0 || group == 64 || group == 192 || group == 32 || group == 96 || group == 224;
+        if (!side)
+            continue;
         leftmost = std::min(leftmost, r.x);
         rightmost = std::max(rightmost, r.x + r.width);
     }
@@ -1119,25 +1133,30 @@ void FilterSettingsUI::Refresh() {
         const plat::SizeF xsize = xframe->GetSize();
         const double w = size.width, h = size.height;
         const double y = std::ceil(r.y + (r.height - h) / 2);
-        const double x =
-            right ? (side ? rightmost : r.x + r.width) + kMapGap : (side ? leftmost : r.x) - kMapGap - w;
-        const double xx = right ? (side ? rightmost : r.x + r.width) + kMapGap
-                                : (side ? leftmost : r.x) - kMapGap - xsize.width;
+        const double outerLeft = side ? leftmost : groupLeft[group >> 5];
+        const double outerRight = side ? rightmost : groupRight[group >> 5];
+        const double x = right ? outerRight + kMapGap : outerLeft - kMapGap - w;
+        const double xx = right ? outerRight + kMapGap : outerLeft - kMapGap - xsize.width;
         auto place = [&](int32_t part, double px, double py) {
             Find(part + code)->Move(static_cast<float>(std::ceil(px)), static_cast<float>(std::ceil(py)));
         };
+        // Texts and states stand centred in the frame's height, whatever their own heights.
+        auto middle = [&](int32_t part) { return y + (h - Find(part + code)->GetSize().height) / 2; };
         place(kCellDelayFrame, x, y);
-        place(kCellDelay, x + 3.0 / 79 * w, y + 3.0 / 19 * h);
+        place(kCellDelay, x + 3.0 / 79 * w, middle(kCellDelay));
         place(kCellCrossoverFrame, xx, y);
-        place(kCellCrossover, xx + (right ? 38.0 : 1.0) / 79 * w, y + 3.0 / 19 * h);
-        // The states sit at the icon's end of the crossover frame: on the left of a right
-        // cell, mirrored on the right of a left one (whose frame may be wider than its
-        // delay frame).
-        const double passAt = 1.0 / 79 * w, polarityAt = 19.0 / 79 * w;
+        // The states sit at the icon's end of the crossover frame and the text beyond them: on
+        // the left of a right cell, mirrored on the right of a left one (whose frame may be
+        // wider than its delay frame), so that a long text never runs under a state.
+        const double passAt = 1.0 / 79 * w, polarityAt = 19.0 / 79 * w, textAt = 38.0 / 79 * w;
         const double stateWidth = Find(kCellPassType + code)->GetSize().width;
-        place(kCellPassType, right ? xx + passAt : xx + xsize.width - passAt - stateWidth, y + 2.0 / 19 * h);
+        const double textWidth = Find(kCellCrossover + code)->GetSize().width;
+        place(kCellCrossover, right ? xx + textAt : xx + xsize.width - textAt - textWidth,
+              middle(kCellCrossover));
+        place(kCellPassType, right ? xx + passAt : xx + xsize.width - passAt - stateWidth,
+              middle(kCellPassType));
         place(kCellPolarity, right ? xx + polarityAt : xx + xsize.width - polarityAt - stateWidth,
-              y + 2.0 / 19 * h);
+              middle(kCellPolarity));
         const bool crossoverPage = page_ == 0;
         for (int32_t part : {kCellCrossoverFrame, kCellCrossover, kCellPassType, kCellPolarity})
             Show(part + code, crossoverPage);
@@ -1581,8 +1600,14 @@ void FilterSettingsUI::OnWheel(toolkit::ObjectsWnd* view, int32_t x, int32_t y, 
 
 void FilterSettingsUI::OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* focused, int32_t key,
                                  int32_t data) {
-    (void)frame, (void)focused, (void)data;
+    (void)data;
     constexpr int32_t kUp = 0x26, kDown = 0x28, kCtrl = 0x11, kEnter = 0x0D;
+    // An edit box with the focus raises its keys itself and its frame passes them on as well:
+    // each key counts once.
+    if (focused && frame != focused)
+        for (toolkit::EditboxCtrl* box : {edit1_, edit2_, edit3_})
+            if (box->GetId() == focused->GetId())
+                return;
     if (toolkit::EditboxCtrl* box = OpenEditBoxView()) {
         if (key != kUp && key != kDown)
             return;

@@ -91,7 +91,7 @@ public:
     void ToggleInvert(OutputChannel* output, int memory);
     void AdjustTrim(int steps);
     int IsPassTypeAllowed(int32_t command, int role, const int permissions[4]) const;
-    void ApplyFilter(OutputChannel* output, int memory, int fir, int refresh);
+    void ApplyFilter(OutputChannel* output, int memory, int fir, int refresh) override;
     void AlignAllPassFrequency(OutputChannel* output, int memory, int fir);
 
     const FilterMenus& Menus() const { return menus_; }

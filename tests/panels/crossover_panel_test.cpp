@@ -2,16 +2,20 @@
 // each edit changes the model and sends the crossover the unit takes (0x81).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <set>
 
 #include "app/panel_table.h"
 #include "model/crossover_design.h"
 #include "model/setup/setup_model.h"
+#include "model/spectrum.h"
 #include "panels/crossover/filter_menus.h"
 #include "panels/crossover/filter_settings_ui.h"
 #include "platform/controls/popup_menu.h"
 #include "resources/gui_ids.h"
-#include "tests/support/panel_fixture.h"
+#include "tests/panels/config_panel_fixture.h"
 
 namespace {
 
@@ -26,7 +30,7 @@ constexpr int32_t kEditor = ed::kFrame;
 struct SentCrossover {
     int memory = 0, position = 0, index = 0, passCode = 0, family = 0;
     float low = 0, high = 0;
-    int invert = 0;
+    int invert = 0, link = 0, lowSlope = 0;
 };
 
 float F32(const paneltest::Bytes& q, size_t at) {
@@ -35,7 +39,7 @@ float F32(const paneltest::Bytes& q, size_t at) {
     return f;
 }
 
-class CrossoverPanelTest : public paneltest::PanelFixture {
+class CrossoverPanelTest : public paneltest::ConfigPanelFixture {
 protected:
     void StartOnUnit() {
         Start({.simulatedUnit = true});
@@ -69,7 +73,7 @@ protected:
             SentCrossover c;
             c.memory = q[1] >> 5, c.index = (q[1] >> 3) & 3, c.position = q[1] & 7;
             c.passCode = (q[2] >> 3) & 3, c.family = (q[2] >> 5) & 7;
-            c.invert = q[3] >> 7;
+            c.invert = q[3] >> 7, c.link = (q[3] >> 6) & 1, c.lowSlope = ((q[3] & 7) + 1) * 6;
             c.low = F32(q, 4), c.high = F32(q, 8);
             out.push_back(c);
         }
@@ -80,6 +84,28 @@ protected:
         ASSERT_TRUE(Visible(ids::MessageBox::kFrame));
         Click(ids::MessageBox::kFrame + ids::MessageBox::OkButton);
         EXPECT_FALSE(Visible(ids::MessageBox::kFrame));
+    }
+    // Shows what the model holds now on the instance, opening the floating editor from the
+    // docked panel's button for base kEditor.
+    void OpenInstance(int32_t base) {
+        if (base == kEditor && !Visible(kEditor))
+            Click(kDocked + ui::OpenEditor);
+        ASSERT_EQ(Visible(kEditor), base == kEditor);
+        Panel(base == kDocked ? app::kFilterMain : app::kFilterEditor).RefreshChannel();
+    }
+    // The front left midrange, the next higher way of the current woofer, as a band-pass.
+    void MidrangeBandPass(double high, double low) {
+        IirCrossover& mid = Iir(1);
+        mid.passType = kPassBandPass;
+        mid.highPassFrequency = high;
+        mid.lowPassFrequency = low;
+    }
+    // Unlinks every output of the front positions in every memory, as a setup may hold them.
+    void UnlinkFronts() {
+        for (auto& o : Model().outputs)
+            if (o->group == 0 || o->group == 32)
+                for (auto& b : o->blocks)
+                    b.eqLink = 0;
     }
     // Opens the value's popup with its button and answers it with command (0: dismiss).
     plat::PopupMenuRecord ChooseFromMenu(int32_t button, uint32_t command) {
@@ -469,6 +495,415 @@ TEST_F(CrossoverPanelTest, FloatingEditorEditsReachTheUnit) {
     EXPECT_FLOAT_EQ(sent[0].high, 1000.0f);
     EXPECT_FLOAT_EQ(sent[1].high, 1000.0f);
     EXPECT_FLOAT_EQ(sent[2].low, 1000.0f);
+}
+
+// The link button asks first, then links the stereo partner: the partner takes the crossover and
+// both reach the unit; in the standard working mode the other ways of the position link too, in
+// every memory. An edit then moves the partner as well, until the link is undone.
+TEST_F(CrossoverPanelTest, LinkButtonLinksThePartnerAndTheWays) {
+    StartOnUnit();
+    const int memory = Model().currentMemory;
+    OutputChannel& woofer = Output(2);
+    OutputChannel* partner = App().FindStereoPartner(&woofer);
+    ASSERT_NE(partner, nullptr);
+    IirCrossover& w = Iir(2);
+    IirCrossover& p = *partner->blocks[memory].iir;
+    for (int32_t base : {kDocked, kEditor}) {
+        SCOPED_TRACE(base == kDocked ? "docked" : "floating");
+        UnlinkFronts();
+        w.passType = p.passType = kPassLowPass;
+        w.lowPassFrequency = 200;
+        p.lowPassFrequency = 400;
+        MidrangeBandPass(200, 3000);
+        OpenInstance(base);
+        EXPECT_EQ(State(base + ui::Link), 0);
+
+        // Declined: nothing changes and nothing is sent.
+        size_t before = RequestCount();
+        Click(base + ui::Link);
+        ASSERT_FALSE(Messages().empty());
+        EXPECT_EQ(Messages().back(), 16);
+        Click(ids::MessageBox::kFrame + ids::MessageBox::CancelButton);
+        EXPECT_FALSE(Visible(ids::MessageBox::kFrame));
+        EXPECT_EQ(woofer.blocks[memory].eqLink, 0);
+        EXPECT_EQ(p.lowPassFrequency, 400.0);
+        EXPECT_TRUE(CrossoversSince(before).empty());
+
+        before = RequestCount();
+        Click(base + ui::Link);
+        AnswerMessage();
+        EXPECT_EQ(woofer.blocks[memory].eqLink, 1);
+        EXPECT_EQ(partner->blocks[memory].eqLink, 1);
+        EXPECT_EQ(p.lowPassFrequency, 200.0);
+        EXPECT_EQ(State(base + ui::Link), 1);
+        // Both woofers went to the unit with the one crossover.
+        std::set<int> positions;
+        for (const SentCrossover& c : CrossoversSince(before))
+            if (c.memory == memory && c.low == 200.0f && c.link == 1)
+                positions.insert(c.position);
+        EXPECT_EQ(positions.size(), 2u);
+        for (int i : {0, 1, 3, 4})
+            for (int m = 0; m < MemoryBank::kMemories; ++m)
+                EXPECT_EQ(Output(i).blocks[m].eqLink, 1) << "output " << i << " memory " << m;
+
+        // Linked: the woofer's crossover point moves both woofers and both midranges.
+        before = RequestCount();
+        ChooseFromMenu(base + ui::LowPassFrequencyMenu, 0x8415); // 300 Hz
+        EXPECT_EQ(w.lowPassFrequency, 300.0);
+        EXPECT_EQ(p.lowPassFrequency, 300.0);
+        auto sent = CrossoversSince(before);
+        ASSERT_EQ(sent.size(), 4u);
+        EXPECT_EQ(
+            std::count_if(sent.begin(), sent.end(), [](const SentCrossover& c) { return c.low == 300.0f; }),
+            2);
+        EXPECT_EQ(
+            std::count_if(sent.begin(), sent.end(), [](const SentCrossover& c) { return c.high == 300.0f; }),
+            2);
+
+        // Undone without a question: the partner keeps its value from now on.
+        const size_t shown = Messages().size();
+        Click(base + ui::Link);
+        EXPECT_EQ(Messages().size(), shown);
+        EXPECT_EQ(woofer.blocks[memory].eqLink, 0);
+        EXPECT_EQ(partner->blocks[memory].eqLink, 0);
+        EXPECT_EQ(State(base + ui::Link), 0);
+        before = RequestCount();
+        ChooseFromMenu(base + ui::LowPassFrequencyMenu, 0x8416); // 350 Hz
+        EXPECT_EQ(w.lowPassFrequency, 350.0);
+        EXPECT_EQ(p.lowPassFrequency, 300.0);
+        sent = CrossoversSince(before);
+        ASSERT_EQ(sent.size(), 2u); // the woofer and its midrange
+        EXPECT_EQ(sent[0].link + sent[1].link, 0);
+    }
+}
+
+// The wheel and the arrow keys step the value text last clicked; over an open edit box they
+// step what it edits by one and send it at once. With a frequency as the active value the
+// arrows move the overview cursor instead, and Enter selects the row's output.
+TEST_F(CrossoverPanelTest, WheelAndKeysStepTheActiveValue) {
+    StartOnUnit();
+    const int memory = Model().currentMemory;
+    UnlinkFronts();
+    IirCrossover& x = Iir(2);
+    IirCrossover& mid = Iir(1);
+    for (int32_t base : {kDocked, kEditor}) {
+        SCOPED_TRACE(base == kDocked ? "docked" : "floating");
+        x.passType = kPassLowPass;
+        x.family = kFamilyButterworth;
+        x.lowPassSlope = 12;
+        x.lowPassFrequency = 1000;
+        MidrangeBandPass(1000, 5000);
+        OpenInstance(base);
+
+        size_t before = RequestCount();
+        Click(base + ui::LowPassSlope);
+        EXPECT_EQ(TextColour(base + ui::LowPassSlope),
+                  static_cast<uint32_t>(panels::FilterSettingsUI::kActiveColour));
+        Wheel(base + ui::LowPassSlope, 1);
+        EXPECT_EQ(x.lowPassSlope, 18);
+        Key(plat::vk::Down);
+        EXPECT_EQ(x.lowPassSlope, 24);
+        Key(plat::vk::Up);
+        Key(plat::vk::Up);
+        Key(plat::vk::Up); // already the first slope
+        EXPECT_EQ(x.lowPassSlope, 6);
+        EXPECT_EQ(Text(base + ui::LowPassSlope), u"6 dB");
+        EXPECT_EQ(CrossoversSince(before).size(), 5u);
+
+        // The pass type steps past the types a woofer may not take.
+        Click(base + ui::PassType);
+        Key(plat::vk::Down);
+        EXPECT_EQ(x.passType, kPassBandPass);
+        Key(plat::vk::Up);
+        EXPECT_EQ(x.passType, kPassLowPass);
+
+        // The frequency opens its box: a key and the wheel step the typed value by 1 Hz.
+        before = RequestCount();
+        Click(base + ui::LowPassFrequency);
+        Key(plat::vk::Up);
+        EXPECT_EQ(x.lowPassFrequency, 1001.0);
+        EXPECT_EQ(mid.highPassFrequency, 1001.0);
+        Wheel(base + ui::FrequencyEdit, -1);
+        Wheel(base + ui::FrequencyEdit, -1);
+        EXPECT_EQ(x.lowPassFrequency, 999.0);
+        Key(plat::vk::Return);
+        EXPECT_EQ(Text(base + ui::LowPassFrequency), u"999");
+        const auto sent = CrossoversSince(before);
+        ASSERT_FALSE(sent.empty());
+        EXPECT_FLOAT_EQ(sent.back().low, 999.0f);
+        (void)memory;
+
+        if (base != kDocked)
+            continue;
+        // The box is closed, the frequency still active: the arrows move the overview cursor.
+        int row = 0;
+        while (row < 13 && App().FindOutputChannel(row) != &Output(2))
+            ++row;
+        ASSERT_LT(row, 11);
+        App().SelectOnlyOutput(Output(2).speakerCode, 1);
+        ASSERT_TRUE(Visible(kDocked + ui::Row0Select + row));
+        ASSERT_FALSE(Visible(kDocked + ui::Row0Select + row + 1));
+        Key(plat::vk::Down);
+        EXPECT_TRUE(Visible(kDocked + ui::Row0Cursor + row + 1));
+        Key(plat::vk::Up);
+        EXPECT_FALSE(Visible(kDocked + ui::Row0Cursor + row + 1));
+        EXPECT_FALSE(Visible(kDocked + ui::Row0Cursor + row)); // its selection mark shows instead
+        Key(plat::vk::Down);
+        EXPECT_EQ(x.lowPassFrequency, 999.0);
+        Key(plat::vk::Return);
+        EXPECT_EQ(Selected(), std::vector<int>{App().FindOutputChannel(row + 1)->speakerCode});
+        App().SelectOnlyOutput(Output(2).speakerCode, 1);
+    }
+}
+
+// A trim step is 0.01 ms, 0.96 of the sample the unit counts in: a typed trim lands on the
+// nearest sample (not one sample a step), and each press of a step button moves one sample.
+TEST_F(CrossoverPanelTest, TrimStepsAreHundredthsOfAMillisecond) {
+    StartOnUnit();
+    const int memory = Model().currentMemory;
+    OutputDelay& d = *Output(2).blocks[memory].delay;
+    const int channel = Output(2).channelNumber;
+    auto sentTrim = [&](size_t since) {
+        int trim = -1;
+        for (const paneltest::Bytes& q : RequestsSince(since)) {
+            if (q.size() >= 14 && q[0] == 0x83)
+                std::memcpy(&trim, q.data() + 10, 4);
+            if (q.size() >= 54 && q[0] == 0x8C)
+                std::memcpy(&trim, q.data() + 2 + 4 * channel, 4);
+        }
+        return trim;
+    };
+    for (int32_t base : {kDocked, kEditor}) {
+        SCOPED_TRACE(base == kDocked ? "docked" : "floating");
+        d.trim = 0;
+        OpenInstance(base);
+        if (base == kDocked) {
+            Click(kDocked + ui::DelayUnit); // the docked trim in milliseconds
+        } else {
+            const plat::RectF tab = View(kEditor + ed::PageTab)->GetRect();
+            Click(kEditor + ed::PageTab, static_cast<int32_t>(tab.width / 4)); // the delay page
+        }
+        Panel(base == kDocked ? app::kFilterMain : app::kFilterEditor).RefreshChannel();
+        ASSERT_EQ(Text(base + ui::Trim), u"0.00");
+        size_t before = RequestCount();
+        Click(base + ui::Trim);
+        TypeText(u"1.00");
+        Key(plat::vk::Return);
+        EXPECT_EQ(d.trim, 96);
+        EXPECT_EQ(Text(base + ui::Trim), u"1.00");
+        EXPECT_EQ(sentTrim(before), 96);
+
+        before = RequestCount();
+        Click(base + ui::Trim);
+        Wheel(base + (base == kDocked ? ui::ValueEdit1 : ui::ValueEdit2), 1);
+        EXPECT_EQ(d.trim, 97);
+        Key(plat::vk::Return);
+        EXPECT_EQ(Text(base + ui::Trim), u"1.01");
+        Click(base + ui::TrimDown);
+        Click(base + ui::TrimDown);
+        EXPECT_EQ(d.trim, 95);
+        EXPECT_EQ(Text(base + ui::Trim), u"0.99");
+        EXPECT_EQ(sentTrim(before), 95);
+    }
+}
+
+// The floating editor's map buttons: the unit buttons and the reference buttons change the
+// titles, the distance texts and every speaker's cell; a trimmed output's millisecond cell adds
+// the trim in the highlight colour. A Ctrl-click on a speaker icon adds it to the selection, a
+// plain click selects it alone.
+TEST_F(CrossoverPanelTest, MapButtonsChooseUnitReferenceAndSpeakers) {
+    StartOnUnit();
+    const int memory = Model().currentMemory;
+    App().AdjustOutputDistance(&Output(2), 24); // 96 samples, 1 ms
+    Output(2).blocks[memory].delay->trim = 24;  // 0.25 ms
+    OpenInstance(kEditor);
+    const plat::RectF tab = View(kEditor + ed::PageTab)->GetRect();
+    Click(kEditor + ed::PageTab, static_cast<int32_t>(tab.width / 4));
+    ASSERT_EQ(Panel(app::kFilterEditor).Page(), 1);
+    constexpr int32_t kCodes[] = {0x00, 0x02, 0x04, 0x06, 0x21, 0x23, 0x25, 0x27, 0x40, 0x42,
+                                  0x44, 0x61, 0x63, 0x65, 0x80, 0x81, 0xA0, 0xA1, 0xC0, 0xE1};
+    // The delay cell that shows the text, or 0.
+    auto cellWith = [&](const std::u16string& text) {
+        for (int32_t code : kCodes)
+            if (Visible(kEditor + ed::Cell00Delay + code) && Text(kEditor + ed::Cell00Delay + code) == text)
+                return kEditor + ed::Cell00Delay + code;
+        return 0;
+    };
+    auto format = [](const char* f, double v) {
+        char text[32];
+        std::snprintf(text, sizeof text, f, v);
+        return Utf8ToUtf16(text);
+    };
+    const std::u16string cm = format("%.1f cm", ConvertDelayUnit(0, 96, 3));
+    EXPECT_NE(cellWith(cm), 0);
+    EXPECT_EQ(Text(kEditor + ed::MapTitle), u"Distance Map");
+    EXPECT_EQ(Text(kEditor + ed::DistanceCm), format("%.1f", ConvertDelayUnit(0, 96, 3)));
+
+    Click(kEditor + ed::UnitMs);
+    EXPECT_EQ(State(kEditor + ed::UnitMs), 1);
+    EXPECT_EQ(State(kEditor + ed::UnitCm), 0);
+    EXPECT_EQ(Text(kEditor + ed::MapTitle), u"Delay Map");
+    EXPECT_EQ(Text(kEditor + ed::ValueTitle), u"DELAY");
+    EXPECT_TRUE(Visible(kEditor + ed::DistanceMs));
+    EXPECT_FALSE(Visible(kEditor + ed::DistanceCm));
+    const int32_t trimmed = cellWith(u"1.25 ms");
+    ASSERT_NE(trimmed, 0);
+    EXPECT_EQ(TextColour(trimmed), static_cast<uint32_t>(panels::FilterSettingsUI::kActiveColour));
+    const int32_t plain = cellWith(u"0.00 ms");
+    ASSERT_NE(plain, 0);
+    EXPECT_EQ(TextColour(plain), 0xE8E8E8u); // the element's own
+
+    Click(kEditor + ed::UnitInch);
+    EXPECT_EQ(Text(kEditor + ed::MapTitle), u"Distance Map");
+    EXPECT_NE(cellWith(format("%.1f inch", ConvertDelayUnit(0, 96, 4))), 0);
+
+    // From the farthest speaker: the cells show delays, and a step up is a step closer.
+    Click(kEditor + ed::ReferenceFarthest);
+    EXPECT_EQ(State(kEditor + ed::ReferenceFarthest), 1);
+    EXPECT_EQ(State(kEditor + ed::ReferenceListening), 0);
+    EXPECT_EQ(State(kEditor + ed::FarthestMark), 1);
+    EXPECT_NE(cellWith(u"0.0 inch"), 0); // the woofer is the farthest
+    EXPECT_NE(cellWith(format("%.1f inch", ConvertDelayUnit(0, 96, 4))), 0);
+    const size_t before = RequestCount();
+    Click(kEditor + ed::DistanceUp);
+    EXPECT_EQ(Output(2).blocks[memory].delay->distance, 92);
+    EXPECT_TRUE(SentOpcode(before, 0x83));
+    Click(kEditor + ed::ReferenceListening);
+
+    // The speaker icons select.
+    const auto icon = [](const OutputChannel& o) {
+        return kEditor + ed::Speaker00Icon + (o.speakerCode & 0xFF);
+    };
+    ASSERT_TRUE(Visible(icon(Output(1))));
+    CtrlClick(icon(Output(1)));
+    EXPECT_TRUE(Output(1).selected);
+    EXPECT_TRUE(Output(2).selected);
+    Click(icon(Output(0)));
+    EXPECT_EQ(Selected(), std::vector<int>{Output(0).speakerCode});
+}
+
+// Each family takes its slope and frequency from the popups and sends them with its own code.
+TEST_F(CrossoverPanelTest, EveryFamilyTakesSlopeAndFrequency) {
+    StartOnUnit();
+    UnlinkFronts();
+    IirCrossover& x = Iir(2);
+    IirCrossover& mid = Iir(1);
+    const struct {
+        uint32_t family;
+        int expected;
+        uint32_t slope;
+        uint32_t frequency;
+        int slopeDb;
+        double hz;
+    } cases[] = {
+        {0x8100, kFamilyButterworth, 0x8302, 0x8420, 18, 1000},
+        {0x8101, kFamilyLinkwitzRiley, 0x8307, 0x8419, 48, 500},
+        {0x8102, kFamilyBessel, 0x8305, 0x842B, 36, 3000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        x.passType = kPassLowPass;
+        x.family = c.expected == kFamilyButterworth ? kFamilyBessel : kFamilyButterworth;
+        x.lowPassSlope = 12;
+        x.lowPassFrequency = 200;
+        MidrangeBandPass(200, 5000);
+        OpenInstance(kDocked);
+        const size_t before = RequestCount();
+        ChooseFromMenu(kDocked + ui::FamilyMenu, c.family);
+        ChooseFromMenu(kDocked + ui::LowPassSlopeMenu, c.slope);
+        ChooseFromMenu(kDocked + ui::LowPassFrequencyMenu, c.frequency);
+        EXPECT_EQ(x.family, c.expected);
+        EXPECT_EQ(x.lowPassSlope, c.slopeDb);
+        EXPECT_EQ(x.lowPassFrequency, c.hz);
+        EXPECT_EQ(mid.highPassFrequency, c.hz);
+        EXPECT_EQ(Text(kDocked + ui::Family), panels::FilterMenus().FamilyText(c.expected));
+        const auto sent = CrossoversSince(before);
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent.back().family, c.expected);
+        EXPECT_EQ(sent.back().lowSlope, c.slopeDb);
+        EXPECT_FLOAT_EQ(sent.back().low, static_cast<float>(c.hz));
+    }
+}
+
+// A FIR memory edits the FIR crossover: its family shows "FIR" and has no popup, and its ways
+// move together even in the expert working mode, slopes included.
+TEST_F(CrossoverPanelTest, FirMemoryEditsTheFirCrossoverAndItsWays) {
+    StartOnUnit();
+    const int memory = Model().currentMemory;
+    UnlinkFronts();
+    Model().bank->firstE8Flag = 1;
+    Model().bank->memories[memory]->firMode = 1;
+    FirCrossover& w = *Output(2).blocks[memory].fir;
+    FirCrossover& mid = *Output(1).blocks[memory].fir;
+    w.passType = kPassLowPass;
+    w.lowPassFrequency = 200;
+    w.lowPassSlope = 12;
+    mid.passType = kPassBandPass;
+    mid.highPassFrequency = 200;
+    mid.highPassSlope = 12;
+    mid.lowPassFrequency = 3000;
+    const double iirBefore = Iir(2).lowPassFrequency;
+    Panel(app::kFilterMain).RefreshChannel();
+    EXPECT_EQ(Text(kDocked + ui::Family), u"FIR");
+    plat::ScriptedPopupMenus none;
+    Click(kDocked + ui::FamilyMenu);
+    EXPECT_TRUE(none.Records().empty());
+
+    const size_t before = RequestCount();
+    ChooseFromMenu(kDocked + ui::LowPassFrequencyMenu, 0x8415); // 300 Hz
+    ChooseFromMenu(kDocked + ui::LowPassSlopeMenu, 0x8303);     // 24 dB
+    EXPECT_EQ(w.lowPassFrequency, 300.0);
+    EXPECT_EQ(mid.highPassFrequency, 300.0);
+    EXPECT_EQ(w.lowPassSlope, 24);
+    EXPECT_EQ(mid.highPassSlope, 24);
+    EXPECT_EQ(Iir(2).lowPassFrequency, iirBefore);
+    EXPECT_EQ(Text(kDocked + ui::LowPassSlope), u"24 dB");
+    const auto sent = CrossoversSince(before);
+    ASSERT_FALSE(sent.empty());
+    EXPECT_FLOAT_EQ(sent.back().low, 300.0f);
+    EXPECT_EQ(sent.back().lowSlope, 24);
+}
+
+// On both pages of the floating editor no value cell lies over a speaker icon (the centre and
+// subwoofer icons stand side by side), and no crossover text runs under its cell's states.
+TEST_F(CrossoverPanelTest, MapCellsStayClearOfTheIcons) {
+    StartOnUnit();
+    OpenInstance(kEditor);
+    auto overlap = [](const plat::RectF& a, const plat::RectF& b) {
+        return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+    };
+    std::vector<plat::RectF> icons;
+    for (int32_t id = kEditor + ed::Speaker00Icon; id < kEditor + ed::Speaker00Icon + 0x100; ++id)
+        if (View(id) && Visible(id))
+            icons.push_back(View(id)->GetRect());
+    ASSERT_GE(icons.size(), 11u);
+    constexpr int32_t kCodes[] = {0x00, 0x02, 0x04, 0x06, 0x21, 0x23, 0x25, 0x27, 0x40, 0x42,
+                                  0x44, 0x61, 0x63, 0x65, 0x80, 0x81, 0xA0, 0xA1, 0xC0, 0xE1};
+    for (int page : {0, 1}) {
+        if (page == 1) {
+            const plat::RectF tab = View(kEditor + ed::PageTab)->GetRect();
+            Click(kEditor + ed::PageTab, static_cast<int32_t>(tab.width / 4));
+        }
+        ASSERT_EQ(Panel(app::kFilterEditor).Page(), page);
+        int cells = 0;
+        for (int32_t code : kCodes) {
+            const int32_t frame =
+                kEditor + (page == 0 ? ed::Cell00CrossoverFrame : ed::Cell00DelayFrame) + code;
+            if (!Visible(frame))
+                continue;
+            ++cells;
+            for (const plat::RectF& icon : icons)
+                EXPECT_FALSE(overlap(View(frame)->GetRect(), icon)) << "page " << page << " cell " << code;
+            if (page != 0 || Text(kEditor + ed::Cell00Crossover + code).empty())
+                continue;
+            // The text's drawn extent: right-aligned in a left cell, left-aligned in a right one.
+            const plat::RectF text = View(kEditor + ed::Cell00Crossover + code)->GetRect();
+            const plat::RectF drawn{code % 2 ? text.x : text.x + text.width - 80, text.y, 80, text.height};
+            for (int32_t state : {ed::Cell00PassType, ed::Cell00Polarity})
+                EXPECT_FALSE(overlap(drawn, View(kEditor + state + code)->GetRect())) << "cell " << code;
+        }
+        EXPECT_EQ(cells, static_cast<int>(icons.size()));
+    }
 }
 
 } // namespace

@@ -116,6 +116,9 @@ plat::LResult EditboxObject::EditboxWndProc(plat::Hwnd hwnd, uint32_t msg, plat:
         // Enter or Escape may have ended the edit and even the window.
         if (!plat::IsWindow(hwnd))
             return 0;
+    } else if (msg == plat::wm::MouseWheel && frameWindow) {
+        // The wheel over the open box steps what it edits: the frame hands it to the box.
+        return plat::SendMessage(frameWindow, msg, wParam, lParam);
     } else if (msg == plat::wm::LButtonDown && frameWindow) {
         plat::Rect client;
         plat::GetClientRect(hwnd, &client);
