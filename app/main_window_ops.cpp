@@ -38,10 +38,8 @@ void Quenta2App::Start(int mode, int firmwareType, int graphicEq, int link) {
         model_->ApplyDefaultSetup(protocol_->GetFirmwareType());
     ReloadPanels();
     CentreOnWorkArea();
-    // The panels repaint while the window is still hidden: each frame then reaches the screen
-    // once, with the window's first paint, instead of once here and again for the window.
-    InvalidateAll();
     plat::ShowWindow(GetHwnd(), plat::sw::Show);
+    InvalidateAll();
     plat::InvalidateRect(GetHwnd(), nullptr, false);
     plat::UpdateWindow(GetHwnd());
     StartupPhase("painted");
