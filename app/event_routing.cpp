@@ -72,7 +72,7 @@ ViewEventQueue::~ViewEventQueue() {
         closing_ = true;
     }
     if (host_)
-        for (toolkit::InterfaceUI* frame : host_->GetFrames())
+        for (toolkit::InterfaceUI* frame : host_->GetMadeFrames())
             if (frame->RunsOwnThread())
                 frame->EndWindow();
     {

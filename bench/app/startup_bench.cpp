@@ -4,7 +4,8 @@
 // a non-black pixel in it. The program also reports its start-up phases on stderr
 // (QHD_STARTUP_TRACE): the run goes on to its "ready" mark (engine started, devices chosen).
 // The summary gives medians: first paint of both and their ratio (goal: at most 5), the
-// program's ready time (goal: under 1 s), and when each phase ended.
+// program's ready time (goal: under 1 s), when each phase ended, the CPU time each used and the
+// load average, since on a shared machine the times follow the load.
 
 #include "tests/support/xvfb.h"
 
@@ -14,6 +15,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,6 +39,9 @@ testwin::Xvfb* g_xvfb = nullptr;
 Display* g_display = nullptr;
 // First paint of each run, in seconds: [0] the program, [1] the bare program.
 std::vector<double> g_paint[2];
+// CPU seconds each run used (user and system) until it was ended: the program runs to its ready
+// mark, the bare program to its paint. Less bent by other work on the machine than the times.
+std::vector<double> g_cpu[2];
 // The program's ready time and phase ends of each run, seconds after the fork.
 std::vector<double> g_ready;
 int g_notReady = 0;
@@ -122,7 +127,8 @@ bool Painted(Window window, int x, int y) {
 
 // Seconds from fork to the first painted pixel of the window, -1 on a time-out. With a
 // reader, the child's stderr goes to it and the run waits for the child's "ready" mark.
-double TimeToFirstPaint(const std::vector<std::string>& args, const char* className, PhaseReader* phases) {
+double TimeToFirstPaint(const std::vector<std::string>& args, const char* className, PhaseReader* phases,
+                        double* cpuSeconds) {
     int pipeFds[2] = {-1, -1};
     if (phases && pipe(pipeFds) != 0)
         return -1;
@@ -173,7 +179,10 @@ double TimeToFirstPaint(const std::vector<std::string>& args, const char* classN
         usleep(500);
     }
     kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+    rusage usage{};
+    wait4(pid, nullptr, 0, &usage);
+    *cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                  static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     if (phases) {
         phases->Poll();
         close(phases->fd);
@@ -189,7 +198,8 @@ void Run(benchmark::State& state, const std::vector<std::string>& args, const ch
     }
     for (auto _ : state) {
         PhaseReader reader;
-        const double s = TimeToFirstPaint(args, className, slot == 0 ? &reader : nullptr);
+        double cpu = 0;
+        const double s = TimeToFirstPaint(args, className, slot == 0 ? &reader : nullptr, &cpu);
         if (s < 0) {
             state.SkipWithError("no painted window within 20 s");
             return;
@@ -198,6 +208,7 @@ void Run(benchmark::State& state, const std::vector<std::string>& args, const ch
             ++g_notReady;
         state.SetIterationTime(s);
         g_paint[slot].push_back(s);
+        g_cpu[slot].push_back(cpu);
         for (const auto& [name, at] : reader.phases) {
             if (!g_phases.count(name))
                 g_phaseOrder.push_back(name);
@@ -241,6 +252,12 @@ int main(int argc, char** argv) {
                     program * 1000, bare * 1000, program / bare);
         if (!g_ready.empty())
             std::printf("start to ready (median): %.0f ms (goal: < 1000 ms)\n", Median(g_ready) * 1000);
+        std::printf("CPU used (median): program to ready %.0f ms, bare X11 program to paint %.0f ms\n",
+                    Median(g_cpu[0]) * 1000, Median(g_cpu[1]) * 1000);
+        double load[3] = {0, 0, 0};
+        if (getloadavg(load, 3) == 3)
+            std::printf("load average at the end: %.1f (%ld cores)\n", load[0],
+                        sysconf(_SC_NPROCESSORS_ONLN));
         if (g_notReady)
             std::printf("not ready within 10 s in %d of %zu runs (the engine's start did not end)\n",
                         g_notReady, g_paint[0].size());

@@ -316,3 +316,66 @@ TEST_F(HostTest, DescriptionStatusCodes) {
     EXPECT_EQ(empty.status, kDescriptionNoBytes);
     EXPECT_TRUE(empty.host->GetFrames().empty());
 }
+
+// Frames hidden at the start are made when something first needs them, in the place, list
+// order and layering they would have had if made at the start, after the GUI was scaled.
+TEST_F(HostTest, HiddenFramesAreMadeWhenFirstAddressedAsIfMadeAtTheStart) {
+    const char* kHidden = R"(<?xml version="1.0"?>
+<quentaHD Size="1020,600">
+  <Interface ID="100" lPxPos="0" tPxPos="0" rPxPos="500" bPxPos="300" BackColRGB="0,0,64">
+    <multistate ID="11" lPxPos="10" tPxPos="10" rPxPos="110" bPxPos="60"/>
+  </Interface>
+  <Interface ID="200" Visible="0" lPxPos="100" tPxPos="50" rPxPos="400" bPxPos="250" BackColRGB="0,64,0">
+    <multistate ID="21" lPxPos="10" tPxPos="10" rPxPos="110" bPxPos="60"/>
+    <textline ID="22" lPxPos="10" tPxPos="100" rPxPos="110" bPxPos="150"/>
+  </Interface>
+  <Interface ID="300" Visible="0" lPxPos="0" tPxPos="320" rPxPos="300" bPxPos="580">
+    <multistate ID="31" lPxPos="10" tPxPos="10" rPxPos="110" bPxPos="60"/>
+  </Interface>
+  <Interface ID="400" lPxPos="300" tPxPos="100" rPxPos="700" bPxPos="400" BackColRGB="64,0,0">
+    <multistate ID="41" lPxPos="10" tPxPos="10" rPxPos="110" bPxPos="60"/>
+  </Interface>
+</quentaHD>)";
+    // A wide screen: the GUI is one and a half times its design size.
+    plat::headless::SetMonitors({plat::MonitorInfo{{0, 0, 2560, 1440}, {0, 0, 2560, 1400}, true}});
+    Gui gui(kHidden);
+    ASSERT_EQ(gui.status, 0) << FormatReport(gui.host->GetDescriptionReport());
+    EXPECT_EQ(gui.host->GetUnbuiltFrameCount(), 2u);
+    EXPECT_EQ(gui.host->GetMadeFrames().size(), 2u);
+
+    // A command to a view inside a waiting frame makes that frame, and only it, and arrives.
+    Log().Clear();
+    int32_t state = 0;
+    EXPECT_EQ(gui.host->SendCommand(21, kElementMultiState, GUI_SET_STATE, &state, 4), 1);
+    EXPECT_EQ(Texts(Log().Take(), {"view.Command"}), (std::vector<std::string>{"view.Command#21(4,3,4)"}));
+    EXPECT_EQ(gui.host->GetUnbuiltFrameCount(), 1u);
+    std::vector<ObjectsWnd*> found;
+    EXPECT_EQ(gui.host->FindViewsById(22, &found), 1);
+
+    InterfaceUI* late = gui.host->GetMadeFrames()[1];
+    ASSERT_EQ(late->GetId(), 200);
+    EXPECT_FALSE(late->IsVisible());
+    plat::Rect r;
+    plat::GetWindowRect(late->GetHwnd(), &r);
+    plat::Point origin{0, 0};
+    plat::ClientToScreen(gui.mainWindow, &origin);
+    EXPECT_EQ(r.left - origin.x, 150);
+    EXPECT_EQ(r.top - origin.y, 75);
+    EXPECT_EQ(r.Width(), 450);
+    EXPECT_EQ(r.Height(), 300);
+
+    // Shown, it lies under frame 400, which comes after it in the description.
+    plat::ShowWindow(late->GetHwnd(), plat::sw::Show);
+    EXPECT_EQ(plat::ChildWindowFromPoint(gui.mainWindow, plat::Point{500, 200}), gui.Frame(400)->GetHwnd());
+    EXPECT_EQ(plat::ChildWindowFromPoint(gui.mainWindow, plat::Point{200, 100}), late->GetHwnd());
+
+    // Asking for every frame makes the rest; the lists keep the description's order.
+    std::vector<int32_t> frameIds, viewIds;
+    for (InterfaceUI* f : gui.host->GetFrames())
+        frameIds.push_back(f->GetId());
+    for (ObjectsWnd* v : gui.host->GetAllViews())
+        viewIds.push_back(v->GetId());
+    EXPECT_EQ(gui.host->GetUnbuiltFrameCount(), 0u);
+    EXPECT_EQ(frameIds, (std::vector<int32_t>{100, 200, 300, 400}));
+    EXPECT_EQ(viewIds, (std::vector<int32_t>{11, 100, 21, 22, 200, 31, 300, 41, 400}));
+}

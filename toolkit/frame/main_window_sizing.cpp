@@ -88,7 +88,14 @@ void MainView::RelayoutFrames(int32_t width, int32_t height, int32_t code) {
     if (imageCache && designSize[0] > 0 && designSize[1] > 0)
         imageCache->SetScale(static_cast<float>(width) / static_cast<float>(designSize[0]),
                              static_cast<float>(height) / static_cast<float>(designSize[1]));
-    for (InterfaceUI* frame : frames)
+    // Noted first, for a frame made while the frames below are placed.
+    if (code == kRescaleCode) {
+        lastRescale = Layout{true, width, height, code};
+        lastRelayout = Layout{};
+    } else {
+        lastRelayout = Layout{true, width, height, code};
+    }
+    for (InterfaceUI* frame : std::vector<InterfaceUI*>(frames))
         frame->OnParentResize(width, height, code);
 }
 
@@ -121,7 +128,7 @@ void MainView::OnEnterSizeMove() {
         snapshotPending = 1;
         return;
     }
-    for (InterfaceUI* frame : frames)
+    for (InterfaceUI* frame : std::vector<InterfaceUI*>(frames))
         frame->BeginSizeSnapshot();
 }
 
@@ -209,7 +216,7 @@ void MainView::OnExitSizeMove() {
             plat::Point client = ClientSize(mainWindow);
             RelayoutFrames(client.x, client.y, 0);
         } else {
-            for (InterfaceUI* frame : frames)
+            for (InterfaceUI* frame : std::vector<InterfaceUI*>(frames))
                 frame->EndSizeSnapshot();
         }
         if (snapshotWindow)
@@ -248,7 +255,7 @@ void MainView::OnPaint(const plat::Rect& update) {
     // The frames are child windows waiting for their own paint; they paint now, with their
     // parent, instead of a turn of the message loop later. Frames on their own thread
     // paint there.
-    for (InterfaceUI* frame : frames)
+    for (InterfaceUI* frame : std::vector<InterfaceUI*>(frames))
         if (!frame->RunsOwnThread() && frame->GetHwnd())
             plat::UpdateWindow(frame->GetHwnd());
 }

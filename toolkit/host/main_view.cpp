@@ -46,6 +46,13 @@ InterfaceUI* OwnThreadFrameOf(ObjectsWnd* view) {
     return frame && frame->RunsOwnThread() ? frame : nullptr;
 }
 
+// Notes the ids of a waiting frame's element and of everything in it.
+void AddWaitingIds(const GuiElement& element, size_t slot, std::unordered_multimap<int32_t, size_t>* ids) {
+    ids->emplace(element.id, slot);
+    for (const GuiElement& child : element.children)
+        AddWaitingIds(child, slot, ids);
+}
+
 std::u16string ProgramFolderOf(const MainViewOptions& options) {
     if (!options.programFolder.empty())
         return options.programFolder;
@@ -92,6 +99,8 @@ MainView::MainView(plat::Hwnd mainWindow_, const MainViewOptions& options_)
 }
 
 MainView::~MainView() {
+    // Nothing is made any more while the host is taken down.
+    waitingIds.clear();
     EndFrames();
     frames.clear();
     // Frames come after their children, so views die before the frames that paint them.
@@ -111,7 +120,7 @@ MainView::~MainView() {
 }
 
 void MainView::EndFrames() {
-    for (InterfaceUI* frame : frames)
+    for (InterfaceUI* frame : std::vector<InterfaceUI*>(frames))
         frame->EndWindow();
 }
 
@@ -172,6 +181,9 @@ int32_t MainView::LoadDescription(const uint8_t* bytes, size_t size, int32_t scr
     read.programFolder = ProgramFolderOf(options);
     read.imagePack = imagePackPresent;
     read.onImageNotFound = options.onImageNotFound;
+    // Frames still waiting would be made from the description about to be replaced.
+    frameSlots.clear();
+    waitingIds.clear();
     description = GuiDescription{};
     int32_t status = ParseDescription(bytes, size, read, &description, &descriptionReport);
     descriptionRead = status == kDescriptionOk;
@@ -226,13 +238,27 @@ int32_t MainView::BuildFrames(const std::vector<GuiElement>* frameList, int32_t 
     int32_t status = kDescriptionOk;
     // Frames made now would be painted at creation, at their placement and again below.
     framePaintDeferred = sizing.framesFollowSize;
+    // Only the description's own frames can wait: their elements live as long as the host.
+    const bool mayWait = frameList == &description.frames;
+    frameSlots.clear();
+    waitingIds.clear();
     if (!frameList) {
         status = kDescriptionBadDocument;
     } else {
         for (const GuiElement& element : *frameList) {
+            const bool slotted = mayWait && element.type == kElementInterface;
+            if (slotted && !element.visible) {
+                // Most frames are hidden at the start; made when first needed, they cost the
+                // start nothing.
+                AddWaitingIds(element, frameSlots.size(), &waitingIds);
+                frameSlots.push_back(FrameSlot{nullptr, &element});
+                continue;
+            }
             ObjectsWnd* view = CreateView(rootObject.get(), element);
             // A shown frame's background decodes while the frames after it are made.
             InterfaceUI* frame = view ? view->AsFrame() : nullptr;
+            if (slotted)
+                frameSlots.push_back(FrameSlot{frame, nullptr});
             if (framePaintDeferred && frame && frame->IsVisible())
                 imageCache->DecodeAhead(frame->GetBackgroundImage());
         }
@@ -242,15 +268,112 @@ int32_t MainView::BuildFrames(const std::vector<GuiElement>* frameList, int32_t 
         int32_t clientWidth = w - borderSize[0], clientHeight = h - borderSize[1];
         imageCache->SetScale(static_cast<float>(clientWidth) / static_cast<float>(designSize[0]),
                              static_cast<float>(clientHeight) / static_cast<float>(designSize[1]));
-        for (ObjectsWnd* view : allViews)
+        // Set first: a frame made while these run (a view's handler may address a waiting
+        // frame) is placed by them and is not in the copies below.
+        lastRescale = Layout{true, clientWidth, clientHeight, kRescaleCode};
+        lastRelayout = Layout{};
+        for (ObjectsWnd* view : std::vector<ObjectsWnd*>(allViews))
             if (view->GetType() == kElementInterface)
                 view->OnParentResize(clientWidth, clientHeight, kRescaleCode);
         // The frames were made and placed without painting; now they paint at their scale.
         framePaintDeferred = false;
-        for (InterfaceUI* frame : frames)
+        for (InterfaceUI* frame : std::vector<InterfaceUI*>(frames))
             frame->RunOnFrameThread([frame] { frame->Redraw(1, 1); });
     }
     return status;
+}
+
+void MainView::BuildDeferredFrames(int32_t elementId) const {
+    if (waitingIds.empty())
+        return;
+    // Frames belong to the main window's thread; elsewhere a waiting frame stays unmade.
+    if (plat::GetWindowThreadId(mainWindow) != plat::CurrentThreadId())
+        return;
+    std::vector<size_t> slots;
+    if (elementId == kAnyElementId) {
+        for (size_t i = 0; i < frameSlots.size(); ++i)
+            if (frameSlots[i].waiting)
+                slots.push_back(i);
+    } else {
+        auto [first, last] = waitingIds.equal_range(elementId);
+        for (auto it = first; it != last; ++it)
+            slots.push_back(it->second);
+        std::sort(slots.begin(), slots.end());
+        slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
+    }
+    // Making frames changes what the host holds, not what it shows: lookups stay const.
+    auto* self = const_cast<MainView*>(this);
+    for (size_t slot : slots)
+        self->BuildDeferredFrame(slot);
+}
+
+void MainView::BuildDeferredFrame(size_t slot) {
+    const GuiElement* element = frameSlots[slot].waiting;
+    if (!element)
+        return;
+    frameSlots[slot].waiting = nullptr;
+    for (auto it = waitingIds.begin(); it != waitingIds.end();)
+        it = it->second == slot ? waitingIds.erase(it) : std::next(it);
+
+    const size_t viewsBefore = allViews.size(), framesBefore = frames.size();
+    ObjectsWnd* view = CreateView(rootObject.get(), *element);
+    InterfaceUI* frame = view ? view->AsFrame() : nullptr;
+    frameSlots[slot].frame = frame;
+    if (!frame)
+        return;
+    // The lists keep the description's order, as if the frame had been made at the start:
+    // its views go after the nearest earlier frame (a frame follows its own views).
+    InterfaceUI* earlier = nullptr;
+    for (size_t i = slot; i-- > 0 && !earlier;)
+        earlier = frameSlots[i].frame;
+    size_t viewAt = 0, frameAt = 0;
+    if (earlier) {
+        viewAt = static_cast<size_t>(std::find(allViews.begin(), allViews.begin() + viewsBefore, earlier) -
+                                     allViews.begin()) +
+                 1;
+        frameAt = static_cast<size_t>(std::find(frames.begin(), frames.begin() + framesBefore, earlier) -
+                                      frames.begin()) +
+                  1;
+    }
+    std::rotate(allViews.begin() + static_cast<std::ptrdiff_t>(std::min(viewAt, viewsBefore)),
+                allViews.begin() + static_cast<std::ptrdiff_t>(viewsBefore), allViews.end());
+    std::rotate(frames.begin() + static_cast<std::ptrdiff_t>(std::min(frameAt, framesBefore)),
+                frames.begin() + static_cast<std::ptrdiff_t>(framesBefore), frames.end());
+    // A child frame is made on top of its siblings; it goes back below the frames the
+    // description puts after it.
+    plat::Hwnd hwnd = frame->GetHwnd();
+    if (hwnd && plat::GetParent(hwnd) == mainWindow) {
+        for (size_t i = slot + 1; i < frameSlots.size(); ++i) {
+            InterfaceUI* later = frameSlots[i].frame;
+            if (later && later->GetHwnd() && plat::GetParent(later->GetHwnd()) == mainWindow) {
+                plat::SetWindowPos(hwnd, later->GetHwnd(), 0, 0, 0, 0,
+                                   plat::swp::NoMove | plat::swp::NoSize | plat::swp::NoActivate);
+                break;
+            }
+        }
+    }
+    // The placement every frame got since the start.
+    if (lastRescale.applied)
+        frame->OnParentResize(lastRescale.width, lastRescale.height, lastRescale.code);
+    if (lastRelayout.applied)
+        frame->OnParentResize(lastRelayout.width, lastRelayout.height, lastRelayout.code);
+    if (outlineOverlayOn)
+        frame->ToggleOutlineOverlay();
+}
+
+const std::vector<InterfaceUI*>& MainView::GetFrames() const {
+    BuildDeferredFrames(kAnyElementId);
+    return frames;
+}
+
+const std::vector<ObjectsWnd*>& MainView::GetAllViews() const {
+    BuildDeferredFrames(kAnyElementId);
+    return allViews;
+}
+
+size_t MainView::GetUnbuiltFrameCount() const {
+    return static_cast<size_t>(
+        std::count_if(frameSlots.begin(), frameSlots.end(), [](const FrameSlot& s) { return s.waiting; }));
 }
 
 ObjectsWnd* MainView::CreateView(ObjectsWnd* parent, const GuiElement& element) {
@@ -385,6 +508,7 @@ int32_t MainView::OnScroll(ObjectsWnd*, int32_t) {
 // ---- command operations ----
 
 int32_t MainView::SendCommand(int32_t elementId, int32_t type, int32_t code, void* data, int32_t size) {
+    BuildDeferredFrames(elementId);
     std::vector<ObjectsWnd*> views;
     if (FindViewsInList(elementId, allViews, &views) == 0)
         return 0;
@@ -409,6 +533,7 @@ int32_t MainView::SendCommand(int32_t elementId, int32_t type, int32_t code, voi
 void MainView::SetText(int32_t elementId, int32_t type, const char16_t* text) {
     if (!text)
         return;
+    BuildDeferredFrames(elementId);
     std::vector<ObjectsWnd*> views;
     FindViewsInList(elementId, allViews, &views);
     size_t textBytes = (std::char_traits<char16_t>::length(text) + 1) * sizeof(char16_t);
@@ -432,6 +557,7 @@ void MainView::SetText(int32_t elementId, int32_t type, const char16_t* text) {
 }
 
 int32_t MainView::AddItem(int32_t elementId, int32_t type, const char16_t* text, int32_t value) {
+    BuildDeferredFrames(elementId);
     std::vector<ObjectsWnd*> views;
     if (FindViewsInList(elementId, allViews, &views) == 0)
         return 0;
@@ -453,7 +579,8 @@ int32_t MainView::AddItem(int32_t elementId, int32_t type, const char16_t* text,
 void MainView::OnHotKey(int32_t hotKeyId, plat::LParam) {
     if (hotKeyId != kOutlineHotKeyId)
         return;
-    for (InterfaceUI* frame : frames)
+    outlineOverlayOn = !outlineOverlayOn;
+    for (InterfaceUI* frame : std::vector<InterfaceUI*>(frames))
         frame->ToggleOutlineOverlay();
 }
 
@@ -522,6 +649,7 @@ void MainView::NotifyOtherPanels(int32_t panelId) {
 // ---- views ----
 
 int32_t MainView::FindViewsById(int32_t elementId, std::vector<ObjectsWnd*>* out) const {
+    BuildDeferredFrames(elementId);
     return FindViewsInList(elementId, allViews, out);
 }
 
@@ -538,6 +666,7 @@ int32_t MainView::FindViewsInList(int32_t elementId, const std::vector<ObjectsWn
 int32_t MainView::FindViewsByType(int32_t type, std::vector<ObjectsWnd*>* out) const {
     if (!out)
         return 0;
+    BuildDeferredFrames(kAnyElementId);
     for (ObjectsWnd* view : allViews)
         if (view->GetType() == type)
             out->push_back(view);
@@ -545,6 +674,7 @@ int32_t MainView::FindViewsByType(int32_t type, std::vector<ObjectsWnd*>* out) c
 }
 
 int32_t MainView::GetViewOrigin(int32_t elementId, plat::PointF* out) const {
+    BuildDeferredFrames(elementId);
     for (ObjectsWnd* view : allViews) {
         if (view->GetId() != elementId)
             continue;
@@ -561,7 +691,7 @@ int32_t MainView::GetViewOrigin(int32_t elementId, plat::PointF* out) const {
 }
 
 void MainView::PaintFramesInto(plat::Surface& target) {
-    for (InterfaceUI* frame : frames)
+    for (InterfaceUI* frame : std::vector<InterfaceUI*>(frames))
         frame->DrawTo(target);
 }
 

@@ -11,9 +11,11 @@
 // plain ObjectCtrl controller.
 
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/draw/surface.h"
@@ -158,8 +160,13 @@ public:
     bool IsImagePackPresent() const { return imagePackPresent; }
     bool IsHotKeyRegistered() const { return hotKeyRegistered; }
     const plat::Surface& GetBackBuffer() const { return backDC; }
-    const std::vector<InterfaceUI*>& GetFrames() const { return frames; }
-    const std::vector<ObjectsWnd*>& GetAllViews() const { return allViews; }
+    // Every frame and view of the description: frames not made yet are made first.
+    const std::vector<InterfaceUI*>& GetFrames() const;
+    const std::vector<ObjectsWnd*>& GetAllViews() const;
+    // Only the frames made so far (for work on existing windows, e.g. taking them down).
+    const std::vector<InterfaceUI*>& GetMadeFrames() const { return frames; }
+    // Frames of the description hidden at the start and not made yet.
+    size_t GetUnbuiltFrameCount() const;
     // True while BuildFrames makes and places the frames; it paints them once at its end.
     bool IsFramePaintDeferred() const { return framePaintDeferred.load(); }
     ObjectsWnd* GetRootObject() const { return rootObject.get(); }
@@ -171,7 +178,9 @@ public:
     int32_t ReadDescription();
     // Parses the bytes and builds the frames: status 0, 5, 6 or 7.
     int32_t LoadDescription(const uint8_t* bytes, size_t size, int32_t scrambled);
-    // Sizes the main window for a client area of width x height and makes the frames.
+    // Sizes the main window for a client area of width x height and makes the frames. Frames
+    // of the description hidden at the start are made when first needed instead: when any
+    // view of theirs (or the frame) is addressed by id, or every frame is asked for.
     int32_t BuildFrames(const std::vector<GuiElement>* frameList, int32_t width, int32_t height);
     // The view factory: a view for the element (null for a type without a view class).
     ObjectsWnd* CreateView(ObjectsWnd* parent, const GuiElement& element);
@@ -220,6 +229,11 @@ private:
     void PaintSnapshotWindow();
     // The image scale and every frame's placement for a client area of width x height.
     void RelayoutFrames(int32_t width, int32_t height, int32_t code);
+    // Makes the hidden frames not made yet that hold a view with the id (all when id is
+    // kAnyElementId), in their description order, placed and layered as if made at the start.
+    void BuildDeferredFrames(int32_t id) const;
+    void BuildDeferredFrame(size_t slot);
+    static constexpr int32_t kAnyElementId = INT32_MIN;
 
     plat::Hwnd mainWindow = 0;
     plat::Surface backDC;
@@ -228,6 +242,21 @@ private:
     std::vector<ObjectsWnd*> allViews; // owned; frames after their children
     std::vector<InterfaceUI*> frames;  // references, in creation order
     std::atomic<bool> framePaintDeferred{false};
+    // One slot per frame element of the description, in its order: the frame made for it, or
+    // the element while it waits to be made.
+    struct FrameSlot {
+        InterfaceUI* frame = nullptr;
+        const GuiElement* waiting = nullptr;
+    };
+    std::vector<FrameSlot> frameSlots;
+    std::unordered_multimap<int32_t, size_t> waitingIds; // view id -> slot of a waiting frame
+    // What a frame made later must be given: the last rescale and the last relayout after it.
+    struct Layout {
+        bool applied = false;
+        int32_t width = 0, height = 0, code = 0;
+    };
+    Layout lastRescale, lastRelayout;
+    bool outlineOverlayOn = false;
     GuiDescription description;
     bool descriptionRead = false;
     DescriptionReport descriptionReport;
