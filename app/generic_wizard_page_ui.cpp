@@ -292,11 +292,29 @@ void GenericWizardPageUI::MoveTo(GenericWizardPageUI* target) {
     target->OnEnter();
 }
 
-void GenericWizardPageUI::OnButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_t inside, int32_t x,
-                                   int32_t y, int32_t keys) {
-    (void)keys;
-    if (!open_ || !view || (x == 0 && y == 0))
+void GenericWizardPageUI::EnableNext(int enable) {
+    for (toolkit::ObjectCtrl* c : {next_, Caption(kWizardNext)})
+        if (c)
+            c->SetEnable(enable);
+}
+
+int GenericWizardPageUI::IsNextEnabled() const {
+    return next_ && next_->IsEnabled();
+}
+
+void GenericWizardPageUI::LeaveTo(GenericWizardPageUI* target) {
+    if (!target)
         return;
+    OnLeave();
+    if (SetDone(0))
+        MoveTo(target);
+}
+
+int32_t GenericWizardPageUI::TakeButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_t inside, int32_t x,
+                                        int32_t y, bool* release) {
+    *release = false;
+    if (!open_ || !view || (x == 0 && y == 0))
+        return 0;
     int32_t id = view->GetId();
     if (Caption(id - kWizardCaptionOffset))
         id -= kWizardCaptionOffset;
@@ -310,13 +328,22 @@ void GenericWizardPageUI::OnButton(toolkit::ObjectsWnd* view, int32_t pressed, i
     // The release of the button that opened this page from the previous one.
     if (ignoreFirstButton_) {
         ignoreFirstButton_ = 0;
-        return;
+        return 0;
     }
     toolkit::ObjectCtrl* button = Button(id);
     if (!button)
-        return;
+        return 0;
     button->SetState(pressed ? 1 : 0);
-    if (pressed || !inside)
+    *release = !pressed && inside;
+    return id;
+}
+
+void GenericWizardPageUI::OnButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_t inside, int32_t x,
+                                   int32_t y, int32_t keys) {
+    (void)keys;
+    bool release = false;
+    const int32_t id = TakeButton(view, pressed, inside, x, y, &release);
+    if (!id || !release)
         return;
     switch (id) {
     case kWizardBack: {
@@ -328,15 +355,9 @@ void GenericWizardPageUI::OnButton(toolkit::ObjectsWnd* view, int32_t pressed, i
         MoveTo(target);
         break;
     }
-    case kWizardNext: {
-        GenericWizardPageUI* target = Neighbour(1);
-        if (!target)
-            return;
-        OnLeave();
-        if (SetDone(0))
-            MoveTo(target);
+    case kWizardNext:
+        LeaveTo(Neighbour(1));
         break;
-    }
     case kWizardSkip: {
         if (nextPage_ <= 0)
             return;

@@ -249,6 +249,8 @@ protected:
     }
 
     sim::SimUnit& Unit() { return unit_; }
+    // What the unit's reads answer.
+    sim::UnitReads& Reads() { return reads_; }
     // The unit's measurement jobs: how they run, and the starts it took.
     sim::UnitJobs& Jobs() { return jobs_; }
     TempFolder& Home() { return home_; }

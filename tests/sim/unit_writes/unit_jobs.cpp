@@ -67,7 +67,7 @@ std::vector<uint8_t> UnitJobs::OnMode(const std::vector<uint8_t>& q) {
         const int kind = q[1] & 7;
         const bool start = (q[1] & 8) != 0;
         std::lock_guard<std::mutex> lock(mutex_);
-        if (start && refuse_)
+        if (start && kind != 0 && refuse_)
             return {kRefused};
         running_ = -1;
         if (start && kind != 0) {

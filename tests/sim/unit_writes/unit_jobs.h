@@ -29,8 +29,8 @@ public:
     };
     // How the jobs of a kind (0-7) run from their next start on.
     void SetPlan(int kind, Plan plan);
-    // The next starts (bit 3 set) are answered with an error byte instead of the
-    // acknowledgement, and start nothing.
+    // The next starts of a job (bit 3 set, kind not 0) are answered with an error byte
+    // instead of the acknowledgement, and start nothing.
     void RefuseStarts(bool refuse);
 
     struct Start {
