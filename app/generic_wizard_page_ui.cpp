@@ -42,6 +42,9 @@ GenericWizardPageUI::GenericWizardPageUI(Quenta2App* application, int32_t pageId
                 scale_ = shown.width / design;
         }
     }
+    // A page shows only between OpenAt and Close, also where the description has no frame
+    // for it.
+    SetVisible(0);
     auto hidden = [this](int32_t id) {
         toolkit::ObjectCtrl* c = AddControl(id, toolkit::kElementMultiState);
         if (c) {

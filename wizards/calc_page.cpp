@@ -4,7 +4,9 @@
 #include "platform/window/window.h"
 #include "toolkit/views/objects_wnd.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 namespace app::wizard {
 
@@ -18,6 +20,31 @@ bool Connected(Quenta2App& app) {
 
 bool AnalysisMode(Quenta2App& app) {
     return app.WizardOptions()[kWizardPassThrough] != 0;
+}
+
+std::u16string Wrapped(const std::u16string& text) {
+    // About what the pages' text width holds at their font size.
+    constexpr size_t kLineLength = 66;
+    std::u16string out;
+    size_t lineStart = 0;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && text[i] != u'\n')
+            continue;
+        std::u16string_view line(text.data() + lineStart, i - lineStart);
+        while (line.size() > kLineLength) {
+            size_t cut = line.rfind(u' ', kLineLength);
+            if (cut == std::u16string_view::npos || cut == 0)
+                cut = kLineLength;
+            out.append(line.substr(0, cut));
+            out.push_back(u'\n');
+            line.remove_prefix(std::min(line.size(), cut + (line[cut] == u' ' ? 1 : 0)));
+        }
+        out.append(line);
+        if (i < text.size())
+            out.push_back(u'\n');
+        lineStart = i + 1;
+    }
+    return out;
 }
 
 bool IsNextButton(const toolkit::ObjectsWnd* view) {
@@ -39,7 +66,7 @@ CalcPage::CalcPage(Quenta2App* application, const PageEntry& entry, int jobCode,
     status_ = Kit().Add<toolkit::TextLineCtrl>(calc::kStatus);
     for (toolkit::PrgBarCtrl* bar : bars_)
         bar->SetRange(0, 100);
-    instructionText_->SetText(application->MessageText(instruction));
+    instructionText_->SetText(Wrapped(application->MessageText(instruction)));
     status_->SetText(application->LabelText(kLabelWait));
 }
 
@@ -51,7 +78,7 @@ void CalcPage::OnOpen() {
     bars_[0]->SetValue(0);
     bars_[0]->SetVisible(1);
     bars_[1]->SetVisible(0);
-    instructionText_->SetText(application_->MessageText(InstructionMessage()));
+    instructionText_->SetText(Wrapped(application_->MessageText(InstructionMessage())));
 }
 
 void CalcPage::ResetProgress() {

@@ -272,7 +272,7 @@ protected:
         if (!running || last_ != kRecursive || !IsNextEnabled())
             return;
         hint_->SetTextColor(kHintColour);
-        hint_->SetText(application_->MessageText(kMsgRecursive));
+        hint_->SetText(Wrapped(application_->MessageText(kMsgRecursive)));
         hint_->SetVisible(1);
         status_->SetVisible(0);
         ShowPassThrough(1);

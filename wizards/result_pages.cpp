@@ -64,14 +64,14 @@ public:
         }
         const bool known =
             application_->UnitFirmwareBuild(-1) >= application_->MinFirmwareBuild(kPolarityFeature, -1);
-        polarityText_->SetText(application_->MessageText(known ? kMsgPolarity : kMsgNoPolarity));
+        polarityText_->SetText(Wrapped(application_->MessageText(known ? kMsgPolarity : kMsgNoPolarity)));
         const bool anyReversed = std::any_of(m.delayB, m.delayB + n, [](int p) { return p != 0; });
         mark_->SetVisible(known);
         mark_->SetState(anyReversed ? 1 : 0);
         const bool choice = known && anyReversed;
+        ShowManual(choice && m.delayModeB);
         auto_->SetEnabled(choice);
         manual_->SetEnabled(choice);
-        ShowManual(choice && m.delayModeB);
     }
 
     int SetDone(int skipped) override {

@@ -23,11 +23,11 @@ public:
         // Every text page holds its text at the same offset.
         static_assert(ids::WizardSensitivityInfo::Text == 1 && ids::WizardAutocommInfo::Text == 1);
         text_ = Kit().Add<toolkit::TextLineCtrl>(ids::WizardSensitivityInfo::Text);
-        text_->SetText(application->MessageText(message));
+        text_->SetText(Wrapped(application->MessageText(message)));
     }
     void OnOpen() override {
         const bool analysis = analysisMessage_ && AnalysisMode(*application_);
-        text_->SetText(application_->MessageText(analysis ? analysisMessage_ : message_));
+        text_->SetText(Wrapped(application_->MessageText(analysis ? analysisMessage_ : message_)));
     }
 
 protected:
@@ -88,7 +88,7 @@ public:
         labels_[1] = Kit().Add<toolkit::TextLineCtrl>(ui::SecondLabel);
         choice_ = Kit().Add<toolkit::TextLineCtrl>(ui::Choice);
         // These texts come only with a language pack; the frame's own stay otherwise.
-        SetIfGiven(choice_, application->MessageText(120));
+        SetIfGiven(choice_, Wrapped(application->MessageText(120)));
         SetIfGiven(labels_[0], application->LabelText(185));
         SetIfGiven(labels_[1], application->LabelText(178));
         Kit().Click(ui::FirstOption, 1, [this](const ControlEvent&) { Choose(1); });
@@ -119,8 +119,9 @@ public:
     int GetChoice() const override { return option_; }
 
 private:
+    // A text no language gives comes as a blank.
     static void SetIfGiven(toolkit::TextLineCtrl* line, const std::u16string& text) {
-        if (!text.empty())
+        if (text.find_first_not_of(u" \n") != std::u16string::npos)
             line->SetText(text);
     }
     void Choose(int option) {

@@ -31,6 +31,9 @@ using KitPage = BoundPanel<GenericWizardPageUI>;
 InputEq& Master(Quenta2App& app);
 bool Connected(Quenta2App& app);
 bool AnalysisMode(Quenta2App& app);
+// The text with its long lines broken between words: a text line breaks only where the text
+// does, and the pages' texts come as paragraphs.
+std::u16string Wrapped(const std::u16string& text);
 // Next or its caption.
 bool IsNextButton(const toolkit::ObjectsWnd* view);
 // "text\n[CODE 0xNN]".
