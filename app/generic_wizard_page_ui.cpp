@@ -296,9 +296,11 @@ void GenericWizardPageUI::MoveTo(GenericWizardPageUI* target) {
 }
 
 void GenericWizardPageUI::EnableNext(int enable) {
-    for (toolkit::ObjectCtrl* c : {next_, Caption(kWizardNext)})
-        if (c)
-            c->SetEnable(enable);
+    // The button shows its disabled picture while held.
+    if (next_)
+        next_->SetEnabled(enable);
+    if (toolkit::ObjectCtrl* caption = Caption(kWizardNext))
+        caption->SetEnable(enable);
 }
 
 int GenericWizardPageUI::IsNextEnabled() const {
