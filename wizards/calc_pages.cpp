@@ -142,20 +142,16 @@ protected:
     }
 };
 
-template <class Page> toolkit::InterfaceCtrl* Make(Quenta2App* application, const PageEntry& entry) {
-    return new Page(application, entry);
-}
-
 } // namespace
 
 PageCreateFn SensitivityCalcFactory() {
-    return &Make<SensitivityCalcPage>;
+    return &MakePage<SensitivityCalcPage>;
 }
 PageCreateFn DelayCompCalcFactory() {
-    return &Make<DelayCompCalcPage>;
+    return &MakePage<DelayCompCalcPage>;
 }
 PageCreateFn AutocommCalcFactory() {
-    return &Make<AutocommCalcPage>;
+    return &MakePage<AutocommCalcPage>;
 }
 
 } // namespace app::wizard

@@ -308,17 +308,13 @@ private:
     int last_ = 0;
 };
 
-template <class Page> toolkit::InterfaceCtrl* Make(Quenta2App* application, const PageEntry& entry) {
-    return new Page(application, entry);
-}
-
 } // namespace
 
 PageCreateFn FlattenerCalcFactory() {
-    return &Make<FlattenerCalcPage>;
+    return &MakePage<FlattenerCalcPage>;
 }
 PageCreateFn FlattenerPhCompCalcFactory() {
-    return &Make<FlattenerPhCompCalcPage>;
+    return &MakePage<FlattenerPhCompCalcPage>;
 }
 
 } // namespace app::wizard

@@ -115,14 +115,10 @@ private:
     toolkit::TextLineCtrl *delayText_, *polarityText_, *status_;
 };
 
-toolkit::InterfaceCtrl* Make(Quenta2App* application, const PageEntry& entry) {
-    return new DelayCompResultPage(application, entry);
-}
-
 } // namespace
 
 PageCreateFn DelayCompResultFactory() {
-    return &Make;
+    return &MakePage<DelayCompResultPage>;
 }
 
 } // namespace app::wizard

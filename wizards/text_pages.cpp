@@ -151,9 +151,6 @@ public:
     }
 };
 
-template <class Page> toolkit::InterfaceCtrl* Make(Quenta2App* application, const PageEntry& entry) {
-    return new Page(application, entry);
-}
 template <int Message, int AnalysisMessage = 0>
 toolkit::InterfaceCtrl* MakeText(Quenta2App* application, const PageEntry& entry) {
     return new TextPage(application, entry, Message, AnalysisMessage);
@@ -166,10 +163,10 @@ void RegisterTextPages(AppFactories& f) {
     f.pages[kDelayCompQuestPage] = &MakeText<59, 94>;
     f.pages[kDelayCompInfoPage] = &MakeText<60>;
     f.pages[kFlattenerQuestPage] = &MakeText<45, 92>;
-    f.pages[kFlattenerInfoPage] = &Make<FlattenerInfoPage>;
-    f.pages[kAutocommQuestPage] = &Make<AutocommQuestPage>;
-    f.pages[kAutocommInfoPage] = &Make<AutocommInfoPage>;
-    f.pages[kCongratulationPage] = &Make<CongratulationPage>;
+    f.pages[kFlattenerInfoPage] = &MakePage<FlattenerInfoPage>;
+    f.pages[kAutocommQuestPage] = &MakePage<AutocommQuestPage>;
+    f.pages[kAutocommInfoPage] = &MakePage<AutocommInfoPage>;
+    f.pages[kCongratulationPage] = &MakePage<CongratulationPage>;
 }
 
 } // namespace app::wizard

@@ -39,6 +39,11 @@ bool IsNextButton(const toolkit::ObjectsWnd* view);
 // "text\n[CODE 0xNN]".
 std::u16string WithCode(const std::u16string& text, int code);
 
+// The factory of a page class constructed from (application, entry).
+template <class Page> toolkit::InterfaceCtrl* MakePage(Quenta2App* application, const PageEntry& entry) {
+    return new Page(application, entry);
+}
+
 PageCreateFn SensitivityCalcFactory();
 PageCreateFn DelayCompCalcFactory();
 PageCreateFn AutocommCalcFactory();

@@ -19,22 +19,6 @@ constexpr int kNextX = 632, kNextY = 496;
 class WizardX11 : public apptest::ProgramOnXvfb {
 protected:
     TopWindow Viewable(const char* className) { return testgui::FindTopWindow(display_, className, true); }
-    // The main window, placed by the window manager.
-    TopWindow StartMain() {
-        Start({"-splash0"});
-        TopWindow last;
-        EXPECT_TRUE(WaitFor(
-            [&] {
-                const TopWindow now = Viewable("QUENTAHD");
-                const bool settled = now.id && last.id && now.x == last.x && now.y == last.y;
-                last = now;
-                std::this_thread::sleep_for(200ms);
-                return settled;
-            },
-            60s))
-            << child_.Stderr();
-        return last;
-    }
     // Config > Input Configuration Wizard (its second row).
     TopWindow StartInputWizard(const TopWindow& main) {
         ClickAt(main.x + 156, main.y + 16);
