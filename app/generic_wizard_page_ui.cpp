@@ -42,6 +42,9 @@ GenericWizardPageUI::GenericWizardPageUI(Quenta2App* application, int32_t pageId
                 scale_ = shown.width / design;
         }
     }
+    // A page shows only between OpenAt and Close, also where the description has no frame
+    // for it.
+    SetVisible(0);
     auto hidden = [this](int32_t id) {
         toolkit::ObjectCtrl* c = AddControl(id, toolkit::kElementMultiState);
         if (c) {
@@ -292,11 +295,31 @@ void GenericWizardPageUI::MoveTo(GenericWizardPageUI* target) {
     target->OnEnter();
 }
 
-void GenericWizardPageUI::OnButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_t inside, int32_t x,
-                                   int32_t y, int32_t keys) {
-    (void)keys;
-    if (!open_ || !view || (x == 0 && y == 0))
+void GenericWizardPageUI::EnableNext(int enable) {
+    // The button shows its disabled picture while held.
+    if (next_)
+        next_->SetEnabled(enable);
+    if (toolkit::ObjectCtrl* caption = Caption(kWizardNext))
+        caption->SetEnable(enable);
+}
+
+int GenericWizardPageUI::IsNextEnabled() const {
+    return next_ && next_->IsEnabled();
+}
+
+void GenericWizardPageUI::LeaveTo(GenericWizardPageUI* target) {
+    if (!target)
         return;
+    OnLeave();
+    if (SetDone(0))
+        MoveTo(target);
+}
+
+int32_t GenericWizardPageUI::TakeButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_t inside, int32_t x,
+                                        int32_t y, bool* release) {
+    *release = false;
+    if (!open_ || !view || (x == 0 && y == 0))
+        return 0;
     int32_t id = view->GetId();
     if (Caption(id - kWizardCaptionOffset))
         id -= kWizardCaptionOffset;
@@ -310,13 +333,22 @@ void GenericWizardPageUI::OnButton(toolkit::ObjectsWnd* view, int32_t pressed, i
     // The release of the button that opened this page from the previous one.
     if (ignoreFirstButton_) {
         ignoreFirstButton_ = 0;
-        return;
+        return 0;
     }
     toolkit::ObjectCtrl* button = Button(id);
     if (!button)
-        return;
+        return 0;
     button->SetState(pressed ? 1 : 0);
-    if (pressed || !inside)
+    *release = !pressed && inside;
+    return id;
+}
+
+void GenericWizardPageUI::OnButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_t inside, int32_t x,
+                                   int32_t y, int32_t keys) {
+    (void)keys;
+    bool release = false;
+    const int32_t id = TakeButton(view, pressed, inside, x, y, &release);
+    if (!id || !release)
         return;
     switch (id) {
     case kWizardBack: {
@@ -328,15 +360,9 @@ void GenericWizardPageUI::OnButton(toolkit::ObjectsWnd* view, int32_t pressed, i
         MoveTo(target);
         break;
     }
-    case kWizardNext: {
-        GenericWizardPageUI* target = Neighbour(1);
-        if (!target)
-            return;
-        OnLeave();
-        if (SetDone(0))
-            MoveTo(target);
+    case kWizardNext:
+        LeaveTo(Neighbour(1));
         break;
-    }
     case kWizardSkip: {
         if (nextPage_ <= 0)
             return;

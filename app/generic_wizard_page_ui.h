@@ -90,6 +90,17 @@ protected:
     GenericWizardPageUI* LastInSequence() const;
     // Opens target at this page's centre, closes this page and enters the target.
     void MoveTo(GenericWizardPageUI* target);
+    // For pages that take a navigation button themselves: the button's id (a caption's event
+    // counts for its button) when the event passes the base's guards (page open, not at
+    // (0, 0), not the release that opened the page), else 0; the button's state follows the
+    // press. release: the event is a release inside the button.
+    int32_t TakeButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_t inside, int32_t x, int32_t y,
+                       bool* release);
+    // Next and its caption, enabled or not (a calculation page holds Next until its job is done).
+    void EnableNext(int enable);
+    int IsNextEnabled() const;
+    // Leaves forward to target: OnLeave, SetDone(0) and, when that lets the page go, MoveTo.
+    void LeaveTo(GenericWizardPageUI* target);
 
     Quenta2App* application_;
     int32_t open_ = 0;

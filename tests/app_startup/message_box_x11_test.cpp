@@ -43,22 +43,6 @@ protected:
     void MoveTo(int x, int y) {
         testwin::RunTool({"xdotool", "mousemove", std::to_string(x), std::to_string(y)});
     }
-    // The main window, viewable and placed by the window manager (its place stays put).
-    TopWindow StartMain() {
-        Start({"-splash0"});
-        TopWindow last;
-        EXPECT_TRUE(WaitFor(
-            [&] {
-                const TopWindow now = FindViewable("QUENTAHD");
-                const bool settled = now.id && last.id && now.x == last.x && now.y == last.y;
-                last = now;
-                std::this_thread::sleep_for(200ms);
-                return settled;
-            },
-            60s))
-            << child_.Stderr();
-        return last;
-    }
     // Opens a menu of the menu bar by its button (a point of the main window).
     TopWindow OpenMenu(const TopWindow& main, int x, int y) {
         ClickAt(main.x + x, main.y + y);

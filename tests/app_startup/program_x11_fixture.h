@@ -60,6 +60,23 @@ protected:
     }
 
     testgui::TopWindow Find(const char* className) { return testgui::FindTopWindow(display_, className); }
+    // The program offline, once its main window is shown and the window manager has placed it
+    // (its place stays put).
+    testgui::TopWindow StartMain() {
+        Start({"-splash0"});
+        testgui::TopWindow last;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                const testgui::TopWindow now = testgui::FindTopWindow(display_, "QUENTAHD", true);
+                const bool settled = now.id && last.id && now.x == last.x && now.y == last.y;
+                last = now;
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                return settled;
+            },
+            std::chrono::seconds(60)))
+            << child_.Stderr();
+        return last;
+    }
     // The program's message box: its one shown panel frame.
     testgui::TopWindow Box() { return testgui::FindTopWindow(display_, "QX_MYFRAMEWND", true); }
     bool WaitBox() {

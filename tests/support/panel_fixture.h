@@ -30,6 +30,7 @@
 #include "platform/window/window.h"
 #include "tests/sim/unit/sim_unit.h"
 #include "tests/sim/unit_reads/unit_reads.h"
+#include "tests/sim/unit_writes/unit_jobs.h"
 #include "tests/sim/unit_writes/unit_writes.h"
 #include "tests/support/app_harness.h"
 #include "tests/support/temp_folder.h"
@@ -256,6 +257,10 @@ protected:
     }
 
     sim::SimUnit& Unit() { return unit_; }
+    // What the unit's reads answer.
+    sim::UnitReads& Reads() { return reads_; }
+    // The unit's measurement jobs: how they run, and the starts it took.
+    sim::UnitJobs& Jobs() { return jobs_; }
     TempFolder& Home() { return home_; }
     plat::RecordingMessageBoxes& Boxes() { return boxes_; }
 
@@ -301,6 +306,7 @@ private:
     sim::SimUnit unit_;
     sim::UnitReads reads_{unit_};
     sim::UnitWrites writes_{unit_, reads_};
+    sim::UnitJobs jobs_{unit_};
     std::unique_ptr<sim::SimUnitTcpServer> server_;
     plat::Hwnd mainWindow_ = 0;
     std::unique_ptr<RecordingApp> app_;

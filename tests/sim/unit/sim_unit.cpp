@@ -104,6 +104,12 @@ void SimUnit::SetHandler(uint8_t opcode, Handler handler) {
     handlers_[opcode] = std::move(handler);
 }
 
+SimUnit::Handler SimUnit::GetHandler(uint8_t opcode) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = handlers_.find(opcode);
+    return it == handlers_.end() ? Handler{} : it->second;
+}
+
 void SimUnit::InjectFault(UnitFault fault, int count, int after) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (fault == UnitFault::BreakOff)

@@ -56,6 +56,8 @@ public:
 
     // Adds or replaces the answer to an opcode.
     void SetHandler(uint8_t opcode, Handler handler);
+    // The answer to an opcode now (empty when none), so that a new one can wrap it.
+    Handler GetHandler(uint8_t opcode) const;
     // The unit's state; change it through UpdateState while a PC is connected.
     UnitState& State() { return state_; }
     void UpdateState(const std::function<void(UnitState&)>& change);

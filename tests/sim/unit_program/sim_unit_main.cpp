@@ -8,6 +8,7 @@
 // 2 for wrong arguments or an unreadable state file, 3 when the address cannot be had.
 
 #include "tests/sim/unit_program/unit_files.h"
+#include "tests/sim/unit_writes/unit_jobs.h"
 
 #include <csignal>
 #include <cstdio>
@@ -76,7 +77,7 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* why) {
 
 class Unit {
 public:
-    Unit() : reads_(unit_), writes_(unit_, reads_), server_(unit_) {}
+    Unit() : reads_(unit_), writes_(unit_, reads_), jobs_(unit_), server_(unit_) {}
 
     void Restore(const sim::UnitFiles& saved) {
         unit_.UpdateState([&](sim::UnitState& s) {
@@ -120,6 +121,8 @@ private:
     sim::SimUnit unit_;
     sim::UnitReads reads_;
     sim::UnitWrites writes_;
+    // Measurement jobs report done after two status reads, so a wizard can be walked.
+    sim::UnitJobs jobs_;
     sim::SimUnitTcpServer server_;
     std::string address_;
     std::map<int, std::map<uint32_t, uint8_t>> flash_;

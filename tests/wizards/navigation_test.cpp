@@ -1,0 +1,126 @@
+// Moving along the wizards' pages: Next and Back pass over the steps not included, Skip goes
+// to its fixed target, Next waits for the job, and Finish on the closing page ends the wizard.
+
+#include "tests/wizards/wizard_fixture.h"
+
+namespace wizardtest {
+namespace {
+
+class NavigationTest : public WizardFixture {
+protected:
+    void IncludeStep(int step, int included) {
+        for (app::WizardStep& s : App().MutableWizardSteps())
+            if (s.step == step)
+                s.enabled = included;
+    }
+};
+
+TEST_F(NavigationTest, NextAndBackPassOverStepsNotIncluded) {
+    Start({.simulatedUnit = true});
+    StartWizard(2);
+    IncludeStep(4, 0);
+    EnterPage(kSensCalc);
+    RunPolls(4);
+    ClickOnPage(app::kWizardNext);
+    EXPECT_EQ(OpenId(), kDeEqQuest);
+    // Without a back page of its own, Back takes the nearest included page before it.
+    Page(kDeEqQuest)->SetBackPage(0);
+    ClickOnPage(app::kWizardBack);
+    EXPECT_EQ(OpenId(), kSensCalc);
+}
+
+TEST_F(NavigationTest, SkipGoesToItsTargetWhateverTheSteps) {
+    Start();
+    StartWizard(2);
+    IncludeStep(5, 0);
+    EnterPage(kDelayQuest);
+    EXPECT_TRUE(Visible(kDelayQuest + 0x1));
+    ClickOnPage(app::kWizardSkip);
+    EXPECT_EQ(OpenId(), kDeEqQuest);
+    Stop();
+
+    // The input wizard has no speaker page: the switch question's Skip ends on the closing page.
+    Start();
+    StartWizard(1);
+    EnterPage(kSwitchQuest);
+    ClickOnPage(app::kWizardSkip);
+    EXPECT_EQ(OpenId(), kClosing);
+}
+
+TEST_F(NavigationTest, NextWaitsForTheJob) {
+    Start({.simulatedUnit = true});
+    Jobs().SetPlan(2, {.polls = 50, .outcome = sim::UnitJobs::Outcome::Done});
+    StartWizard(2);
+    EnterPage(kSensCalc);
+    ClickOnPage(app::kWizardNext);
+    EXPECT_EQ(OpenId(), kSensCalc);
+    // Exit ends the wizard and stops the page's progress.
+    ClickOnPage(app::kWizardExit);
+    EXPECT_EQ(OpenId(), 0);
+    EXPECT_TRUE(plat::IsWindowVisible(App().GetHwnd()));
+    const double bar = BarValue(kSensCalc, kBar1);
+    RunFor(1000);
+    EXPECT_EQ(BarValue(kSensCalc, kBar1), bar);
+}
+
+TEST_F(NavigationTest, ClosingPageOffersOnlyFinishWhichTakesTheWizardCopy) {
+    Start();
+    StartWizard(2);
+    Master().sensitivities[0] = 42.0;
+    EnterPage(kClosing);
+    GenericWizardPageUI* closing = Page(kClosing);
+    EXPECT_TRUE(closing->Button(app::kWizardFinish)->IsVisible());
+    for (int32_t id : {app::kWizardBack, app::kWizardNext, app::kWizardExit, app::kWizardSkip})
+        EXPECT_FALSE(closing->Button(id)->IsVisible()) << std::hex << id;
+    ClickOnPage(app::kWizardFinish);
+    EXPECT_EQ(OpenId(), 0);
+    EXPECT_TRUE(plat::IsWindowVisible(App().GetHwnd()));
+    EXPECT_EQ(App().GetModel()->sources[0]->sensitivities[0], 42.0);
+}
+
+TEST_F(NavigationTest, SwitchQuestionOfTwoInputSourceGoesBackToTheSourceType) {
+    Start();
+    StartWizard(1);
+    Master().inputMode = 2;
+    EnterPage(kSwitchQuest);
+    EXPECT_EQ(Page(kSwitchQuest)->BackPage(), 0x20200);
+}
+
+TEST_F(NavigationTest, SwitchInfoOptionFollowsTheRecordAndTheRadioPair) {
+    struct Case {
+        double level;
+        int firstOn;
+    };
+    // Exactly -96 dB is still the first way; anything below it the second.
+    for (const Case c : {Case{-96.0, 1}, Case{-96.5, 0}}) {
+        Start({.simulatedUnit = true});
+        StartWizard(1);
+        App().GetModel()->configBank->autoAux.levelB = c.level;
+        EnterPage(kSwitchInfo);
+        EXPECT_EQ(State(kSwitchInfo + 2), c.firstOn);
+        EXPECT_EQ(State(kSwitchInfo + 4), !c.firstOn);
+        // No next page id: Exit, not Skip.
+        EXPECT_TRUE(Page(kSwitchInfo)->Button(app::kWizardExit)->IsVisible());
+        ClickOnPage(kSwitchInfo + 2);
+        EXPECT_EQ(State(kSwitchInfo + 2), 1);
+        EXPECT_EQ(State(kSwitchInfo + 4), 0);
+        // Back writes nothing, whatever the choice.
+        ClickOnPage(kSwitchInfo + 4);
+        ClickOnPage(app::kWizardBack);
+        EXPECT_EQ(App().GetModel()->configBank->autoAux.levelB, c.level);
+        Stop();
+    }
+}
+
+TEST_F(NavigationTest, EveryBoundControlHasItsElement) {
+    Start();
+    for (int32_t id : {kSensInfo, kSensCalc, kDelayQuest, kDelayInfo, kDelayCalc, kDelayResult, kDeEqQuest,
+                       kDeEqInfo, kDeEqCalc, kPhaseCalc, kSwitchQuest, kSwitchInfo, kSwitchCalc, kClosing}) {
+        const auto* page = dynamic_cast<const app::KitPanel*>(App().FindPage(id));
+        ASSERT_NE(page, nullptr) << std::hex << id;
+        EXPECT_TRUE(BoundControlsHaveElements(page->GetKit()));
+    }
+}
+
+} // namespace
+} // namespace wizardtest

@@ -1,0 +1,82 @@
+// The built program on a private Xvfb under a window manager, offline, walked through the
+// input wizard with the mouse from the Config menu to Finish: the pages of each step against
+// their golden pictures, and the main window back at the end.
+
+#include "tests/app_startup/program_x11_fixture.h"
+
+#include "tests/support/gui_harness.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testgui::TopWindow;
+
+// Frame windows of the panels and wizard pages.
+constexpr char kPageClass[] = "QX_MYFRAMEWND";
+// Where Next and Finish sit on every page.
+constexpr int kNextX = 632, kNextY = 496;
+
+class WizardX11 : public apptest::ProgramOnXvfb {
+protected:
+    TopWindow Viewable(const char* className) { return testgui::FindTopWindow(display_, className, true); }
+    // Config > Input Configuration Wizard (its second row).
+    TopWindow StartInputWizard(const TopWindow& main) {
+        ClickAt(main.x + 156, main.y + 16);
+        if (!WaitFor([&] { return Viewable("QHD_POPUPMENU").id != 0; }, 5s))
+            return {};
+        const TopWindow menu = Viewable("QHD_POPUPMENU");
+        ClickAt(menu.x + 60, menu.y + 4 + 24 + 12);
+        return AwaitPage(0);
+    }
+    // The shown page once it is another than `before`, with the pointer off its buttons.
+    TopWindow AwaitPage(Window before) {
+        if (!WaitFor(
+                [&] {
+                    const TopWindow p = Viewable(kPageClass);
+                    return p.id && p.id != before;
+                },
+                20s))
+            return {};
+        const TopWindow page = Viewable(kPageClass);
+        testwin::RunTool({"xdotool", "mousemove", std::to_string(page.x + 400), std::to_string(page.y + 12)});
+        return page;
+    }
+    TopWindow Next(const TopWindow& page) {
+        ClickAt(page.x + kNextX, page.y + kNextY);
+        return AwaitPage(page.id);
+    }
+    bool LooksAsGolden(const TopWindow& page, const std::string& name) {
+        const plat::Surface shot = CaptureSettled(page.id, plat::Rect{0, 0, page.width, page.height});
+        return testgui::MatchesGolden(
+            shot, std::string(QHD_SOURCE_DIR) + "/tests/wizards/golden/" + name + ".png", name);
+    }
+};
+
+TEST_F(WizardX11, InputWizardWalkedToFinish) {
+    const TopWindow main = StartMain();
+    ASSERT_NE(main.id, 0u);
+    TopWindow page = StartInputWizard(main);
+    ASSERT_NE(page.id, 0u) << child_.Stderr();
+    // Offline every measurement completes at once. The pages in order: level instruction and
+    // measurement, delay question, instruction, measurement and result, de-equalisation
+    // question, instruction and measurement, switch question and instruction, switch
+    // measurement, closing page.
+    const char* golden[] = {nullptr, "levels_done", nullptr, nullptr,       nullptr, "delay_result", nullptr,
+                            nullptr, "deeq_done",   nullptr, "switch_info", nullptr, "closing"};
+    for (size_t i = 0; i < std::size(golden); ++i) {
+        SCOPED_TRACE(i);
+        if (golden[i]) {
+            EXPECT_TRUE(LooksAsGolden(page, golden[i]));
+        }
+        if (i + 1 < std::size(golden)) {
+            page = Next(page);
+            ASSERT_NE(page.id, 0u) << child_.Stderr();
+        }
+    }
+    // Finish sits where Next was.
+    ClickAt(page.x + kNextX, page.y + kNextY);
+    EXPECT_TRUE(WaitFor([&] { return Viewable(kPageClass).id == 0; }, 10s));
+    EXPECT_NE(Viewable("QUENTAHD").id, 0u);
+}
+
+} // namespace

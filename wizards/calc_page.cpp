@@ -1,0 +1,185 @@
+#include "wizards/calc_page.h"
+
+#include "base/utf16.h"
+#include "platform/window/window.h"
+#include "toolkit/views/objects_wnd.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string_view>
+
+namespace app::wizard {
+
+InputEq& Master(Quenta2App& app) {
+    return *app.GetModel()->configSources[0];
+}
+
+bool Connected(Quenta2App& app) {
+    return app.GetSwMode() != 0;
+}
+
+bool AnalysisMode(Quenta2App& app) {
+    return app.WizardOptions()[kWizardPassThrough] != 0;
+}
+
+std::u16string Wrapped(const std::u16string& text) {
+    // About what the pages' text width holds at their font size.
+    constexpr size_t kLineLength = 66;
+    std::u16string out;
+    size_t lineStart = 0;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && text[i] != u'\n')
+            continue;
+        std::u16string_view line(text.data() + lineStart, i - lineStart);
+        while (line.size() > kLineLength) {
+            size_t cut = line.rfind(u' ', kLineLength);
+            if (cut == std::u16string_view::npos || cut == 0)
+                cut = kLineLength;
+            out.append(line.substr(0, cut));
+            out.push_back(u'\n');
+            line.remove_prefix(std::min(line.size(), cut + (line[cut] == u' ' ? 1 : 0)));
+        }
+        out.append(line);
+        if (i < text.size())
+            out.push_back(u'\n');
+        lineStart = i + 1;
+    }
+    return out;
+}
+
+bool IsNextButton(const toolkit::ObjectsWnd* view) {
+    return view && (view->GetId() == kWizardNext || view->GetId() == kWizardNext + kWizardCaptionOffset);
+}
+
+std::u16string WithCode(const std::u16string& text, int code) {
+    char tail[32];
+    std::snprintf(tail, sizeof tail, "\n[CODE 0x%02X]", static_cast<unsigned>(code) & 0xFFFFu);
+    return text + Utf8ToUtf16(tail);
+}
+
+CalcPage::CalcPage(Quenta2App* application, const PageEntry& entry, int jobCode, int instruction)
+    : KitPage(application, entry.id, entry.step, entry.back, entry.next), jobCode_(jobCode),
+      instruction_(instruction) {
+    bars_[0] = Kit().Add<toolkit::PrgBarCtrl>(calc::kBar1);
+    bars_[1] = Kit().Add<toolkit::PrgBarCtrl>(calc::kBar2);
+    instructionText_ = Kit().Add<toolkit::TextLineCtrl>(calc::kInstruction);
+    status_ = Kit().Add<toolkit::TextLineCtrl>(calc::kStatus);
+    for (toolkit::PrgBarCtrl* bar : bars_)
+        bar->SetRange(0, 100);
+    instructionText_->SetText(Wrapped(application->MessageText(instruction)));
+    status_->SetText(application->LabelText(kLabelWait));
+}
+
+CalcPage::~CalcPage() {
+    StopTimer();
+}
+
+void CalcPage::OnOpen() {
+    bars_[0]->SetValue(0);
+    bars_[0]->SetVisible(1);
+    bars_[1]->SetVisible(0);
+    instructionText_->SetText(Wrapped(application_->MessageText(InstructionMessage())));
+}
+
+void CalcPage::ResetProgress() {
+    toggle_ = 1;
+    progress_ = 0.0;
+    animated_ = 0;
+}
+
+void CalcPage::ShowWaiting() {
+    EnableNext(0);
+    if (const toolkit::TextLineProps* props = status_->GetProps())
+        status_->SetTextColor(props->textColor);
+    status_->SetText(application_->LabelText(kLabelWait));
+    status_->SetVisible(1);
+}
+
+void CalcPage::OnEnter() {
+    KitPage::OnEnter();
+    ResetProgress();
+    ShowWaiting();
+    if (!Connected(*application_)) {
+        // Nothing to measure: the page completes with what the wizard copy holds.
+        Finish(0);
+        return;
+    }
+    const int rc = StartJob();
+    if (rc != 0) {
+        ShowStartFailed(rc);
+        return;
+    }
+    plat::SetTimer(application_->GetHwnd(), kProgressTimer, kProgressPeriodMs);
+    timerRunning_ = true;
+}
+
+int CalcPage::StartJob() {
+    return application_->SendCommand(0, jobCode_, 0, nullptr, 0, nullptr);
+}
+
+void CalcPage::OnProgressTimer(uintptr_t timerId, plat::LParam lParam) {
+    (void)timerId, (void)lParam;
+    if (!timerRunning_)
+        return;
+    bars_[animated_]->SetValue(progress_);
+    progress_ += 5.0;
+    if (progress_ > 100.0) {
+        progress_ = 0.0;
+        bars_[animated_]->SetVisible(0);
+        toggle_ = !toggle_;
+        animated_ = 1 - animated_;
+        bars_[animated_]->SetValue(0);
+        bars_[animated_]->SetVisible(1);
+    }
+}
+
+void CalcPage::StopTimer() {
+    if (!timerRunning_)
+        return;
+    timerRunning_ = false;
+    if (application_)
+        plat::KillTimer(application_->GetHwnd(), kProgressTimer);
+}
+
+void CalcPage::ShowFull() {
+    bars_[0]->SetValue(100);
+    bars_[0]->SetVisible(1);
+    bars_[1]->SetVisible(0);
+}
+
+void CalcPage::ShowDone() {
+    if (const toolkit::TextLineProps* props = status_->GetProps())
+        status_->SetTextColor(props->textColor);
+    status_->SetText(application_->LabelText(kLabelGoOn));
+    EnableNext(1);
+}
+
+void CalcPage::ShowError(const std::u16string& text) {
+    status_->SetTextColor(kErrorColour);
+    status_->SetText(text);
+    status_->SetVisible(1);
+    EnableNext(0);
+}
+
+void CalcPage::ShowStartFailed(int code) {
+    StopTimer();
+    bars_[0]->SetValue(0);
+    bars_[1]->SetVisible(0);
+    ShowError(WithCode(application_->LabelText(kLabelError), code));
+}
+
+void CalcPage::Finish(int failed) {
+    // A job this page did not start, or one already finished.
+    if (Connected(*application_) && !timerRunning_)
+        return;
+    std::u16string error;
+    const bool ok = ReadResults(failed, &error);
+    StopTimer();
+    ShowFull();
+    if (ok)
+        ShowDone();
+    else
+        ShowError(error);
+}
+
+} // namespace app::wizard

@@ -1,0 +1,15 @@
+#include "wizards/wizard_pages.h"
+
+namespace app {
+
+void RegisterWizardPages(AppFactories& f) {
+    wizard::RegisterTextPages(f);
+    f.pages[kSensitivityCalcPage] = wizard::SensitivityCalcFactory();
+    f.pages[kDelayCompCalcPage] = wizard::DelayCompCalcFactory();
+    f.pages[kDelayCompResultPage] = wizard::DelayCompResultFactory();
+    f.pages[kFlattenerCalcPage] = wizard::FlattenerCalcFactory();
+    f.pages[kFlattenerPhCompCalcPage] = wizard::FlattenerPhCompCalcFactory();
+    f.pages[kAutocommCalcPage] = wizard::AutocommCalcFactory();
+}
+
+} // namespace app

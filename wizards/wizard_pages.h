@@ -1,0 +1,57 @@
+#pragma once
+// The setup wizards' pages of the input steps: input levels, delay and polarity,
+// de-equalisation and phase compensation, automatic input switch, and the closing page.
+// RegisterWizardPages puts their factories in the application's table.
+
+#include "app/generic_wizard_page_ui.h"
+#include "app/panel_kit.h"
+#include "app/panel_table.h"
+#include "app/quenta2_app.h"
+
+#include <string>
+
+namespace app {
+
+void RegisterWizardPages(AppFactories& factories);
+
+namespace wizard {
+
+// Texts the pages share.
+inline constexpr int kLabelGoOn = 94;  // "Press 'Next' to Continue."
+inline constexpr int kLabelWait = 95;  // "Wait.."
+inline constexpr int kLabelError = 96; // "Error has occurred during setup ... Please retry."
+// The colour of an error (Windows RGB).
+inline constexpr int32_t kErrorColour = 0xB4;
+inline constexpr int kNoInput = 255;
+
+// A page on the kit with its place in the sequences.
+using KitPage = BoundPanel<GenericWizardPageUI>;
+
+// The wizard copy of the MASTER source, and the application's flags the pages share.
+InputEq& Master(Quenta2App& app);
+bool Connected(Quenta2App& app);
+bool AnalysisMode(Quenta2App& app);
+// The text with its long lines broken between words: a text line breaks only where the text
+// does, and the pages' texts come as paragraphs.
+std::u16string Wrapped(const std::u16string& text);
+// Next or its caption.
+bool IsNextButton(const toolkit::ObjectsWnd* view);
+// "text\n[CODE 0xNN]".
+std::u16string WithCode(const std::u16string& text, int code);
+
+// The factory of a page class constructed from (application, entry).
+template <class Page> toolkit::InterfaceCtrl* MakePage(Quenta2App* application, const PageEntry& entry) {
+    return new Page(application, entry);
+}
+
+PageCreateFn SensitivityCalcFactory();
+PageCreateFn DelayCompCalcFactory();
+PageCreateFn AutocommCalcFactory();
+PageCreateFn FlattenerCalcFactory();
+PageCreateFn FlattenerPhCompCalcFactory();
+PageCreateFn DelayCompResultFactory();
+// The pages of text and options, by slot.
+void RegisterTextPages(AppFactories& factories);
+
+} // namespace wizard
+} // namespace app
