@@ -66,12 +66,13 @@ const double kSixthOctave = std::sqrt(std::cbrt(2.0));
 } // namespace
 
 const std::array<double, SorvikUI::kBands> SorvikUI::kBandCentres = {
-    20,   25,   31.5, 40,   50,   63,   80,    100,   125,   160,   200,   250,   315,   400,   500,  630,
-    800,  1000, 1250, 1600, 2000, 2500, 3200,  4000,  5000,  6300,  8000,  10000, 12500, 16000, 20000};
+    20,  25,   31.5, 40,   50,   63,   80,   100,  125,  160,  200,  250,   315,   400,   500,  630,
+    800, 1000, 1250, 1600, 2000, 2500, 3200, 4000, 5000, 6300, 8000, 10000, 12500, 16000, 20000};
 
 SorvikUI::SorvikUI(app::Quenta2App* application, int32_t id)
     : BoundPanel(application, id, application ? application->FindElement(id) : nullptr),
-      chart_(Kit().Add<toolkit::ChartCtrl>(ui::Chart)), levelText_(Kit().Add<toolkit::TextLineCtrl>(ui::LevelText)),
+      chart_(Kit().Add<toolkit::ChartCtrl>(ui::Chart)),
+      levelText_(Kit().Add<toolkit::TextLineCtrl>(ui::LevelText)),
       speedLabel_(Kit().Add<toolkit::TextLineCtrl>(ui::SpeedLabel)),
       weightingLabel_(Kit().Add<toolkit::TextLineCtrl>(ui::WeightingLabel)),
       targetName_(Kit().Add<toolkit::TextLineCtrl>(ui::TargetName)),
@@ -79,15 +80,19 @@ SorvikUI::SorvikUI(app::Quenta2App* application, int32_t id)
       editTarget_(Kit().Add<toolkit::MultiStateCtrl>(ui::EditTarget)),
       deleteTarget_(Kit().Add<toolkit::MultiStateCtrl>(ui::DeleteTarget)),
       importTarget_(Kit().Add<toolkit::MultiStateCtrl>(ui::ImportTarget)),
-      autoEq_(Kit().Add<toolkit::MultiStateCtrl>(ui::AutoEq)), hold_(Kit().Add<toolkit::MultiStateCtrl>(ui::Hold)),
+      autoEq_(Kit().Add<toolkit::MultiStateCtrl>(ui::AutoEq)),
+      hold_(Kit().Add<toolkit::MultiStateCtrl>(ui::Hold)),
       inputLed_(Kit().Add<toolkit::MultiStateCtrl>(ui::InputLed)),
-      meter_(Kit().Add<toolkit::PrgBarCtrl>(ui::Meter)), lowMark_(Kit().Add<toolkit::MultiStateCtrl>(ui::LowMark)),
+      meter_(Kit().Add<toolkit::PrgBarCtrl>(ui::Meter)),
+      lowMark_(Kit().Add<toolkit::MultiStateCtrl>(ui::LowMark)),
       highMark_(Kit().Add<toolkit::MultiStateCtrl>(ui::HighMark)),
       reference_(Kit().Add<toolkit::SliderCtrl>(ui::Reference)),
       normalise_(Kit().Add<toolkit::MultiStateCtrl>(ui::Normalise)),
       referenceTip_(Kit().Add<toolkit::TextLineCtrl>(ui::ReferenceTip)), app_(application),
       fft_(dsp::RealFft::OrderOfLength(kFftLength)), targets_(*application) {
-    auto on = [this](void (SorvikUI::*op)()) { return [this, op](const app::ControlEvent&) { (this->*op)(); }; };
+    auto on = [this](void (SorvikUI::*op)()) {
+        return [this, op](const app::ControlEvent&) { (this->*op)(); };
+    };
     Kit().Button(ui::Swap, 1,
                  [this](const app::ControlEvent&) {
                      if (app_)
@@ -202,8 +207,21 @@ void SorvikUI::KillTimer(uintptr_t id) {
 
 void SorvikUI::Start(float x, float y) {
     const bool wasHidden = !IsVisible();
-    if (wasHidden)
-        Move(x, y);
+    if (wasHidden && app_) {
+        // The place comes in screen coordinates; the panel lies in the main window.
+        plat::Point at{static_cast<int32_t>(std::lround(x)), static_cast<int32_t>(std::lround(y))};
+        plat::ScreenToClient(app_->GetHwnd(), &at);
+        // Kept inside the main window, where its controls can be reached.
+        plat::Rect client{};
+        plat::GetClientRect(app_->GetHwnd(), &client);
+        const toolkit::GuiElement* frame = app_->FindElement(GetId());
+        const float right =
+            static_cast<float>(client.right - client.left) - (frame ? frame->rect.width : 0.0f);
+        const float bottom =
+            static_cast<float>(client.bottom - client.top) - (frame ? frame->rect.height : 0.0f);
+        Move(std::clamp(static_cast<float>(at.x), 0.0f, std::max(0.0f, right)),
+             std::clamp(static_cast<float>(at.y), 0.0f, std::max(0.0f, bottom)));
+    }
     if (AudioEngineHost* host = Host()) {
         host->SelectStoredDevice();
         host->StartAnalyzer(speed_, weighting_);
@@ -325,7 +343,8 @@ void SorvikUI::UpdateDisplay(double overall, const double* levels) {
 }
 
 double SorvikUI::LevelToPercent(double level) {
-    return (-96.0 - std::max(level, -96.0)) / -96.0 * 100.0;
+    // + 0.0: the floor gives 0 %, never -0 %.
+    return (-96.0 - std::max(level, -96.0)) / -96.0 * 100.0 + 0.0;
 }
 
 double SorvikUI::PercentToLevel(double percent) {
@@ -333,7 +352,9 @@ double SorvikUI::PercentToLevel(double percent) {
 }
 
 void SorvikUI::NormaliseBandwidth(const double in[kBands], double out[kBands]) {
-    const auto width = [](double f) { return f * kSixthOctave / kTargetRate * kFftLength - f / kSixthOctave / kTargetRate * kFftLength; };
+    const auto width = [](double f) {
+        return f * kSixthOctave / kTargetRate * kFftLength - f / kSixthOctave / kTargetRate * kFftLength;
+    };
     const double first = width(kBandCentres[0]);
     for (int i = 0; i < kBands; ++i)
         out[i] = 20.0 * std::log10(std::sqrt(first / width(kBandCentres[static_cast<size_t>(i)])) *
@@ -394,7 +415,8 @@ void SorvikUI::ComputeBandDeviations(double out[kBands]) {
     for (int i = 0; i < kBands; ++i) {
         const double f = kBandCentres[static_cast<size_t>(i)];
         const int lo = std::max(1, static_cast<int>(std::floor(f / kSixthOctave * binsPerHz)));
-        const int hi = std::min(kFftLength / 2 - 1, static_cast<int>(std::ceil(f * kSixthOctave * binsPerHz)));
+        const int hi =
+            std::min(kFftLength / 2 - 1, static_cast<int>(std::ceil(f * kSixthOctave * binsPerHz)));
         double sum = 0.0;
         for (int k = lo; k <= hi; ++k)
             sum += spectrum_[static_cast<size_t>(k)];
@@ -450,7 +472,8 @@ void SorvikUI::UpdateAutoEqButton() {
         for (const auto& o : model->outputs) {
             if (!o || !o->used)
                 continue;
-            if ((o->switchB && o->positionIndex != position) || (!o->switchB && o->positionIndex == position)) {
+            if ((o->switchB && o->positionIndex != position) ||
+                (!o->switchB && o->positionIndex == position)) {
                 ok = false;
                 break;
             }
@@ -600,7 +623,8 @@ void SorvikUI::EditTargetCurve() {
     app_->ShowTargetCurveManager(&entry, entry.readOnly);
 }
 
-std::optional<std::string> SorvikUI::ChooseFile(const char* filterName, const char* extension, bool anyExtension) {
+std::optional<std::string> SorvikUI::ChooseFile(const char* filterName, const char* extension,
+                                                bool anyExtension) {
     plat::FileDialogRequest request;
     request.owner = app_ ? app_->GetHwnd() : 0;
     request.title = app_ ? Utf16ToUtf8(app_->LabelText(kOpenLabel)) : "Open";
@@ -624,7 +648,7 @@ void SorvikUI::ImportTargetCurve() {
     if (!chosen || !app_)
         return;
     const int filter = std::filesystem::path(*chosen).extension() == ".txt" ? TargetCurveList::kRewFilterText
-                                                                             : TargetCurveList::kCurveFile;
+                                                                            : TargetCurveList::kCurveFile;
     TargetCurveList::ImportResult result = targets_.Import(*chosen, filter, false);
     if (result == TargetCurveList::ImportResult::AskReplace) {
         const std::u16string name = Utf8ToUtf16(std::filesystem::path(*chosen).stem().string());

@@ -17,7 +17,8 @@ void ImpulseSpectrumDb(const dsp::RealFft& fft, const double* x, int n, std::vec
         out[static_cast<size_t>(k)] = 20.0 * std::log10(std::hypot(buffer[2 * k - 1], buffer[2 * k]) + 1e-18);
 }
 
-void SpectrumOnGrid(const std::vector<double>& spectrum, const dsp::LogFrequencyGrid& grid, std::vector<double>& out) {
+void SpectrumOnGrid(const std::vector<double>& spectrum, const dsp::LogFrequencyGrid& grid,
+                    std::vector<double>& out) {
     out.clear();
     const int bins = static_cast<int>(spectrum.size());
     if (bins < 1 || !grid.binPositions || grid.firstIndex < 0 || grid.lastIndex <= grid.firstIndex)

@@ -19,6 +19,7 @@ void ImpulseSpectrumDb(const dsp::RealFft& fft, const double* x, int n, std::vec
 // differs from the point's own level by more than 1.5 times that level (never against less
 // than 1 dB, so a 0 dB level divides nothing), and the point after it is averaged with it.
 // Points past the last bin take its value.
-void SpectrumOnGrid(const std::vector<double>& spectrum, const dsp::LogFrequencyGrid& grid, std::vector<double>& out);
+void SpectrumOnGrid(const std::vector<double>& spectrum, const dsp::LogFrequencyGrid& grid,
+                    std::vector<double>& out);
 
 } // namespace measure

@@ -67,26 +67,31 @@ TargetCurveManagerUI::TargetCurveManagerUI(app::Quenta2App* application, int32_t
       points_(Kit().Add<toolkit::CtrlPointsCtrl>(ui::Points)),
       sliders_{Kit().Add<toolkit::SliderCtrl>(ui::Frequency), Kit().Add<toolkit::SliderCtrl>(ui::Gain),
                Kit().Add<toolkit::SliderCtrl>(ui::Q)},
-      values_{Kit().Add<toolkit::TextLineCtrl>(ui::FrequencyValue), Kit().Add<toolkit::TextLineCtrl>(ui::GainValue),
-              Kit().Add<toolkit::TextLineCtrl>(ui::QValue)},
+      values_{Kit().Add<toolkit::TextLineCtrl>(ui::FrequencyValue),
+              Kit().Add<toolkit::TextLineCtrl>(ui::GainValue), Kit().Add<toolkit::TextLineCtrl>(ui::QValue)},
       type_(Kit().Add<toolkit::TextLineCtrl>(ui::BandType)),
       nameText_(Kit().Add<toolkit::TextLineCtrl>(ui::CurveName)),
       rangeSlider_(Kit().Add<toolkit::SliderCtrl>(ui::Range)),
       rangeTop_(Kit().Add<toolkit::TextLineCtrl>(ui::RangeTop)),
       rangeBottom_(Kit().Add<toolkit::TextLineCtrl>(ui::RangeBottom)),
       valueEdit_(Kit().Add<toolkit::EditboxCtrl>(ui::ValueEdit)),
-      nameEdit_(Kit().Add<toolkit::EditboxCtrl>(ui::NameEdit)), hint_(Kit().Add<toolkit::TextLineCtrl>(ui::Hint)),
-      fft_(dsp::RealFft::OrderOfLength(kFftLength)) {
-    Kit().Button(ui::Save, 1, [this](const app::ControlEvent&) { SaveCurve(); }, {.caption = ui::SaveCaption});
-    Kit().Button(ui::Reset, 1, [this](const app::ControlEvent&) { AskReset(); }, {.caption = ui::ResetCaption});
-    Kit().Button(ui::Revert, 1, [this](const app::ControlEvent&) { AskRevert(); }, {.caption = ui::RevertCaption});
+      nameEdit_(Kit().Add<toolkit::EditboxCtrl>(ui::NameEdit)),
+      hint_(Kit().Add<toolkit::TextLineCtrl>(ui::Hint)), fft_(dsp::RealFft::OrderOfLength(kFftLength)) {
+    Kit().Button(ui::Save, 1, [this](const app::ControlEvent&) { SaveCurve(); },
+                 {.caption = ui::SaveCaption});
+    Kit().Button(ui::Reset, 1, [this](const app::ControlEvent&) { AskReset(); },
+                 {.caption = ui::ResetCaption});
+    Kit().Button(ui::Revert, 1, [this](const app::ControlEvent&) { AskRevert(); },
+                 {.caption = ui::RevertCaption});
     Kit().Value(ui::Frequency, 3, [this](const app::ControlEvent& e) {
         active_ = static_cast<Parameter>(e.index);
         SetParameter(active_, sliders_[static_cast<size_t>(e.index)]->PositionToValue(e.value));
     });
-    Kit().Value(ui::Range, 1, [this](const app::ControlEvent& e) { SetRange(rangeSlider_->PositionToValue(e.value)); });
+    Kit().Value(ui::Range, 1,
+                [this](const app::ControlEvent& e) { SetRange(rangeSlider_->PositionToValue(e.value)); });
     Kit().Click(
-        ui::FrequencyValue, 3, [this](const app::ControlEvent& e) { OpenValueEditor(static_cast<Parameter>(e.index)); },
+        ui::FrequencyValue, 3,
+        [this](const app::ControlEvent& e) { OpenValueEditor(static_cast<Parameter>(e.index)); },
         toolkit::kElementTextLine);
     Kit().Click(
         ui::CurveName, 1,
@@ -371,7 +376,8 @@ void TargetCurveManagerUI::RefreshCurves() {
         const SectionRecord& s = edited_.sections[j];
         double level = s.gain;
         if (s.frequency > 0 && n > 0) {
-            const int k = static_cast<int>(std::floor((std::log10(s.frequency) - lmin) / ((lmax - lmin) / n) + 0.5));
+            const int k =
+                static_cast<int>(std::floor((std::log10(s.frequency) - lmin) / ((lmax - lmin) / n) + 0.5));
             level = total_[static_cast<size_t>(std::clamp(k, 0, n - 1))];
         }
         pointLevels_[static_cast<size_t>(j)] = level;
@@ -423,7 +429,8 @@ void TargetCurveManagerUI::AskReset() {
     if (application_->GetAskAnswer(app::kAskEqFlat) != -1)
         application_->OnAnswerEqFlat(1, 0);
     else
-        application_->ShowMessage(kMsgResetQuestion, app::kIconWarning, 3, application_->MessageText(kMsgResetText));
+        application_->ShowMessage(kMsgResetQuestion, app::kIconWarning, 3,
+                                  application_->MessageText(kMsgResetText));
 }
 
 void TargetCurveManagerUI::AskRevert() {
@@ -449,7 +456,8 @@ int TargetCurveManagerUI::SaveCurve() {
     if (!application_ || !IsValidTargetCurveName(name_))
         return 0;
     if (!application_->SaveTargetCurve(application_->CurvesFolder() + "/" + name_ + ".crv", edited_)) {
-        application_->ShowMessage(kMsgCannotSave, app::kIconWarning, 0, application_->MessageText(kMsgCannotSave));
+        application_->ShowMessage(kMsgCannotSave, app::kIconWarning, 0,
+                                  application_->MessageText(kMsgCannotSave));
         return 0;
     }
     saved_ = 1;
@@ -468,7 +476,8 @@ void TargetCurveManagerUI::OnPointSelected(toolkit::ObjectsWnd* view, int32_t in
     StartRedrawTimer();
 }
 
-void TargetCurveManagerUI::OnPointMoved(toolkit::ObjectsWnd* view, int32_t index, double x, double y, int32_t keys) {
+void TargetCurveManagerUI::OnPointMoved(toolkit::ObjectsWnd* view, int32_t index, double x, double y,
+                                        int32_t keys) {
     if (!view || view->GetId() != Kit().Id(ui::Points) || index < 0 || index >= kBands)
         return;
     selected_ = index;
@@ -500,8 +509,8 @@ void TargetCurveManagerUI::OnDoubleClick(toolkit::ObjectsWnd* view, int32_t, int
     }
 }
 
-void TargetCurveManagerUI::OnWheel(toolkit::ObjectsWnd* view, int32_t, int32_t, int32_t wheelData, const void* data,
-                                   int32_t) {
+void TargetCurveManagerUI::OnWheel(toolkit::ObjectsWnd* view, int32_t, int32_t, int32_t wheelData,
+                                   const void* data, int32_t) {
     if (!view)
         return;
     const int16_t delta = plat::GetWheelDelta(static_cast<plat::WParam>(static_cast<uint32_t>(wheelData)));
@@ -525,7 +534,9 @@ void TargetCurveManagerUI::OnKeyDown(toolkit::ObjectsWnd*, toolkit::ObjectsWnd*,
         const bool gainShown = sliders_[kGain]->IsVisible() != 0;
         const bool qShown = sliders_[kQ]->IsVisible() != 0;
         active_ = active_ == kNone        ? kFrequency
-                  : active_ == kFrequency ? (gainShown ? kGain : qShown ? kQ : kFrequency)
+                  : active_ == kFrequency ? (gainShown ? kGain
+                                             : qShown  ? kQ
+                                                       : kFrequency)
                   : active_ == kGain      ? (qShown ? kQ : kFrequency)
                                           : kFrequency;
         return;
