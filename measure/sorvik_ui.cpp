@@ -139,9 +139,14 @@ SorvikUI::SorvikUI(app::Quenta2App* application, int32_t id)
     Kit().Command(kWeightingCommand, 0x100, [this](const app::ControlEvent& e) { SetWeighting(e.index); });
     Kit().Command(kTargetCommand, 0x100, [this](const app::ControlEvent& e) { SelectTargetCurve(e.id); });
 
+    // Hold is handled in OnButton, outside the table; its caption lies over it and needs a
+    // controller of the panel, or the caption's events reach no panel.
+    Kit().Add<toolkit::TextLineCtrl>(ui::HoldCaption);
     normalise_->SetState(0);
     normalise_->SetVisible(0);
     reference_->SetRange(kFloor, 0.0);
+    // The slider starts mid-range; the reference starts at the trigger level.
+    reference_->SetValue(triggerLevel_);
     referenceTip_->SetText(Format("%.0f", triggerLevel_));
     referenceTip_->SetVisible(0);
     targetName_->SetText(Utf8ToUtf16(targets_.Current().name));
