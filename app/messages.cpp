@@ -447,7 +447,12 @@ void Quenta2App::OnAnswerEqFlat(int answer, int remember) {
         FocusIfVisible(Panel(kEqEditor));
     if (IsOk(answer))
         RememberAnswer(kAskEqFlat, 1, remember);
-    if (IsOk(answer))
+    if (!IsOk(answer))
+        return;
+    // The target-curve editor asks the same question for its own bands.
+    if (Panel(kTargetCurveManager) && Panel(kTargetCurveManager)->IsVisible())
+        TellPanel(kTargetCurveManager, &TargetCurveEditorService::ResetBands);
+    else
         TellPanel(Panel(kEqEditor) && Panel(kEqEditor)->IsVisible() ? kEqEditor : kEqMain,
                   &EqPanelService::ResetToFlat);
 }
@@ -476,9 +481,15 @@ void Quenta2App::OnAnswerRestoreTarget(int answer, int remember) {
     FocusIfVisible(Panel(kTargetCurveManager));
     if (IsOk(answer))
         RememberAnswer(kRestoreTarget, 1, remember);
+    if (IsOk(answer))
+        TellPanel(kTargetCurveManager, &TargetCurveEditorService::RevertBands);
 }
 
-void Quenta2App::OnAnswerCloseCurveEditor(int, int) {}
+void Quenta2App::OnAnswerCloseCurveEditor(int answer, int) {
+    const int close = answer == kAnswerYes || answer == kAnswerNo ? 1 : 0;
+    TellPanel(kTargetCurveManager, &TargetCurveEditorService::CloseAfterAnswer, close,
+              answer == kAnswerYes ? 1 : 0);
+}
 void Quenta2App::OnAnswerDeleteCurve(int answer, int) {
     auto* analyzer = PanelService<AnalyzerService>(kAnalyzer);
     if (IsOk(answer) && analyzer && Panel(kAnalyzer)->IsVisible())
@@ -493,6 +504,8 @@ void Quenta2App::OnAnswerResetWifiModule(int answer, int) {
 
 void Quenta2App::OnAnswerRtaWarning(int, int remember) {
     RememberAnswer(kAskRTAWarning, 1, remember);
+    if (Panel(kAnalyzer) && Panel(kAnalyzer)->IsVisible())
+        TellPanel(kAnalyzer, &AnalyzerService::ApplySoloOutputs);
 }
 
 void Quenta2App::OnAnswerRtaPinkNoise(int, int remember) {

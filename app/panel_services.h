@@ -223,6 +223,14 @@ public:
     virtual void DeleteSelectedTargetCurve() {}
 };
 
+// The target-curve editor: the answers to its reset, revert and close questions.
+class TargetCurveEditorService : public FloatingPanelService {
+public:
+    virtual void ResetBands() {}
+    virtual void RevertBands() {}
+    virtual void CloseAfterAnswer(int close, int save) { (void)close, (void)save; }
+};
+
 // Wizard pages with a calculation progress (timer 8192) or a timer of their own (4097).
 class WizardPageService : public virtual TimerService {
 public:

@@ -224,6 +224,14 @@ void Quenta2App::ShowAnalyzerBesideEq() {
         GetBorderSize(&bw, &bh);
         eq.y += h / 2 - (bh - bw / 2.0f) / 2;
         analyzerAt = {eq.x, eq.y - h};
+        // The analyzer is kept inside the main window; above its top, the pair moves down
+        // together, or the analyzer would lie over the editor's controls.
+        plat::Point top{0, 0};
+        plat::ClientToScreen(GetHwnd(), &top);
+        if (analyzerAt.y < static_cast<float>(top.y)) {
+            eq.y += static_cast<float>(top.y) - analyzerAt.y;
+            analyzerAt.y = static_cast<float>(top.y);
+        }
     }
     TellPanel(kAnalyzer, &AnalyzerService::Start, analyzerAt.x, analyzerAt.y);
     TellPanel(kEqEditor, &EqPanelService::PlaceAt, 1, eq.x, eq.y);

@@ -1,7 +1,9 @@
 #include "measure/audio_engine_host.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "base/settings.h"
 #include "base/utf16.h"
@@ -420,10 +422,11 @@ int AudioEngineHost::ReadBandLevels(double* values, int count, double* overall) 
     const int n = std::min<int>({static_cast<int>(size / 8), static_cast<int>(buffer.size()), count});
     std::copy_n(buffer.begin(), n, values);
     if (overall) {
-        double level = *overall;
+        // The call's result is no success flag: an answer is known by the value it carries.
+        double level = std::numeric_limits<double>::quiet_NaN();
         uint32_t one = 8;
-        if (api_->GetZetsParameter(context_, analyzerId_, kParamOverall, &level, &one, 0, 1, 1, kSync,
-                                   nullptr))
+        api_->GetZetsParameter(context_, analyzerId_, kParamOverall, &level, &one, 0, 1, 1, kSync, nullptr);
+        if (one == 8 && !std::isnan(level))
             *overall = level;
     }
     return n;

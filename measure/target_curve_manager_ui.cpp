@@ -1,0 +1,577 @@
+#include "measure/target_curve_manager_ui.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+#include "app/quenta2_app.h"
+#include "base/utf16.h"
+#include "measure/spectrum_on_grid.h"
+#include "measure/target_curve_filter.h"
+#include "measure/target_curve_list.h"
+#include "model/eq_design.h"
+#include "platform/window/window.h"
+#include "resources/gui_ids.h"
+#include "toolkit/views/objects_wnd.h"
+
+namespace measure {
+
+namespace {
+
+namespace ui = ids::TargetCurveManager;
+
+constexpr int kMsgCannotSave = 9;
+constexpr int kMsgResetQuestion = 96;
+constexpr int kMsgResetText = 111;
+constexpr int kMsgRevert = 112;
+constexpr int kMsgClose = 113;
+constexpr int kLabelHint = 67;
+constexpr int32_t kCtrlFlag = 0x8;
+constexpr int32_t kKeyTab = 0x09;
+constexpr int32_t kKeyLeft = 0x25, kKeyUp = 0x26, kKeyRight = 0x27, kKeyDown = 0x28;
+constexpr int32_t kKeyDelete = 0x2E;
+constexpr int32_t kKeyControl = 0x11;
+constexpr double kWheelSteps[3] = {10.0, 0.5, 0.1};
+const char* const kFormats[3] = {"%.0f", "%.1f", "%.1f"};
+
+constexpr plat::Argb kTotalFill = plat::MakeArgb(120, 120, 120, 255);
+constexpr plat::Argb kTotalLine = plat::MakeArgb(205, 120, 120, 255);
+constexpr plat::Argb kBandFill = plat::MakeArgb(70, 220, 0, 0);
+constexpr plat::Argb kBandLine = plat::MakeArgb(130, 220, 0, 0);
+constexpr plat::Argb kPointColour = plat::MakeArgb(255, 50, 70, 215);
+
+enum Series : int32_t { kTotal = 0, kBand = 1 };
+
+std::u16string Format(const char* format, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return Utf8ToUtf16(text);
+}
+
+bool IsShelf(int type) {
+    return type == kEqLowShelf || type == kEqHighShelf || type == 0 || type == 1;
+}
+
+// What the application hands to Show.
+struct ShowData {
+    void* entry;
+    int readOnly;
+};
+
+} // namespace
+
+TargetCurveManagerUI::TargetCurveManagerUI(app::Quenta2App* application, int32_t panelId, int32_t closeId,
+                                           int32_t dragId)
+    : BoundPanel(application, panelId, closeId, dragId), chart_(Kit().Add<toolkit::ChartCtrl>(ui::Chart)),
+      points_(Kit().Add<toolkit::CtrlPointsCtrl>(ui::Points)),
+      sliders_{Kit().Add<toolkit::SliderCtrl>(ui::Frequency), Kit().Add<toolkit::SliderCtrl>(ui::Gain),
+               Kit().Add<toolkit::SliderCtrl>(ui::Q)},
+      values_{Kit().Add<toolkit::TextLineCtrl>(ui::FrequencyValue),
+              Kit().Add<toolkit::TextLineCtrl>(ui::GainValue), Kit().Add<toolkit::TextLineCtrl>(ui::QValue)},
+      type_(Kit().Add<toolkit::TextLineCtrl>(ui::BandType)),
+      nameText_(Kit().Add<toolkit::TextLineCtrl>(ui::CurveName)),
+      rangeSlider_(Kit().Add<toolkit::SliderCtrl>(ui::Range)),
+      rangeTop_(Kit().Add<toolkit::TextLineCtrl>(ui::RangeTop)),
+      rangeBottom_(Kit().Add<toolkit::TextLineCtrl>(ui::RangeBottom)),
+      valueEdit_(Kit().Add<toolkit::EditboxCtrl>(ui::ValueEdit)),
+      nameEdit_(Kit().Add<toolkit::EditboxCtrl>(ui::NameEdit)),
+      hint_(Kit().Add<toolkit::TextLineCtrl>(ui::Hint)), fft_(dsp::RealFft::OrderOfLength(kFftLength)) {
+    Kit().Button(ui::Save, 1, [this](const app::ControlEvent&) { SaveCurve(); },
+                 {.caption = ui::SaveCaption});
+    Kit().Button(ui::Reset, 1, [this](const app::ControlEvent&) { AskReset(); },
+                 {.caption = ui::ResetCaption});
+    Kit().Button(ui::Revert, 1, [this](const app::ControlEvent&) { AskRevert(); },
+                 {.caption = ui::RevertCaption});
+    Kit().Value(ui::Frequency, 3, [this](const app::ControlEvent& e) {
+        active_ = static_cast<Parameter>(e.index);
+        SetParameter(active_, sliders_[static_cast<size_t>(e.index)]->PositionToValue(e.value));
+    });
+    Kit().Value(ui::Range, 1,
+                [this](const app::ControlEvent& e) { SetRange(rangeSlider_->PositionToValue(e.value)); });
+    Kit().Click(
+        ui::FrequencyValue, 3,
+        [this](const app::ControlEvent& e) { OpenValueEditor(static_cast<Parameter>(e.index)); },
+        toolkit::kElementTextLine);
+    Kit().Click(
+        ui::CurveName, 1,
+        [this](const app::ControlEvent&) {
+            if (nameEditable_)
+                nameEdit_->ShowOver(1, Utf8ToUtf16(name_).c_str(), nameText_, 0);
+        },
+        toolkit::kElementTextLine);
+    Kit().Text(ui::ValueEdit, 1, [this](const app::ControlEvent& e) { OnValueTyped(e.text); });
+    Kit().Text(ui::NameEdit, 1, [this](const app::ControlEvent& e) { OnNameTyped(e.text); });
+
+    range_ = static_cast<int>(rangeSlider_->GetDefaultValue());
+    if (range_ <= 0)
+        range_ = 12;
+    rangeTop_->SetText(Format("%.0f", range_));
+    rangeBottom_->SetText(Format("%.0f", -range_));
+    chart_->SetYRange(-range_, range_, 0);
+    points_->SetYRange(-range_, range_);
+    const double xMin = std::max(1.0f, chart_->GetXMin());
+    const double xMax = std::max(chart_->GetXMin() + 1.0f, chart_->GetXMax());
+    dsp::InitLogFrequencyGrid(&grid_, kFftLength, kGridPoints, xMin, xMax);
+    hint_->SetVisible(0);
+    if (application_)
+        hint_->SetText(application_->LabelText(kLabelHint));
+    SetVisible(0);
+}
+
+TargetCurveManagerUI::~TargetCurveManagerUI() {
+    if (redrawTimer_ && application_)
+        plat::KillTimer(application_->GetHwnd(), kRedrawTimer);
+    dsp::FreeLogFrequencyGrid(&grid_);
+}
+
+std::string TargetCurveManagerUI::MakeNewCurveName() const {
+    const std::string folder = application_ ? application_->CurvesFolder() : std::string();
+    for (int n = 0;; ++n) {
+        const std::string name = n == 0 ? "NewCurve" : "NewCurve" + std::to_string(n);
+        std::error_code ec;
+        if (!std::filesystem::exists(folder + "/" + name + ".crv", ec))
+            return name;
+    }
+}
+
+void TargetCurveManagerUI::Show(float x, float y, void* extra, int32_t modal) {
+    const auto* data = static_cast<const ShowData*>(extra);
+    const auto* entry = data ? static_cast<const TargetCurveEntry*>(data->entry) : nullptr;
+    if (!entry || data->readOnly) {
+        savedCopy_.Reset(-1, 0);
+        name_ = MakeNewCurveName();
+        nameEditable_ = true;
+        if (entry && application_)
+            application_->LoadTargetCurve(entry->name, nullptr, &savedCopy_);
+    } else {
+        name_ = entry->name;
+        nameEditable_ = false;
+        if (application_)
+            application_->LoadTargetCurve(name_, nullptr, &savedCopy_);
+    }
+    nameText_->SetText(Utf8ToUtf16(name_));
+    nameText_->SetEnabled(nameEditable_ ? 1 : 0);
+    confirmationPending_ = 1;
+    edited_.CopyFrom(&savedCopy_);
+    GenericChildUI::Show(x, y, extra, modal);
+}
+
+void TargetCurveManagerUI::OnShow() {
+    ShowBand();
+    ApplyRange();
+    RefreshCurves();
+}
+
+void TargetCurveManagerUI::Hide() {
+    if (saved_ || !confirmationPending_) {
+        GenericChildUI::Hide();
+        valueEdit_->ShowOver(0, nullptr, nullptr, 0);
+        nameEdit_->ShowOver(0, nullptr, nullptr, 0);
+        editing_ = kNone;
+        if (saved_ && application_)
+            application_->SelectAnalyzerTarget(name_);
+        return;
+    }
+    if (application_)
+        application_->ShowMessage(kMsgClose, app::kIconWarning, 2, application_->MessageText(kMsgClose));
+}
+
+void TargetCurveManagerUI::CloseAfterAnswer(int close, int save) {
+    if (save)
+        SaveCurve();
+    if (!close)
+        return;
+    confirmationPending_ = 0;
+    Hide();
+}
+
+// ---- the selected band ----
+
+void TargetCurveManagerUI::ShowBand() {
+    const SectionRecord& s = edited_.sections[selected_];
+    const double v[3] = {s.frequency, s.gain, s.q};
+    const bool shelf = IsShelf(s.type);
+    for (int p = 0; p < 3; ++p) {
+        const bool shown = p != kQ || !shelf;
+        sliders_[static_cast<size_t>(p)]->SetVisible(shown ? 1 : 0);
+        values_[static_cast<size_t>(p)]->SetVisible(shown ? 1 : 0);
+        if (!shown)
+            continue;
+        sliders_[static_cast<size_t>(p)]->SetValue(v[p]);
+        values_[static_cast<size_t>(p)]->SetText(Format(kFormats[p], v[p]));
+    }
+    type_->SetText(s.type == 0 || s.type == kEqLowShelf    ? u"LP"
+                   : s.type == 1 || s.type == kEqHighShelf ? u"HP"
+                                                           : Format("B%.0f", selected_));
+}
+
+void TargetCurveManagerUI::Redesign(int band) {
+    edited_.sections[band].Design();
+}
+
+void TargetCurveManagerUI::Changed(bool refresh) {
+    saved_ = 0;
+    if (!refresh)
+        return;
+    StartRedrawTimer();
+    RefreshCurves();
+}
+
+void TargetCurveManagerUI::SetFrequency(int band, double f, bool refresh) {
+    if (band < 0 || band >= kBands || !std::isfinite(f))
+        return;
+    f = std::clamp(f, sliders_[kFrequency]->GetMin(), sliders_[kFrequency]->GetMax());
+    edited_.sections[band].frequency = f;
+    if (band == selected_) {
+        sliders_[kFrequency]->SetValue(f);
+        values_[kFrequency]->SetText(Format("%.0f", f));
+    }
+    Redesign(band);
+    Changed(refresh);
+}
+
+void TargetCurveManagerUI::SetGain(int band, double g, bool refresh) {
+    if (band < 0 || band >= kBands || !std::isfinite(g))
+        return;
+    // 0.1 dB steps, cut toward zero.
+    const double sign = g == 0.0 ? 1.0 : (g > 0 ? 1.0 : -1.0);
+    g = std::trunc(10.0 * g + sign * 1e-8) / 10.0;
+    g = std::clamp(g, sliders_[kGain]->GetMin(), sliders_[kGain]->GetMax());
+    edited_.sections[band].gain = g;
+    if (refresh && band == selected_) {
+        sliders_[kGain]->SetValue(g);
+        values_[kGain]->SetText(Format("%.1f", g));
+    }
+    Redesign(band);
+    Changed(refresh);
+}
+
+void TargetCurveManagerUI::SetQ(int band, double q, bool refresh) {
+    if (band < 0 || band >= kBands || !std::isfinite(q))
+        return;
+    q = std::clamp(q, sliders_[kQ]->GetMin(), sliders_[kQ]->GetMax());
+    edited_.sections[band].q = q;
+    if (band == selected_) {
+        sliders_[kQ]->SetValue(q);
+        values_[kQ]->SetText(Format("%.1f", q));
+    }
+    Redesign(band);
+    Changed(refresh);
+}
+
+void TargetCurveManagerUI::SetParameter(Parameter p, double value) {
+    if (p == kFrequency)
+        SetFrequency(selected_, value);
+    else if (p == kGain)
+        SetGain(selected_, value);
+    else if (p == kQ)
+        SetQ(selected_, value);
+}
+
+double TargetCurveManagerUI::ParameterValue(Parameter p) const {
+    const SectionRecord& s = edited_.sections[selected_];
+    return p == kFrequency ? s.frequency : p == kGain ? s.gain : s.q;
+}
+
+void TargetCurveManagerUI::SelectBand(int band) {
+    if (band < 0 || band >= kBands)
+        return;
+    selected_ = band;
+    points_->SelectPoint(band);
+    ShowBand();
+}
+
+void TargetCurveManagerUI::ResetPointGain(int point) {
+    if (point < 0 || point >= kBands || !points_->IsVisible())
+        return;
+    SetGain(point, sliders_[kGain]->GetDefaultValue());
+}
+
+// ---- the value and name editors ----
+
+void TargetCurveManagerUI::OpenValueEditor(Parameter p) {
+    active_ = p;
+    editing_ = p;
+    const double v = ParameterValue(p);
+    valueEdit_->ShowOver(1, Format(p == kQ ? "%.1f" : "%.0f", v).c_str(), values_[static_cast<size_t>(p)], 0);
+}
+
+void TargetCurveManagerUI::OnValueTyped(const char16_t* text) {
+    const Parameter p = editing_;
+    editing_ = kNone;
+    if (!text || p == kNone)
+        return;
+    char* end = nullptr;
+    const std::string typed = Utf16ToUtf8(text);
+    const double v = std::strtod(typed.c_str(), &end);
+    if (end == typed.c_str())
+        return;
+    SetParameter(p, v);
+}
+
+void TargetCurveManagerUI::OnNameTyped(const char16_t* text) {
+    if (!text || !nameEditable_)
+        return;
+    const std::string name = Utf16ToUtf8(text);
+    // The name becomes a file name in the curve folder: one that would leave it is refused.
+    if (!IsValidTargetCurveName(name)) {
+        if (application_)
+            application_->ShowMessage(kMsgCannotSave, app::kIconWarning, 0, InvalidCurveNameText());
+        return;
+    }
+    name_ = name;
+    nameText_->SetText(Utf8ToUtf16(name_));
+    saved_ = 0;
+}
+
+// ---- curves ----
+
+void TargetCurveManagerUI::ResponseOf(int band, std::vector<double>& out) {
+    std::vector<double> impulse(kImpulseLength, 0.0);
+    impulse[0] = 1.0;
+    FilterThroughSections(impulse.data(), kImpulseLength, edited_, band);
+    ImpulseSpectrumDb(fft_, impulse.data(), kImpulseLength, spectrum_);
+    SpectrumOnGrid(spectrum_, grid_, out);
+}
+
+void TargetCurveManagerUI::RefreshCurves() {
+    const int count = std::max(0, grid_.lastIndex - grid_.firstIndex);
+    if (!built_ && count > 0) {
+        built_ = true;
+        chart_->RemoveAllSeries();
+        const std::vector<double> zeros(static_cast<size_t>(count), 0.0);
+        const double* x = grid_.logFrequencies.get() + grid_.firstIndex;
+        chart_->AddSeries(kTotal, u"sel PEQ band", count, kTotalFill, kTotalLine, 1.0f, 0, 3);
+        chart_->SetSeriesData(kTotal, x, zeros.data(), count);
+        chart_->AddSeries(kBand, u"peq", count, kBandFill, kBandLine, 1.0f, 1, 1);
+        chart_->SetSeriesData(kBand, x, zeros.data(), count);
+        for (int i = 0; i < kBands; ++i) {
+            const bool shelf = i == 0 || i == kBands - 1;
+            points_->SetPointStyle(i, shelf ? 1 : 0, 0, 0);
+            points_->SetPointStyle(i, shelf ? 8 : 6, 1, 0);
+            points_->SetPointLabel(i, i == 0 ? u"Sh.LP" : i == kBands - 1 ? u"Sh.HP" : Format("%.0f", i));
+            points_->SetPointColors(i, kPointColour, 0);
+            points_->ShowPoint(i, 1);
+        }
+        points_->SelectPoint(selected_);
+    }
+    ResponseOf(-1, total_);
+    if (!total_.empty()) {
+        chart_->ShowSeries(kTotal, 1);
+        chart_->SetSeriesData(kTotal, nullptr, total_.data(), static_cast<int32_t>(total_.size()));
+    }
+    chart_->ShowSeries(kBand, bandSeriesShown_ ? 1 : 0);
+    if (bandSeriesShown_) {
+        ResponseOf(selected_, band_);
+        if (!band_.empty())
+            chart_->SetSeriesData(kBand, nullptr, band_.data(), static_cast<int32_t>(band_.size()));
+    }
+    chart_->Refresh(1);
+    // Each point sits on the total response at its frequency.
+    const double lmin = std::log10(std::max(1.0f, chart_->GetXMin()));
+    const double lmax = std::log10(std::max(chart_->GetXMin() + 1.0f, chart_->GetXMax()));
+    const int n = static_cast<int>(total_.size());
+    for (int j = 0; j < kBands; ++j) {
+        const SectionRecord& s = edited_.sections[j];
+        double level = s.gain;
+        if (s.frequency > 0 && n > 0) {
+            const int k =
+                static_cast<int>(std::floor((std::log10(s.frequency) - lmin) / ((lmax - lmin) / n) + 0.5));
+            level = total_[static_cast<size_t>(std::clamp(k, 0, n - 1))];
+        }
+        pointLevels_[static_cast<size_t>(j)] = level;
+        points_->SetPoint(j, s.frequency, level);
+    }
+    points_->Refresh(1);
+}
+
+void TargetCurveManagerUI::StartRedrawTimer() {
+    bandSeriesShown_ = true;
+    if (!application_)
+        return;
+    if (redrawTimer_)
+        plat::KillTimer(application_->GetHwnd(), kRedrawTimer);
+    redrawTimer_ = plat::SetTimer(application_->GetHwnd(), kRedrawTimer, kRedrawMs);
+}
+
+void TargetCurveManagerUI::OnTimer(uintptr_t timerId, plat::LParam) {
+    if (timerId != kRedrawTimer)
+        return;
+    if (redrawTimer_ && application_)
+        plat::KillTimer(application_->GetHwnd(), kRedrawTimer);
+    redrawTimer_ = 0;
+    bandSeriesShown_ = false;
+    RefreshCurves();
+}
+
+void TargetCurveManagerUI::ApplyRange() {
+    chart_->SetYRange(-range_, range_, 0);
+    points_->SetYRange(-range_, range_);
+    rangeSlider_->SetValue(range_);
+    rangeTop_->SetText(Format("%.0f", range_));
+    rangeBottom_->SetText(Format("%.0f", -range_));
+}
+
+void TargetCurveManagerUI::SetRange(double value) {
+    const double step = rangeSlider_->GetStep() > 0 ? rangeSlider_->GetStep() : 1.0;
+    value = std::floor((value + 0.01) / step) * step;
+    range_ = static_cast<int>(std::clamp(value, rangeSlider_->GetMin(), rangeSlider_->GetMax()));
+    ApplyRange();
+    RefreshCurves();
+}
+
+// ---- buttons, questions, saving ----
+
+void TargetCurveManagerUI::AskReset() {
+    if (!application_)
+        return;
+    if (application_->GetAskAnswer(app::kAskEqFlat) != -1)
+        application_->OnAnswerEqFlat(1, 0);
+    else
+        application_->ShowMessage(kMsgResetQuestion, app::kIconWarning, 3,
+                                  application_->MessageText(kMsgResetText));
+}
+
+void TargetCurveManagerUI::AskRevert() {
+    if (!application_)
+        return;
+    if (application_->GetAskAnswer(app::kRestoreTarget) != -1)
+        application_->OnAnswerRestoreTarget(1, 0);
+    else
+        application_->ShowMessage(kMsgRevert, app::kIconWarning, 3, application_->MessageText(kMsgRevert));
+}
+
+void TargetCurveManagerUI::ResetBands() {
+    edited_.Reset(-1, 0);
+    OnShow();
+}
+
+void TargetCurveManagerUI::RevertBands() {
+    edited_.CopyFrom(&savedCopy_);
+    OnShow();
+}
+
+int TargetCurveManagerUI::SaveCurve() {
+    if (!application_ || !IsValidTargetCurveName(name_))
+        return 0;
+    if (!application_->SaveTargetCurve(application_->CurvesFolder() + "/" + name_ + ".crv", edited_)) {
+        application_->ShowMessage(kMsgCannotSave, app::kIconWarning, 0,
+                                  application_->MessageText(kMsgCannotSave));
+        return 0;
+    }
+    saved_ = 1;
+    savedCopy_.CopyFrom(&edited_);
+    return 1;
+}
+
+// ---- pointer and keys ----
+
+void TargetCurveManagerUI::OnPointSelected(toolkit::ObjectsWnd* view, int32_t index, int32_t flag) {
+    if (!view || view->GetId() != Kit().Id(ui::Points) || index < 0 || index >= kBands)
+        return;
+    if (flag && index != selected_)
+        selected_ = index;
+    ShowBand();
+    StartRedrawTimer();
+}
+
+void TargetCurveManagerUI::OnPointMoved(toolkit::ObjectsWnd* view, int32_t index, double x, double y,
+                                        int32_t keys) {
+    if (!view || view->GetId() != Kit().Id(ui::Points) || index < 0 || index >= kBands)
+        return;
+    selected_ = index;
+    if (keys & kCtrlFlag) {
+        SetQ(index, edited_.sections[index].q + (y < points_->GetPointNormY(index) ? -1.0 : 1.0));
+        ShowBand();
+        return;
+    }
+    points_->SetPointFromPosition(index, x, y);
+    const double f = points_->GetPointX(index);
+    const double delta = points_->GetPointY(index) - pointLevels_[static_cast<size_t>(index)];
+    SetFrequency(index, f, false);
+    SetGain(index, edited_.sections[index].gain + delta);
+    ShowBand();
+}
+
+void TargetCurveManagerUI::OnDoubleClick(toolkit::ObjectsWnd* view, int32_t, int32_t, int32_t value) {
+    if (!view)
+        return;
+    const int32_t id = view->GetId();
+    if (id == Kit().Id(ui::Range)) {
+        SetRange(rangeSlider_->GetDefaultValue());
+    } else if (id == Kit().Id(ui::Points)) {
+        ResetPointGain(value);
+    } else {
+        for (int p = 0; p < 3; ++p)
+            if (id == sliders_[static_cast<size_t>(p)]->GetId())
+                SetParameter(static_cast<Parameter>(p), sliders_[static_cast<size_t>(p)]->GetDefaultValue());
+    }
+}
+
+void TargetCurveManagerUI::OnWheel(toolkit::ObjectsWnd* view, int32_t, int32_t, int32_t wheelData,
+                                   const void* data, int32_t) {
+    if (!view)
+        return;
+    const int16_t delta = plat::GetWheelDelta(static_cast<plat::WParam>(static_cast<uint32_t>(wheelData)));
+    const double direction = delta > 0 ? 1.0 : -1.0;
+    if (view->GetId() == Kit().Id(ui::ValueEdit) && editing_ != kNone) {
+        const char16_t* typed = nullptr;
+        valueEdit_->GetText(&typed);
+        const double v = typed ? std::strtod(Utf16ToUtf8(typed).c_str(), nullptr) : ParameterValue(editing_);
+        SetParameter(editing_, v + direction * kWheelSteps[editing_]);
+        valueEdit_->SetText(Format(kFormats[editing_], ParameterValue(editing_)));
+    } else if (view->GetId() == Kit().Id(ui::Points) && data) {
+        const int point = *static_cast<const int*>(data);
+        if (point >= 0 && point < kBands)
+            SetQ(point, edited_.sections[point].q + direction * 0.1);
+    }
+}
+
+void TargetCurveManagerUI::OnKeyDown(toolkit::ObjectsWnd*, toolkit::ObjectsWnd*, int32_t key, int32_t) {
+    const bool ctrl = plat::GetKeyState(kKeyControl) < 0;
+    if (key == kKeyTab) {
+        const bool gainShown = sliders_[kGain]->IsVisible() != 0;
+        const bool qShown = sliders_[kQ]->IsVisible() != 0;
+        active_ = active_ == kNone        ? kFrequency
+                  : active_ == kFrequency ? (gainShown ? kGain
+                                             : qShown  ? kQ
+                                                       : kFrequency)
+                  : active_ == kGain      ? (qShown ? kQ : kFrequency)
+                                          : kFrequency;
+        return;
+    }
+    if (ctrl) {
+        if (active_ != kNone && (key == kKeyLeft || key == kKeyRight))
+            SetParameter(active_, ParameterValue(active_) + (key == kKeyRight ? 1.0 : -1.0));
+        return;
+    }
+    if (key == kKeyLeft || key == kKeyRight) {
+        const int step = key == kKeyRight ? 1 : -1;
+        for (int b = selected_ + step; b >= 0 && b < kBands; b += step) {
+            if (points_->IsPointShown(b)) {
+                SelectBand(b);
+                RefreshCurves();
+                break;
+            }
+        }
+    } else if (key == kKeyUp || key == kKeyDown) {
+        SetRange(range_ + (key == kKeyUp ? 1 : -1));
+    } else if (key == kKeyDelete) {
+        ResetPointGain(points_->GetSelectedPoint());
+    }
+}
+
+} // namespace measure
+
+namespace app {
+
+toolkit::InterfaceCtrl* MakeTargetCurveManager(Quenta2App* application, const PanelEntry& entry) {
+    return new measure::TargetCurveManagerUI(application, entry.id, entry.closeId, entry.dragId);
+}
+
+void RegisterTargetCurveManager(AppFactories& f) {
+    f.panels[kTargetCurveManager] = &MakeTargetCurveManager;
+}
+
+} // namespace app

@@ -1,0 +1,453 @@
+// The analyzer panel and the target-curve editor in the application object, on the headless
+// display with the program's GUI description: bars from the real engine playing a known
+// signal through the test-signal driver, hold, the speed, weighting and target menus, target
+// curves made, saved and reloaded in the editor, and the automatic equalisation writing bands
+// the simulated unit receives. Everything a user does goes through input by element id.
+#include "measure/sorvik_ui.h"
+#include "measure/target_curve_manager_ui.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "app/message_box_ui.h"
+#include "app/quenta2_app.h"
+#include "base/settings.h"
+#include "base/utf16.h"
+#include "measure/app_engine_host.h"
+#include "measure/audio_engine_host.h"
+#include "measure/gui_wait.h"
+#include "model/setup/eq_records.h"
+#include "model/setup/setup_model.h"
+#include "platform/controls/popup_menu.h"
+#include "platform/window/headless.h"
+#include "resources/gui_ids.h"
+#include "tests/support/panel_fixture.h"
+
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\nleak:libharfbuzz.so\nleak:libcairo.so\n";
+}
+
+namespace {
+
+namespace ui = ids::Sorvik;
+namespace tc = ids::TargetCurveManager;
+
+constexpr int32_t A(int32_t offset) {
+    return ui::kFrame + offset;
+}
+constexpr int32_t T(int32_t offset) {
+    return tc::kFrame + offset;
+}
+constexpr uint32_t kReturn = 0x0D;
+constexpr int kNotice = 119;
+constexpr int32_t kBox = ids::MessageBox::kFrame;
+
+void Set(const std::string& name, const std::string& value) {
+    ASSERT_EQ(SetRegistryString(Utf8ToUtf16(name).c_str(), Utf8ToUtf16(value).c_str()), 0);
+}
+
+app::EngineHost* MakeEngineHost(app::Quenta2App* application) {
+    return new measure::AppEngineHost(application, QHD_BIN_DIR);
+}
+
+const app::AppFactories& EngineFactories() {
+    static const app::AppFactories factories = [] {
+        app::AppFactories f = app::BuiltInFactories();
+        f.engineHost = &MakeEngineHost;
+        return f;
+    }();
+    return factories;
+}
+
+class SorvikTest : public paneltest::PanelFixture {
+protected:
+    void SetUp() override {
+        PanelFixture::SetUp();
+        if (IsSkipped())
+            return;
+        // The modules stay mapped after the engine lets them go, so that what their system
+        // libraries keep is still known by name when the leak check runs.
+        static const bool kept = [] {
+            for (const char* name : {"Vandor.so", "Kelmar.so", "Plexor.so", "Sorvik.so"})
+                dlopen((std::string(QHD_BIN_DIR) + "/" + name).c_str(), RTLD_NOW | RTLD_LOCAL);
+            return true;
+        }();
+        (void)kept;
+        Set("Sound\\Backend", "fake");
+    }
+    // The engine on one test-signal driver playing the given input.
+    void StartWithSignal(const std::string& input, bool unit = false) {
+        Set("ASIO\\0\\Description", "Signal");
+        Set("ASIO\\0\\Library", TEST_SIGNAL_DRIVER_PATH);
+        Set("ASIO\\0\\Parameters",
+            "inputs=2;outputs=2;rate=48000;frames=256;type=18;pace=realtime;in0=" + input);
+        Set("AsioDriverName", "Signal");
+        Start({.simulatedUnit = unit, .factories = &EngineFactories()});
+        host_ = measure::EngineHostOf(&App());
+        ASSERT_NE(host_, nullptr);
+        ASSERT_TRUE(host_->IsLoaded()) << host_->LoadError();
+    }
+    measure::SorvikUI& Analyzer() { return *dynamic_cast<measure::SorvikUI*>(App().Panel(app::kAnalyzer)); }
+    measure::TargetCurveManagerUI& Editor() {
+        return *dynamic_cast<measure::TargetCurveManagerUI*>(App().Panel(app::kTargetCurveManager));
+    }
+    SetupModel& M() { return *App().GetModel(); }
+    // Characters with a key code, as a keyboard sends them: an edit box drops a key code of 0,
+    // which the fixture's Type sends.
+    void Type(const std::u16string& text) {
+        for (char16_t c : text) {
+            const uint32_t vk = c >= u'a' && c <= u'z'   ? static_cast<uint32_t>(c - u'a' + 'A')
+                                : c >= u'A' && c <= u'Z' ? static_cast<uint32_t>(c)
+                                : c >= u'0' && c <= u'9' ? static_cast<uint32_t>(c)
+                                                         : plat::vk::Space;
+            Key(vk, c);
+        }
+    }
+    // Two used outputs of the front left position, the first current, as the equaliser
+    // editor shows them.
+    void FrontOutputs(int view) {
+        int roles[4] = {16, 17};
+        M().outputs[0]->AssignSpeaker(-1, 0, 64, 16, roles, 2, 0);
+        M().outputs[1]->AssignSpeaker(-1, 1, 64, 17, roles, 2, 0);
+        M().SelectOnlyOutput(M().outputs[0]->speakerCode);
+        App().SetCurrentOutput(M().outputs[0]->speakerCode, 1);
+        App().EqEditorState()[0] = view;
+    }
+    // The analyzer as the user opens it: the equaliser editor's analyzer button. Its notice
+    // comes after a delay and lies over the panel, so it is answered first (with the
+    // don't-show-again box ticked when asked); without it no box may come.
+    void OpenAnalyzer(bool expectNotice = true, bool dontShowAgain = false) {
+        App().ShowEqEditor();
+        plat::headless::Pump();
+        const auto before = std::count(Messages().begin(), Messages().end(), kNotice);
+        Click(ids::EqEditor::kFrame + ids::EqEditor::OpenAnalyzer);
+        ASSERT_TRUE(Visible(ui::kFrame));
+        // The analyzer lies above the editor, never over it, so both keep their controls.
+        plat::Rect analyzer{}, editor{};
+        plat::GetWindowRect(Frame(ui::kFrame)->GetHwnd(), &analyzer);
+        plat::GetWindowRect(Frame(ids::EqEditor::kFrame)->GetHwnd(), &editor);
+        ASSERT_LE(analyzer.bottom, editor.top);
+        RunFor(measure::SorvikUI::kNoticeMs + 50);
+        ASSERT_EQ(std::count(Messages().begin(), Messages().end(), kNotice), before + (expectNotice ? 1 : 0));
+        if (!expectNotice) {
+            ASSERT_FALSE(Visible(kBox));
+            return;
+        }
+        ASSERT_TRUE(Visible(kBox));
+        if (dontShowAgain)
+            Click(app::MessageBoxUI::kCheck);
+        Click(app::MessageBoxUI::kOk);
+        ASSERT_FALSE(Visible(kBox));
+    }
+    // Polls as the panel's timer does (the engine runs in real time) until pred holds.
+    bool PollUntil(const std::function<bool()>& pred) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < end) {
+            measure::ServeMessagesFor(50);
+            RunFor(measure::SorvikUI::kPollMs);
+            if (pred())
+                return true;
+        }
+        return false;
+    }
+    int Loudest() const {
+        const auto& held = const_cast<SorvikTest*>(this)->Analyzer().HeldLevels();
+        return static_cast<int>(std::max_element(held.begin(), held.end()) - held.begin());
+    }
+    plat::Menu ShownMenu(int32_t button, uint32_t choose = 0) {
+        plat::ScriptedPopupMenus menus;
+        if (choose)
+            menus.Choose(choose);
+        Click(button);
+        const auto records = menus.Records();
+        EXPECT_EQ(records.size(), 1u);
+        return records.empty() ? plat::Menu{} : records.back().menu;
+    }
+    std::vector<uint32_t> Ids(const plat::Menu& menu) {
+        std::vector<uint32_t> out;
+        for (const plat::MenuItem& item : menu.items)
+            out.push_back(item.id);
+        return out;
+    }
+    uint32_t Checked(const plat::Menu& menu) {
+        for (const plat::MenuItem& item : menu.items)
+            if (item.checked)
+                return item.id;
+        return 0;
+    }
+    void SaveCurve(const std::string& name, double gainOfSection1) {
+        ParametricEq13 curve;
+        curve.sections[1].gain = gainOfSection1;
+        curve.sections[1].Design();
+        ASSERT_EQ(App().SaveTargetCurve(App().CurvesFolder() + "/" + name + ".crv", curve), 1);
+    }
+
+    measure::AudioEngineHost* host_ = nullptr;
+};
+
+TEST_F(SorvikTest, EveryBoundControlHasItsElement) {
+    Start();
+    EXPECT_TRUE(EveryBoundControlHasItsElement(app::kAnalyzer));
+    EXPECT_TRUE(EveryBoundControlHasItsElement(app::kTargetCurveManager));
+}
+
+// A 1 kHz tone makes the 1 kHz bar the loudest; hold freezes the display while the engine
+// keeps running, and the first opening offers its notice once.
+TEST_F(SorvikTest, BarsFollowAKnownSignalAndHoldFreezesThem) {
+    StartWithSignal("sine:1000:0.5");
+    OpenAnalyzer();
+    EXPECT_EQ(State(A(ui::InputLed)), 1);
+    ASSERT_TRUE(PollUntil([&] {
+        const auto& h = Analyzer().HeldLevels();
+        return Loudest() == 17 && h[17] > h[10] + 30.0 && h[17] > h[27] + 30.0;
+    })) << "1 kHz bar "
+        << Analyzer().HeldLevels()[17];
+    EXPECT_DOUBLE_EQ(Analyzer().BarY()[2 * 17 + 1], std::max(-120.0, Analyzer().HeldLevels()[17]));
+    EXPECT_GT(Analyzer().OverallPercent(), 0.0);
+    EXPECT_EQ(Text(A(ui::LevelText)),
+              Utf8ToUtf16(std::to_string(std::lround(Analyzer().OverallPercent())) + "%"));
+    EXPECT_EQ(std::count(Messages().begin(), Messages().end(), 119), 1);
+
+    Click(A(ui::Hold));
+    EXPECT_EQ(State(A(ui::Hold)), 2);
+    const auto frozen = Analyzer().HeldLevels();
+    measure::ServeMessagesFor(100);
+    RunFor(500);
+    EXPECT_EQ(Analyzer().HeldLevels(), frozen);
+    Click(A(ui::HoldCaption));
+    EXPECT_EQ(State(A(ui::Hold)), 0);
+    EXPECT_EQ(Analyzer().IsHeld(), 0);
+
+    // Closing stops the analyzer; opening again from hidden offers the notice again, until
+    // the user asks not to see it again.
+    Click(A(ui::Swap));
+    EXPECT_FALSE(Visible(ui::kFrame));
+    EXPECT_EQ(host_->IsRunning(), 0);
+    OpenAnalyzer(true, true);
+    EXPECT_EQ(App().GetAskAnswer(app::kAskRTApinkNoise), 1);
+    Click(A(ui::Swap));
+    OpenAnalyzer(false);
+}
+
+// Rises are taken at once, falls release by a fifth of the difference per poll; the window
+// follows the levels within its limits and the meter marks its low and high ends.
+TEST_F(SorvikTest, PeakHoldReleaseWindowAndMeter) {
+    Start();
+    measure::SorvikUI& a = Analyzer();
+    double levels[31];
+    std::fill(std::begin(levels), std::end(levels), -60.0);
+    levels[5] = -10.0;
+    a.UpdateDisplay(-96.0, levels);
+    EXPECT_DOUBLE_EQ(a.HeldLevels()[5], -10.0);
+    EXPECT_DOUBLE_EQ(a.OverallPercent(), 0.0) << "the first value is taken as it is";
+    EXPECT_TRUE(View(A(ui::LowMark))->IsVisible());
+    levels[5] = -60.0;
+    a.UpdateDisplay(-96.0, levels);
+    EXPECT_NEAR(a.HeldLevels()[5], 0.2 * -60.0 + 0.8 * -10.0, 1e-9);
+    // A band below the floor is drawn on it but keeps its value.
+    levels[3] = -150.0;
+    for (int i = 0; i < 60; ++i)
+        a.UpdateDisplay(0.0, levels);
+    EXPECT_LT(a.HeldLevels()[3], -140.0);
+    EXPECT_DOUBLE_EQ(a.BarY()[2 * 3 + 1], -120.0);
+    EXPECT_GE(a.WindowCentre(), -100.0);
+    EXPECT_LE(a.WindowCentre(), 20.0);
+    EXPECT_NEAR(a.OverallPercent(), 100.0, 1e-6);
+    EXPECT_TRUE(View(A(ui::HighMark))->IsVisible());
+    EXPECT_FALSE(View(A(ui::LowMark))->IsVisible());
+    // A level that is no number leaves the band and the meter as they were.
+    const auto before = a.HeldLevels();
+    levels[3] = std::nan("");
+    a.UpdateDisplay(std::nan(""), levels);
+    EXPECT_EQ(a.HeldLevels()[3], before[3]);
+    EXPECT_NEAR(a.OverallPercent(), 100.0, 1e-6);
+
+    struct Case {
+        double level, percent;
+    };
+    for (const Case& c : {Case{-96, 0}, Case{-120, 0}, Case{0, 100}, Case{-48, 50}, Case{6, 106.25}}) {
+        EXPECT_DOUBLE_EQ(measure::SorvikUI::LevelToPercent(c.level), c.percent) << c.level;
+        if (c.level >= -96) {
+            EXPECT_DOUBLE_EQ(measure::SorvikUI::PercentToLevel(c.percent), c.level);
+        }
+    }
+}
+
+TEST_F(SorvikTest, SpeedAndWeightingMenusSetTheAnalyzer) {
+    StartWithSignal("sine:1000:0.5");
+    OpenAnalyzer();
+    EXPECT_EQ(Text(A(ui::SpeedLabel)), u"Fast");
+    plat::Menu speed = ShownMenu(A(ui::SpeedButton), 0x8E01);
+    EXPECT_EQ(Ids(speed), (std::vector<uint32_t>{0x8E00, 0x8E01}));
+    EXPECT_EQ(Checked(speed), 0x8E00u);
+    EXPECT_EQ(Text(A(ui::SpeedLabel)), u"Slow");
+    EXPECT_EQ(host_->IsSlowSpeed(), 1);
+
+    plat::Menu weighting = ShownMenu(A(ui::WeightingButton), 0x8F03);
+    EXPECT_EQ(Ids(weighting), (std::vector<uint32_t>{0x8F00, 0x8F01, 0x8F03})) << "no B weighting";
+    EXPECT_EQ(Text(A(ui::WeightingLabel)), u"dB(C)");
+    EXPECT_EQ(host_->GetWeighting(), 3);
+    EXPECT_EQ(Checked(ShownMenu(A(ui::WeightingButton))), 0x8F03u);
+    // The stored choice comes back at the next start.
+    Click(A(ui::Swap));
+    OpenAnalyzer();
+    EXPECT_EQ(host_->GetWeighting(), 3);
+    EXPECT_EQ(host_->IsSlowSpeed(), 1);
+}
+
+// The user's curves follow the fixed ones; Flat draws the target and the trigger line at the
+// reference level; a user curve can be deleted, a built-in one cannot.
+TEST_F(SorvikTest, TargetMenuChoosesDrawsAndDeletes) {
+    Start();
+    SaveCurve("Mine", 6.0);
+    OpenAnalyzer();
+    EXPECT_EQ(Text(A(ui::TargetName)), u"KTR - U");
+    EXPECT_EQ(View(A(ui::DeleteTarget))->IsEnabled(), 0);
+
+    const plat::Menu menu = ShownMenu(A(ui::TargetMenu), 0x9100);
+    EXPECT_EQ(Ids(menu), (std::vector<uint32_t>{0x9100, 0x9101, 0x9102, 0x9103, 37125}));
+    EXPECT_EQ(Checked(menu), 0x9101u);
+    EXPECT_EQ(Text(A(ui::TargetName)), u"Flat");
+    EXPECT_EQ(View(A(ui::EditTarget))->IsEnabled(), 0);
+    ASSERT_FALSE(Analyzer().TargetValues().empty());
+    for (double v : Analyzer().TargetValues())
+        ASSERT_NEAR(v, -20.0, 1e-6);
+    EXPECT_NEAR(Analyzer().TriggerLevel(), -20.0, 1e-6);
+
+    ShownMenu(A(ui::TargetMenu), 37125);
+    EXPECT_EQ(Text(A(ui::TargetName)), u"Mine");
+    EXPECT_EQ(View(A(ui::DeleteTarget))->IsEnabled(), 1);
+    const double peak = *std::max_element(Analyzer().TargetValues().begin(), Analyzer().TargetValues().end());
+    EXPECT_NEAR(peak, -14.0, 0.5) << "a 6 dB band on the -20 dB reference";
+
+    Click(A(ui::DeleteTarget));
+    ASSERT_EQ(Messages().back(), 114);
+    Click(app::MessageBoxUI::kOk);
+    EXPECT_FALSE(std::filesystem::exists(App().CurvesFolder() + "/Mine.crv"));
+    EXPECT_EQ(Text(A(ui::TargetName)), u"KTR - J");
+}
+
+// A damaged curve file is drawn flat with its message shown once, not at every drawing.
+TEST_F(SorvikTest, ADamagedCurveComplainsOnce) {
+    Start();
+    { std::ofstream(App().CurvesFolder() + "/Broken.crv") << "not a curve"; }
+    OpenAnalyzer();
+    ShownMenu(A(ui::TargetMenu), 37125);
+    EXPECT_EQ(Text(A(ui::TargetName)), u"Broken");
+    const auto shown = std::count(Messages().begin(), Messages().end(), 11);
+    EXPECT_EQ(shown, 1);
+    App().RefreshAnalyzerInput();
+    Analyzer().DrawTargetCurve();
+    EXPECT_EQ(std::count(Messages().begin(), Messages().end(), 11), shown);
+    for (double v : Analyzer().TargetValues())
+        ASSERT_NEAR(v, -20.0, 1e-6);
+}
+
+// New opens the editor on "NewCurve"; a typed gain is cut to 0.1 dB; the saved curve becomes
+// the analyzer's target and is read back after a restart.
+TEST_F(SorvikTest, ACurveMadeInTheEditorIsSavedAndReloaded) {
+    Start();
+    FrontOutputs(2);
+    OpenAnalyzer();
+    App().ShowTargetCurveManager(nullptr, 0);
+    ASSERT_TRUE(Visible(tc::kFrame));
+    EXPECT_EQ(Text(T(tc::CurveName)), u"NewCurve");
+    EXPECT_EQ(Text(T(tc::BandType)), u"B1");
+    Click(T(tc::GainValue));
+    Type(u"2.37");
+    Key(kReturn, '\r');
+    EXPECT_DOUBLE_EQ(Editor().EditedCurve().sections[1].gain, 2.3);
+    EXPECT_EQ(Text(T(tc::GainValue)), u"2.3");
+    // Band 1's point on the chart sits on the total response.
+    const auto& total = Editor().TotalResponse();
+    EXPECT_NEAR(*std::max_element(total.begin(), total.end()), 2.3, 0.2);
+
+    Click(T(tc::Close));
+    ASSERT_EQ(Messages().back(), 113) << "unsaved changes are asked about";
+    Click(app::MessageBoxUI::kYes);
+    EXPECT_FALSE(Visible(tc::kFrame));
+    EXPECT_TRUE(std::filesystem::exists(App().CurvesFolder() + "/NewCurve.crv"));
+    EXPECT_EQ(Text(A(ui::TargetName)), u"NewCurve");
+
+    App().ShowTargetCurveManager(nullptr, 0);
+    EXPECT_EQ(Text(T(tc::CurveName)), u"NewCurve1");
+    Click(T(tc::Save));
+    Click(T(tc::Close));
+    EXPECT_FALSE(Visible(tc::kFrame)) << "a saved curve closes at once";
+
+    Stop();
+    Start();
+    ParametricEq13 curve;
+    int locked = 1;
+    ASSERT_EQ(App().LoadTargetCurve("NewCurve", &locked, &curve), 1);
+    EXPECT_DOUBLE_EQ(curve.sections[1].gain, 2.3);
+    EXPECT_EQ(locked, 0);
+}
+
+// Editing a built-in curve opens a copy under a new name; a user curve keeps its name, and
+// a typed name that would leave the curve folder is refused.
+TEST_F(SorvikTest, EditorNamesCopiesAndRefusesNamesOutsideTheFolder) {
+    Start();
+    FrontOutputs(2);
+    SaveCurve("Mine", 4.0);
+    OpenAnalyzer();
+    measure::TargetCurveEntry builtIn{"KTR - U", 37121, 1};
+    App().ShowTargetCurveManager(&builtIn, 1);
+    ASSERT_TRUE(Visible(tc::kFrame));
+    EXPECT_EQ(Text(T(tc::CurveName)), u"NewCurve");
+    EXPECT_NEAR(Editor().EditedCurve().sections[1].gain, 7.938, 1e-9) << "KTR - U's bands";
+    for (const std::u16string name : {u"../evil", u"a/b", u".."}) {
+        Click(T(tc::CurveName));
+        Type(name);
+        Key(kReturn, '\r');
+        EXPECT_EQ(Editor().CurveName(), "NewCurve") << Utf16ToUtf8(name);
+        EXPECT_EQ(Messages().back(), 9);
+    }
+    Click(T(tc::CurveName));
+    Type(u"Road");
+    Key(kReturn, '\r');
+    EXPECT_EQ(Text(T(tc::CurveName)), u"Road");
+    Click(T(tc::Save));
+    EXPECT_TRUE(std::filesystem::exists(App().CurvesFolder() + "/Road.crv"));
+    EXPECT_FALSE(std::filesystem::exists(App().CurvesFolder() + "/../evil.crv"));
+    Click(T(tc::Close));
+
+    measure::TargetCurveEntry mine{"Mine", 37125, 0};
+    App().ShowTargetCurveManager(&mine, 0);
+    EXPECT_EQ(Text(T(tc::CurveName)), u"Mine");
+    EXPECT_EQ(View(T(tc::CurveName))->IsEnabled(), 0);
+    EXPECT_DOUBLE_EQ(Editor().EditedCurve().sections[1].gain, 4.0);
+}
+
+// Automatic equalisation from the frozen levels writes bands into the position's equaliser,
+// and the unit receives them.
+TEST_F(SorvikTest, AutomaticEqWritesBandsTheUnitReceives) {
+    StartWithSignal("sine:1000:0.5", true);
+    FrontOutputs(2);
+    OpenAnalyzer();
+    ASSERT_TRUE(PollUntil([&] { return Loudest() == 17; }));
+    EXPECT_EQ(View(A(ui::AutoEq))->IsEnabled(), 0) << "only from frozen levels";
+    Click(A(ui::Hold));
+    ASSERT_EQ(View(A(ui::AutoEq))->IsEnabled(), 1);
+    InputChannelEq& front = *App().GetCurrentInputChannelEq();
+    const size_t before = RequestCount();
+    Click(A(ui::AutoEq));
+    const ParametricEq13& eq = *front.slots[M().currentMemory].peq;
+    int changed = 0;
+    for (const SectionRecord& s : eq.sections)
+        changed += s.gain != 0.0;
+    EXPECT_GT(changed, 0);
+    int bandWrites = 0;
+    for (const auto& q : RequestsSince(before))
+        bandWrites += !q.empty() && q[0] == 0x80;
+    EXPECT_GT(bandWrites, 0);
+}
+
+} // namespace
