@@ -174,6 +174,25 @@ TEST_F(CtrlPointsTest, DragRaisesSelectMovesAndReleaseWithNormalisedPositions) {
     EXPECT_EQ(points->GetSelectedPoint(), 0) << "a release keeps the selection";
 }
 
+TEST_F(CtrlPointsTest, ADragRestoresOnlyTheChartAndLeavesItsNeighboursAlone) {
+    Place(*points, 0, 200, 150);
+    Painted();
+    // A neighbouring control just above and beside the chart changes its look after the paint
+    // (a button pressed, a value rewritten).
+    plat::Surface& back = *gui->Frame(1)->GetMemDC();
+    plat::Rect above{150, 42, 250, 48}, beside{352, 100, 358, 150};
+    back.Fill(kYellow, &above);
+    back.Fill(kYellow, &beside);
+
+    gui->Press(201, 151);
+    gui->Move(221, 141);
+    gui->Release(221, 141);
+    EXPECT_TRUE(PixelIs(gui->Buffer(), 200, 45, kYellow)) << "the row above the chart is not painted over";
+    EXPECT_TRUE(PixelIs(gui->Buffer(), 355, 120, kYellow))
+        << "the control beside the chart is not painted over";
+    EXPECT_TRUE(PixelIs(gui->Buffer(), 200, 150, kBlack)) << "the old place is still restored";
+}
+
 TEST_F(CtrlPointsTest, HoverFollowsThePointerAndBringsBackOnlyAutoHiddenPoints) {
     Place(*points, 0, 200, 150);
     Place(*points, 1, 100, 100);

@@ -106,8 +106,9 @@ void CtrlPointsObject::MakeSnapshotSurface() {
 void CtrlPointsObject::OnCreate() {
     if (!parent || !parent->GetHwnd())
         return;
-    auto mw = static_cast<float>(markerWidth), mh = static_cast<float>(markerHeight);
-    snapshotRect = plat::RectF{rect.x - mw, rect.y - mh, rect.width + 2 * mw, rect.height + 2 * mh};
+    // Points are drawn clipped to the chart, so the snapshot covers the chart alone: a wider one
+    // would paint stale pixels of the neighbouring controls back on every drag.
+    snapshotRect = Grow(rect, 1);
     if (!noChart)
         MakeSnapshotSurface();
     if (imageCache && !fileName.empty()) {
@@ -137,8 +138,7 @@ void CtrlPointsObject::OnParentResize(int32_t width, int32_t height, int32_t cod
     BaseObject::OnParentResize(width, height, code);
     if (parent->GetHwnd()) {
         if (!noChart) {
-            auto mw = static_cast<float>(markerWidth), mh = static_cast<float>(markerHeight);
-            snapshotRect = plat::RectF{rect.x - mw, rect.y - mh, rect.width + 2 * mw, rect.height + 2 * mh};
+            snapshotRect = Grow(rect, 1);
             MakeSnapshotSurface();
         } else {
             snapshot.reset();
