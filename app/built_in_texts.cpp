@@ -179,9 +179,9 @@ const BuiltInText kBuiltInLabels[] = {
     // The Config menu's output wizard and power-PC-mode items.
     {173, u"Output Configuration Wizard"},
     {174, u"Power PC Mode"},
-    // The chime panel's title and captions, and the automatic AUX panel's tone-on caption.
+    // The chime panel's title and captions. 185 stays out: the automatic AUX panel's tone-on
+    // caption and the input wizard's first switch option share it, each with its own stand-in.
     {184, u"Auto Chimes"},
-    {185, u"Tone On"},
     {186, u"Chime"},
     {187, u"First time"},
     {188, u"Second time"},

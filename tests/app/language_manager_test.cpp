@@ -80,7 +80,7 @@ TEST(CharacterReferences, DecodedWhereWellFormedElseKept) {
 TEST_F(LanguageTest, BuiltInTablesWithoutPacks) {
     auto m = Make();
     EXPECT_EQ(m->CurrentLanguage(), -1);
-    EXPECT_EQ(m->LabelCount(), 176u);   // 0..169 without 116, 173, 174 and 184..188
+    EXPECT_EQ(m->LabelCount(), 175u);   // 0..169 without 116, 173, 174, 184 and 186..188
     EXPECT_EQ(m->MessageCount(), 107u); // 0..106
     EXPECT_EQ(std::u16string(m->LabelText(0)), u"Quenta HD");
     EXPECT_EQ(std::u16string(m->LabelText(169)), u"NOT AVAILABLE");

@@ -280,7 +280,7 @@ TEST_F(RefreshTest, AnalyzerAndEqEditorSideBySide) {
     using namespace app;
     EXPECT_TRUE(Record([&] { application->ShowAnalyzerBesideEq(); }).empty()); // editor hidden
     auto* editor = As<RecEq>(kEqEditor);
-    editor->Move(300, 200);
+    editor->Move(300, 500);
     editor->SetVisible(1);
     const plat::PointF at = editor->GetPosition(1);
     int32_t bw = 0, bh = 0;
@@ -291,6 +291,15 @@ TEST_F(RefreshTest, AnalyzerAndEqEditorSideBySide) {
     EXPECT_FLOAT_EQ(editor->placedAt.x, at.x);
     EXPECT_FLOAT_EQ(editor->placedAt.y, y);
     EXPECT_FLOAT_EQ(As<RecAnalyzer>(kAnalyzer)->startedAt.y, y - 200);
+
+    // An editor near the top: the analyzer would start above the main window, so both move down
+    // until the analyzer's top meets the window's, and it never lies over the editor.
+    editor->Move(300, 0);
+    plat::Point top{0, 0};
+    plat::ClientToScreen(application->GetHwnd(), &top);
+    Record([&] { application->ShowAnalyzerBesideEq(); });
+    EXPECT_FLOAT_EQ(As<RecAnalyzer>(kAnalyzer)->startedAt.y, static_cast<float>(top.y));
+    EXPECT_FLOAT_EQ(editor->placedAt.y, static_cast<float>(top.y) + 200);
 
     ShowOnly({kAnalyzer, kAsioSettings});
     EXPECT_EQ(
