@@ -46,6 +46,10 @@ protected:
     // Opens a menu of the menu bar by its button (a point of the main window).
     TopWindow OpenMenu(const TopWindow& main, int x, int y) {
         ClickAt(main.x + x, main.y + y);
+        // A click that comes right after a menu was closed with Escape is at times not taken;
+        // these tests are about the rows, so such a click is given once more.
+        if (!WaitShown("QHD_POPUPMENU", 2s))
+            ClickAt(main.x + x, main.y + y);
         return WaitShown("QHD_POPUPMENU", 5s) ? FindViewable("QHD_POPUPMENU") : TopWindow{};
     }
     // Puts the pointer on a row of an open menu, once, and waits for the row to light.

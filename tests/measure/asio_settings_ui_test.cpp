@@ -6,7 +6,6 @@
 // element id, hit testing and the application's routing (the panel fixture).
 #include "measure/asio_settings_ui.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -27,6 +26,7 @@
 #include "platform/window/headless.h"
 #include "platform/window/window.h"
 #include "resources/gui_ids.h"
+#include "tests/support/engine_modules.h"
 #include "tests/support/panel_fixture.h"
 #include "toolkit/controllers/controller_classes.h"
 #include "toolkit/controllers/text_controller_classes.h"
@@ -124,14 +124,7 @@ protected:
         PanelFixture::SetUp();
         if (IsSkipped())
             return;
-        // The modules stay mapped after the engine lets them go, so that what their system
-        // libraries keep is still known by name when the leak check runs.
-        static const bool kept = [] {
-            for (const char* name : {"Vandor.so", "Kelmar.so", "Plexor.so", "Sorvik.so"})
-                dlopen((std::string(QHD_BIN_DIR) + "/" + name).c_str(), RTLD_NOW | RTLD_LOCAL);
-            return true;
-        }();
-        (void)kept;
+        KeepEngineModulesMapped();
         Set("Sound\\Backend", "fake");
         PluggedDevices().clear();
     }

@@ -15,6 +15,7 @@
 #include "base/settings.h"
 #include "base/utf16.h"
 #include "measure/gui_wait.h"
+#include "tests/support/engine_modules.h"
 #include "tests/support/temp_folder.h"
 #include "tests/vandor/jackserver.h"
 
@@ -54,14 +55,7 @@ class EngineHostTest : public ::testing::Test {
 protected:
     void SetUp() override {
         setenv("XDG_CONFIG_HOME", config_.path().c_str(), 1);
-        // The modules stay mapped after the engine lets them go, so that what their system
-        // libraries keep is still known by name when the leak check runs.
-        static const bool kept = [] {
-            for (const char* name : {"Vandor.so", "Kelmar.so", "Plexor.so", "Sorvik.so"})
-                dlopen((std::string(QHD_BIN_DIR) + "/" + name).c_str(), RTLD_NOW | RTLD_LOCAL);
-            return true;
-        }();
-        (void)kept;
+        KeepEngineModulesMapped();
     }
     void TearDown() override { unsetenv("XDG_CONFIG_HOME"); }
 

@@ -6,7 +6,6 @@
 #include "measure/sorvik_ui.h"
 #include "measure/target_curve_manager_ui.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,6 +27,7 @@
 #include "platform/controls/popup_menu.h"
 #include "platform/window/headless.h"
 #include "resources/gui_ids.h"
+#include "tests/support/engine_modules.h"
 #include "tests/support/panel_fixture.h"
 
 extern "C" const char* __lsan_default_suppressions() {
@@ -72,14 +72,7 @@ protected:
         PanelFixture::SetUp();
         if (IsSkipped())
             return;
-        // The modules stay mapped after the engine lets them go, so that what their system
-        // libraries keep is still known by name when the leak check runs.
-        static const bool kept = [] {
-            for (const char* name : {"Vandor.so", "Kelmar.so", "Plexor.so", "Sorvik.so"})
-                dlopen((std::string(QHD_BIN_DIR) + "/" + name).c_str(), RTLD_NOW | RTLD_LOCAL);
-            return true;
-        }();
-        (void)kept;
+        KeepEngineModulesMapped();
         Set("Sound\\Backend", "fake");
     }
     // The engine on one test-signal driver playing the given input.

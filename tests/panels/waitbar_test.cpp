@@ -183,7 +183,8 @@ TEST_F(WaitbarTest, AnOpeningWhoseWorkerDidNotStartFails) {
     Start({.factories = &WaitbarFactories()});
     clock_.refuseThreads = true;
     EXPECT_EQ(Bar().Show(&owner_, 1, 1, nullptr), 0);
-    EXPECT_FALSE(Visible(B));
+    // The bar draws on its own thread, which takes the hide in its turn.
+    EXPECT_TRUE(Shows([&] { return !Visible(B); }));
     // Nothing runs, so the bar counts as closed and can be opened again.
     clock_.refuseThreads = false;
     EXPECT_EQ(Bar().Show(&owner_, 1, 1, nullptr), 1);
