@@ -89,30 +89,24 @@ void EqSettingsUI::RefreshPolarity() {
 }
 
 void EqSettingsUI::RefreshSwitchA() {
-    SetupModel* m = Model();
-    if (!m)
-        return;
-    const int memory = Memory();
-    for (int i = 0; i < kColumns; ++i) {
-        if (OutputChannel* out = app_->FindOutputChannel(i))
-            M(ui::Column0SwitchA + i)->SetState(out->switchA);
-        OutputChannel* strip = FindRowOutput(i);
-        if (Has(ui::Strip0SwitchA) && strip && strip->used && !strip->blocks[memory].off)
-            M(ui::Strip0SwitchA + i)->SetState(strip->switchA);
-    }
+    RefreshSwitchRow(ui::Column0SwitchA, ui::Strip0SwitchA, &OutputChannel::switchA);
 }
 
 void EqSettingsUI::RefreshSwitchB() {
-    SetupModel* m = Model();
-    if (!m)
+    RefreshSwitchRow(ui::Column0SwitchB, ui::Strip0SwitchB, &OutputChannel::switchB);
+}
+
+// One row of switches: the columns show every output, the strips only used, unmuted ones.
+void EqSettingsUI::RefreshSwitchRow(int32_t columnFirst, int32_t stripFirst, int OutputChannel::*flag) {
+    if (!Model())
         return;
     const int memory = Memory();
     for (int i = 0; i < kColumns; ++i) {
         if (OutputChannel* out = app_->FindOutputChannel(i))
-            M(ui::Column0SwitchB + i)->SetState(out->switchB);
+            M(columnFirst + i)->SetState(out->*flag);
         OutputChannel* strip = FindRowOutput(i);
-        if (Has(ui::Strip0SwitchB) && strip && strip->used && !strip->blocks[memory].off)
-            M(ui::Strip0SwitchB + i)->SetState(strip->switchB);
+        if (Has(stripFirst) && strip && strip->used && !strip->blocks[memory].off)
+            M(stripFirst + i)->SetState(strip->*flag);
     }
 }
 

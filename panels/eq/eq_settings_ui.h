@@ -197,6 +197,8 @@ public:
     int StripModeOn() const { return stripMode_; }
 
 private:
+    void RefreshSwitchRow(int32_t columnFirst, int32_t stripFirst, int OutputChannel::*flag);
+
     struct BandValues {
         double frequency = 0.0, gain = 0.0, q = 0.0;
         bool operator==(const BandValues&) const = default;
