@@ -105,6 +105,17 @@ void ActivateFromInputLocked(Hwnd root) {
     PostToLocked(root, wm::Activate, 1, static_cast<LParam>(prev));
 }
 
+// Two clicks are a pair only while no other window had the pointer or the activation in
+// between: the click after a menu or box was closed is a click of its own.
+void EndClickPairUnlessLocked(Hwnd stillOn, bool byRoot) {
+    LastClick& lc = State().lastClick;
+    if (!lc.armed)
+        return;
+    const Hwnd clicked = byRoot ? RootLocked(lc.hwnd) : lc.hwnd;
+    if (clicked != stillOn)
+        lc = LastClick{};
+}
+
 } // namespace
 
 void InputMouseMove(Point screen) {
@@ -238,6 +249,7 @@ Hwnd SetCapture(Hwnd hwnd) {
             return 0;
         prev = s.capture;
         s.capture = hwnd;
+        EndClickPairUnlessLocked(hwnd, false);
     }
     if (prev && prev != hwnd)
         Notify(prev, wm::CaptureChanged, 0, static_cast<LParam>(hwnd));
@@ -326,6 +338,7 @@ Hwnd detail::ActivateWindow(Hwnd hwnd, bool tellBackend) {
         if (prev == root)
             return prev;
         s.active = root;
+        EndClickPairUnlessLocked(root, true);
     }
     if (prev) {
         Notify(prev, wm::NcActivate, 0, 0);

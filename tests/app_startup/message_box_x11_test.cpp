@@ -46,10 +46,6 @@ protected:
     // Opens a menu of the menu bar by its button (a point of the main window).
     TopWindow OpenMenu(const TopWindow& main, int x, int y) {
         ClickAt(main.x + x, main.y + y);
-        // A click that comes right after a menu was closed with Escape is at times not taken;
-        // these tests are about the rows, so such a click is given once more.
-        if (!WaitShown("QHD_POPUPMENU", 2s))
-            ClickAt(main.x + x, main.y + y);
         return WaitShown("QHD_POPUPMENU", 5s) ? FindViewable("QHD_POPUPMENU") : TopWindow{};
     }
     // Puts the pointer on a row of an open menu, once, and waits for the row to light.
@@ -223,6 +219,23 @@ TEST_F(MessageBoxX11, MenusOpenedAtTheStartLightTheRowUnderThePointer) {
         testwin::RunTool({"xdotool", "key", "Escape"});
         ASSERT_TRUE(WaitGone("QHD_POPUPMENU", 5s));
     }
+}
+
+// The File button clicked again right after Escape closed the menu it opened, the pointer
+// still on the button: each click opens the menu again. The second click once came as a
+// double click of the first, which the button does not take.
+TEST_F(MessageBoxX11, AClickRightAfterEscapeClosedAMenuOpensItAgain) {
+    const TopWindow main = StartMain();
+    ASSERT_NE(main.id, 0u);
+    ASSERT_NE(OpenMenu(main, 56, 16).id, 0u) << child_.Stderr();
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        testwin::RunTool({"xdotool", "key", "Escape"});
+        ASSERT_TRUE(WaitGone("QHD_POPUPMENU", 5s));
+        testwin::RunTool({"xdotool", "click", "1"});
+        ASSERT_TRUE(WaitShown("QHD_POPUPMENU", 5s)) << "the click was not taken" << child_.Stderr();
+    }
+    testwin::RunTool({"xdotool", "key", "Escape"});
 }
 
 // The Config menu as its golden picture, and its third entry's question: a warning with its

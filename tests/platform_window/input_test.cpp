@@ -131,6 +131,52 @@ TEST_F(Input, DoubleClicksOnlyForClassesThatAskWithinTimeAndDistance) {
               (std::vector<uint32_t>{wm::LButtonDown, wm::LButtonDown}));
 }
 
+// A window that took the pointer or the activation between two quick clicks (a menu opened
+// by the first and closed with a key) ends the pair: the second is a click of its own, not a
+// double click that a plain button would drop. The pair's own capture keeps it.
+TEST_F(Input, AnotherWindowTakingThePointerOrActivationBetweenClicksEndsThePair) {
+    Hwnd a = Top({0, 0, 100, 100});
+    Hwnd menu = Top({200, 0, 300, 100});
+    headless::Pump();
+    struct Case {
+        const char* what;
+        std::function<void()> between;
+        uint32_t second;
+    };
+    const Case cases[] = {
+        {"the clicked window's own capture",
+         [&] {
+             SetCapture(a);
+             ReleaseCapture();
+         },
+         wm::LButtonDblClk},
+        {"another window's capture",
+         [&] {
+             SetCapture(menu);
+             ReleaseCapture();
+         },
+         wm::LButtonDown},
+        {"another window active",
+         [&] {
+             SetActiveWindow(menu);
+             SetActiveWindow(a);
+         },
+         wm::LButtonDown},
+    };
+    for (const Case& c : cases) {
+        headless::AdvanceClock(1000);
+        headless::Click(1, 10, 10);
+        headless::Pump();
+        c.between();
+        headless::AdvanceClock(100);
+        ClearLog();
+        headless::Click(1, 10, 10);
+        headless::Pump();
+        EXPECT_EQ(Codes(Messages(a, {wm::LButtonDown, wm::LButtonDblClk})), (std::vector<uint32_t>{c.second}))
+            << c.what;
+    }
+}
+
 TEST_F(Input, WheelCarriesDeltaFlagsAndScreenCoordinates) {
     Hwnd top = Top({100, 100, 300, 300});
     headless::Pump();
