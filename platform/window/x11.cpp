@@ -798,8 +798,9 @@ private:
             WindowPlacedByManager(h, r, maximized);
             return;
         }
-        if (r == s.screenRect && maximized == s.maximized)
-            return;
+        // A place equal to the core's still goes to the owner thread, which drops it when the
+        // window has it: a place posted just before (an in-between size the manager gave while
+        // it took our request) may not have reached the core yet, and would win otherwise.
         if (refused) {
             {
                 std::lock_guard<std::mutex> lock(mapLock_);

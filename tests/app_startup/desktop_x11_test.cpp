@@ -140,6 +140,52 @@ TEST_F(Desktop, ResizingBelowTheMinimumSettlesAtTheMinimum) {
     EXPECT_EQ(child_.Wait(kExitWaitMs), 0) << child_.Stderr();
 }
 
+// Sized by the window manager off the window's aspect (xdotool, 1250x760): the program keeps
+// its aspect and lays its frames out for the size the window ends with, every shown frame
+// inside it and the status bar along its lower edge. The manager reported its own size once
+// more while it took the program's, and that report once won: the frames were laid out for
+// 760 pixels in a window of 735, the status bar cut off at the bottom.
+TEST_F(Desktop, SizedByTheWindowManagerTheFramesFitTheWindow) {
+    const TopWindow main = StartMain();
+    ASSERT_NE(main.id, 0u) << child_.Stderr();
+    XSelectInput(display_, main.id, StructureNotifyMask);
+    testwin::RunTool({"xdotool", "windowsize", std::to_string(main.id), "1250", "760"});
+    auto configures = [&](const XEvent& e) {
+        return e.type == ConfigureNotify && e.xconfigure.window == main.id;
+    };
+    ASSERT_TRUE(WaitFor([&] { return CountEvents(1s, configures) == 0; }, 20s)) << "the size keeps changing";
+    const TopWindow now = Find("QUENTAHD");
+    EXPECT_EQ(now.width, 1250);
+    EXPECT_NEAR(now.height, 1250 * main.height / main.width, 2) << "the aspect was not kept";
+
+    // The frames: the main window's shown child windows, against its size.
+    std::string report;
+    const auto fit = [&] {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display_, now.id, &root, &parent, &children, &count))
+            return false;
+        bool inside = true;
+        int statusBottom = 0;
+        report.clear();
+        for (unsigned i = 0; i < count; ++i) {
+            XWindowAttributes a{};
+            if (!XGetWindowAttributes(display_, children[i], &a) || a.map_state != IsViewable)
+                continue;
+            report += std::to_string(a.width) + "x" + std::to_string(a.height) + "+" + std::to_string(a.x) +
+                      "+" + std::to_string(a.y) + " ";
+            inside =
+                inside && a.x >= 0 && a.y >= 0 && a.x + a.width <= now.width && a.y + a.height <= now.height;
+            if (a.y > now.height / 2)
+                statusBottom = std::max(statusBottom, a.y + a.height);
+        }
+        if (children)
+            XFree(children);
+        return inside && statusBottom >= now.height - 8;
+    };
+    EXPECT_TRUE(WaitFor(fit, 15s)) << "in " << now.width << "x" << now.height << ": " << report;
+}
+
 // A start on a machine without sound tells nothing about the sound cards the audio library
 // looked for.
 TEST_F(Desktop, AStartWithoutSoundSaysNothingOfIt) {
