@@ -42,6 +42,7 @@ MenuBarUI::MenuBarUI(Quenta2App* application, int32_t id)
     Kit().Button(bar::ConfigMenu, 2, open, {.caption = bar::ConfigCaption, .anyRelease = true});
     for (int i = 0; i < 3; ++i)
         Kit().Add<toolkit::TextLineCtrl>(bar::FileCaption + i)->SetText(app_->LabelText(kCaptionLabels[i]));
+    BindCommands();
     const int current = app_->GetCurrentMemory();
     if (current >= 0 && current < 8)
         memoryButtons_[static_cast<size_t>(current)]->SetState(1);
@@ -260,124 +261,68 @@ void MenuBarUI::ChangeMemoryBank(const std::function<void(MemoryBank&)>& change)
     Kit().Change([&] { change(bank); }, {.code = 0xED, .data = &bank}, [this] { UpdateMemoryButtons(); });
 }
 
-int MenuBarUI::OnMenuCommand(uint32_t command) {
+void MenuBarUI::BindCommands() {
     using namespace menu_cmd;
-    SetupModel* model = app_->GetModel();
-    const int current = model ? model->currentMemory : 0;
-    if ((command & ~0xFu) == CopyFromFirst) {
-        const int n = static_cast<int>(command & 0xF);
-        Kit().Change([&] { model->CopyMemory(n, current); }, {.code = 0xE7, .channel = n, .arg = current},
-                     [this] { app_->ReloadPanels(); });
-        return 1;
-    }
-    if ((command & ~0xFu) == OverallFirst) {
-        const int n = static_cast<int>(command & 0xF);
+    // The current memory as it is when the command comes.
+    const auto current = [this] {
+        const SetupModel* model = app_->GetModel();
+        return model ? model->currentMemory : 0;
+    };
+    Kit().Command(CopyFromFirst, 16, [this, current](const ControlEvent& e) {
+        SetupModel* model = app_->GetModel();
+        const int from = current();
+        Kit().Change([&] { model->CopyMemory(e.index, from); },
+                     {.code = 0xE7, .channel = e.index, .arg = from}, [this] { app_->ReloadPanels(); });
+    });
+    Kit().Command(OverallFirst, 16, [this](const ControlEvent& e) {
         ChangeMemoryBank([&](MemoryBank& bank) {
-            bank.specialMemory = n;
-            app_->SetMemorySource(n, 3, 0);
+            bank.specialMemory = e.index;
+            app_->SetMemorySource(e.index, 3, 0);
         });
-        return 1;
-    }
-    switch (command) {
-    case SaveSetup:
-        app_->SaveSetupDialog();
-        return 1;
-    case LoadSetup:
-        app_->LoadSetupDialog();
-        return 1;
-    case Finalize:
-        app_->ShowMessage(32, kIconWarning, 1, app_->MessageText(32));
-        return 1;
-    case SyncToUnit:
-        app_->SendCommand(0, 0xFF05, -1, nullptr, 1, nullptr);
-        return 1;
-    case SyncFromUnit:
-        app_->SendCommand(0, 0xFF00, -1, nullptr, 1, nullptr);
-        return 1;
-    case CheckUpdate:
-        app_->CheckForUpdate(0);
-        return 1;
-    case UpdateFirmware:
-        app_->UpdateFirmware(0, 1);
-        return 1;
-    case ResetAnswers:
-        app_->ResetAskAnswers();
-        return 1;
-    case ResetSettings:
-        app_->ResetSettings();
-        return 1;
-    case Credits:
-        app_->ShowCredits();
-        return 1;
-    case Exit:
-        app_->Exit(0);
-        return 1;
-    case HelpOnline:
-        app_->SetHelpMode(1);
-        return 1;
-    case IoWizard:
-        app_->StartIoWizard();
-        return 1;
-    case InputWizard:
-        app_->StartInputWizard();
-        return 1;
-    case LoadAllPresets:
-        app_->LoadPresetDialog(-1);
-        return 1;
-    case SaveAllPresets:
-        app_->SavePresetDialog(-1);
-        return 1;
-    case LoadPreset:
-        app_->LoadPresetDialog(current);
-        return 1;
-    case SavePreset:
-        app_->SavePresetDialog(current);
-        return 1;
-    case PresetDefault:
-        if (model) {
-            model->ResetMemoryToDefault(current, app_->IsPassThroughMemory(-1) ? 1 : 0);
+    });
+    // One command each.
+    const auto bind = [this](uint32_t command, std::function<void()> run) {
+        Kit().Command(command, 1, [run = std::move(run)](const ControlEvent&) { run(); });
+    };
+    bind(SaveSetup, [this] { app_->SaveSetupDialog(); });
+    bind(LoadSetup, [this] { app_->LoadSetupDialog(); });
+    bind(Finalize, [this] { app_->ShowMessage(32, kIconWarning, 1, app_->MessageText(32)); });
+    bind(SyncToUnit, [this] { app_->SendCommand(0, 0xFF05, -1, nullptr, 1, nullptr); });
+    bind(SyncFromUnit, [this] { app_->SendCommand(0, 0xFF00, -1, nullptr, 1, nullptr); });
+    bind(CheckUpdate, [this] { app_->CheckForUpdate(0); });
+    bind(UpdateFirmware, [this] { app_->UpdateFirmware(0, 1); });
+    bind(ResetAnswers, [this] { app_->ResetAskAnswers(); });
+    bind(ResetSettings, [this] { app_->ResetSettings(); });
+    bind(Credits, [this] { app_->ShowCredits(); });
+    bind(Exit, [this] { app_->Exit(0); });
+    bind(HelpOnline, [this] { app_->SetHelpMode(1); });
+    bind(IoWizard, [this] { app_->StartIoWizard(); });
+    bind(InputWizard, [this] { app_->StartInputWizard(); });
+    bind(LoadAllPresets, [this] { app_->LoadPresetDialog(-1); });
+    bind(SaveAllPresets, [this] { app_->SavePresetDialog(-1); });
+    bind(LoadPreset, [this, current] { app_->LoadPresetDialog(current()); });
+    bind(SavePreset, [this, current] { app_->SavePresetDialog(current()); });
+    bind(PresetDefault, [this, current] {
+        if (SetupModel* model = app_->GetModel()) {
+            model->ResetMemoryToDefault(current(), app_->IsPassThroughMemory(-1) ? 1 : 0);
             app_->ReloadPanels();
         }
-        return 1;
-    case AutoInputSwitch:
-        app_->ShowAutoAux();
-        return 1;
-    case AutoChimes:
-        app_->ShowGongSignal();
-        return 1;
-    case PowerOnHiLevel:
-        app_->SetPowerOnHiLevel(-1);
-        return 1;
-    case EnableOverall:
+    });
+    bind(AutoInputSwitch, [this] { app_->ShowAutoAux(); });
+    bind(AutoChimes, [this] { app_->ShowGongSignal(); });
+    bind(PowerOnHiLevel, [this] { app_->SetPowerOnHiLevel(-1); });
+    bind(EnableOverall, [this] {
         ChangeMemoryBank([](MemoryBank& bank) { bank.specialMemoryFlag = bank.specialMemoryFlag ? 0 : 1; });
-        return 1;
-    case RestoreWindowSize:
-        app_->RestoreWindowSize();
-        return 1;
-    case PowerDelays:
-        app_->ShowPowerDelay();
-        return 1;
-    case MasterDelayComp:
-        app_->SetMasterDelayCompensation(-1);
-        return 1;
-    case CheckUpdateOnStart:
-        SetRegistryInt(u"CheckUpdate", GetRegistryInt(u"CheckUpdate", 0) == 1 ? 0 : 1);
-        return 1;
-    case WifiModule:
-        app_->ShowWifiModule();
-        return 1;
-    case VarnetWizard:
-        app_->StartVarnetWizard();
-        return 1;
-    case OutputWizard:
-        app_->AskOutputWizard();
-        return 1;
-    case PowerPcMode:
-        app_->SetPowerPcMode(-1);
-        return 1;
-    default:
-        return 0;
-    }
+    });
+    bind(RestoreWindowSize, [this] { app_->RestoreWindowSize(); });
+    bind(PowerDelays, [this] { app_->ShowPowerDelay(); });
+    bind(MasterDelayComp, [this] { app_->SetMasterDelayCompensation(-1); });
+    bind(CheckUpdateOnStart,
+         [] { SetRegistryInt(u"CheckUpdate", GetRegistryInt(u"CheckUpdate", 0) == 1 ? 0 : 1); });
+    bind(WifiModule, [this] { app_->ShowWifiModule(); });
+    bind(VarnetWizard, [this] { app_->StartVarnetWizard(); });
+    bind(OutputWizard, [this] { app_->AskOutputWizard(); });
+    bind(PowerPcMode, [this] { app_->SetPowerPcMode(-1); });
 }
 
 } // namespace app

@@ -4,7 +4,7 @@
 // marks from the setup model and the connection at that moment); the eight memory buttons
 // select the current memory and show the overall and pass-through memories. The chosen menu
 // command comes back later as a window command, which the application's router hands to
-// OnMenuCommand. A docked panel: its cover and three help areas come from the base.
+// its command rows. A docked panel: its cover and three help areas come from the base.
 
 #include "app/docked_panel_ui.h"
 #include "app/menus.h"
@@ -70,9 +70,6 @@ public:
 
     void OnHover(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t keys) override;
 
-    // The dispatcher: 1 when it handled the command.
-    int OnMenuCommand(uint32_t command) override;
-
     // The memory buttons' states from the model (all disabled in rescue mode).
     void UpdateMemoryButtons() override;
     // 0 plain, 1 current, +2 overall memory, else +4 pass-through memory; selected -1: by the
@@ -90,6 +87,8 @@ private:
     void BuildFileMenu(plat::Menu& menu) const;
     void BuildConfigMenu(plat::Menu& menu) const;
     void BuildMemoryMenu(plat::Menu& menu) const;
+    // The menus' commands as rows of the binding table.
+    void BindCommands();
     // A change of the memory bank in the model, the bank to the unit, then the buttons.
     void ChangeMemoryBank(const std::function<void(MemoryBank&)>& change);
 
