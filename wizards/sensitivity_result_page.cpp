@@ -4,6 +4,8 @@
 #include "panels/config/level_meter.h"
 #include "wizards/wizard_pages.h"
 
+#include <vector>
+
 namespace app::wizard {
 namespace {
 
@@ -13,9 +15,17 @@ public:
         : KitPage(application, entry.id, entry.step, entry.back, entry.next),
           meter_(application, Kit(), *this, entry.channels, true, [this] {
               return LevelMeter::Source{&Master(*application_), 0};
-          }) {}
+          }) {
+        for (int i = 0; i < entry.channels; ++i)
+            slots_.push_back(Kit().Add<toolkit::MultiStateCtrl>(kSlot + i));
+    }
 
-    void OnOpen() override { meter_.Refresh(); }
+    void OnOpen() override {
+        meter_.Refresh();
+        // An input that is not routed shows no empty slot either.
+        for (size_t i = 0; i < slots_.size(); ++i)
+            slots_[i]->SetVisible(meter_.Present(static_cast<int>(i)) ? 1 : 0);
+    }
     void OnDoubleClick(toolkit::ObjectsWnd* view, int32_t, int32_t, int32_t) override {
         meter_.OnDoubleClick(view);
     }
@@ -31,7 +41,11 @@ public:
     }
 
 private:
+    // The slot picture under each slider.
+    static constexpr int32_t kSlot = 0x800;
+
     LevelMeter meter_;
+    std::vector<toolkit::MultiStateCtrl*> slots_;
 };
 
 } // namespace

@@ -49,10 +49,11 @@ public:
     // Volts of a raw sensitivity and back, through the source's table.
     double ToVolts(double raw) const;
     double FromVolts(double volts) const;
+    // The input is routed on the source (the other sources have two).
+    bool Present(int i) const;
 
 private:
     bool IsMaster() const { return source_().index == 0; }
-    bool Present(int i) const;
     std::u16string InputLabel(int i) const;
     void Apply(int i, double raw);
     void SetSensitivity(int i, double raw);

@@ -17,8 +17,8 @@ namespace {
 
 constexpr int32_t kLevels12 = 0x28000, kDelayExit = 0x29300;
 // Offsets of the level meter and the flattener view.
-constexpr int32_t kSlider = 0x100, kVolts = 0x200, kLamp = 0x300, kName = 0x400, kClipLamp = 0x500,
-                  kWarning = 4, kRange0 = 6;
+constexpr int32_t kSlider = 0x100, kSlot = 0x800, kVolts = 0x200, kLamp = 0x300, kName = 0x400,
+                  kClipLamp = 0x500, kWarning = 4, kRange0 = 6;
 constexpr int32_t kDeEqToggle = 0x500, kMagnitudeChart = 0x400;
 constexpr int32_t kInputAnalysis = 0x1C000;
 
@@ -82,6 +82,8 @@ TEST_F(ResultPageTest, LevelsShowWhatTheUnitSetAndCorrectionsGoToTheUnit) {
     EXPECT_EQ(Text(kLevels6 + kName), App().LabelText(75));
     EXPECT_TRUE(Visible(kLevels6 + kSlider + 1));
     EXPECT_FALSE(Visible(kLevels6 + kSlider + 2)) << "an input not routed has no slider";
+    EXPECT_FALSE(Visible(kLevels6 + kSlot + 2));
+    EXPECT_TRUE(Visible(kLevels6 + kSlot + 1));
     EXPECT_EQ(State(kLevels6 + kRange0), 1);
 
     // Typed volts: the wizard copy and the unit take them, the live setup does not.
