@@ -10,6 +10,9 @@ void RegisterWizardPages(AppFactories& f) {
     f.pages[kFlattenerCalcPage] = wizard::FlattenerCalcFactory();
     f.pages[kFlattenerPhCompCalcPage] = wizard::FlattenerPhCompCalcFactory();
     f.pages[kAutocommCalcPage] = wizard::AutocommCalcFactory();
+    f.pages[kSensitivityResult6Page] = wizard::SensitivityResultFactory();
+    f.pages[kSensitivityResult12Page] = wizard::SensitivityResultFactory();
+    f.pages[kFlattenerResultPage] = wizard::FlattenerResultFactory();
 }
 
 } // namespace app

@@ -26,7 +26,6 @@ public:
         manual_ = Kit().Add<toolkit::MultiStateCtrl>(ui::ManualPolarity);
         delayText_ = Kit().Add<toolkit::TextLineCtrl>(ui::DelayResult);
         polarityText_ = Kit().Add<toolkit::TextLineCtrl>(ui::PolarityCaption);
-        mark_ = Kit().Add<toolkit::MultiStateCtrl>(ui::PolarityMark);
         status_ = Kit().Add<toolkit::TextLineCtrl>(ui::Status);
         Kit()
             .Add<toolkit::TextLineCtrl>(ui::AutoPolarityLabel)
@@ -66,8 +65,6 @@ public:
             application_->UnitFirmwareBuild(-1) >= application_->MinFirmwareBuild(kPolarityFeature, -1);
         polarityText_->SetText(Wrapped(application_->MessageText(known ? kMsgPolarity : kMsgNoPolarity)));
         const bool anyReversed = std::any_of(m.delayB, m.delayB + n, [](int p) { return p != 0; });
-        mark_->SetVisible(known);
-        mark_->SetState(anyReversed ? 1 : 0);
         const bool choice = known && anyReversed;
         ShowManual(choice && m.delayModeB);
         auto_->SetEnabled(choice);
@@ -111,7 +108,7 @@ private:
         manual_->SetState(manual ? 1 : 0);
     }
 
-    toolkit::MultiStateCtrl *enable_, *auto_, *manual_, *mark_;
+    toolkit::MultiStateCtrl *enable_, *auto_, *manual_;
     toolkit::TextLineCtrl *delayText_, *polarityText_, *status_;
 };
 

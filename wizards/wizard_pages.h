@@ -50,6 +50,10 @@ PageCreateFn AutocommCalcFactory();
 PageCreateFn FlattenerCalcFactory();
 PageCreateFn FlattenerPhCompCalcFactory();
 PageCreateFn DelayCompResultFactory();
+PageCreateFn SensitivityResultFactory();
+PageCreateFn FlattenerResultFactory();
+// Built for completeness: no sequence holds it and the application creates none.
+PageCreateFn DelayCompExitFactory();
 // The pages of text and options, by slot.
 void RegisterTextPages(AppFactories& factories);
 

@@ -231,7 +231,7 @@ TEST_F(CalcPageTest, PhaseOptionChoosesWhereNextGoes) {
         ASSERT_TRUE(NextEnabled(kDeEqCalc));
         EXPECT_EQ(Visible(kDeEqCalc + 5), phase);
         ClickOnPage(app::kWizardNext);
-        EXPECT_EQ(OpenId(), phase ? kPhaseCalc : kClosing);
+        EXPECT_EQ(OpenId(), phase ? kPhaseCalc : kDeEqResult);
         Stop();
     }
 }

@@ -22,11 +22,13 @@ TEST_F(NavigationTest, NextAndBackPassOverStepsNotIncluded) {
     EnterPage(kSensCalc);
     RunPolls(4);
     ClickOnPage(app::kWizardNext);
+    EXPECT_EQ(OpenId(), kLevels6);
+    ClickOnPage(app::kWizardNext);
     EXPECT_EQ(OpenId(), kDeEqQuest);
     // Without a back page of its own, Back takes the nearest included page before it.
     Page(kDeEqQuest)->SetBackPage(0);
     ClickOnPage(app::kWizardBack);
-    EXPECT_EQ(OpenId(), kSensCalc);
+    EXPECT_EQ(OpenId(), kLevels6);
 }
 
 TEST_F(NavigationTest, SkipGoesToItsTargetWhateverTheSteps) {

@@ -20,6 +20,7 @@ inline constexpr int32_t kSensInfo = 0x20600, kSensCalc = 0x20700, kDelayQuest =
                          kDeEqQuest = 0x20800, kDeEqInfo = 0x20900, kDeEqCalc = 0x20A00, kPhaseCalc = 0x20F00,
                          kSwitchQuest = 0x20C00, kSwitchInfo = 0x20D00, kSwitchCalc = 0x20E00,
                          kClosing = 0x20300;
+inline constexpr int32_t kLevels6 = 0x27000, kDeEqResult = 0x2B000;
 // The calculation pages' controls, by offset.
 inline constexpr int32_t kBar1 = 1, kBar2 = 2, kStatus = 4;
 

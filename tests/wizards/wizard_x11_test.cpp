@@ -13,8 +13,9 @@ using testgui::TopWindow;
 
 // Frame windows of the panels and wizard pages.
 constexpr char kPageClass[] = "QX_MYFRAMEWND";
-// Where Next and Finish sit on every page.
+// Where Next and Finish sit on the pages, and on the wider de-equalisation result page.
 constexpr int kNextX = 632, kNextY = 496;
+constexpr int kWideNextX = 792, kWideNextY = 556, kWideWidth = 960;
 
 class WizardX11 : public apptest::ProgramOnXvfb {
 protected:
@@ -42,7 +43,10 @@ protected:
         return page;
     }
     TopWindow Next(const TopWindow& page) {
-        ClickAt(page.x + kNextX, page.y + kNextY);
+        if (page.width == kWideWidth)
+            ClickAt(page.x + kWideNextX, page.y + kWideNextY);
+        else
+            ClickAt(page.x + kNextX, page.y + kNextY);
         return AwaitPage(page.id);
     }
     bool LooksAsGolden(const TopWindow& page, const std::string& name) {
@@ -57,12 +61,13 @@ TEST_F(WizardX11, InputWizardWalkedToFinish) {
     ASSERT_NE(main.id, 0u);
     TopWindow page = StartInputWizard(main);
     ASSERT_NE(page.id, 0u) << child_.Stderr();
-    // Offline every measurement completes at once. The pages in order: level instruction and
-    // measurement, delay question, instruction, measurement and result, de-equalisation
-    // question, instruction and measurement, switch question and instruction, switch
-    // measurement, closing page.
-    const char* golden[] = {nullptr, "levels_done", nullptr, nullptr,       nullptr, "delay_result", nullptr,
-                            nullptr, "deeq_done",   nullptr, "switch_info", nullptr, "closing"};
+    // Offline every measurement completes at once. The pages in order: level instruction,
+    // measurement and result, delay question, instruction, measurement and result,
+    // de-equalisation question, instruction, measurement and result, switch question and
+    // instruction, switch measurement, closing page.
+    const char* golden[] = {nullptr,       "levels_done",  "levels_result", nullptr, nullptr,
+                            nullptr,       "delay_result", nullptr,         nullptr, "deeq_done",
+                            "deeq_result", nullptr,        "switch_info",   nullptr, "closing"};
     for (size_t i = 0; i < std::size(golden); ++i) {
         SCOPED_TRACE(i);
         if (golden[i]) {

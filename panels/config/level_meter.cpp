@@ -1,0 +1,277 @@
+#include "panels/config/level_meter.h"
+
+#include "app/quenta2_app.h"
+#include "base/utf16.h"
+#include "platform/window/window.h"
+#include "toolkit/views/objects_wnd.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace app {
+namespace {
+
+constexpr int kNoInput = 255;
+constexpr double kVoltsStep = 0.1;
+// Builds that first know the input ranges, and the second lamp row.
+constexpr int kRangeFeature = 220, kSecondLampFeature = 147;
+
+// Seven points of volts against raw sensitivity.
+struct SensitivityTable {
+    double volts[7];
+    double raw[7];
+};
+constexpr SensitivityTable kTableA{{22.0, 16.0, 13.5, 10.0, 6.5, 4.75, 3.0},
+                                   {0, 47, 103, 153, 213, 234, 255}};
+constexpr SensitivityTable kTableC{{9.0, 8.0, 7.0, 5.8, 4.4, 2.8, 1.3}, {0, 35, 75, 124, 168, 208, 255}};
+constexpr SensitivityTable kTableD{{5.8, 4.75, 4.15, 3.55, 2.875, 2.2, 0.73},
+                                   {0, 64, 96, 128, 160, 192, 255}};
+
+std::u16string OneDecimal(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", v);
+    return Utf8ToUtf16(text);
+}
+
+double Read(const char16_t* text) {
+    return text ? std::strtod(Utf16ToUtf8(text).c_str(), nullptr) : 0.0;
+}
+
+const SensitivityTable& TableOf(const InputEq& s, bool master) {
+    if (!master)
+        return kTableD;
+    // The unit's variant would pick a table of its own for high-level inputs; the protocol
+    // does not report it, so it is A.
+    return s.inputMode == 1 ? kTableA : kTableC;
+}
+
+} // namespace
+
+LevelMeter::LevelMeter(Quenta2App* application, PanelKit& kit, toolkit::InterfaceCtrl& host, int inputs,
+                       bool extraRow, SourceFn source)
+    : app_(application), kit_(kit), host_(host), count_(inputs), source_(std::move(source)) {
+    edit_ = kit_.Add<toolkit::EditboxCtrl>(kEdit);
+    warning_ = kit_.Add<toolkit::MultiStateCtrl>(kWarning);
+    link_ = kit_.Add<toolkit::MultiStateCtrl>(kLink);
+    range_ = kit_.AddRange<toolkit::MultiStateCtrl>(kRange0, 3);
+    rangeCaption_ = kit_.Add<toolkit::TextLineCtrl>(kRangeCaption);
+    variant_ = kit_.Add<toolkit::MultiStateCtrl>(kVariant);
+    slider_ = kit_.AddRange<toolkit::SliderCtrl>(kSlider, count_);
+    volts_ = kit_.AddRange<toolkit::TextLineCtrl>(kVolts, count_);
+    status_ = kit_.AddRange<toolkit::MultiStateCtrl>(kStatus, count_);
+    if (extraRow)
+        secondStatus_ = kit_.AddRange<toolkit::MultiStateCtrl>(kSecondStatus, count_);
+    name_ = kit_.AddRange<toolkit::TextLineCtrl>(kName, count_);
+    warning_->SetVisible(0);
+
+    kit_.Click(
+        kVolts, count_, [this](const ControlEvent& e) { OpenEdit(e.index); }, toolkit::kElementTextLine);
+    kit_.Click(kLink, 1, [this](const ControlEvent&) { link_->SetState(link_->GetState() == 1 ? 0 : 1); });
+    kit_.Click(kRange0, 3, [this](const ControlEvent& e) { SetGainMode(e.index * 3); });
+    kit_.Value(kSlider, count_, [this](const ControlEvent& e) {
+        SetSensitivity(e.index, slider_[static_cast<size_t>(e.index)]->PositionToValue(e.value));
+    });
+    kit_.Text(kEdit, 1, [this](const ControlEvent& e) {
+        if (e.text && e.text[0] && editInput_ >= 0)
+            SetSensitivity(editInput_, FromVolts(Read(e.text)));
+    });
+}
+
+void LevelMeter::OnDoubleClick(toolkit::ObjectsWnd* view) {
+    const int i = view ? view->GetId() - kit_.Id(kSlider) : -1;
+    if (i < 0 || i >= count_ || !source_().record)
+        return;
+    // This input alone, whatever the link.
+    Apply(i, slider_[static_cast<size_t>(i)]->GetDefaultValue());
+    app_->MarkModified();
+}
+
+void LevelMeter::OnWheel(toolkit::ObjectsWnd* view, int32_t wheelData, const void* text) {
+    if (!view || view->GetId() != kit_.Id(kEdit) || editInput_ < 0)
+        return;
+    Step(static_cast<const char16_t*>(text), plat::GetWheelDelta(static_cast<plat::WParam>(wheelData)));
+}
+
+void LevelMeter::OnKeyDown(toolkit::ObjectsWnd* from, int32_t key) {
+    // The open box passes its keys on, and its frame does too: take the box's own.
+    if (!from || from->GetId() != kit_.Id(kEdit) || !edit_->IsOpen() || editInput_ < 0)
+        return;
+    const auto k = static_cast<uint32_t>(key);
+    if (k != plat::vk::Up && k != plat::vk::Down)
+        return;
+    const char16_t* text = nullptr;
+    edit_->GetText(&text);
+    Step(text, k == plat::vk::Up ? 1 : -1);
+}
+
+void LevelMeter::RefreshSignalIndicators(const int* first, const int* second) {
+    if (!first || !second)
+        return;
+    const int locked = host_.SetRedrawLock(1);
+    warning_->SetVisible(0);
+    for (int i = 0; i < count_; ++i) {
+        const auto k = static_cast<size_t>(i);
+        if (status_[k]->IsEnabled())
+            status_[k]->SetState(first[i]);
+        if (k < secondStatus_.size() && secondStatus_[k]->IsEnabled()) {
+            secondStatus_[k]->SetState(second[i]);
+            if (second[i])
+                warning_->SetVisible(1);
+        }
+    }
+    if (locked)
+        host_.SetRedrawLock(0);
+}
+
+bool LevelMeter::Present(int i) const {
+    const Source s = source_();
+    if (!s.record || i >= count_)
+        return false;
+    if (s.index != 0)
+        return i < 2;
+    const InputEq& m = *s.record;
+    return (m.inputMode == 1 ? m.table12[i] : (i < 6 ? m.table6[i] : kNoInput)) != kNoInput;
+}
+
+std::u16string LevelMeter::InputLabel(int i) const {
+    const Source s = source_();
+    if (s.index != 0)
+        return i == 0 ? app_->LabelText(105) : i == 1 ? app_->LabelText(106) : u"";
+    const InputEq& m = *s.record;
+    const int code = m.inputMode == 1 ? m.table12[i] : (i < 6 ? m.table6[i] : kNoInput);
+    if (code >= 0 && code <= 17)
+        return app_->LabelText(75 + code);
+    if (code == 18 || code == 19)
+        return app_->LabelText(154 + code - 18);
+    return u"";
+}
+
+double LevelMeter::ToVolts(double raw) const {
+    const SensitivityTable& t = TableOf(*source_().record, IsMaster());
+    int k = 1;
+    while (k < 6 && t.raw[k] < raw)
+        ++k;
+    return t.volts[k] + (t.raw[k] - raw) / (t.raw[k] - t.raw[k - 1]) * (t.volts[k - 1] - t.volts[k]);
+}
+
+double LevelMeter::FromVolts(double volts) const {
+    const SensitivityTable& t = TableOf(*source_().record, IsMaster());
+    int k = 1;
+    while (k < 6 && t.volts[k] > volts)
+        ++k;
+    const double raw =
+        t.raw[k - 1] + (volts - t.volts[k - 1]) / (t.volts[k] - t.volts[k - 1]) * (t.raw[k] - t.raw[k - 1]);
+    return std::floor(raw + 0.5);
+}
+
+// One input to a raw value: record, slider, volts text and the unit.
+void LevelMeter::Apply(int i, double raw) {
+    const Source s = source_();
+    s.record->sensitivities[i] = raw;
+    slider_[static_cast<size_t>(i)]->SetValue(raw);
+    volts_[static_cast<size_t>(i)]->SetText(OneDecimal(ToVolts(raw)));
+    int input = i;
+    app_->SendCommand(0, 0xA0, 0, &input, s.index, &s.record->sensitivities[i]);
+}
+
+void LevelMeter::SetSensitivity(int i, double raw) {
+    InputEq* s = source_().record;
+    if (!s || !Present(i))
+        return;
+    const bool linked = link_->GetState() == 1;
+    const double own = s->sensitivities[i];
+    double lowest = own, highest = own;
+    if (linked)
+        for (int k = 0; k < count_; ++k)
+            if (Present(k)) {
+                lowest = std::min(lowest, s->sensitivities[k]);
+                highest = std::max(highest, s->sensitivities[k]);
+            }
+    // The whole group stays inside the slider's range.
+    const double low = slider_[0]->GetMin(), high = slider_[0]->GetMax();
+    raw = std::clamp(raw, own - (lowest - low), high - highest + own);
+    const double step = raw - own;
+    for (int k = 0; k < count_; ++k)
+        if (k == i || (linked && Present(k)))
+            Apply(k, s->sensitivities[k] + step);
+    app_->MarkModified();
+}
+
+void LevelMeter::SetGainMode(int range) {
+    const Source s = source_();
+    if (!s.record)
+        return;
+    s.record->rangeCode = range;
+    ShowRange(range);
+    int value = range;
+    app_->SendCommand(0, 0xFF1B, 0, nullptr, s.index, &value);
+}
+
+void LevelMeter::ShowRange(int range) {
+    range_[0]->SetState(range != 3 && range != 6 ? 1 : 0);
+    range_[1]->SetState(range == 3 ? 1 : 0);
+    range_[2]->SetState(range == 6 ? 1 : 0);
+}
+
+void LevelMeter::OpenEdit(int i) {
+    const Source s = source_();
+    if (!s.record || !Present(i))
+        return;
+    editInput_ = i;
+    const std::u16string text = OneDecimal(ToVolts(s.record->sensitivities[i]));
+    edit_->ShowOver(1, text.c_str(), volts_[static_cast<size_t>(i)], 1);
+}
+
+// A higher raw value means fewer volts: a step up makes the input more sensitive.
+void LevelMeter::Step(const char16_t* text, int delta) {
+    SetSensitivity(editInput_, FromVolts(Read(text) + (delta > 0 ? -kVoltsStep : kVoltsStep)));
+    if (const Source s = source_(); s.record)
+        edit_->SendText(OneDecimal(ToVolts(s.record->sensitivities[editInput_])));
+}
+
+void LevelMeter::Refresh() {
+    const Source s = source_();
+    if (!s.record)
+        return;
+    const bool oldUnit = app_->GetSwMode() != 0 &&
+                         app_->UnitFirmwareBuild(-1) < app_->MinFirmwareBuild(kSecondLampFeature, -1);
+    for (int i = 0; i < count_; ++i) {
+        const auto k = static_cast<size_t>(i);
+        const bool present = Present(i);
+        if (present) {
+            slider_[k]->SetValue(s.record->sensitivities[i]);
+            volts_[k]->SetText(OneDecimal(ToVolts(s.record->sensitivities[i])));
+            name_[k]->SetText(InputLabel(i));
+            status_[k]->SetEnabled(1);
+            status_[k]->SetState(0);
+        } else {
+            status_[k]->SetEnabled(0);
+        }
+        if (k < secondStatus_.size()) {
+            secondStatus_[k]->SetEnabled(present && !oldUnit ? 1 : 0);
+            secondStatus_[k]->SetState(0);
+        }
+        for (toolkit::ObjectCtrl* c :
+             {static_cast<toolkit::ObjectCtrl*>(slider_[k]), static_cast<toolkit::ObjectCtrl*>(volts_[k]),
+              static_cast<toolkit::ObjectCtrl*>(name_[k])})
+            c->SetVisible(present ? 1 : 0);
+    }
+    link_->SetState(0);
+    for (toolkit::ObjectCtrl* c : range_)
+        c->SetVisible(IsMaster() ? 1 : 0);
+    rangeCaption_->SetVisible(IsMaster() ? 1 : 0);
+    if (app_->UnitFirmwareBuild(-1) < app_->MinFirmwareBuild(kRangeFeature, -1)) {
+        ShowRange(0);
+        range_[1]->SetEnabled(0);
+        range_[2]->SetEnabled(0);
+    } else {
+        range_[1]->SetEnabled(1);
+        range_[2]->SetEnabled(1);
+        ShowRange(s.record->rangeCode);
+    }
+    variant_->SetState(0);
+}
+
+} // namespace app

@@ -1,0 +1,240 @@
+// The result pages against the simulated unit: the input levels the unit set, corrected by
+// the user and sent at once, with the lamps of the status poll; the de-equalisation result in
+// the flattener's view with its input analysis; the page that ends the wizard after the delay
+// step; and the navigation buttons' hover and pressed pictures.
+
+#include "tests/wizards/wizard_fixture.h"
+
+#include "app/panel_table.h"
+#include "base/utf16.h"
+#include "toolkit/views/multi_state_object.h"
+#include "wizards/wizard_pages.h"
+
+#include <memory>
+
+namespace wizardtest {
+namespace {
+
+constexpr int32_t kLevels12 = 0x28000, kDelayExit = 0x29300;
+// Offsets of the level meter and the flattener view.
+constexpr int32_t kSlider = 0x100, kSlot = 0x800, kVolts = 0x200, kLamp = 0x300, kName = 0x400,
+                  kClipLamp = 0x500, kWarning = 4, kRange0 = 6;
+constexpr int32_t kDeEqToggle = 0x500, kMagnitudeChart = 0x400;
+constexpr int32_t kInputAnalysis = 0x1C000;
+
+class ResultPageTest : public WizardFixture {
+protected:
+    void Connect() { Start({.simulatedUnit = true}); }
+    // Routes master inputs 0 and 1 of the six-input kind.
+    void RouteTwoInputs() {
+        std::fill(std::begin(Master().table6), std::end(Master().table6), InputEq::kNoRoute);
+        Master().table6[0] = 0;
+        Master().table6[1] = 1;
+        Master().inputMode = 0;
+        Master().CountUsedInputs();
+    }
+    double SliderValue(int32_t id) {
+        auto* slider = dynamic_cast<const toolkit::SliderCtrl*>(PageKit(id & ~0xFFF)->Find(id & 0xFFF));
+        return slider ? slider->GetValue() : -1;
+    }
+    const app::PanelKit* PageKit(int32_t page) {
+        const auto* kit = dynamic_cast<const app::KitPanel*>(App().FindPage(page));
+        return kit ? &kit->GetKit() : nullptr;
+    }
+    // The shown view of a navigation button (every page holds one).
+    toolkit::MultiStateObject* ShownButton(int32_t id) {
+        std::vector<toolkit::ObjectsWnd*> views;
+        App().FindViewsById(id, &views);
+        for (toolkit::ObjectsWnd* v : views) {
+            auto* view = dynamic_cast<toolkit::MultiStateObject*>(v);
+            toolkit::InterfaceUI* frame = view ? view->GetFrame() : nullptr;
+            if (frame && frame->IsVisible() && view->IsVisible())
+                return view;
+        }
+        return nullptr;
+    }
+    plat::Point ScreenMiddle(toolkit::BaseObject* view) {
+        const plat::RectF r = view->GetRect();
+        plat::Point p{static_cast<int32_t>(r.x + r.width / 2), static_cast<int32_t>(r.y + r.height / 2)};
+        plat::ClientToScreen(view->GetFrame()->GetHwnd(), &p);
+        return p;
+    }
+    // The level page after a measurement that set both routed inputs to raw 200.
+    void MeasureLevels() {
+        Connect();
+        Reads().SetDefault(0xB0, {0, 200, 0});
+        StartWizard(2);
+        RouteTwoInputs();
+        EnterPage(kSensCalc);
+        RunPolls(4);
+        ASSERT_TRUE(NextEnabled(kSensCalc));
+        ClickOnPage(app::kWizardNext);
+        ASSERT_EQ(OpenId(), kLevels6);
+    }
+};
+
+TEST_F(ResultPageTest, LevelsShowWhatTheUnitSetAndCorrectionsGoToTheUnit) {
+    MeasureLevels();
+    const double live = App().GetModel()->sources[0]->sensitivities[0];
+    // Raw 200 on the low-level table is 3.12 V.
+    EXPECT_EQ(SliderValue(kLevels6 + kSlider), 200.0);
+    EXPECT_EQ(Text(kLevels6 + kVolts), u"3.1");
+    EXPECT_EQ(Text(kLevels6 + kName), App().LabelText(75));
+    EXPECT_TRUE(Visible(kLevels6 + kSlider + 1));
+    EXPECT_FALSE(Visible(kLevels6 + kSlider + 2)) << "an input not routed has no slider";
+    EXPECT_FALSE(Visible(kLevels6 + kSlot + 2));
+    EXPECT_TRUE(Visible(kLevels6 + kSlot + 1));
+    EXPECT_EQ(State(kLevels6 + kRange0), 1);
+
+    // Typed volts: the wizard copy and the unit take them, the live setup does not.
+    const size_t from = RequestCount();
+    Click(kLevels6 + kVolts);
+    Type(u"4.4");
+    Key(plat::vk::Return);
+    EXPECT_EQ(Master().sensitivities[0], 168.0);
+    EXPECT_EQ(Text(kLevels6 + kVolts), u"4.4");
+    EXPECT_EQ(App().GetModel()->sources[0]->sensitivities[0], live);
+    EXPECT_EQ(Count(0xA0, from), 1);
+}
+
+TEST_F(ResultPageTest, LevelLampsFollowTheStatusPoll) {
+    MeasureLevels();
+    EXPECT_FALSE(Visible(kLevels6 + kWarning));
+    // Input 0 carries a signal, input 1 clips; the page's inputs start at the status's third.
+    std::vector<uint8_t> status(20, 0);
+    status[5] = 1 << 2;
+    status[12] = 1 << 3;
+    Reads().SetDefault(0xD4, status);
+    RunPolls(2);
+    EXPECT_EQ(State(kLevels6 + kLamp), 1);
+    EXPECT_EQ(State(kLevels6 + kLamp + 1), 0);
+    EXPECT_EQ(State(kLevels6 + kClipLamp), 0);
+    EXPECT_EQ(State(kLevels6 + kClipLamp + 1), 1);
+    EXPECT_TRUE(Visible(kLevels6 + kWarning));
+    Reads().SetDefault(0xD4, {});
+    RunPolls(2);
+    EXPECT_EQ(State(kLevels6 + kLamp), 0);
+    EXPECT_FALSE(Visible(kLevels6 + kWarning));
+    // Back repeats the measurement from its instruction.
+    ClickOnPage(app::kWizardBack);
+    EXPECT_EQ(OpenId(), kSensInfo);
+}
+
+TEST_F(ResultPageTest, TwelveInputSourceGetsTheTwelveInputPage) {
+    Connect();
+    StartWizard(2);
+    Master().inputMode = 1;
+    std::fill(std::begin(Master().table12), std::end(Master().table12), InputEq::kNoRoute);
+    Master().table12[10] = 3;
+    Master().sensitivities[10] = 47;
+    App().SelectSensitivityResultPage();
+    const auto* pages = App().CurrentWizardPages();
+    ASSERT_NE(pages, nullptr);
+    EXPECT_NE(std::find(pages->begin(), pages->end(), App().FindPage(kLevels12)), pages->end());
+    EXPECT_EQ(std::find(pages->begin(), pages->end(), App().FindPage(kLevels6)), pages->end());
+    EnterPage(kLevels12);
+    // High-level inputs: raw 47 is 16.0 V.
+    EXPECT_EQ(SliderValue(kLevels12 + kSlider + 10), 47.0);
+    EXPECT_EQ(Text(kLevels12 + kVolts + 10), u"16.0");
+    EXPECT_EQ(Text(kLevels12 + kName + 10), App().LabelText(78));
+    EXPECT_FALSE(Visible(kLevels12 + kSlider));
+}
+
+class DeEqResultTest : public ResultPageTest {
+protected:
+    // The de-equalisation done on the unit, Next past the phase compensation.
+    void MeasureSource() {
+        StartWizard(2);
+        RouteTwoInputs();
+        EnterPage(kDeEqCalc);
+        RunPolls(4);
+        ASSERT_TRUE(NextEnabled(kDeEqCalc));
+        if (Visible(kDeEqCalc + 5) && State(kDeEqCalc + 5) == 1)
+            ClickOnPage(kDeEqCalc + 5);
+        ClickOnPage(app::kWizardNext);
+        ASSERT_EQ(OpenId(), kDeEqResult);
+    }
+};
+
+TEST_F(DeEqResultTest, ShowsTheMeasuredGroupsAndOpensTheirAnalysis) {
+    Connect();
+    MeasureSource();
+    // Curves read for the routed inputs: their De-EQ is on; an input not routed stays off.
+    EXPECT_EQ(Master().inputs[0].flagA, 1);
+    EXPECT_EQ(State(kDeEqResult + kDeEqToggle), 1);
+    EXPECT_EQ(State(kDeEqResult + kDeEqToggle + 1), 1);
+    EXPECT_TRUE(Visible(kDeEqResult + kMagnitudeChart));
+
+    // A click on a group's curves opens its analysis; leaving the page closes it.
+    EXPECT_FALSE(Visible(kInputAnalysis));
+    Click(kDeEqResult + kMagnitudeChart + 1);
+    RunFor(500);
+    EXPECT_TRUE(Visible(kInputAnalysis));
+    ClickOnPage(app::kWizardBack);
+    EXPECT_EQ(OpenId(), kDeEqInfo);
+    EXPECT_FALSE(Visible(kInputAnalysis));
+}
+
+TEST_F(DeEqResultTest, OfflineShowsFlatCurvesSwitchedOnButUnavailable) {
+    Start();
+    MeasureSource();
+    for (int g = 0; g < InputEq::kInputs; ++g) {
+        SCOPED_TRACE(g);
+        EXPECT_EQ(Master().inputs[g].flagA, 1);
+        EXPECT_EQ(Master().inputs[g].correctionFlat, 1);
+        // No curve to switch: the toggle shows it cannot be used.
+        EXPECT_EQ(State(kDeEqResult + kDeEqToggle + g), 2);
+    }
+}
+
+TEST_F(ResultPageTest, DelayExitPageEndsTheWizardAndRestoresTheUnit) {
+    Connect();
+    Reads().SetDefault(0xDB, {0x03, 100, 0, 0, 0});
+    const app::PageEntry entry{"WizardDelayCompExitUI", kDelayExit, 4, -1, -1, 0};
+    std::unique_ptr<toolkit::InterfaceCtrl> exit(app::wizard::DelayCompExitFactory()(&App(), entry));
+    App().AddPanel(exit.get());
+    StartWizard(2);
+    // Outside every sequence its Next does nothing; in one, it ends the wizard.
+    auto* pages = App().CurrentWizardPages();
+    ASSERT_NE(pages, nullptr);
+    auto afterCalc = std::find(pages->begin(), pages->end(), App().FindPage(kDelayCalc));
+    ASSERT_NE(afterCalc, pages->end());
+    pages->insert(afterCalc + 1, exit.get());
+    EnterPage(kDelayCalc);
+    RunPolls(4);
+    ClickOnPage(app::kWizardNext);
+    ASSERT_EQ(OpenId(), kDelayExit);
+    EXPECT_TRUE(StartsWith(Text(kDelayExit + 1), u"Please press 'Next' to close wizard"));
+    const size_t from = RequestCount();
+    ClickOnPage(app::kWizardNext);
+    EXPECT_EQ(OpenId(), 0);
+    EXPECT_TRUE(plat::IsWindowVisible(App().GetHwnd()));
+    // The delays the wizard measured are replaced on the unit by the live ones.
+    EXPECT_GE(Count(0xC1, from), 1);
+    EXPECT_EQ(Count(0xCB, from), 1);
+    pages->erase(std::find(pages->begin(), pages->end(), exit.get()));
+    Stop();
+    exit.reset();
+}
+
+TEST_F(ResultPageTest, NavigationButtonsShowHoverAndPressedPictures) {
+    Start();
+    StartWizard(1);
+    toolkit::MultiStateObject* next = ShownButton(app::kWizardNext);
+    ASSERT_NE(next, nullptr);
+    const plat::Point p = ScreenMiddle(next);
+    EXPECT_EQ(next->ShownCell(), 0);
+    plat::headless::MoveMouse(p.x, p.y);
+    plat::headless::Pump();
+    EXPECT_EQ(next->ShownCell(), 3);
+    plat::headless::PressButton(1, p.x, p.y);
+    plat::headless::Pump();
+    EXPECT_EQ(next->ShownCell(), 1);
+    const int32_t page = OpenId();
+    plat::headless::ReleaseButton(1, p.x, p.y);
+    plat::headless::Pump();
+    EXPECT_NE(OpenId(), page);
+}
+
+} // namespace
+} // namespace wizardtest

@@ -1,0 +1,57 @@
+// The sensitivity result pages (6 and 12 inputs): the input sensitivities the unit set, with
+// live signal and clip lamps, for the user to correct; corrections go to the unit at once.
+
+#include "panels/config/level_meter.h"
+#include "wizards/wizard_pages.h"
+
+#include <vector>
+
+namespace app::wizard {
+namespace {
+
+class SensitivityResultPage : public KitPage, public WizardPageService {
+public:
+    SensitivityResultPage(Quenta2App* application, const PageEntry& entry)
+        : KitPage(application, entry.id, entry.step, entry.back, entry.next),
+          meter_(application, Kit(), *this, entry.channels, true, [this] {
+              return LevelMeter::Source{&Master(*application_), 0};
+          }) {
+        for (int i = 0; i < entry.channels; ++i)
+            slots_.push_back(Kit().Add<toolkit::MultiStateCtrl>(kSlot + i));
+    }
+
+    void OnOpen() override {
+        meter_.Refresh();
+        // An input that is not routed shows no empty slot either.
+        for (size_t i = 0; i < slots_.size(); ++i)
+            slots_[i]->SetVisible(meter_.Present(static_cast<int>(i)) ? 1 : 0);
+    }
+    void OnDoubleClick(toolkit::ObjectsWnd* view, int32_t, int32_t, int32_t) override {
+        meter_.OnDoubleClick(view);
+    }
+    void OnWheel(toolkit::ObjectsWnd* view, int32_t, int32_t, int32_t wheelData, const void* data,
+                 int32_t) override {
+        meter_.OnWheel(view, wheelData, data);
+    }
+    void OnKeyDown(toolkit::ObjectsWnd* from, toolkit::ObjectsWnd*, int32_t key, int32_t) override {
+        meter_.OnKeyDown(from, key);
+    }
+    void RefreshSignalIndicators(const int* first, const int* second) override {
+        meter_.RefreshSignalIndicators(first, second);
+    }
+
+private:
+    // The slot picture under each slider.
+    static constexpr int32_t kSlot = 0x800;
+
+    LevelMeter meter_;
+    std::vector<toolkit::MultiStateCtrl*> slots_;
+};
+
+} // namespace
+
+PageCreateFn SensitivityResultFactory() {
+    return &MakePage<SensitivityResultPage>;
+}
+
+} // namespace app::wizard
