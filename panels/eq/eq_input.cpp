@@ -62,11 +62,13 @@ void EqSettingsUI::BindControls() {
                 kit.Click(offset, count, std::move(h), type);
         }
         void Button(int32_t offset, int count, app::ControlHandler h, app::ButtonOptions o = {}) {
-            if (self->Exists(offset))
-                kit.Button(offset, count, std::move(h),
-                           o.caption && !self->Exists(o.caption)
-                               ? app::ButtonOptions{.anyRelease = o.anyRelease}
-                               : o);
+            if (!self->Exists(offset))
+                return;
+            if (o.caption && !self->Exists(o.caption))
+                o = app::ButtonOptions{.anyRelease = o.anyRelease};
+            if (o.caption)
+                self->captions_.push_back({offset, o.caption, count});
+            kit.Button(offset, count, std::move(h), o);
         }
         void Value(int32_t offset, int count, app::ControlHandler h) {
             if (self->Exists(offset))
@@ -82,8 +84,10 @@ void EqSettingsUI::BindControls() {
     } bind{this, Kit()};
     auto clickWith = [this, &bind](int32_t offset, int32_t caption, int count, app::ControlHandler handler) {
         bind.Click(offset, count, handler);
-        if (caption && Exists(offset))
+        if (caption && Exists(offset) && Exists(caption)) {
             bind.Click(caption, count, handler, toolkit::kElementTextLine);
+            captions_.push_back({offset, caption, count});
+        }
     };
     auto need = [this](auto body) {
         return [this, body](const ControlEvent& e) {
