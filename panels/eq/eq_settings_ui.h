@@ -265,6 +265,7 @@ private:
 
     // Construction.
     void BindControls();
+    app::ControlHandler OnlyWhenEnabled(int32_t first, app::ControlHandler handler);
     // HideModeControls without its return to band 0.
     void HideViewControls();
 

@@ -995,7 +995,15 @@ TEST_F(EqPanelTest, LinkAnswerLinksTheMirrorPosition) {
         EXPECT_FALSE(Visible(ids::MessageBox::kFrame));
         EXPECT_EQ(Front().slots[memory].linkFlag, 0);
         EXPECT_EQ(mirror->slots[memory].peq->sections[3].frequency, 2000.0);
-        EXPECT_TRUE(RequestsSince(before).empty());
+        {
+            // Nothing of the link's kinds (the unit's status polls run beside).
+            const auto sent = RequestsSince(before);
+            const auto [flag, whole] = expected(1);
+            for (const Bytes& r : sent)
+                for (const auto* kind : {&flag, &whole})
+                    EXPECT_TRUE(std::none_of(kind->begin(), kind->end(),
+                                             [&](const Bytes& k) { return !r.empty() && k[0] == r[0]; }));
+        }
 
         before = RequestCount();
         Click(base + ui::EqLink);
