@@ -343,6 +343,9 @@ void Quenta2App::OnAnswerEqLink(int answer, int remember) {
     FocusIfVisible(Panel(kEqEditor));
     if (IsOk(answer))
         RememberAnswer(kAskEqLink, 1, remember);
+    // A copy: the refresh may ask for other links.
+    const PendingRequest request = pending_;
+    CompleteEqLink(request, IsOk(answer));
 }
 
 void Quenta2App::OnAnswerDisconnected(int answer, int remember) {

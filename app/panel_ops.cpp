@@ -284,6 +284,34 @@ int Quenta2App::RequestEqLink(InputChannelEq* position, int memory, int state, i
     return 1;
 }
 
+void Quenta2App::CompleteEqLink(const PendingRequest& request, bool ok) {
+    auto* position = static_cast<InputChannelEq*>(request.object);
+    const int memory = request.value;
+    if (!position || !model_ || !ValidMemory(memory))
+        return;
+    if (ok) {
+        int state = request.control;
+        position->slots[memory].linkFlag = state;
+        int index = position->positionIndex;
+        if (model_->bank->memories[memory]->firMode) {
+            SendPositionEq(position, memory);
+        } else {
+            SendCommand(0, 0xFF0C, memory, &index, 0, &state);
+        }
+        if (InputChannelEq* partner = model_->FindPairedInputChannelEq(position)) {
+            partner->slots[memory].linkFlag = state;
+            if (state)
+                partner->CopyMemoryFrom(*position, memory);
+            SendPositionEq(partner, memory);
+        }
+    }
+    if (position == GetCurrentInputChannelEq()) {
+        TellPanel(kEqMain, &EqPanelService::RefreshEqLink);
+        if (Panel(kEqEditor) && Panel(kEqEditor)->IsVisible())
+            TellPanel(kEqEditor, &EqPanelService::RefreshEqLink);
+    }
+}
+
 int Quenta2App::RequestOutputLink(OutputChannel* output, int memory, int state, int ask) {
     if (!output || !model_ || !ValidMemory(memory))
         return 0;

@@ -762,6 +762,9 @@ private:
     void CompleteOutputLink(const PendingRequest& request, bool ok);
     void LinkOutputCrossover(OutputChannel* output, int memory, int state);
     void SendOutputLink(OutputChannel* output, int memory, int state);
+    // The equaliser link request carried out once answered: both link flags, the copy into
+    // the mirror position, the unit, and the link display of the panels.
+    void CompleteEqLink(const PendingRequest& request, bool ok);
     int WriteChannelMapJob();
     int ApplyResultPolicy(int value, int code, int channel, int* inout, int arg, void* data, int result);
     void ClearStatusBlock();

@@ -60,77 +60,137 @@ const double* ResponsePlot::Plot(const double* response, int length, bool phase,
     fft_.Forward(s, s);
 
     constexpr int half = kFftLength / 2;
-    if (phase) {
-        ComputeSpectrumPhase(s, kFftLength);
-    } else {
-        // The conversion leaves the Nyquist bin's place unconverted; a grid point right at
-        // 48 kHz interpolates towards it.
-        const double nyquist = std::fabs(s[kFftLength - 1]);
-        ComputeSpectrumMagnitude(s, kFftLength, 1);
-        s[half] = 20.0 * std::log10(nyquist + 1e-18);
-    }
-
     const int count = PointCount();
     const int first = std::max(grid_.firstIndex, 0);
     const double* bins = grid_.binPositions.get();
+
+    // A magnitude plot converts only the bins the grid reads, and of a bin range only its
+    // extremes: dB is monotonic in the squared magnitude, so the extremes are the same bins.
+    // The packed spectrum keeps bin i at s[2i-1], s[2i]; the Nyquist bin is s[kFftLength-1].
+    auto power = [s](int i) {
+        if (i == 0)
+            return s[0] * s[0];
+        if (i >= half)
+            return s[kFftLength - 1] * s[kFftLength - 1];
+        return s[2 * i - 1] * s[2 * i - 1] + s[2 * i] * s[2 * i];
+    };
+    auto db = [](double p) { return 20.0 * std::log10(std::sqrt(p) + 1e-18); };
+    if (phase)
+        ComputeSpectrumPhase(s, kFftLength);
+    auto value = [&](int i) { return phase ? s[i] : db(power(i)); };
+
     bool minimumFlag = false, maximumFlag = false;
     double previous = 0.0; // the last point before scaling
     for (int k = 0; k < count; ++k) {
         const int i = first + k;
         const int j = std::clamp(static_cast<int>(bins[i]), 0, half - 1);
         const int n = std::clamp(static_cast<int>(bins[i + 1]), 0, half) - j;
-        const double lo = s[j];
-        const double hi = s[j + 1];
+        const double lo = value(j);
         double rmin = 0.0, rmax = 0.0;
         double minimum = lo, maximum = lo;
         if (n > 0) {
-            const auto [mn, mx] = std::minmax_element(s + j, s + j + n);
-            minimum = *mn;
-            maximum = *mx;
+            if (phase) {
+                const auto [mn, mx] = std::minmax_element(s + j, s + j + n);
+                minimum = *mn;
+                maximum = *mx;
+            } else {
+                double pmin = power(j), pmax = pmin;
+                for (int b = j + 1; b < j + n; ++b) {
+                    const double p = power(b);
+                    pmin = std::min(pmin, p);
+                    pmax = std::max(pmax, p);
+                }
+                minimum = db(pmin);
+                maximum = db(pmax);
+            }
             rmin = RelativeTo(minimum, lo);
             rmax = RelativeTo(maximum, lo);
         }
-        double value;
+        double v;
         if (std::fabs(rmin) > kExtremeRatio) {
-            value = minimum;
+            v = minimum;
             minimumFlag = true;
         } else if (std::fabs(rmax) > kExtremeRatio) {
-            value = maximum;
+            v = maximum;
             maximumFlag = true;
         } else {
-            value = lo + (bins[i] - j) * (hi - lo);
+            v = lo + (bins[i] - j) * (value(j + 1) - lo);
             if (maximumFlag && k > 0) {
                 maximumFlag = false;
-                value = (value + previous) / 2.0;
+                v = (v + previous) / 2.0;
             }
             if (minimumFlag && k > 0) {
                 minimumFlag = false;
-                value = (value + previous) / 2.0;
+                v = (v + previous) / 2.0;
             }
         }
-        previous = value;
-        values_[k] = phase ? value * phaseScale : value;
+        previous = v;
+        values_[k] = phase ? v * phaseScale : v;
     }
     return values_.get();
 }
 
+namespace {
+
+// A section divided by its a0.
+struct Normalised {
+    double b0, b1, b2, a1, a2;
+};
+
+// G sections in one pass: each sample runs through all of them, so the sections' feedback
+// chains overlap instead of each waiting on its own (the arithmetic of each is unchanged).
+template <int G> void FilterCascade(double* signal, int length, const Normalised* t) {
+    double s1[G] = {}, s2[G] = {}; // transposed direct form II
+    for (int n = 0; n < length; ++n) {
+        double x = signal[n];
+        for (int k = 0; k < G; ++k) {
+            const double y = t[k].b0 * x + s1[k];
+            s1[k] = t[k].b1 * x - t[k].a1 * y + s2[k];
+            s2[k] = t[k].b2 * x - t[k].a2 * y;
+            x = y;
+        }
+        signal[n] = x;
+    }
+}
+
+} // namespace
+
 void FilterSections(double* signal, int length, const BiquadSection* sections, int count) {
     if (!signal || !sections || length <= 0)
         return;
+    constexpr int kGroup = 4;
+    Normalised group[kGroup];
+    int used = 0;
+    auto run = [&] {
+        switch (used) {
+        case 1:
+            FilterCascade<1>(signal, length, group);
+            break;
+        case 2:
+            FilterCascade<2>(signal, length, group);
+            break;
+        case 3:
+            FilterCascade<3>(signal, length, group);
+            break;
+        case 4:
+            FilterCascade<4>(signal, length, group);
+            break;
+        default:
+            break;
+        }
+        used = 0;
+    };
     for (int k = 0; k < count; ++k) {
         const BiquadSection& t = sections[k];
         if (t.a0 == 0.0 || !std::isfinite(t.b0) || !std::isfinite(t.b1) || !std::isfinite(t.b2) ||
             !std::isfinite(t.a0) || !std::isfinite(t.a1) || !std::isfinite(t.a2))
             continue;
-        const double b0 = t.b0 / t.a0, b1 = t.b1 / t.a0, b2 = t.b2 / t.a0;
-        const double a1 = t.a1 / t.a0, a2 = t.a2 / t.a0;
-        double s1 = 0.0, s2 = 0.0; // transposed direct form II
-        for (int n = 0; n < length; ++n) {
-            const double x = signal[n];
-            const double y = b0 * x + s1;
-            s1 = b1 * x - a1 * y + s2;
-            s2 = b2 * x - a2 * y;
-            signal[n] = y;
-        }
+        // Equal numerator and denominator: the section passes the signal as it is.
+        if (t.b0 == t.a0 && t.b1 == t.a1 && t.b2 == t.a2)
+            continue;
+        group[used++] = {t.b0 / t.a0, t.b1 / t.a0, t.b2 / t.a0, t.a1 / t.a0, t.a2 / t.a0};
+        if (used == kGroup)
+            run();
     }
+    run();
 }

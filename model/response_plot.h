@@ -56,5 +56,6 @@ private:
 };
 
 // Filters signal in place through sections[0..count-1] in order, each from a cleared state.
-// A section with a0 == 0 (an unset record) or a non-finite tap passes the signal unchanged.
+// A section with a0 == 0 (an unset record) or a non-finite tap passes the signal unchanged,
+// as does one whose numerator equals its denominator.
 void FilterSections(double* signal, int length, const BiquadSection* sections, int count);

@@ -575,22 +575,32 @@ void EqSettingsUI::ResetBand(int band) {
     }
 }
 
-void EqSettingsUI::SetCurveEnabled(InputChannelEq* position, int memory, int on, int full) {
+// A switch of the slot, toggled with -1, made in the mirror of a linked slot; with full each
+// slot is sent as it changes and the caller goes on to refresh.
+bool EqSettingsUI::SwitchSlot(InputChannelEq* position, int memory, int PositionSlot::*flag, int& on,
+                              int full, const std::function<void(InputChannelEq*)>& send) {
     if (!position || !app_)
-        return;
-    PositionSlot& slot = position->slots[memory];
+        return false;
+    int& value = position->slots[memory].*flag;
     if (on == -1)
-        on = slot.curveEnable ? 0 : 1;
-    if (on == slot.curveEnable)
-        return;
-    slot.curveEnable = on;
+        on = value ? 0 : 1;
+    if (on == value)
+        return false;
+    value = on;
     if (!full)
-        return;
-    Send(139, memory, position->positionIndex, 0, position);
+        return false;
+    send(position);
     if (InputChannelEq* mirror = Mirror(position, memory)) {
-        mirror->slots[memory].curveEnable = on;
-        Send(139, memory, mirror->positionIndex, 0, mirror);
+        mirror->slots[memory].*flag = on;
+        send(mirror);
     }
+    return true;
+}
+
+void EqSettingsUI::SetCurveEnabled(InputChannelEq* position, int memory, int on, int full) {
+    if (!SwitchSlot(position, memory, &PositionSlot::curveEnable, on, full,
+                    [&](InputChannelEq* p) { Send(139, memory, p->positionIndex, 0, p); }))
+        return;
     if (!IsFirMode(memory) || on) {
         SetState(kSelectedBand, 7);
         SelectBand(7);
@@ -623,28 +633,14 @@ void EqSettingsUI::SetLastCurveBandEnabled(int memory, int on) {
 }
 
 void EqSettingsUI::SetEqBypass(InputChannelEq* position, int memory, int on, int full) {
-    if (!position || !app_)
-        return;
-    PositionSlot& slot = position->slots[memory];
-    if (on == -1)
-        on = slot.enableValue ? 0 : 1;
-    if (on == slot.enableValue)
-        return;
-    slot.enableValue = on;
-    if (!full)
-        return;
     const bool fir = IsFirMode(memory);
-    auto sendFor = [&](InputChannelEq* p) {
-        if (fir)
-            Send(139, memory, p->positionIndex, 0, p);
-        else
-            Send(0xFF0B, memory, p->positionIndex, 0, &p->slots[memory].enableValue);
-    };
-    sendFor(position);
-    if (InputChannelEq* mirror = Mirror(position, memory)) {
-        mirror->slots[memory].enableValue = on;
-        sendFor(mirror);
-    }
+    if (!SwitchSlot(position, memory, &PositionSlot::enableValue, on, full, [&](InputChannelEq* p) {
+            if (fir)
+                Send(139, memory, p->positionIndex, 0, p);
+            else
+                Send(0xFF0B, memory, p->positionIndex, 0, &p->slots[memory].enableValue);
+        }))
+        return;
     Refresh();
     app_->MarkModified();
 }

@@ -40,6 +40,10 @@ void EqSettingsUI::ShowChannelColumns(int hide) {
         return;
     const int32_t groups[] = {ui::Column0Name,    ui::Column0SwitchA,  ui::Column0Trim,   ui::Column0Edit,
                               ui::Column0SwitchB, ui::Column0Polarity, ui::Column0Button, ui::Column0Marker};
+    // The rows' captions go with the columns.
+    for (int32_t c : {ui::ColumnRow1Caption, ui::ColumnRow2Caption, ui::ColumnRow3Caption})
+        if (Has(c))
+            SetVisible(c, !hide);
     if (hide) {
         for (int32_t g : groups)
             for (int i = 0; i < kColumns; ++i)

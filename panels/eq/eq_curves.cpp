@@ -1,6 +1,7 @@
 // Response curves and control points of the equaliser editor's three charts. Every curve is
 // a unit impulse filtered through the filters at 96 kHz and drawn by the shared response plot.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 
@@ -149,27 +150,85 @@ plat::Argb TypeColour(int type) {
 
 enum Style : int { kCircle = 0, kSquare = 1, kArrow = 5, kCircleRing = 6, kSquareRing = 8 };
 
+void AppendSections(std::vector<double>& key, const BiquadSection* sections, int count) {
+    for (int i = 0; i < count; ++i) {
+        const BiquadSection& t = sections[i];
+        key.insert(key.end(), {t.b0, t.b1, t.b2, t.a0, t.a1, t.a2});
+    }
+}
+
+// Everything the impulse through the crossover of the block depends on.
+void CrossoverKey(std::vector<double>& key, const OutputMemoryBlock& block, bool fir, bool filtered) {
+    if (!filtered)
+        return;
+    if (fir && block.fir) {
+        const FirCrossover& x = *block.fir;
+        key.insert(key.end(), {1.0, static_cast<double>(x.passType), static_cast<double>(x.sectionCount)});
+        AppendSections(key, x.sections.data(), static_cast<int>(x.sections.size()));
+        key.insert(key.end(), x.tapsA.begin(), x.tapsA.end());
+        key.insert(key.end(), x.tapsB.begin(), x.tapsB.end());
+    } else if (!fir && block.iir) {
+        const IirCrossover& x = *block.iir;
+        const int count = std::clamp(x.sectionCount, 0, 8);
+        key.insert(key.end(), {2.0, static_cast<double>(count)});
+        AppendSections(key, x.sections.data(), count);
+    }
+}
+
+// Everything the equaliser filter of an output's response depends on (see filterEq).
+void EqKey(std::vector<double>& key, const PositionSlot* slot, bool graphic, bool apply,
+           const PeqCurve* firCurve) {
+    if (!slot)
+        return;
+    if (graphic) {
+        key.push_back(1.0);
+        for (const GraphicBand& b : slot->graphic->bands)
+            AppendSections(key, &b.coefficients, 1);
+        return;
+    }
+    key.insert(key.end(), {2.0, apply ? 1.0 : 0.0});
+    for (const SectionRecord& r : slot->peq->sections) {
+        const bool used = apply && r.enabled == 1 && r.type != 5 && r.type != 6;
+        key.push_back(used ? 1.0 : 0.0);
+        if (used)
+            AppendSections(key, &r.coefficients, 1);
+    }
+    if (firCurve) {
+        key.push_back(static_cast<double>(firCurve->GetDisplayLength()));
+        if (const double* taps = firCurve->GetFirTaps())
+            key.insert(key.end(), taps, taps + firCurve->GetDisplayLength());
+    }
+}
+
 } // namespace
 
 // ---- filter primitives ----
 
 void EqSettingsUI::FilterSections(double* signal, int length, const SectionRecord* sections, int first,
                                   int end, const PeqCurve* firCurve, int apply, int allPassOnly) {
-    if (apply)
-        for (int i = first; i < end; ++i) {
+    if (apply) {
+        // One cascade: the sections run through the signal together.
+        std::array<BiquadSection, kSections> used;
+        int count = 0;
+        for (int i = std::max(first, 0); i < std::min(end, kSections); ++i) {
             const SectionRecord& s = sections[i];
             const bool allPass = s.type == 5 || s.type == 6;
             if (s.enabled == 1 && allPass == (allPassOnly != 0))
-                ::FilterSections(signal, length, &s.coefficients, 1);
+                used[static_cast<size_t>(count++)] = s.coefficients;
         }
+        ::FilterSections(signal, length, used.data(), count);
+    }
     if (firCurve)
         FilterFir(signal, length, firCurve->GetFirTaps(), firCurve->GetDisplayLength());
 }
 
 void EqSettingsUI::FilterGraphicEq(double* signal, int length, const GraphicEq31& eq, int band) {
+    std::array<BiquadSection, kGraphicBands> used;
+    int count = 0;
     for (int i = 0; i < kGraphicBands; ++i)
         if (band < 0 || band == i)
-            ::FilterSections(signal, length, &eq.bands[i].coefficients, 1);
+            used[static_cast<size_t>(count++)] = eq.bands[i].coefficients;
+    ::FilterSections(signal, length, used.data(), count);
 }
 
 void EqSettingsUI::FilterEqSection(double* signal, int length, const EqSection& section) {
@@ -222,6 +281,15 @@ void EqSettingsUI::PlotImpulse(toolkit::ChartCtrl* chart, int series, const doub
     const double* y = plot_.Plot(response, length, phase, State(kGainRange) / 180.0);
     chart->ShowSeries(series, 1);
     chart->SetSeriesData(series, nullptr, y, plot_.PointCount());
+}
+
+const std::vector<double>& EqSettingsUI::CurveOf(std::vector<double>& curve,
+                                                 const std::vector<double>& response) {
+    if (curve.empty()) {
+        const double* y = plot_.Plot(response.data(), static_cast<int>(response.size()), false);
+        curve.assign(y, y + plot_.PointCount());
+    }
+    return curve;
 }
 
 // ---- series definitions ----
@@ -393,10 +461,21 @@ void EqSettingsUI::ComputeOutputCurves(int memory) {
         for (auto& o : m->outputs)
             N += shown(o.get()) ? 1 : 0;
 
+    // Curves plotted on another grid are plotted again.
+    const int points = plot_.PointCount();
+    const std::array<double, 3> grid{static_cast<double>(points), points > 0 ? plot_.X()[0] : 0.0,
+                                     points > 0 ? plot_.X()[points - 1] : 0.0};
+    if (grid != gridKey_) {
+        gridKey_ = grid;
+        for (OutputResponse& r : responses_)
+            r.crossoverCurve.clear(), r.totalCurve.clear();
+    }
+    responses_.resize(SetupModel::kOutputs);
+
     int k = 0;
     bool other = false;
-    for (auto& slotOutput : m->outputs) {
-        OutputChannel* own = slotOutput.get();
+    for (size_t slotIndex = 0; slotIndex < SetupModel::kOutputs; ++slotIndex) {
+        OutputChannel* own = m->outputs[slotIndex].get();
         if (!shown(own))
             continue;
         OutputChannel* o = StandIn(own);
@@ -414,23 +493,6 @@ void EqSettingsUI::ComputeOutputCurves(int memory) {
                 crossoverSeries = kBand + k, peqSeries = kPeqBand + k, totSeries = kTotBand + k;
             ++k;
         }
-        double* impulse = impulse_.data();
-        std::fill_n(impulse, n, 0.0);
-        impulse[0] = 1.0;
-        if (Cx || T) {
-            if (fir && o->blocks[memory].fir)
-                FilterFirCrossover(impulse, n, *o->blocks[memory].fir);
-            else if (!fir && o->blocks[memory].iir)
-                FilterIirCrossover(impulse, n, *o->blocks[memory].iir);
-        } else {
-            impulse[0] = 1.0 / std::max(N, 1);
-        }
-        if (crossoverSeries >= 0) {
-            if (Cx)
-                PlotImpulse(chart, crossoverSeries, impulse, n, false);
-            else
-                chart->ShowSeries(crossoverSeries, 0);
-        }
         const PositionSlot* slot = q ? &q->slots[memory] : nullptr;
         const PeqCurve* firCurve = fir && slot ? slot->curve.get() : nullptr;
         const int on = fir && slot ? slot->curveEnable : 0;
@@ -442,15 +504,54 @@ void EqSettingsUI::ComputeOutputCurves(int memory) {
             else
                 FilterSections(signal, n, slot->peq->sections, 0, kSections, curve, !on, 0);
         };
+
+        // The impulse through the crossover (without one, a share of the sum), then through
+        // the equaliser: each filtered again only when what it depends on changed.
+        OutputResponse& resp = responses_[slotIndex];
+        const bool filtered = Cx || T;
+        const double height = filtered ? 1.0 : 1.0 / std::max(N, 1);
+        key_.assign({static_cast<double>(n), height});
+        CrossoverKey(key_, o->blocks[memory], fir, filtered);
+        if (key_ != resp.crossoverKey) {
+            resp.crossoverKey.swap(key_);
+            resp.crossover.assign(static_cast<size_t>(n), 0.0);
+            resp.crossover[0] = height;
+            if (filtered && fir && o->blocks[memory].fir)
+                FilterFirCrossover(resp.crossover.data(), n, *o->blocks[memory].fir);
+            else if (filtered && !fir && o->blocks[memory].iir)
+                FilterIirCrossover(resp.crossover.data(), n, *o->blocks[memory].iir);
+            resp.crossoverCurve.clear();
+            resp.eqKey.clear();
+        }
+        key_.assign({E || T ? 1.0 : 0.0});
         if (E || T)
-            filterEq(impulse, firCurve);
+            EqKey(key_, slot, graphic, !on, firCurve);
+        if (key_ != resp.eqKey) {
+            resp.eqKey.swap(key_);
+            resp.total = resp.crossover;
+            if (E || T)
+                filterEq(resp.total.data(), firCurve);
+            resp.totalCurve.clear();
+        }
+
+        if (crossoverSeries >= 0) {
+            if (Cx) {
+                chart->ShowSeries(crossoverSeries, 1);
+                chart->SetSeriesData(crossoverSeries, nullptr,
+                                     CurveOf(resp.crossoverCurve, resp.crossover).data(), points);
+            } else {
+                chart->ShowSeries(crossoverSeries, 0);
+            }
+        }
         for (int i = 0; i < n; ++i)
-            sum_[static_cast<size_t>(i)] += impulse[i];
+            sum_[static_cast<size_t>(i)] += resp.total[static_cast<size_t>(i)];
         if (totSeries >= 0) {
-            if (T)
-                PlotImpulse(chart, totSeries, impulse, n, false);
-            else
+            if (T) {
+                chart->ShowSeries(totSeries, 1);
+                chart->SetSeriesData(totSeries, nullptr, CurveOf(resp.totalCurve, resp.total).data(), points);
+            } else {
                 chart->ShowSeries(totSeries, 0);
+            }
         }
         if (E) {
             // Only the current output draws its equaliser alone: the others' is not filtered.

@@ -51,6 +51,14 @@ bool InRowGroup(int32_t offset) {
 
 } // namespace
 
+// A caption lies over its button and passes its clicks on, but not while the button is disabled.
+app::ControlHandler EqSettingsUI::OnlyWhenEnabled(int32_t first, app::ControlHandler handler) {
+    return [this, first, handler = std::move(handler)](const ControlEvent& e) {
+        if (Any(first + e.index)->IsEnabled())
+            handler(e);
+    };
+}
+
 void EqSettingsUI::BindControls() {
     // Only what the frame holds is bound: the floating editor lacks the rows and strips.
     struct Binder {
@@ -62,11 +70,15 @@ void EqSettingsUI::BindControls() {
                 kit.Click(offset, count, std::move(h), type);
         }
         void Button(int32_t offset, int count, app::ControlHandler h, app::ButtonOptions o = {}) {
-            if (self->Exists(offset))
-                kit.Button(offset, count, std::move(h),
-                           o.caption && !self->Exists(o.caption)
-                               ? app::ButtonOptions{.anyRelease = o.anyRelease}
-                               : o);
+            if (!self->Exists(offset))
+                return;
+            if (o.caption && !self->Exists(o.caption))
+                o = app::ButtonOptions{.anyRelease = o.anyRelease};
+            if (o.caption) {
+                self->captions_.push_back({offset, o.caption, count});
+                h = self->OnlyWhenEnabled(offset, std::move(h));
+            }
+            kit.Button(offset, count, std::move(h), o);
         }
         void Value(int32_t offset, int count, app::ControlHandler h) {
             if (self->Exists(offset))
@@ -82,8 +94,10 @@ void EqSettingsUI::BindControls() {
     } bind{this, Kit()};
     auto clickWith = [this, &bind](int32_t offset, int32_t caption, int count, app::ControlHandler handler) {
         bind.Click(offset, count, handler);
-        if (caption && Exists(offset))
-            bind.Click(caption, count, handler, toolkit::kElementTextLine);
+        if (caption && Exists(offset) && Exists(caption)) {
+            bind.Click(caption, count, OnlyWhenEnabled(offset, handler), toolkit::kElementTextLine);
+            captions_.push_back({offset, caption, count});
+        }
     };
     auto need = [this](auto body) {
         return [this, body](const ControlEvent& e) {

@@ -164,11 +164,11 @@ void EqSettingsUI::ShowModeControls(int view) {
                 const bool usable = i <= count - 2 || i == 12;
                 toolkit::MultiStateCtrl* b = M(kSectionButton + i);
                 if (graphic) {
-                    b->SetVisible(0);
+                    SetVisible(kSectionButton + i, 0);
                     b->SetEnable(0);
                     continue;
                 }
-                b->SetVisible(1);
+                SetVisible(kSectionButton + i, 1);
                 b->SetEnable(usable);
                 if (!usable)
                     b->SetState(7);
@@ -212,6 +212,7 @@ void EqSettingsUI::ShowModeControls(int view) {
     const int32_t points = view == 2 ? ui::OutputPoints : view == 1 ? ui::MasterPoints : ui::InputPoints;
     SetVisible(chart, 1);
     SetVisible(points, 1);
+    ShowSectionRowCaptions();
 }
 
 void EqSettingsUI::Refresh() {

@@ -253,8 +253,12 @@ int32_t EqSettingsUI::OffsetOf(toolkit::ObjectsWnd* view) const {
     return view ? view->GetId() - Kit().Base() : -1;
 }
 
+// A button's caption comes and goes with it.
 void EqSettingsUI::SetVisible(int32_t offset, int flag) {
     Any(offset)->SetVisible(flag);
+    for (const CaptionRow& row : captions_)
+        if (offset >= row.first && offset < row.first + row.count)
+            Any(row.caption + (offset - row.first))->SetVisible(flag);
 }
 
 void EqSettingsUI::SetEnabledState(int32_t offset, int enabled, int state) {
@@ -610,6 +614,35 @@ void EqSettingsUI::HideViewControls() {
         SetVisible(kViewButton + v, 0);
     ShowSourceRows(1);
     ShowChannelColumns(0);
+    ShowSectionRowCaptions();
+}
+
+void EqSettingsUI::ShowSectionRowCaptions() {
+    // The section buttons' row, then the rows of the three type buttons, IIR and FIR.
+    struct Row {
+        int32_t caption, first, firFirst;
+        int from;
+    };
+    const Row rows[] = {
+        {IsDocked() ? ui::SectionRow0Caption : ids::EqEditor::SectionRow0Caption, kSectionButton,
+         kFirSectionButton, 0},
+        {IsDocked() ? ui::SectionRow1Caption : ids::EqEditor::SectionRow1Caption, kBellType, kFirBellType, 1},
+        {IsDocked() ? ui::SectionRow2Caption : ids::EqEditor::SectionRow2Caption, kWidthType, kFirWidthType,
+         1},
+        {IsDocked() ? ui::SectionRow3Caption : ids::EqEditor::SectionRow3Caption, kAllPassType,
+         kFirAllPassType, 1},
+    };
+    auto shown = [this](int32_t offset) { return Has(offset) && Any(offset)->IsVisible(); };
+    for (const Row& row : rows) {
+        if (!Has(row.caption))
+            continue;
+        bool any = false;
+        for (int i = row.from; i < kSections && !any; ++i)
+            any = (row.from == 0 || i <= 11) && shown(row.first + i);
+        for (int i = row.from; i < 3 && !any; ++i)
+            any = shown(row.firFirst + i);
+        Any(row.caption)->SetVisible(any);
+    }
 }
 
 } // namespace eqpanel

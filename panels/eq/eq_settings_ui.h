@@ -26,6 +26,7 @@
 #include "model/response_plot.h"
 
 class InputChannelEq;
+struct PositionSlot;
 class OutputChannel;
 class PeqCurve;
 class EqSection;
@@ -259,8 +260,12 @@ private:
     bool Has(int32_t offset);
     int32_t OffsetOf(toolkit::ObjectsWnd* view) const;
 
+    // The section rows' captions, shown while a control of their row is.
+    void ShowSectionRowCaptions();
+
     // Construction.
     void BindControls();
+    app::ControlHandler OnlyWhenEnabled(int32_t first, app::ControlHandler handler);
     // HideModeControls without its return to band 0.
     void HideViewControls();
 
@@ -279,6 +284,8 @@ private:
     void EditBandValue(const BandValueEdit& edit, InputChannelEq* position, int memory, int band,
                        double value, int full, int send);
     void SendLfSection(EqSection* section, int memory);
+    bool SwitchSlot(InputChannelEq* position, int memory, int PositionSlot::*flag, int& on, int full,
+                    const std::function<void(InputChannelEq*)>& send);
     // A section edit sent to the unit (IIR memories) and made in the mirror of a linked slot.
     void ShareSectionEdit(InputChannelEq* position, int memory, int band, bool send,
                           const std::function<void(SectionRecord&)>& set);
@@ -337,7 +344,21 @@ private:
     void KillTimer(uintptr_t id);
     bool TimerRunning(uintptr_t id) const;
 
+    // What an output's curves were last computed from and what they came to, by output slot:
+    // an edit of one position's equaliser filters and plots only that position's outputs again.
+    struct OutputResponse {
+        std::vector<double> crossoverKey, eqKey;        // every value the two responses depend on
+        std::vector<double> crossover;                  // the impulse through the crossover
+        std::vector<double> total;                      // and then through the equaliser
+        std::vector<double> crossoverCurve, totalCurve; // their plotted values; empty: not plotted
+    };
+    // A response's plotted values, plotted again only after the response changed.
+    const std::vector<double>& CurveOf(std::vector<double>& curve, const std::vector<double>& response);
+
     ResponsePlot plot_;
+    std::vector<OutputResponse> responses_;
+    std::vector<double> key_;         // scratch for the keys
+    std::array<double, 3> gridKey_{}; // the grid the cached curves were plotted on
     std::array<double, ResponsePlot::kFirImpulseLength> impulse_{};
     std::array<double, ResponsePlot::kFirImpulseLength> sum_{};
     std::array<double, ResponsePlot::kFftLength> shadeWork_{};
@@ -361,6 +382,12 @@ private:
     int hintShown_ = 0;
     int32_t editTarget_ = 0; // the value text the open edit box lies over
     std::vector<std::unique_ptr<toolkit::ObjectCtrl>> absent_;
+    // Buttons with a caption (a text line over them): first button, first caption, count.
+    struct CaptionRow {
+        int32_t first, caption;
+        int count;
+    };
+    std::vector<CaptionRow> captions_;
 };
 
 } // namespace eqpanel

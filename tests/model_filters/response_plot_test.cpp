@@ -58,6 +58,20 @@ TEST(ResponsePlot, FilteredSectionsMatchTheirDesignedResponse) {
     }
 }
 
+TEST(ResponsePlot, AGridUpTo48kHzMatchesAtTheTop) {
+    // The last point's bin range runs up to the top of the spectrum.
+    ResponsePlot plot(10.0, 100000.0);
+    BiquadSection section;
+    DesignEqSection(kEqHighShelf, 8000.0, 9.0, 0.7, 0.0, 0.0, &section, kUnitSampleRate);
+    double* impulse = plot.Impulse();
+    FilterSections(impulse, ResponsePlot::kImpulseLength, &section, 1);
+    const double* y = plot.Plot(impulse, ResponsePlot::kImpulseLength, false);
+    const int last = plot.PointCount() - 1;
+    ASSERT_GT(Hz(plot, last), 46000.0);
+    for (int k = last - 3; k <= last; ++k)
+        EXPECT_NEAR(y[k], CascadeMagnitudeDb(&section, 1, Hz(plot, k), kUnitSampleRate), 0.05) << Hz(plot, k);
+}
+
 TEST(ResponsePlot, ANarrowNotchBetweenHighGridPointsStillShows) {
     // At 15 kHz the 400-point grid steps about 250 Hz (85 bins): a notch between two points
     // would vanish under interpolation.

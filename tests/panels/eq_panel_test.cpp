@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "app/panel_services.h"
 #include "device/protocol/device_protocol.h"
@@ -293,6 +294,104 @@ TEST_F(EqPanelTest, ViewsAndToggles) {
     EXPECT_EQ(State(kDocked + ui::ShowEq), 2);
     Click(kDocked + ui::ShowTotal);
     EXPECT_EQ(State(kDocked + ui::ShowEq), 1);
+}
+
+// The captions of the section rows and of the section buttons belong to the output view (IIR
+// or FIR memory); the input and master views show none of them, nor the column rows' captions.
+TEST_F(EqPanelTest, SectionRowCaptionsShowOnlyWithTheirRows) {
+    Start({.simulatedUnit = true});
+    Speakers();
+    struct Case {
+        const char* what;
+        int32_t view;
+        int fir;
+        bool sections, columns;
+    };
+    const Case cases[] = {
+        {"input", ui::ViewInput, 0, false, false},
+        {"master", ui::ViewMaster, 0, false, false},
+        {"output", ui::ViewOutput, 0, true, true},
+        {"output, FIR memory", ui::ViewOutput, 1, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        M().bank->memories[0]->firMode = c.fir;
+        Panel().Refresh();
+        Click(kDocked + c.view);
+        for (int32_t caption :
+             {ui::SectionRow0Caption, ui::SectionRow1Caption, ui::SectionRow2Caption, ui::SectionRow3Caption})
+            EXPECT_EQ(Visible(kDocked + caption), c.sections) << caption;
+        EXPECT_EQ(Visible(kDocked + ui::Section1Caption), c.sections && !c.fir);
+        EXPECT_EQ(Visible(kDocked + ui::FirSection1Caption), c.sections && c.fir);
+        for (int32_t caption : {ui::ColumnRow1Caption, ui::ColumnRow2Caption, ui::ColumnRow3Caption})
+            EXPECT_EQ(Visible(kDocked + caption), c.columns) << caption;
+    }
+    // The floating editor's own captions, with their own offsets.
+    M().bank->memories[0]->firMode = 0;
+    App().ShowEqEditor();
+    plat::headless::Pump();
+    ASSERT_TRUE(Visible(kFloating));
+    Click(kFloating + ids::EqEditor::ViewInput);
+    EXPECT_FALSE(Visible(kFloating + ids::EqEditor::SectionRow1Caption));
+    EXPECT_FALSE(Visible(kFloating + ids::EqEditor::Section1Caption));
+    Click(kFloating + ids::EqEditor::ViewOutput);
+    EXPECT_TRUE(Visible(kFloating + ids::EqEditor::SectionRow1Caption));
+    EXPECT_TRUE(Visible(kFloating + ids::EqEditor::Section1Caption));
+}
+
+// The curves of the other outputs are kept between refreshes and filtered again only when what
+// they depend on changed: a crossover redesign or an edit of their position's equaliser shows at
+// once, and the drawn curve is the new filters' own response.
+TEST_F(EqPanelTest, OtherOutputsCurvesFollowTheirFilters) {
+    Start({.simulatedUnit = true});
+    Speakers();
+    for (int i = 1; i < 4; ++i)
+        M().outputs[i]->selected = i < 3;
+    OutputChannel& other = *M().outputs[2]; // front right woofer: the second other output
+    ASSERT_NE(other.positionIndex, Front().positionIndex);
+    InputChannelEq& position = *M().positions[other.positionIndex];
+    PositionSlot& slot = position.slots[0];
+    slot.linkFlag = 0;
+    for (SectionRecord& r : slot.peq->sections)
+        r.enabled = 0;
+    IirCrossover& crossover = *other.blocks[0].iir;
+    crossover.passType = kPassLowPass;
+    auto* chart = Control<toolkit::ChartCtrl>(kDocked, ui::OutputChart);
+    // The widest gap between series and the cascade, above -60 dB.
+    auto gap = [&](int series, std::vector<BiquadSection> sections) {
+        if (!chart->GetSeriesState(series) || chart->GetSeriesCount(series) < 300)
+            return HUGE_VAL;
+        const plat::PointF* p = chart->GetSeriesPoints(series);
+        double worst = 0.0;
+        for (int k = 0; k < chart->GetSeriesCount(series); ++k) {
+            const double want = CascadeMagnitudeDb(sections.data(), static_cast<int>(sections.size()),
+                                                   std::pow(10.0, p[k].x), kUnitSampleRate);
+            if (want > -60.0)
+                worst = std::max(worst, std::fabs(p[k].y - want));
+        }
+        return worst;
+    };
+    auto crossoverSections = [&] {
+        return std::vector<BiquadSection>(crossover.sections.begin(),
+                                          crossover.sections.begin() + crossover.sectionCount);
+    };
+    constexpr int kSecondOtherCrossover = 12, kSecondOtherTotal = 23;
+    for (double hz : {500.0, 2000.0}) {
+        SCOPED_TRACE(hz);
+        crossover.lowPassFrequency = hz;
+        DesignIirCrossover(&crossover, kUnitSampleRate);
+        Panel().RefreshCurves();
+        EXPECT_LT(gap(kSecondOtherCrossover, crossoverSections()), 0.05);
+    }
+    State()[eqpanel::kShowTotal] = 1;
+    for (double db : {6.0, -4.0}) {
+        SCOPED_TRACE(db);
+        slot.peq->sections[4].Set(2, 1, 300.0, db, 0.0, 2.0, 100.0);
+        Panel().RefreshCurves();
+        std::vector<BiquadSection> total = crossoverSections();
+        total.push_back(slot.peq->sections[4].coefficients);
+        EXPECT_LT(gap(kSecondOtherTotal, total), 0.05);
+    }
 }
 
 } // namespace
@@ -848,6 +947,148 @@ TEST_F(EqPanelTest, FrontsLinkFlattensTheInputsAndSendsTheFlags) {
     Click(kDocked + ui::FrontsLinkLeft);
     EXPECT_EQ(first.switch3, 1);
     EXPECT_FALSE(Visible(ids::MessageBox::kFrame));
+}
+
+// The link button asks first; on OK both positions are linked: the mirror takes the slot and
+// the unit gets the position's link flag and the mirror's whole equaliser. A declined question
+// changes and sends nothing; unlinking asks nothing and sends the cleared flag. Both instances.
+TEST_F(EqPanelTest, LinkAnswerLinksTheMirrorPosition) {
+    Start({.simulatedUnit = true});
+    Speakers();
+    const int memory = M().currentMemory;
+    InputChannelEq* mirror = App().FindPairedInputChannelEq(&Front());
+    ASSERT_NE(mirror, nullptr);
+    auto contains = [](const std::vector<Bytes>& sent, const std::vector<Bytes>& want) {
+        return !want.empty() && std::search(sent.begin(), sent.end(), want.begin(), want.end()) != sent.end();
+    };
+    // What the unit must get for the position's flag and for the mirror's equaliser.
+    auto expected = [&](int link) {
+        const size_t from = RequestCount();
+        const PositionSlot& own = Front().slots[memory];
+        App().GetProtocol()->WriteEqBand(memory, Front().positionIndex, 0, own.enableValue, link, &Sec(0));
+        std::vector<Bytes> flag = RequestsSince(from);
+        const size_t at = RequestCount();
+        const PositionSlot& other = mirror->slots[memory];
+        App().GetProtocol()->WritePositionEq(memory, mirror->positionIndex, other.enableValue, link,
+                                             other.peq.get());
+        return std::make_pair(flag, RequestsSince(at));
+    };
+    for (int32_t base : {kDocked, kFloating}) {
+        SCOPED_TRACE(base == kDocked ? "docked" : "floating");
+        Front().slots[memory].linkFlag = mirror->slots[memory].linkFlag = 0;
+        Sec(3).Set(2, 1, 700.0, 4.5, 0.0, 2.0, 100.0);
+        mirror->slots[memory].peq->sections[3].Set(2, 1, 2000.0, -6.0, 0.0, 1.0, 100.0);
+        if (base == kFloating) {
+            App().ShowEqEditor();
+            plat::headless::Pump();
+            ASSERT_TRUE(Visible(kFloating));
+        }
+        Panel(base).Refresh();
+        ASSERT_TRUE(Visible(base + ui::EqLink));
+        EXPECT_EQ(State(base + ui::EqLink), 0);
+
+        size_t before = RequestCount();
+        Click(base + ui::EqLink);
+        ASSERT_TRUE(Visible(ids::MessageBox::kFrame));
+        EXPECT_EQ(Messages().back(), 25);
+        Click(ids::MessageBox::kFrame + ids::MessageBox::CancelButton);
+        EXPECT_FALSE(Visible(ids::MessageBox::kFrame));
+        EXPECT_EQ(Front().slots[memory].linkFlag, 0);
+        EXPECT_EQ(mirror->slots[memory].peq->sections[3].frequency, 2000.0);
+        {
+            // Nothing of the link's kinds (the unit's status polls run beside).
+            const auto sent = RequestsSince(before);
+            const auto [flag, whole] = expected(1);
+            for (const Bytes& r : sent)
+                for (const auto* kind : {&flag, &whole})
+                    EXPECT_TRUE(std::none_of(kind->begin(), kind->end(),
+                                             [&](const Bytes& k) { return !r.empty() && k[0] == r[0]; }));
+        }
+
+        before = RequestCount();
+        Click(base + ui::EqLink);
+        ASSERT_TRUE(Visible(ids::MessageBox::kFrame));
+        Click(ids::MessageBox::kFrame + ids::MessageBox::OkButton);
+        EXPECT_FALSE(Visible(ids::MessageBox::kFrame));
+        EXPECT_EQ(Front().slots[memory].linkFlag, 1);
+        EXPECT_EQ(mirror->slots[memory].linkFlag, 1);
+        EXPECT_EQ(mirror->slots[memory].peq->sections[3].frequency, 700.0);
+        EXPECT_EQ(mirror->slots[memory].peq->sections[3].gain, 4.5);
+        EXPECT_EQ(State(base + ui::EqLink), 1);
+        EXPECT_EQ(State(kDocked + ui::EqLink), 1) << "the docked panel shows the link too";
+        auto sent = RequestsSince(before);
+        auto [flag, whole] = expected(1);
+        EXPECT_TRUE(contains(sent, flag)) << "the position's link flag";
+        EXPECT_TRUE(contains(sent, whole)) << "the mirror's equaliser";
+
+        // A linked edit reaches the mirror.
+        Panel(base).SetBandGain(&Front(), memory, 3, 2.0, 1);
+        EXPECT_EQ(mirror->slots[memory].peq->sections[3].gain, 2.0);
+
+        before = RequestCount();
+        Click(base + ui::EqLink);
+        EXPECT_FALSE(Visible(ids::MessageBox::kFrame)) << "unlinking asks nothing";
+        EXPECT_EQ(Front().slots[memory].linkFlag, 0);
+        EXPECT_EQ(mirror->slots[memory].linkFlag, 0);
+        EXPECT_EQ(State(base + ui::EqLink), 0);
+        sent = RequestsSince(before);
+        std::tie(flag, whole) = expected(0);
+        EXPECT_TRUE(contains(sent, flag));
+        EXPECT_TRUE(contains(sent, whole));
+    }
+}
+
+// The bypass and FIR curve-on buttons of a linked slot switch the mirror's too; each slot
+// reaches the unit (0xFF0B's band write in an IIR memory, the position's equaliser in a FIR one).
+TEST_F(EqPanelTest, LinkedSlotSwitchesReachTheMirror) {
+    struct Case {
+        const char* what;
+        int fir;
+        int32_t button;
+        int PositionSlot::*flag;
+    };
+    const Case cases[] = {
+        {"IIR bypass", 0, ui::Bypass, &PositionSlot::enableValue},
+        {"FIR bypass", 1, ui::Bypass, &PositionSlot::enableValue},
+        {"FIR curve on", 1, ui::FirCurveOn, &PositionSlot::curveEnable},
+    };
+    Start({.simulatedUnit = true});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        M().bank->memories[0]->firMode = c.fir;
+        Speakers();
+        InputChannelEq* mirror = App().FindPairedInputChannelEq(&Front());
+        ASSERT_NE(mirror, nullptr);
+        for (InputChannelEq* p : {&Front(), mirror})
+            p->slots[0].linkFlag = 1, p->slots[0].enableValue = 0, p->slots[0].curveEnable = 0;
+        Panel().Refresh();
+        ASSERT_TRUE(Visible(kDocked + c.button));
+        auto expected = [&](InputChannelEq& p) {
+            const size_t from = RequestCount();
+            const PositionSlot& s = p.slots[0];
+            if (c.fir)
+                App().GetProtocol()->WritePositionPeq(0, p.positionIndex, 0, 0, s.peq.get(), s.graphic.get(),
+                                                      s.linkFlag, s.enableValue, s.curve.get(),
+                                                      s.curveEnable);
+            else
+                App().GetProtocol()->WriteEqBand(0, p.positionIndex, 0, s.enableValue, s.linkFlag,
+                                                 &s.peq->sections[0]);
+            return RequestsSince(from);
+        };
+        for (int want : {1, 0}) {
+            const size_t before = RequestCount();
+            Click(kDocked + c.button);
+            EXPECT_EQ(Front().slots[0].*c.flag, want);
+            EXPECT_EQ(mirror->slots[0].*c.flag, want);
+            const auto sent = RequestsSince(before);
+            for (InputChannelEq* p : {&Front(), mirror}) {
+                const auto one = expected(*p);
+                ASSERT_FALSE(one.empty());
+                EXPECT_NE(std::search(sent.begin(), sent.end(), one.begin(), one.end()), sent.end())
+                    << "position " << p->positionIndex << " after switching to " << want;
+            }
+        }
+    }
 }
 
 // A double click on a point resets its band: a section's gain goes back to the gain slider's
