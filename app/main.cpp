@@ -14,5 +14,7 @@ int main(int argc, char** argv) {
             commandLine += ' ';
         commandLine += argv[i];
     }
-    return app::RunProgram(commandLine);
+    app::StartupOptions options;
+    options.endOnStopSignals = true;
+    return app::RunProgram(commandLine, options);
 }

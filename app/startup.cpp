@@ -9,6 +9,8 @@
 #include "base/utf16.h"
 #include "base/utilities.h"
 #include "platform/controls/message_box.h"
+#include "platform/process/stop_signals.h"
+#include "platform/thread/event.h"
 #include "toolkit/controllers/controller_classes.h"
 #include "toolkit/controllers/text_controller_classes.h"
 #include "toolkit/description/gui_element.h"
@@ -181,6 +183,18 @@ int RunProgram(std::string_view commandLine, const StartupOptions& options) {
         plat::ShutdownDisplay();
         return kFailedStartExitCode;
     }
+    // A stop signal ends this thread's message loop (a modal loop passes the end on), so the
+    // teardown below runs as after a close; made before the splash, which waits for it too.
+    std::unique_ptr<plat::StopSignals> stopSignals;
+    if (options.endOnStopSignals) {
+        const uint32_t guiThread = plat::CurrentThreadId();
+        stopSignals = std::make_unique<plat::StopSignals>([guiThread](int signal) {
+            std::fprintf(stderr, "quentaHD: ending on signal %d\n", signal);
+            plat::PostThreadMessage(guiThread, plat::wm::Quit,
+                                    static_cast<plat::WParam>(kStopSignalExitBase + signal), 0);
+        });
+    }
+    auto stopSignal = [&] { return stopSignals ? stopSignals->Received() : 0; };
     auto endEarly = [&] {
         if (plat::IsWindow(mainWindow))
             plat::DestroyWindow(mainWindow);
@@ -265,6 +279,10 @@ int RunProgram(std::string_view commandLine, const StartupOptions& options) {
     // not be shown, or was closed without a choice, ends the program instead of leaving it
     // waiting for ever.
     while (choice.Mode() == kModeNotChosen) {
+        if (const int signal = stopSignal()) {
+            teardown();
+            return kStopSignalExitBase + signal;
+        }
         const SplashState state = splash ? splash->State() : SplashState::Failed;
         if (state == SplashState::Failed) {
             ShowLoadingError(0, kStartupSplashFailed);
@@ -278,7 +296,7 @@ int RunProgram(std::string_view commandLine, const StartupOptions& options) {
         }
         // At most 200 ms between two looks, but over as soon as the splash has an answer.
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
-        while (choice.Mode() == kModeNotChosen && (!splash || splash->State() == state) &&
+        while (choice.Mode() == kModeNotChosen && (!splash || splash->State() == state) && !stopSignal() &&
                std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -295,7 +313,9 @@ int RunProgram(std::string_view commandLine, const StartupOptions& options) {
         plat::TranslateMessage(&msg);
         plat::DispatchMessage(&msg);
     }
-    const int exitCode = result == 0 ? static_cast<int>(msg.wParam) : 0;
+    int exitCode = result == 0 ? static_cast<int>(msg.wParam) : 0;
+    if (const int signal = stopSignal())
+        exitCode = kStopSignalExitBase + signal;
     // An engine that fails to start after the window showed ends the start as a failure too.
     const bool failed = g_application && g_application->StartupResult() != 0;
     teardown();

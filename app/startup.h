@@ -52,11 +52,19 @@ struct StartupOptions {
     // Called once the application has started and the main window is shown (tests post
     // the end of the loop from here).
     std::function<void(Quenta2App*)> onStarted;
+    // SIGTERM and SIGINT end the program in order (the message loop quits, the usual teardown
+    // runs) with the exit code kStopSignalExitBase + the signal. Off for programs that run the
+    // start-up in-process.
+    bool endOnStopSignals = false;
 };
+
+// The exit code after a stop signal is 128 + its number, as a shell reports a signal.
+inline constexpr int kStopSignalExitBase = 128;
 
 // Runs the program: the command line is everything after the program name. Returns the
 // exit code: the quit code of the message loop, kFailedStartExitCode after a failed start
-// (once its message is shown), or 0 when the start window was closed without a choice.
+// (once its message is shown), 0 when the start window was closed without a choice, or
+// kStopSignalExitBase + the signal after a stop signal.
 int RunProgram(std::string_view commandLine, const StartupOptions& options = {});
 
 // The main window procedure: each message goes to the application object (or its host

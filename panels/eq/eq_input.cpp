@@ -333,7 +333,14 @@ void EqSettingsUI::BindControls() {
         bind.Button(ids::EqEditor::OpenEditor, 1, [this](const ControlEvent&) { app_->ShowEqEditor(); },
                     {.caption = ids::EqEditor::OpenEditorCaption});
     }
-    bind.Button(ui::OpenAnalyzer, 1, [this](const ControlEvent&) { app_->ShowAnalyzerBesideEq(); },
+    // The analyzer lies beside the floating editor: from the docked panel that editor opens
+    // first, or the button would do nothing.
+    bind.Button(ui::OpenAnalyzer, 1,
+                [this](const ControlEvent&) {
+                    if (IsDocked())
+                        app_->ShowEqEditor();
+                    app_->ShowAnalyzerBesideEq();
+                },
                 {.caption = CAPTION(OpenAnalyzerCaption)});
     for (int32_t copy : {ui::CopyLeft, ui::CopyRight})
         bind.Button(copy, 1, need([this, copy](const ControlEvent&) {

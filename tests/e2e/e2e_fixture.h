@@ -21,8 +21,10 @@
 
 #include <pugixml.hpp>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -78,6 +80,18 @@ inline Element FindElement(const std::string& frameName, const std::string& elem
     return element ? Element{rect(frame), rect(element)} : Element{};
 }
 
+// The unit's outputs as its channel map (read 0xD5) answers them: channels 1-4 the front's two
+// tweeters and two full-range speakers, the other nine unused.
+inline sim::Bytes FourFrontOutputs() {
+    sim::Bytes body(47, 0);
+    const uint8_t codes[4] = {43, 51, 40, 48}, roles[4] = {1, 1, 16, 16};
+    for (size_t n = 0; n < 13; ++n) {
+        body[n] = n < 4 ? codes[n] : 0xFF;
+        body[15 + n] = n < 4 ? roles[n] : 31;
+    }
+    return body;
+}
+
 class EndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -90,7 +104,8 @@ protected:
         XSetErrorHandler(&IgnoreXError);
         display_ = XOpenDisplay(xvfb_.Display().c_str());
         ASSERT_NE(display_, nullptr);
-        home_ = std::make_unique<TempFolder>();
+        RemoveFoldersOfKilledRuns();
+        home_ = std::make_unique<TempFolder>(kFolderPrefix + std::to_string(getpid()) + "-");
         documents_ = *home_ / "home/Documents";
         std::filesystem::create_directories(documents_);
         // Each test its own loopback addresses, so tests side by side share port 23000.
@@ -226,11 +241,14 @@ protected:
     // The program's message box: its shown panel frame other than the wait bar, which has the
     // same class and shows while the program reads the unit, before the box that follows.
     // Taking the bar for the box answered a box that was not yet there.
+    // The floating equaliser editor is a frame of that class too.
     TopWindow Box() {
-        static const Element bar = FindElement("Waitbar", "Kind");
-        const int barWidth = bar.frame.right - bar.frame.left, barHeight = bar.frame.bottom - bar.frame.top;
+        static const Element bar = FindElement("Waitbar", "Kind"), editor = FindElement("EqEditor", "Close");
+        auto sized = [](const TopWindow& w, const Element& e) {
+            return w.width == e.frame.right - e.frame.left && w.height == e.frame.bottom - e.frame.top;
+        };
         return FindClient(DefaultRootWindow(display_), "QX_MYFRAMEWND", [&](const TopWindow& w) {
-            return w.viewable && !(w.width == barWidth && w.height == barHeight);
+            return w.viewable && !sized(w, bar) && !sized(w, editor);
         });
     }
     // The box, shown and settled: a box is sized to its question after it shows.
@@ -327,6 +345,20 @@ protected:
                 c.width == e.frame.right - e.frame.left && c.height == e.frame.bottom - e.frame.top)
                 found = c;
         return found;
+    }
+    // The same for a frame the program moves (the analyzer goes beside the editor): the shown
+    // child window of the main window with the frame's size, wherever it lies.
+    TopWindow MovedFrame(const Element& e) {
+        TopWindow found;
+        for (const TopWindow& c : ChildWindows(Client("QUENTAHD").id))
+            if (c.viewable && c.width == e.frame.right - e.frame.left &&
+                c.height == e.frame.bottom - e.frame.top)
+                found = c;
+        return found;
+    }
+    // A click in the middle of the element of a frame shown at `frame`.
+    void ClickIn(const TopWindow& frame, const Element& e) {
+        ClickAt(frame.x + (e.rect.left + e.rect.right) / 2, frame.y + (e.rect.top + e.rect.bottom) / 2);
     }
     // A click in the middle of the element; false when its frame is not shown.
     bool ClickElement(const Element& e) {
@@ -473,6 +505,23 @@ private:
     }
     // Windows come and go while the test looks at them.
     static int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+    // A test's folder is named after its process. A process that was killed (a time-out)
+    // could not remove its own: the next run removes those whose process is gone. Its
+    // children went with it (see ChildProcess and Xvfb).
+    static constexpr char kFolderPrefix[] = "qhd-e2e-";
+    static void RemoveFoldersOfKilledRuns() {
+        std::error_code ec;
+        for (const auto& entry :
+             std::filesystem::directory_iterator(std::filesystem::temp_directory_path(), ec)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind(kFolderPrefix, 0) != 0)
+                continue;
+            const long pid = std::strtol(name.c_str() + sizeof kFolderPrefix - 1, nullptr, 10);
+            if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+                std::filesystem::remove_all(entry.path(), ec);
+        }
+    }
 
     testwin::Xvfb xvfb_;
     testwin::WindowManager wm_;

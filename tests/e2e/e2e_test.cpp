@@ -5,8 +5,7 @@
 
 #include "tests/e2e/e2e_fixture.h"
 
-#include "base/scramble.h"
-#include "tests/support/intel_hex.h"
+#include "tests/support/firmware_file.h"
 
 #include <algorithm>
 #include <cmath>
@@ -53,18 +52,6 @@ float ReplyFloat(const sim::UnitFiles& unit, const sim::Bytes& read, size_t at) 
     if (at >= 1 && body.size() >= at - 1 + sizeof value)
         std::memcpy(&value, body.data() + at - 1, sizeof value);
     return value;
-}
-
-// The unit's outputs as its channel map (read 0xD5) answers them: channels 1-4 the front's two
-// tweeters and two full-range speakers, the other nine unused.
-sim::Bytes FourFrontOutputs() {
-    sim::Bytes body(47, 0);
-    const uint8_t codes[4] = {43, 51, 40, 48}, roles[4] = {1, 1, 16, 16};
-    for (size_t n = 0; n < 13; ++n) {
-        body[n] = n < 4 ? codes[n] : 0xFF;
-        body[15 + n] = n < 4 ? roles[n] : 31;
-    }
-    return body;
 }
 
 // The edits and where the unit keeps them in memory 1: output 1's level (read 0x92, a linear
@@ -263,53 +250,11 @@ TEST_F(EndToEnd, AUnitPulledAwayIsReportedAndReconnectedWithTheEditsKept) {
     EXPECT_NE(PixelAt(x1, y1), lit);
 }
 
-// A firmware image of two address ranges, its flash contents, and the file around it.
-std::string ImageText() {
-    using testhex::Record;
-    std::string t = Record(0, 4, {0x00, 0x01});
-    for (int i = 0; i < 6; ++i) {
-        sim::Bytes data;
-        for (int k = 0; k < 16; ++k)
-            data.push_back(static_cast<uint8_t>(i * 37 + k * 11));
-        t += Record(0x200 + 16 * i, 0, data);
-    }
-    t += Record(0, 4, {0x00, 0x03});
-    t += Record(0x40, 0, {0xDE, 0xAD, 0xBE, 0xEF, 0x01, 0x02});
-    return t + Record(0, 1, {});
-}
-
-// Version 1.2.0.331 for IIR units, keeping the unit's data; the image right after the header.
-sim::Bytes FirmwareFile(const std::string& text) {
-    sim::Bytes file;
-    for (char c : std::string("QUENTAHD_FWFILE")) {
-        file.push_back(static_cast<uint8_t>(c));
-        file.push_back(0);
-    }
-    file.resize(63, 0);
-    auto put = [&](size_t at, uint32_t v) {
-        const sim::Bytes b = Le32({v});
-        std::copy(b.begin(), b.end(), file.begin() + static_cast<std::ptrdiff_t>(at));
-    };
-    put(31, 300);
-    put(35, 1);
-    put(39, 2);
-    put(47, 331);
-    put(51, (1 << 16) | 1);
-    put(55, 33);
-    sim::Bytes image(text.begin(), text.end());
-    Scramble(image.data(), image.size());
-    file.insert(file.end(), image.begin(), image.end());
-    uint8_t sum = 0;
-    for (size_t i = 31; i < file.size(); ++i)
-        sum = static_cast<uint8_t>(sum + file[i]);
-    file[30] = sum;
-    return file;
-}
-
 TEST_F(EndToEnd, AFirmwareUpdateLeavesTheImageInTheUnitsFlash) {
-    const std::string text = ImageText();
+    // The image and file the application's own update tests use.
+    const std::string text = fwtest::ImageText();
     {
-        const sim::Bytes file = FirmwareFile(text);
+        const sim::Bytes file = fwtest::FirmwareFileOf(text);
         std::ofstream(documents_ + "/unit.bin", std::ios::binary)
             .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
     }

@@ -597,6 +597,19 @@ TEST_F(EqPanelTest, FloatingEditor) {
     EXPECT_FALSE(Visible(kFloating));
 }
 
+// The analyzer lies beside the floating editor only: the docked panel's Analyzer button opens
+// that editor too, where it used to do nothing.
+TEST_F(EqPanelTest, TheDockedAnalyzerButtonOpensTheEditorWithTheAnalyzer) {
+    Start({.simulatedUnit = true});
+    Speakers();
+    ASSERT_FALSE(Visible(kFloating));
+    ASSERT_FALSE(Visible(ids::Sorvik::kFrame));
+    Click(kDocked + ui::OpenAnalyzer);
+    plat::headless::Pump();
+    EXPECT_TRUE(Visible(kFloating));
+    EXPECT_TRUE(Visible(ids::Sorvik::kFrame));
+}
+
 // A band index beyond the sections (a graphic band after the mode changed) changes nothing.
 TEST_F(EqPanelTest, ABandWithoutASectionIsNeverUsed) {
     Start({.simulatedUnit = true});

@@ -7,8 +7,9 @@
 
 class TempFolder {
 public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qhd-test-XXXXXX").string();
+    // The name begins with prefix.
+    explicit TempFolder(const std::string& prefix = "qhd-test-") {
+        std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "XXXXXX")).string();
         path_ = mkdtemp(pattern.data());
     }
     ~TempFolder() {

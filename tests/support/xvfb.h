@@ -5,12 +5,21 @@
 #include <csignal>
 #include <cstdlib>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 namespace testwin {
+
+// In a child just forked: ends with the test program when that is killed (a time-out), by
+// the signal that lets the server or window manager remove its own files.
+inline void EndWithParent(pid_t parent) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent)
+        _exit(127);
+}
 
 class Xvfb {
 public:
@@ -19,8 +28,10 @@ public:
         int fds[2];
         if (pipe(fds) != 0)
             return false;
+        const pid_t parent = getpid();
         pid_ = fork();
         if (pid_ == 0) {
+            EndWithParent(parent);
             close(fds[0]);
             std::string fd = std::to_string(fds[1]);
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
@@ -84,8 +95,10 @@ inline int RunTool(const std::vector<std::string>& args) {
 class WindowManager {
 public:
     bool Start() {
+        const pid_t parent = getpid();
         pid_ = fork();
         if (pid_ == 0) {
+            EndWithParent(parent);
             execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
             _exit(127);
         }
