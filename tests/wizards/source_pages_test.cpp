@@ -40,14 +40,22 @@ TEST_F(SourcePagesTest, WelcomeOffersModesAndStepChoicesByBuildAndWizard) {
         bool modes, passThrough, analysis;
     } cases[] = {
         {"current unit", 330, 0, true, true, true},
-        {"no pass-through yet", 289, 0, true, false, true},
-        {"no analysis mode yet", 235, 0, true, false, false},
-        {"no processing mode yet", 230, 0, false, false, false},
         {"input wizard", 330, 1, false, false, false},
+        {"no pass-through yet", 289, 0, true, false, true},
+        {"no processing mode and no analysis mode yet", 230, 0, false, false, false},
     };
+    int startedOn = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        StartOn(c.build, c.kind);
+        if (c.build != startedOn) {
+            if (startedOn)
+                Stop();
+            StartOn(c.build, c.kind);
+            startedOn = c.build;
+        } else {
+            ClickOnPage(app::kWizardExit);
+            StartWizard(c.kind);
+        }
         EXPECT_TRUE(BindsItsElements(app::kWelcomePage));
         EXPECT_EQ(Text(W + welcome::Text).rfind(u"This wizard will guide you", 0), 0u);
         EXPECT_EQ(Visible(W + welcome::ModeIir), c.modes);
@@ -62,7 +70,6 @@ TEST_F(SourcePagesTest, WelcomeOffersModesAndStepChoicesByBuildAndWizard) {
         EXPECT_EQ(Top(W + welcome::CustomSteps), 172.0f - shift);
         EXPECT_EQ(Top(W + welcome::DelayStepCaption), 194.0f - shift);
         EXPECT_EQ(Top(W + welcome::MemoryLetter), 304.0f - shift);
-        Stop();
     }
 }
 

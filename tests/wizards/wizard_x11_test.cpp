@@ -57,12 +57,14 @@ TEST_F(WizardX11, InputWizardWalkedToFinish) {
     ASSERT_NE(main.id, 0u);
     TopWindow page = StartInputWizard(main);
     ASSERT_NE(page.id, 0u) << child_.Stderr();
-    // Offline every measurement completes at once. The pages in order: level instruction and
-    // measurement, delay question, instruction, measurement and result, de-equalisation
-    // question, instruction and measurement, switch question and instruction, switch
-    // measurement, closing page.
-    const char* golden[] = {nullptr, "levels_done", nullptr, nullptr,       nullptr, "delay_result", nullptr,
-                            nullptr, "deeq_done",   nullptr, "switch_info", nullptr, "closing"};
+    // Offline every measurement completes at once. The pages in order: welcome, source type,
+    // master input (the front pair on channels 1 and 2) and the level question, level
+    // instruction and measurement, delay question, instruction, measurement and result,
+    // de-equalisation question, instruction and measurement, switch question and instruction,
+    // switch measurement, closing page.
+    const char* golden[] = {"welcome",   nullptr, "master_input", nullptr,        nullptr,  "levels_done",
+                            nullptr,     nullptr, nullptr,        "delay_result", nullptr,  nullptr,
+                            "deeq_done", nullptr, "switch_info",  nullptr,        "closing"};
     for (size_t i = 0; i < std::size(golden); ++i) {
         SCOPED_TRACE(i);
         if (golden[i]) {
