@@ -61,13 +61,15 @@ TEST_F(WizardX11, InputWizardWalkedToFinish) {
     ASSERT_NE(main.id, 0u);
     TopWindow page = StartInputWizard(main);
     ASSERT_NE(page.id, 0u) << child_.Stderr();
-    // Offline every measurement completes at once. The pages in order: level instruction,
-    // measurement and result, delay question, instruction, measurement and result,
+    // Offline every measurement completes at once. The pages in order: welcome, source type,
+    // master input (the front pair on channels 1 and 2) and the level question, level
+    // instruction, measurement and result, delay question, instruction, measurement and result,
     // de-equalisation question, instruction, measurement and result, switch question and
     // instruction, switch measurement, closing page.
-    const char* golden[] = {nullptr,       "levels_done",  "levels_result", nullptr, nullptr,
-                            nullptr,       "delay_result", nullptr,         nullptr, "deeq_done",
-                            "deeq_result", nullptr,        "switch_info",   nullptr, "closing"};
+    const char* golden[] = {"welcome",      nullptr,     "master_input", nullptr,       nullptr,
+                            "levels_done",  "levels_result", nullptr,    nullptr,       nullptr,
+                            "delay_result", nullptr,     nullptr,        "deeq_done",   "deeq_result",
+                            nullptr,        "switch_info", nullptr,      "closing"};
     for (size_t i = 0; i < std::size(golden); ++i) {
         SCOPED_TRACE(i);
         if (golden[i]) {
