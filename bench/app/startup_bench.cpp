@@ -5,7 +5,9 @@
 // (QHD_STARTUP_TRACE): the run goes on to its "ready" mark (engine started, devices chosen).
 // The summary gives medians: first paint of both and their ratio (goal: at most 5), the
 // program's ready time (goal: under 1 s), when each phase ended, the CPU time each used and the
-// load average, since on a shared machine the times follow the load.
+// load average, since on a shared machine the times follow the load. QHD_STARTUP_BASELINE may name
+// the program folder of another build (an earlier commit): its program is then timed in the same
+// run, under the same load, for a before-and-after comparison.
 
 #include "tests/support/xvfb.h"
 
@@ -37,14 +39,15 @@ int IgnoreXError(Display*, XErrorEvent*) {
 
 testwin::Xvfb* g_xvfb = nullptr;
 Display* g_display = nullptr;
-// First paint of each run, in seconds: [0] the program, [1] the bare program.
-std::vector<double> g_paint[2];
+// First paint of each run, in seconds: [0] the program, [1] the bare program, [2] the baseline.
+std::vector<double> g_paint[3];
 // CPU seconds each run used (user and system) until it was ended: the program runs to its ready
 // mark, the bare program to its paint. Less bent by other work on the machine than the times.
-std::vector<double> g_cpu[2];
-// The program's ready time and phase ends of each run, seconds after the fork.
-std::vector<double> g_ready;
-int g_notReady = 0;
+std::vector<double> g_cpu[3];
+// The ready time of the program [0] and of the baseline [2], and the program's phase ends, seconds
+// after the fork.
+std::vector<double> g_ready[3];
+int g_notReady[3] = {};
 std::map<std::string, std::vector<double>> g_phases;
 std::vector<std::string> g_phaseOrder;
 
@@ -199,22 +202,24 @@ void Run(benchmark::State& state, const std::vector<std::string>& args, const ch
     for (auto _ : state) {
         PhaseReader reader;
         double cpu = 0;
-        const double s = TimeToFirstPaint(args, className, slot == 0 ? &reader : nullptr, &cpu);
+        const double s = TimeToFirstPaint(args, className, slot != 1 ? &reader : nullptr, &cpu);
         if (s < 0) {
             state.SkipWithError("no painted window within 20 s");
             return;
         }
-        if (slot == 0 && !reader.ready)
-            ++g_notReady;
+        if (slot != 1 && !reader.ready)
+            ++g_notReady[slot];
         state.SetIterationTime(s);
         g_paint[slot].push_back(s);
         g_cpu[slot].push_back(cpu);
         for (const auto& [name, at] : reader.phases) {
+            if (name == "ready")
+                g_ready[slot].push_back(at);
+            if (slot != 0)
+                continue;
             if (!g_phases.count(name))
                 g_phaseOrder.push_back(name);
             g_phases[name].push_back(at);
-            if (name == "ready")
-                g_ready.push_back(at);
         }
     }
 }
@@ -224,6 +229,10 @@ void BM_ProgramFirstPaint(benchmark::State& state) {
 }
 void BM_BareX11FirstPaint(benchmark::State& state) {
     Run(state, {std::string(QHD_BENCH_DIR) + "/bare_x11_window"}, "BARE_WINDOW", 1);
+}
+
+void BM_BaselineFirstPaint(benchmark::State& state, const std::string& folder) {
+    Run(state, {folder + "/quentaHD", "-splash0"}, "QUENTAHD", 2);
 }
 
 BENCHMARK(BM_BareX11FirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -242,6 +251,12 @@ int main(int argc, char** argv) {
     const std::string scratch = "/tmp/qhd-startup-bench";
     setenv("XDG_CONFIG_HOME", (scratch + "/config").c_str(), 1);
     setenv("XDG_DATA_HOME", (scratch + "/data").c_str(), 1);
+    const char* baseline = std::getenv("QHD_STARTUP_BASELINE");
+    if (baseline && *baseline)
+        benchmark::RegisterBenchmark("BM_BaselineFirstPaint", BM_BaselineFirstPaint, std::string(baseline))
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(10);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
@@ -250,17 +265,23 @@ int main(int argc, char** argv) {
         std::printf("start to first paint (median): program %.0f ms, bare X11 program %.0f ms, ratio %.2f "
                     "(goal: ratio <= 5)\n",
                     program * 1000, bare * 1000, program / bare);
-        if (!g_ready.empty())
-            std::printf("start to ready (median): %.0f ms (goal: < 1000 ms)\n", Median(g_ready) * 1000);
+        if (!g_ready[0].empty())
+            std::printf("start to ready (median): %.0f ms (goal: < 1000 ms)\n", Median(g_ready[0]) * 1000);
+        if (!g_paint[2].empty())
+            std::printf("baseline %s (median): first paint %.0f ms (ratio %.2f), ready %.0f ms, CPU to ready "
+                        "%.0f ms\n",
+                        baseline, Median(g_paint[2]) * 1000, Median(g_paint[2]) / bare,
+                        Median(g_ready[2]) * 1000, Median(g_cpu[2]) * 1000);
         std::printf("CPU used (median): program to ready %.0f ms, bare X11 program to paint %.0f ms\n",
                     Median(g_cpu[0]) * 1000, Median(g_cpu[1]) * 1000);
         double load[3] = {0, 0, 0};
         if (getloadavg(load, 3) == 3)
             std::printf("load average at the end: %.1f (%ld cores)\n", load[0],
                         sysconf(_SC_NPROCESSORS_ONLN));
-        if (g_notReady)
-            std::printf("not ready within 10 s in %d of %zu runs (the engine's start did not end)\n",
-                        g_notReady, g_paint[0].size());
+        for (int slot : {0, 2})
+            if (g_notReady[slot])
+                std::printf("%s not ready within 10 s in %d of %zu runs (the engine's start did not end)\n",
+                            slot ? "baseline" : "program", g_notReady[slot], g_paint[slot].size());
         std::printf("phases (median end after the fork, ms):");
         for (const std::string& name : g_phaseOrder)
             std::printf(" %s %.0f", name.c_str(), Median(g_phases[name]) * 1000);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "app/menus.h"
 #include "app/panel_table.h"
@@ -1656,9 +1657,12 @@ void FilterSettingsUI::OnKeyUp(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* 
 
 void FilterSettingsUI::ShowInCentre(bool crossover) {
     // The docked equaliser shares the centre of the main window: the chosen one goes on top.
+    // Looked up by id: asking for every frame would make each one still waiting to be made.
     const int32_t raised = crossover ? Base() : kEqualiserId;
-    for (toolkit::InterfaceUI* frame : app_->GetFrames())
-        if (frame->GetId() == raised)
+    std::vector<toolkit::ObjectsWnd*> views;
+    app_->FindViewsById(raised, &views);
+    for (toolkit::ObjectsWnd* view : views)
+        if (toolkit::InterfaceUI* frame = view->AsFrame())
             plat::SetWindowPos(frame->GetHwnd(), plat::kHwndTop, 0, 0, 0, 0,
                                plat::swp::NoMove | plat::swp::NoSize | plat::swp::NoActivate);
     if (crossover)

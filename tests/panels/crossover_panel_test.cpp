@@ -141,11 +141,15 @@ TEST_F(CrossoverPanelTest, TheConfigMenuSwitchesTheCentreBetweenCrossoverAndEqua
     StartOnUnit();
     // The crossover answers the pointer: its menu button opens its popup.
     ChooseFromMenu(kDocked + ui::PassTypeMenu, 0);
+    // Raising one frame makes none of the frames still waiting to be made.
+    const size_t waiting = App().GetUnbuiltFrameCount();
+    ASSERT_GT(waiting, 0u);
     plat::ScriptedPopupMenus menus;
     menus.Choose(panels::FilterSettingsUI::kShowEqualiserCommand);
     Click(ids::MenuBar::kFrame + ids::MenuBar::ConfigMenu);
     RunFor(10);
     EXPECT_EQ(Panel(app::kFilterMain).InCentre(), 0);
+    EXPECT_EQ(App().GetUnbuiltFrameCount(), waiting);
     // Now the equaliser lies above it and takes the click.
     plat::ScriptedPopupMenus none;
     Click(kDocked + ui::PassTypeMenu);

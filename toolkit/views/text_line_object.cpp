@@ -126,6 +126,14 @@ plat::SizeF TextLineObject::Measure(const std::u16string& text) const {
     return plat::MeasureText(Utf16ToUtf8(text), CurrentFont(), kDesignDpi);
 }
 
+float TextLineObject::TextWidth() const {
+    if (!textWidthKnown) {
+        textWidth = record.text.empty() ? 0.0f : Measure(record.text).width;
+        textWidthKnown = true;
+    }
+    return textWidth;
+}
+
 void TextLineObject::StopTimer(uintptr_t id) {
     if (timingWindow)
         plat::KillTimer(timingWindow, id);
@@ -161,6 +169,7 @@ void TextLineObject::SetText(const uint8_t* payload, int32_t size) {
     scrollPosition = 0;
     scrolling = 0;
     textWidth = 0;
+    textWidthKnown = true;
     TextLineHead head;
     std::memcpy(&head, payload, sizeof head);
     uint32_t mask = head.textMask;
@@ -194,8 +203,8 @@ void TextLineObject::SetText(const uint8_t* payload, int32_t size) {
         record.show = head.show;
         record.spareWord = head.spareWord;
         record.text = std::move(text);
-        textWidth = Measure(record.text).width;
-        if (textWidth > textRect.width && scrollEnabled)
+        textWidthKnown = false;
+        if (scrollEnabled && TextWidth() > textRect.width)
             StartMarquee();
         if ((mask & kTextMaskBlinkPeriod) && record.blinkPeriod > 0 && timingWindow)
             blinkTimer =
@@ -213,7 +222,7 @@ void TextLineObject::SetText(const uint8_t* payload, int32_t size) {
 void TextLineObject::SetScrollEnabled(int32_t flag) {
     scrollEnabled = flag;
     passCount = 0;
-    if (flag && textWidth > textRect.width)
+    if (flag && TextWidth() > textRect.width)
         StartMarquee();
     else
         StopMarquee();
@@ -307,7 +316,7 @@ void TextLineObject::OnParentResize(int32_t width, int32_t height, int32_t code)
 void TextLineObject::SetRect(const plat::RectF& r) {
     BaseObject::SetRect(r);
     textRect = r;
-    if (scrollEnabled && r.width < textWidth)
+    if (scrollEnabled && r.width < TextWidth())
         StartMarquee();
     else
         StopMarquee();
@@ -380,7 +389,7 @@ void TextLineObject::OnTimer(uintptr_t timerId, plat::LParam) {
     } else if (timerId == kTextScrollTimerId && scrollTimer) {
         scrollPosition -= static_cast<float>(scrollStep);
         // The text has left the view completely: it comes back from the right edge.
-        if (textRect.x >= scrollPosition + textWidth) {
+        if (textRect.x >= scrollPosition + TextWidth()) {
             scrollPosition = textRect.Right();
             ++passCount;
             RaiseTextTick(passCount);
@@ -438,13 +447,13 @@ void TextLineObject::Paint(const plat::RectF* clip) {
                 start = first > 0 ? ends[first - 1] : scrollPosition;
             }
             size_t last = n ? n - 1 : 0;
-            if (scrollPosition + textWidth > rect.Right()) {
+            if (scrollPosition + TextWidth() > rect.Right()) {
                 size_t j = 0;
                 while (j < n && ends[j] <= rect.Right())
                     ++j;
                 last = j > first ? j - 1 : first;
             }
-            if (n && first < n && last >= first && scrollPosition + textWidth > rect.x) {
+            if (n && first < n && last >= first && scrollPosition + TextWidth() > rect.x) {
                 plat::StringFormat format = stringFormat;
                 format.align = plat::TextAlign::Near;
                 format.ellipsis = false;

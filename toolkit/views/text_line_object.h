@@ -58,7 +58,7 @@ public:
     int32_t GetPreferredWidth() const { return preferredWidth; }
     const TextLineRecord& GetRecord() const { return record; }
     float GetFontSize() const { return fontSize; }
-    float GetTextWidth() const { return textWidth; }
+    float GetTextWidth() const { return TextWidth(); }
     float GetScrollPosition() const { return scrollPosition; }
     int32_t IsScrolling() const { return scrolling; }
     int32_t GetBlinkPhase() const { return blinkPhase; }
@@ -80,6 +80,9 @@ private:
     // The frame repaints the view and 16 pixels on both sides.
     void RepaintSurroundings();
     plat::SizeF Measure(const std::u16string& text) const;
+    // The text's width, measured when first needed: most texts never scroll, and measuring
+    // every label a panel sets up was a good part of the start.
+    float TextWidth() const;
 
     std::u16string fontFace = u"Arial";
     float baseFontSize = 14;
@@ -98,7 +101,8 @@ private:
     int32_t mirrorDelta = 0;
     uint8_t mirrorAlpha[2] = {255, 255};
     int32_t preferredWidth = 0;
-    float textWidth = 0;
+    mutable float textWidth = 0;
+    mutable bool textWidthKnown = false;
     float screenFactor = 1;
     int32_t scrollTime = 150;
     int32_t scrollStep = 10;
