@@ -430,6 +430,9 @@ void Quenta2App::OnAnswerOverallMemory(int, int) {}
 
 void Quenta2App::OnAnswerTarvisConfig(int, int remember) {
     RememberAnswer(kAskTarvis, 1, remember);
+    const bool speakerShown = Page(kSelectSpeakerPage) && Page(kSelectSpeakerPage)->IsVisible();
+    if (auto* page = PageService<SpeakerPageService>(speakerShown ? kSelectSpeakerPage : kSelectXoSpeakerPage))
+        page->GoToNextPage();
 }
 
 void Quenta2App::OnAnswerFrontsLink(int answer, int remember) {

@@ -242,4 +242,11 @@ public:
     virtual int GetChoice() const { return 0; }
 };
 
+// The speaker pages: the wizard moves on past them once message 87 has been answered.
+class SpeakerPageService {
+public:
+    virtual ~SpeakerPageService() = default;
+    virtual void GoToNextPage() {}
+};
+
 } // namespace app

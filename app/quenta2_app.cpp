@@ -585,6 +585,10 @@ int Quenta2App::OnPanelMenuCommand(int id) {
         if (auto* target = dynamic_cast<PanelMenuService*>(panel.get()))
             if (target->OnMenuCommand(static_cast<uint32_t>(id)))
                 return 1;
+    // The speaker page's front layout menu.
+    if (auto* page = PageService<PanelMenuService>(kSelectSpeakerPage))
+        if (page->OnMenuCommand(static_cast<uint32_t>(id)))
+            return 1;
     return 0;
 }
 

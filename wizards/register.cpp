@@ -1,3 +1,4 @@
+#include "wizards/speaker_pages.h"
 #include "wizards/wizard_pages.h"
 
 namespace app {
@@ -10,6 +11,9 @@ void RegisterWizardPages(AppFactories& f) {
     f.pages[kFlattenerCalcPage] = wizard::FlattenerCalcFactory();
     f.pages[kFlattenerPhCompCalcPage] = wizard::FlattenerPhCompCalcFactory();
     f.pages[kAutocommCalcPage] = wizard::AutocommCalcFactory();
+    f.pages[kSelectSpeakerPage] = wizard::SelectSpeakerFactory();
+    f.pages[kSelectXoSpeakerPage] = wizard::SelectXoSpeakerFactory();
+    f.pages[kSelectIndexChPage] = wizard::SelectIndexChFactory();
 }
 
 } // namespace app
