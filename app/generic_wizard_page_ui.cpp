@@ -148,6 +148,7 @@ void GenericWizardPageUI::OpenAt(float x, float y) {
         show(back_, 0);
         show(exit_, 0);
         show(next_, 0);
+        show(skip_, 0);
         show(finish_, 1);
     } else {
         show(back_, 1);

@@ -426,7 +426,11 @@ void Quenta2App::OnAnswerSyncAborted(int, int) {
     RefreshDeviceInfo();
 }
 
-void Quenta2App::OnAnswerOverallMemory(int, int) {}
+void Quenta2App::OnAnswerOverallMemory(int answer, int) {
+    if (Page(kWelcomePage) && Page(kWelcomePage)->IsVisible())
+        if (auto* welcome = PageService<WelcomePageService>(kWelcomePage))
+            welcome->OnAnswer(answer);
+}
 
 void Quenta2App::OnAnswerTarvisConfig(int, int remember) {
     RememberAnswer(kAskTarvis, 1, remember);
@@ -465,7 +469,11 @@ void Quenta2App::OnAnswerFrequencyRange(int answer, int remember) {
         RememberAnswer(kFreqOutRange, 1, remember);
 }
 
-void Quenta2App::OnAnswerFinalizeNeeded(int, int) {}
+void Quenta2App::OnAnswerFinalizeNeeded(int, int) {
+    if (Page(kSelectVarnetPage) && Page(kSelectVarnetPage)->IsVisible())
+        if (auto* linkBus = PageService<LinkBusPageService>(kSelectVarnetPage))
+            linkBus->CloseIfInSequence();
+}
 
 void Quenta2App::OnAnswerRestoreAllPass(int answer, int remember) {
     FocusIfVisible(Panel(kFlattener));

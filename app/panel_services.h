@@ -249,4 +249,18 @@ public:
     virtual void GoToNextPage() {}
 };
 
+// The welcome page takes the answer to its question about the Memory Overall.
+class WelcomePageService {
+public:
+    virtual ~WelcomePageService() = default;
+    virtual void OnAnswer(int answer) { (void)answer; }
+};
+
+// The link-bus page closes once its request to finalize the unit was answered.
+class LinkBusPageService {
+public:
+    virtual ~LinkBusPageService() = default;
+    virtual void CloseIfInSequence() {}
+};
+
 } // namespace app

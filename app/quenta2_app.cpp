@@ -585,10 +585,11 @@ int Quenta2App::OnPanelMenuCommand(int id) {
         if (auto* target = dynamic_cast<PanelMenuService*>(panel.get()))
             if (target->OnMenuCommand(static_cast<uint32_t>(id)))
                 return 1;
-    // The speaker page's front layout menu.
-    if (auto* page = PageService<PanelMenuService>(kSelectSpeakerPage))
-        if (page->OnMenuCommand(static_cast<uint32_t>(id)))
-            return 1;
+    // The wizard pages' own menus come last.
+    for (const auto& page : pages_)
+        if (auto* target = dynamic_cast<PanelMenuService*>(page.get()))
+            if (target->OnMenuCommand(static_cast<uint32_t>(id)))
+                return 1;
     return 0;
 }
 

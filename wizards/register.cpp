@@ -5,6 +5,9 @@ namespace app {
 
 void RegisterWizardPages(AppFactories& f) {
     wizard::RegisterTextPages(f);
+    wizard::RegisterSourcePages(f);
+    wizard::RegisterMasterInputPage(f);
+    wizard::RegisterLinkBusPage(f);
     f.pages[kSensitivityCalcPage] = wizard::SensitivityCalcFactory();
     f.pages[kDelayCompCalcPage] = wizard::DelayCompCalcFactory();
     f.pages[kDelayCompResultPage] = wizard::DelayCompResultFactory();

@@ -52,6 +52,15 @@ PageCreateFn FlattenerPhCompCalcFactory();
 PageCreateFn DelayCompResultFactory();
 // The pages of text and options, by slot.
 void RegisterTextPages(AppFactories& factories);
+// The welcome, source-type and source-check pages, the master input and the link bus.
+void RegisterSourcePages(AppFactories& factories);
+void RegisterMasterInputPage(AppFactories& factories);
+void RegisterLinkBusPage(AppFactories& factories);
+// A page's own push button, past the base's guards (page open, a real position, not the
+// release that opened the page) and only while enabled: its state follows the press;
+// release tells a release inside it.
+bool TakePageButton(GenericWizardPageUI& page, int32_t& ignoreFirst, toolkit::ObjectCtrl* button,
+                    int32_t pressed, int32_t inside, int32_t x, int32_t y, bool* release);
 
 } // namespace wizard
 } // namespace app

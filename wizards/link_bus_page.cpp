@@ -1,0 +1,241 @@
+// The link-bus page: which outputs feed amplifiers over the link bus, marked with a slot
+// beside each used output's speaker on the car picture. Leaving the page writes the outputs'
+// link flags; in the link-bus wizard a change first asks for the unit to be finalized.
+
+#include "app/speaker_icon_map.h"
+#include "resources/gui_ids.h"
+#include "wizards/setup_tables.h"
+#include "wizards/wizard_pages.h"
+
+#include <memory>
+
+namespace app::wizard {
+namespace {
+
+namespace ui = ids::WizardSelectVarnet;
+
+constexpr int32_t kIcons = 0x100, kSlots = 0x200;
+// Each twin picture's caption sits at the picture's offset plus this.
+constexpr int32_t kTwinCaption = 0x10;
+constexpr int kLinkBusWizard = 3;
+constexpr int kTwinMode = 3;
+constexpr int kMessageFinalize = 99, kMessageFinalizeAndRestart = 100;
+constexpr float kGap = 5.0f;
+static_assert(ui::Speaker20 == kIcons + 20 && ui::Slot00 == kSlots && ui::SlotE1 == kSlots + 0xE1 &&
+              ui::TwinUnit1Caption == ui::TwinUnit1 + kTwinCaption);
+
+// The car's group anchors, as on the master-input page.
+constexpr plat::PointF kAnchorDesign[8] = {{123, 180}, {317, 180}, {123, 306}, {317, 306},
+                                           {220, 80},  {220, 420}, {123, 380}, {317, 380}};
+constexpr float kAnchorShift = 294;
+
+class LinkBusPage : public KitPage, public WizardPageService, public LinkBusPageService {
+public:
+    LinkBusPage(Quenta2App* application, const PageEntry& entry)
+        : KitPage(application, entry.id, entry.step, entry.back, entry.next) {
+        const plat::SizeF page = GetSize();
+        const float s = DrawingScale();
+        plat::PointF anchors[8];
+        for (int g = 0; g < 8; ++g)
+            anchors[g] = {page.width > 0 ? (kAnchorDesign[g].x + kAnchorShift) * s / page.width : 0,
+                          page.height > 0 ? kAnchorDesign[g].y * s / page.height : 0};
+        icons_ = std::make_unique<SpeakerIconMap>(Kit().Id(kIcons), this, anchors, [this](int32_t id) {
+            return Kit().Add<toolkit::MultiStateCtrl>(id - Kit().Base());
+        });
+        for (int slot = 0; slot < kLinkSlots; ++slot)
+            slots_[static_cast<size_t>(slot)] =
+                Kit().Add<toolkit::MultiStateCtrl>(kSlots + kLinkSlotBytes[static_cast<size_t>(slot)]);
+        selectAll_ = Kit().Add<toolkit::MultiStateCtrl>(ui::SelectAll);
+        auto* caption = Kit().Add<toolkit::TextLineCtrl>(ui::SelectAllCaption);
+        // The label comes only with a language pack; the frame's own text stays otherwise.
+        const std::u16string label = application->LabelText(172);
+        if (label.find_first_not_of(u" \n") != std::u16string::npos)
+            caption->SetText(label);
+        for (int32_t offset = ui::TwinUnit1; offset <= ui::TwinSubSplit; ++offset) {
+            Kit().Add<toolkit::MultiStateCtrl>(offset);
+            Kit().Add<toolkit::TextLineCtrl>(offset + kTwinCaption);
+        }
+        outputCode_.fill(-1);
+
+        for (int slot = 0; slot < kLinkSlots; ++slot)
+            Kit().Click(kSlots + kLinkSlotBytes[static_cast<size_t>(slot)], 1,
+                        [this, slot](const ControlEvent&) { ClickSlot(slot); });
+        Kit().Click(ui::SelectAll, 1, [this](const ControlEvent&) { SelectAll(); });
+        Kit().Click(
+            ui::SelectAllCaption, 1, [this](const ControlEvent&) { SelectAll(); }, toolkit::kElementTextLine);
+    }
+
+    void OnOpen() override {
+        Quenta2App& app = *application_;
+        linkChange_ = 0;
+        // A wizard that starts here starts from the outputs, not from a visit that was cancelled.
+        const bool rebuild = IsMarkedForReset() != 0 || IsFirstPage();
+        if (rebuild)
+            selection_ = LinkSelection();
+        // Which output each slot shows is found afresh.
+        outputCode_.fill(-1);
+        icons_->HideAll();
+        for (toolkit::MultiStateCtrl* slot : slots_)
+            slot->SetVisible(0);
+        ShowTwinPictures();
+
+        std::vector<int32_t> ids;
+        for (const auto& output : app.GetModel()->configOutputs) {
+            if (!output->used)
+                break;
+            ids.push_back(Kit().Id(kIcons) + ((output->group + output->role) & 0xFF));
+        }
+        icons_->ArrangeGroups(ids.data(), nullptr, static_cast<int>(ids.size()));
+        for (int32_t id : ids)
+            if (toolkit::ObjectCtrl* icon = icons_->ControlOfCode(id)) {
+                icon->SetEnable(1);
+                icon->SetState(1);
+                icon->SetVisible(1);
+            }
+        PlaceSlots();
+
+        if (rebuild) {
+            std::array<int, kLinkSlots> flags = Flags();
+            selection_ = RestoreLinkSelection(flags, app.GetSwMode() == kTwinMode,
+                                              app.GetModel()->configBank->twinLinkB);
+            // The page keeps its selection between openings until something before it changes.
+            firstTime_ = 0;
+        }
+        ShowSelection();
+    }
+
+    void OnLeave() override {
+        std::array<int, kLinkSlots> flags = Flags();
+        linkChange_ = TakeLinkSelection(selection_, flags);
+        for (int slot = 0; slot < kLinkSlots; ++slot)
+            if (OutputChannel* output = OutputOfCode(outputCode_[static_cast<size_t>(slot)]))
+                output->channelFlag = flags[static_cast<size_t>(slot)];
+        // Only the link-bus wizard applies the flags at once; the others carry them silently.
+        if (application_->GetWizardKind() != kLinkBusWizard)
+            linkChange_ = 0;
+    }
+
+    int SetDone(int skipped) override {
+        const int done = KitPage::SetDone(skipped);
+        if (linkChange_ == 0)
+            return done;
+        const int message = linkChange_ == 1 ? kMessageFinalizeAndRestart : kMessageFinalize;
+        application_->ShowMessage(message, kIconWarning, 0, application_->MessageText(message));
+        return 0;
+    }
+
+    void CloseIfInSequence() override {
+        if (FindInSequence(GetId()))
+            Close(1);
+    }
+
+private:
+    // The first used wizard output with the speaker code's low byte; null when none.
+    OutputChannel* OutputOfCode(int code) const {
+        if (code < 0)
+            return nullptr;
+        // An unused output keeps a placeholder code, which must not stand for a used position.
+        for (const auto& output : application_->GetModel()->configOutputs)
+            if (output->used && (output->speakerCode & 0xFF) == code)
+                return output.get();
+        return nullptr;
+    }
+    std::array<int, kLinkSlots> Flags() const {
+        std::array<int, kLinkSlots> flags{};
+        for (int slot = 0; slot < kLinkSlots; ++slot) {
+            const OutputChannel* output = OutputOfCode(outputCode_[static_cast<size_t>(slot)]);
+            flags[static_cast<size_t>(slot)] = output ? output->channelFlag : -1;
+        }
+        return flags;
+    }
+
+    void ShowTwinPictures() {
+        Quenta2App& app = *application_;
+        const bool twin = app.GetSwMode() == kTwinMode;
+        const MemoryBank& bank = *app.GetModel()->configBank;
+        const int sub = bank.twinLinkB;
+        const auto show = [this](int32_t offset, bool on) {
+            Kit().Find(offset)->SetVisible(on ? 1 : 0);
+            Kit().Find(offset + kTwinCaption)->SetVisible(on ? 1 : 0);
+        };
+        show(ui::TwinUnit1, twin);
+        show(ui::TwinUnit2, twin);
+        show(ui::TwinCentre1, twin && bank.twinLinkA == 0);
+        show(ui::TwinCentre2, twin && bank.twinLinkA != 0);
+        show(ui::TwinSub1, twin && sub == 0);
+        show(ui::TwinSub2, twin && sub == 1);
+        show(ui::TwinSubSplit, twin && sub != 0 && sub != 1);
+    }
+
+    // One slot beside each shown icon, numbered by the icon's place in its group; a group
+    // with more icons than slots leaves the extra icons without one.
+    void PlaceSlots() {
+        int seen[8] = {};
+        for (int i = 0; i < SpeakerIconMap::kIcons; ++i) {
+            const int32_t id = icons_->CodeAt(i);
+            toolkit::ObjectCtrl* icon = icons_->ControlOfCode(id);
+            if (!icon || !icon->IsVisible())
+                continue;
+            const int code = (id - Kit().Id(kIcons)) & 0xFF;
+            const int group = code & 0xE0;
+            const int slotByte = SlotByteOf(group, seen[group >> 5]++);
+            const int slot = SlotOfByte(slotByte);
+            if (slot < 0)
+                continue;
+            outputCode_[static_cast<size_t>(slot)] = code;
+            toolkit::MultiStateCtrl* control = slots_[static_cast<size_t>(slot)];
+            const plat::RectF r = icon->GetRect(0);
+            const plat::SizeF size = control->GetSize();
+            const float x = (slotByte & 1) ? r.x + r.width + kGap : r.x - (kGap + size.width);
+            control->Move(x, r.y + (r.height - size.height) / 2);
+            control->SetVisible(1);
+        }
+    }
+
+    void ShowSelection() {
+        for (int slot = 0; slot < kLinkSlots; ++slot)
+            slots_[static_cast<size_t>(slot)]->SetState(selection_.selected[static_cast<size_t>(slot)] ? 1
+                                                                                                       : 0);
+        RefreshSelectAll();
+    }
+    void RefreshSelectAll() {
+        bool all = true;
+        for (int slot = 0; slot < kLinkSlots; ++slot)
+            if (slots_[static_cast<size_t>(slot)]->IsVisible() &&
+                !selection_.selected[static_cast<size_t>(slot)])
+                all = false;
+        selectAll_->SetState(all ? 1 : 0);
+    }
+
+    void ClickSlot(int slot) {
+        if (!IsOpen())
+            return;
+        ToggleLinkSlot(selection_, slot);
+        ShowSelection();
+    }
+    void SelectAll() {
+        if (!IsOpen() || selectAll_->GetState() != 0)
+            return;
+        selectAll_->SetState(1);
+        for (int slot = 0; slot < kLinkSlots; ++slot)
+            if (slots_[static_cast<size_t>(slot)]->IsVisible()) {
+                selection_.selected[static_cast<size_t>(slot)] = 1;
+                slots_[static_cast<size_t>(slot)]->SetState(1);
+            }
+    }
+
+    std::unique_ptr<SpeakerIconMap> icons_;
+    std::array<toolkit::MultiStateCtrl*, kLinkSlots> slots_{};
+    toolkit::MultiStateCtrl* selectAll_;
+    LinkSelection selection_;
+    std::array<int, kLinkSlots> outputCode_{};
+    int linkChange_ = 0;
+};
+
+} // namespace
+
+void RegisterLinkBusPage(AppFactories& f) {
+    f.pages[kSelectVarnetPage] = &MakePage<LinkBusPage>;
+}
+
+} // namespace app::wizard
