@@ -47,8 +47,9 @@ public:
             off.find_first_not_of(u" \n") != std::u16string::npos)
             offCaption->SetText(off);
         // Offered by nothing: numbering keeps pairs together.
-        for (toolkit::ObjectCtrl* c : {static_cast<toolkit::ObjectCtrl*>(dualOn_), static_cast<toolkit::ObjectCtrl*>(dualOff_),
-                                       static_cast<toolkit::ObjectCtrl*>(onCaption), static_cast<toolkit::ObjectCtrl*>(offCaption)})
+        for (toolkit::ObjectCtrl* c :
+             {static_cast<toolkit::ObjectCtrl*>(dualOn_), static_cast<toolkit::ObjectCtrl*>(dualOff_),
+              static_cast<toolkit::ObjectCtrl*>(onCaption), static_cast<toolkit::ObjectCtrl*>(offCaption)})
             c->SetVisible(0);
         for (int k = 0; k < kSlots; ++k) {
             const int b = kSlotBytes[static_cast<size_t>(k)];
@@ -61,11 +62,13 @@ public:
             Kit().Button(kMinusOffset + b, 1, [this, k](const ControlEvent&) { Step(k, -1); });
         }
         Kit().Click(ui::DualMonoOn, 1, [this](const ControlEvent&) { SetDualMono(true); });
-        Kit().Click(ui::DualMonoOnCaption, 1, [this](const ControlEvent&) { SetDualMono(true); },
-                    toolkit::kElementTextLine);
+        Kit().Click(
+            ui::DualMonoOnCaption, 1, [this](const ControlEvent&) { SetDualMono(true); },
+            toolkit::kElementTextLine);
         Kit().Click(ui::DualMonoOff, 1, [this](const ControlEvent&) { SetDualMono(false); });
-        Kit().Click(ui::DualMonoOffCaption, 1, [this](const ControlEvent&) { SetDualMono(false); },
-                    toolkit::kElementTextLine);
+        Kit().Click(
+            ui::DualMonoOffCaption, 1, [this](const ControlEvent&) { SetDualMono(false); },
+            toolkit::kElementTextLine);
         code_.fill(-1);
         numbering_.channel.fill(-1);
         numbering_.partner.fill(-1);
@@ -81,8 +84,9 @@ public:
             code_.fill(-1);
         icons_->HideAll();
         for (Slot& s : slots_) {
-            for (toolkit::ObjectCtrl* c : {static_cast<toolkit::ObjectCtrl*>(s.box), static_cast<toolkit::ObjectCtrl*>(s.plus),
-                                           static_cast<toolkit::ObjectCtrl*>(s.minus), static_cast<toolkit::ObjectCtrl*>(s.number)})
+            for (toolkit::ObjectCtrl* c :
+                 {static_cast<toolkit::ObjectCtrl*>(s.box), static_cast<toolkit::ObjectCtrl*>(s.plus),
+                  static_cast<toolkit::ObjectCtrl*>(s.minus), static_cast<toolkit::ObjectCtrl*>(s.number)})
                 c->SetVisible(0);
             DefaultColour(s.number);
         }
@@ -202,8 +206,10 @@ private:
                 slot.number->Move(x + 63 * s, y + 2 * s);
             }
             slot.number->SetText(u"");
-            for (toolkit::ObjectCtrl* c : {static_cast<toolkit::ObjectCtrl*>(slot.box), static_cast<toolkit::ObjectCtrl*>(slot.plus),
-                                           static_cast<toolkit::ObjectCtrl*>(slot.minus), static_cast<toolkit::ObjectCtrl*>(slot.number)})
+            for (toolkit::ObjectCtrl* c :
+                 {static_cast<toolkit::ObjectCtrl*>(slot.box), static_cast<toolkit::ObjectCtrl*>(slot.plus),
+                  static_cast<toolkit::ObjectCtrl*>(slot.minus),
+                  static_cast<toolkit::ObjectCtrl*>(slot.number)})
                 c->SetVisible(1);
         }
     }

@@ -47,7 +47,8 @@ OutputChannel& WizardOutput(Quenta2App& app, int i) {
 // A speaker page: the kit page with the car's icon map.
 class CarPage : public KitPage, public SpeakerPageService {
 public:
-    CarPage(Quenta2App* application, const PageEntry& entry) : KitPage(application, entry.id, entry.step, entry.back, entry.next) {
+    CarPage(Quenta2App* application, const PageEntry& entry)
+        : KitPage(application, entry.id, entry.step, entry.back, entry.next) {
         const plat::SizeF size = GetSize();
         const float w = size.width > 0 ? size.width : 800, h = size.height > 0 ? size.height : 520;
         const float s = DrawingScale();
@@ -95,7 +96,8 @@ protected:
         const int n = std::min<int>(kOutputs, static_cast<int>(outputs.size()));
         for (int i = 0; i < n; ++i) {
             const SpeakerOutput& o = outputs[static_cast<size_t>(i)];
-            WizardOutput(*application_, i).AssignSpeaker(0, i + 1, o.group, o.role, o.roles.data(), o.count, 0);
+            WizardOutput(*application_, i)
+                .AssignSpeaker(0, i + 1, o.group, o.role, o.roles.data(), o.count, 0);
         }
     }
     std::vector<int> UsedRoles(int group = -1) const {
@@ -148,15 +150,17 @@ public:
         }
         saved_.fill(-1);
         for (int i = 0; i < SpeakerIconMap::kIcons; ++i)
-            Kit().Click(icons_->CodeAt(i) - Kit().Base(), 1, [this](const ControlEvent& e) { ClickIcon(e.id); });
+            Kit().Click(icons_->CodeAt(i) - Kit().Base(), 1,
+                        [this](const ControlEvent& e) { ClickIcon(e.id); });
         Kit().Command(kLayoutCommand, 0x100, [this](const ControlEvent& e) { ChooseLayout(e.id); });
     }
 
     void OnOpen() override {
         Quenta2App& app = *application_;
         for (Slot& s : slots_)
-            for (toolkit::ObjectCtrl* c : {static_cast<toolkit::ObjectCtrl*>(s.badge), static_cast<toolkit::ObjectCtrl*>(s.label),
-                                           static_cast<toolkit::ObjectCtrl*>(s.button)})
+            for (toolkit::ObjectCtrl* c :
+                 {static_cast<toolkit::ObjectCtrl*>(s.badge), static_cast<toolkit::ObjectCtrl*>(s.label),
+                  static_cast<toolkit::ObjectCtrl*>(s.button)})
                 if (c)
                     c->SetVisible(0);
         icons_->HideAll();
@@ -164,8 +168,8 @@ public:
             layout_ = LayoutOfRoles(UsedRoles());
         const bool analysis = AnalysisMode(app);
         const int* positions = Master(app).table12;
-        const IconList list =
-            SpeakerIconList(OldBuild(app), analysis, layout_, positions, FirCrowded(FirMemory(app), positions));
+        const IconList list = SpeakerIconList(OldBuild(app), analysis, layout_, positions,
+                                              FirCrowded(FirMemory(app), positions));
         layout_ = list.layout;
         buttonsAllowed_ = list.buttonsAllowed;
         if (analysis)
@@ -200,7 +204,8 @@ public:
         if (restore_) {
             restore_ = false;
             for (int i = 0; i < SpeakerIconMap::kIcons; ++i)
-                if (toolkit::ObjectCtrl* icon = Icon(icons_->CodeAt(i) & 0xFF); icon && saved_[static_cast<size_t>(i)] >= 0)
+                if (toolkit::ObjectCtrl* icon = Icon(icons_->CodeAt(i) & 0xFF);
+                    icon && saved_[static_cast<size_t>(i)] >= 0)
                     icon->SetState(saved_[static_cast<size_t>(i)]);
         }
         PlaceSlots();
@@ -360,7 +365,8 @@ private:
     void ShowFrontLayoutMenu(int rowType, toolkit::TextLineCtrl* label) {
         menuRowType_ = -1;
         plat::Menu menu;
-        if (!LoadMenuResource(kLayoutMenu, [this](int32_t l) { return application_->LabelText(l); }, &menu))
+        if (!LoadMenuResource(
+                kLayoutMenu, [this](int32_t l) { return application_->LabelText(l); }, &menu))
             return;
         const plat::RectF r = label->GetRect(1);
         const std::array<int, 2> labels = LayoutMenuLabels(rowType);
@@ -394,7 +400,8 @@ private:
             SetRedrawLock(0);
     }
 
-    void BackFromTwoChannels(toolkit::ObjectsWnd* view, int32_t pressed, int32_t inside, int32_t x, int32_t y) {
+    void BackFromTwoChannels(toolkit::ObjectsWnd* view, int32_t pressed, int32_t inside, int32_t x,
+                             int32_t y) {
         bool release = false;
         if (!TakeButton(view, pressed, inside, x, y, &release) || !release)
             return;
@@ -615,7 +622,8 @@ private:
 
     void CheckOutputLimit() {
         Quenta2App& app = *application_;
-        const bool over = OverOutputLimit(FirMemory(app), app.GetChannelListSize(0) > 13, outputs_, nonSubwoofer_);
+        const bool over =
+            OverOutputLimit(FirMemory(app), app.GetChannelListSize(0) > 13, outputs_, nonSubwoofer_);
         warning_->SetVisible(over);
         warningText_->SetVisible(over);
         EnableNext(!over);

@@ -130,7 +130,8 @@ int SlotLabel(int code) {
 }
 
 bool FirCrowded(bool firMemory, const int positions[12]) {
-    const auto fed = std::count_if(positions, positions + 12, [](int p) { return p != kNoPosition && p != 5; });
+    const auto fed =
+        std::count_if(positions, positions + 12, [](int p) { return p != kNoPosition && p != 5; });
     return firMemory && fed > 8;
 }
 
@@ -276,7 +277,8 @@ std::vector<SpeakerOutput> OutputsOfIcons(const std::vector<int>& codes) {
             if (GroupOf(c) == group)
                 own.push_back(c);
         std::sort(own.begin(), own.end());
-        SpeakerOutput o{group, 0, {kNoRole, kNoRole, kNoRole, kNoRole}, std::min<int>(4, static_cast<int>(own.size()))};
+        SpeakerOutput o{
+            group, 0, {kNoRole, kNoRole, kNoRole, kNoRole}, std::min<int>(4, static_cast<int>(own.size()))};
         for (int i = 0; i < o.count; ++i)
             o.roles[static_cast<size_t>(i)] = RoleOf(own[static_cast<size_t>(i)]);
         for (int c : own) {
@@ -288,7 +290,7 @@ std::vector<SpeakerOutput> OutputsOfIcons(const std::vector<int>& codes) {
 }
 
 int PairRole(int a, int b) {
-    static constexpr int kPairs[][3] = {{0, 1, 2},  {0, 3, 4},  {0, 20, 15}, {1, 3, 5},  {1, 7, 8},
+    static constexpr int kPairs[][3] = {{0, 1, 2},   {0, 3, 4}, {0, 20, 15}, {1, 3, 5},  {1, 7, 8},
                                         {1, 20, 16}, {3, 7, 9}, {3, 20, 12}, {7, 20, 17}};
     for (const auto& p : kPairs)
         if (p[0] == a && p[1] == b)
@@ -384,14 +386,18 @@ bool TarvisMismatch(const std::vector<int>& codes) {
     const size_t n = std::min<size_t>(codes.size(), 13);
     for (size_t i = 0; i < n; ++i) {
         const int group = GroupOf(codes[i]), role = RoleOf(codes[i]);
-        const int position = group == 160 ? (role == 25 ? 6 : 5) : group == 192 ? 7 : group == 224 ? 8 : group >> 5;
+        const int position = group == 160   ? (role == 25 ? 6 : 5)
+                             : group == 192 ? 7
+                             : group == 224 ? 8
+                                            : group >> 5;
         ++count[position];
         static constexpr int kFrontOdd[] = {0, 2, 4, 6, 7, 8, 9, 10, 11, 13, 15, 17, 18, 19, 21, 22};
         static constexpr int kRearOdd[] = {3, 5, 12, 14};
         const bool front = group == 0 || group == 32;
         if (front && std::find(std::begin(kFrontOdd), std::end(kFrontOdd), role) != std::end(kFrontOdd))
             return true;
-        if (IsRearGroup(group) && std::find(std::begin(kRearOdd), std::end(kRearOdd), role) != std::end(kRearOdd))
+        if (IsRearGroup(group) &&
+            std::find(std::begin(kRearOdd), std::end(kRearOdd), role) != std::end(kRearOdd))
             return true;
         if (group == 192 || group == 224)
             return true;
@@ -410,7 +416,9 @@ std::vector<ButtonChoice> AnalysisButtons(const int positions[12], const std::ve
                 f.push_back(positions[c]);
         return f;
     };
-    auto has = [](const std::vector<int>& f, int index) { return std::find(f.begin(), f.end(), index) != f.end(); };
+    auto has = [](const std::vector<int>& f, int index) {
+        return std::find(f.begin(), f.end(), index) != f.end();
+    };
     const std::vector<int> f = found({0, 6, 8, 10});
     const int n = static_cast<int>(r.size());
     auto front = [&](int pairRole, int m, int state) {

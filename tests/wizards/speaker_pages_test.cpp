@@ -100,7 +100,7 @@ TEST_F(SpeakerPagesTest, SpeakersSwitchInPairsAndBecomeOutputs) {
     ClickIcon(kSpeakers, 84);
     ClickOnPage(app::kWizardNext);
     EXPECT_EQ(OpenId(), kXo);
-    const std::vector<Out> expected = {{0, 1, 1},  {0, 20, 2},  {64, 20, 3},  {32, 1, 4},
+    const std::vector<Out> expected = {{0, 1, 1},   {0, 20, 2},  {64, 20, 3}, {32, 1, 4},
                                        {32, 20, 5}, {96, 20, 6}, {160, 24, 7}};
     // The crossover page opened with one output per driver; leaving it keeps them.
     ClickOnPage(app::kWizardBack);
@@ -160,7 +160,8 @@ TEST_F(SpeakerPagesTest, LayoutMenuSwapsTheRowsDriver) {
         EXPECT_EQ(IconState(kSpeakers, code), 1) << code;
     EXPECT_EQ(IconState(kSpeakers, 0), 0);
     ClickOnPage(app::kWizardNext);
-    EXPECT_EQ(Drivers(), (std::vector<std::pair<int, int>>{{0, 1}, {0, 3}, {0, 20}, {32, 1}, {32, 3}, {32, 20}}));
+    EXPECT_EQ(Drivers(),
+              (std::vector<std::pair<int, int>>{{0, 1}, {0, 3}, {0, 20}, {32, 1}, {32, 3}, {32, 20}}));
 }
 
 TEST_F(SpeakerPagesTest, JoinsMirrorAndBuildCombinedOutputs) {
@@ -276,8 +277,9 @@ TEST_F(SpeakerPagesTest, TwinUnitsNumberEachUnitApart) {
     EXPECT_FALSE(Visible(kIndex + 0x00C));
     EXPECT_TRUE(NextEnabled(kIndex)) << "the same numbers on two units are no duplicates";
     ClickOnPage(app::kWizardNext);
-    EXPECT_EQ(Outputs(), (std::vector<Out>{{0, 1, 1}, {0, 20, 0}, {32, 1, 1}, {32, 20, 0}, {128, 20, 3},
-                                           {160, 23, 2}, {160, 25, 2}}));
+    EXPECT_EQ(Outputs(),
+              (std::vector<Out>{
+                  {0, 1, 1}, {0, 20, 0}, {32, 1, 1}, {32, 20, 0}, {128, 20, 3}, {160, 23, 2}, {160, 25, 2}}));
 }
 
 } // namespace

@@ -54,7 +54,8 @@ TEST(SpeakerTables, EveryCombinationIsTheJoinOfItsDrivers) {
 }
 
 TEST(SpeakerTables, PartnersMirrorSidesAndTheSubwooferPair) {
-    const int cases[][2] = {{1, 33}, {33, 1}, {84, 116}, {212, 244}, {183, 185}, {185, 183}, {184, -1}, {129, -1}};
+    const int cases[][2] = {{1, 33},    {33, 1},    {84, 116}, {212, 244},
+                            {183, 185}, {185, 183}, {184, -1}, {129, -1}};
     for (const auto& c : cases)
         EXPECT_EQ(PartnerCode(c[0]), c[1]) << c[0];
 }
@@ -100,7 +101,8 @@ TEST(SpeakerTables, AnalysisIconsFollowTheSourceChannels) {
     EXPECT_FALSE(Has(Codes(b), 7));
     const Source twm({6, 7, 8, 9, 10, 11});
     EXPECT_TRUE(Has(Codes(SpeakerIconList(false, true, kLayoutSuper, twm.p, false)), 7));
-    EXPECT_FALSE(Has(Codes(SpeakerIconList(false, true, kLayoutSuper, twm.p, true)), 7)) << "crowded FIR memory";
+    EXPECT_FALSE(Has(Codes(SpeakerIconList(false, true, kLayoutSuper, twm.p, true)), 7))
+        << "crowded FIR memory";
 
     // A woofer channel alone stands for a full-range one.
     const Source woofer({10, 11});
@@ -133,7 +135,7 @@ TEST(SpeakerTables, LayoutMenuRows) {
     EXPECT_EQ(LayoutMenuLabels(0), (std::array<int, 2>{33, 140}));
     // "Midwoofer" in row 0: the midwoofer on and the midrange off, both sides; the rest kept.
     const int cases[][4] = {{0, 22, 7, 1}, {0, 22, 3, 0}, {0, 22, 39, 1}, {0, 22, 1, -1},
-                            {2, 21, 0, 1}, {2, 21, 1, 0}, {1, 21, 1, 1}, {0, 22, 84, -1}};
+                            {2, 21, 0, 1}, {2, 21, 1, 0}, {1, 21, 1, 1},  {0, 22, 84, -1}};
     for (const auto& c : cases)
         EXPECT_EQ(LayoutChoiceState(c[0], c[1], c[2]), c[3]) << c[0] << " " << c[2];
 }
@@ -152,9 +154,9 @@ TEST(SpeakerTables, OutputsRunLeftSideFirstAndHighestDriverFirst) {
 
 TEST(SpeakerTables, JoinButtonIndexes) {
     // group, pair role, drivers, layout, index
-    const int cases[][5] = {{0, 12, 3, 21, 2},  {64, 12, 2, 21, 1}, {0, 5, 3, 21, 2}, {0, 5, 3, 22, 0},
+    const int cases[][5] = {{0, 12, 3, 21, 2},  {64, 12, 2, 21, 1}, {0, 5, 3, 21, 2},  {0, 5, 3, 22, 0},
                             {0, 5, 4, 21, 1},   {64, 5, 2, 21, 0},  {0, 16, 2, 21, 2}, {128, 16, 2, 21, 0},
-                            {64, 16, 2, 22, 0}, {0, 9, 3, 22, 2},   {0, 9, 4, 22, 1}, {0, 17, 4, 22, 2},
+                            {64, 16, 2, 22, 0}, {0, 9, 3, 22, 2},   {0, 9, 4, 22, 1},  {0, 17, 4, 22, 2},
                             {0, 2, 2, 21, 0}};
     for (const auto& c : cases)
         EXPECT_EQ(CrossoverButtonIndex(c[0], c[1], c[2], c[3]), c[4]) << c[0] << " " << c[1] << " " << c[2];
@@ -184,16 +186,18 @@ TEST(SpeakerTables, JoinedRolesByButtons) {
         {{0, 1, 7}, {0, 0, 0, 1, 0}, {0, 1, 7}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(JoinedRoles(c.drivers, c.b), c.roles) << c.drivers.size() << " drivers, first " << c.drivers[0];
+        EXPECT_EQ(JoinedRoles(c.drivers, c.b), c.roles)
+            << c.drivers.size() << " drivers, first " << c.drivers[0];
 }
 
 TEST(SpeakerTables, OutputLimit) {
     // fir, twin, outputs, non-subwoofer outputs, over
-    const int cases[][5] = {{1, 0, 10, 8, 1}, {1, 0, 9, 9, 1}, {1, 0, 9, 8, 0},   {0, 0, 14, 12, 1},
+    const int cases[][5] = {{1, 0, 10, 8, 1},  {1, 0, 9, 9, 1},   {1, 0, 9, 8, 0},   {0, 0, 14, 12, 1},
                             {0, 0, 13, 13, 0}, {0, 1, 26, 24, 0}, {0, 1, 27, 24, 1}, {1, 1, 18, 8, 0},
-                            {1, 1, 19, 8, 1}, {1, 1, 12, 9, 1}};
+                            {1, 1, 19, 8, 1},  {1, 1, 12, 9, 1}};
     for (const auto& c : cases)
-        EXPECT_EQ(OverOutputLimit(c[0], c[1], c[2], c[3]), c[4] != 0) << c[0] << c[1] << " " << c[2] << "/" << c[3];
+        EXPECT_EQ(OverOutputLimit(c[0], c[1], c[2], c[3]), c[4] != 0)
+            << c[0] << c[1] << " " << c[2] << "/" << c[3];
 }
 
 TEST(SpeakerTables, MeasurementInterfaceSuitsPlainConfigurations) {
@@ -204,12 +208,12 @@ TEST(SpeakerTables, MeasurementInterfaceSuitsPlainConfigurations) {
     const Case cases[] = {
         {{1, 3, 20, 33, 35, 52, 65, 84, 97, 116, 148, 129, 184}, false},
         {{5, 20, 37, 52, 80, 112}, false},
-        {{0, 1, 20, 32, 33, 52}, true},      // super tweeter
-        {{7, 20, 39, 52}, true},             // midwoofer
-        {{1, 20, 33, 52, 67, 99}, true},     // rear midrange
-        {{1, 20, 33, 52, 212, 244}, true},   // surround
-        {{1, 3, 20, 16, 33, 52}, true},      // four outputs front left
-        {{65, 84, 80, 97, 116, 112}, true},  // three outputs a rear side
+        {{0, 1, 20, 32, 33, 52}, true},     // super tweeter
+        {{7, 20, 39, 52}, true},            // midwoofer
+        {{1, 20, 33, 52, 67, 99}, true},    // rear midrange
+        {{1, 20, 33, 52, 212, 244}, true},  // surround
+        {{1, 3, 20, 16, 33, 52}, true},     // four outputs front left
+        {{65, 84, 80, 97, 116, 112}, true}, // three outputs a rear side
         {{1, 20, 33, 52, 183, 185, 184}, false},
         // Only the first 13 outputs count.
         {{1, 20, 33, 52, 65, 84, 97, 116, 129, 148, 183, 185, 184, 212}, false},
@@ -279,7 +283,7 @@ TEST(ChannelNumbering, TwinUnitsCountApart) {
     code[16] = 183, code[17] = 185;
     // Centre on the second unit, subwoofers split.
     const Numbering n = NumberOutputs(code, true, 1, 2);
-    const int expected[][3] = {{0, 0, 0}, {1, 1, 0}, {4, 0, 1}, {5, 1, 1}, {8, 2, 0},
+    const int expected[][3] = {{0, 0, 0},  {1, 1, 0},  {4, 0, 1},  {5, 1, 1}, {8, 2, 0},
                                {11, 2, 1}, {16, 3, 0}, {17, 3, 1}, {15, 4, 1}};
     for (const auto& e : expected) {
         EXPECT_EQ(n.channel[static_cast<size_t>(e[0])], e[1]) << "slot " << e[0];
