@@ -65,7 +65,12 @@ public:
     void SetBackPage(int32_t id) { backPage_ = id < 0 ? defaultBackPage_ : id; }
     void SetNextPage(int32_t id) { nextPage_ = id < 0 ? defaultNextPage_ : id; }
     // The next completion of this page resets the pages after it again.
-    void MarkForReset() { firstTime_ = 1; }
+    void MarkForReset() {
+        firstTime_ = 1;
+        OnMarkedForReset();
+    }
+    // A page that keeps choices between openings starts them afresh after an earlier page changed.
+    virtual void OnMarkedForReset() {}
     int IsMarkedForReset() const { return firstTime_; }
     int IsStageIncluded(int stage) const;
     void SetStepState(int state);

@@ -242,6 +242,13 @@ public:
     virtual int GetChoice() const { return 0; }
 };
 
+// The speaker pages: the wizard moves on past them once message 87 has been answered.
+class SpeakerPageService {
+public:
+    virtual ~SpeakerPageService() = default;
+    virtual void GoToNextPage() {}
+};
+
 // The welcome page takes the answer to its question about the Memory Overall.
 class WelcomePageService {
 public:

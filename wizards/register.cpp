@@ -1,3 +1,4 @@
+#include "wizards/speaker_pages.h"
 #include "wizards/wizard_pages.h"
 
 namespace app {
@@ -16,6 +17,9 @@ void RegisterWizardPages(AppFactories& f) {
     f.pages[kSensitivityResult6Page] = wizard::SensitivityResultFactory();
     f.pages[kSensitivityResult12Page] = wizard::SensitivityResultFactory();
     f.pages[kFlattenerResultPage] = wizard::FlattenerResultFactory();
+    f.pages[kSelectSpeakerPage] = wizard::SelectSpeakerFactory();
+    f.pages[kSelectXoSpeakerPage] = wizard::SelectXoSpeakerFactory();
+    f.pages[kSelectIndexChPage] = wizard::SelectIndexChFactory();
 }
 
 } // namespace app
