@@ -16,6 +16,7 @@
 #include "measure/target_curve_filter.h"
 #include "model/setup/eq_records.h"
 #include "model/setup/setup_model.h"
+#include "panels/config/chart_range.h"
 #include "platform/controls/file_dialog.h"
 #include "platform/controls/message_box.h"
 #include "platform/controls/popup_menu.h"
@@ -162,14 +163,13 @@ SorvikUI::SorvikUI(app::Quenta2App* application, int32_t id)
         barX_[static_cast<size_t>(2 * i + 1)] = upper;
         lower = upper;
     }
-    const double xMin = std::max(1.0f, chart_->GetXMin());
-    const double xMax = std::max(chart_->GetXMin() + 1.0f, chart_->GetXMax());
-    dsp::InitLogFrequencyGrid(&grid_, kFftLength, kGridPoints, xMin, xMax);
+    const panels::FrequencyRange x = panels::UsableFrequencyRange(*chart_);
+    dsp::InitLogFrequencyGrid(&grid_, kFftLength, kGridPoints, x.low, x.high);
 
     chart_->AddSeries(kBars, u"bar", 2 * kBands, kBarFill, kBarLine, 1.0f, 0, 8);
     chart_->SetSeriesData(kBars, barX_.data(), barY_.data(), kBands);
     chart_->AddSeries(kTrigger, u"trigger", 2, kTriggerFill, kTriggerLine, 1.0f, 1, 1);
-    const double triggerX[2] = {std::log10(xMin), std::log10(xMax)};
+    const double triggerX[2] = {std::log10(x.low), std::log10(x.high)};
     const double triggerY[2] = {triggerLevel_, triggerLevel_};
     chart_->SetSeriesData(kTrigger, triggerX, triggerY, 2);
     windowCentre_ = barY_[1] + kWindowHalf;
@@ -300,9 +300,6 @@ void SorvikUI::Poll() {
     if (AudioEngineHost* host = Host())
         host->ReadBandLevels(levels.data(), kBands, &overall);
     UpdateDisplay(overall, levels.data());
-    for (int i = 0; i < kBands; ++i)
-        highlight_[static_cast<size_t>(i)] = heldLevels_[static_cast<size_t>(i)] >= triggerLevel_ ? 1 : 0;
-    chart_->SetSeriesValues(kBars, kBarHighlight, highlight_.data());
 }
 
 void SorvikUI::UpdateDisplay(double overall, const double* levels) {
@@ -316,6 +313,11 @@ void SorvikUI::UpdateDisplay(double overall, const double* levels) {
             double& h = heldLevels_[static_cast<size_t>(i)];
             h = b >= h ? b : (1.0 - kRelease) * b + kRelease * h;
         }
+        // Only new levels highlight again: a held display keeps its highlight while the
+        // reference moves.
+        for (int i = 0; i < kBands; ++i)
+            highlight_[static_cast<size_t>(i)] = heldLevels_[static_cast<size_t>(i)] >= triggerLevel_ ? 1 : 0;
+        chart_->SetSeriesValues(kBars, kBarHighlight, highlight_.data());
     }
     std::array<double, kBands> shown = heldLevels_;
     if (normalise_->GetState())
@@ -407,8 +409,8 @@ void SorvikUI::SetTriggerLevel(double level) {
 
 void SorvikUI::RedrawTriggerLine() {
     const double y[2] = {triggerLevel_, triggerLevel_};
-    const double x[2] = {std::log10(std::max(1.0f, chart_->GetXMin())),
-                         std::log10(std::max(chart_->GetXMin() + 1.0f, chart_->GetXMax()))};
+    const panels::FrequencyRange range = panels::UsableFrequencyRange(*chart_);
+    const double x[2] = {std::log10(range.low), std::log10(range.high)};
     chart_->SetSeriesData(kTrigger, x, y, 2);
     chart_->Refresh(1);
 }
