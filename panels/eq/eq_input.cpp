@@ -319,7 +319,14 @@ void EqSettingsUI::BindControls() {
         bind.Button(ids::EqEditor::OpenEditor, 1, [this](const ControlEvent&) { app_->ShowEqEditor(); },
                     {.caption = ids::EqEditor::OpenEditorCaption});
     }
-    bind.Button(ui::OpenAnalyzer, 1, [this](const ControlEvent&) { app_->ShowAnalyzerBesideEq(); },
+    bind.Button(ui::OpenAnalyzer, 1,
+                [this](const ControlEvent&) {
+                    // The analyzer opens beside the floating editor only: from the docked
+                    // panel the editor is opened first.
+                    if (IsDocked())
+                        app_->ShowEqEditor();
+                    app_->ShowAnalyzerBesideEq();
+                },
                 {.caption = CAPTION(OpenAnalyzerCaption)});
     for (int32_t copy : {ui::CopyLeft, ui::CopyRight})
         bind.Button(copy, 1, need([this, copy](const ControlEvent&) {

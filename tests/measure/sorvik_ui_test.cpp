@@ -237,6 +237,23 @@ TEST_F(SorvikTest, BarsFollowAKnownSignalAndHoldFreezesThem) {
     OpenAnalyzer(false);
 }
 
+// The main window's equaliser panel opens the analyzer as the floating editor's button does:
+// the floating editor comes with it, the analyzer above it.
+TEST_F(SorvikTest, TheDockedEqualiserOpensTheAnalyzer) {
+    Start();
+    ASSERT_TRUE(Visible(ids::EqSettings::kFrame));
+    ASSERT_FALSE(Visible(ids::EqEditor::kFrame));
+    Click(ids::EqSettings::kFrame + ids::EqSettings::OpenAnalyzer);
+    ASSERT_TRUE(Visible(ui::kFrame));
+    EXPECT_TRUE(Visible(ids::EqEditor::kFrame));
+    EXPECT_EQ(plat::GetWindowOwner(Frame(ids::EqEditor::kFrame)->GetHwnd()), App().GetHwnd())
+        << "kept above the main window";
+    plat::Rect analyzer{}, editor{};
+    plat::GetWindowRect(Frame(ui::kFrame)->GetHwnd(), &analyzer);
+    plat::GetWindowRect(Frame(ids::EqEditor::kFrame)->GetHwnd(), &editor);
+    EXPECT_LE(analyzer.bottom, editor.top);
+}
+
 // Rises are taken at once, falls release by a fifth of the difference per poll; the window
 // follows the levels within its limits and the meter marks its low and high ends.
 TEST_F(SorvikTest, PeakHoldReleaseWindowAndMeter) {
