@@ -11,6 +11,7 @@
 #include "measure/app_engine_host.h"
 #include "measure/audio_engine_host.h"
 #include "measure/auto_equalise_run.h"
+#include "measure/panel_messages.h"
 #include "measure/rew_filter_settings.h"
 #include "measure/spectrum_on_grid.h"
 #include "measure/target_curve_filter.h"
@@ -37,10 +38,6 @@ constexpr int kTargetSamples = 16384;
 constexpr int32_t kSpeedMenu = 173;
 constexpr int32_t kWeightingMenu = 174;
 constexpr int32_t kTargetMenu = 176;
-constexpr int kMsgDelete = 114;
-constexpr int kMsgSoloRestore = 117;
-constexpr int kMsgSoloIsolate = 118;
-constexpr int kMsgFirstShow = 119;
 constexpr int kOpenLabel = 47;
 constexpr int kPositionView = 2;
 constexpr int kMasterView = 1;
@@ -122,7 +119,8 @@ SorvikUI::SorvikUI(app::Quenta2App* application, int32_t id)
     Kit().Button(ui::DeleteTarget, 1,
                  [this](const app::ControlEvent&) {
                      if (app_)
-                         app_->ShowMessage(kMsgDelete, app::kIconWarning, 3, app_->MessageText(kMsgDelete));
+                         app_->ShowMessage(kMsgDeleteTarget, app::kIconWarning, 3,
+                                           PanelMessageText(app_, kMsgDeleteTarget));
                  },
                  {.caption = ui::DeleteCaption});
     Kit().Button(ui::ImportTarget, 1, on(&SorvikUI::ImportTargetCurve), {.caption = ui::ImportCaption});
@@ -282,7 +280,7 @@ void SorvikUI::OnTimer(uintptr_t timerId, plat::LParam) {
     case kNoticeTimer:
         // The flag stays set until Stop: one notice per start from hidden.
         if (app_ && app_->GetAskAnswer(app::kAskRTApinkNoise) == -1)
-            app_->ShowMessage(kMsgFirstShow, app::kIconInformation, 0, app_->MessageText(kMsgFirstShow));
+            app_->ShowMessage(kMsgFirstShow, app::kIconInformation, 0, PanelMessageText(app_, kMsgFirstShow));
         if (app_)
             plat::KillTimer(app_->GetHwnd(), kNoticeTimer);
         break;
@@ -515,7 +513,7 @@ void SorvikUI::RequestSolo() {
     } else {
         const int message = view == kInputView ? kMsgSoloIsolate : kMsgSoloRestore;
         if (app_->GetAskAnswer(app::kAskRTAWarning) == -1)
-            app_->ShowMessage(message, app::kIconInformation, 0, app_->MessageText(message));
+            app_->ShowMessage(message, app::kIconInformation, 0, PanelMessageText(app_, message));
         else
             app_->OnAnswerRtaWarning(1, 0);
     }

@@ -7,6 +7,7 @@
 
 #include "app/quenta2_app.h"
 #include "base/utf16.h"
+#include "measure/panel_messages.h"
 #include "measure/spectrum_on_grid.h"
 #include "measure/target_curve_filter.h"
 #include "measure/target_curve_list.h"
@@ -23,9 +24,6 @@ namespace ui = ids::TargetCurveManager;
 
 constexpr int kMsgCannotSave = 9;
 constexpr int kMsgResetQuestion = 96;
-constexpr int kMsgResetText = 111;
-constexpr int kMsgRevert = 112;
-constexpr int kMsgClose = 113;
 constexpr int kLabelHint = 67;
 constexpr int32_t kCtrlFlag = 0x8;
 constexpr int32_t kKeyTab = 0x09;
@@ -170,7 +168,8 @@ void TargetCurveManagerUI::Hide() {
         return;
     }
     if (application_)
-        application_->ShowMessage(kMsgClose, app::kIconWarning, 2, application_->MessageText(kMsgClose));
+        application_->ShowMessage(kMsgCloseTarget, app::kIconWarning, 2,
+                                  PanelMessageText(application_, kMsgCloseTarget));
 }
 
 void TargetCurveManagerUI::CloseAfterAnswer(int close, int save) {
@@ -420,7 +419,7 @@ void TargetCurveManagerUI::AskReset() {
         application_->OnAnswerEqFlat(1, 0);
     else
         application_->ShowMessage(kMsgResetQuestion, app::kIconWarning, 3,
-                                  application_->MessageText(kMsgResetText));
+                                  PanelMessageText(application_, kMsgResetTargetText));
 }
 
 void TargetCurveManagerUI::AskRevert() {
@@ -429,7 +428,8 @@ void TargetCurveManagerUI::AskRevert() {
     if (application_->GetAskAnswer(app::kRestoreTarget) != -1)
         application_->OnAnswerRestoreTarget(1, 0);
     else
-        application_->ShowMessage(kMsgRevert, app::kIconWarning, 3, application_->MessageText(kMsgRevert));
+        application_->ShowMessage(kMsgRevertTarget, app::kIconWarning, 3,
+                                  PanelMessageText(application_, kMsgRevertTarget));
 }
 
 void TargetCurveManagerUI::ResetBands() {

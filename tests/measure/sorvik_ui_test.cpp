@@ -134,6 +134,8 @@ protected:
             return;
         }
         ASSERT_TRUE(Visible(kBox));
+        EXPECT_NE(Text(kBox + ids::MessageBox::Text).find(u"microphone"), std::u16string::npos)
+            << "the notice says what to do";
         if (dontShowAgain)
             Click(app::MessageBoxUI::kCheck);
         Click(app::MessageBoxUI::kOk);
@@ -389,6 +391,7 @@ TEST_F(SorvikTest, ACurveMadeInTheEditorIsSavedAndReloaded) {
 
     Click(T(tc::Close));
     ASSERT_EQ(Messages().back(), 113) << "unsaved changes are asked about";
+    EXPECT_NE(Text(kBox + ids::MessageBox::Text).find(u"Save"), std::u16string::npos);
     Click(app::MessageBoxUI::kYes);
     EXPECT_FALSE(Visible(tc::kFrame));
     EXPECT_TRUE(std::filesystem::exists(App().CurvesFolder() + "/NewCurve.crv"));
