@@ -182,6 +182,11 @@ void Quenta2App::ShowEqEditor() {
     UpdatePanels(1);
     plat::PointF at;
     PlacePanel(kEqEditorId, &at, 0);
+    // The floating editor stays above the main window under a window manager: without an
+    // owner, activating the main window (as closing a message box does) buries it.
+    if (toolkit::InterfaceCtrl* editor = Panel(kEqEditor))
+        if (const plat::Hwnd own = editor->GetWindowHandle(); own && !plat::GetWindowOwner(own))
+            plat::SetWindowOwner(own, GetHwnd());
     TellPanel(kEqEditor, &EqPanelService::ShowAt, at.x, at.y);
     plat::SetCursor(previous);
 }

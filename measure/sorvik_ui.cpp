@@ -11,11 +11,13 @@
 #include "measure/app_engine_host.h"
 #include "measure/audio_engine_host.h"
 #include "measure/auto_equalise_run.h"
+#include "measure/panel_messages.h"
 #include "measure/rew_filter_settings.h"
 #include "measure/spectrum_on_grid.h"
 #include "measure/target_curve_filter.h"
 #include "model/setup/eq_records.h"
 #include "model/setup/setup_model.h"
+#include "panels/config/chart_range.h"
 #include "platform/controls/file_dialog.h"
 #include "platform/controls/message_box.h"
 #include "platform/controls/popup_menu.h"
@@ -36,10 +38,6 @@ constexpr int kTargetSamples = 16384;
 constexpr int32_t kSpeedMenu = 173;
 constexpr int32_t kWeightingMenu = 174;
 constexpr int32_t kTargetMenu = 176;
-constexpr int kMsgDelete = 114;
-constexpr int kMsgSoloRestore = 117;
-constexpr int kMsgSoloIsolate = 118;
-constexpr int kMsgFirstShow = 119;
 constexpr int kOpenLabel = 47;
 constexpr int kPositionView = 2;
 constexpr int kMasterView = 1;
@@ -121,7 +119,8 @@ SorvikUI::SorvikUI(app::Quenta2App* application, int32_t id)
     Kit().Button(ui::DeleteTarget, 1,
                  [this](const app::ControlEvent&) {
                      if (app_)
-                         app_->ShowMessage(kMsgDelete, app::kIconWarning, 3, app_->MessageText(kMsgDelete));
+                         app_->ShowMessage(kMsgDeleteTarget, app::kIconWarning, 3,
+                                           PanelMessageText(app_, kMsgDeleteTarget));
                  },
                  {.caption = ui::DeleteCaption});
     Kit().Button(ui::ImportTarget, 1, on(&SorvikUI::ImportTargetCurve), {.caption = ui::ImportCaption});
@@ -162,14 +161,13 @@ SorvikUI::SorvikUI(app::Quenta2App* application, int32_t id)
         barX_[static_cast<size_t>(2 * i + 1)] = upper;
         lower = upper;
     }
-    const double xMin = std::max(1.0f, chart_->GetXMin());
-    const double xMax = std::max(chart_->GetXMin() + 1.0f, chart_->GetXMax());
-    dsp::InitLogFrequencyGrid(&grid_, kFftLength, kGridPoints, xMin, xMax);
+    const panels::FrequencyRange x = panels::UsableFrequencyRange(*chart_);
+    dsp::InitLogFrequencyGrid(&grid_, kFftLength, kGridPoints, x.low, x.high);
 
     chart_->AddSeries(kBars, u"bar", 2 * kBands, kBarFill, kBarLine, 1.0f, 0, 8);
     chart_->SetSeriesData(kBars, barX_.data(), barY_.data(), kBands);
     chart_->AddSeries(kTrigger, u"trigger", 2, kTriggerFill, kTriggerLine, 1.0f, 1, 1);
-    const double triggerX[2] = {std::log10(xMin), std::log10(xMax)};
+    const double triggerX[2] = {std::log10(x.low), std::log10(x.high)};
     const double triggerY[2] = {triggerLevel_, triggerLevel_};
     chart_->SetSeriesData(kTrigger, triggerX, triggerY, 2);
     windowCentre_ = barY_[1] + kWindowHalf;
@@ -282,7 +280,7 @@ void SorvikUI::OnTimer(uintptr_t timerId, plat::LParam) {
     case kNoticeTimer:
         // The flag stays set until Stop: one notice per start from hidden.
         if (app_ && app_->GetAskAnswer(app::kAskRTApinkNoise) == -1)
-            app_->ShowMessage(kMsgFirstShow, app::kIconInformation, 0, app_->MessageText(kMsgFirstShow));
+            app_->ShowMessage(kMsgFirstShow, app::kIconInformation, 0, PanelMessageText(app_, kMsgFirstShow));
         if (app_)
             plat::KillTimer(app_->GetHwnd(), kNoticeTimer);
         break;
@@ -300,9 +298,6 @@ void SorvikUI::Poll() {
     if (AudioEngineHost* host = Host())
         host->ReadBandLevels(levels.data(), kBands, &overall);
     UpdateDisplay(overall, levels.data());
-    for (int i = 0; i < kBands; ++i)
-        highlight_[static_cast<size_t>(i)] = heldLevels_[static_cast<size_t>(i)] >= triggerLevel_ ? 1 : 0;
-    chart_->SetSeriesValues(kBars, kBarHighlight, highlight_.data());
 }
 
 void SorvikUI::UpdateDisplay(double overall, const double* levels) {
@@ -316,6 +311,11 @@ void SorvikUI::UpdateDisplay(double overall, const double* levels) {
             double& h = heldLevels_[static_cast<size_t>(i)];
             h = b >= h ? b : (1.0 - kRelease) * b + kRelease * h;
         }
+        // Only new levels highlight again: a held display keeps its highlight while the
+        // reference moves.
+        for (int i = 0; i < kBands; ++i)
+            highlight_[static_cast<size_t>(i)] = heldLevels_[static_cast<size_t>(i)] >= triggerLevel_ ? 1 : 0;
+        chart_->SetSeriesValues(kBars, kBarHighlight, highlight_.data());
     }
     std::array<double, kBands> shown = heldLevels_;
     if (normalise_->GetState())
@@ -407,8 +407,8 @@ void SorvikUI::SetTriggerLevel(double level) {
 
 void SorvikUI::RedrawTriggerLine() {
     const double y[2] = {triggerLevel_, triggerLevel_};
-    const double x[2] = {std::log10(std::max(1.0f, chart_->GetXMin())),
-                         std::log10(std::max(chart_->GetXMin() + 1.0f, chart_->GetXMax()))};
+    const panels::FrequencyRange range = panels::UsableFrequencyRange(*chart_);
+    const double x[2] = {std::log10(range.low), std::log10(range.high)};
     chart_->SetSeriesData(kTrigger, x, y, 2);
     chart_->Refresh(1);
 }
@@ -513,7 +513,7 @@ void SorvikUI::RequestSolo() {
     } else {
         const int message = view == kInputView ? kMsgSoloIsolate : kMsgSoloRestore;
         if (app_->GetAskAnswer(app::kAskRTAWarning) == -1)
-            app_->ShowMessage(message, app::kIconInformation, 0, app_->MessageText(message));
+            app_->ShowMessage(message, app::kIconInformation, 0, PanelMessageText(app_, message));
         else
             app_->OnAnswerRtaWarning(1, 0);
     }

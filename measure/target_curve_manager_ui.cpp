@@ -7,6 +7,7 @@
 
 #include "app/quenta2_app.h"
 #include "base/utf16.h"
+#include "measure/panel_messages.h"
 #include "measure/spectrum_on_grid.h"
 #include "measure/target_curve_filter.h"
 #include "measure/target_curve_list.h"
@@ -23,15 +24,14 @@ namespace ui = ids::TargetCurveManager;
 
 constexpr int kMsgCannotSave = 9;
 constexpr int kMsgResetQuestion = 96;
-constexpr int kMsgResetText = 111;
-constexpr int kMsgRevert = 112;
-constexpr int kMsgClose = 113;
 constexpr int kLabelHint = 67;
 constexpr int32_t kCtrlFlag = 0x8;
 constexpr int32_t kKeyTab = 0x09;
 constexpr int32_t kKeyLeft = 0x25, kKeyUp = 0x26, kKeyRight = 0x27, kKeyDown = 0x28;
 constexpr int32_t kKeyDelete = 0x2E;
 constexpr int32_t kKeyControl = 0x11;
+constexpr int kArrowCursor = 1;
+constexpr int kDefaultRange = 12;
 constexpr double kWheelSteps[3] = {10.0, 0.5, 0.1};
 const char* const kFormats[3] = {"%.0f", "%.1f", "%.1f"};
 
@@ -71,12 +71,14 @@ TargetCurveManagerUI::TargetCurveManagerUI(app::Quenta2App* application, int32_t
               Kit().Add<toolkit::TextLineCtrl>(ui::GainValue), Kit().Add<toolkit::TextLineCtrl>(ui::QValue)},
       type_(Kit().Add<toolkit::TextLineCtrl>(ui::BandType)),
       nameText_(Kit().Add<toolkit::TextLineCtrl>(ui::CurveName)),
-      rangeSlider_(Kit().Add<toolkit::SliderCtrl>(ui::Range)),
-      rangeTop_(Kit().Add<toolkit::TextLineCtrl>(ui::RangeTop)),
-      rangeBottom_(Kit().Add<toolkit::TextLineCtrl>(ui::RangeBottom)),
       valueEdit_(Kit().Add<toolkit::EditboxCtrl>(ui::ValueEdit)),
       nameEdit_(Kit().Add<toolkit::EditboxCtrl>(ui::NameEdit)),
-      hint_(Kit().Add<toolkit::TextLineCtrl>(ui::Hint)), fft_(dsp::RealFft::OrderOfLength(kFftLength)) {
+      hint_(Kit().Add<toolkit::TextLineCtrl>(ui::Hint)),
+      pointHint_(application, hint_, kHintTimer, kHintDelayMs),
+      range_(chart_, points_, Kit().Add<toolkit::SliderCtrl>(ui::Range),
+             Kit().Add<toolkit::TextLineCtrl>(ui::RangeTop),
+             Kit().Add<toolkit::TextLineCtrl>(ui::RangeBottom), kDefaultRange),
+      fft_(dsp::RealFft::OrderOfLength(kFftLength)) {
     Kit().Button(ui::Save, 1, [this](const app::ControlEvent&) { SaveCurve(); },
                  {.caption = ui::SaveCaption});
     Kit().Button(ui::Reset, 1, [this](const app::ControlEvent&) { AskReset(); },
@@ -87,8 +89,7 @@ TargetCurveManagerUI::TargetCurveManagerUI(app::Quenta2App* application, int32_t
         active_ = static_cast<Parameter>(e.index);
         SetParameter(active_, sliders_[static_cast<size_t>(e.index)]->PositionToValue(e.value));
     });
-    Kit().Value(ui::Range, 1,
-                [this](const app::ControlEvent& e) { SetRange(rangeSlider_->PositionToValue(e.value)); });
+    Kit().Value(ui::Range, 1, [this](const app::ControlEvent& e) { SetRange(range_.ValueAt(e.value)); });
     Kit().Click(
         ui::FrequencyValue, 3,
         [this](const app::ControlEvent& e) { OpenValueEditor(static_cast<Parameter>(e.index)); },
@@ -103,16 +104,8 @@ TargetCurveManagerUI::TargetCurveManagerUI(app::Quenta2App* application, int32_t
     Kit().Text(ui::ValueEdit, 1, [this](const app::ControlEvent& e) { OnValueTyped(e.text); });
     Kit().Text(ui::NameEdit, 1, [this](const app::ControlEvent& e) { OnNameTyped(e.text); });
 
-    range_ = static_cast<int>(rangeSlider_->GetDefaultValue());
-    if (range_ <= 0)
-        range_ = 12;
-    rangeTop_->SetText(Format("%.0f", range_));
-    rangeBottom_->SetText(Format("%.0f", -range_));
-    chart_->SetYRange(-range_, range_, 0);
-    points_->SetYRange(-range_, range_);
-    const double xMin = std::max(1.0f, chart_->GetXMin());
-    const double xMax = std::max(chart_->GetXMin() + 1.0f, chart_->GetXMax());
-    dsp::InitLogFrequencyGrid(&grid_, kFftLength, kGridPoints, xMin, xMax);
+    const panels::FrequencyRange x = panels::UsableFrequencyRange(*chart_);
+    dsp::InitLogFrequencyGrid(&grid_, kFftLength, kGridPoints, x.low, x.high);
     hint_->SetVisible(0);
     if (application_)
         hint_->SetText(application_->LabelText(kLabelHint));
@@ -159,12 +152,13 @@ void TargetCurveManagerUI::Show(float x, float y, void* extra, int32_t modal) {
 
 void TargetCurveManagerUI::OnShow() {
     ShowBand();
-    ApplyRange();
+    range_.Apply();
     RefreshCurves();
 }
 
 void TargetCurveManagerUI::Hide() {
     if (saved_ || !confirmationPending_) {
+        pointHint_.Stop();
         GenericChildUI::Hide();
         valueEdit_->ShowOver(0, nullptr, nullptr, 0);
         nameEdit_->ShowOver(0, nullptr, nullptr, 0);
@@ -174,7 +168,8 @@ void TargetCurveManagerUI::Hide() {
         return;
     }
     if (application_)
-        application_->ShowMessage(kMsgClose, app::kIconWarning, 2, application_->MessageText(kMsgClose));
+        application_->ShowMessage(kMsgCloseTarget, app::kIconWarning, 2,
+                                  PanelMessageText(application_, kMsgCloseTarget));
 }
 
 void TargetCurveManagerUI::CloseAfterAnswer(int close, int save) {
@@ -369,8 +364,9 @@ void TargetCurveManagerUI::RefreshCurves() {
     }
     chart_->Refresh(1);
     // Each point sits on the total response at its frequency.
-    const double lmin = std::log10(std::max(1.0f, chart_->GetXMin()));
-    const double lmax = std::log10(std::max(chart_->GetXMin() + 1.0f, chart_->GetXMax()));
+    const panels::FrequencyRange x = panels::UsableFrequencyRange(*chart_);
+    const double lmin = std::log10(x.low);
+    const double lmax = std::log10(x.high);
     const int n = static_cast<int>(total_.size());
     for (int j = 0; j < kBands; ++j) {
         const SectionRecord& s = edited_.sections[j];
@@ -396,6 +392,10 @@ void TargetCurveManagerUI::StartRedrawTimer() {
 }
 
 void TargetCurveManagerUI::OnTimer(uintptr_t timerId, plat::LParam) {
+    if (timerId == kHintTimer) {
+        pointHint_.Show(GetWindowHandle());
+        return;
+    }
     if (timerId != kRedrawTimer)
         return;
     if (redrawTimer_ && application_)
@@ -405,19 +405,8 @@ void TargetCurveManagerUI::OnTimer(uintptr_t timerId, plat::LParam) {
     RefreshCurves();
 }
 
-void TargetCurveManagerUI::ApplyRange() {
-    chart_->SetYRange(-range_, range_, 0);
-    points_->SetYRange(-range_, range_);
-    rangeSlider_->SetValue(range_);
-    rangeTop_->SetText(Format("%.0f", range_));
-    rangeBottom_->SetText(Format("%.0f", -range_));
-}
-
 void TargetCurveManagerUI::SetRange(double value) {
-    const double step = rangeSlider_->GetStep() > 0 ? rangeSlider_->GetStep() : 1.0;
-    value = std::floor((value + 0.01) / step) * step;
-    range_ = static_cast<int>(std::clamp(value, rangeSlider_->GetMin(), rangeSlider_->GetMax()));
-    ApplyRange();
+    range_.Set(value);
     RefreshCurves();
 }
 
@@ -430,7 +419,7 @@ void TargetCurveManagerUI::AskReset() {
         application_->OnAnswerEqFlat(1, 0);
     else
         application_->ShowMessage(kMsgResetQuestion, app::kIconWarning, 3,
-                                  application_->MessageText(kMsgResetText));
+                                  PanelMessageText(application_, kMsgResetTargetText));
 }
 
 void TargetCurveManagerUI::AskRevert() {
@@ -439,7 +428,8 @@ void TargetCurveManagerUI::AskRevert() {
     if (application_->GetAskAnswer(app::kRestoreTarget) != -1)
         application_->OnAnswerRestoreTarget(1, 0);
     else
-        application_->ShowMessage(kMsgRevert, app::kIconWarning, 3, application_->MessageText(kMsgRevert));
+        application_->ShowMessage(kMsgRevertTarget, app::kIconWarning, 3,
+                                  PanelMessageText(application_, kMsgRevertTarget));
 }
 
 void TargetCurveManagerUI::ResetBands() {
@@ -499,7 +489,7 @@ void TargetCurveManagerUI::OnDoubleClick(toolkit::ObjectsWnd* view, int32_t, int
         return;
     const int32_t id = view->GetId();
     if (id == Kit().Id(ui::Range)) {
-        SetRange(rangeSlider_->GetDefaultValue());
+        SetRange(range_.Default());
     } else if (id == Kit().Id(ui::Points)) {
         ResetPointGain(value);
     } else {
@@ -556,10 +546,28 @@ void TargetCurveManagerUI::OnKeyDown(toolkit::ObjectsWnd*, toolkit::ObjectsWnd*,
             }
         }
     } else if (key == kKeyUp || key == kKeyDown) {
-        SetRange(range_ + (key == kKeyUp ? 1 : -1));
+        SetRange(range_.Value() + (key == kKeyUp ? 1 : -1));
     } else if (key == kKeyDelete) {
         ResetPointGain(points_->GetSelectedPoint());
     }
+}
+
+void TargetCurveManagerUI::OnHover(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t) {
+    if (application_)
+        plat::SetCursor(application_->Cursor(kArrowCursor));
+    if (!view || view->GetId() != Kit().Id(ui::Points)) {
+        pointHint_.Stop();
+        return;
+    }
+    // A pointer resting on a point arms the hint once; any move off it starts over.
+    const int32_t point = points_->GetPointAtCursor();
+    if (pointHint_.Rests(point, x, y)) {
+        if (!pointHint_.Armed())
+            pointHint_.Arm();
+        return;
+    }
+    pointHint_.Remember(point, x, y);
+    pointHint_.Stop();
 }
 
 } // namespace measure

@@ -17,6 +17,8 @@
 #include "dsp/fft.h"
 #include "dsp/log_frequency_grid.h"
 #include "model/setup/eq_records.h"
+#include "panels/config/chart_range.h"
+#include "panels/config/pointer_hint.h"
 
 namespace measure {
 
@@ -25,6 +27,8 @@ class TargetCurveManagerUI : public app::BoundPanel<app::GenericChildUI>,
 public:
     static constexpr uintptr_t kRedrawTimer = 0x3000;
     static constexpr uint32_t kRedrawMs = 1000;
+    static constexpr uintptr_t kHintTimer = 0x3001;
+    static constexpr uint32_t kHintDelayMs = 2000;
     static constexpr int kBands = ParametricEq13::kSections;
     static constexpr int kImpulseLength = 16384;
     static constexpr int kFftLength = 32768;
@@ -52,6 +56,7 @@ public:
                  int32_t zero) override;
     void OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* focused, int32_t key,
                    int32_t data) override;
+    void OnHover(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t keys) override;
 
     void SetFrequency(int band, double f, bool refresh = true);
     void SetGain(int band, double g, bool refresh = true);
@@ -64,12 +69,11 @@ public:
     const std::string& CurveName() const { return name_; }
     int SelectedBand() const { return selected_; }
     int IsSaved() const { return saved_; }
-    int Range() const { return range_; }
+    int Range() const { return range_.Value(); }
     const std::vector<double>& TotalResponse() const { return total_; }
 
 private:
     void ShowBand();
-    void ApplyRange();
     void RefreshCurves();
     void StartRedrawTimer();
     void Changed(bool refresh);
@@ -92,12 +96,11 @@ private:
     std::array<toolkit::TextLineCtrl*, 3> values_;
     toolkit::TextLineCtrl* type_;
     toolkit::TextLineCtrl* nameText_;
-    toolkit::SliderCtrl* rangeSlider_;
-    toolkit::TextLineCtrl* rangeTop_;
-    toolkit::TextLineCtrl* rangeBottom_;
     toolkit::EditboxCtrl* valueEdit_;
     toolkit::EditboxCtrl* nameEdit_;
     toolkit::TextLineCtrl* hint_;
+    panels::PointHint pointHint_;
+    panels::ChartRange range_;
 
     ParametricEq13 edited_;
     ParametricEq13 savedCopy_;
@@ -106,7 +109,6 @@ private:
     int selected_ = 1;
     Parameter active_ = kNone;
     Parameter editing_ = kNone;
-    int range_ = 12;
     int saved_ = 0;
     int confirmationPending_ = 1;
     bool bandSeriesShown_ = false;

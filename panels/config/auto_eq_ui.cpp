@@ -26,7 +26,6 @@ constexpr int32_t kMenuCurves = 146;
 constexpr int kCentrePosition = 4;
 constexpr double kRate = 96000.0;
 constexpr int kBins = AutoEqUI::kResponseLength / 2 + 1;
-constexpr int kHintSlack = 5;
 constexpr int kArrowCursor = 1;
 constexpr int32_t kCtrlKey = 0x8;
 constexpr int32_t kKeyEscape = 27;
@@ -49,17 +48,17 @@ plat::Argb Argb(int a, int r, int g, int b) {
 
 AutoEqUI::AutoEqUI(app::Quenta2App* application, int32_t panelId, int32_t closeId, int32_t dragId)
     : BoundPanel(application, panelId, closeId, dragId),
-      rangeTop_(Kit().Add<toolkit::TextLineCtrl>(ui::RangeTop)),
-      rangeBottom_(Kit().Add<toolkit::TextLineCtrl>(ui::RangeBottom)),
-      rangeSlider_(Kit().Add<toolkit::SliderCtrl>(ui::Range)),
       points_(Kit().Add<toolkit::CtrlPointsCtrl>(ui::Points)),
       chart_(Kit().Add<toolkit::ChartCtrl>(ui::Chart)),
       curveName_(Kit().Add<toolkit::TextLineCtrl>(ui::CurveName)),
-      hint_(Kit().Add<toolkit::TextLineCtrl>(ui::Hint)), fft_(dsp::RealFft::OrderOfLength(kResponseLength)),
-      time_(kResponseLength), spectrum_(kBins), gridX_(kGridPoints), measured_(kGridPoints),
-      sum_(kGridPoints) {
-    Kit().Value(ui::Range, 1,
-                [this](const app::ControlEvent& e) { SetRange(rangeSlider_->PositionToValue(e.value)); });
+      hint_(Kit().Add<toolkit::TextLineCtrl>(ui::Hint)),
+      pointHint_(application, hint_, kHintTimer, kHintDelayMs),
+      range_(chart_, points_, Kit().Add<toolkit::SliderCtrl>(ui::Range),
+             Kit().Add<toolkit::TextLineCtrl>(ui::RangeTop),
+             Kit().Add<toolkit::TextLineCtrl>(ui::RangeBottom)),
+      fft_(dsp::RealFft::OrderOfLength(kResponseLength)), time_(kResponseLength), spectrum_(kBins),
+      gridX_(kGridPoints), measured_(kGridPoints), sum_(kGridPoints) {
+    Kit().Value(ui::Range, 1, [this](const app::ControlEvent& e) { SetRange(range_.ValueAt(e.value)); });
     Kit().Button(ui::CurveButton, 1, [this](const app::ControlEvent&) { ShowCurveMenu(); });
     Kit().Button(ui::Reset, 1,
                  [this](const app::ControlEvent&) {
@@ -72,24 +71,19 @@ AutoEqUI::AutoEqUI(app::Quenta2App* application, int32_t panelId, int32_t closeI
     Kit().Command(kMenuFirst, 0x100,
                   [this](const app::ControlEvent& e) { SelectCurve(static_cast<uint32_t>(e.id)); });
 
-    range_ = static_cast<int>(rangeSlider_->GetDefaultValue());
-    rangeTop_->SetText(FormatValue("%d", range_));
-    rangeBottom_->SetText(FormatValue("%d", -range_));
     hint_->SetVisible(0);
     if (application_)
         hint_->SetText(application_->LabelText(kLabelHint));
-    chart_->SetYRange(-range_, range_, 0);
-    points_->SetYRange(-range_, range_);
     // The grid: evenly spaced in log10 f over the chart's x range.
-    const double low = std::log10(std::max(1.0f, chart_->GetXMin()));
-    const double high = std::log10(std::max(chart_->GetXMin() + 1.0f, chart_->GetXMax()));
+    const FrequencyRange x = UsableFrequencyRange(*chart_);
+    const double low = std::log10(x.low);
+    const double high = std::log10(x.high);
     for (int i = 0; i < kGridPoints; ++i)
         gridX_[static_cast<size_t>(i)] = low + (high - low) * i / (kGridPoints - 1);
     SetVisible(0);
 }
 
 AutoEqUI::~AutoEqUI() {
-    StopHint();
     if (sendTimer_ && application_)
         plat::KillTimer(application_->GetHwnd(), kSendTimer);
 }
@@ -227,7 +221,7 @@ void AutoEqUI::OnTimer(uintptr_t timerId, plat::LParam) {
     if (timerId == kSendTimer)
         SendIfChanged();
     else if (timerId == kHintTimer)
-        ShowHint();
+        pointHint_.Show(GetWindowHandle());
 }
 
 void AutoEqUI::SendIfChanged() {
@@ -276,15 +270,7 @@ void AutoEqUI::ShowCurveMenu() {
 }
 
 void AutoEqUI::SetRange(double value) {
-    const double step = rangeSlider_->GetStep() > 0 ? rangeSlider_->GetStep() : 1.0;
-    value = std::floor((value + 0.01) / step) * step;
-    value = std::clamp(value, rangeSlider_->GetMin(), rangeSlider_->GetMax());
-    range_ = static_cast<int>(value);
-    chart_->SetYRange(-range_, range_, 0);
-    points_->SetYRange(-range_, range_);
-    rangeSlider_->SetValue(range_);
-    rangeTop_->SetText(FormatValue("%d", range_));
-    rangeBottom_->SetText(FormatValue("%d", -range_));
+    range_.Set(value);
     Refresh();
 }
 
@@ -354,7 +340,7 @@ void AutoEqUI::OnDoubleClick(toolkit::ObjectsWnd* view, int32_t, int32_t, int32_
     if (view->GetId() == Kit().Id(ui::Points))
         ResetBandGain(value);
     else if (view->GetId() == Kit().Id(ui::Range))
-        SetRange(rangeSlider_->GetDefaultValue());
+        SetRange(range_.Default());
 }
 
 void AutoEqUI::OnKeyDown(toolkit::ObjectsWnd*, toolkit::ObjectsWnd*, int32_t key, int32_t) {
@@ -367,28 +353,15 @@ void AutoEqUI::OnKeyDown(toolkit::ObjectsWnd*, toolkit::ObjectsWnd*, int32_t key
 void AutoEqUI::OnHover(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t) {
     if (application_)
         plat::SetCursor(application_->Cursor(kArrowCursor));
-    if (view && view->GetId() == Kit().Id(ui::Points) && !hintTimer_) {
+    if (view && view->GetId() == Kit().Id(ui::Points) && !pointHint_.Armed()) {
         const int point = points_->GetPointAtCursor();
-        const bool resting = point >= 0 && point == lastPoint_ && std::abs(x - lastX_) < kHintSlack &&
-                             std::abs(y - lastY_) < kHintSlack;
-        lastX_ = x, lastY_ = y, lastPoint_ = point;
-        if (resting && application_)
-            hintTimer_ = plat::SetTimer(application_->GetHwnd(), kHintTimer, kHintDelayMs);
+        const bool resting = pointHint_.Rests(point, x, y);
+        pointHint_.Remember(point, x, y);
+        if (resting)
+            pointHint_.Arm();
         return;
     }
-    StopHint();
-}
-
-void AutoEqUI::StopHint() {
-    if (hintTimer_ && application_)
-        plat::KillTimer(application_->GetHwnd(), kHintTimer);
-    hintTimer_ = 0;
-    hint_->SetVisible(0);
-}
-
-void AutoEqUI::ShowHint() {
-    StopHint();
-    ShowHintAtPointer(hint_, GetWindowHandle());
+    pointHint_.Stop();
 }
 
 void AutoEqUI::OnOtherPanelEvent() {

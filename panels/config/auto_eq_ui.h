@@ -13,6 +13,8 @@
 #include "app/panel_kit.h"
 #include "app/panel_services.h"
 #include "dsp/fft.h"
+#include "panels/config/chart_range.h"
+#include "panels/config/pointer_hint.h"
 
 class PeqCurve;
 struct MemoryPreset;
@@ -51,7 +53,7 @@ public:
     void OnOtherPanelEvent() override;
 
     int SelectedCurve() const { return selected_; }
-    int Range() const { return range_; }
+    int Range() const { return range_.Value(); }
     // The x (log10 Hz) and y (dB) of the panel's grid curves: 1 measured, 2 sum.
     const std::vector<double>& GridX() const { return gridX_; }
     const std::vector<double>& SeriesValues(int series) const { return series == 1 ? measured_ : sum_; }
@@ -72,18 +74,14 @@ private:
     void Edited();
     void ResetBandGain(int band);
     void ClearSelection();
-    void ShowHint();
-    void StopHint();
 
-    toolkit::TextLineCtrl* rangeTop_;
-    toolkit::TextLineCtrl* rangeBottom_;
-    toolkit::SliderCtrl* rangeSlider_;
     toolkit::CtrlPointsCtrl* points_;
     toolkit::ChartCtrl* chart_;
     toolkit::TextLineCtrl* curveName_;
     toolkit::TextLineCtrl* hint_;
+    PointHint pointHint_;
+    ChartRange range_;
 
-    int range_ = 12;
     int selected_ = 0;
     struct Band {
         double frequency, gain, q;
@@ -98,8 +96,6 @@ private:
     std::vector<double> measured_;
     std::vector<double> sum_;
     uintptr_t sendTimer_ = 0;
-    uintptr_t hintTimer_ = 0;
-    int32_t lastX_ = 0, lastY_ = 0, lastPoint_ = -1;
 };
 
 } // namespace panels

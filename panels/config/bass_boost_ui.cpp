@@ -23,7 +23,6 @@ constexpr int kCodeSwitch = 0xFF0D;
 constexpr int kFeatureModeOne = 292;
 constexpr int kLabelHint = 67;
 constexpr int kArrowCursor = 1;
-constexpr int kHintSlack = 5;
 constexpr int32_t kCtrlKey = 0x8;
 constexpr int32_t kKeyUp = 0x26;
 constexpr int32_t kKeyDown = 0x28;
@@ -54,20 +53,21 @@ BassBoostUI::BassBoostUI(app::Quenta2App* application, int32_t panelId, int32_t 
       gain_(Kit().Add<toolkit::SliderCtrl>(ui::Gain)), q_(Kit().Add<toolkit::SliderCtrl>(ui::Q)),
       level_(Kit().Add<toolkit::SliderCtrl>(ui::Level)),
       secondGain_(Kit().Add<toolkit::SliderCtrl>(ui::SecondGain)),
-      rangeSlider_(Kit().Add<toolkit::SliderCtrl>(ui::Range)),
       frequencyText_(Kit().Add<toolkit::TextLineCtrl>(ui::FrequencyText)),
       gainText_(Kit().Add<toolkit::TextLineCtrl>(ui::GainText)),
       qText_(Kit().Add<toolkit::TextLineCtrl>(ui::QText)),
       levelText_(Kit().Add<toolkit::TextLineCtrl>(ui::LevelText)),
       secondGainText_(Kit().Add<toolkit::TextLineCtrl>(ui::SecondGainText)),
-      rangeTop_(Kit().Add<toolkit::TextLineCtrl>(ui::RangeTop)),
-      rangeBottom_(Kit().Add<toolkit::TextLineCtrl>(ui::RangeBottom)),
       hint_(Kit().Add<toolkit::TextLineCtrl>(ui::Hint)),
+      pointHint_(application, hint_, kHintTimer, kHintDelayMs),
       edit_(Kit().Add<toolkit::EditboxCtrl>(ui::ValueEdit)), chart_(Kit().Add<toolkit::ChartCtrl>(ui::Chart)),
       points_(Kit().Add<toolkit::CtrlPointsCtrl>(ui::Points)),
       switch_(Kit().Add<toolkit::MultiStateCtrl>(ui::Switch)),
       mode0_(Kit().Add<toolkit::MultiStateCtrl>(ui::Mode0)),
-      mode1_(Kit().Add<toolkit::MultiStateCtrl>(ui::Mode1)) {
+      mode1_(Kit().Add<toolkit::MultiStateCtrl>(ui::Mode1)),
+      range_(chart_, points_, Kit().Add<toolkit::SliderCtrl>(ui::Range),
+             Kit().Add<toolkit::TextLineCtrl>(ui::RangeTop),
+             Kit().Add<toolkit::TextLineCtrl>(ui::RangeBottom)) {
     Kit().Click(ui::Switch, 1, [this](const app::ControlEvent&) { ToggleSwitch(); });
     Kit().Click(ui::Mode0, 1, [this](const app::ControlEvent&) { SelectMode(0); });
     Kit().Click(ui::Mode1, 1, [this](const app::ControlEvent&) { SelectMode(1); });
@@ -80,8 +80,7 @@ BassBoostUI::BassBoostUI(app::Quenta2App* application, int32_t panelId, int32_t 
             offset, 1, [this, offset](const app::ControlEvent&) { OpenEditor(offset); },
             toolkit::kElementTextLine);
     Kit().Text(ui::ValueEdit, 1, [this](const app::ControlEvent& e) { TakeText(e.text); });
-    Kit().Value(ui::Range, 1,
-                [this](const app::ControlEvent& e) { SetRange(rangeSlider_->PositionToValue(e.value)); });
+    Kit().Value(ui::Range, 1, [this](const app::ControlEvent& e) { SetRange(range_.ValueAt(e.value)); });
     Kit().Value(ui::Frequency, 1, [this](const app::ControlEvent& e) {
         SetFrequency(frequency_->PositionToValue(e.value), true);
     });
@@ -97,19 +96,12 @@ BassBoostUI::BassBoostUI(app::Quenta2App* application, int32_t panelId, int32_t 
     hint_->SetVisible(0);
     if (application_)
         hint_->SetText(application_->LabelText(kLabelHint));
-    range_ = static_cast<int>(rangeSlider_->GetDefaultValue());
-    rangeTop_->SetText(FormatValue("%d", range_));
-    rangeBottom_->SetText(FormatValue("%d", -range_));
-    chart_->SetYRange(-range_, range_, 0);
-    points_->SetYRange(-range_, range_);
     plot_ = std::make_unique<ResponsePlot>(chart_->GetXMin(), chart_->GetXMax(), kGridPoints);
     points_->SelectPoint(0);
     SetVisible(0);
 }
 
-BassBoostUI::~BassBoostUI() {
-    StopHint();
-}
+BassBoostUI::~BassBoostUI() = default;
 
 BellPair* BassBoostUI::Record() const {
     SetupModel* model = application_ ? application_->GetModel() : nullptr;
@@ -175,7 +167,7 @@ void BassBoostUI::Hide() {
             application_->SendCommand(0, kCodeSwitch, m, nullptr, 0, nullptr);
         }
     }
-    StopHint();
+    pointHint_.Stop();
     GenericChildUI::Hide();
 }
 
@@ -306,15 +298,7 @@ void BassBoostUI::SetLevel(double l) {
 }
 
 void BassBoostUI::SetRange(double value) {
-    const double step = rangeSlider_->GetStep() > 0 ? rangeSlider_->GetStep() : 1.0;
-    value =
-        std::clamp(std::trunc((value + 0.01) / step) * step, rangeSlider_->GetMin(), rangeSlider_->GetMax());
-    range_ = static_cast<int>(value);
-    chart_->SetYRange(-range_, range_, 0);
-    points_->SetYRange(-range_, range_);
-    rangeSlider_->SetValue(range_);
-    rangeBottom_->SetText(FormatValue("%d", -range_));
-    rangeTop_->SetText(FormatValue("%d", range_));
+    range_.Set(value);
     RefreshCurves();
 }
 
@@ -490,7 +474,7 @@ void BassBoostUI::OnDoubleClick(toolkit::ObjectsWnd* view, int32_t, int32_t, int
     const int32_t id = view->GetId() - GetId();
     switch (id) {
     case ui::Range:
-        SetRange(std::trunc(rangeSlider_->GetDefaultValue()));
+        SetRange(std::trunc(range_.Default()));
         break;
     case ui::Frequency:
         SetFrequency(frequency_->GetDefaultValue(), true);
@@ -537,35 +521,22 @@ void BassBoostUI::OnHover(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32
         plat::SetCursor(application_->Cursor(kArrowCursor));
     if (!view)
         return;
-    if (view->GetId() == Kit().Id(ui::Points) && !hintTimer_) {
+    if (view->GetId() == Kit().Id(ui::Points) && !pointHint_.Armed()) {
         const int point = points_->GetPointAtCursor();
-        const bool resting = point >= 0 && point == lastPoint_ && std::abs(x - lastX_) < kHintSlack &&
-                             std::abs(y - lastY_) < kHintSlack;
-        lastX_ = x, lastY_ = y, lastPoint_ = point;
-        if (resting && application_)
-            hintTimer_ = plat::SetTimer(application_->GetHwnd(), kHintTimer, kHintDelayMs);
+        const bool resting = pointHint_.Rests(point, x, y);
+        pointHint_.Remember(point, x, y);
+        if (resting)
+            pointHint_.Arm();
         else
-            hint_->SetVisible(0);
+            pointHint_.Hide();
         return;
     }
-    StopHint();
+    pointHint_.Stop();
 }
 
 void BassBoostUI::OnTimer(uintptr_t timerId, plat::LParam) {
     if (timerId == kHintTimer)
-        ShowHint();
-}
-
-void BassBoostUI::StopHint() {
-    if (hintTimer_ && application_)
-        plat::KillTimer(application_->GetHwnd(), kHintTimer);
-    hintTimer_ = 0;
-    hint_->SetVisible(0);
-}
-
-void BassBoostUI::ShowHint() {
-    StopHint();
-    ShowHintAtPointer(hint_, GetWindowHandle());
+        pointHint_.Show(GetWindowHandle());
 }
 
 } // namespace panels

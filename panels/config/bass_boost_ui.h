@@ -9,6 +9,8 @@
 #include "app/generic_child_ui.h"
 #include "app/panel_kit.h"
 #include "app/panel_services.h"
+#include "panels/config/chart_range.h"
+#include "panels/config/pointer_hint.h"
 
 class BellPair;
 class ResponsePlot;
@@ -45,7 +47,7 @@ public:
     void SetSecondGain(double g, bool send);
     void SetQ(double q);
     void SetLevel(double l);
-    int Range() const { return range_; }
+    int Range() const { return range_.Value(); }
 
 private:
     BellPair* Record() const;
@@ -64,33 +66,27 @@ private:
     void ResetHandle(int index);
     void ToggleSwitch();
     void SelectMode(int mode);
-    void StopHint();
-    void ShowHint();
 
     toolkit::SliderCtrl* frequency_;
     toolkit::SliderCtrl* gain_;
     toolkit::SliderCtrl* q_;
     toolkit::SliderCtrl* level_;
     toolkit::SliderCtrl* secondGain_;
-    toolkit::SliderCtrl* rangeSlider_;
     toolkit::TextLineCtrl* frequencyText_;
     toolkit::TextLineCtrl* gainText_;
     toolkit::TextLineCtrl* qText_;
     toolkit::TextLineCtrl* levelText_;
     toolkit::TextLineCtrl* secondGainText_;
-    toolkit::TextLineCtrl* rangeTop_;
-    toolkit::TextLineCtrl* rangeBottom_;
     toolkit::TextLineCtrl* hint_;
+    PointHint pointHint_;
     toolkit::EditboxCtrl* edit_;
     toolkit::ChartCtrl* chart_;
     toolkit::CtrlPointsCtrl* points_;
     toolkit::MultiStateCtrl* switch_;
     toolkit::MultiStateCtrl* mode0_;
     toolkit::MultiStateCtrl* mode1_;
+    ChartRange range_;
     std::unique_ptr<ResponsePlot> plot_;
-    int range_ = 18;
-    uintptr_t hintTimer_ = 0;
-    int32_t lastX_ = 0, lastY_ = 0, lastPoint_ = -1;
     int32_t editing_ = 0; // the value text the edit box is open over
 };
 

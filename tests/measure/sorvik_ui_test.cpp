@@ -134,6 +134,8 @@ protected:
             return;
         }
         ASSERT_TRUE(Visible(kBox));
+        EXPECT_NE(Text(kBox + ids::MessageBox::Text).find(u"microphone"), std::u16string::npos)
+            << "the notice says what to do";
         if (dontShowAgain)
             Click(app::MessageBoxUI::kCheck);
         Click(app::MessageBoxUI::kOk);
@@ -182,6 +184,14 @@ protected:
         ASSERT_EQ(App().SaveTargetCurve(App().CurvesFolder() + "/" + name + ".crv", curve), 1);
     }
 
+    // The offset from the middle of the editor's points view to band's point.
+    plat::Point PointOffset(int band) {
+        auto* points = dynamic_cast<toolkit::CtrlPointsCtrl*>(Editor().GetKit().Find(tc::Points));
+        const plat::RectF r = View(T(tc::Points))->GetRect();
+        return {static_cast<int32_t>(std::lround((points->GetPointNormX(band) - 0.5) * r.width)),
+                static_cast<int32_t>(std::lround((0.5 - points->GetPointNormY(band)) * r.height))};
+    }
+
     measure::AudioEngineHost* host_ = nullptr;
 };
 
@@ -227,6 +237,23 @@ TEST_F(SorvikTest, BarsFollowAKnownSignalAndHoldFreezesThem) {
     EXPECT_EQ(App().GetAskAnswer(app::kAskRTApinkNoise), 1);
     Click(A(ui::Swap));
     OpenAnalyzer(false);
+}
+
+// The main window's equaliser panel opens the analyzer as the floating editor's button does:
+// the floating editor comes with it, the analyzer above it.
+TEST_F(SorvikTest, TheDockedEqualiserOpensTheAnalyzer) {
+    Start();
+    ASSERT_TRUE(Visible(ids::EqSettings::kFrame));
+    ASSERT_FALSE(Visible(ids::EqEditor::kFrame));
+    Click(ids::EqSettings::kFrame + ids::EqSettings::OpenAnalyzer);
+    ASSERT_TRUE(Visible(ui::kFrame));
+    EXPECT_TRUE(Visible(ids::EqEditor::kFrame));
+    EXPECT_EQ(plat::GetWindowOwner(Frame(ids::EqEditor::kFrame)->GetHwnd()), App().GetHwnd())
+        << "kept above the main window";
+    plat::Rect analyzer{}, editor{};
+    plat::GetWindowRect(Frame(ui::kFrame)->GetHwnd(), &analyzer);
+    plat::GetWindowRect(Frame(ids::EqEditor::kFrame)->GetHwnd(), &editor);
+    EXPECT_LE(analyzer.bottom, editor.top);
 }
 
 // Rises are taken at once, falls release by a fifth of the difference per poll; the window
@@ -364,6 +391,7 @@ TEST_F(SorvikTest, ACurveMadeInTheEditorIsSavedAndReloaded) {
 
     Click(T(tc::Close));
     ASSERT_EQ(Messages().back(), 113) << "unsaved changes are asked about";
+    EXPECT_NE(Text(kBox + ids::MessageBox::Text).find(u"Save"), std::u16string::npos);
     Click(app::MessageBoxUI::kYes);
     EXPECT_FALSE(Visible(tc::kFrame));
     EXPECT_TRUE(std::filesystem::exists(App().CurvesFolder() + "/NewCurve.crv"));
@@ -417,6 +445,48 @@ TEST_F(SorvikTest, EditorNamesCopiesAndRefusesNamesOutsideTheFolder) {
     EXPECT_EQ(Text(T(tc::CurveName)), u"Mine");
     EXPECT_EQ(View(T(tc::CurveName))->IsEnabled(), 0);
     EXPECT_DOUBLE_EQ(Editor().EditedCurve().sections[1].gain, 4.0);
+}
+
+// The editor's hint comes when the pointer rests on a band's point for the hint's delay, its
+// bottom-left corner at the pointer; a move off the point or onto another view takes it away.
+TEST_F(SorvikTest, EditorHintShowsWhileThePointerRestsOnAPoint) {
+    Start();
+    App().ShowTargetCurveManager(nullptr, 0);
+    ASSERT_TRUE(Visible(tc::kFrame));
+    using Editor = measure::TargetCurveManagerUI;
+    const plat::Point at = PointOffset(5);
+    Hover(T(tc::Points), at.x, at.y);
+    Hover(T(tc::Points), at.x + 2, at.y - 1);
+    RunFor(Editor::kHintDelayMs - 200);
+    EXPECT_FALSE(Visible(T(tc::Hint))) << "not before its delay";
+    RunFor(400);
+    ASSERT_TRUE(Visible(T(tc::Hint)));
+    EXPECT_EQ(Text(T(tc::Hint)), App().LabelText(67));
+    const plat::RectF hint = View(T(tc::Hint))->GetRect();
+    const plat::RectF points = View(T(tc::Points))->GetRect();
+    EXPECT_NEAR(hint.x, points.x + points.width / 2 + at.x + 2, 1.0);
+    EXPECT_NEAR(hint.y + hint.height, points.y + points.height / 2 + at.y - 1, 1.0);
+
+    Hover(T(tc::Range));
+    EXPECT_FALSE(Visible(T(tc::Hint)));
+    // Passing over a point without resting arms nothing, nor does resting beside any point.
+    Hover(T(tc::Points), at.x, at.y);
+    Hover(T(tc::Points), at.x + 8, at.y);
+    RunFor(Editor::kHintDelayMs + 200);
+    EXPECT_FALSE(Visible(T(tc::Hint)));
+    Hover(T(tc::Points), at.x + 40, at.y + 40);
+    Hover(T(tc::Points), at.x + 41, at.y + 40);
+    RunFor(Editor::kHintDelayMs + 200);
+    EXPECT_FALSE(Visible(T(tc::Hint)));
+    // Closing the editor while the hint is armed leaves no hint for the next opening.
+    Hover(T(tc::Points), at.x, at.y);
+    Hover(T(tc::Points), at.x + 1, at.y);
+    Click(T(tc::Close));
+    Click(app::MessageBoxUI::kNo);
+    ASSERT_FALSE(Visible(tc::kFrame));
+    RunFor(Editor::kHintDelayMs + 200);
+    App().ShowTargetCurveManager(nullptr, 0);
+    EXPECT_FALSE(Visible(T(tc::Hint)));
 }
 
 // Automatic equalisation from the frozen levels writes bands into the position's equaliser,

@@ -16,6 +16,7 @@
 #include "platform/window/window.h"
 #include "resources/gui_ids.h"
 #include "tests/panels/config_b_fixture.h"
+#include "toolkit/controllers/ctrl_points_ctrl.h"
 #include "toolkit/views/chart_object.h"
 
 namespace {
@@ -162,6 +163,28 @@ TEST_F(AutoEqTest, DoubleClickAndTheRangeChangeOnlyWhatTheySay) {
     EXPECT_EQ(Text(E + ui::RangeTop), Utf8ToUtf16(std::to_string(panel->Range())));
     EXPECT_DOUBLE_EQ(Curve().GetBandGain(1, 1), -4.0);
     EXPECT_EQ(App().IsModified(), 0);
+}
+
+// The hint comes where the pointer rests on a band for the hint's delay and goes with the next
+// move off the bands.
+TEST_F(AutoEqTest, TheHintShowsWhereThePointerRestsOnABand) {
+    Start({.simulatedUnit = true});
+    FlatResponse();
+    App().ShowAutoEq();
+    ASSERT_TRUE(Visible(E));
+    auto* panel = dynamic_cast<panels::AutoEqUI*>(App().Panel(app::kAutoEq));
+    auto* points = dynamic_cast<toolkit::CtrlPointsCtrl*>(panel->GetKit().Find(ui::Points));
+    const plat::RectF r = View(E + ui::Points)->GetRect();
+    const auto dx = static_cast<int32_t>(std::lround((points->GetPointNormX(2) - 0.5) * r.width));
+    const auto dy = static_cast<int32_t>(std::lround((0.5 - points->GetPointNormY(2)) * r.height));
+    Hover(E + ui::Points, dx, dy);
+    Hover(E + ui::Points, dx + 1, dy + 1);
+    RunFor(panels::AutoEqUI::kHintDelayMs - 200);
+    EXPECT_FALSE(Visible(E + ui::Hint));
+    RunFor(400);
+    EXPECT_TRUE(Visible(E + ui::Hint));
+    Hover(E + ui::Range);
+    EXPECT_FALSE(Visible(E + ui::Hint));
 }
 
 TEST_F(AutoEqTest, TheCurveMenuGreysCenterWithoutACentreSpeakerAndSwitchesCurves) {
