@@ -66,10 +66,10 @@ TEST_F(WizardX11, InputWizardWalkedToFinish) {
     // instruction, measurement and result, delay question, instruction, measurement and result,
     // de-equalisation question, instruction, measurement and result, switch question and
     // instruction, switch measurement, closing page.
-    const char* golden[] = {"welcome",      nullptr,     "master_input", nullptr,       nullptr,
-                            "levels_done",  "levels_result", nullptr,    nullptr,       nullptr,
-                            "delay_result", nullptr,     nullptr,        "deeq_done",   "deeq_result",
-                            nullptr,        "switch_info", nullptr,      "closing"};
+    const char* golden[] = {"welcome",      nullptr,         "master_input", nullptr,     nullptr,
+                            "levels_done",  "levels_result", nullptr,        nullptr,     nullptr,
+                            "delay_result", nullptr,         nullptr,        "deeq_done", "deeq_result",
+                            nullptr,        "switch_info",   nullptr,        "closing"};
     for (size_t i = 0; i < std::size(golden); ++i) {
         SCOPED_TRACE(i);
         if (golden[i]) {
