@@ -47,6 +47,22 @@ std::u16string Wrapped(const std::u16string& text) {
     return out;
 }
 
+void CarAnchors(plat::SizeF page, float scale, plat::PointF anchors[8]) {
+    // In design units of an 800 x 520 page.
+    constexpr plat::PointF kDesign[8] = {{417, 180}, {611, 180}, {417, 306}, {611, 306},
+                                         {514, 80},  {514, 420}, {417, 380}, {611, 380}};
+    const float w = page.width > 0 ? page.width : 800, h = page.height > 0 ? page.height : 520;
+    for (int g = 0; g < 8; ++g)
+        anchors[g] = {kDesign[g].x * scale / w, kDesign[g].y * scale / h};
+}
+
+std::unique_ptr<SpeakerIconMap> MakeCarIcons(KitPage& page, const plat::PointF anchors[8]) {
+    PanelKit& kit = page.Kit();
+    return std::make_unique<SpeakerIconMap>(kit.Id(0x100), &page, anchors, [&kit](int32_t id) {
+        return kit.Add<toolkit::MultiStateCtrl>(id - kit.Base());
+    });
+}
+
 bool IsNextButton(const toolkit::ObjectsWnd* view) {
     return view && (view->GetId() == kWizardNext || view->GetId() == kWizardNext + kWizardCaptionOffset);
 }

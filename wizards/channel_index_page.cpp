@@ -19,22 +19,14 @@ constexpr int32_t kIconOffset = 0x100, kBoxOffset = 0x200, kPlusOffset = 0x300, 
                   kNumberOffset = 0x500;
 constexpr int32_t kRed = 255;
 constexpr int kDualMonoLabel = 150, kDualMonoOffLabel = 171;
-constexpr plat::PointF kAnchorDesign[8] = {{417, 180}, {611, 180}, {417, 306}, {611, 306},
-                                           {514, 80},  {514, 420}, {417, 380}, {611, 380}};
 
 class SelectIndexChPage : public KitPage {
 public:
     SelectIndexChPage(Quenta2App* application, const PageEntry& entry)
         : KitPage(application, entry.id, entry.step, entry.back, entry.next) {
-        const plat::SizeF size = GetSize();
-        const float w = size.width > 0 ? size.width : 800, h = size.height > 0 ? size.height : 520;
-        const float s = DrawingScale();
         plat::PointF anchors[8];
-        for (int g = 0; g < 8; ++g)
-            anchors[g] = {kAnchorDesign[g].x * s / w, kAnchorDesign[g].y * s / h};
-        icons_ = std::make_unique<SpeakerIconMap>(Kit().Id(kIconOffset), this, anchors, [this](int32_t id) {
-            return Kit().Add<toolkit::MultiStateCtrl>(id - Kit().Base());
-        });
+        CarAnchors(GetSize(), DrawingScale(), anchors);
+        icons_ = MakeCarIcons(*this, anchors);
         warning_ = Kit().Add<toolkit::MultiStateCtrl>(ui::DuplicateWarning);
         warningText_ = Kit().Add<toolkit::TextLineCtrl>(ui::DuplicateWarningText);
         twin_ = Kit().AddRange<toolkit::MultiStateCtrl>(ui::TwinUnitA, 7);

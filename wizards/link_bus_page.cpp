@@ -24,24 +24,13 @@ constexpr float kGap = 5.0f;
 static_assert(ui::Speaker20 == kIcons + 20 && ui::Slot00 == kSlots && ui::SlotE1 == kSlots + 0xE1 &&
               ui::TwinUnit1Caption == ui::TwinUnit1 + kTwinCaption);
 
-// The car's group anchors, as on the master-input page.
-constexpr plat::PointF kAnchorDesign[8] = {{123, 180}, {317, 180}, {123, 306}, {317, 306},
-                                           {220, 80},  {220, 420}, {123, 380}, {317, 380}};
-constexpr float kAnchorShift = 294;
-
 class LinkBusPage : public KitPage, public WizardPageService, public LinkBusPageService {
 public:
     LinkBusPage(Quenta2App* application, const PageEntry& entry)
         : KitPage(application, entry.id, entry.step, entry.back, entry.next) {
-        const plat::SizeF page = GetSize();
-        const float s = DrawingScale();
         plat::PointF anchors[8];
-        for (int g = 0; g < 8; ++g)
-            anchors[g] = {page.width > 0 ? (kAnchorDesign[g].x + kAnchorShift) * s / page.width : 0,
-                          page.height > 0 ? kAnchorDesign[g].y * s / page.height : 0};
-        icons_ = std::make_unique<SpeakerIconMap>(Kit().Id(kIcons), this, anchors, [this](int32_t id) {
-            return Kit().Add<toolkit::MultiStateCtrl>(id - Kit().Base());
-        });
+        CarAnchors(GetSize(), DrawingScale(), anchors);
+        icons_ = MakeCarIcons(*this, anchors);
         for (int slot = 0; slot < kLinkSlots; ++slot)
             slots_[static_cast<size_t>(slot)] =
                 Kit().Add<toolkit::MultiStateCtrl>(kSlots + kLinkSlotBytes[static_cast<size_t>(slot)]);

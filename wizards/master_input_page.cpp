@@ -29,24 +29,13 @@ static_assert(ui::Speaker20 == kIcons + 20 && ui::Box14 == kBoxes + 14 && ui::Pl
               ui::Minus14 == kMinuses + 14 && ui::Number14 == kNumbers + 14 && ui::FullRange0 == kFullRange &&
               ui::FullRange0Caption == kFullRangeCaptions);
 
-// The groups' anchors on the car, in design units of the page.
-constexpr plat::PointF kAnchorDesign[8] = {{123, 180}, {317, 180}, {123, 306}, {317, 306},
-                                           {220, 80},  {220, 420}, {123, 380}, {317, 380}};
-constexpr float kAnchorShift = 294;
-
 class MasterInputPage : public KitPage, public WizardPageService {
 public:
     MasterInputPage(Quenta2App* application, const PageEntry& entry)
         : KitPage(application, entry.id, entry.step, entry.back, entry.next) {
-        const plat::SizeF page = GetSize();
-        const float s = DrawingScale();
         plat::PointF anchors[8];
-        for (int g = 0; g < 8; ++g)
-            anchors[g] = {page.width > 0 ? (kAnchorDesign[g].x + kAnchorShift) * s / page.width : 0,
-                          page.height > 0 ? kAnchorDesign[g].y * s / page.height : 0};
-        icons_ = std::make_unique<SpeakerIconMap>(Kit().Id(kIcons), this, anchors, [this](int32_t id) {
-            return Kit().Add<toolkit::MultiStateCtrl>(id - Kit().Base());
-        });
+        CarAnchors(GetSize(), DrawingScale(), anchors);
+        icons_ = MakeCarIcons(*this, anchors);
         warning_ = Kit().Add<toolkit::MultiStateCtrl>(ui::DuplicateWarning);
         warningText_ = Kit().Add<toolkit::TextLineCtrl>(ui::DuplicateWarningText);
         powerOn_ = Kit().Add<toolkit::MultiStateCtrl>(ui::PowerOnHiLevel);

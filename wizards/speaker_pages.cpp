@@ -25,9 +25,6 @@ constexpr int32_t kIconOffset = 0x100, kNoIcon = 0xFF;
 constexpr int kLayoutMenu = 151;
 constexpr uint32_t kLayoutCommand = 0x8C00;
 constexpr int32_t kAutoSwitchQuestId = 0x20C00, kSourceTypeId = 0x20200;
-// The group anchors of the car picture in design units.
-constexpr plat::PointF kAnchorDesign[8] = {{417, 180}, {611, 180}, {417, 306}, {611, 306},
-                                           {514, 80},  {514, 420}, {417, 380}, {611, 380}};
 constexpr int kOutputs = SetupModel::kOutputs;
 
 bool OldBuild(Quenta2App& app) {
@@ -49,14 +46,8 @@ class CarPage : public KitPage, public SpeakerPageService {
 public:
     CarPage(Quenta2App* application, const PageEntry& entry)
         : KitPage(application, entry.id, entry.step, entry.back, entry.next) {
-        const plat::SizeF size = GetSize();
-        const float w = size.width > 0 ? size.width : 800, h = size.height > 0 ? size.height : 520;
-        const float s = DrawingScale();
-        for (int g = 0; g < 8; ++g)
-            anchors_[g] = {kAnchorDesign[g].x * s / w, kAnchorDesign[g].y * s / h};
-        icons_ = std::make_unique<SpeakerIconMap>(Kit().Id(kIconOffset), this, anchors_, [this](int32_t id) {
-            return Kit().Add<toolkit::MultiStateCtrl>(id - Kit().Base());
-        });
+        CarAnchors(GetSize(), DrawingScale(), anchors_);
+        icons_ = MakeCarIcons(*this, anchors_);
     }
 
     // The wizard moves on past this page without leaving it (after message 87).

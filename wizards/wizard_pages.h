@@ -7,7 +7,9 @@
 #include "app/panel_kit.h"
 #include "app/panel_table.h"
 #include "app/quenta2_app.h"
+#include "app/speaker_icon_map.h"
 
+#include <memory>
 #include <string>
 
 namespace app {
@@ -38,6 +40,12 @@ std::u16string Wrapped(const std::u16string& text);
 bool IsNextButton(const toolkit::ObjectsWnd* view);
 // "text\n[CODE 0xNN]".
 std::u16string WithCode(const std::u16string& text, int code);
+
+// The car picture's group anchors as fractions of a page of this size at this drawing scale; the
+// car sits at the same place on every page that shows it.
+void CarAnchors(plat::SizeF page, float scale, plat::PointF anchors[8]);
+// The car's speaker icons, made on the page's kit from offset 0x100, grouped at the anchors.
+std::unique_ptr<SpeakerIconMap> MakeCarIcons(KitPage& page, const plat::PointF anchors[8]);
 
 // The factory of a page class constructed from (application, entry).
 template <class Page> toolkit::InterfaceCtrl* MakePage(Quenta2App* application, const PageEntry& entry) {
