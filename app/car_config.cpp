@@ -518,7 +518,9 @@ void Quenta2App::AssignOutputsFromConfiguration(int rememberedCode) {
     OutputChannel* configOutputs[SetupModel::kOutputs];
     for (int c = 0; c < SetupModel::kOutputs; ++c)
         configOutputs[c] = m.configOutputs[c].get();
-    const int twinA = m.bank->twinLinkA;
+    // Choice A places the centre (0 or 1); choice B the subwoofers: 0 first unit, 1 second, 2 split
+    // (the second subwoofer position, role 25, on the second unit).
+    const int twinCentre = m.bank->twinLinkA, twinSub = m.bank->twinLinkB;
     const bool twin = GetSwMode() == 3;
     for (int c = 0; c < SetupModel::kOutputs; ++c) {
         const OutputChannel& from = *m.configOutputs[c];
@@ -532,9 +534,9 @@ void Quenta2App::AssignOutputsFromConfiguration(int rememberedCode) {
         int unit = 0;
         if (twin) {
             const int g = from.group;
-            if (g == 32 || g == 96 || g == 224 || (g == kCenterGroup && twinA == 1) ||
-                (g == kSubwooferGroup && twinA == 1) ||
-                (g == kSubwooferGroup && from.role == 25 && twinA == 2))
+            if (g == 32 || g == 96 || g == 224 || (g == kCenterGroup && twinCentre == 1) ||
+                (g == kSubwooferGroup && twinSub == 1) ||
+                (g == kSubwooferGroup && from.role == 25 && twinSub == 2))
                 unit = 1;
         }
         to.AssignSpeaker(-1, from.channelNumber, from.group, from.role, roles, count, unit);

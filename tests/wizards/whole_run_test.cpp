@@ -21,14 +21,14 @@ std::ostream& operator<<(std::ostream& os, const Live& o) {
 
 class WholeRunTest : public WizardFixture {
 protected:
-    void StartRun(bool twin = false) {
+    void StartRun(bool twin = false, int subwoofers = 1) {
         Unit().State().firmwareVersion[3] = 330;
         Start({.simulatedUnit = true});
         if (twin) {
             SetupModel& m = *App().GetModel();
             m.swMode = 3;
-            m.bank->twinLinkA = 1; // centre on the second unit
-            m.bank->twinLinkB = 1; // subwoofers on the second unit too
+            m.bank->twinLinkA = 1;          // centre on the second unit
+            m.bank->twinLinkB = subwoofers; // 1: on the second unit too, 2: one on each
         }
         StartWizard(0);
         ASSERT_EQ(OpenId(), kWelcome);
@@ -155,6 +155,33 @@ TEST_F(WholeRunTest, TwinUnits) {
                                                 {128, 20, 4, 1, 0},
                                                 {160, 23, 2, 1, 0},
                                                 {160, 25, 3, 1, 0}}));
+}
+
+// Split subwoofers: the first stays on the first unit, the second goes to the second unit, and
+// no two outputs share a unit's channel.
+TEST_F(WholeRunTest, TwinUnitsWithSplitSubwoofers) {
+    StartRun(true, 2);
+    RunToSpeakers({144, 184});
+    for (int code : {1, 20, 148, 183})
+        Icon(kSpeakers, code);
+    Next(kXo);
+    Next(kIndex);
+    EXPECT_TRUE(NextEnabled(kIndex));
+    Next(kLinkBus);
+    FinishWith({0x21});
+
+    const std::vector<Live> live = LiveOutputs();
+    int subs = 0;
+    for (const Live& o : live)
+        if (o.group == 160) {
+            ++subs;
+            EXPECT_EQ(o.unit, o.role == 25 ? 1 : 0) << o;
+        }
+    EXPECT_EQ(subs, 2);
+    for (size_t i = 0; i < live.size(); ++i)
+        for (size_t j = i + 1; j < live.size(); ++j)
+            EXPECT_FALSE(live[i].unit == live[j].unit && live[i].channel == live[j].channel)
+                << live[i] << " and " << live[j];
 }
 
 } // namespace
