@@ -33,6 +33,19 @@ protected:
         StartWizard(0);
         ASSERT_EQ(OpenId(), kWelcome);
     }
+    // Twin units from welcome to Finish with one set of speakers; the subwoofers are placed by
+    // the given choice.
+    void RunTwin(int subwoofers) {
+        StartRun(true, subwoofers);
+        RunToSpeakers({144, 184});
+        for (int code : {1, 20, 148, 183})
+            Icon(kSpeakers, code);
+        Next(kXo);
+        Next(kIndex);
+        EXPECT_TRUE(NextEnabled(kIndex));
+        Next(kLinkBus);
+        FinishWith({0x21});
+    }
     // Welcome to the speaker page: six channels with the input positions given (front pair on
     // inputs 1 and 2 through the car picture, the rest clicked on), the delay, de-equalisation and
     // input-switch steps skipped.
@@ -136,15 +149,7 @@ TEST_F(WholeRunTest, ThreeWayFrontWithSubwoofer) {
 }
 
 TEST_F(WholeRunTest, TwinUnits) {
-    StartRun(true);
-    RunToSpeakers({144, 184});
-    for (int code : {1, 20, 148, 183})
-        Icon(kSpeakers, code);
-    Next(kXo);
-    Next(kIndex);
-    EXPECT_TRUE(NextEnabled(kIndex));
-    Next(kLinkBus);
-    FinishWith({0x21});
+    RunTwin(1);
 
     // Each unit counts from 1: the left side on the first, the right on the second; the
     // subwoofers (more of them) and then the centre go on after the right side.
@@ -160,15 +165,7 @@ TEST_F(WholeRunTest, TwinUnits) {
 // Split subwoofers: the first stays on the first unit, the second goes to the second unit, and
 // no two outputs share a unit's channel.
 TEST_F(WholeRunTest, TwinUnitsWithSplitSubwoofers) {
-    StartRun(true, 2);
-    RunToSpeakers({144, 184});
-    for (int code : {1, 20, 148, 183})
-        Icon(kSpeakers, code);
-    Next(kXo);
-    Next(kIndex);
-    EXPECT_TRUE(NextEnabled(kIndex));
-    Next(kLinkBus);
-    FinishWith({0x21});
+    RunTwin(2);
 
     const std::vector<Live> live = LiveOutputs();
     int subs = 0;
