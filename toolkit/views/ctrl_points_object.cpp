@@ -84,6 +84,7 @@ ObjectsWnd* CtrlPointsObject::Create(ImageCache* imageCache, MainView* host, Obj
 
 void CtrlPointsObject::RebuildFont(float size) {
     font = plat::Font{fontName, size, plat::FontUnit::Pixel, plat::kFontRegular};
+    labelSizes.clear();
 }
 
 float CtrlPointsObject::GetMarkerWidth() const {
@@ -655,7 +656,16 @@ void CtrlPointsObject::DrawLabel(plat::Canvas& canvas, CtrlPoint& p, int32_t sty
     if (p.label.empty())
         return;
     std::string text = Utf16ToUtf8(p.label);
-    plat::SizeF size = canvas.MeasureString(text, font, 0, labelFormat);
+    std::string key = text;
+    key += static_cast<char>('0' + static_cast<int>(labelFormat.align));
+    key += static_cast<char>('0' + static_cast<int>(labelFormat.lineAlign));
+    auto known = labelSizes.find(key);
+    if (known == labelSizes.end()) {
+        if (labelSizes.size() > 256)
+            labelSizes.clear();
+        known = labelSizes.emplace(key, canvas.MeasureString(text, font, 0, labelFormat)).first;
+    }
+    const plat::SizeF size = known->second;
     if (size.width <= 0)
         return;
     float w = std::ceil(size.width), h = size.height;
