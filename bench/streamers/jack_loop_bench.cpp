@@ -9,7 +9,9 @@
 
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,19 +50,32 @@ int32_t Host(uint32_t, int32_t, void*, void*) {
     return 0;
 }
 
-// jack_thru as a process of the bench's own, named and on the bench's server.
+// jack_thru as a process of the bench's own, named and on the bench's server. It ends with the
+// bench, and is killed when it does not end soon after being asked: it closes its client from
+// its signal handler, which can hang.
 class JackThru {
 public:
     JackThru(const std::string& client, const std::string& server) {
         pid_ = fork();
         if (pid_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            int null = open("/dev/null", O_WRONLY);
+            if (null >= 0) {
+                dup2(null, 1);
+                dup2(null, 2);
+            }
             execlp("jack_thru", "jack_thru", client.c_str(), server.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
     }
     ~JackThru() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
+        if (pid_ <= 0)
+            return;
+        kill(pid_, SIGTERM);
+        for (int i = 0; i < 300 && waitpid(pid_, nullptr, WNOHANG) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (waitpid(pid_, nullptr, WNOHANG) == 0) {
+            kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
     }
@@ -120,7 +135,8 @@ void BM_LostPeriods(benchmark::State& state) {
                   10000) &&
             loop.ConnectThrough(2, thru + ":input_1", thru + ":output_1");
         if (ok)
-            Until([&] { return loop.Frames() >= capacity; }, 120000);
+            // The server keeps wall time: the periods take about 8 s however loaded the machine.
+            Until([&] { return loop.Frames() >= capacity; }, 60000);
         size_t frames = loop.Frames();
         int xruns = loop.Xruns();
         loop.Close();
