@@ -306,5 +306,63 @@ TEST_F(WholeRunTest, TwinUnitsWithSplitSubwoofers) {
                 << live[i] << " and " << live[j];
 }
 
+// The unit lost in the middle of the output wizard: the pages close, the main window comes
+// back with the message, and the next wizard starts its joins, numbering and link selection afresh
+// from the outputs instead of showing what the lost visit left on its pages.
+TEST_F(WholeRunTest, AUnitLostMidWizardRebuildsTheLaterPages) {
+    Unit().State().firmwareVersion[3] = 330;
+    Start({.simulatedUnit = true});
+    const auto startOutputWizard = [this] {
+        App().AskOutputWizard();
+        Click(ids::MessageBox::kFrame + ids::MessageBox::NoButton);
+        ASSERT_EQ(OpenId(), kSpeakers);
+    };
+    // A two-way front, finished without links.
+    startOutputWizard();
+    for (int code : {1, 20})
+        Icon(kSpeakers, code);
+    Next(kXo);
+    Next(kIndex);
+    Next(kLinkBus);
+    FinishWith({});
+    ASSERT_EQ(LiveOutputs(),
+              (std::vector<Live>{{0, 1, 2, 0, 0}, {0, 20, 0, 0, 0}, {32, 1, 3, 0, 0}, {32, 20, 1, 0, 0}}));
+
+    // The same speakers again, tweeter and woofer joined, the joined pair stepped up and linked;
+    // then the unit is gone.
+    startOutputWizard();
+    Next(kXo);
+    ClickOnPage(kXo + 0x202);
+    ASSERT_EQ(State(kXo + 0x202), 1);
+    Next(kIndex);
+    ClickOnPage(kIndex + 0x300);
+    ASSERT_EQ(Text(kIndex + 0x500), u"3");
+    Next(kLinkBus);
+    ClickOnPage(kLinkBus + 0x200);
+    ASSERT_EQ(State(kLinkBus + 0x200), 1);
+    FailOpcode(0xD4);
+    RunPolls(1);
+    EXPECT_EQ(OpenId(), 0) << "the wizard closed";
+    EXPECT_TRUE(plat::IsWindowVisible(App().GetHwnd()));
+    EXPECT_NE(std::find(Messages().begin(), Messages().end(), 27), Messages().end());
+    // Not reconnecting.
+    Click(ids::MessageBox::kFrame + ids::MessageBox::CancelButton);
+    ASSERT_EQ(App().GetSwMode(), 0);
+
+    // Offline now: the pages join, number and link from the outputs again.
+    startOutputWizard();
+    Next(kXo);
+    EXPECT_EQ(State(kXo + 0x202), 0);
+    Next(kIndex);
+    EXPECT_EQ(Text(kIndex + 0x500), u"1");
+    EXPECT_EQ(Text(kIndex + 0x502), u"3");
+    Next(kLinkBus);
+    EXPECT_EQ(State(kLinkBus + 0x200), 0);
+    EXPECT_EQ(State(kLinkBus + 0x221), 0);
+    FinishWith({});
+    EXPECT_EQ(LiveOutputs(),
+              (std::vector<Live>{{0, 1, 2, 0, 0}, {0, 20, 0, 0, 0}, {32, 1, 3, 0, 0}, {32, 20, 1, 0, 0}}));
+}
+
 } // namespace
 } // namespace wizardtest
