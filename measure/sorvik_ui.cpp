@@ -434,7 +434,9 @@ void SorvikUI::OnReferenceMoved(double position) {
         return;
     const double step = reference_->GetStep() > 0 ? reference_->GetStep() : 1.0;
     double v = reference_->PositionToValue(position);
-    v = std::trunc((v + 0.01) / step) * step;
+    // Whole steps toward zero; the allowance for rounding goes with the sign, or a wheel or
+    // key step down would land just short of its step and fall back to where it started.
+    v = std::trunc((v + std::copysign(0.01, v)) / step) * step;
     v = std::clamp(v, reference_->GetMin(), reference_->GetMax());
     referenceTip_->SetText(Format("%.0f", v));
     referenceTip_->SetVisible(1);
