@@ -285,6 +285,11 @@ TEST_F(SorvikTest, PeakHoldReleaseWindowAndMeter) {
     EXPECT_DOUBLE_EQ(a.BarY()[2 * 3 + 1], -120.0);
     EXPECT_GE(a.WindowCentre(), -100.0);
     EXPECT_LE(a.WindowCentre(), 20.0);
+    // The level axis reads the window the bars are shown in, in whole dB.
+    const int32_t axis[3] = {A(ui::AxisTop), A(ui::AxisMiddle), A(ui::AxisBottom)};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Text(axis[i]),
+                  Utf8ToUtf16(std::to_string(std::lround(a.WindowCentre() + 20.0 * (1 - i))) + " dB"));
     EXPECT_NEAR(a.OverallPercent(), 100.0, 1e-6);
     EXPECT_TRUE(View(A(ui::HighMark))->IsVisible());
     EXPECT_FALSE(View(A(ui::LowMark))->IsVisible());
