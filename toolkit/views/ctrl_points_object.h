@@ -104,6 +104,8 @@ private:
     void MakeSnapshotSurface();
 
     std::vector<CtrlPoint> points;
+    // The label boxes drawn so far in the current paint, so that the next one avoids them.
+    std::vector<plat::RectF> placedLabels;
     int32_t selectionEnabled = 1;
     std::vector<int32_t> order;
     int32_t margin = 2;
