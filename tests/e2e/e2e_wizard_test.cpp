@@ -129,13 +129,7 @@ protected:
 };
 
 TEST_F(WizardWalk, TheSetupWizardTakesATwoWayFrontIntoTheUnit) {
-    ASSERT_NO_FATAL_FAILURE(SeedUnit({}));
-    ASSERT_NO_FATAL_FAILURE(StartUnit());
-    ASSERT_NO_FATAL_FAILURE(StartProgram({"-splash1110"}));
-    ASSERT_TRUE(AwaitMainWindow().viewable);
-    ASSERT_TRUE(AwaitBox().viewable) << "no word on the connection";
-    ASSERT_TRUE(Answer(0, 1));
-    ASSERT_TRUE(AwaitNoBox());
+    ASSERT_NO_FATAL_FAILURE(StartConnected());
     Step("connected");
 
     ASSERT_TRUE(ChooseFromMenu("ConfigMenu", kIoWizard, [&] { return Page().viewable; }));
