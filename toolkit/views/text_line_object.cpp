@@ -327,10 +327,17 @@ void TextLineObject::Command(const GuiCommand* cmd) {
 void TextLineObject::OnParentResize(int32_t width, int32_t height, int32_t code) {
     if (!parent || (parent->IsResizeEnabled() == 0 && parent->IsRescaling() == 0))
         return;
+    const float oldFontSize = fontSize;
     BaseObject::OnParentResize(width, height, code);
     if (referenceRect.width > 0 && referenceRect.height > 0 && rect.width > 0 && rect.height > 0)
         fontSize =
             baseFontSize / std::max(referenceRect.width / rect.width, referenceRect.height / rect.height);
+    // The text scales with the view: a width measured in the old font would run a text that
+    // fits as a marquee in a smaller frame, or clip one that does not in a larger one.
+    if (fontSize != oldFontSize) {
+        textWidthKnown = false;
+        SetRect(rect);
+    }
 }
 
 void TextLineObject::SetRect(const plat::RectF& r) {
