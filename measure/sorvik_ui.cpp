@@ -235,6 +235,11 @@ void SorvikUI::Start(float x, float y) {
     held_ = 0;
     Refresh();
     SetVisible(1);
+    // It opens over the docked panels, and the press on the equaliser's button raised that
+    // panel: left below it, the chart stayed covered until something raised the analyzer.
+    if (wasHidden)
+        plat::SetWindowPos(GetWindowHandle(), plat::kHwndTop, 0, 0, 0, 0,
+                           plat::swp::NoMove | plat::swp::NoSize | plat::swp::NoActivate);
     if (!timers_[kPollTimer - kPollTimer])
         StartTimer(kPollTimer, kPollMs);
     const int view = EditorView();

@@ -260,6 +260,22 @@ TEST_F(SorvikTest, TheDockedEqualiserOpensTheAnalyzer) {
     plat::GetWindowRect(Frame(ui::kFrame)->GetHwnd(), &analyzer);
     plat::GetWindowRect(Frame(ids::EqEditor::kFrame)->GetHwnd(), &editor);
     EXPECT_LE(analyzer.bottom, editor.top);
+
+    // The analyzer lies over the docked panel whose button was pressed (which the press raised):
+    // its chart is what the main window shows there, before and while its notice is up.
+    const plat::RectF chart = View(A(ui::Chart))->GetRect();
+    plat::Point middle{static_cast<int32_t>(chart.x + chart.width / 2),
+                       static_cast<int32_t>(chart.y + chart.height / 2)};
+    plat::ClientToScreen(Frame(ui::kFrame)->GetHwnd(), &middle);
+    plat::Rect docked{};
+    plat::GetWindowRect(Frame(ids::EqSettings::kFrame)->GetHwnd(), &docked);
+    ASSERT_TRUE(docked.Contains(middle)) << "the chart's middle lies over the docked panel";
+    plat::ScreenToClient(App().GetHwnd(), &middle);
+    EXPECT_EQ(plat::ChildWindowFromPoint(App().GetHwnd(), middle), Frame(ui::kFrame)->GetHwnd());
+    RunFor(measure::SorvikUI::kNoticeMs + 50);
+    ASSERT_TRUE(Visible(kBox));
+    EXPECT_EQ(plat::ChildWindowFromPoint(App().GetHwnd(), middle), Frame(ui::kFrame)->GetHwnd());
+    Click(app::MessageBoxUI::kOk);
 }
 
 // Rises are taken at once, falls release by a fifth of the difference per poll; the window
