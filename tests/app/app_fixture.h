@@ -11,13 +11,13 @@
 #include "tests/sim/unit_reads/unit_reads.h"
 #include "tests/sim/unit_writes/unit_writes.h"
 #include "tests/support/app_harness.h"
+#include "tests/support/le_bytes.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/unit_network.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -230,13 +230,6 @@ protected:
     std::unique_ptr<RecordingApp> application;
 };
 
-inline void PutF32(Bytes& b, size_t at, float v) {
-    uint32_t u;
-    std::memcpy(&u, &v, 4);
-    if (b.size() < at + 4)
-        b.resize(at + 4, 0);
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = static_cast<uint8_t>(u >> (8 * i));
-}
+using testbytes::PutF32;
 
 } // namespace apptest

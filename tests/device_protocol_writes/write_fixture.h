@@ -3,31 +3,18 @@
 // the request bytes the unit received.
 
 #include "tests/sim/unit_writes/unit_writes.h"
+#include "tests/support/le_bytes.h"
 #include "tests/support/protocol_fixture.h"
 
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 namespace writetest {
 
 using Bytes = std::vector<uint8_t>;
 
-inline float F32At(const Bytes& b, size_t at) {
-    uint32_t v = 0;
-    for (size_t i = 0; i < 4; ++i)
-        v |= uint32_t(b.at(at + i)) << (8 * i);
-    float f;
-    std::memcpy(&f, &v, sizeof f);
-    return f;
-}
-
-inline int32_t I32At(const Bytes& b, size_t at) {
-    uint32_t v = 0;
-    for (size_t i = 0; i < 4; ++i)
-        v |= uint32_t(b.at(at + i)) << (8 * i);
-    return static_cast<int32_t>(v);
-}
+using testbytes::F32At;
+using testbytes::I32At;
 
 inline float Linear(double db) {
     return static_cast<float>(std::pow(10.0, db / 20.0));

@@ -6,9 +6,9 @@
 
 #include "base/settings.h"
 #include "base/utf16.h"
+#include "tests/support/le_bytes.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace e2e {
 namespace {
@@ -21,7 +21,7 @@ constexpr double kToneHz = 1000.0;
 std::pair<sim::Bytes, sim::Bytes> Crossover(int way, int position, bool highPass, float hz) {
     sim::Bytes body(15, 0);
     body[1] = highPass ? 0x08 : 0x00;
-    std::memcpy(body.data() + (highPass ? 7 : 3), &hz, sizeof hz);
+    testbytes::PutF32(body, highPass ? 7 : 3, hz);
     return {{0x91, static_cast<uint8_t>(way << 3 | position), 0x00}, body};
 }
 
@@ -37,11 +37,7 @@ std::vector<Band> FrontLeftEq(const sim::UnitFiles& unit) {
     const sim::Bytes body = unit.Read({0x94, 0x00});
     std::vector<Band> bands;
     auto at = [&](size_t replyByte) { return body[replyByte - 1]; };
-    auto f32 = [&](size_t replyByte) {
-        float v;
-        std::memcpy(&v, body.data() + replyByte - 1, sizeof v);
-        return v;
-    };
+    auto f32 = [&](size_t replyByte) { return testbytes::F32At(body, replyByte - 1); };
     if (body.size() < 10 + 3 * 52 - 1)
         return bands;
     for (size_t slot = 0; slot < 13; ++slot)

@@ -6,6 +6,7 @@
 #include "tests/e2e/e2e_fixture.h"
 
 #include "tests/support/firmware_file.h"
+#include "tests/support/le_bytes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,7 +51,7 @@ float ReplyFloat(const sim::UnitFiles& unit, const sim::Bytes& read, size_t at) 
     const sim::Bytes body = unit.Read(read);
     float value = std::nanf("");
     if (at >= 1 && body.size() >= at - 1 + sizeof value)
-        std::memcpy(&value, body.data() + at - 1, sizeof value);
+        value = testbytes::F32At(body, at - 1);
     return value;
 }
 

@@ -5,8 +5,9 @@
 
 #include "tests/e2e/e2e_fixture.h"
 
+#include "tests/support/le_bytes.h"
+
 #include <algorithm>
-#include <cstring>
 
 namespace e2e {
 namespace {
@@ -42,8 +43,8 @@ Crossover CrossoverOf(const sim::UnitFiles& unit, int way, int position) {
     if (body.size() < 11)
         return c;
     c.passType = 1 + ((body[1] >> 3) & 3);
-    std::memcpy(&c.lowPass, body.data() + 3, sizeof c.lowPass);
-    std::memcpy(&c.highPass, body.data() + 7, sizeof c.highPass);
+    c.lowPass = testbytes::F32At(body, 3);
+    c.highPass = testbytes::F32At(body, 7);
     return c;
 }
 

@@ -17,18 +17,12 @@
 #include "measure/sorvik_ui.h"
 #include "measure/target_curve_list.h"
 #include "measure/target_curve_manager_ui.h"
-#include "platform/draw/text.h"
 #include "platform/draw/window_target.h"
 #include "resources/gui_ids.h"
 #include "tests/support/gui_harness.h"
+#include "tests/support/packs_on_xvfb.h"
 #include "tests/support/temp_folder.h"
-#include "tests/support/xvfb.h"
-#include "toolkit/controllers/controller_classes.h"
-#include "toolkit/controllers/text_controller_classes.h"
-#include "toolkit/graphics/graphic_classes.h"
 #include "toolkit/views/base_object.h"
-#include "toolkit/views/text_view_classes.h"
-#include "toolkit/views/view_classes.h"
 
 // After the test headers: Xlib defines None.
 #include "tests/support/x11_pump.h"
@@ -144,13 +138,9 @@ const PanelRow kPanels[] = {
 
 } // namespace
 
-TEST(MeasurePanelsX11, EveryPanelMatchesItsGoldenPicture) {
-    if (!std::filesystem::exists(std::string(QHD_BIN_DIR) + "/quentaHD.sys"))
-        GTEST_SKIP() << "the packs are not built (target resources)";
-    testwin::Xvfb xvfb;
-    if (!xvfb.Start())
-        GTEST_SKIP() << "Xvfb could not start (is the xvfb package installed?)";
-    ASSERT_TRUE(plat::UseFontConfigFile(std::string(QHD_SOURCE_DIR) + "/tests/fixtures/draw/fonts.conf"));
+using MeasurePanelsX11 = testwin::PacksOnXvfb;
+
+TEST_F(MeasurePanelsX11, EveryPanelMatchesItsGoldenPicture) {
     TempFolder home;
     setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
     Set("ASIO\\0\\Description", "Test Signal Generator");
@@ -164,12 +154,6 @@ TEST(MeasurePanelsX11, EveryPanelMatchesItsGoldenPicture) {
     std::ofstream(file) << "20\t-1.5\n1000\t0.0\n";
     Set("MicCalibPath", file);
 
-    ASSERT_TRUE(plat::InitDisplay(plat::DisplayKind::X11));
-    toolkit::RegisterValueViewClasses();
-    toolkit::RegisterValueControllerClasses();
-    toolkit::RegisterTextViewClasses();
-    toolkit::RegisterTextControllerClasses();
-    toolkit::RegisterGraphicClasses();
     for (const PanelRow& row : kPanels) {
         SCOPED_TRACE(row.golden);
         plat::WindowClass cls;
@@ -202,6 +186,5 @@ TEST(MeasurePanelsX11, EveryPanelMatchesItsGoldenPicture) {
         plat::DestroyWindow(main);
         PumpUntil([] { return false; }, 100);
     }
-    plat::ShutdownDisplay();
     unsetenv("XDG_CONFIG_HOME");
 }

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -34,6 +33,7 @@
 #include "platform/window/headless.h"
 #include "resources/gui_ids.h"
 #include "tests/support/engine_modules.h"
+#include "tests/support/le_bytes.h"
 #include "tests/support/panel_fixture.h"
 
 extern "C" const char* __lsan_default_suppressions() {
@@ -44,6 +44,7 @@ namespace {
 
 namespace ui = ids::Sorvik;
 namespace tc = ids::TargetCurveManager;
+using testbytes::F32At;
 
 constexpr int32_t A(int32_t offset) {
     return ui::kFrame + offset;
@@ -611,15 +612,6 @@ std::vector<int32_t> PinkNoiseThrough(const std::vector<BiquadSection>& path, do
     for (size_t i = 0; i < x.size(); ++i)
         samples[i] = static_cast<int32_t>(std::lround(x[i] * 2147483647.0));
     return samples;
-}
-
-float F32At(const std::vector<uint8_t>& b, size_t at) {
-    uint32_t v = 0;
-    for (size_t i = 0; i < 4; ++i)
-        v |= uint32_t(at + i < b.size() ? b[at + i] : 0) << (8 * i);
-    float f;
-    std::memcpy(&f, &v, sizeof f);
-    return f;
 }
 
 // The share graphic band j adds at band k's centre, per dB of its gain, as the unit designs it.

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <set>
 
 #include "app/panel_table.h"
@@ -16,12 +15,15 @@
 #include "platform/controls/popup_menu.h"
 #include "resources/gui_ids.h"
 #include "tests/panels/config_panel_fixture.h"
+#include "tests/support/le_bytes.h"
 
 namespace {
 
 namespace ui = ids::FilterSettings;
 namespace ed = ids::FilterEditor;
 using panels::FilterMenus;
+using testbytes::F32At;
+using testbytes::I32At;
 
 constexpr int32_t kDocked = ui::kFrame;
 constexpr int32_t kEditor = ed::kFrame;
@@ -32,12 +34,6 @@ struct SentCrossover {
     float low = 0, high = 0;
     int invert = 0, link = 0, lowSlope = 0;
 };
-
-float F32(const paneltest::Bytes& q, size_t at) {
-    float f = 0;
-    std::memcpy(&f, q.data() + at, 4);
-    return f;
-}
 
 class CrossoverPanelTest : public paneltest::ConfigPanelFixture {
 protected:
@@ -74,7 +70,7 @@ protected:
             c.memory = q[1] >> 5, c.index = (q[1] >> 3) & 3, c.position = q[1] & 7;
             c.passCode = (q[2] >> 3) & 3, c.family = (q[2] >> 5) & 7;
             c.invert = q[3] >> 7, c.link = (q[3] >> 6) & 1, c.lowSlope = ((q[3] & 7) + 1) * 6;
-            c.low = F32(q, 4), c.high = F32(q, 8);
+            c.low = F32At(q, 4), c.high = F32At(q, 8);
             out.push_back(c);
         }
         return out;
@@ -671,9 +667,9 @@ TEST_F(CrossoverPanelTest, TrimStepsAreHundredthsOfAMillisecond) {
         int trim = -1;
         for (const paneltest::Bytes& q : RequestsSince(since)) {
             if (q.size() >= 14 && q[0] == 0x83)
-                std::memcpy(&trim, q.data() + 10, 4);
+                trim = I32At(q, 10);
             if (q.size() >= 54 && q[0] == 0x8C)
-                std::memcpy(&trim, q.data() + 2 + 4 * channel, 4);
+                trim = I32At(q, 2 + 4 * static_cast<size_t>(channel));
         }
         return trim;
     };

@@ -12,16 +12,10 @@
 #include <set>
 
 #include "base/utf16.h"
-#include "platform/draw/text.h"
 #include "platform/draw/window_target.h"
 #include "tests/support/gui_harness.h"
-#include "tests/support/xvfb.h"
-#include "toolkit/controllers/controller_classes.h"
+#include "tests/support/packs_on_xvfb.h"
 #include "toolkit/controllers/interface_ctrl.h"
-#include "toolkit/controllers/text_controller_classes.h"
-#include "toolkit/graphics/graphic_classes.h"
-#include "toolkit/views/text_view_classes.h"
-#include "toolkit/views/view_classes.h"
 
 // After the test headers: Xlib defines None.
 #include "tests/support/x11_pump.h"
@@ -154,98 +148,85 @@ private:
     int x_ = 0, y_ = 0, rowHeight_ = 0;
 };
 
-TEST(FramesX11, EveryFrameMatchesItsGoldenPicture) {
-    if (!std::filesystem::exists(std::string(QHD_BIN_DIR) + "/quentaHD.sys"))
-        GTEST_SKIP() << "the packs are not built (target resources)";
-    testwin::Xvfb xvfb;
-    if (!xvfb.Start())
-        GTEST_SKIP() << "Xvfb could not start (is the xvfb package installed?)";
-    ASSERT_TRUE(plat::UseFontConfigFile(std::string(QHD_SOURCE_DIR) + "/tests/fixtures/draw/fonts.conf"));
-    ASSERT_TRUE(plat::InitDisplay(plat::DisplayKind::X11));
-    toolkit::RegisterValueViewClasses();
-    toolkit::RegisterTextViewClasses();
-    toolkit::RegisterGraphicClasses();
-    toolkit::RegisterValueControllerClasses();
-    toolkit::RegisterTextControllerClasses();
-    {
-        plat::WindowClass cls;
-        cls.name = "test.frames.x11.main";
-        cls.proc = &plat::DefWindowProc;
-        plat::RegisterClass(cls);
-        plat::Hwnd main = plat::CreateWindowEx(0, cls.name, "main", plat::ws::Visible | plat::ws::Popup, 0, 0,
-                                               1020, 600, 0, 0, nullptr);
-        toolkit::MainViewOptions options;
-        options.programFolder = Utf8ToUtf16(QHD_BIN_DIR);
-        auto host = std::make_unique<toolkit::MainView>(main, options);
-        ASSERT_TRUE(PumpUntil([&] { return Viewable(main); }));
+using FramesX11 = testwin::PacksOnXvfb;
 
-        // The table names every frame of the description, and only those.
-        std::map<int32_t, toolkit::InterfaceUI*> frames;
-        for (toolkit::InterfaceUI* f : host->GetFrames())
-            frames[f->GetId()] = f;
-        std::set<int32_t> listed;
-        for (const FrameRow& row : kFrames) {
-            EXPECT_TRUE(frames.count(row.id)) << row.name;
-            listed.insert(row.id);
-        }
-        for (const auto& [id, frame] : frames)
-            EXPECT_TRUE(listed.count(id)) << "frame " << std::hex << id << " has no row";
+TEST_F(FramesX11, EveryFrameMatchesItsGoldenPicture) {
+    plat::WindowClass cls;
+    cls.name = "test.frames.x11.main";
+    cls.proc = &plat::DefWindowProc;
+    plat::RegisterClass(cls);
+    plat::Hwnd main = plat::CreateWindowEx(0, cls.name, "main", plat::ws::Visible | plat::ws::Popup, 0, 0,
+                                           1020, 600, 0, 0, nullptr);
+    toolkit::MainViewOptions options;
+    options.programFolder = Utf8ToUtf16(QHD_BIN_DIR);
+    auto host = std::make_unique<toolkit::MainView>(main, options);
+    ASSERT_TRUE(PumpUntil([&] { return Viewable(main); }));
 
-        // The main window as it starts: the docked panels that are shown together.
-        PumpUntil([] { return false; }, 200);
-        {
-            plat::NativeWindow nw = plat::GetNativeWindow(main);
-            plat::Surface shot = plat::CaptureWindow(static_cast<Display*>(nw.display), nw.window,
-                                                     plat::Rect{0, 0, 1020, 600});
-            ASSERT_TRUE(shot.Valid());
-            EXPECT_TRUE(testgui::MatchesGolden(
-                shot, std::string(QHD_SOURCE_DIR) + "/tests/fixtures/resources/frames/main_window.png",
-                "main_window", 24, static_cast<double>(kPixelBudget) / (1020.0 * 600)));
-        }
-
-        std::map<int32_t, std::unique_ptr<toolkit::InterfaceCtrl>> ctrls;
-        for (const auto& [id, frame] : frames)
-            ctrls[id] = std::make_unique<toolkit::InterfaceCtrl>(host.get(), id,
-                                                                 host->FindElement(id, nullptr, true));
-        ContactSheet sheet;
-        std::set<std::string> sheeted;
-        const std::string folder = std::string(QHD_SOURCE_DIR) + "/tests/fixtures/resources/frames/";
-        for (const FrameRow& row : kFrames) {
-            SCOPED_TRACE(row.name);
-            if (!frames.count(row.id))
-                continue;
-            // Only the frame under test is shown, so no other lies over it.
-            for (auto& [id, ctrl] : ctrls)
-                if (id != row.id)
-                    ctrl->SetVisible(0);
-            toolkit::InterfaceCtrl& ctrl = *ctrls[row.id];
-            if (row.opens == Opens::Popup)
-                ctrl.Move(0, 0);
-            ctrl.SetVisible(1);
-            toolkit::InterfaceUI* frame = frames[row.id];
-            ASSERT_TRUE(PumpUntil([&] { return Viewable(frame->GetHwnd()); }));
-            PumpUntil([] { return false; }, 120); // let the exposes settle
-
-            const plat::SizeF size = frame->GetSize();
-            const int w = static_cast<int>(size.width), h = static_cast<int>(size.height);
-            plat::NativeWindow nw = plat::GetNativeWindow(frame->GetHwnd());
-            plat::Surface shot =
-                plat::CaptureWindow(static_cast<Display*>(nw.display), nw.window, plat::Rect{0, 0, w, h});
-            ASSERT_TRUE(shot.Valid());
-            EXPECT_TRUE(testgui::MatchesGolden(shot, folder + row.golden + ".png", row.golden, 24,
-                                               static_cast<double>(kPixelBudget) / (double(w) * h)));
-            if (sheeted.insert(row.golden).second)
-                sheet.Add(std::move(shot));
-            ctrl.SetVisible(0);
-        }
-        std::filesystem::create_directories(std::string(QHD_BIN_DIR) + "/../tests/frames");
-        sheet.Write(std::string(QHD_BIN_DIR) + "/../tests/frames/contact_sheet.png");
-        ctrls.clear();
-        host.reset();
-        plat::DestroyWindow(main);
-        PumpUntil([] { return false; }, 50);
+    // The table names every frame of the description, and only those.
+    std::map<int32_t, toolkit::InterfaceUI*> frames;
+    for (toolkit::InterfaceUI* f : host->GetFrames())
+        frames[f->GetId()] = f;
+    std::set<int32_t> listed;
+    for (const FrameRow& row : kFrames) {
+        EXPECT_TRUE(frames.count(row.id)) << row.name;
+        listed.insert(row.id);
     }
-    plat::ShutdownDisplay();
+    for (const auto& [id, frame] : frames)
+        EXPECT_TRUE(listed.count(id)) << "frame " << std::hex << id << " has no row";
+
+    // The main window as it starts: the docked panels that are shown together.
+    PumpUntil([] { return false; }, 200);
+    {
+        plat::NativeWindow nw = plat::GetNativeWindow(main);
+        plat::Surface shot =
+            plat::CaptureWindow(static_cast<Display*>(nw.display), nw.window, plat::Rect{0, 0, 1020, 600});
+        ASSERT_TRUE(shot.Valid());
+        EXPECT_TRUE(testgui::MatchesGolden(
+            shot, std::string(QHD_SOURCE_DIR) + "/tests/fixtures/resources/frames/main_window.png",
+            "main_window", 24, static_cast<double>(kPixelBudget) / (1020.0 * 600)));
+    }
+
+    std::map<int32_t, std::unique_ptr<toolkit::InterfaceCtrl>> ctrls;
+    for (const auto& [id, frame] : frames)
+        ctrls[id] =
+            std::make_unique<toolkit::InterfaceCtrl>(host.get(), id, host->FindElement(id, nullptr, true));
+    ContactSheet sheet;
+    std::set<std::string> sheeted;
+    const std::string folder = std::string(QHD_SOURCE_DIR) + "/tests/fixtures/resources/frames/";
+    for (const FrameRow& row : kFrames) {
+        SCOPED_TRACE(row.name);
+        if (!frames.count(row.id))
+            continue;
+        // Only the frame under test is shown, so no other lies over it.
+        for (auto& [id, ctrl] : ctrls)
+            if (id != row.id)
+                ctrl->SetVisible(0);
+        toolkit::InterfaceCtrl& ctrl = *ctrls[row.id];
+        if (row.opens == Opens::Popup)
+            ctrl.Move(0, 0);
+        ctrl.SetVisible(1);
+        toolkit::InterfaceUI* frame = frames[row.id];
+        ASSERT_TRUE(PumpUntil([&] { return Viewable(frame->GetHwnd()); }));
+        PumpUntil([] { return false; }, 120); // let the exposes settle
+
+        const plat::SizeF size = frame->GetSize();
+        const int w = static_cast<int>(size.width), h = static_cast<int>(size.height);
+        plat::NativeWindow nw = plat::GetNativeWindow(frame->GetHwnd());
+        plat::Surface shot =
+            plat::CaptureWindow(static_cast<Display*>(nw.display), nw.window, plat::Rect{0, 0, w, h});
+        ASSERT_TRUE(shot.Valid());
+        EXPECT_TRUE(testgui::MatchesGolden(shot, folder + row.golden + ".png", row.golden, 24,
+                                           static_cast<double>(kPixelBudget) / (double(w) * h)));
+        if (sheeted.insert(row.golden).second)
+            sheet.Add(std::move(shot));
+        ctrl.SetVisible(0);
+    }
+    std::filesystem::create_directories(std::string(QHD_BIN_DIR) + "/../tests/frames");
+    sheet.Write(std::string(QHD_BIN_DIR) + "/../tests/frames/contact_sheet.png");
+    ctrls.clear();
+    host.reset();
+    plat::DestroyWindow(main);
+    PumpUntil([] { return false; }, 50);
 }
 
 } // namespace

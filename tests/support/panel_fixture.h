@@ -34,15 +34,11 @@
 #include "tests/sim/unit_writes/unit_writes.h"
 #include "tests/support/app_harness.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/toolkit_classes.h"
 #include "tests/support/unit_network.h"
-#include "toolkit/controllers/controller_classes.h"
-#include "toolkit/controllers/text_controller_classes.h"
 #include "toolkit/frame/interface_ui.h"
-#include "toolkit/graphics/graphic_classes.h"
 #include "toolkit/views/base_object.h"
 #include "toolkit/views/text_line_object.h"
-#include "toolkit/views/text_view_classes.h"
-#include "toolkit/views/view_classes.h"
 
 namespace paneltest {
 
@@ -77,11 +73,7 @@ protected:
         if (!std::filesystem::exists(std::string(QHD_BIN_DIR) + "/quentaHD.sys"))
             GTEST_SKIP() << "the packs are not built (target resources)";
         setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
-        toolkit::RegisterValueViewClasses();
-        toolkit::RegisterValueControllerClasses();
-        toolkit::RegisterTextViewClasses();
-        toolkit::RegisterTextControllerClasses();
-        toolkit::RegisterGraphicClasses();
+        testgui::RegisterToolkitClasses();
     }
     void TearDown() override {
         Stop();

@@ -8,11 +8,11 @@
 #include "platform/net/net.h"
 #include "tests/sim/unit/sim_unit.h"
 #include "tests/sim/unit_reads/unit_reads.h"
+#include "tests/support/le_bytes.h"
 #include "tests/support/unit_network.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -114,19 +114,7 @@ protected:
 };
 
 // Little-endian writers for reply blocks.
-inline void PutF32(std::vector<uint8_t>& b, size_t at, float v) {
-    uint32_t u;
-    std::memcpy(&u, &v, 4);
-    if (b.size() < at + 4)
-        b.resize(at + 4, 0);
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = static_cast<uint8_t>(u >> (8 * i));
-}
-inline void PutI32(std::vector<uint8_t>& b, size_t at, int32_t v) {
-    if (b.size() < at + 4)
-        b.resize(at + 4, 0);
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = static_cast<uint8_t>(uint32_t(v) >> (8 * i));
-}
+using testbytes::PutF32;
+using testbytes::PutI32;
 
 } // namespace prototest

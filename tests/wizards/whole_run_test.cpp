@@ -3,9 +3,8 @@
 // channels and the link bus, and what Finish leaves in the model and sends to the unit.
 
 #include "device/protocol/device_protocol.h"
+#include "tests/support/le_bytes.h"
 #include "tests/wizards/wizard_fixture.h"
-
-#include <cstring>
 
 namespace wizardtest {
 namespace {
@@ -184,18 +183,10 @@ protected:
                            static_cast<uint8_t>(surround << 1)});
                 ASSERT_GE(b.size(), 11u) << "no crossover written";
                 EXPECT_EQ((b[1] >> 3) & 3, (want.passType - 1) & 3);
-                EXPECT_FLOAT_EQ(F32(b, 3), static_cast<float>(want.lowPassFrequency));
-                EXPECT_FLOAT_EQ(F32(b, 7), static_cast<float>(want.highPassFrequency));
+                EXPECT_FLOAT_EQ(testbytes::F32At(b, 3), static_cast<float>(want.lowPassFrequency));
+                EXPECT_FLOAT_EQ(testbytes::F32At(b, 7), static_cast<float>(want.highPassFrequency));
             }
         }
-    }
-    static float F32(const paneltest::Bytes& b, size_t at) {
-        uint32_t v = 0;
-        for (size_t i = 0; i < 4; ++i)
-            v |= uint32_t(b[at + i]) << (8 * i);
-        float f;
-        std::memcpy(&f, &v, sizeof f);
-        return f;
     }
     // The delay compensation on the unit: its enable bit and the first two inputs' delays.
     std::vector<int> UnitDelays() {
