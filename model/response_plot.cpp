@@ -139,57 +139,84 @@ struct Normalised {
 
 // G sections in one pass: each sample runs through all of them, so the sections' feedback
 // chains overlap instead of each waiting on its own (the arithmetic of each is unchanged).
-template <int G> void FilterCascade(double* signal, int length, const Normalised* t) {
-    double s1[G] = {}, s2[G] = {}; // transposed direct form II
+// L signals share the pass in lanes the compiler puts side by side in vector registers; each
+// lane's arithmetic is that of one signal alone, so every lane's result is the same.
+template <int L> struct Lanes { typedef double Type __attribute__((vector_size(L * sizeof(double)))); };
+template <> struct Lanes<1> { using Type = double; };
+
+template <int G, int L> void FilterCascade(double* const* signals, int length, const Normalised* t) {
+    using V = typename Lanes<L>::Type;
+    V s1[G] = {}, s2[G] = {}; // transposed direct form II
     for (int n = 0; n < length; ++n) {
-        double x = signal[n];
+        V x;
+        if constexpr (L == 1)
+            x = signals[0][n];
+        else
+            for (int l = 0; l < L; ++l)
+                x[l] = signals[l][n];
         for (int k = 0; k < G; ++k) {
-            const double y = t[k].b0 * x + s1[k];
+            const V y = t[k].b0 * x + s1[k];
             s1[k] = t[k].b1 * x - t[k].a1 * y + s2[k];
             s2[k] = t[k].b2 * x - t[k].a2 * y;
             x = y;
         }
-        signal[n] = x;
+        if constexpr (L == 1)
+            signals[0][n] = x;
+        else
+            for (int l = 0; l < L; ++l)
+                signals[l][n] = x[l];
+    }
+}
+
+template <int L> void FilterCascadeOf(int sections, double* const* signals, int length, const Normalised* t) {
+    switch (sections) {
+    case 1:
+        return FilterCascade<1, L>(signals, length, t);
+    case 2:
+        return FilterCascade<2, L>(signals, length, t);
+    case 3:
+        return FilterCascade<3, L>(signals, length, t);
+    case 4:
+        return FilterCascade<4, L>(signals, length, t);
+    case 5:
+        return FilterCascade<5, L>(signals, length, t);
+    case 6:
+        return FilterCascade<6, L>(signals, length, t);
+    case 7:
+        return FilterCascade<7, L>(signals, length, t);
+    case 8:
+        return FilterCascade<8, L>(signals, length, t);
+    default:
+        return;
     }
 }
 
 } // namespace
 
 void FilterSections(double* signal, int length, const BiquadSection* sections, int count) {
-    if (!signal || !sections || length <= 0)
+    FilterSectionsTogether(&signal, 1, length, sections, count);
+}
+
+void FilterSectionsTogether(double* const* signals, int signalCount, int length,
+                            const BiquadSection* sections, int count) {
+    if (!signals || signalCount <= 0 || !sections || length <= 0)
         return;
+    for (int i = 0; i < signalCount; ++i)
+        if (!signals[i])
+            return;
     // Up to eight sections in one pass: an equaliser's usual handful runs in a single pass.
     constexpr int kGroup = 8;
+    // Two lanes fill one vector register of the baseline instruction set.
+    constexpr int kLanes = 2;
     Normalised group[kGroup];
     int used = 0;
     auto run = [&] {
-        switch (used) {
-        case 1:
-            FilterCascade<1>(signal, length, group);
-            break;
-        case 2:
-            FilterCascade<2>(signal, length, group);
-            break;
-        case 3:
-            FilterCascade<3>(signal, length, group);
-            break;
-        case 4:
-            FilterCascade<4>(signal, length, group);
-            break;
-        case 5:
-            FilterCascade<5>(signal, length, group);
-            break;
-        case 6:
-            FilterCascade<6>(signal, length, group);
-            break;
-        case 7:
-            FilterCascade<7>(signal, length, group);
-            break;
-        case 8:
-            FilterCascade<8>(signal, length, group);
-            break;
-        default:
-            break;
+        for (int first = 0; first < signalCount; first += kLanes) {
+            double* const* lanes = signals + first;
+            if (signalCount - first >= 2)
+                FilterCascadeOf<2>(used, lanes, length, group);
+            else
+                FilterCascadeOf<1>(used, lanes, length, group);
         }
         used = 0;
     };

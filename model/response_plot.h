@@ -59,3 +59,7 @@ private:
 // A section with a0 == 0 (an unset record) or a non-finite tap passes the signal unchanged,
 // as does one whose numerator equals its denominator.
 void FilterSections(double* signal, int length, const BiquadSection* sections, int count);
+// The same for several signals of one length at once (faster than one by one); null signals
+// or a count below 1 do nothing.
+void FilterSectionsTogether(double* const* signals, int signalCount, int length,
+                            const BiquadSection* sections, int count);

@@ -7,61 +7,22 @@
 // the target or the reference level changes. The engine's own analysis and the level read are
 // not part of either.
 
-#include "app/panel_table.h"
-#include "app/quenta2_app.h"
-#include "base/utf16.h"
+#include "bench/support/app_bench.h"
 #include "measure/sorvik_ui.h"
-#include "platform/draw/text.h"
-#include "platform/window/headless.h"
-#include "platform/window/window.h"
-#include "toolkit/controllers/controller_classes.h"
-#include "toolkit/controllers/text_controller_classes.h"
-#include "toolkit/graphics/graphic_classes.h"
-#include "toolkit/views/text_view_classes.h"
-#include "toolkit/views/view_classes.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
-#include <string>
 
 namespace {
 
 constexpr int kBands = measure::SorvikUI::kBands;
 
 struct Bench {
-    Bench() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qhd-bench-XXXXXX").string();
-        folder = mkdtemp(pattern.data());
-        setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
-        plat::UseFontConfigFile(std::string(QHD_SOURCE_DIR) + "/tests/fixtures/draw/fonts.conf");
-        toolkit::RegisterValueViewClasses();
-        toolkit::RegisterValueControllerClasses();
-        toolkit::RegisterTextViewClasses();
-        toolkit::RegisterTextControllerClasses();
-        toolkit::RegisterGraphicClasses();
-        plat::WindowClass cls;
-        cls.name = "bench.analyzer.main";
-        cls.proc = &plat::DefWindowProc;
-        plat::RegisterClass(cls);
-        window = plat::CreateWindowEx(0, cls.name, "main", plat::ws::Visible | plat::ws::OverlappedWindow, 0,
-                                      0, 1020, 600, 0, 0, nullptr);
-        app::AppOptions options;
-        options.view.programFolder = Utf8ToUtf16(QHD_BIN_DIR);
-        options.dataHome = folder + "/data";
-        // The levels are fed here: no audio engine.
-        static const app::AppFactories factories = [] {
-            app::AppFactories f = app::BuiltInFactories();
-            f.engineHost = nullptr;
-            return f;
-        }();
-        options.factories = &factories;
-        application = std::make_unique<app::Quenta2App>(window, options);
+    Bench() : host("bench.analyzer.main") {
+        app::Quenta2App* application = &host.App();
         panel = dynamic_cast<measure::SorvikUI*>(application->Panel(app::kAnalyzer));
-        ok = application->StartupResult() == 0 && panel;
+        ok = host.Started() && panel;
         if (!ok)
             return;
         application->ShowEqEditor();
@@ -69,17 +30,7 @@ struct Bench {
         plat::headless::Pump();
         ok = panel->IsVisible() != 0;
     }
-    ~Bench() {
-        application.reset();
-        plat::DestroyWindow(window);
-        plat::headless::Pump();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
-
-    std::string folder;
-    plat::Hwnd window = 0;
-    std::unique_ptr<app::Quenta2App> application;
+    benchsupport::AppBench host;
     measure::SorvikUI* panel = nullptr;
     bool ok = false;
 };

@@ -5,9 +5,7 @@
 // work its curves need alone (one 32768-point transform, with its dB conversion and grid, per
 // drawn curve; the goal: at most 1.5).
 
-#include "app/panel_table.h"
-#include "app/quenta2_app.h"
-#include "base/utf16.h"
+#include "bench/support/app_bench.h"
 #include "model/crossover_design.h"
 #include "model/response_plot.h"
 #include "model/setup/input_channel_eq.h"
@@ -15,62 +13,24 @@
 #include "model/setup/output_channel.h"
 #include "model/setup/setup_model.h"
 #include "panels/eq/eq_settings_ui.h"
-#include "platform/draw/text.h"
-#include "platform/window/headless.h"
-#include "platform/window/window.h"
 #include "resources/gui_ids.h"
 #include "toolkit/controllers/chart_ctrl.h"
-#include "toolkit/controllers/controller_classes.h"
-#include "toolkit/controllers/text_controller_classes.h"
-#include "toolkit/graphics/graphic_classes.h"
-#include "toolkit/views/text_view_classes.h"
-#include "toolkit/views/view_classes.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
-#include <string>
+#include <vector>
 
 namespace {
 
 constexpr int kOutputs = 13;
 
 struct Bench {
-    Bench() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qhd-bench-XXXXXX").string();
-        folder = mkdtemp(pattern.data());
-        setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
-        plat::UseFontConfigFile(std::string(QHD_SOURCE_DIR) + "/tests/fixtures/draw/fonts.conf");
-        // The view and controller classes the program registers at its start.
-        toolkit::RegisterValueViewClasses();
-        toolkit::RegisterValueControllerClasses();
-        toolkit::RegisterTextViewClasses();
-        toolkit::RegisterTextControllerClasses();
-        toolkit::RegisterGraphicClasses();
-        plat::WindowClass cls;
-        cls.name = "bench.eq.main";
-        cls.proc = &plat::DefWindowProc;
-        plat::RegisterClass(cls);
-        window = plat::CreateWindowEx(0, cls.name, "main", plat::ws::Visible | plat::ws::OverlappedWindow, 0,
-                                      0, 1020, 600, 0, 0, nullptr);
-        app::AppOptions options;
-        options.view.programFolder = Utf8ToUtf16(QHD_BIN_DIR);
-        options.dataHome = folder + "/data";
-        // The curves need no audio engine.
-        static const app::AppFactories factories = [] {
-            app::AppFactories f = app::BuiltInFactories();
-            f.engineHost = nullptr;
-            return f;
-        }();
-        options.factories = &factories;
-        application = std::make_unique<app::Quenta2App>(window, options);
-        ok = application->StartupResult() == 0;
+    Bench() : host("bench.eq.main") {
+        app::Quenta2App* application = &host.App();
         panel = dynamic_cast<eqpanel::EqSettingsUI*>(application->Panel(app::kEqMain));
-        ok = ok && panel &&
+        ok = host.Started() && panel &&
              dynamic_cast<toolkit::ChartCtrl*>(panel->GetKit().Find(ids::EqSettings::OutputChart));
         if (!ok)
             return;
@@ -104,13 +64,6 @@ struct Bench {
         position = application->GetCurrentInputChannelEq();
         ok = position != nullptr;
     }
-    ~Bench() {
-        application.reset();
-        plat::DestroyWindow(window);
-        plat::headless::Pump();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
 
     // The grid curves the output chart shows: each one a transform of its own.
     int DrawnCurves() const {
@@ -122,9 +75,7 @@ struct Bench {
         return n;
     }
 
-    std::string folder;
-    plat::Hwnd window = 0;
-    std::unique_ptr<app::Quenta2App> application;
+    benchsupport::AppBench host;
     eqpanel::EqSettingsUI* panel = nullptr;
     InputChannelEq* position = nullptr;
     bool ok = false;

@@ -205,7 +205,8 @@ void EqKey(std::vector<double>& key, const PositionSlot* slot, bool graphic, boo
 // ---- filter primitives ----
 
 void EqSettingsUI::FilterSections(double* signal, int length, const SectionRecord* sections, int first,
-                                  int end, const PeqCurve* firCurve, int apply, int allPassOnly) {
+                                  int end, const PeqCurve* firCurve, int apply, int allPassOnly,
+                                  double* alongside) {
     if (apply) {
         // One cascade: the sections run through the signal together.
         std::array<BiquadSection, kSections> used;
@@ -216,19 +217,22 @@ void EqSettingsUI::FilterSections(double* signal, int length, const SectionRecor
             if (s.enabled == 1 && allPass == (allPassOnly != 0))
                 used[static_cast<size_t>(count++)] = s.coefficients;
         }
-        ::FilterSections(signal, length, used.data(), count);
+        double* signals[2] = {signal, alongside};
+        FilterSectionsTogether(signals, alongside ? 2 : 1, length, used.data(), count);
     }
     if (firCurve)
         FilterFir(signal, length, firCurve->GetFirTaps(), firCurve->GetDisplayLength());
 }
 
-void EqSettingsUI::FilterGraphicEq(double* signal, int length, const GraphicEq31& eq, int band) {
+void EqSettingsUI::FilterGraphicEq(double* signal, int length, const GraphicEq31& eq, int band,
+                                   double* alongside) {
     std::array<BiquadSection, kGraphicBands> used;
     int count = 0;
     for (int i = 0; i < kGraphicBands; ++i)
         if (band < 0 || band == i)
             used[static_cast<size_t>(count++)] = eq.bands[i].coefficients;
-    ::FilterSections(signal, length, used.data(), count);
+    double* signals[2] = {signal, alongside};
+    FilterSectionsTogether(signals, alongside ? 2 : 1, length, used.data(), count);
 }
 
 void EqSettingsUI::FilterEqSection(double* signal, int length, const EqSection& section) {
@@ -496,13 +500,21 @@ void EqSettingsUI::ComputeOutputCurves(int memory) {
         const PositionSlot* slot = q ? &q->slots[memory] : nullptr;
         const PeqCurve* firCurve = fir && slot ? slot->curve.get() : nullptr;
         const int on = fir && slot ? slot->curveEnable : 0;
-        auto filterEq = [&](double* signal, const PeqCurve* curve) {
+        auto filterEq = [&](double* signal, const PeqCurve* curve, double* alongside = nullptr) {
             if (!slot)
                 return;
             if (graphic)
-                FilterGraphicEq(signal, n, *slot->graphic, -1);
+                FilterGraphicEq(signal, n, *slot->graphic, -1, alongside);
             else
-                FilterSections(signal, n, slot->peq->sections, 0, kSections, curve, !on, 0);
+                FilterSections(signal, n, slot->peq->sections, 0, kSections, curve, !on, 0, alongside);
+        };
+        // The current output's equaliser alone, drawn when the equaliser is: filtered in the
+        // pass of its total when that is filtered again, as both run through the same sections.
+        double* single = nullptr;
+        auto singleImpulse = [&] {
+            single_.assign(static_cast<size_t>(n), 0.0);
+            single_[0] = 1.0;
+            return single_.data();
         };
 
         // The impulse through the crossover (without one, a share of the sum), then through
@@ -529,8 +541,11 @@ void EqSettingsUI::ComputeOutputCurves(int memory) {
         if (key_ != resp.eqKey) {
             resp.eqKey.swap(key_);
             resp.total = resp.crossover;
-            if (E || T)
-                filterEq(resp.total.data(), firCurve);
+            if (E || T) {
+                if (E && isCurrent && slot)
+                    single = singleImpulse();
+                filterEq(resp.total.data(), firCurve, single);
+            }
             resp.totalCurve.clear();
         }
 
@@ -556,8 +571,10 @@ void EqSettingsUI::ComputeOutputCurves(int memory) {
         if (E) {
             // Only the current output draws its equaliser alone: the others' is not filtered.
             if (isCurrent) {
-                double* single = plot_.Impulse(n);
-                filterEq(single, nullptr);
+                if (!single) {
+                    single = singleImpulse();
+                    filterEq(single, nullptr);
+                }
                 PlotImpulse(chart, kSelPeqBand, single, n, false);
             } else if (peqSeries >= 0) {
                 chart->ShowSeries(peqSeries, 0);

@@ -301,9 +301,11 @@ private:
                           const EqSection* section, const GraphicEq31* graphic);
     void PlaceOutputPoints(int memory);
     void PlotImpulse(toolkit::ChartCtrl* chart, int series, const double* response, int length, bool phase);
+    // alongside: a second signal through the same sections in the same pass (not the FIR curve).
     void FilterSections(double* signal, int length, const SectionRecord* sections, int first, int end,
-                        const PeqCurve* firCurve, int apply, int allPassOnly);
-    void FilterGraphicEq(double* signal, int length, const GraphicEq31& eq, int band);
+                        const PeqCurve* firCurve, int apply, int allPassOnly, double* alongside = nullptr);
+    void FilterGraphicEq(double* signal, int length, const GraphicEq31& eq, int band,
+                         double* alongside = nullptr);
     void FilterEqSection(double* signal, int length, const EqSection& section);
     void FilterIirCrossover(double* signal, int length, const IirCrossover& crossover);
     void FilterFirCrossover(double* signal, int length, const FirCrossover& crossover);
@@ -362,6 +364,7 @@ private:
     std::array<double, 3> gridKey_{}; // the grid the cached curves were plotted on
     std::array<double, ResponsePlot::kFirImpulseLength> impulse_{};
     std::array<double, ResponsePlot::kFirImpulseLength> sum_{};
+    std::vector<double> single_; // the current output's equaliser alone
     std::array<double, ResponsePlot::kFftLength> shadeWork_{};
     std::array<double, ResponsePlot::kFftLength> shadeOut_{};
     std::array<double, ResponsePlot::kFirImpulseLength> firWork_{};

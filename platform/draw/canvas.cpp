@@ -406,7 +406,7 @@ void Canvas::DrawString(const std::string& text, const Font& font, const RectF& 
                         const StringFormat& format, Argb colour) {
     if (text.empty())
         return;
-    PangoLayout* layout = detail::MakeLayout(text, font, dpi_, box.width, box.height, format, textQuality_);
+    PangoLayout* layout = detail::SharedLayout(text, font, dpi_, box.width, box.height, format, textQuality_);
     RectF ink = detail::LayoutBox(layout);
     auto share = [](TextAlign a) { return a == TextAlign::Center ? 0.5 : a == TextAlign::Far ? 1.0 : 0.0; };
     double x = box.x, y = box.y;

@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <mutex>
+#include <unordered_map>
 
 #include "platform/draw/text_layout.h"
 
@@ -22,9 +24,17 @@ struct ThreadFonts {
     int generation = -1;
     PangoFontMap* map = nullptr;
     PangoContext* contexts[2] = {nullptr, nullptr}; // by TextQuality
+    // Layouts made lately, by everything they were made from (see SharedLayout).
+    std::unordered_map<std::string, PangoLayout*> layouts;
 
     ~ThreadFonts() { Release(); }
+    void ForgetLayouts() {
+        for (auto& entry : layouts)
+            g_object_unref(entry.second);
+        layouts.clear();
+    }
     void Release() {
+        ForgetLayouts();
         for (auto*& c : contexts) {
             if (c)
                 g_object_unref(c);
@@ -184,6 +194,40 @@ PangoLayout* MakeLayout(const std::string& text, const Font& font, float dpi, fl
                                        : format.align == TextAlign::Far  ? PANGO_ALIGN_RIGHT
                                                                          : PANGO_ALIGN_LEFT);
     return layout;
+}
+
+PangoLayout* SharedLayout(const std::string& text, const Font& font, float dpi, float width, float height,
+                          const StringFormat& format, TextQuality quality) {
+    tFonts.Context(quality); // a new font configuration drops the layouts of the old one
+    std::string key = text;
+    key.push_back('\0');
+    key += font.family;
+    key.push_back('\0');
+    auto append = [&key](const auto& value) {
+        char bytes[sizeof value];
+        std::memcpy(bytes, &value, sizeof value);
+        key.append(bytes, sizeof value);
+    };
+    append(font.size);
+    append(font.unit);
+    append(font.style);
+    append(dpi);
+    append(width);
+    append(height);
+    append(format.align);
+    append(format.lineAlign);
+    append(format.ellipsis);
+    append(format.noWrap);
+    append(quality);
+    auto found = tFonts.layouts.find(key);
+    if (found == tFonts.layouts.end()) {
+        // Labels and captions are few; texts that keep changing must not grow the cache.
+        if (tFonts.layouts.size() >= 256)
+            tFonts.ForgetLayouts();
+        found =
+            tFonts.layouts.emplace(key, MakeLayout(text, font, dpi, width, height, format, quality)).first;
+    }
+    return PANGO_LAYOUT(g_object_ref(found->second));
 }
 
 RectF LayoutBox(PangoLayout* layout) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -109,6 +110,37 @@ TEST(FilterSections, UnsetAndBrokenSectionsPassTheSignal) {
     FilterSections(signal, 4, sections, 3);
     EXPECT_DOUBLE_EQ(signal[0], 0.5);
     EXPECT_DOUBLE_EQ(signal[3], 2.0);
+}
+
+// Signals filtered together come out exactly as each filtered alone: any count of signals (the
+// pairs and the one left over), more sections than one pass takes, and sections that are skipped.
+TEST(FilterSections, SignalsFilteredTogetherEqualEachFilteredAlone) {
+    BiquadSection sections[11];
+    for (int i = 0; i < 11; ++i)
+        DesignEqSection(kEqBell, 60.0 * (i + 1) * (i + 1), i % 2 ? 6.0 : -4.0, 1.0 + i, 0.0, 0.0,
+                        &sections[i], kUnitSampleRate);
+    sections[4] = BiquadSection{}; // unset: passes the signal
+    constexpr int kLength = 4096;
+    for (int signals : {1, 2, 3, 5}) {
+        std::vector<std::vector<double>> together, alone;
+        for (int s = 0; s < signals; ++s) {
+            std::vector<double> x(kLength);
+            for (int n = 0; n < kLength; ++n)
+                x[static_cast<size_t>(n)] = std::sin(0.003 * (s + 1) * n) + (n == s ? 1.0 : 0.0);
+            together.push_back(x);
+            alone.push_back(x);
+        }
+        std::vector<double*> pointers;
+        for (auto& x : together)
+            pointers.push_back(x.data());
+        FilterSectionsTogether(pointers.data(), signals, kLength, sections, 11);
+        for (int s = 0; s < signals; ++s) {
+            FilterSections(alone[static_cast<size_t>(s)].data(), kLength, sections, 11);
+            EXPECT_EQ(together[static_cast<size_t>(s)], alone[static_cast<size_t>(s)])
+                << "signal " << s << " of " << signals;
+            EXPECT_NE(together[static_cast<size_t>(s)][100], std::sin(0.003 * (s + 1) * 100));
+        }
+    }
 }
 
 } // namespace

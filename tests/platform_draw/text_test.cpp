@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -277,4 +282,45 @@ TEST(Text, ThreadsDrawTextAtTheSameTime) {
         t.join();
     for (bool ok : same)
         EXPECT_TRUE(ok);
+}
+
+// Drawing keeps the layouts of recent texts; after the font configuration changes, the same
+// text is laid out again in the new fonts, and back in the old ones after it changes back.
+TEST(Text, DrawnTextFollowsAChangedFontConfiguration) {
+    PinFonts();
+    const RectF box{0, 0, 240, 80};
+    const std::string text = "Hello, wide world";
+    const Rect sans = DrawnBounds(text, Arial(14), box, {});
+    const Rect again = DrawnBounds(text, Arial(14), box, {});
+    EXPECT_EQ(again.left, sans.left);
+    EXPECT_EQ(again.Width(), sans.Width());
+
+    // "Arial" on the serif face instead.
+    const std::filesystem::path conf =
+        std::filesystem::temp_directory_path() / ("qhd-serif-fonts-" + std::to_string(getpid()) + ".conf");
+    {
+        std::ofstream out(conf);
+        out << R"(<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <dir>/usr/share/fonts/truetype/liberation2</dir>
+  <cachedir prefix="xdg">fontconfig</cachedir>
+  <alias binding="same"><family>Arial</family><prefer><family>Liberation Serif</family></prefer></alias>
+</fontconfig>
+)";
+    }
+    struct Restore {
+        std::filesystem::path file;
+        ~Restore() {
+            UseFontConfigFile(drawtest::Fixture("fonts.conf"));
+            std::error_code ignored;
+            std::filesystem::remove(file, ignored);
+        }
+    } restore{conf};
+    ASSERT_TRUE(UseFontConfigFile(conf.string()));
+    const Rect serif = DrawnBounds(text, Arial(14), box, {});
+    EXPECT_NE(serif.Width(), sans.Width());
+
+    ASSERT_TRUE(UseFontConfigFile(drawtest::Fixture("fonts.conf")));
+    EXPECT_EQ(DrawnBounds(text, Arial(14), box, {}).Width(), sans.Width());
 }

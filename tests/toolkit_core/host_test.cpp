@@ -379,3 +379,45 @@ TEST_F(HostTest, HiddenFramesAreMadeWhenFirstAddressedAsIfMadeAtTheStart) {
     EXPECT_EQ(frameIds, (std::vector<int32_t>{100, 200, 300, 400}));
     EXPECT_EQ(viewIds, (std::vector<int32_t>{11, 100, 21, 22, 200, 31, 300, 41, 400}));
 }
+
+// Views sharing an id are found by it in the description's order, also when the frame of one
+// of them is made later than the frames after it; views of a frame made later are found at all.
+TEST_F(HostTest, ViewsSharingAnIdAreFoundInDescriptionOrderAfterALateFrame) {
+    const char* kShared = R"(<?xml version="1.0"?>
+<quentaHD Size="1020,600">
+  <Interface ID="100" lPxPos="0" tPxPos="0" rPxPos="500" bPxPos="300">
+    <multistate ID="11" lPxPos="10" tPxPos="10" rPxPos="110" bPxPos="60"/>
+  </Interface>
+  <Interface ID="200" Visible="0" lPxPos="100" tPxPos="50" rPxPos="400" bPxPos="250">
+    <multistate ID="11" lPxPos="10" tPxPos="10" rPxPos="110" bPxPos="60"/>
+    <multistate ID="22" lPxPos="10" tPxPos="100" rPxPos="110" bPxPos="150"/>
+  </Interface>
+  <Interface ID="400" lPxPos="300" tPxPos="100" rPxPos="700" bPxPos="400">
+    <multistate ID="11" lPxPos="10" tPxPos="10" rPxPos="110" bPxPos="60"/>
+  </Interface>
+</quentaHD>)";
+    Gui gui(kShared);
+    ASSERT_EQ(gui.status, 0) << FormatReport(gui.host->GetDescriptionReport());
+    auto parentsOf = [&](int32_t id) {
+        std::vector<ObjectsWnd*> views;
+        const int32_t n = gui.host->FindViewsById(id, &views);
+        std::vector<int32_t> parents;
+        for (ObjectsWnd* v : views)
+            parents.push_back(v->GetParent() ? v->GetParent()->GetId() : -1);
+        EXPECT_EQ(n, static_cast<int32_t>(views.size()));
+        return parents;
+    };
+    // Id 11 is in the waiting frame too: asking for it makes that frame first.
+    EXPECT_EQ(parentsOf(11), (std::vector<int32_t>{100, 200, 400}));
+    EXPECT_EQ(parentsOf(22), (std::vector<int32_t>{200}));
+    EXPECT_TRUE(parentsOf(99).empty());
+    // A command reaches every one of them, in that order.
+    Log().Clear();
+    int32_t state = 1;
+    EXPECT_EQ(gui.host->SendCommand(11, kElementMultiState, GUI_SET_STATE, &state, 4), 1);
+    EXPECT_EQ(Texts(Log().Take(), {"view.Command"}).size(), 3u);
+    // The out list is appended to, never cleared.
+    std::vector<ObjectsWnd*> views;
+    gui.host->FindViewsById(22, &views);
+    EXPECT_EQ(gui.host->FindViewsById(11, &views), 4);
+}

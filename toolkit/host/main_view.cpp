@@ -104,6 +104,7 @@ MainView::~MainView() {
     EndFrames();
     frames.clear();
     // Frames come after their children, so views die before the frames that paint them.
+    viewsById.clear();
     for (ObjectsWnd* view : allViews)
         delete view;
     allViews.clear();
@@ -337,6 +338,8 @@ void MainView::BuildDeferredFrame(size_t slot) {
     }
     std::rotate(allViews.begin() + static_cast<std::ptrdiff_t>(std::min(viewAt, viewsBefore)),
                 allViews.begin() + static_cast<std::ptrdiff_t>(viewsBefore), allViews.end());
+    if (viewAt < viewsBefore)
+        ReindexViews();
     std::rotate(frames.begin() + static_cast<std::ptrdiff_t>(std::min(frameAt, framesBefore)),
                 frames.begin() + static_cast<std::ptrdiff_t>(framesBefore), frames.end());
     // A child frame is made on top of its siblings; it goes back below the frames the
@@ -393,6 +396,7 @@ ObjectsWnd* MainView::CreateView(ObjectsWnd* parent, const GuiElement& element) 
     if (!view)
         return nullptr;
     allViews.push_back(view);
+    viewsById[view->GetId()].push_back(view);
     if (view->GetType() == kElementInterface)
         if (InterfaceUI* frame = view->AsFrame())
             frames.push_back(frame);
@@ -509,13 +513,15 @@ int32_t MainView::OnScroll(ObjectsWnd*, int32_t) {
 
 int32_t MainView::SendCommand(int32_t elementId, int32_t type, int32_t code, void* data, int32_t size) {
     BuildDeferredFrames(elementId);
-    std::vector<ObjectsWnd*> views;
-    if (FindViewsInList(elementId, allViews, &views) == 0)
+    const std::vector<ObjectsWnd*>* found = ViewsWithId(elementId);
+    if (!found)
         return 0;
     GuiCommand cmd{elementId, type, code, data, size};
     if (!IsGuiCommandAcceptable(cmd))
         return 0;
     int32_t result = 1;
+    // A view's handler may make a waiting frame and so change the index: go by a copy.
+    const std::vector<ObjectsWnd*> views(*found);
     for (ObjectsWnd* view : views) {
         if (view->GetType() != type)
             continue;
@@ -534,8 +540,8 @@ void MainView::SetText(int32_t elementId, int32_t type, const char16_t* text) {
     if (!text)
         return;
     BuildDeferredFrames(elementId);
-    std::vector<ObjectsWnd*> views;
-    FindViewsInList(elementId, allViews, &views);
+    const std::vector<ObjectsWnd*>* found = ViewsWithId(elementId);
+    const std::vector<ObjectsWnd*> views = found ? *found : std::vector<ObjectsWnd*>();
     size_t textBytes = (std::char_traits<char16_t>::length(text) + 1) * sizeof(char16_t);
     std::vector<uint8_t> payload(sizeof(TextLineHead) + textBytes, 0);
     TextLineHead head{};
@@ -558,12 +564,13 @@ void MainView::SetText(int32_t elementId, int32_t type, const char16_t* text) {
 
 int32_t MainView::AddItem(int32_t elementId, int32_t type, const char16_t* text, int32_t value) {
     BuildDeferredFrames(elementId);
-    std::vector<ObjectsWnd*> views;
-    if (FindViewsInList(elementId, allViews, &views) == 0)
+    const std::vector<ObjectsWnd*>* found = ViewsWithId(elementId);
+    if (!found)
         return 0;
     if (type != kElementList && type != kElementCombobox)
         return 1;
     std::u16string copy = text ? std::u16string(text) : std::u16string();
+    const std::vector<ObjectsWnd*> views(*found);
     for (ObjectsWnd* view : views) {
         if (view->GetType() != type)
             continue;
@@ -650,7 +657,22 @@ void MainView::NotifyOtherPanels(int32_t panelId) {
 
 int32_t MainView::FindViewsById(int32_t elementId, std::vector<ObjectsWnd*>* out) const {
     BuildDeferredFrames(elementId);
-    return FindViewsInList(elementId, allViews, out);
+    if (!out)
+        return 0;
+    if (const std::vector<ObjectsWnd*>* found = ViewsWithId(elementId))
+        out->insert(out->end(), found->begin(), found->end());
+    return static_cast<int32_t>(out->size());
+}
+
+const std::vector<ObjectsWnd*>* MainView::ViewsWithId(int32_t elementId) const {
+    auto it = viewsById.find(elementId);
+    return it == viewsById.end() || it->second.empty() ? nullptr : &it->second;
+}
+
+void MainView::ReindexViews() {
+    viewsById.clear();
+    for (ObjectsWnd* view : allViews)
+        viewsById[view->GetId()].push_back(view);
 }
 
 int32_t MainView::FindViewsInList(int32_t elementId, const std::vector<ObjectsWnd*>& list,
@@ -675,9 +697,8 @@ int32_t MainView::FindViewsByType(int32_t type, std::vector<ObjectsWnd*>* out) c
 
 int32_t MainView::GetViewOrigin(int32_t elementId, plat::PointF* out) const {
     BuildDeferredFrames(elementId);
-    for (ObjectsWnd* view : allViews) {
-        if (view->GetId() != elementId)
-            continue;
+    if (const std::vector<ObjectsWnd*>* found = ViewsWithId(elementId)) {
+        ObjectsWnd* view = found->front();
         plat::RectF r;
         if (InterfaceUI* frame = view->AsFrame())
             r = frame->GetRect();

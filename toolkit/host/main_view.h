@@ -240,7 +240,13 @@ private:
     std::unique_ptr<ObjectsWnd> rootObject;
     bool hotKeyRegistered = false;
     std::vector<ObjectsWnd*> allViews; // owned; frames after their children
-    std::vector<InterfaceUI*> frames;  // references, in creation order
+    // Every view of allViews by its id, each list in allViews' order: commands address views by
+    // id many times per refresh, and a scan of every view was most of a small command's cost.
+    std::unordered_map<int32_t, std::vector<ObjectsWnd*>> viewsById;
+    void ReindexViews();
+    // The views with the id (never an empty list), or null.
+    const std::vector<ObjectsWnd*>* ViewsWithId(int32_t id) const;
+    std::vector<InterfaceUI*> frames; // references, in creation order
     std::atomic<bool> framePaintDeferred{false};
     // One slot per frame element of the description, in its order: the frame made for it, or
     // the element while it waits to be made.
