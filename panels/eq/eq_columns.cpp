@@ -123,10 +123,15 @@ void EqSettingsUI::SetStripMode(int on) {
     M(ui::StripModeLevels)->SetState(2 * on);
     SetVisible(ui::StripModeSwitches, on);
     ShowChannelStrips(on);
-    if (on)
+    if (on) {
         ShowModeControls(-1);
-    else
+    } else {
         ShowModeControls(View());
+        // The view's layout leaves the band's own values (Q, width, phase) to this refresh;
+        // before the first refresh there is nothing to show yet.
+        if (!seriesDirty_)
+            RefreshBandValues(0);
+    }
     if (locked)
         SetRedrawLock(0);
 }
@@ -135,7 +140,10 @@ void EqSettingsUI::ShowChannelStrips(int on) {
     if (!Has(ui::StripSelectAll) || !Model())
         return;
     SetVisible(ui::StripSelectAll, on);
-    SetVisible(ui::StripBackground, on);
+    for (int32_t c :
+         {ui::StripBackground, ui::StripRowACaption, ui::StripRowBCaption, ui::StripRowLevelCaption})
+        if (Has(c))
+            SetVisible(c, on);
     for (int i = 0; i < kColumns; ++i)
         for (int32_t g : {ui::Strip0Indicator, ui::Strip0SwitchA, ui::Strip0SwitchB, ui::Strip0Select,
                           ui::Strip0Level, ui::Strip0LevelText})

@@ -258,11 +258,15 @@ void EqSettingsUI::BindControls() {
     if (IsDocked())
         for (auto [offset, caption] : {std::pair{ui::FrontsLinkRight, ui::FrontsLinkRightCaption},
                                        {ui::MasterLabel, ui::MasterLabelCaption},
+                                       {ui::InputSelector, ui::InputSelectorCaption},
                                        {ui::InputModeLabel, ui::InputModeLabelCaption},
                                        {ui::FirLabel, ui::FirLabelCaption},
                                        {ui::StripModeSwitches, ui::StripModeSwitchesCaption},
                                        {ui::StripSelectAll, ui::StripSelectAllCaption}})
             follow(offset, caption);
+    // A strip's level slider rides a track picture of its own.
+    if (Exists(ui::Strip0Level) && Exists(ui::Strip0LevelSlot))
+        captions_.push_back({ui::Strip0Level, ui::Strip0LevelSlot, 13});
     bind.Click(kInputName, 6, need([this](const ControlEvent& e) {
                    InputEq* first = FirstSource();
                    if (e.index != Input() && first && first->inputs[e.index].used) {

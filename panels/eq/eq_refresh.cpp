@@ -51,6 +51,14 @@ void EqSettingsUI::SetView(int view) {
 
 void EqSettingsUI::ShowModeControls(int view) {
     HideViewControls();
+    // The strips take the place of the chart and the value rows: the fixed captions and tracks
+    // of those rows go with them (the floating editor has no strips).
+    if (IsDocked())
+        for (int32_t c : {ui::ChartBackground, ui::GainRangeSlot, ui::FrequencyCaption, ui::FrequencySlot,
+                          ui::GainCaption, ui::GainSlot, ui::QCaption, ui::QSlot, ui::PhaseCaption,
+                          ui::PhaseSlot, ui::WidthCaption, ui::WidthSlot})
+            if (Has(c))
+                SetVisible(c, view >= 0);
     if (Has(ui::ViewIndicator))
         M(ui::ViewIndicator)->SetState(std::max(view, 0));
     if (view < 0 || !Model())
@@ -270,15 +278,20 @@ void EqSettingsUI::Refresh() {
         M(ui::CopyRight)->SetEnable(!position->slots[memory].linkFlag);
     } else if (View() == 0) {
         M(ui::InputSelector)->SetState(ActiveSourceIndex());
+        // The selector is a label: its caption names the source whose inputs are shown.
+        if (Has(ui::InputSelectorCaption) && M(ui::InputSelector)->IsVisible())
+            app_->ShowSourceRow(ActiveSourceIndex(), T(ui::InputSelectorCaption), nullptr);
         SelectBand(Band());
         InputEq* first = FirstSource();
         if (first) {
             const int link = first->switch3;
             if (Has(kInputName + 5)) {
+                // The input whose curve is shown stays marked while the names cannot be picked
+                // (fronts link on, or the input not in use): only the others grey out.
                 for (int i = 0; i < 6; ++i) {
                     const bool usable = first->inputs[i].used && !link;
                     T(kInputName + i)->SetEnable(usable);
-                    T(kInputName + i)->SetTextColor(!usable ? 0x787878 : i == Input() ? 0x3B96DD : 0);
+                    T(kInputName + i)->SetTextColor(i == Input() ? 0x3B96DD : !usable ? 0x787878 : 0);
                 }
             } else if (Has(kInputName)) {
                 static constexpr const char16_t* kNames[6] = {u"Front Left", u"Front Right", u"Rear Left",

@@ -386,7 +386,8 @@ private:
     int hintShown_ = 0;
     int32_t editTarget_ = 0; // the value text the open edit box lies over
     std::vector<std::unique_ptr<toolkit::ObjectCtrl>> absent_;
-    // Buttons with a caption (a text line over them): first button, first caption, count.
+    // Controls with a caption (a text line over them) or a track picture that shows and moves
+    // with them: first control, first caption, count.
     struct CaptionRow {
         int32_t first, caption;
         int count;

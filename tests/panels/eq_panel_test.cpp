@@ -41,6 +41,17 @@ protected:
     }
 
     SetupModel& M() { return *App().GetModel(); }
+    // Connected to the simulated unit with the front speakers, the fronts link off and all six
+    // inputs of the first source in use.
+    InputEq& StartWithSixInputs() {
+        Start({.simulatedUnit = true});
+        Speakers();
+        InputEq& first = *M().sources[0];
+        first.switch3 = 0;
+        for (int i = 0; i < InputEq::kInputs; ++i)
+            first.inputs[i].used = 1;
+        return first;
+    }
     int* State() { return App().EqEditorState(); }
     using PanelFixture::State;
     eqpanel::EqSettingsUI& Panel(int32_t base = kDocked) {
@@ -342,12 +353,7 @@ TEST_F(EqPanelTest, SectionRowCaptionsShowOnlyWithTheirRows) {
 // The six input names of the docked input view each lie apart and a click on one picks its
 // input: on top of one another, every click reached the topmost name.
 TEST_F(EqPanelTest, TheInputNamesLieApartAndEachPicksItsInput) {
-    Start({.simulatedUnit = true});
-    Speakers();
-    InputEq& first = *M().sources[0];
-    first.switch3 = 0;
-    for (int i = 0; i < InputEq::kInputs; ++i)
-        first.inputs[i].used = 1;
+    StartWithSixInputs();
     Click(kDocked + ui::ViewInput);
     for (int i = 0; i < InputEq::kInputs; ++i) {
         const int32_t name = kDocked + eqpanel::kInputName + i;
@@ -363,15 +369,53 @@ TEST_F(EqPanelTest, TheInputNamesLieApartAndEachPicksItsInput) {
     }
 }
 
+// The input view names the source its inputs belong to beside the input menu, and marks the
+// input whose curve it shows: among names that can be picked, and still while the fronts link
+// keeps every name from being picked.
+TEST_F(EqPanelTest, TheInputViewNamesItsSourceAndMarksTheShownInput) {
+    InputEq& first = StartWithSixInputs();
+    Click(kDocked + ui::ViewInput);
+    ASSERT_TRUE(Visible(kDocked + ui::InputSelector));
+    EXPECT_TRUE(Visible(kDocked + ui::InputSelectorCaption));
+    EXPECT_EQ(Utf16ToUtf8(Text(kDocked + ui::InputSelectorCaption)), "MASTER");
+    auto colour = [this](int i) {
+        auto* name = dynamic_cast<toolkit::TextLineObject*>(View(kDocked + eqpanel::kInputName + i));
+        return name ? name->CurrentTextColor() : 0u;
+    };
+    auto marked = [&] {
+        std::vector<int> out;
+        for (int i = 0; i < InputEq::kInputs; ++i)
+            if (colour(i) != colour((i + 1) % InputEq::kInputs) &&
+                colour(i) != colour((i + 2) % InputEq::kInputs))
+                out.push_back(i);
+        return out;
+    };
+    Click(kDocked + eqpanel::kInputName + 2);
+    ASSERT_EQ(State()[eqpanel::kSelectedInput], 2);
+    EXPECT_EQ(marked(), std::vector<int>{2});
+
+    Click(kDocked + ui::FrontsLinkLeft);
+    Click(ids::MessageBox::kFrame + ids::MessageBox::OkButton);
+    ASSERT_EQ(first.switch3, 1);
+    ASSERT_EQ(State()[eqpanel::kSelectedInput], 2);
+    EXPECT_EQ(marked(), std::vector<int>{2}) << "the shown input, not only the ones that can be picked";
+    const uint32_t grey = colour(0);
+    for (int i = 0; i < InputEq::kInputs; ++i) {
+        if (i != 2) {
+            EXPECT_EQ(colour(i), grey) << i;
+        }
+    }
+    Click(kDocked + eqpanel::kInputName + 4);
+    EXPECT_EQ(State()[eqpanel::kSelectedInput], 2) << "no name can be picked while linked";
+
+    Click(kDocked + ui::ViewOutput);
+    EXPECT_FALSE(Visible(kDocked + ui::InputSelectorCaption));
+}
+
 // Every button's caption (the text line named after it) is shown exactly while its button is,
 // and keeps its place beside the button when the button moves, in each view and in strip mode.
 TEST_F(EqPanelTest, ButtonCaptionsFollowTheirButtons) {
-    Start({.simulatedUnit = true});
-    Speakers();
-    InputEq& first = *M().sources[0];
-    first.switch3 = 0;
-    for (int i = 0; i < InputEq::kInputs; ++i)
-        first.inputs[i].used = 1;
+    StartWithSixInputs();
     const toolkit::GuiElement* frame = App().FindElement(kDocked);
     ASSERT_NE(frame, nullptr);
     struct Pair {
@@ -432,6 +476,58 @@ TEST_F(EqPanelTest, ButtonCaptionsFollowTheirButtons) {
     EXPECT_TRUE(Visible(kDocked + ui::GlobalEq1Caption));
     EXPECT_TRUE(Visible(kDocked + ui::GlobalEq2Caption));
     EXPECT_FALSE(Visible(kDocked + ui::FirLabelCaption));
+}
+
+// Strip mode: the strips take the chart's place and nothing else that stays shown lies over
+// them (the value rows' captions and tracks, EQ On and Analyzer did, the strip background
+// beneath them); EQ On and Analyzer stay at hand, and leaving the mode brings the view back
+// whole, the band's own values too.
+TEST_F(EqPanelTest, StripModeShowsNothingOverItsStripsAndRestoresTheView) {
+    Start({.simulatedUnit = true});
+    Speakers();
+    const toolkit::GuiElement* frame = App().FindElement(kDocked);
+    ASSERT_NE(frame, nullptr);
+    const int32_t viewParts[] = {
+        ui::Q,           ui::QText,           ui::QSlot,         ui::QCaption,
+        ui::GainSlot,    ui::GainCaption,     ui::FrequencySlot, ui::FrequencyCaption,
+        ui::OutputChart, ui::ChartBackground, ui::GainRangeSlot};
+    for (int32_t c : viewParts)
+        ASSERT_TRUE(Visible(kDocked + c)) << std::hex << c;
+
+    Click(kDocked + ui::StripModeLevels);
+    ASSERT_TRUE(Panel().StripModeOn());
+    auto isStrip = [](const std::u16string& name) {
+        return name.starts_with(u"Strip") && !name.starts_with(u"StripMode") && name != u"StripBackground" &&
+               name != u"StripEdit";
+    };
+    // A level's track lies under its own slider only.
+    auto ownTrack = [](const std::u16string& a, const std::u16string& b) {
+        return a + u"Slot" == b || b + u"Slot" == a;
+    };
+    int strips = 0;
+    for (const toolkit::GuiElement& s : frame->children) {
+        if (!isStrip(s.name) || !Visible(s.id))
+            continue;
+        ++strips;
+        const plat::RectF r = View(s.id)->GetRect();
+        for (const toolkit::GuiElement& o : frame->children) {
+            if (o.id != s.id && o.name != u"StripBackground" && !ownTrack(s.name, o.name) && Visible(o.id)) {
+                EXPECT_FALSE(plat::Intersect(r, View(o.id)->GetRect(), nullptr))
+                    << Utf16ToUtf8(o.name) << " over " << Utf16ToUtf8(s.name);
+            }
+        }
+    }
+    EXPECT_GT(strips, 6 * 2) << "the strips of the two outputs in use and the row captions";
+    for (int32_t c : {ui::EqEnable, ui::OpenAnalyzer})
+        EXPECT_TRUE(Visible(kDocked + c)) << std::hex << c;
+
+    Click(kDocked + ui::StripModeLevels);
+    ASSERT_FALSE(Panel().StripModeOn());
+    for (int32_t c : viewParts)
+        EXPECT_TRUE(Visible(kDocked + c)) << std::hex << c;
+    EXPECT_FALSE(Visible(kDocked + ui::Strip0Level));
+    EXPECT_FALSE(Visible(kDocked + ui::Strip0LevelSlot));
+    EXPECT_FALSE(Visible(kDocked + ui::StripRowACaption));
 }
 
 // The curves of the other outputs are kept between refreshes and filtered again only when what
@@ -1010,12 +1106,8 @@ TEST_F(EqPanelTest, FirMemoryCurveAndSectionEditsGoOutWithTheTick) {
 // The fronts link: switching it on asks first, then flattens the six inputs of the first
 // source, moves input 5 to 0 and sends the source's flags once.
 TEST_F(EqPanelTest, FrontsLinkFlattensTheInputsAndSendsTheFlags) {
-    Start({.simulatedUnit = true});
-    Speakers();
-    InputEq& first = *App().GetModel()->sources[0];
-    first.switch3 = 0;
+    InputEq& first = StartWithSixInputs();
     for (int i = 0; i < InputEq::kInputs; ++i) {
-        first.inputs[i].used = 1;
         first.inputCurves[i]->SetBandFrequencyGain(3, 800.0, 5.0, 1, 0);
         first.sections[i]->SetGain(4.0);
     }
@@ -1289,12 +1381,8 @@ namespace {
 // The input menu comes from the program's menu resources: the six inputs, without "Not
 // Connected", the unused ones greyed and the shown one checked; a choice shows that input.
 TEST_F(EqPanelTest, TheInputMenuOffersTheUsableInputs) {
-    Start({.simulatedUnit = true});
-    Speakers();
-    InputEq& first = *App().GetModel()->sources[0];
-    first.switch3 = 0;
-    for (int i = 0; i < InputEq::kInputs; ++i)
-        first.inputs[i].used = i != 3;
+    InputEq& first = StartWithSixInputs();
+    first.inputs[3].used = 0;
     Click(kDocked + ui::ViewInput);
     ASSERT_TRUE(Visible(kDocked + ui::InputMenu));
     {

@@ -163,4 +163,46 @@ TEST_F(PanelKitTest, ADisabledButtonLooksDisabledWithItsCaptionAndDoesNothing) {
     EXPECT_EQ(probe->presses, 2);
 }
 
+// A control whose strip holds more than four pictures has no disabled picture at a fixed place:
+// the current memory's button (twelve pictures, the on look in the accent) disabled in rescue
+// mode must still look disabled, not current, and show its look again once enabled.
+TEST_F(PanelKitTest, ADisabledButtonOfALongStripLooksDisabled) {
+    Start({.simulatedUnit = true});
+    const int32_t id = ids::MenuBar::kFrame + ids::MenuBar::Memory1;
+    auto* button = dynamic_cast<toolkit::MultiStateObject*>(View(id));
+    ASSERT_NE(button, nullptr);
+    ASSERT_EQ(button->GetStateCount(), 12);
+    // The brightest channel and the most colour (channel spread) in the button's pixels.
+    auto look = [&] {
+        const plat::Surface* picture = button->GetFrame()->GetMemDC();
+        const plat::RectF r = button->GetRect();
+        int bright = 0, colour = 0;
+        for (int y = static_cast<int>(r.y); y < static_cast<int>(r.y + r.height); ++y)
+            for (int x = static_cast<int>(r.x); x < static_cast<int>(r.x + r.width); ++x) {
+                const uint32_t c = picture->ColorAt(x, y);
+                const int red = (c >> 16) & 255, green = (c >> 8) & 255, blue = c & 255;
+                bright = std::max({bright, red, green, blue});
+                colour = std::max(colour, std::max({red, green, blue}) - std::min({red, green, blue}));
+            }
+        return std::pair{bright, colour};
+    };
+    ASSERT_EQ(State(id), 1) << "memory 1 is current";
+    EXPECT_GE(look().second, 0x40) << "the current memory's accent";
+
+    App().SetSwMode(2);
+    App().ReloadPanels();
+    plat::headless::Pump();
+    ASSERT_FALSE(button->IsEnabled());
+    const auto [bright, colour] = look();
+    EXPECT_LE(bright, 0x60) << "no brighter than the disabled caption over it";
+    EXPECT_LE(colour, 0x08) << "grey like the art's disabled picture, not the accent";
+    Click(id);
+    EXPECT_EQ(App().GetCurrentMemory(), 0);
+
+    App().SetSwMode(1);
+    App().ReloadPanels();
+    plat::headless::Pump();
+    EXPECT_GE(look().second, 0x40) << "its look comes back with it";
+}
+
 } // namespace

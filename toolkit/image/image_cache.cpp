@@ -236,7 +236,7 @@ const plat::Surface& ImageEntry::FrameLocked(size_t state) const {
 }
 
 void ImageEntry::Draw(bool scaled, plat::Canvas& canvas, int32_t state, const plat::RectF* source,
-                      const plat::RectF* destination) {
+                      const plat::RectF* destination, const plat::ImageAttributes& attributes) {
     std::lock_guard<std::mutex> hold(cache_->lock_);
     plat::RectF src =
         source ? *source : plat::RectF{0, 0, static_cast<float>(width_), static_cast<float>(height_)};
@@ -259,7 +259,7 @@ void ImageEntry::Draw(bool scaled, plat::Canvas& canvas, int32_t state, const pl
     }
     const plat::Surface& frame = FrameLocked(static_cast<size_t>(state));
     if (frame.Valid()) {
-        canvas.DrawImage(frame, dst, src);
+        canvas.DrawImage(frame, dst, src, attributes);
     }
 }
 

@@ -79,9 +79,10 @@ public:
     // Draws state `state` onto the canvas. scaled: drawn at the window's scale (frames
     // are rebuilt first when the scale changed). source: part of one state in natural
     // pixels (null: the whole image's size); destination: target in device pixels (null:
-    // the source). A state outside the frames draws nothing.
+    // the source); attributes: opacity and colour matrix. A state outside the frames draws
+    // nothing.
     void Draw(bool scaled, plat::Canvas& canvas, int32_t state, const plat::RectF* source = nullptr,
-              const plat::RectF* destination = nullptr);
+              const plat::RectF* destination = nullptr, const plat::ImageAttributes& attributes = {});
 
     // The pixels are decoded (no kept bytes wait for a first draw).
     bool IsDecoded() const;

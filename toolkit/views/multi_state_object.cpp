@@ -170,10 +170,16 @@ void MultiStateObject::OnPointerAt(int32_t x, int32_t y, bool inFrame) {
         RepaintRect(rect);
 }
 
+bool MultiStateObject::IsDrawnFaded() const {
+    return !enabled && IsControl() && stateCount > 4;
+}
+
 int32_t MultiStateObject::ShownCell() const {
     constexpr int32_t kDisabledCell = 2;
     if (!enabled && IsControl() && (stateCount == 3 || stateCount == 4))
         return kDisabledCell;
+    if (IsDrawnFaded())
+        return 0;
     if (pointerOver && enabled && hoverOffset > 0 && state + hoverOffset < stateCount)
         return state + hoverOffset;
     return state;
@@ -207,7 +213,13 @@ void MultiStateObject::Paint(const plat::RectF* clip) {
                              clip->width * cw / rect.width, clip->height * ch / rect.height};
         destination = *clip;
     }
-    image->Draw(IsParentResizeEnabled() != 0, *canvas, ShownCell(), &source, &destination);
+    // The normal cell at this opacity over the panel surface matches the art's disabled cell
+    // (body, border and glyph within a few levels of it).
+    constexpr float kDisabledOpacity = 0.3f;
+    plat::ImageAttributes look;
+    if (IsDrawnFaded())
+        look.alpha = kDisabledOpacity;
+    image->Draw(IsParentResizeEnabled() != 0, *canvas, ShownCell(), &source, &destination, look);
 }
 
 std::vector<const MultiStateObject*> ControlsUnder(const BaseObject& caption) {

@@ -6,8 +6,9 @@
 //
 // Strips of controls keep the art's order of cells: 0 normal, 1 on, 2 disabled, 3
 // highlighted. A disabled control of three or four cells therefore shows cell 2 whatever
-// its state, so a toggle that is on does not look on while it cannot be used; strips of
-// other lengths mean more by their cells and keep the picture their panel chose.
+// its state, so a toggle that is on does not look on while it cannot be used. Longer strips
+// mean more by their cells and have no disabled cell at a fixed place: disabled, they show
+// their normal cell 0 faded into the surface beneath, which gives the art's disabled tones.
 
 #include <vector>
 
@@ -39,6 +40,8 @@ public:
     bool IsPointerOver() const { return pointerOver; }
     // The strip cell painted now: the state, its hover picture, or the disabled picture.
     int32_t ShownCell() const;
+    // Disabled with a strip longer than four cells: ShownCell is drawn faded.
+    bool IsDrawnFaded() const;
     // A control: it reports presses or releases (an indicator does not).
     bool IsControl() const { return mousePressEvent || mouseUnpressEvent; }
     bool IsShown() const { return visible != 0; }
