@@ -25,6 +25,10 @@
 
 #include <jack/jack.h>
 #include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -229,11 +233,33 @@ public:
     }
 
 private:
+    // A server without real-time scheduling leaves this thread among every other one of the
+    // machine: a cycle's work is short, and asking for short slices lets the scheduler start it
+    // at once when it wakes instead of after a busy thread's slice. Kernels that know no such
+    // request ignore it; a real-time thread is left as libjack made it.
+    static void AskForShortSlices() {
+        if (sched_getscheduler(0) != SCHED_OTHER)
+            return;
+        struct {
+            uint32_t size, policy;
+            uint64_t flags;
+            int32_t nice;
+            uint32_t priority;
+            uint64_t runtime, deadline, period;
+        } attr{};
+        attr.size = sizeof attr;
+        attr.policy = SCHED_OTHER;
+        attr.nice = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+        attr.runtime = 200 * 1000; // ns
+        syscall(SYS_sched_setattr, 0, &attr, 0);
+    }
+
     // Nothing of this frame lives in memory: a cancellation while it waits unwinds it without
     // leaving the sanitizer build's guards of a local behind. glibc takes a null old state, and
     // libjack's thread runs with cancellation enabled.
     static void* ProcessThread(void* arg) {
         auto* self = static_cast<JackDriver*>(arg);
+        AskForShortSlices();
         for (;;) {
             jack_nframes_t n = jack_cycle_wait(self->client_);
             pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
