@@ -156,7 +156,9 @@ INSTANTIATE_TEST_SUITE_P(Periods, VandorJackLoopTest, ::testing::Values(64, 128,
 // host's callbacks given.
 class DriverOnServer {
 public:
-    explicit DriverOnServer(const char* tag) : jack_(DummyJackServer::UniqueName(tag)) {}
+    // timeoutMs as DummyJackServer takes it: 0 for the server's asynchronous default.
+    DriverOnServer(const char* tag, int timeoutMs)
+        : jack_(DummyJackServer::UniqueName(tag), 128, timeoutMs) {}
     ~DriverOnServer() {
         if (driver_) {
             driver_->DisposeBuffers();
@@ -216,7 +218,7 @@ void HoldingSwitch(long, int32_t) {
 }
 
 TEST(JackDriverTest, StoppingNeverEndsTheHostInsideItsCallback) {
-    DriverOnServer d("stop");
+    DriverOnServer d("stop", 0);
     std::string why = d.Open(&HoldingSwitch);
     if (why == "jackd is not installed" || why == "jackd -d dummy could not be started")
         GTEST_SKIP() << why;
@@ -252,14 +254,16 @@ void WaitingSwitch(long h, int32_t) {
     if (g_connected && g_checkedFrom == 0)
         g_checkedFrom = k + 2;
     if (g_checkedFrom != 0 && k >= g_checkedFrom && g_waitedInVain == 0 &&
-        !WaitFor([&] { return g_heardAfter.load() >= k - 1; }, std::chrono::milliseconds(1000), false))
+        !WaitFor([&] { return g_heardAfter.load() >= k - 1; }, std::chrono::milliseconds(2000), false))
         ++g_waitedInVain;
     // Exact in the float the driver plays: k / 2^15.
     std::fill_n(g_ordered->Output(h), g_frames.load(), k << 16);
 }
 
 TEST(JackDriverTest, TheHostsSwitchNeverHoldsUpTheClientsAfterIt) {
-    DriverOnServer d("order");
+    // A synchronous server runs the clients after the driver in every cycle however late the
+    // driver is on a loaded machine: what they hear only depends on the order.
+    DriverOnServer d("order", kServerTimeoutMs);
     g_ordered = &d;
     std::string why = d.Open(&WaitingSwitch);
     if (why == "jackd is not installed" || why == "jackd -d dummy could not be started")
