@@ -297,15 +297,14 @@ TEST(JackDriverTest, TheHostsSwitchNeverHoldsUpTheClientsAfterIt) {
     // Ports are joined once both clients run.
     bool joined = jack_connect(after, (d.client() + ":out_1").c_str(), jack_port_name(in)) == 0;
     g_connected = true;
-    // Twenty switches take 53 ms; one that waits in vain ends the waiting.
-    bool ran = joined && WaitFor([] { return g_checkedFrom != 0 && g_switched >= g_checkedFrom + 20; },
+    // Twenty cycles heard take 53 ms; a switch that waits in vain ends the waiting.
+    bool ran = joined && WaitFor([] { return g_checkedFrom != 0 && g_heardAfter >= g_checkedFrom + 19; },
                                  std::chrono::seconds(20), false);
     d.driver()->Stop();
     jack_client_close(after);
     ASSERT_TRUE(joined);
     ASSERT_TRUE(ran);
     EXPECT_EQ(g_waitedInVain.load(), 0) << "a switch ran before the clients after the driver";
-    EXPECT_GE(g_heardAfter.load(), g_checkedFrom + 19);
 }
 
 } // namespace
