@@ -14,12 +14,21 @@
 // half is played as it stands; the wait starts with its first call while streaming, so that a
 // host that never calls it is never waited for.
 //
+// The driver runs libjack's process thread itself and hands the host its switch only after it
+// has signalled the clients after it: the switch only fills a half played next cycle, and what
+// the host does in it (locks, waking its own threads, which on a loaded machine preempt the
+// thread that woke them) then no longer delays the JACK graph.
+//
 // Deactivating the client makes libjack cancel its process thread asynchronously, wherever it
 // is: a cycle therefore runs with cancellation held off, so that the host's callback is never
 // ended while it holds a lock, and a stopping driver hands the host no further cycles.
 
 #include <jack/jack.h>
 #include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -85,7 +94,7 @@ public:
             outPorts_.push_back(
                 jack_port_register(client_, name.c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0));
         }
-        jack_set_process_callback(client_, &JackDriver::Process, this);
+        jack_set_process_thread(client_, &JackDriver::ProcessThread, this);
         jack_set_buffer_size_callback(client_, &JackDriver::BufferSizeChanged, this);
         jack_set_latency_callback(client_, &JackDriver::LatencyChanged, this);
         if (info)
@@ -224,13 +233,44 @@ public:
     }
 
 private:
-    static int Process(jack_nframes_t n, void* arg) {
-        int cancelState = PTHREAD_CANCEL_ENABLE;
-        pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &cancelState);
-        static_cast<JackDriver*>(arg)->Cycle(n);
-        // A deactivation that came meanwhile ends the thread here, with nothing held.
-        pthread_setcancelstate(cancelState, nullptr);
-        return 0;
+    // A server without real-time scheduling leaves this thread among every other one of the
+    // machine: a cycle's work is short, and asking for short slices lets the scheduler start it
+    // at once when it wakes instead of after a busy thread's slice. Kernels that know no such
+    // request ignore it; a real-time thread is left as libjack made it.
+    static void AskForShortSlices() {
+        if (sched_getscheduler(0) != SCHED_OTHER)
+            return;
+        struct {
+            uint32_t size, policy;
+            uint64_t flags;
+            int32_t nice;
+            uint32_t priority;
+            uint64_t runtime, deadline, period;
+        } attr{};
+        attr.size = sizeof attr;
+        attr.policy = SCHED_OTHER;
+        attr.nice = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+        attr.runtime = 200 * 1000; // ns
+        syscall(SYS_sched_setattr, 0, &attr, 0);
+    }
+
+    // Nothing of this frame lives in memory: a cancellation while it waits unwinds it without
+    // leaving the sanitizer build's guards of a local behind. glibc takes a null old state, and
+    // libjack's thread runs with cancellation enabled.
+    static void* ProcessThread(void* arg) {
+        auto* self = static_cast<JackDriver*>(arg);
+        AskForShortSlices();
+        for (;;) {
+            jack_nframes_t n = jack_cycle_wait(self->client_);
+            pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
+            long h = self->Cycle(n);
+            jack_cycle_signal(self->client_, 0);
+            if (h >= 0)
+                self->Switch(h, n);
+            // A deactivation that came meanwhile ends the thread here, with nothing held.
+            pthread_setcancelstate(PTHREAD_CANCEL_ENABLE, nullptr);
+        }
+        return nullptr;
     }
 
     void Silence(jack_nframes_t n) {
@@ -238,10 +278,12 @@ private:
             std::memset(jack_port_get_buffer(port, n), 0, sizeof(float) * n);
     }
 
-    void Cycle(jack_nframes_t n) {
+    // The JACK side of a cycle: plays the half the host completed and takes in the other. Returns
+    // the half to hand the host, or -1 when there is none.
+    long Cycle(jack_nframes_t n) {
         if (static_cast<int32_t>(n) != frames_ || stopping_.load()) {
             Silence(n);
-            return;
+            return -1;
         }
         long h = half_;
         if (hostPosts_) {
@@ -271,6 +313,10 @@ private:
             std::lock_guard<std::mutex> guard(cycleLock_);
             ++switched_;
         }
+        return h;
+    }
+
+    void Switch(long h, jack_nframes_t n) {
         if (callbacks_.bufferSwitch)
             callbacks_.bufferSwitch(h, 1);
         position_ += n;

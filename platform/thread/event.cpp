@@ -12,17 +12,27 @@ namespace plat {
 // Each waiting thread has a condition variable of its own and enters it on the events it
 // waits for: setting an event wakes only the threads that wait for that event, not every
 // waiting thread of the process (the audio path sets an event every period).
+//
+// Setting wakes the waiters after letting go of the lock: woken under it, a waiter would at once
+// block on the lock and need a second wake-up, and on a loaded machine each wake-up may preempt
+// the setting thread. A waiter is therefore shared: one that stopped waiting meanwhile (time-out,
+// another event, its thread ended) only sees a wake-up it does not need.
 namespace {
 std::mutex g_lock;
 struct Waiter {
     std::condition_variable woken;
 };
+// The calling thread's own waiter, made once: waits allocate nothing.
+const std::shared_ptr<Waiter>& ThreadWaiter() {
+    thread_local const std::shared_ptr<Waiter> self = std::make_shared<Waiter>();
+    return self;
+}
 } // namespace
 
 struct Event::State {
     bool manual;
     bool set;
-    std::vector<Waiter*> waiters;
+    std::vector<std::shared_ptr<Waiter>> waiters;
 };
 
 Event::Event(bool manualReset, bool initiallySet)
@@ -31,10 +41,16 @@ Event::Event(bool manualReset, bool initiallySet)
 Event::~Event() = default;
 
 void Event::Set() {
-    std::lock_guard<std::mutex> lock(g_lock);
-    state_->set = true;
-    for (Waiter* w : state_->waiters)
+    // Kept per thread so that setting every period allocates nothing after the first.
+    thread_local std::vector<std::shared_ptr<Waiter>> wake;
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        state_->set = true;
+        wake.assign(state_->waiters.begin(), state_->waiters.end());
+    }
+    for (const std::shared_ptr<Waiter>& w : wake)
         w->woken.notify_one();
+    wake.clear();
 }
 
 void Event::Reset() {
@@ -86,13 +102,13 @@ int WaitForEvents(const std::vector<Event*>& events, bool waitAll, uint32_t time
     int r = satisfied();
     if (r >= 0 || timeoutMs == 0)
         return r >= 0 ? r : kWaitTimeout;
-    Waiter self;
+    const std::shared_ptr<Waiter>& self = ThreadWaiter();
     for (Event* e : events)
-        e->state()->waiters.push_back(&self);
+        e->state()->waiters.push_back(self);
     for (;;) {
         if (timeoutMs == kInfinite) {
-            self.woken.wait(lock);
-        } else if (self.woken.wait_until(lock, deadline) == std::cv_status::timeout) {
+            self->woken.wait(lock);
+        } else if (self->woken.wait_until(lock, deadline) == std::cv_status::timeout) {
             r = satisfied();
             if (r < 0)
                 r = kWaitTimeout;
@@ -103,9 +119,9 @@ int WaitForEvents(const std::vector<Event*>& events, bool waitAll, uint32_t time
             break;
     }
     for (Event* e : events) {
-        std::vector<Waiter*>& list = e->state()->waiters;
+        std::vector<std::shared_ptr<Waiter>>& list = e->state()->waiters;
         // The same event may stand twice in the list; each entry took one place.
-        auto it = std::find(list.begin(), list.end(), &self);
+        auto it = std::find(list.begin(), list.end(), self);
         if (it != list.end())
             list.erase(it);
     }

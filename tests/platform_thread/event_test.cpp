@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <set>
@@ -103,6 +104,56 @@ TEST(Event, BlockedWaitsEndForEachEventTheyWaitFor) {
     EXPECT_EQ(WaitForEvents({&a, &b}, false, 5), kWaitTimeout);
     b.Set();
     EXPECT_EQ(WaitForEvents({&a, &b}, false, 0), 1);
+}
+
+// Sets wake their waiters after letting go of the events' lock. Two threads hand a turn back and
+// forth: a wake-up lost in between would leave both waiting until the bound. Meanwhile waiters
+// come and go on an event set all the time: one that timed out or whose thread ended must never
+// be woken through freed memory (the sanitizer build sees it).
+TEST(Event, SetsWakeOutsideTheLockWithoutLosingOrOutlivingWaiters) {
+    Event ping(false), pong(false), busy(false), never(true);
+    std::atomic<bool> stop{false};
+    std::thread setter([&] {
+        while (!stop.load())
+            busy.Set();
+    });
+    std::vector<std::thread> passing;
+    std::atomic<int> comeAndGo{0};
+    for (int k = 0; k < 4; ++k)
+        passing.emplace_back([&] {
+            for (int round = 0; round < 50; ++round) {
+                std::thread once([&] {
+                    busy.Wait(1);
+                    WaitForEvents({&never, &busy}, false, 1);
+                });
+                once.join();
+                ++comeAndGo;
+            }
+        });
+    constexpr int kTurns = 20000;
+    int answered = 0;
+    std::thread other([&] {
+        for (int k = 0; k < kTurns; ++k) {
+            if (!ping.Wait(5000))
+                return;
+            ++answered;
+            pong.Set();
+        }
+    });
+    int turns = 0;
+    for (; turns < kTurns; ++turns) {
+        ping.Set();
+        if (!pong.Wait(5000))
+            break;
+    }
+    other.join();
+    for (std::thread& t : passing)
+        t.join();
+    stop.store(true);
+    setter.join();
+    EXPECT_EQ(turns, kTurns);
+    EXPECT_EQ(answered, kTurns);
+    EXPECT_EQ(comeAndGo.load(), 200);
 }
 
 TEST(Event, BadArgumentsFail) {

@@ -2,7 +2,8 @@
 // sample counter into Vandor's inputs and reads Vandor's outputs back. Every sample must come back
 // at one constant lag, with no period lost, repeated or silent: channel 1 on a direct link, channel
 // 2 through a graph node running on the graph manager's own thread. The driver is also checked on
-// its own: stopping it never ends the host inside its callback.
+// its own: stopping it never ends the host inside its callback, and the host's callback never
+// holds up the JACK clients after it.
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -151,6 +152,60 @@ INSTANTIATE_TEST_SUITE_P(Periods, VandorJackLoopTest, ::testing::Values(64, 128,
                              return std::to_string(info.param);
                          });
 
+// The JACK driver alone on a server of the test's own, one input and one output, with the
+// host's callbacks given.
+class DriverOnServer {
+public:
+    // timeoutMs as DummyJackServer takes it: 0 for the server's asynchronous default.
+    DriverOnServer(const char* tag, int timeoutMs)
+        : jack_(DummyJackServer::UniqueName(tag), 128, timeoutMs) {}
+    ~DriverOnServer() {
+        if (driver_) {
+            driver_->DisposeBuffers();
+            driver_->Exit();
+            destroy_(driver_);
+        }
+    }
+    // Empty when all is ready, else why the test is skipped or fails.
+    std::string Open(void (*bufferSwitch)(long, int32_t)) {
+        if (!DummyJackServer::Installed())
+            return "jackd is not installed";
+        static void* keepJack = dlopen(JACK_DRIVER_PATH, RTLD_NOW | RTLD_LOCAL);
+        auto create = keepJack
+                          ? reinterpret_cast<plat::asio::CreateDriverFn>(dlsym(keepJack, "CreateAsioDriver"))
+                          : nullptr;
+        destroy_ = keepJack
+                       ? reinterpret_cast<plat::asio::DestroyDriverFn>(dlsym(keepJack, "DestroyAsioDriver"))
+                       : nullptr;
+        if (!create || !destroy_)
+            return "the JACK driver could not be loaded";
+        if (!jack_.Answers())
+            return "jackd -d dummy could not be started";
+        driver_ = create(("inputs=1;outputs=1;client=" + client_ + ";server=" + jack_.name()).c_str());
+        plat::asio::DriverInfo info{};
+        int32_t mn = 0, mx = 0, preferred = 0, granularity = 0;
+        callbacks_ = plat::asio::Callbacks{bufferSwitch, nullptr, nullptr, nullptr};
+        if (driver_->Init(&info) != plat::asio::ASE_OK ||
+            driver_->GetBufferSize(&mn, &mx, &preferred, &granularity) != plat::asio::ASE_OK ||
+            driver_->CreateBuffers(buffers_, 2, preferred, &callbacks_) != plat::asio::ASE_OK)
+            return "the driver could not be set up";
+        return "";
+    }
+    plat::asio::Driver* driver() const { return driver_; }
+    const DummyJackServer& server() const { return jack_; }
+    const std::string& client() const { return client_; }
+    // The output channel's half h.
+    int32_t* Output(long h) const { return static_cast<int32_t*>(buffers_[1].buffers[h]); }
+
+private:
+    DummyJackServer jack_;
+    std::string client_ = DummyJackServer::UniqueName("driver");
+    plat::asio::DestroyDriverFn destroy_ = nullptr;
+    plat::asio::Driver* driver_ = nullptr;
+    plat::asio::BufferInfo buffers_[2] = {{1, 0, {}}, {0, 0, {}}};
+    plat::asio::Callbacks callbacks_{};
+};
+
 // The host's callback as Vandor's is: it takes a lock by hand and holds it for most of the
 // period. A thread ended inside it would leave the lock held for good.
 std::timed_mutex g_hostLock;
@@ -163,26 +218,12 @@ void HoldingSwitch(long, int32_t) {
 }
 
 TEST(JackDriverTest, StoppingNeverEndsTheHostInsideItsCallback) {
-    if (!DummyJackServer::Installed())
-        GTEST_SKIP() << "jackd is not installed";
-    static void* keepJack = dlopen(JACK_DRIVER_PATH, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(keepJack, nullptr);
-    auto create = reinterpret_cast<plat::asio::CreateDriverFn>(dlsym(keepJack, "CreateAsioDriver"));
-    auto destroy = reinterpret_cast<plat::asio::DestroyDriverFn>(dlsym(keepJack, "DestroyAsioDriver"));
-    ASSERT_TRUE(create && destroy);
-    DummyJackServer jack(DummyJackServer::UniqueName("stop"));
-    if (!jack.Answers())
-        GTEST_SKIP() << "jackd -d dummy could not be started";
-    plat::asio::Driver* driver = create(
-        ("inputs=1;outputs=1;client=" + DummyJackServer::UniqueName("driver") + ";server=" + jack.name())
-            .c_str());
-    plat::asio::DriverInfo info{};
-    ASSERT_EQ(driver->Init(&info), plat::asio::ASE_OK);
-    int32_t mn = 0, mx = 0, preferred = 0, granularity = 0;
-    ASSERT_EQ(driver->GetBufferSize(&mn, &mx, &preferred, &granularity), plat::asio::ASE_OK);
-    plat::asio::BufferInfo buffers[2] = {{1, 0, {}}, {0, 0, {}}};
-    plat::asio::Callbacks callbacks{&HoldingSwitch, nullptr, nullptr, nullptr};
-    ASSERT_EQ(driver->CreateBuffers(buffers, 2, preferred, &callbacks), plat::asio::ASE_OK);
+    DriverOnServer d("stop", 0);
+    std::string why = d.Open(&HoldingSwitch);
+    if (why == "jackd is not installed" || why == "jackd -d dummy could not be started")
+        GTEST_SKIP() << why;
+    ASSERT_EQ(why, "");
+    plat::asio::Driver* driver = d.driver();
     for (int round = 0; round < 12; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         g_switches = 0;
@@ -199,9 +240,71 @@ TEST(JackDriverTest, StoppingNeverEndsTheHostInsideItsCallback) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         EXPECT_EQ(g_switches, after);
     }
-    driver->DisposeBuffers();
-    driver->Exit();
-    destroy(driver);
+}
+
+// A host that waits in its switch for the client after the driver to have played what it wrote
+// in the switch before. Handed its switch before the driver let the JACK graph go on, it would
+// wait in vain: whatever the host does in its switch must never hold up the clients after it.
+DriverOnServer* g_ordered = nullptr;
+std::atomic<int> g_heardAfter{0}, g_switched{0}, g_waitedInVain{0}, g_checkedFrom{0}, g_frames{0};
+std::atomic<bool> g_connected{false};
+void WaitingSwitch(long h, int32_t) {
+    int k = ++g_switched;
+    // A new connection reaches the graph within a cycle or two.
+    if (g_connected && g_checkedFrom == 0)
+        g_checkedFrom = k + 2;
+    if (g_checkedFrom != 0 && k >= g_checkedFrom && g_waitedInVain == 0 &&
+        !WaitFor([&] { return g_heardAfter.load() >= k - 1; }, std::chrono::milliseconds(2000), false))
+        ++g_waitedInVain;
+    // Exact in the float the driver plays: k / 2^15.
+    std::fill_n(g_ordered->Output(h), g_frames.load(), k << 16);
+}
+
+TEST(JackDriverTest, TheHostsSwitchNeverHoldsUpTheClientsAfterIt) {
+    // A synchronous server runs the clients after the driver in every cycle however late the
+    // driver is on a loaded machine: what they hear only depends on the order.
+    DriverOnServer d("order", kServerTimeoutMs);
+    g_ordered = &d;
+    std::string why = d.Open(&WaitingSwitch);
+    if (why == "jackd is not installed" || why == "jackd -d dummy could not be started")
+        GTEST_SKIP() << why;
+    ASSERT_EQ(why, "");
+    int32_t mn = 0, mx = 0, preferred = 0, granularity = 0;
+    ASSERT_EQ(d.driver()->GetBufferSize(&mn, &mx, &preferred, &granularity), plat::asio::ASE_OK);
+    g_frames = preferred;
+
+    jack_status_t status;
+    jack_client_t* after = jack_client_open(DummyJackServer::UniqueName("after").c_str(),
+                                            static_cast<jack_options_t>(JackNoStartServer | JackServerName),
+                                            &status, d.server().name().c_str());
+    ASSERT_NE(after, nullptr);
+    static jack_port_t* in = nullptr;
+    in = jack_port_register(after, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    jack_set_process_callback(
+        after,
+        [](jack_nframes_t n, void*) {
+            const auto* x = static_cast<const float*>(jack_port_get_buffer(in, n));
+            int heard = static_cast<int>(std::lrint(static_cast<double>(x[n - 1]) * 32768.0));
+            if (heard > g_heardAfter.load())
+                g_heardAfter.store(heard);
+            return 0;
+        },
+        nullptr);
+    ASSERT_EQ(jack_activate(after), 0);
+    g_heardAfter = g_switched = g_waitedInVain = g_checkedFrom = 0;
+    g_connected = false;
+    ASSERT_EQ(d.driver()->Start(), plat::asio::ASE_OK);
+    // Ports are joined once both clients run.
+    bool joined = jack_connect(after, (d.client() + ":out_1").c_str(), jack_port_name(in)) == 0;
+    g_connected = true;
+    // Twenty cycles heard take 53 ms; a switch that waits in vain ends the waiting.
+    bool ran = joined && WaitFor([] { return g_checkedFrom != 0 && g_heardAfter >= g_checkedFrom + 19; },
+                                 std::chrono::seconds(20), false);
+    d.driver()->Stop();
+    jack_client_close(after);
+    ASSERT_TRUE(joined);
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(g_waitedInVain.load(), 0) << "a switch ran before the clients after the driver";
 }
 
 } // namespace
