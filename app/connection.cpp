@@ -204,7 +204,7 @@ int Quenta2App::ReadSetupFromUnit(int arg) {
         return device::NullPointer;
     if (UnitFirmwareBuild(-1) < device::DeviceProtocol::MinBuildForFeature(147)) {
         for (int kind : {0, 1}) {
-            std::vector<toolkit::InterfaceCtrl*>& pages = sequences_[kind];
+            std::vector<toolkit::InterfaceCtrl*>& pages = Sequence(kind);
             std::erase_if(pages, [](toolkit::InterfaceCtrl* page) {
                 return std::ranges::find(kDelayCompensationPages, page->GetId()) !=
                        std::end(kDelayCompensationPages);

@@ -61,7 +61,9 @@ void Quenta2App::Start(int mode, int firmwareType, int graphicEq, int link) {
 plat::LResult Quenta2App::OnAppMessage(plat::Hwnd window, uint32_t msg, plat::WParam, plat::LParam) {
     if (msg != kMsgEngineStartStep || window != GetHwnd())
         return 0;
-    const EngineHost::StartStep step = engineHost_ ? engineHost_->StartNext() : EngineHost::StartStep::Done;
+    const EngineHost::StartStep step =
+        engineHost_ && !engineStarted_ ? engineHost_->StartNext() : EngineHost::StartStep::Done;
+    engineStarted_ = engineStarted_ || step == EngineHost::StartStep::Done;
     if (!plat::IsWindow(GetHwnd())) {
         // Closed while the step served messages: a wait of the engine's own may have taken
         // the loop's quit message, so it is posted again.
@@ -75,6 +77,9 @@ plat::LResult Quenta2App::OnAppMessage(plat::Hwnd window, uint32_t msg, plat::WP
         // As when the engine is missing: the start ends with its error.
         startupResult_ = kStartupEngineMissing;
         ReportStartupFailure(AppOptions{});
+    } else if (MakeNextWaitingPanel()) {
+        // The panels hidden at the start follow the engine, one a message.
+        plat::PostMessage(GetHwnd(), kMsgEngineStartStep, 0, 0);
     } else {
         StartupPhase("ready");
     }

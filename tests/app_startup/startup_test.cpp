@@ -11,6 +11,11 @@
 #include "platform/window/window.h"
 #include "tests/app_startup/program_runner.h"
 #include "tests/support/temp_folder.h"
+#include "toolkit/controllers/controller_classes.h"
+#include "toolkit/controllers/text_controller_classes.h"
+#include "toolkit/views/objects_wnd.h"
+#include "toolkit/views/text_view_classes.h"
+#include "toolkit/views/view_classes.h"
 
 #include <gtest/gtest.h>
 
@@ -434,6 +439,154 @@ TEST(Startup, TheEngineStartsInStepsAfterTheWindowShows) {
             EXPECT_TRUE(boxes.Records().empty());
         }
     }
+}
+
+// Panels and pages whose frames are hidden at the start wait until the window has painted:
+// the loop then makes them one a message, serving input in between, and each lands in the
+// panel registry where it would have been made at the start.
+struct WaitingProbe {
+    static inline int waitingAtStart = -1, waitingAtInput = -1;
+    static inline bool shownMade = false, hiddenMade = true, timedOut = false;
+    static inline std::vector<int32_t> registry;
+};
+
+plat::LResult WaitingProbeProc(plat::Hwnd hwnd, uint32_t msg, plat::WParam w, plat::LParam l) {
+    app::Quenta2App* a = app::GetApplication();
+    if (msg == plat::wm::App + 1 && a) {
+        WaitingProbe::waitingAtInput = static_cast<int>(a->WaitingPanelCount());
+        return 0;
+    }
+    if (msg == plat::wm::Timer && a) {
+        const bool over = w == 2;
+        if (a->WaitingPanelCount() > 0 && !over)
+            return 0;
+        WaitingProbe::timedOut = over;
+        for (toolkit::InterfaceCtrl* panel : a->GetPanels())
+            WaitingProbe::registry.push_back(panel->GetId());
+        plat::KillTimer(hwnd, 1);
+        plat::KillTimer(hwnd, 2);
+        plat::PostMessage(a->GetHwnd(), plat::wm::SysCommand, plat::sc::Close, 0);
+        return 0;
+    }
+    return plat::DefWindowProc(hwnd, msg, w, l);
+}
+
+TEST(Startup, HiddenPanelsAreMadeAfterTheFirstPaintWithoutHoldingInput) {
+    plat::RecordingMessageBoxes boxes;
+    TempFolder home;
+    app::StartupOptions options;
+    options.programFolder = Utf8ToUtf16(QHD_BIN_DIR);
+    options.display = plat::DisplayKind::Headless;
+    options.dataHome = home / "data";
+    static const app::AppFactories factories = [] {
+        app::AppFactories f = app::BuiltInFactories();
+        f.engineHost = nullptr;
+        return f;
+    }();
+    options.factories = &factories;
+    plat::WindowClass cls;
+    cls.name = "test.startup.waiting";
+    cls.proc = &WaitingProbeProc;
+    plat::Hwnd probe = 0;
+    options.onStarted = [&](app::Quenta2App* a) {
+        WaitingProbe::waitingAtStart = static_cast<int>(a->WaitingPanelCount());
+        WaitingProbe::shownMade = a->MadePanel(app::kMenuBar) && a->MadePanel(app::kCarMap) &&
+                                  a->MadePanel(app::kEqMain) && a->MadePanel(app::kDeviceInfo);
+        WaitingProbe::hiddenMade = a->MadePanel(app::kFlattener) || a->MadePanel(app::kEqEditor) ||
+                                   a->MadePanel(app::kMessageBox) || a->MadePage(app::kWelcomePage);
+        plat::RegisterClass(cls);
+        probe = plat::CreateWindowEx(0, cls.name, "", 0, 0, 0, 10, 10, 0, 0, nullptr);
+        plat::PostMessage(probe, plat::wm::App + 1, 0, 0);
+        plat::SetTimer(probe, 1, 5);
+        plat::SetTimer(probe, 2, 20000);
+    };
+    EXPECT_EQ(app::RunProgram("-splash0", options), 0);
+    plat::DestroyWindow(probe);
+    EXPECT_FALSE(WaitingProbe::timedOut);
+    EXPECT_TRUE(WaitingProbe::shownMade);
+    EXPECT_FALSE(WaitingProbe::hiddenMade);
+    // Every floating panel and every page waited.
+    EXPECT_GE(WaitingProbe::waitingAtStart, 16 + app::kPageCount);
+    EXPECT_GT(WaitingProbe::waitingAtInput, 0) << "the input waited for every panel";
+    std::vector<int32_t> expected;
+    for (app::PanelSlot slot : app::kPanelCreationOrder)
+        if (factories.panels[slot])
+            expected.push_back(app::kPanelTable[slot].id);
+    for (app::PageSlot slot : app::kPageCreationOrder)
+        if (factories.pages[slot])
+            expected.push_back(app::kPageTable[slot].id);
+    EXPECT_EQ(WaitingProbe::registry, expected);
+    EXPECT_TRUE(boxes.Records().empty());
+}
+
+// A waiting panel is made as soon as something reaches it: its slot, an event of a view of
+// its frame, or a menu command, which any waiting panel may be the one to take.
+TEST(Startup, AWaitingPanelIsMadeWhenFirstReached) {
+    toolkit::RegisterValueViewClasses();
+    toolkit::RegisterTextViewClasses();
+    toolkit::RegisterValueControllerClasses();
+    toolkit::RegisterTextControllerClasses();
+    TempFolder home;
+    plat::RecordingMessageBoxes boxes;
+    plat::WindowClass cls;
+    cls.name = "test.startup.reached.main";
+    cls.proc = &plat::DefWindowProc;
+    plat::RegisterClass(cls);
+    const plat::Hwnd main =
+        plat::CreateWindowEx(0, cls.name, "main", plat::ws::OverlappedWindow, 0, 0, 1020, 600, 0, 0, nullptr);
+    static const app::AppFactories factories = [] {
+        app::AppFactories f = app::BuiltInFactories();
+        f.engineHost = nullptr;
+        return f;
+    }();
+    app::AppOptions options;
+    options.view.programFolder = Utf8ToUtf16(QHD_BIN_DIR);
+    options.dataHome = home / "data";
+    options.factories = &factories;
+    {
+        app::Quenta2App application(main, options);
+        ASSERT_EQ(application.StartupResult(), 0);
+        auto madeInOrder = [&] {
+            std::vector<int32_t> ids;
+            for (app::PanelSlot slot : app::kPanelCreationOrder)
+                if (application.MadePanel(slot))
+                    ids.push_back(app::kPanelTable[slot].id);
+            for (app::PageSlot slot : app::kPageCreationOrder)
+                if (application.MadePage(slot))
+                    ids.push_back(app::kPageTable[slot].id);
+            return ids;
+        };
+        auto registry = [&] {
+            std::vector<int32_t> ids;
+            for (toolkit::InterfaceCtrl* panel : application.GetPanels())
+                ids.push_back(panel->GetId());
+            return ids;
+        };
+        ASSERT_EQ(application.MadePanel(app::kFlattener), nullptr);
+        ASSERT_EQ(application.MadePanel(app::kBassBoost), nullptr);
+        const size_t waiting = application.WaitingPanelCount();
+
+        // By its slot: made, and registered among the others as if made at the start.
+        ASSERT_NE(application.Panel(app::kFlattener), nullptr);
+        EXPECT_EQ(application.WaitingPanelCount(), waiting - 1);
+        EXPECT_EQ(registry(), madeInOrder());
+        EXPECT_EQ(application.ChildPanels().back()->GetId(), app::kPanelTable[app::kFlattener].id);
+
+        // An event of a view in its frame reaches it through the routing.
+        std::vector<toolkit::ObjectsWnd*> views;
+        ASSERT_TRUE(application.FindViewsById(app::kPanelTable[app::kBassBoost].dragId, &views));
+        EXPECT_EQ(application.OnClick(views.front(), 0, 0), 1);
+        EXPECT_NE(application.MadePanel(app::kBassBoost), nullptr);
+        EXPECT_EQ(registry(), madeInOrder());
+
+        // A menu command: nothing waits any more.
+        application.OnMenuCommand(0x8FFF);
+        EXPECT_EQ(application.WaitingPanelCount(), 0u);
+        EXPECT_EQ(registry(), madeInOrder());
+        EXPECT_EQ(application.PageSequence(4).size(), 5u);
+    }
+    plat::DestroyWindow(main);
+    EXPECT_TRUE(boxes.Records().empty());
 }
 
 } // namespace
