@@ -367,7 +367,8 @@ void MenuBarMemoryButtons(const Quenta2App& app) {
 void Quenta2App::ReloadPanels() {
     ProtocolPause pause(protocol_.get());
     auto* eqMain = PanelService<EqPanelService>(kEqMain);
-    for (auto* eq : {eqMain, PanelService<EqPanelService>(kEqEditor)})
+    // An editor not made yet starts marked.
+    for (auto* eq : {eqMain, dynamic_cast<EqPanelService*>(MadePanel(kEqEditor))})
         if (eq)
             eq->MarkForReload();
     MenuBarMemoryButtons(*this);
@@ -386,7 +387,8 @@ void Quenta2App::ReloadPanels() {
 void Quenta2App::RefreshAllPanels() {
     ProtocolPause pause(protocol_.get());
     auto* eqMain = PanelService<EqPanelService>(kEqMain);
-    for (auto* eq : {eqMain, PanelService<EqPanelService>(kEqEditor)})
+    // An editor not made yet starts marked.
+    for (auto* eq : {eqMain, dynamic_cast<EqPanelService*>(MadePanel(kEqEditor))})
         if (eq)
             eq->MarkForReload();
     MenuBarMemoryButtons(*this);

@@ -456,15 +456,16 @@ plat::LResult WaitingProbeProc(plat::Hwnd hwnd, uint32_t msg, plat::WParam w, pl
         WaitingProbe::waitingAtInput = static_cast<int>(a->WaitingPanelCount());
         return 0;
     }
-    if (msg == plat::wm::Timer && a) {
-        const bool over = w == 2;
-        if (a->WaitingPanelCount() > 0 && !over)
+    // Looks again after each message the loop serves, a bounded number of times.
+    if (msg == plat::wm::App + 2 && a) {
+        const bool over = w > 100000;
+        if (a->WaitingPanelCount() > 0 && !over) {
+            plat::PostMessage(hwnd, plat::wm::App + 2, w + 1, 0);
             return 0;
+        }
         WaitingProbe::timedOut = over;
         for (toolkit::InterfaceCtrl* panel : a->GetPanels())
             WaitingProbe::registry.push_back(panel->GetId());
-        plat::KillTimer(hwnd, 1);
-        plat::KillTimer(hwnd, 2);
         plat::PostMessage(a->GetHwnd(), plat::wm::SysCommand, plat::sc::Close, 0);
         return 0;
     }
@@ -497,8 +498,7 @@ TEST(Startup, HiddenPanelsAreMadeAfterTheFirstPaintWithoutHoldingInput) {
         plat::RegisterClass(cls);
         probe = plat::CreateWindowEx(0, cls.name, "", 0, 0, 0, 10, 10, 0, 0, nullptr);
         plat::PostMessage(probe, plat::wm::App + 1, 0, 0);
-        plat::SetTimer(probe, 1, 5);
-        plat::SetTimer(probe, 2, 20000);
+        plat::PostMessage(probe, plat::wm::App + 2, 0, 0);
     };
     EXPECT_EQ(app::RunProgram("-splash0", options), 0);
     plat::DestroyWindow(probe);
