@@ -86,8 +86,11 @@ SorvikUI::SorvikUI(app::Quenta2App* application, int32_t id)
       highMark_(Kit().Add<toolkit::MultiStateCtrl>(ui::HighMark)),
       reference_(Kit().Add<toolkit::SliderCtrl>(ui::Reference)),
       normalise_(Kit().Add<toolkit::MultiStateCtrl>(ui::Normalise)),
-      referenceTip_(Kit().Add<toolkit::TextLineCtrl>(ui::ReferenceTip)), app_(application),
-      fft_(dsp::RealFft::OrderOfLength(kFftLength)), targets_(*application) {
+      referenceTip_(Kit().Add<toolkit::TextLineCtrl>(ui::ReferenceTip)),
+      levelAxis_{Kit().Add<toolkit::TextLineCtrl>(ui::AxisTop),
+                 Kit().Add<toolkit::TextLineCtrl>(ui::AxisMiddle),
+                 Kit().Add<toolkit::TextLineCtrl>(ui::AxisBottom)},
+      app_(application), fft_(dsp::RealFft::OrderOfLength(kFftLength)), targets_(*application) {
     auto on = [this](void (SorvikUI::*op)()) {
         return [this, op](const app::ControlEvent&) { (this->*op)(); };
     };
@@ -171,7 +174,7 @@ SorvikUI::SorvikUI(app::Quenta2App* application, int32_t id)
     const double triggerY[2] = {triggerLevel_, triggerLevel_};
     chart_->SetSeriesData(kTrigger, triggerX, triggerY, 2);
     windowCentre_ = barY_[1] + kWindowHalf;
-    chart_->SetYRange(windowCentre_ - kWindowHalf, windowCentre_ + kWindowHalf, 0);
+    ShowWindow();
     const int points = std::max(0, grid_.lastIndex - grid_.firstIndex);
     chart_->AddSeries(kTarget, u"target", kGridPoints, kTargetFill, kTargetLine, 2.0f, 0, 1);
     if (points > 0)
@@ -334,7 +337,7 @@ void SorvikUI::UpdateDisplay(double overall, const double* levels) {
         if (top - bottom > 2 * kWindowHalf)
             centre = top - kWindowHalf - 3.0;
         windowCentre_ = std::clamp(0.9 * windowCentre_ + 0.1 * centre, -100.0, 20.0);
-        chart_->SetYRange(windowCentre_ - kWindowHalf, windowCentre_ + kWindowHalf, 0);
+        ShowWindow();
     }
     chart_->SetSeriesData(kBars, nullptr, barY_.data(), kBands);
     chart_->Refresh(1);
@@ -345,6 +348,15 @@ void SorvikUI::UpdateDisplay(double overall, const double* levels) {
     highMark_->SetVisible(overallPercent_ > 80.0 ? 1 : 0);
     meter_->SetValue(overallPercent_);
     levelText_->SetText(Format("%.0f%%", overallPercent_));
+}
+
+void SorvikUI::ShowWindow() {
+    chart_->SetYRange(windowCentre_ - kWindowHalf, windowCentre_ + kWindowHalf, 0);
+    for (size_t i = 0; i < levelAxis_.size(); ++i) {
+        // Whole dB; + 0.0 keeps a level just under 0 from reading "-0".
+        const double level = std::round(windowCentre_ + kWindowHalf * (1.0 - static_cast<double>(i))) + 0.0;
+        levelAxis_[i]->SetText(Format("%.0f dB", level));
+    }
 }
 
 double SorvikUI::LevelToPercent(double level) {
@@ -434,7 +446,9 @@ void SorvikUI::OnReferenceMoved(double position) {
         return;
     const double step = reference_->GetStep() > 0 ? reference_->GetStep() : 1.0;
     double v = reference_->PositionToValue(position);
-    v = std::trunc((v + 0.01) / step) * step;
+    // Whole steps toward zero; the allowance for rounding goes with the sign, or a wheel or
+    // key step down would land just short of its step and fall back to where it started.
+    v = std::trunc((v + std::copysign(0.01, v)) / step) * step;
     v = std::clamp(v, reference_->GetMin(), reference_->GetMax());
     referenceTip_->SetText(Format("%.0f", v));
     referenceTip_->SetVisible(1);

@@ -104,6 +104,8 @@ private:
     int EditorView() const;
     void Poll();
     void RedrawTriggerLine();
+    // The bars' window: centre +- kWindowHalf dB on the chart and its level axis.
+    void ShowWindow();
     void SetTriggerLevel(double level);
     void OnReferenceMoved(double position);
     void ToggleHold();
@@ -138,6 +140,7 @@ private:
     toolkit::SliderCtrl* reference_;
     toolkit::MultiStateCtrl* normalise_;
     toolkit::TextLineCtrl* referenceTip_;
+    std::array<toolkit::TextLineCtrl*, 3> levelAxis_; // top, middle, bottom
 
     app::Quenta2App* app_;
     int held_ = 0;

@@ -158,7 +158,8 @@ template <int G> void FilterCascade(double* signal, int length, const Normalised
 void FilterSections(double* signal, int length, const BiquadSection* sections, int count) {
     if (!signal || !sections || length <= 0)
         return;
-    constexpr int kGroup = 4;
+    // Up to eight sections in one pass: an equaliser's usual handful runs in a single pass.
+    constexpr int kGroup = 8;
     Normalised group[kGroup];
     int used = 0;
     auto run = [&] {
@@ -174,6 +175,18 @@ void FilterSections(double* signal, int length, const BiquadSection* sections, i
             break;
         case 4:
             FilterCascade<4>(signal, length, group);
+            break;
+        case 5:
+            FilterCascade<5>(signal, length, group);
+            break;
+        case 6:
+            FilterCascade<6>(signal, length, group);
+            break;
+        case 7:
+            FilterCascade<7>(signal, length, group);
+            break;
+        case 8:
+            FilterCascade<8>(signal, length, group);
             break;
         default:
             break;

@@ -63,6 +63,22 @@ std::unique_ptr<SpeakerIconMap> MakeCarIcons(KitPage& page, const plat::PointF a
     });
 }
 
+void ShowOutputIcons(KitPage& page, const SetupModel& model, SpeakerIconMap& icons) {
+    std::vector<int32_t> ids;
+    for (const auto& output : model.configOutputs) {
+        if (!output->used)
+            break;
+        ids.push_back(page.Kit().Id(0x100) + ((output->group + output->role) & 0xFF));
+    }
+    icons.ArrangeGroups(ids.data(), nullptr, static_cast<int>(ids.size()));
+    for (int32_t id : ids)
+        if (toolkit::ObjectCtrl* icon = icons.ControlOfCode(id)) {
+            icon->SetEnable(1);
+            icon->SetState(1);
+            icon->SetVisible(1);
+        }
+}
+
 bool IsNextButton(const toolkit::ObjectsWnd* view) {
     return view && (view->GetId() == kWizardNext || view->GetId() == kWizardNext + kWizardCaptionOffset);
 }

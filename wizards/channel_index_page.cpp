@@ -15,8 +15,7 @@ namespace {
 
 namespace ui = ids::WizardSelectIndexCh;
 
-constexpr int32_t kIconOffset = 0x100, kBoxOffset = 0x200, kPlusOffset = 0x300, kMinusOffset = 0x400,
-                  kNumberOffset = 0x500;
+constexpr int32_t kBoxOffset = 0x200, kPlusOffset = 0x300, kMinusOffset = 0x400, kNumberOffset = 0x500;
 constexpr int32_t kRed = 255;
 constexpr int kDualMonoLabel = 150, kDualMonoOffLabel = 171;
 
@@ -101,19 +100,7 @@ public:
         dualOn_->SetState(dualMono_);
         dualOff_->SetState(!dualMono_);
 
-        std::vector<int32_t> ids;
-        for (const auto& o : m.configOutputs) {
-            if (!o->used)
-                break;
-            ids.push_back(Kit().Id(kIconOffset) + o->group + o->role);
-        }
-        icons_->ArrangeGroups(ids.data(), nullptr, static_cast<int>(ids.size()));
-        for (int32_t id : ids)
-            if (toolkit::ObjectCtrl* icon = icons_->ControlOfCode(id)) {
-                icon->SetEnable(1);
-                icon->SetState(1);
-                icon->SetVisible(1);
-            }
+        ShowOutputIcons(*this, m, *icons_);
         PlaceSlots();
         if (rebuild_)
             numbering_ = NumberOutputs(VisibleCodes(), twin, centre, sub);

@@ -68,19 +68,7 @@ public:
             slot->SetVisible(0);
         ShowTwinPictures();
 
-        std::vector<int32_t> ids;
-        for (const auto& output : app.GetModel()->configOutputs) {
-            if (!output->used)
-                break;
-            ids.push_back(Kit().Id(kIcons) + ((output->group + output->role) & 0xFF));
-        }
-        icons_->ArrangeGroups(ids.data(), nullptr, static_cast<int>(ids.size()));
-        for (int32_t id : ids)
-            if (toolkit::ObjectCtrl* icon = icons_->ControlOfCode(id)) {
-                icon->SetEnable(1);
-                icon->SetState(1);
-                icon->SetVisible(1);
-            }
+        ShowOutputIcons(*this, *app.GetModel(), *icons_);
         PlaceSlots();
 
         if (rebuild) {

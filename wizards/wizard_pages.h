@@ -46,6 +46,9 @@ std::u16string WithCode(const std::u16string& text, int code);
 void CarAnchors(plat::SizeF page, float scale, plat::PointF anchors[8]);
 // The car's speaker icons, made on the page's kit from offset 0x100, grouped at the anchors.
 std::unique_ptr<SpeakerIconMap> MakeCarIcons(KitPage& page, const plat::PointF anchors[8]);
+// The icons of the used wizard outputs (in output order, up to the first unused one) laid out
+// around their anchors and lit: shown, enabled and on.
+void ShowOutputIcons(KitPage& page, const SetupModel& model, SpeakerIconMap& icons);
 
 // The factory of a page class constructed from (application, entry).
 template <class Page> toolkit::InterfaceCtrl* MakePage(Quenta2App* application, const PageEntry& entry) {

@@ -4,12 +4,14 @@
 // graph node on the graph manager's thread to output 2), and jack_thru's input, and reads the
 // three back. A server that runs a cycle without a late client shifts the counter on that path;
 // reported per path: periods lost or repeated (the change of the path's lag, in periods, summed
-// over the run) and periods that came back silent, over about 3000 periods, with the server's own
-// count of late cycles.
+// over the run; _own: of those, the ones the path lost alone) and periods that came back silent,
+// over about 3000 periods, with the server's own count of late cycles.
 
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +20,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/settings.h"
 #include "base/utf16.h"
@@ -48,19 +51,32 @@ int32_t Host(uint32_t, int32_t, void*, void*) {
     return 0;
 }
 
-// jack_thru as a process of the bench's own, named and on the bench's server.
+// jack_thru as a process of the bench's own, named and on the bench's server. It ends with the
+// bench, and is killed when it does not end soon after being asked: it closes its client from
+// its signal handler, which can hang.
 class JackThru {
 public:
     JackThru(const std::string& client, const std::string& server) {
         pid_ = fork();
         if (pid_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            int null = open("/dev/null", O_WRONLY);
+            if (null >= 0) {
+                dup2(null, 1);
+                dup2(null, 2);
+            }
             execlp("jack_thru", "jack_thru", client.c_str(), server.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
     }
     ~JackThru() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
+        if (pid_ <= 0)
+            return;
+        kill(pid_, SIGTERM);
+        for (int i = 0; i < 300 && waitpid(pid_, nullptr, WNOHANG) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (waitpid(pid_, nullptr, WNOHANG) == 0) {
+            kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
     }
@@ -68,6 +84,25 @@ public:
 private:
     pid_t pid_ = -1;
 };
+
+size_t Sum(const std::vector<size_t>& slips) {
+    size_t sum = 0;
+    for (size_t s : slips)
+        sum += s;
+    return sum;
+}
+
+// A path's periods lost where the other path kept its lag within a period either side: lost by
+// that path's own client, not by the bench's client or the server, which both paths share.
+size_t OwnSlips(const std::vector<size_t>& path, const std::vector<size_t>& other) {
+    size_t own = 0;
+    for (size_t p = 0; p < path.size() && p < other.size(); ++p) {
+        bool shared = other[p] || (p > 0 && other[p - 1]) || (p + 1 < other.size() && other[p + 1]);
+        if (!shared)
+            own += path[p];
+    }
+    return own;
+}
 
 bool Until(const std::function<bool()>& done, int ms) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -120,7 +155,8 @@ void BM_LostPeriods(benchmark::State& state) {
                   10000) &&
             loop.ConnectThrough(2, thru + ":input_1", thru + ":output_1");
         if (ok)
-            Until([&] { return loop.Frames() >= capacity; }, 120000);
+            // The server keeps wall time: the periods take about 8 s however loaded the machine.
+            Until([&] { return loop.Frames() >= capacity; }, 60000);
         size_t frames = loop.Frames();
         int xruns = loop.Xruns();
         loop.Close();
@@ -134,10 +170,15 @@ void BM_LostPeriods(benchmark::State& state) {
             break;
         }
         const char* names[] = {"direct", "graph", "jack_thru"};
+        std::vector<size_t> slips[3];
+        for (int c = 0; c < 3; ++c)
+            slips[c] = SlipsByPeriod(loop.Received(c), frames, kPeriod);
         for (int c = 0; c < 3; ++c) {
             LoopCheck r = Check(loop.Received(c), frames, kPeriod);
-            state.counters[std::string(names[c]) + "_lost"] =
-                static_cast<double>(Slips(loop.Received(c), frames, kPeriod));
+            state.counters[std::string(names[c]) + "_lost"] = static_cast<double>(Sum(slips[c]));
+            // Vandor's paths against jack_thru's, jack_thru's against the direct link's.
+            state.counters[std::string(names[c]) + "_own"] =
+                static_cast<double>(OwnSlips(slips[c], slips[c == 2 ? 0 : 2]));
             state.counters[std::string(names[c]) + "_silent"] = static_cast<double>(r.silent);
         }
         state.counters["periods"] = static_cast<double>(frames / kPeriod);

@@ -1081,8 +1081,13 @@ void FlattenerEngine::OnTimer(InputEq* source, uintptr_t id) {
         if (!clickTimer_)
             return;
         KillTimer(kClickTimer, &clickTimer_);
-        if (app_ && app_->GetModel() && clickGroup_ >= 0)
-            app_->ShowInputAnalysis(clickGroup_, app_->GetModel()->sources[0].get(), this);
+        // The record the click came with: the wizard page's engine shows the wizard's copy, as
+        // its direct clicks do.
+        InputEq* shown = source                     ? source
+                         : app_ && app_->GetModel() ? app_->GetModel()->sources[0].get()
+                                                    : nullptr;
+        if (app_ && shown && clickGroup_ >= 0)
+            app_->ShowInputAnalysis(clickGroup_, shown, this);
     }
 }
 

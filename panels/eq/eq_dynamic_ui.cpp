@@ -78,7 +78,8 @@ EqDynamicUI::EqDynamicUI(app::Quenta2App* application, int32_t panelId, int32_t 
       rangeBottom_(Kit().Add<toolkit::TextLineCtrl>(ui::RangeBottom)),
       range_(Kit().Add<toolkit::SliderCtrl>(ui::Range)),
       points_(Kit().Add<toolkit::CtrlPointsCtrl>(ui::Points)),
-      chart_(Kit().Add<toolkit::ChartCtrl>(ui::Chart)) {
+      chart_(Kit().Add<toolkit::ChartCtrl>(ui::Chart)),
+      displayRange_(chart_, points_, range_, rangeTop_, rangeBottom_, 12) {
     using Event = app::ControlEvent;
     for (int b = 0; b < 3; ++b)
         bandTexts_[static_cast<size_t>(b)] = Kit().Add<toolkit::TextLineCtrl>(ui::Band0Level + b);
@@ -132,13 +133,6 @@ EqDynamicUI::EqDynamicUI(app::Quenta2App* application, int32_t panelId, int32_t 
     Kit().Text(ui::ThresholdEdit, 1, [this](const Event& e) { OnEntered(e.text, thresholdEdit_); });
     Kit().Text(ui::ValueEdit, 1, [this](const Event& e) { OnEntered(e.text, valueEdit_); });
 
-    halfRange_ = static_cast<int>(range_->GetDefaultValue());
-    if (halfRange_ <= 0)
-        halfRange_ = 12;
-    rangeTop_->SetText(Format("%.0f", halfRange_));
-    rangeBottom_->SetText(Format("%.0f", -halfRange_));
-    chart_->SetYRange(-halfRange_, halfRange_, 0);
-    points_->SetYRange(-halfRange_, halfRange_);
     if (chart_->GetXMax() > chart_->GetXMin() && chart_->GetXMin() > 0)
         plot_.SetRange(chart_->GetXMin(), chart_->GetXMax());
     const int n = plot_.PointCount();
@@ -306,15 +300,7 @@ void EqDynamicUI::SetHint(int message) {
 }
 
 void EqDynamicUI::SetDisplayRange(double value) {
-    const double step = range_->GetStep() > 0 ? range_->GetStep() : 1.0;
-    value = std::floor((value + 0.01) / step) * step;
-    value = std::clamp(value, range_->GetMin(), range_->GetMax());
-    halfRange_ = static_cast<int>(value);
-    chart_->SetYRange(-halfRange_, halfRange_, 0);
-    points_->SetYRange(-halfRange_, halfRange_);
-    range_->SetValue(halfRange_);
-    rangeBottom_->SetText(Format("%.0f", -halfRange_));
-    rangeTop_->SetText(Format("%.0f", halfRange_));
+    displayRange_.Set(value);
 }
 
 void EqDynamicUI::RefreshCurves() {

@@ -14,6 +14,7 @@
 #include "app/panel_kit.h"
 #include "app/panel_services.h"
 #include "model/response_plot.h"
+#include "panels/config/chart_range.h"
 
 class DynamicEq;
 
@@ -53,7 +54,7 @@ public:
 
     int Step() const { return step_; }
     int ActiveCurve() const { return activeCurve_; }
-    int HalfRange() const { return halfRange_; }
+    int HalfRange() const { return displayRange_.Value(); }
     bool IsTimerArmed() const { return timer_ != 0; }
     DynamicEq* Record() const { return record_; }
 
@@ -77,7 +78,6 @@ private:
 
     DynamicEq* record_ = nullptr;
     int activeCurve_ = 1;
-    int halfRange_ = 12;
     uintptr_t timer_ = 0;
     int step_ = -1;
     std::array<double, 5> baseLevels_{};
@@ -99,6 +99,7 @@ private:
     toolkit::SliderCtrl* range_;
     toolkit::CtrlPointsCtrl* points_;
     toolkit::ChartCtrl* chart_;
+    ChartRange displayRange_;
 };
 
 } // namespace panels

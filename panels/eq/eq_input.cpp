@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "app/menus.h"
 #include "app/message_box_ui.h"
@@ -223,16 +224,15 @@ void EqSettingsUI::BindControls() {
     clickWith(ui::EqLink, CAPTION(EqLinkCaption), 1, need([this](const ControlEvent&) {
                   app_->RequestEqLink(app_->GetCurrentInputChannelEq(), Memory(), -1, 1);
               }));
-    for (int32_t button : {ui::GlobalEq1, ui::GlobalEq2})
-        bind.Click(button, 1, need([this, button](const ControlEvent&) {
-                       if (!Has(ui::GlobalEq1) || !Has(ui::GlobalEq2) || !M(ui::GlobalEq1)->IsEnabled() ||
-                           !M(ui::GlobalEq2)->IsEnabled())
-                           return;
-                       const int value = button == ui::GlobalEq1 ? 0 : 1;
-                       app_->SetEqSwitch(value);
-                       M(ui::GlobalEq1)->SetState(value == 0 ? 1 : 0);
-                       M(ui::GlobalEq2)->SetState(value == 0 ? 0 : 1);
-                   }));
+    clickWith(ui::GlobalEq1, ui::GlobalEq1Caption, 2, need([this](const ControlEvent& e) {
+                  if (!Has(ui::GlobalEq1) || !Has(ui::GlobalEq2) || !M(ui::GlobalEq1)->IsEnabled() ||
+                      !M(ui::GlobalEq2)->IsEnabled())
+                      return;
+                  const int value = e.index;
+                  app_->SetEqSwitch(value);
+                  M(ui::GlobalEq1)->SetState(value == 0 ? 1 : 0);
+                  M(ui::GlobalEq2)->SetState(value == 0 ? 0 : 1);
+              }));
     bind.Click(ui::MultiSelect, 1, need([this](const ControlEvent&) {
                    const int on = M(ui::MultiSelect)->GetState() ? 0 : 1;
                    const int locked = SetRedrawLock(1);
@@ -247,6 +247,22 @@ void EqSettingsUI::BindControls() {
               need([this](const ControlEvent& e) { SetSourceInputMode(ActiveSource(), e.index * 3); }));
     clickWith(ui::FrontsLinkLeft, ui::FrontsLinkLeftCaption, 1,
               need([this](const ControlEvent&) { ClickFrontsLink(); }));
+    // Labels and buttons without an action of their own still carry their captions (the
+    // floating editor has only the indicators of these).
+    auto follow = [this](int32_t offset, int32_t caption) {
+        if (Exists(offset) && Exists(caption))
+            captions_.push_back({offset, caption, 1});
+    };
+    follow(ui::GainIndicator, CAPTION(GainIndicatorCaption));
+    follow(ui::PhaseIndicator, CAPTION(PhaseIndicatorCaption));
+    if (IsDocked())
+        for (auto [offset, caption] : {std::pair{ui::FrontsLinkRight, ui::FrontsLinkRightCaption},
+                                       {ui::MasterLabel, ui::MasterLabelCaption},
+                                       {ui::InputModeLabel, ui::InputModeLabelCaption},
+                                       {ui::FirLabel, ui::FirLabelCaption},
+                                       {ui::StripModeSwitches, ui::StripModeSwitchesCaption},
+                                       {ui::StripSelectAll, ui::StripSelectAllCaption}})
+            follow(offset, caption);
     bind.Click(kInputName, 6, need([this](const ControlEvent& e) {
                    InputEq* first = FirstSource();
                    if (e.index != Input() && first && first->inputs[e.index].used) {

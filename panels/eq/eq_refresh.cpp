@@ -143,7 +143,7 @@ void EqSettingsUI::ShowModeControls(int view) {
             toolkit::ObjectCtrl* anchor = M(fir ? kFirWidthType + 1 : kWidthType + 1);
             const plat::RectF r = anchor->GetRect(0);
             const plat::RectF own = M(ui::FirLabel)->GetRect(0);
-            M(ui::FirLabel)->Move(r.x - 12 - own.width, own.y);
+            MoveWithCaption(ui::FirLabel, r.x - 12 - own.width, own.y);
             SetVisible(ui::FirLabel, !fir && !graphic);
         }
         if (Has(ui::FirIndicator))

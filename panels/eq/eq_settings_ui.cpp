@@ -261,6 +261,19 @@ void EqSettingsUI::SetVisible(int32_t offset, int flag) {
             Any(row.caption + (offset - row.first))->SetVisible(flag);
 }
 
+// A caption keeps its place over (or beside) its control.
+void EqSettingsUI::MoveWithCaption(int32_t offset, float x, float y) {
+    toolkit::ObjectCtrl* c = Any(offset);
+    const plat::RectF from = c->GetRect(0);
+    c->Move(x, y);
+    for (const CaptionRow& row : captions_)
+        if (offset >= row.first && offset < row.first + row.count) {
+            toolkit::ObjectCtrl* caption = Any(row.caption + (offset - row.first));
+            const plat::RectF at = caption->GetRect(0);
+            caption->Move(at.x + x - from.x, at.y + y - from.y);
+        }
+}
+
 void EqSettingsUI::SetEnabledState(int32_t offset, int enabled, int state) {
     toolkit::ObjectCtrl* c = Any(offset);
     c->SetEnable(enabled);

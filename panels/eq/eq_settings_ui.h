@@ -255,6 +255,7 @@ private:
     double ClampToSlider(int32_t slider, double value);
     void SetVisible(int32_t offset, int flag);
     void SetEnabledState(int32_t offset, int enabled, int state);
+    void MoveWithCaption(int32_t offset, float x, float y);
     void MakeCurrentSlider(int32_t slider);
     int32_t CurrentSlider();
     bool Has(int32_t offset);

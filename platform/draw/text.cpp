@@ -177,10 +177,12 @@ PangoLayout* MakeLayout(const std::string& text, const Font& font, float dpi, fl
             if (!format.noWrap && height > 0)
                 pango_layout_set_height(layout, int(std::lround(height * PANGO_SCALE)));
         }
-        pango_layout_set_alignment(layout, format.align == TextAlign::Center ? PANGO_ALIGN_CENTER
-                                           : format.align == TextAlign::Far  ? PANGO_ALIGN_RIGHT
-                                                                             : PANGO_ALIGN_LEFT);
     }
+    // Without a width the lines of a text with line breaks still align among themselves
+    // (on the widest); the caller places the whole block in its box.
+    pango_layout_set_alignment(layout, format.align == TextAlign::Center ? PANGO_ALIGN_CENTER
+                                       : format.align == TextAlign::Far  ? PANGO_ALIGN_RIGHT
+                                                                         : PANGO_ALIGN_LEFT);
     return layout;
 }
 

@@ -226,6 +226,18 @@ public:
         XLockDisplay(dpy_);
         for (auto& [c, xc] : cursors_)
             XFreeCursor(dpy_, xc);
+        // XCloseDisplay frees only the queued events its own discarding sync sees; an event that
+        // lands during an extension's close hook (Cairo's syncs there) stays queued and leaks. The
+        // window manager answers windows going away with property changes on the root, so nothing
+        // may come any more: our windows go, the root's notices stop, and what is on its way is
+        // read and dropped here.
+        {
+            std::lock_guard lock(mapLock_);
+            for (const auto& [hwnd, window] : toX_)
+                XDestroyWindow(dpy_, window);
+        }
+        XSelectInput(dpy_, root_, NoEventMask);
+        XSync(dpy_, True);
         XUnlockDisplay(dpy_);
         XCloseDisplay(dpy_);
     }

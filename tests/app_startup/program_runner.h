@@ -35,6 +35,10 @@ public:
             prctl(PR_SET_PDEATHSIG, SIGKILL);
             if (getppid() != parent)
                 _exit(127);
+            // Started as from a terminal: a test run in the background (a shell's `&`, nohup)
+            // has SIGINT ignored, and the program keeps an ignored SIGINT ignored.
+            signal(SIGINT, SIG_DFL);
+            signal(SIGTERM, SIG_DFL);
             close(fds[0]);
             dup2(fds[1], 2);
             close(fds[1]);

@@ -66,13 +66,7 @@ TEST_F(EndToEnd, AutomaticEqFromTheAnalyzerLeavesItsBandsInTheUnit) {
         reads.insert(Crossover(1, position, true, 2500.0f));
         reads.insert(Crossover(0, position, false, 2500.0f));
     }
-    ASSERT_NO_FATAL_FAILURE(SeedUnit(reads));
-    ASSERT_NO_FATAL_FAILURE(StartUnit());
-    ASSERT_NO_FATAL_FAILURE(StartProgram({"-splash1110"}));
-    ASSERT_TRUE(AwaitMainWindow().viewable);
-    ASSERT_TRUE(AwaitBox().viewable) << "no word on the connection";
-    ASSERT_TRUE(Answer(0, 1));
-    ASSERT_TRUE(AwaitNoBox());
+    ASSERT_NO_FATAL_FAILURE(StartConnected(reads));
     ASSERT_TRUE(FrontLeftEq(Unit()).empty()) << "the unit had bands before";
     Step("connected");
 

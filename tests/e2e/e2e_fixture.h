@@ -269,6 +269,17 @@ protected:
     bool AwaitNoBox(std::chrono::milliseconds limit = 15s) {
         return WaitFor([&] { return !Box().viewable; }, limit);
     }
+    // The unit seeded with `reads` and serving, the program started on it over WiFi, and its
+    // word on the connection answered OK.
+    void StartConnected(const std::map<sim::Bytes, sim::Bytes>& reads = {}) {
+        ASSERT_NO_FATAL_FAILURE(SeedUnit(reads));
+        ASSERT_NO_FATAL_FAILURE(StartUnit());
+        ASSERT_NO_FATAL_FAILURE(StartProgram({"-splash1110"}));
+        ASSERT_TRUE(AwaitMainWindow().viewable);
+        ASSERT_TRUE(AwaitBox().viewable) << "no word on the connection";
+        ASSERT_TRUE(Answer(0, 1));
+        ASSERT_TRUE(AwaitNoBox());
+    }
     // Clicks answer button `index` of `count` (88 px wide, 10 apart, centred, 48 px above the
     // box's lower edge); true once that question has gone (the box closed, or shows another).
     bool Answer(int index, int count) {

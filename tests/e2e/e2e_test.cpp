@@ -258,13 +258,7 @@ TEST_F(EndToEnd, AFirmwareUpdateLeavesTheImageInTheUnitsFlash) {
         std::ofstream(documents_ + "/unit.bin", std::ios::binary)
             .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
     }
-    ASSERT_NO_FATAL_FAILURE(SeedUnit({}));
-    ASSERT_NO_FATAL_FAILURE(StartUnit());
-    ASSERT_NO_FATAL_FAILURE(StartProgram({"-splash1110"}));
-    ASSERT_TRUE(AwaitMainWindow().viewable);
-    ASSERT_TRUE(AwaitBox().viewable) << "no word on the connection";
-    ASSERT_TRUE(Answer(0, 1));
-    ASSERT_TRUE(AwaitNoBox());
+    ASSERT_NO_FATAL_FAILURE(StartConnected());
 
     Step("connected");
     // File > Update Firmware and the file; nothing was changed, so nothing to store first: only

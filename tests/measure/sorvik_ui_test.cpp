@@ -11,17 +11,23 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
+
+#include <dlfcn.h>
 
 #include "app/message_box_ui.h"
 #include "app/quenta2_app.h"
 #include "base/settings.h"
 #include "base/utf16.h"
+#include "dsp/fft.h"
 #include "measure/app_engine_host.h"
 #include "measure/audio_engine_host.h"
 #include "measure/gui_wait.h"
+#include "model/eq_design.h"
 #include "model/setup/eq_records.h"
 #include "model/setup/setup_model.h"
 #include "platform/controls/popup_menu.h"
@@ -76,11 +82,11 @@ protected:
         Set("Sound\\Backend", "fake");
     }
     // The engine on one test-signal driver playing the given input.
-    void StartWithSignal(const std::string& input, bool unit = false) {
+    void StartWithSignal(const std::string& input, bool unit = false, const std::string& pace = "realtime") {
         Set("ASIO\\0\\Description", "Signal");
         Set("ASIO\\0\\Library", TEST_SIGNAL_DRIVER_PATH);
         Set("ASIO\\0\\Parameters",
-            "inputs=2;outputs=2;rate=48000;frames=256;type=18;pace=realtime;in0=" + input);
+            "inputs=2;outputs=2;rate=48000;frames=256;type=18;pace=" + pace + ";in0=" + input);
         Set("AsioDriverName", "Signal");
         Start({.simulatedUnit = unit, .factories = &EngineFactories()});
         host_ = measure::EngineHostOf(&App());
@@ -279,6 +285,11 @@ TEST_F(SorvikTest, PeakHoldReleaseWindowAndMeter) {
     EXPECT_DOUBLE_EQ(a.BarY()[2 * 3 + 1], -120.0);
     EXPECT_GE(a.WindowCentre(), -100.0);
     EXPECT_LE(a.WindowCentre(), 20.0);
+    // The level axis reads the window the bars are shown in, in whole dB.
+    const int32_t axis[3] = {A(ui::AxisTop), A(ui::AxisMiddle), A(ui::AxisBottom)};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Text(axis[i]),
+                  Utf8ToUtf16(std::to_string(std::lround(a.WindowCentre() + 20.0 * (1 - i))) + " dB"));
     EXPECT_NEAR(a.OverallPercent(), 100.0, 1e-6);
     EXPECT_TRUE(View(A(ui::HighMark))->IsVisible());
     EXPECT_FALSE(View(A(ui::LowMark))->IsVisible());
@@ -352,6 +363,31 @@ TEST_F(SorvikTest, TargetMenuChoosesDrawsAndDeletes) {
     Click(app::MessageBoxUI::kOk);
     EXPECT_FALSE(std::filesystem::exists(App().CurvesFolder() + "/Mine.crv"));
     EXPECT_EQ(Text(A(ui::TargetName)), u"KTR - J");
+}
+
+// The reference moves by whole dB: one wheel step or arrow key moves it by one step either
+// way, and the Flat target and its trigger line follow.
+TEST_F(SorvikTest, ReferenceStepsByWholeDecibels) {
+    Start();
+    FrontOutputs(2);
+    OpenAnalyzer();
+    ShownMenu(A(ui::TargetMenu), 0x9100);
+    Click(A(ui::Reference));
+    struct Step {
+        int notches;
+        uint32_t key;
+        const char16_t* shown;
+    };
+    for (const Step& s : {Step{-1, 0, u"-21"}, Step{-1, 0, u"-22"}, Step{1, 0, u"-21"}, Step{1, 0, u"-20"},
+                          Step{1, 0, u"-19"}, Step{0, plat::vk::Down, u"-20"}, Step{0, plat::vk::Up, u"-19"},
+                          Step{-3, 0, u"-22"}}) {
+        if (s.notches)
+            Wheel(A(ui::Reference), s.notches);
+        else
+            Key(s.key);
+        EXPECT_EQ(Text(A(ui::ReferenceTip)), s.shown);
+        EXPECT_DOUBLE_EQ(Analyzer().TriggerLevel(), std::stod(Utf16ToUtf8(s.shown)));
+    }
 }
 
 // A damaged curve file is drawn flat with its message shown once, not at every drawing.
@@ -512,5 +548,251 @@ TEST_F(SorvikTest, AutomaticEqWritesBandsTheUnitReceives) {
         bandWrites += !q.empty() && q[0] == 0x80;
     EXPECT_GT(bandWrites, 0);
 }
+
+// ---- the whole measurement: noise through a known filter, equalised to the target ----
+
+constexpr double kSignalRate = 48000.0;
+constexpr int kLoopOrder = 16; // one loop of the noise: 65536 samples, 1.4 s
+
+// One loop of pink noise through path (every third-octave band at bandLevelDb before the
+// path, as the analyzer reads a band: the peak of a sine of the same power), as the
+// test-signal driver plays it. Each bin keeps its magnitude and gets a random phase, so the
+// loop repeats without a seam and every band holds a fixed power.
+std::vector<int32_t> PinkNoiseThrough(const std::vector<BiquadSection>& path, double bandLevelDb) {
+    const dsp::RealFft fft(kLoopOrder);
+    const int n = fft.Size();
+    const double df = kSignalRate / n;
+    // A band of ratio 2^(1/3) holds (c^2 / 2) ln(2^(1/3)) / df of power when bin k has
+    // amplitude c / sqrt(f); its level is 10 log10(2 x power).
+    const double c2 = std::pow(10.0, bandLevelDb / 10.0) * df / std::log(std::cbrt(2.0));
+    std::vector<double> spectrum(static_cast<size_t>(n), 0.0);
+    std::mt19937 random(40);
+    std::uniform_real_distribution<double> phase(0.0, 2.0 * M_PI);
+    double power = 0.0;
+    for (int k = 1; k < n / 2; ++k) {
+        const double f = k * df;
+        const double p = phase(random);
+        if (f < 12.0 || f > 22000.0)
+            continue;
+        const double a =
+            std::sqrt(c2 / f) *
+            std::pow(10.0,
+                     CascadeMagnitudeDb(path.data(), static_cast<int>(path.size()), f, kSignalRate) / 20.0);
+        power += a * a / 2;
+        spectrum[static_cast<size_t>(2 * k - 1)] = a * n / 2 * std::cos(p);
+        spectrum[static_cast<size_t>(2 * k)] = a * n / 2 * std::sin(p);
+    }
+    std::vector<double> x(static_cast<size_t>(n));
+    fft.Inverse(spectrum.data(), x.data());
+    double sum = 0.0, peak = 0.0;
+    for (double v : x) {
+        sum += v * v;
+        peak = std::max(peak, std::fabs(v));
+    }
+    EXPECT_NEAR(sum / n, power, 1e-3 * power) << "the loop holds the power its bins give";
+    EXPECT_LT(peak, 0.9) << "no clipping";
+    std::vector<int32_t> samples(x.size());
+    for (size_t i = 0; i < x.size(); ++i)
+        samples[i] = static_cast<int32_t>(std::lround(x[i] * 2147483647.0));
+    return samples;
+}
+
+float F32At(const std::vector<uint8_t>& b, size_t at) {
+    uint32_t v = 0;
+    for (size_t i = 0; i < 4; ++i)
+        v |= uint32_t(at + i < b.size() ? b[at + i] : 0) << (8 * i);
+    float f;
+    std::memcpy(&f, &v, sizeof f);
+    return f;
+}
+
+// The share graphic band j adds at band k's centre, per dB of its gain, as the unit designs it.
+double GraphicShare(int j, int k) {
+    BiquadSection unit;
+    DesignGraphicEqBand(GraphicEq31::kCentres[j], 1.0, &unit, kUnitSampleRate);
+    return CascadeMagnitudeDb(&unit, 1, measure::SorvikUI::kBandCentres[static_cast<size_t>(k)],
+                              kUnitSampleRate);
+}
+
+struct EqModeCase {
+    const char* name;
+    bool graphic;
+};
+
+class SorvikWholeRun : public SorvikTest, public ::testing::WithParamInterface<EqModeCase> {
+protected:
+    // Samples the test-signal driver has played.
+    static int64_t PlayedSamples() {
+        static const auto buffers = [] {
+            void* driver = dlopen(TEST_SIGNAL_DRIVER_PATH, RTLD_NOW | RTLD_NOLOAD);
+            return driver ? reinterpret_cast<int64_t (*)()>(dlsym(driver, "TestSignalBuffers")) : nullptr;
+        }();
+        return buffers ? buffers() * 256 : 0;
+    }
+    // The position equaliser the unit holds after the writes since `from`, as biquads at the
+    // unit's rate; each band is checked against the setup's. Graphic: the 31 gains of the
+    // last graphic write. Parametric: the sections of the position's block, which every band
+    // write changes.
+    std::vector<BiquadSection> UnitEq(size_t from, bool graphic) {
+        std::vector<BiquadSection> eq;
+        const PositionSlot& slot = App().GetCurrentInputChannelEq()->slots[M().currentMemory];
+        std::vector<uint8_t> last, key;
+        for (const std::vector<uint8_t>& q : RequestsSince(from)) {
+            if (graphic && q.size() >= 127 && q[0] == 0x24)
+                last = q;
+            if (!graphic && q.size() >= 16 && q[0] == 0x80)
+                key = {0x94, static_cast<uint8_t>((q[1] & 0xE0) | ((q[2] >> 5) & 1) << 3 | (q[1] & 7))};
+        }
+        if (graphic) {
+            EXPECT_FALSE(last.empty()) << "no graphic write";
+            for (int k = 0; k < GraphicEq31::kBands && !last.empty(); ++k) {
+                const double gain = 20.0 * std::log10(F32At(last, 3 + 4 * static_cast<size_t>(k)));
+                EXPECT_NEAR(gain, slot.graphic->bands[k].gain, 1e-4) << "band " << k;
+                BiquadSection s;
+                DesignGraphicEqBand(GraphicEq31::kCentres[k], gain, &s, kUnitSampleRate);
+                eq.push_back(s);
+            }
+            return eq;
+        }
+        EXPECT_FALSE(key.empty()) << "no band write";
+        const auto blocks = Reads().Blocks();
+        const auto found = blocks.find(key);
+        if (found == blocks.end())
+            return eq;
+        // The reads keep a reply without its code: byte i of the reply is at i - 1.
+        std::vector<uint8_t> b{0};
+        b.insert(b.end(), found->second.begin(), found->second.end());
+        for (int wire = 0; wire < ParametricEq13::kSections; ++wire) {
+            const int section = wire == 0 ? 0 : wire == 1 ? 12 : wire - 1;
+            const bool enabled = (wire < 8 ? b[2] >> wire : b[3] >> (wire - 8)) & 1;
+            const double f = F32At(b, 10 + 4 * static_cast<size_t>(wire));
+            const double q = F32At(b, 62 + 4 * static_cast<size_t>(wire));
+            const double gain = 20.0 * std::log10(F32At(b, 114 + 4 * static_cast<size_t>(wire)));
+            const SectionRecord& mine = slot.peq->sections[section];
+            EXPECT_EQ(enabled, mine.enabled != 0) << "section " << section;
+            if (!enabled)
+                continue;
+            EXPECT_NEAR(f, mine.frequency, 1e-3 * f) << "section " << section;
+            EXPECT_NEAR(gain, mine.gain, 1e-4) << "section " << section;
+            // The shelves are dropped (the range ends inside the spectrum): only bells remain.
+            if (section == 0 || section == 12) {
+                ADD_FAILURE() << "shelf " << section << " written";
+                continue;
+            }
+            EXPECT_EQ(b[4 + static_cast<size_t>((section - 1) / 2)] >> (section % 2 ? 0 : 4) & 0x0F, 0)
+                << "section " << section << " is a bell";
+            EXPECT_NEAR(q, mine.q, 1e-5 * q) << "section " << section;
+            BiquadSection s;
+            DesignPeakingBand(f, gain, q, &s, kUnitSampleRate);
+            eq.push_back(s);
+        }
+        return eq;
+    }
+};
+
+// Pink noise through a known filter (a +6 dB bell and a -4 dB high shelf) plays through the
+// engine into the analyzer; the bars show the filter on the Flat target's reference level;
+// the automatic equalisation from the frozen bars writes bands the unit receives, and those
+// bands bring the measured curve to the target.
+//
+// Tolerances, from the band grid. The bars are third-octave band powers: on the bell's flanks
+// a band's mean lies up to half a dB from the filter at its centre, and the band filters'
+// skirts add a few tenths, so a bar reads the filter within 1 dB. The equalisation knows the
+// curve only at the 31 centres; the corrected curve is checked there, from 25 Hz to 12.5 kHz
+// (the end bands' fits are cut at the range). Graphic: each band cancels its own band's mean,
+// but bells a third of an octave apart overlap, so a centre keeps the shares of the other
+// bands within an octave times the largest deviation there, plus 0.3 dB for the curve
+// between centres. Parametric: 11 bells placed freely on the search's grid of 1.45 % cells
+// follow any feature a band wide, which is all the bars hold; what remains is the random
+// search's: under 1 dB at a centre and under 0.3 dB on average.
+TEST_P(SorvikWholeRun, AutomaticEqBringsNoiseThroughAKnownFilterToTheTarget) {
+    const EqModeCase& mode = GetParam();
+    std::vector<BiquadSection> car(2);
+    DesignPeakingBand(800, 6, 1.5, &car[0], kSignalRate);
+    DesignHighShelf(5000, -4, 1, &car[1], kSignalRate);
+    auto carDb = [&](int k) {
+        return CascadeMagnitudeDb(car.data(), 2, measure::SorvikUI::kBandCentres[static_cast<size_t>(k)],
+                                  kSignalRate);
+    };
+    // The reference sits under the default -20 dB: 31 bands there would clip.
+    constexpr double kReference = -30.0;
+    const std::string file = Home() / "noise.raw";
+    {
+        const std::vector<int32_t> noise = PinkNoiseThrough(car, kReference);
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(noise.data()),
+                   static_cast<std::streamsize>(noise.size() * sizeof(int32_t)));
+    }
+    // The driver plays as fast as the engine takes it, so settling waits for played samples.
+    StartWithSignal("file:" + file, true, "lockstep");
+    FrontOutputs(2);
+    if (mode.graphic)
+        M().bank->eqKind = 1;
+    OpenAnalyzer();
+    ShownMenu(A(ui::TargetMenu), 0x9100);
+    ASSERT_EQ(Text(A(ui::TargetName)), u"Flat");
+    // The reference down to -30 dB as a user rolls it: the slider takes the focus, the wheel
+    // steps it while its tip shows the level.
+    Click(A(ui::Reference));
+    for (int i = 0; i < 40 && Text(A(ui::ReferenceTip)) != u"-30"; ++i)
+        Wheel(A(ui::Reference), -1);
+    ASSERT_EQ(Text(A(ui::ReferenceTip)), u"-30");
+    EXPECT_DOUBLE_EQ(Analyzer().TriggerLevel(), kReference);
+    // Slow: the readings settle to a steady noise level within 100 analyzer blocks.
+    ShownMenu(A(ui::SpeedButton), 0x8E01);
+    ASSERT_EQ(host_->IsSlowSpeed(), 1);
+    const int64_t from = PlayedSamples();
+    ASSERT_TRUE(PollUntil([&] { return PlayedSamples() - from > 100 * 4096; }));
+    for (int i = 0; i < 5; ++i)
+        PollUntil([] { return true; });
+
+    constexpr int kFirst = 1, kLast = 28; // 25 Hz to 12.5 kHz
+    const auto& held = Analyzer().HeldLevels();
+    for (int k = kFirst; k <= kLast; ++k) {
+        EXPECT_NEAR(held[static_cast<size_t>(k)] - kReference, carDb(k), 1.0)
+            << measure::SorvikUI::kBandCentres[static_cast<size_t>(k)] << " Hz";
+        EXPECT_DOUBLE_EQ(Analyzer().BarY()[static_cast<size_t>(2 * k + 1)], held[static_cast<size_t>(k)]);
+    }
+
+    Click(A(ui::Hold));
+    ASSERT_EQ(View(A(ui::AutoEq))->IsEnabled(), 1);
+    const size_t before = RequestCount();
+    Click(A(ui::AutoEq));
+    // Graphic gains go out with the equaliser's periodic send.
+    RunFor(1500);
+    const std::vector<BiquadSection> eq = UnitEq(before, mode.graphic);
+    ASSERT_EQ(eq.size(), mode.graphic ? 31u : 11u);
+    const auto& deviation = Analyzer().Deviations();
+    auto limit = [&](int k) {
+        if (!mode.graphic)
+            return 1.0;
+        double overlap = 0, local = 0;
+        for (int j = std::max(0, k - 3); j <= std::min(30, k + 3); ++j) {
+            local = std::max(local, std::fabs(deviation[static_cast<size_t>(j)]));
+            if (j != k)
+                overlap += GraphicShare(j, k);
+        }
+        return overlap * local + 0.3;
+    };
+    double sum = 0, sumBefore = 0;
+    for (int k = kFirst; k <= kLast; ++k) {
+        const double f = measure::SorvikUI::kBandCentres[static_cast<size_t>(k)];
+        EXPECT_DOUBLE_EQ(deviation[static_cast<size_t>(k)], kReference - held[static_cast<size_t>(k)]);
+        const double corrected =
+            held[static_cast<size_t>(k)] +
+            CascadeMagnitudeDb(eq.data(), static_cast<int>(eq.size()), f, kUnitSampleRate);
+        EXPECT_LT(std::fabs(corrected - kReference), limit(k)) << f << " Hz";
+        sum += std::fabs(corrected - kReference);
+        sumBefore += std::fabs(deviation[static_cast<size_t>(k)]);
+    }
+    const int points = kLast - kFirst + 1;
+    EXPECT_LT(sum / points, mode.graphic ? 1.3 : 0.3) << "before " << sumBefore / points;
+}
+
+INSTANTIATE_TEST_SUITE_P(EqKinds, SorvikWholeRun,
+                         ::testing::Values(EqModeCase{"parametric", false}, EqModeCase{"graphic", true}),
+                         [](const ::testing::TestParamInfo<EqModeCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

@@ -339,6 +339,101 @@ TEST_F(EqPanelTest, SectionRowCaptionsShowOnlyWithTheirRows) {
     EXPECT_TRUE(Visible(kFloating + ids::EqEditor::Section1Caption));
 }
 
+// The six input names of the docked input view each lie apart and a click on one picks its
+// input: on top of one another, every click reached the topmost name.
+TEST_F(EqPanelTest, TheInputNamesLieApartAndEachPicksItsInput) {
+    Start({.simulatedUnit = true});
+    Speakers();
+    InputEq& first = *M().sources[0];
+    first.switch3 = 0;
+    for (int i = 0; i < InputEq::kInputs; ++i)
+        first.inputs[i].used = 1;
+    Click(kDocked + ui::ViewInput);
+    for (int i = 0; i < InputEq::kInputs; ++i) {
+        const int32_t name = kDocked + eqpanel::kInputName + i;
+        ASSERT_TRUE(Visible(name)) << i;
+        const plat::RectF r = View(name)->GetRect();
+        for (int j = 0; j < i; ++j)
+            EXPECT_FALSE(plat::Intersect(r, View(kDocked + eqpanel::kInputName + j)->GetRect(), nullptr))
+                << i << " over " << j;
+    }
+    for (int i : {3, 0, 5, 1, 4, 2}) {
+        Click(kDocked + eqpanel::kInputName + i);
+        EXPECT_EQ(State()[eqpanel::kSelectedInput], i);
+    }
+}
+
+// Every button's caption (the text line named after it) is shown exactly while its button is,
+// and keeps its place beside the button when the button moves, in each view and in strip mode.
+TEST_F(EqPanelTest, ButtonCaptionsFollowTheirButtons) {
+    Start({.simulatedUnit = true});
+    Speakers();
+    InputEq& first = *M().sources[0];
+    first.switch3 = 0;
+    for (int i = 0; i < InputEq::kInputs; ++i)
+        first.inputs[i].used = 1;
+    const toolkit::GuiElement* frame = App().FindElement(kDocked);
+    ASSERT_NE(frame, nullptr);
+    struct Pair {
+        const toolkit::GuiElement *button, *caption;
+    };
+    std::vector<Pair> pairs;
+    for (const toolkit::GuiElement& caption : frame->children) {
+        const std::u16string suffix = u"Caption";
+        if (caption.type != toolkit::kElementTextLine || caption.name.size() <= suffix.size() ||
+            !caption.name.ends_with(suffix))
+            continue;
+        const std::u16string owner = caption.name.substr(0, caption.name.size() - suffix.size());
+        for (const toolkit::GuiElement& button : frame->children)
+            if (button.type == toolkit::kElementMultiState && button.name == owner)
+                pairs.push_back({&button, &caption});
+    }
+    ASSERT_GT(pairs.size(), 40u);
+    const struct {
+        const char* what;
+        int32_t view;
+        int fir, strips;
+    } layouts[] = {
+        {"input", ui::ViewInput, 0, 0},   {"master", ui::ViewMaster, 0, 0},
+        {"output", ui::ViewOutput, 0, 0}, {"output, FIR memory", ui::ViewOutput, 1, 0},
+        {"strips", ui::ViewOutput, 0, 1},
+    };
+    for (const auto& l : layouts) {
+        SCOPED_TRACE(l.what);
+        M().bank->memories[0]->firMode = l.fir;
+        Panel().Refresh();
+        Click(kDocked + l.view);
+        if (l.strips)
+            Click(kDocked + ui::StripModeLevels);
+        ASSERT_EQ(Panel().StripModeOn(), l.strips);
+        int shown = 0;
+        for (const Pair& p : pairs) {
+            const std::string name = Utf16ToUtf8(p.caption->name);
+            const bool visible = Visible(p.button->id);
+            shown += visible;
+            EXPECT_EQ(Visible(p.caption->id), visible) << name;
+            if (!visible)
+                continue;
+            const plat::RectF b = View(p.button->id)->GetRect(), c = View(p.caption->id)->GetRect();
+            EXPECT_FLOAT_EQ(c.x - b.x, p.caption->rect.x - p.button->rect.x) << name;
+            EXPECT_FLOAT_EQ(c.y - b.y, p.caption->rect.y - p.button->rect.y) << name;
+        }
+        EXPECT_GT(shown, 3);
+        if (l.strips)
+            Click(kDocked + ui::StripModeLevels);
+    }
+    M().bank->memories[0]->firMode = 0;
+    // What the three faults looked like: the right fronts-link and the global EQ buttons
+    // without their captions, the memory-type label's caption left over in other views.
+    Click(kDocked + ui::ViewInput);
+    EXPECT_TRUE(Visible(kDocked + ui::FrontsLinkRightCaption));
+    EXPECT_FALSE(Visible(kDocked + ui::FirLabelCaption));
+    Click(kDocked + ui::ViewMaster);
+    EXPECT_TRUE(Visible(kDocked + ui::GlobalEq1Caption));
+    EXPECT_TRUE(Visible(kDocked + ui::GlobalEq2Caption));
+    EXPECT_FALSE(Visible(kDocked + ui::FirLabelCaption));
+}
+
 // The curves of the other outputs are kept between refreshes and filtered again only when what
 // they depend on changed: a crossover redesign or an edit of their position's equaliser shows at
 // once, and the drawn curve is the new filters' own response.

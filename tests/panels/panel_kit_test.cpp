@@ -1,10 +1,15 @@
 // The panel kit on the program's description: a panel that binds a control its frame lacks
-// fails the bound-controls check and says so, and the table's handlers run only for their ids.
+// fails the bound-controls check and says so, and the table's handlers run only for their ids;
+// a disabled button looks disabled, caption included, and does nothing.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "app/docked_panel_ui.h"
 #include "resources/gui_ids.h"
 #include "tests/support/panel_fixture.h"
+#include "toolkit/views/multi_state_object.h"
+#include "toolkit/views/text_line_object.h"
 
 namespace {
 
@@ -33,7 +38,55 @@ const app::AppFactories& ProbeFactories() {
     return factories;
 }
 
-class PanelKitTest : public paneltest::PanelFixture {};
+// A docked panel on the equaliser's frame that binds only its link toggle, with the caption
+// that lies over it.
+namespace eq = ids::EqSettings;
+class LinkProbe : public app::DockedPanelUI {
+public:
+    LinkProbe(app::Quenta2App* application, int32_t id)
+        : DockedPanelUI(application, id, {u"0000000000000501"}),
+          link(Kit().Add<toolkit::MultiStateCtrl>(eq::EqLink)) {
+        Kit().Button(eq::EqLink, 1, [this](const app::ControlEvent&) { ++presses; },
+                     {.caption = eq::EqLinkCaption});
+    }
+    toolkit::MultiStateCtrl* link;
+    int presses = 0;
+};
+
+toolkit::InterfaceCtrl* MakeLinkProbe(app::Quenta2App* application, const app::PanelEntry& entry) {
+    return new LinkProbe(application, entry.id);
+}
+
+const app::AppFactories& LinkProbeFactories() {
+    static const app::AppFactories factories = [] {
+        app::AppFactories f = app::BuiltInFactories();
+        f.engineHost = nullptr;
+        f.panels[app::kEqMain] = &MakeLinkProbe;
+        return f;
+    }();
+    return factories;
+}
+
+class PanelKitTest : public paneltest::PanelFixture {
+protected:
+    // The brightest channel of the text pixels in the view's rectangle of its frame's picture:
+    // what differs from the picture without the text.
+    static int BrightestText(toolkit::TextLineObject* caption) {
+        toolkit::InterfaceUI* frame = caption->GetFrame();
+        const plat::Surface* picture = frame ? frame->GetMemDC() : nullptr;
+        if (!picture)
+            return -1;
+        const plat::RectF r = caption->GetRect();
+        int brightest = 0;
+        for (int y = static_cast<int>(r.y); y < static_cast<int>(r.y + r.height); ++y)
+            for (int x = static_cast<int>(r.x); x < static_cast<int>(r.x + r.width); ++x) {
+                const uint32_t c = picture->ColorAt(x, y);
+                brightest = std::max({brightest, static_cast<int>((c >> 16) & 255),
+                                      static_cast<int>((c >> 8) & 255), static_cast<int>(c & 255)});
+            }
+        return brightest;
+    }
+};
 
 TEST_F(PanelKitTest, AControlBoundWithoutItsElementFailsTheCheck) {
     testing::internal::CaptureStderr();
@@ -64,6 +117,50 @@ TEST_F(PanelKitTest, TheCoverFollowsBusyAndHelpMode) {
     EXPECT_TRUE(Visible(cover));
     App().SetHelpMode(0);
     EXPECT_FALSE(Visible(cover));
+}
+
+// The link toggle switched on, then disabled: the disabled picture instead of the on look, its
+// caption drawn in the disabled text colour, and neither a click on the caption nor one on the
+// button reaches the handler or changes the picture. Enabled again, it is on and acts.
+TEST_F(PanelKitTest, ADisabledButtonLooksDisabledWithItsCaptionAndDoesNothing) {
+    Start({.factories = &LinkProbeFactories()});
+    auto* probe = dynamic_cast<LinkProbe*>(App().Panel(app::kEqMain));
+    ASSERT_NE(probe, nullptr);
+    App().Panel(app::kEqMain)->SetVisible(1);
+    const int32_t link = eq::kFrame + eq::EqLink, caption = eq::kFrame + eq::EqLinkCaption;
+    probe->link->SetVisible(1);
+    auto* button = dynamic_cast<toolkit::MultiStateObject*>(View(link));
+    auto* text = dynamic_cast<toolkit::TextLineObject*>(View(caption));
+    ASSERT_NE(button, nullptr);
+    ASSERT_NE(text, nullptr);
+    ASSERT_TRUE(Visible(link) && Visible(caption));
+
+    probe->link->SetState(1);
+    plat::headless::Pump();
+    EXPECT_EQ(button->ShownCell(), 1);
+    const int bright = BrightestText(text);
+    EXPECT_GE(bright, 0xC0) << "the caption of an enabled button is bright";
+
+    probe->link->SetEnable(0);
+    plat::headless::Pump();
+    EXPECT_EQ(button->ShownCell(), 2) << "the disabled picture, not the on look";
+    EXPECT_EQ(text->CurrentTextColor(), toolkit::kDisabledCaptionColor);
+    EXPECT_LE(BrightestText(text), 0x60) << "the caption is drawn dimmed";
+    Hover(link);
+    EXPECT_EQ(button->ShownCell(), 2) << "no hover picture while disabled";
+    Click(caption);
+    Click(link);
+    EXPECT_EQ(probe->presses, 0);
+    EXPECT_EQ(State(link), 1) << "no pressed look either";
+    EXPECT_EQ(button->ShownCell(), 2);
+
+    probe->link->SetEnable(1);
+    plat::headless::Pump();
+    EXPECT_EQ(button->ShownCell(), 1) << "its state comes back with it";
+    EXPECT_EQ(BrightestText(text), bright);
+    Click(caption);
+    Click(link);
+    EXPECT_EQ(probe->presses, 2);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "tests/toolkit_graphics/graphics_fixture.h"
 
 #include <cmath>
+#include <functional>
 
 #include "toolkit/controllers/chart_ctrl.h"
 #include "toolkit/views/chart_object.h"
@@ -307,4 +308,65 @@ TEST_F(ChartTest, ControllerCountsCurvesAndRemovesThemAtTheEnd) {
     EXPECT_FALSE(placeholder->HasElement());
     placeholder->AddSeries(0, u"", 4, kGreen, kRed, 1.0f, 0, 1);
     EXPECT_EQ(placeholder->GetCurveCount(), 1);
+}
+
+// A paint starts from the series an earlier paint left unchanged and draws only the rest; the
+// picture must be the one a paint of every series gives, whatever changed: a curve, its
+// colour, which series are shown, the top series or the range.
+TEST_F(ChartTest, APaintReusingTheUnchangedSeriesMatchesAFullPaint) {
+    const plat::Argb colours[] = {kRed, kGreen, kBlue, kWhite, 0x80FF8000};
+    for (int32_t id = 0; id < 5; ++id) {
+        chart->AddSeries(id, u"curve", 8, 0, colours[id], 1.5f + 0.5f * static_cast<float>(id), id % 3, 1);
+        Data(id, {0, 60, 140, 300}, {-80.0 + 30 * id, 40.0 - 10 * id, -20.0 + 15 * id, 70.0 - 25 * id});
+    }
+    auto capture = [&] { return Painted().Crop(plat::Rect{0, 0, 400, 300}); };
+    auto same = [](const plat::Surface& a, const plat::Surface& b) {
+        for (int y = 0; y < a.Height(); ++y)
+            for (int x = 0; x < a.Width(); ++x)
+                if (a.PixelAt(x, y) != b.PixelAt(x, y))
+                    return ::testing::AssertionFailure() << "pixel " << x << ", " << y;
+        return ::testing::AssertionSuccess();
+    };
+    double wobble = 0;
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } steps[] = {
+        {"the fourth curve moves",
+         [&] {
+             Data(3, {0, 150, 300}, {wobble += 7, -wobble, wobble / 2});
+         }},
+        {"again",
+         [&] {
+             Data(3, {0, 150, 300}, {wobble += 7, -wobble, wobble / 2});
+         }},
+        {"the second curve moves",
+         [&] {
+             Data(1, {0, 150, 300}, {10, wobble, -10});
+         }},
+        {"a curve set to the values it has",
+         [&] {
+             Data(1, {0, 150, 300}, {10, wobble, -10});
+         }},
+        {"the first curve's colour", [&] { chart->SetSeriesAttributes(0, kWhite, 0); }},
+        {"the third curve hidden", [&] { chart->ShowSeries(2, 0); }},
+        {"and shown again", [&] { chart->ShowSeries(2, 1); }},
+        {"the second curve on top", [&] { chart->SetTopSeries(1); }},
+        {"the fourth curve moves under the top one",
+         [&] {
+             Data(3, {0, 300}, {wobble += 7, 0});
+         }},
+        {"another y range", [&] { chart->SetYRange(-50, 50, 0); }},
+        {"nothing", [] {}},
+    };
+    capture();
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        const plat::Surface reused = capture();
+        // A series added and removed again leaves nothing to reuse: the next paint draws all.
+        chart->AddSeries(99, u"gone", 2, 0, kRed, 1.0f, 0, 1);
+        chart->RemoveSeries(99);
+        EXPECT_TRUE(same(reused, capture()));
+    }
 }

@@ -1,9 +1,10 @@
 // The text line view: command 7 with its mask, the maximum length, a payload shorter than
 // its head, colours, fitting and measuring, and the marquee and the blinking on the
-// headless display's virtual clock.
+// headless display's virtual clock; every line of a broken text takes the alignment.
 
 #include "tests/toolkit_views/views_fixture.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "toolkit/host/gui_command.h"
@@ -225,4 +226,61 @@ TEST_F(TextLine, TheFontFollowsTheFramesScaleAndTheMarqueeItsWidth) {
     EXPECT_NEAR(view->GetFontSize(), 15, 1e-4);
     EXPECT_EQ(view->GetRect().width, 200);
     EXPECT_EQ(view->IsScrolling(), 0);
+}
+
+// A text with a line break in a view aligned to the centre or the right, without wrapping
+// (MultiLine 0) and wrapped: each line takes the alignment, not only the block of lines. The
+// short second line shows where its line went.
+TEST_F(TextLine, EveryLineOfABrokenTextTakesTheAlignment) {
+    const char* xml = R"(<quentaHD Size="1020,600">
+      <Interface ID="1" lPxPos="0" tPxPos="0" rPxPos="400" bPxPos="200" BackColRGB="38,38,38">
+        <textline ID="10" Alignment="C" lPxPos="10" tPxPos="10" rPxPos="210" bPxPos="50" TxtColRGB="232,232,232" FontSize="10" Transparent="1"/>
+        <textline ID="11" Alignment="R" lPxPos="10" tPxPos="60" rPxPos="210" bPxPos="100" TxtColRGB="232,232,232" FontSize="10" Transparent="1"/>
+        <textline ID="12" Alignment="C" MultiLine="1" lPxPos="10" tPxPos="110" rPxPos="210" bPxPos="150" TxtColRGB="232,232,232" FontSize="10" Transparent="1"/>
+        <textline ID="13" Alignment="L" lPxPos="10" tPxPos="160" rPxPos="210" bPxPos="200" TxtColRGB="232,232,232" FontSize="10" Transparent="1"/>
+      </Interface></quentaHD>)";
+    auto gui = Build(xml);
+    struct Case {
+        int32_t id;
+        float expectedLeft, expectedRight; // where the short line's ink may lie, in pixels
+    };
+    // The view runs from x 10 to 210; "ab" is about 14 pixels wide.
+    const Case cases[] = {
+        {10, 110 - 12, 110 + 12}, // centred on 110
+        {11, 210 - 22, 210},      // at the right edge
+        {12, 110 - 12, 110 + 12},
+        {13, 10, 10 + 22}, // left stays left
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        SetText(*gui, c.id, Payload(u"A much wider first line\nab"));
+    }
+    plat::headless::Pump();
+    const plat::Surface* shown = gui->Frame(1)->GetShownPicture();
+    ASSERT_NE(shown, nullptr);
+    auto ink = [&](int x, int y) { return (shown->ColorAt(x, y) & 0xFF) > 0x80; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const plat::RectF r = ViewOf<TextLineObject>(*gui, c.id)->GetRect();
+        // The rows of ink form two bands; the second is the short line.
+        int band = 0, left = 10000, right = -1;
+        bool inBand = false;
+        for (int y = static_cast<int>(r.y); y < static_cast<int>(r.Bottom()); ++y) {
+            bool any = false;
+            for (int x = static_cast<int>(r.x); x < static_cast<int>(r.Right()); ++x)
+                if (ink(x, y)) {
+                    any = true;
+                    if (band == 2) {
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                    }
+                }
+            if (any && !inBand)
+                ++band;
+            inBand = any;
+        }
+        ASSERT_EQ(band, 2) << "two lines";
+        EXPECT_GE(left, c.expectedLeft);
+        EXPECT_LE(right, c.expectedRight);
+    }
 }

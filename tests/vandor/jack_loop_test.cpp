@@ -187,7 +187,8 @@ TEST(JackDriverTest, StoppingNeverEndsTheHostInsideItsCallback) {
         SCOPED_TRACE("round " + std::to_string(round));
         g_switches = 0;
         ASSERT_EQ(driver->Start(), plat::asio::ASE_OK);
-        ASSERT_TRUE(WaitFor([] { return g_switches >= 3; }, std::chrono::seconds(20), false));
+        // Three cycles take 8 ms; twelve rounds of the limit stay well inside the test's time-out.
+        ASSERT_TRUE(WaitFor([] { return g_switches >= 3; }, std::chrono::seconds(5), false));
         driver->Stop();
         std::unique_lock<std::timed_mutex> free(g_hostLock, std::defer_lock);
         ASSERT_TRUE(free.try_lock_for(std::chrono::seconds(2)))

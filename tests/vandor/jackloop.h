@@ -175,15 +175,15 @@ inline LoopCheck Check(const std::vector<float>& received, size_t frames, size_t
     return r;
 }
 
-// Periods a path lost or repeated: the lag of each period against the one before, in periods,
-// summed over the periods after the first returned sample. A period whose samples do not share
-// one lag counts by its first sample.
-inline size_t Slips(const std::vector<float>& received, size_t frames, size_t period) {
+// Periods a path lost or repeated, by period: the change of its lag at each period against the
+// one before, in periods, from the period after the first returned sample on. A period whose
+// samples do not share one lag counts by its first sample.
+inline std::vector<size_t> SlipsByPeriod(const std::vector<float>& received, size_t frames, size_t period) {
     frames = std::min(frames, received.size()) / period * period;
+    std::vector<size_t> slips(frames / period, 0);
     size_t first = 0;
     while (first < frames && Decode(received[first]) == 0)
         ++first;
-    size_t slips = 0;
     int64_t last = 0;
     bool have = false;
     for (size_t p = first / period + 1; p < frames / period; ++p) {
@@ -192,10 +192,18 @@ inline size_t Slips(const std::vector<float>& received, size_t frames, size_t pe
             continue;
         int64_t lag = static_cast<int64_t>(k) + 1 - Decode(received[k]);
         if (have && lag != last)
-            slips += static_cast<size_t>(std::llabs(lag - last)) / period +
-                     (std::llabs(lag - last) % static_cast<int64_t>(period) != 0);
+            slips[p] = static_cast<size_t>(std::llabs(lag - last)) / period +
+                       (std::llabs(lag - last) % static_cast<int64_t>(period) != 0);
         last = lag;
         have = true;
     }
     return slips;
+}
+
+// The periods a path lost or repeated over the run.
+inline size_t Slips(const std::vector<float>& received, size_t frames, size_t period) {
+    size_t sum = 0;
+    for (size_t s : SlipsByPeriod(received, frames, period))
+        sum += s;
+    return sum;
 }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/support/station_fixture.h"
@@ -175,16 +176,28 @@ TEST_F(VandorStationTest, GraphRunsOnAJackServer) {
     ASSERT_EQ(ZEMa_StartStopStreaming(ctx, 1, gm, 1, 0, nullptr), 1u);
     ASSERT_TRUE(PumpUntil([&] { return State(1)->processCalls > 0; }, 20000));
     // Periods counted by the server's clock, over 300 of its cycles: the wall-clock limit only
-    // ends a stuck run.
-    int64_t cycles0 = clock.Cycles(), processed0 = State(1)->processCalls;
+    // ends a stuck run. Both counts are taken within one cycle of the server: a test thread
+    // preempted between the two reads would otherwise count the cycles of its wait on one side.
+    auto sample = [&] {
+        std::pair<int64_t, int64_t> counts{};
+        for (int i = 0; i < 1000; ++i) {
+            counts = {clock.Cycles(), State(1)->processCalls};
+            if (clock.Cycles() == counts.first)
+                break;
+        }
+        return counts;
+    };
+    auto [cycles0, processed0] = sample();
     bool ran = PumpUntil([&] { return clock.Cycles() >= cycles0 + 300; }, 60000);
-    int64_t cycles = clock.Cycles() - cycles0, processed = State(1)->processCalls - processed0;
+    auto [cycles1, processed1] = sample();
+    int64_t cycles = cycles1 - cycles0, processed = processed1 - processed0;
     EXPECT_EQ(ZEMa_StartStopStreaming(ctx, 0, gm, 1, 0, nullptr), 1u);
     clock.Close();
     ASSERT_TRUE(ran) << "the server ran " << cycles << " cycles";
-    // Every cycle reached the graph; the counts are read one after the other while the graph's
-    // thread may be a frame behind.
-    EXPECT_NEAR(processed, cycles, 2);
+    // Every cycle reached the graph. Each sample may fall inside a cycle: the clock's client and
+    // Vandor's run side by side (one cycle apart either way) and the graph's thread may be one
+    // period behind Vandor's, so two samples' gaps differ by up to 4 without a cycle lost.
+    EXPECT_NEAR(processed, cycles, 4);
     EXPECT_EQ(ZEMa_RemoveZets(ctx, node, 0, nullptr), 1u);
     EXPECT_EQ(ZEMa_RemoveZeModule(ctx, &gm, 0, nullptr), 1u);
     EXPECT_EQ(ZEMa_RemoveZeModule(ctx, &streamer, 0, nullptr), 1u);

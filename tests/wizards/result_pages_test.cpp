@@ -175,6 +175,42 @@ TEST_F(DeEqResultTest, ShowsTheMeasuredGroupsAndOpensTheirAnalysis) {
     EXPECT_FALSE(Visible(kInputAnalysis));
 }
 
+// A single click on the empty area of a group's phase points opens the analysis a moment later
+// (a second click would have made it a double click); it shows the wizard's measurement, as a
+// click on the curves does, not the setup the wizard started from.
+TEST_F(DeEqResultTest, DelayedClickAnalysesTheWizardsMeasurement) {
+    namespace ui = ids::WizardFlattenerResult;
+    namespace analysis = ids::InputAnalysisSingle;
+    Connect();
+    MeasureSource();
+    // The same routing in the setup and the wizard, with other delays.
+    InputEq& live = *App().GetModel()->sources[0];
+    std::copy(std::begin(Master().table6), std::end(Master().table6), live.table6);
+    live.inputMode = Master().inputMode;
+    live.CountUsedInputs();
+    std::fill(std::begin(live.delayAlignment), std::end(live.delayAlignment), 0);
+    Master().delayAlignment[1] = 480;
+
+    Click(kDeEqResult + ui::MagnitudeChart0 + 1);
+    RunFor(500);
+    ASSERT_TRUE(Visible(kInputAnalysis));
+    const std::u16string measured = Text(kInputAnalysis + analysis::SingleDelay);
+    ASSERT_NE(measured, u"0.00");
+
+    ClickOnPage(kDeEqResult + ui::ViewToggle);
+    ASSERT_FALSE(Visible(kInputAnalysis));
+    toolkit::BaseObject* points = View(kDeEqResult + ui::Points0 + 1);
+    ASSERT_NE(points, nullptr);
+    const plat::RectF r = points->GetRect();
+    // The top left corner: low frequencies at no phase shift, where no point sits.
+    Click(kDeEqResult + ui::Points0 + 1, -static_cast<int32_t>(r.width / 2) + 3,
+          -static_cast<int32_t>(r.height / 2) + 3);
+    EXPECT_FALSE(Visible(kInputAnalysis)) << "the click waits for a possible second one";
+    RunFor(300);
+    ASSERT_TRUE(Visible(kInputAnalysis));
+    EXPECT_EQ(Text(kInputAnalysis + analysis::SingleDelay), measured);
+}
+
 TEST_F(DeEqResultTest, OfflineShowsFlatCurvesSwitchedOnButUnavailable) {
     Start();
     MeasureSource();

@@ -1,6 +1,7 @@
 // The built program on a private Xvfb under a window manager, offline, walked through the
 // input wizard with the mouse from the Config menu to Finish: the pages of each step against
-// their golden pictures, and the main window back at the end.
+// their golden pictures, and the main window back at the end; and through the I/O wizard to its
+// channel-number and link-bus pages.
 
 #include "tests/app_startup/program_x11_fixture.h"
 
@@ -20,13 +21,14 @@ constexpr int kWideNextX = 792, kWideNextY = 556, kWideWidth = 960;
 class WizardX11 : public apptest::ProgramOnXvfb {
 protected:
     TopWindow Viewable(const char* className) { return testgui::FindTopWindow(display_, className, true); }
-    // Config > Input Configuration Wizard (its second row).
-    TopWindow StartInputWizard(const TopWindow& main) {
+    // Config > the wizard of the menu's row: 0 I/O Configuration Wizard, 1 Input Configuration
+    // Wizard.
+    TopWindow StartWizard(const TopWindow& main, int row) {
         ClickAt(main.x + 156, main.y + 16);
         if (!WaitFor([&] { return Viewable("QHD_POPUPMENU").id != 0; }, 5s))
             return {};
         const TopWindow menu = Viewable("QHD_POPUPMENU");
-        ClickAt(menu.x + 60, menu.y + 4 + 24 + 12);
+        ClickAt(menu.x + 60, menu.y + 4 + 24 * row + 12);
         return AwaitPage(0);
     }
     // The shown page once it is another than `before`, with the pointer off its buttons.
@@ -59,7 +61,7 @@ protected:
 TEST_F(WizardX11, InputWizardWalkedToFinish) {
     const TopWindow main = StartMain();
     ASSERT_NE(main.id, 0u);
-    TopWindow page = StartInputWizard(main);
+    TopWindow page = StartWizard(main, 1);
     ASSERT_NE(page.id, 0u) << child_.Stderr();
     // Offline every measurement completes at once. The pages in order: welcome, source type,
     // master input (the front pair on channels 1 and 2) and the level question, level
@@ -84,6 +86,26 @@ TEST_F(WizardX11, InputWizardWalkedToFinish) {
     ClickAt(page.x + kNextX, page.y + kNextY);
     EXPECT_TRUE(WaitFor([&] { return Viewable(kPageClass).id == 0; }, 10s));
     EXPECT_NE(Viewable("QUENTAHD").id, 0u);
+}
+
+// The offline setup's thirteen outputs: the channel numbers with their steps beside the
+// speakers, then the link slots.
+TEST_F(WizardX11, IoWizardOutputPages) {
+    const TopWindow main = StartMain();
+    ASSERT_NE(main.id, 0u);
+    TopWindow page = StartWizard(main, 0);
+    ASSERT_NE(page.id, 0u) << child_.Stderr();
+    // Welcome, source type, master input, the input steps (each measurement completes at once),
+    // the speakers and their joins.
+    for (int i = 0; i < 20; ++i) {
+        SCOPED_TRACE(i);
+        page = Next(page);
+        ASSERT_NE(page.id, 0u) << child_.Stderr();
+    }
+    EXPECT_TRUE(LooksAsGolden(page, "channel_index"));
+    page = Next(page);
+    ASSERT_NE(page.id, 0u) << child_.Stderr();
+    EXPECT_TRUE(LooksAsGolden(page, "link_bus"));
 }
 
 } // namespace

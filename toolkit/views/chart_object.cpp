@@ -115,6 +115,13 @@ void ChartObject::OnParentResize(int32_t width, int32_t height, int32_t code) {
         return;
     BaseObject::OnParentResize(width, height, code);
     background.reset();
+    ForgetPaints();
+}
+
+void ChartObject::ForgetPaints() {
+    layerValid = false;
+    layerSeries.clear();
+    lastPainted.clear();
 }
 
 void ChartObject::OnLButtonDown(int32_t x, int32_t y, uint32_t keys) {
@@ -157,6 +164,7 @@ void ChartObject::AddSeries(const GuiCommand* cmd) {
     s->kind = a.kind;
     s->CloseOutline(yStart);
     series.push_back(std::move(s));
+    ForgetPaints();
 }
 
 void ChartObject::SetData(ChartSeries& s, const double* x, const double* y, int32_t n) {
@@ -165,33 +173,48 @@ void ChartObject::SetData(ChartSeries& s, const double* x, const double* y, int3
         // that are cut off rather than written past the array.
         int32_t most = std::min(s.capacity, (s.capacity + 3) / 2);
         n = std::clamp(n, 0, most);
+        bool changed = s.count != n;
         s.count = n;
         for (int32_t i = 0; i < 2 * n; ++i) {
+            plat::PointF& v = s.values[static_cast<size_t>(i)];
+            const plat::PointF was = v;
             if (x)
-                s.values[static_cast<size_t>(i)].x = static_cast<float>(x[i]);
+                v.x = static_cast<float>(x[i]);
             if (y)
-                s.values[static_cast<size_t>(i)].y = static_cast<float>(y[i]);
+                v.y = static_cast<float>(y[i]);
+            changed = changed || !(v.x == was.x && v.y == was.y);
         }
+        if (changed)
+            ++s.revision;
         return;
     }
     if (n < 1)
         return;
     n = std::min(n, s.capacity); // more points than the series holds: cut to its capacity
+    bool changed = s.count != n;
     s.count = n;
     s.closedCount = n + 3;
     auto un = static_cast<size_t>(n);
+    // A curve set again to the values it has draws as before: only a change counts.
+    auto set = [&changed](float& to, double value) {
+        const auto f = static_cast<float>(value);
+        changed = changed || !(to == f);
+        to = f;
+    };
     if (x) {
         for (size_t i = 0; i < un; ++i)
-            s.values[i].x = static_cast<float>(x[i]);
+            set(s.values[i].x, x[i]);
         s.values[un].x = s.values[un - 1].x;
         s.values[un + 1].x = s.values[0].x;
         s.values[un + 2].x = s.values[0].x;
     }
     if (y) {
         for (size_t i = 0; i < un; ++i)
-            s.values[i].y = static_cast<float>(y[i]);
+            set(s.values[i].y, y[i]);
         s.CloseOutline(yStart);
     }
+    if (changed)
+        ++s.revision;
 }
 
 void ChartObject::SetRange(int32_t logFlag, int32_t axis, float x0, float x1, float y0, float y1) {
@@ -238,10 +261,12 @@ void ChartObject::Command(const GuiCommand* cmd) {
         auto it = std::find_if(series.begin(), series.end(), [&](const auto& s) { return s->id == sid; });
         if (it != series.end())
             series.erase(it);
+        ForgetPaints();
         break;
     }
     case GUI_REMOVE_ALL_SERIES:
         series.clear();
+        ForgetPaints();
         break;
     case GUI_SET_SERIES_DATA: {
         SeriesDataArgs a;
@@ -258,6 +283,7 @@ void ChartObject::Command(const GuiCommand* cmd) {
         if (ChartSeries* s = Find(a.seriesId)) {
             s->kind = *a.value;
             s->CloseOutline(yStart);
+            ++s->revision;
         }
         break;
     }
@@ -290,16 +316,20 @@ void ChartObject::Command(const GuiCommand* cmd) {
         SeriesColorArgs a;
         if (!ReadExact(cmd, &a) || !a.color)
             return;
-        if (ChartSeries* s = Find(a.seriesId))
+        if (ChartSeries* s = Find(a.seriesId)) {
             (cmd->code == GUI_SET_SERIES_LINE_COLOR ? s->lineColor : s->fillColor) = *a.color;
+            ++s->revision;
+        }
         break;
     }
     case GUI_SET_SERIES_WIDTH: {
         SeriesWidthArgs a;
         if (!ReadExact(cmd, &a) || !a.width)
             return;
-        if (ChartSeries* s = Find(a.seriesId))
+        if (ChartSeries* s = Find(a.seriesId)) {
             s->lineWidth = *a.width;
+            ++s->revision;
+        }
         break;
     }
     case GUI_SET_TOP_SERIES: {
@@ -339,6 +369,7 @@ void ChartObject::Command(const GuiCommand* cmd) {
             s->highlightColor = a.color;
             if (a.flags)
                 std::copy_n(a.flags, std::min(s->count, s->capacity), s->flags.begin());
+            ++s->revision;
         }
         break;
     }
@@ -416,15 +447,60 @@ void ChartObject::Paint(const plat::RectF*) {
     auto w = static_cast<int32_t>(std::ceil(rect.width)), h = static_cast<int32_t>(std::ceil(rect.height));
     if (!background) {
         backgroundRect = rect;
+        ForgetPaints();
         if (w > 0 && h > 0) {
             background = std::make_unique<plat::Surface>(w, h);
             background->CopyFrom(*back, x, y, w, h, 0, 0);
         }
     }
-    if (background && background->Valid())
-        back->CopyFrom(*background, 0, 0, background->Width(), background->Height(), x, y);
     lastBarFillCalls = 0;
-    if (!HasUsableRange() || rect.width <= 2 || rect.height <= 2)
+    const bool drawable = HasUsableRange() && rect.width > 2 && rect.height > 2;
+    // The order the series are drawn in: as added, the top series last in a solid pen.
+    paintOrder.clear();
+    if (drawable) {
+        ChartSeries* top = nullptr;
+        for (auto& s : series) {
+            if (s->id == topSeries)
+                top = s.get();
+            else if (s->shown)
+                paintOrder.push_back({s.get(), s->revision, false});
+        }
+        if (top && top->shown && !top->IsBars())
+            paintOrder.push_back({top, top->revision, true});
+    }
+    const Mapping mapping{rect, xStart, xEnd, yStart, yEnd};
+    const bool usable = background && background->Valid();
+    // Bars are counted as they are filled (GetLastBarFillCalls): a chart with bars draws all.
+    const bool cacheable = usable && std::none_of(paintOrder.begin(), paintOrder.end(),
+                                                  [](const Drawn& d) { return d.series->IsBars(); });
+    // Start from the layer when this paint begins with the series it holds.
+    size_t from = 0;
+    if (cacheable && layerValid && layer && mapping == layerMapping &&
+        layerSeries.size() <= paintOrder.size() &&
+        std::equal(layerSeries.begin(), layerSeries.end(), paintOrder.begin())) {
+        back->CopyFrom(*layer, 0, 0, layer->Width(), layer->Height(), x, y);
+        from = layerSeries.size();
+    } else if (usable) {
+        back->CopyFrom(*background, 0, 0, background->Width(), background->Height(), x, y);
+    }
+    // The series drawn as by the last paint, up to the first that changed, go into the layer.
+    size_t keep = 0;
+    while (keep < paintOrder.size() && keep < lastPainted.size() && paintOrder[keep] == lastPainted[keep])
+        ++keep;
+    // A paint of what the last one drew leaves the layer as it is: it holds the series before
+    // the last change, which the next edit most likely leaves alone again.
+    if (!cacheable || (layerValid && mapping == layerMapping && keep <= from) || paintOrder == lastPainted)
+        keep = 0;
+    auto keepLayer = [&] {
+        if (!layer || layer->Width() != background->Width() || layer->Height() != background->Height())
+            layer = std::make_unique<plat::Surface>(background->Width(), background->Height());
+        layer->CopyFrom(*back, x, y, layer->Width(), layer->Height(), 0, 0);
+        layerSeries.assign(paintOrder.begin(), paintOrder.begin() + static_cast<std::ptrdiff_t>(keep));
+        layerMapping = mapping;
+        layerValid = layer->Valid();
+    };
+    lastPainted = paintOrder;
+    if (!drawable)
         return;
     mapLeft = rect.x;
     mapBottom = rect.Bottom();
@@ -433,17 +509,14 @@ void ChartObject::Paint(const plat::RectF*) {
     bool antiAlias = canvas->AntiAlias();
     canvas->SetAntiAlias(true);
     canvas->SetClip(plat::RectF{rect.x + 1, rect.y + 1, rect.width - 2, rect.height - 2});
-    ChartSeries* top = nullptr;
-    for (auto& s : series) {
-        if (s->id == topSeries) {
-            top = s.get();
-            continue;
-        }
-        if (s->shown)
-            DrawSeries(*canvas, *s, false);
+    for (size_t i = from; i < paintOrder.size(); ++i) {
+        if (keep > from && i == keep)
+            keepLayer();
+        const Drawn& d = paintOrder[i];
+        DrawSeries(*canvas, *const_cast<ChartSeries*>(d.series), d.solid);
     }
-    if (top && top->shown && !top->IsBars())
-        DrawSeries(*canvas, *top, true);
+    if (keep > from && keep == paintOrder.size())
+        keepLayer();
     canvas->ResetClip();
     canvas->SetAntiAlias(antiAlias);
 }

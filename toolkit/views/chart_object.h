@@ -46,6 +46,9 @@ struct ChartSeries {
     std::u16string name;
     int32_t kind = 0;
     int32_t shown = 1;
+    // Counts the changes to what the series draws (data, colours, width, kind), so a paint can
+    // tell a series drawn as before from one that changed.
+    uint64_t revision = 0;
 
     bool IsBars() const { return kind == kBars; }
     // Sets the closing points' y values for the kind and the chart's y start.
@@ -91,6 +94,22 @@ private:
     void SetRange(int32_t logFlag, int32_t axis, float x0, float x1, float y0, float y1);
     void DrawSeries(plat::Canvas& canvas, ChartSeries& s, bool solid);
     void MapPoints(ChartSeries& s, int32_t n);
+    // A series added, removed or replaced: no earlier paint can be reused.
+    void ForgetPaints();
+
+    // One series as a paint drew it: which, at which revision, in the solid pen of the top one.
+    struct Drawn {
+        const ChartSeries* series;
+        uint64_t revision;
+        bool solid;
+        bool operator==(const Drawn&) const = default;
+    };
+    // What places the series in the rectangle; a layer is good only for the same.
+    struct Mapping {
+        plat::RectF rect;
+        float xStart, xEnd, yStart, yEnd;
+        bool operator==(const Mapping&) const = default;
+    };
 
     float xStart = 1.3424227f; // log10(22)
     float xEnd = 4.3424227f;   // log10(22000)
@@ -100,6 +119,15 @@ private:
     int32_t topSeries = -1;
     std::unique_ptr<plat::Surface> background;
     plat::RectF backgroundRect;
+    // The background with the first series of the paint order drawn on it (layerSeries): a
+    // paint whose order begins with the same series at the same revisions starts from it and
+    // draws only the rest. It holds the series that were drawn as before by the last paint,
+    // as an edit mostly changes the same few series again.
+    std::unique_ptr<plat::Surface> layer;
+    std::vector<Drawn> layerSeries;
+    Mapping layerMapping{};
+    bool layerValid = false;
+    std::vector<Drawn> lastPainted, paintOrder;
     std::vector<std::unique_ptr<ChartSeries>> series; // in the order added
 
     // Mapping of the current paint.

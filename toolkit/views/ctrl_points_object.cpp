@@ -84,6 +84,7 @@ ObjectsWnd* CtrlPointsObject::Create(ImageCache* imageCache, MainView* host, Obj
 
 void CtrlPointsObject::RebuildFont(float size) {
     font = plat::Font{fontName, size, plat::FontUnit::Pixel, plat::kFontRegular};
+    labelSizes.clear();
 }
 
 float CtrlPointsObject::GetMarkerWidth() const {
@@ -537,6 +538,7 @@ void CtrlPointsObject::Paint(const plat::RectF*) {
     canvas->SetClip(plat::RectF{rect.x + 1, rect.y + 1, rect.width - 2, rect.height - 2});
     float pw = GetMarkerWidth(), ph = GetMarkerHeight();
     auto m = static_cast<float>(margin);
+    placedLabels.clear();
     for (size_t k = 0; k < order.size(); ++k) {
         int32_t i = order[order.size() - 1 - k];
         CtrlPoint& p = points[static_cast<size_t>(i)];
@@ -655,7 +657,16 @@ void CtrlPointsObject::DrawLabel(plat::Canvas& canvas, CtrlPoint& p, int32_t sty
     if (p.label.empty())
         return;
     std::string text = Utf16ToUtf8(p.label);
-    plat::SizeF size = canvas.MeasureString(text, font, 0, labelFormat);
+    std::string key = text;
+    key += static_cast<char>('0' + static_cast<int>(labelFormat.align));
+    key += static_cast<char>('0' + static_cast<int>(labelFormat.lineAlign));
+    auto known = labelSizes.find(key);
+    if (known == labelSizes.end()) {
+        if (labelSizes.size() > 256)
+            labelSizes.clear();
+        known = labelSizes.emplace(key, canvas.MeasureString(text, font, 0, labelFormat)).first;
+    }
+    const plat::SizeF size = known->second;
     if (size.width <= 0)
         return;
     float w = std::ceil(size.width), h = size.height;
@@ -678,6 +689,24 @@ void CtrlPointsObject::DrawLabel(plat::Canvas& canvas, CtrlPoint& p, int32_t sty
         if (y < rect.y)
             y = p.marker.Bottom() + 2 + kLabelGap;
         p.labelBox = plat::RectF{x, y, w + 1, std::ceil(h)};
+        // Points close together would print their labels over each other: a label that meets
+        // one already drawn moves above it, or below it when the plot has no room above.
+        auto backdrop = [](const plat::RectF& b) {
+            return plat::RectF{b.x - 2.5f, b.y - 0.5f, b.width + 4, b.height};
+        };
+        for (int moves = 0; moves < 8; ++moves) {
+            const plat::RectF mine = backdrop(p.labelBox);
+            auto met = std::find_if(placedLabels.begin(), placedLabels.end(), [&](const plat::RectF& b) {
+                const plat::RectF other = backdrop(b);
+                return mine.x < other.Right() && other.x < mine.Right() && mine.y < other.Bottom() &&
+                       other.y < mine.Bottom();
+            });
+            if (met == placedLabels.end())
+                break;
+            const float above = met->y - p.labelBox.height - 1;
+            p.labelBox.y = above >= rect.y ? above : met->Bottom() + 1;
+        }
+        placedLabels.push_back(p.labelBox);
     }
     if (rect.Contains(p.labelBox.x, p.labelBox.y)) {
         // Curves may pass under a label: a backdrop of the plot's colour keeps it legible.

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/draw/surface.h"
@@ -103,6 +104,8 @@ private:
     void MakeSnapshotSurface();
 
     std::vector<CtrlPoint> points;
+    // The label boxes drawn so far in the current paint, so that the next one avoids them.
+    std::vector<plat::RectF> placedLabels;
     int32_t selectionEnabled = 1;
     std::vector<int32_t> order;
     int32_t margin = 2;
@@ -121,6 +124,8 @@ private:
     plat::Argb defaultSelectedColor = 0;
     plat::Argb defaultTextColor = 0;
     plat::StringFormat labelFormat;
+    // Label sizes by text and alignment, for the font in use: every paint places every label.
+    std::unordered_map<std::string, plat::SizeF> labelSizes;
     plat::Font font;
     int32_t fontSize = 8;
     std::string fontName = "Arial";

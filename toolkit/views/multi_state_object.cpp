@@ -171,6 +171,9 @@ void MultiStateObject::OnPointerAt(int32_t x, int32_t y, bool inFrame) {
 }
 
 int32_t MultiStateObject::ShownCell() const {
+    constexpr int32_t kDisabledCell = 2;
+    if (!enabled && IsControl() && (stateCount == 3 || stateCount == 4))
+        return kDisabledCell;
     if (pointerOver && enabled && hoverOffset > 0 && state + hoverOffset < stateCount)
         return state + hoverOffset;
     return state;
@@ -205,6 +208,22 @@ void MultiStateObject::Paint(const plat::RectF* clip) {
         destination = *clip;
     }
     image->Draw(IsParentResizeEnabled() != 0, *canvas, ShownCell(), &source, &destination);
+}
+
+std::vector<const MultiStateObject*> ControlsUnder(const BaseObject& caption) {
+    std::vector<const MultiStateObject*> out;
+    const InterfaceUI* frame = caption.GetFrame();
+    if (!frame)
+        return out;
+    const plat::RectF& r = caption.GetRect();
+    const float cx = r.x + r.width / 2, cy = r.y + r.height / 2;
+    for (const BaseObject* child : frame->GetChildren()) {
+        const auto* control = dynamic_cast<const MultiStateObject*>(child);
+        if (control && control->IsControl() && control->IsImageLoaded() &&
+            control->GetRect().Contains(cx, cy))
+            out.push_back(control);
+    }
+    return out;
 }
 
 ObjectsWnd* CreateMultiStateObject(ImageCache* imageCache, MainView* host, ObjectsWnd* parent,

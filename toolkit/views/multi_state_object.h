@@ -3,6 +3,13 @@
 // (the one of its current state) and serves for buttons, toggles, indicators and plain
 // pictures; it reports presses, releases, double clicks, right clicks, pointer entry and
 // exit, and, with "MotionTrackEnabled", the pointer's motion while the left button is held.
+//
+// Strips of controls keep the art's order of cells: 0 normal, 1 on, 2 disabled, 3
+// highlighted. A disabled control of three or four cells therefore shows cell 2 whatever
+// its state, so a toggle that is on does not look on while it cannot be used; strips of
+// other lengths mean more by their cells and keep the picture their panel chose.
+
+#include <vector>
 
 #include "toolkit/views/base_object.h"
 
@@ -30,8 +37,12 @@ public:
     int32_t IsImageLoaded() const { return imageLoaded; }
     int32_t IsTracking() const { return tracking; }
     bool IsPointerOver() const { return pointerOver; }
-    // The strip cell painted now: the state, or its hover picture.
+    // The strip cell painted now: the state, its hover picture, or the disabled picture.
     int32_t ShownCell() const;
+    // A control: it reports presses or releases (an indicator does not).
+    bool IsControl() const { return mousePressEvent || mouseUnpressEvent; }
+    bool IsShown() const { return visible != 0; }
+    bool IsDisabled() const { return enabled == 0; }
 
 private:
     int32_t motionTrackEnabled = 0;
@@ -41,6 +52,11 @@ private:
     int32_t hoverOffset = 0;
     bool pointerOver = false;
 };
+
+// The controls with a picture that a text line lies over (as their caption): those of its
+// frame whose rectangle holds the text's centre, topmost first. Alternatives may share a
+// place, so the caller takes the first one shown.
+std::vector<const MultiStateObject*> ControlsUnder(const BaseObject& caption);
 
 ObjectsWnd* CreateMultiStateObject(ImageCache* imageCache, MainView* host, ObjectsWnd* parent,
                                    const GuiElement& element);

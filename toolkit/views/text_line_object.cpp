@@ -119,7 +119,27 @@ plat::Font TextLineObject::CurrentFont() const {
 }
 
 plat::Argb TextLineObject::CurrentTextColor() const {
+    if (IsCaptionOfDisabled())
+        return (kDisabledCaptionColor & 0x00FFFFFFu) |
+               (static_cast<plat::Argb>(record.textAlpha & 0xFF) << 24);
     return ArgbOf(blinkPhase == 1 ? record.blinkColor : record.textColor, record.textAlpha);
+}
+
+const MultiStateObject* TextLineObject::CaptionedControl() const {
+    if (!controlsUnderKnown || !(controlsUnderRect == rect)) {
+        controlsUnder = ControlsUnder(*this);
+        controlsUnderRect = rect;
+        controlsUnderKnown = true;
+    }
+    for (const MultiStateObject* control : controlsUnder)
+        if (control->IsShown())
+            return control;
+    return nullptr;
+}
+
+bool TextLineObject::IsCaptionOfDisabled() const {
+    const MultiStateObject* control = CaptionedControl();
+    return control && control->IsDisabled();
 }
 
 plat::SizeF TextLineObject::Measure(const std::u16string& text) const {
@@ -343,7 +363,7 @@ void TextLineObject::OnCreate() {
 }
 
 void TextLineObject::OnLButtonDown(int32_t x, int32_t y, uint32_t keys) {
-    if (!enabled || !rect.Contains(static_cast<float>(x), static_cast<float>(y)))
+    if (!TakesInput() || !rect.Contains(static_cast<float>(x), static_cast<float>(y)))
         return;
     RaiseClick(0, static_cast<int32_t>(keys));
     if (mousePressEvent) {
@@ -353,18 +373,18 @@ void TextLineObject::OnLButtonDown(int32_t x, int32_t y, uint32_t keys) {
 }
 
 void TextLineObject::OnLButtonUp(int32_t x, int32_t y, uint32_t keys) {
-    if (enabled && ((mousePressEvent && pressed) || mouseUnpressEvent))
+    if (TakesInput() && ((mousePressEvent && pressed) || mouseUnpressEvent))
         RaiseButton(0, HitTest(x, y) && pressed ? 1 : 0, x, y, static_cast<int32_t>(keys));
     pressed = 0;
 }
 
 void TextLineObject::OnLButtonDblClk(int32_t x, int32_t y, uint32_t keys) {
-    if (enabled && dblClickEnable && HitTest(x, y))
+    if (TakesInput() && dblClickEnable && HitTest(x, y))
         RaiseDoubleClick(x, y, static_cast<int32_t>(keys));
 }
 
 void TextLineObject::OnRButtonUp(int32_t x, int32_t y, uint32_t keys) {
-    if (enabled)
+    if (TakesInput())
         RaiseRightClick(x, y, static_cast<int32_t>(keys));
 }
 

@@ -4,20 +4,29 @@
 // between two colours; the view can fit itself to its text. It reports presses, releases,
 // double clicks, right-button releases and the pointer entering or leaving it.
 //
+// A text line laid over a control is its caption: while that control is disabled the text
+// is drawn in the disabled text colour and the line reports no presses either, so a click
+// on the caption of a disabled button does nothing, as one on the button does.
+//
 // The marquee and the blinking run on timers of a message-only window of the thread that
 // constructs the view. For a frame on a thread of its own the timer's work is handed to
 // that thread, so that only the frame's thread ever touches the view.
 
 #include <string>
+#include <vector>
 
 #include "platform/draw/text.h"
 #include "toolkit/views/base_object.h"
 
 namespace toolkit {
 
+class MultiStateObject;
+
 inline constexpr char kTextTimingClassName[] = "TEXTObject.Timing";
 inline constexpr uintptr_t kTextScrollTimerId = 1253;
 inline constexpr uintptr_t kTextBlinkTimerId = 1286;
+// The look's text colour of a disabled control's caption.
+inline constexpr plat::Argb kDisabledCaptionColor = 0xFF5E5E5E;
 // Bytes of command 7's head (ten record words and the mask) before the text.
 inline constexpr int32_t kTextLineHeadSize = 44;
 
@@ -66,6 +75,8 @@ public:
     plat::Hwnd GetTimingWindow() const { return timingWindow; }
     // The colour the text is drawn in now (ARGB).
     plat::Argb CurrentTextColor() const;
+    // Whether the line is the caption of a control that is disabled now.
+    bool IsCaptionOfDisabled() const;
     plat::Font CurrentFont() const;
 
 private:
@@ -83,6 +94,11 @@ private:
     // The text's width, measured when first needed: most texts never scroll, and measuring
     // every label a panel sets up was a good part of the start.
     float TextWidth() const;
+    // The shown control the line lies over, if any. The candidates are looked up once per
+    // rectangle of the line: a frame's views never change, only their places.
+    const MultiStateObject* CaptionedControl() const;
+    // Input reaches the line: it is enabled and captions no disabled control.
+    bool TakesInput() const { return enabled && !IsCaptionOfDisabled(); }
 
     std::u16string fontFace = u"Arial";
     float baseFontSize = 14;
@@ -117,6 +133,9 @@ private:
     int32_t passCount = 0;
     plat::RectF referenceRect;
     TextLineRecord record;
+    mutable std::vector<const MultiStateObject*> controlsUnder;
+    mutable plat::RectF controlsUnderRect;
+    mutable bool controlsUnderKnown = false;
 };
 
 ObjectsWnd* CreateTextLineObject(ImageCache* imageCache, MainView* host, ObjectsWnd* parent,
