@@ -254,6 +254,26 @@ void Quenta2App::MakeWaitingPanels() {
     }
 }
 
+bool Quenta2App::MakeWaitingPanelsOf(toolkit::ObjectsWnd* view) {
+    if (!view || WaitingPanelCount() == 0)
+        return false;
+    toolkit::InterfaceUI* frame = view->AsFrame();
+    if (!frame)
+        if (auto* object = dynamic_cast<toolkit::BaseObject*>(view))
+            frame = object->GetFrame();
+    if (!frame)
+        return false;
+    const int32_t frameId = frame->GetId();
+    bool made = false;
+    for (PanelSlot slot : kPanelCreationOrder)
+        if (panelWaiting_.test(slot) && kPanelTable[slot].id == frameId)
+            made = MakePanel(slot) || made;
+    for (PageSlot slot : kPageCreationOrder)
+        if (pageWaiting_.test(slot) && kPageTable[slot].id == frameId)
+            made = MakePage(slot) || made;
+    return made;
+}
+
 size_t Quenta2App::WaitingPanelCount() const {
     return panelWaiting_.count() + pageWaiting_.count();
 }
@@ -694,16 +714,17 @@ int Quenta2App::OnMenuBarCommand(int id) {
     return bar ? bar->OnMenuCommand(static_cast<uint32_t>(id)) : 0;
 }
 
+// A waiting panel may be the one that takes the command: the panels are offered it in their
+// fixed order, each waiting one made when the command reaches it, so a command taken early
+// makes none and the first menu click after the start does not make them all at once.
 int Quenta2App::OnPanelMenuCommand(int id) {
-    // A waiting panel may be the one the command opens.
-    MakeWaitingPanels();
-    for (const auto& panel : panels_)
-        if (auto* target = dynamic_cast<PanelMenuService*>(panel.get()))
+    for (int slot = 0; slot < kPanelCount; ++slot)
+        if (auto* target = dynamic_cast<PanelMenuService*>(MakePanel(static_cast<PanelSlot>(slot))))
             if (target->OnMenuCommand(static_cast<uint32_t>(id)))
                 return 1;
     // The wizard pages' own menus come last.
-    for (const auto& page : pages_)
-        if (auto* target = dynamic_cast<PanelMenuService*>(page.get()))
+    for (int slot = 0; slot < kPageCount; ++slot)
+        if (auto* target = dynamic_cast<PanelMenuService*>(MakePage(static_cast<PageSlot>(slot))))
             if (target->OnMenuCommand(static_cast<uint32_t>(id)))
                 return 1;
     return 0;

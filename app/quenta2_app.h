@@ -222,6 +222,8 @@ public:
 private:
     toolkit::InterfaceCtrl* PanelOf(toolkit::ObjectsWnd* raiser);
     std::vector<toolkit::InterfaceCtrl*> PanelsOf(toolkit::ObjectsWnd* raiser);
+    // Makes the waiting panels and pages whose frame holds the view; false when there was none.
+    bool MakeWaitingPanelsOf(toolkit::ObjectsWnd* view);
     ViewEventQueue viewEvents_{this};
 
 public:
