@@ -13,6 +13,7 @@
 #include "tests/support/temp_folder.h"
 #include "toolkit/controllers/controller_classes.h"
 #include "toolkit/controllers/text_controller_classes.h"
+#include "toolkit/frame/interface_ui.h"
 #include "toolkit/views/objects_wnd.h"
 #include "toolkit/views/text_view_classes.h"
 #include "toolkit/views/view_classes.h"
@@ -572,15 +573,36 @@ TEST(Startup, AWaitingPanelIsMadeWhenFirstReached) {
         EXPECT_EQ(registry(), madeInOrder());
         EXPECT_EQ(application.ChildPanels().back()->GetId(), app::kPanelTable[app::kFlattener].id);
 
-        // An event of a view in its frame reaches it through the routing.
+        // An event of a frame no panel or page has (a hover over the main window) makes none:
+        // it once made every waiting one, a long stall on the first move after the start.
+        auto isPanelFrame = [](int32_t id) {
+            for (const app::PanelEntry& entry : app::kPanelTable)
+                if (entry.id == id)
+                    return true;
+            for (const auto& entry : app::kPageTable)
+                if (entry.id == id)
+                    return true;
+            return false;
+        };
+        toolkit::InterfaceUI* unclaimed = nullptr;
+        for (toolkit::InterfaceUI* frame : application.GetMadeFrames())
+            if (!unclaimed && !isPanelFrame(frame->GetId()))
+                unclaimed = frame;
+        ASSERT_NE(unclaimed, nullptr);
+        application.OnMouseMove(unclaimed, 5, 5, 0);
+        application.OnClick(unclaimed, 0, 0);
+        EXPECT_EQ(application.WaitingPanelCount(), waiting - 1);
+
+        // An event of a view in its frame reaches it through the routing, and makes it alone.
         std::vector<toolkit::ObjectsWnd*> views;
         ASSERT_TRUE(application.FindViewsById(app::kPanelTable[app::kBassBoost].dragId, &views));
         EXPECT_EQ(application.OnClick(views.front(), 0, 0), 1);
         EXPECT_NE(application.MadePanel(app::kBassBoost), nullptr);
+        EXPECT_EQ(application.WaitingPanelCount(), waiting - 2);
         EXPECT_EQ(registry(), madeInOrder());
 
-        // A menu command: nothing waits any more.
-        application.OnMenuCommand(0x8FFF);
+        // A menu command no panel takes reaches every panel and page: nothing waits any more.
+        application.OnMenuCommand(0x9999);
         EXPECT_EQ(application.WaitingPanelCount(), 0u);
         EXPECT_EQ(registry(), madeInOrder());
         EXPECT_EQ(application.PageSequence(4).size(), 5u);
