@@ -160,6 +160,10 @@ void Quenta2App::ShowInputAnalysis(int value, void* object, void* data) {
 }
 
 void Quenta2App::OpenPanel(const PanelOpenRequest& request) {
+    // The panel asked for may still wait to be made: the list below holds made panels only.
+    for (int slot = 0; slot < kPanelCount; ++slot)
+        if (kPanelTable[slot].id == request.id)
+            MakePanel(static_cast<PanelSlot>(slot));
     plat::PointF at;
     PlacePanel(request.id, &at, 0);
     EnableEqEditor(0);

@@ -601,6 +601,13 @@ TEST(Startup, AWaitingPanelIsMadeWhenFirstReached) {
         EXPECT_EQ(application.WaitingPanelCount(), waiting - 2);
         EXPECT_EQ(registry(), madeInOrder());
 
+        // Opened by its id: made and shown at once.
+        ASSERT_EQ(application.MadePanel(app::kSourceSens12), nullptr);
+        application.OpenPanel({.id = app::kPanelTable[app::kSourceSens12].id, .data = 0, .modal = 0});
+        ASSERT_NE(application.MadePanel(app::kSourceSens12), nullptr);
+        EXPECT_TRUE(application.MadePanel(app::kSourceSens12)->IsVisible());
+        EXPECT_EQ(registry(), madeInOrder());
+
         // A menu command no panel takes reaches every panel and page: nothing waits any more.
         application.OnMenuCommand(0x9999);
         EXPECT_EQ(application.WaitingPanelCount(), 0u);
