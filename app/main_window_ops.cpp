@@ -53,9 +53,9 @@ void Quenta2App::Start(int mode, int firmwareType, int graphicEq, int link) {
     plat::SetCursor(cursors_[1]);
     plat::UpdateWindow(GetHwnd());
     ConnectByMode(link);
-    // The engine starts once the loop runs, a step a message, so the window takes input
-    // in between.
-    plat::PostMessage(GetHwnd(), kMsgEngineStartStep, 0, 0);
+    // The engine starts once the loop runs, a step a message whenever nothing else waits, so
+    // input, paints and timers always come first.
+    plat::PostIdleMessage(GetHwnd(), kMsgEngineStartStep, 0, 0);
 }
 
 plat::LResult Quenta2App::OnAppMessage(plat::Hwnd window, uint32_t msg, plat::WParam, plat::LParam) {
@@ -72,14 +72,16 @@ plat::LResult Quenta2App::OnAppMessage(plat::Hwnd window, uint32_t msg, plat::WP
     }
     if (step == EngineHost::StartStep::More) {
         StartupPhase("engine-step");
-        plat::PostMessage(GetHwnd(), kMsgEngineStartStep, 0, 0);
+        plat::PostIdleMessage(GetHwnd(), kMsgEngineStartStep, 0, 0);
     } else if (step == EngineHost::StartStep::Failed) {
         // As when the engine is missing: the start ends with its error.
         startupResult_ = kStartupEngineMissing;
         ReportStartupFailure(AppOptions{});
     } else if (MakeNextWaitingPanel()) {
-        // The panels hidden at the start follow the engine, one a message.
-        plat::PostMessage(GetHwnd(), kMsgEngineStartStep, 0, 0);
+        // The panels hidden at the start follow the engine, one a message. Posted as the
+        // next ordinary message, the step would always be there before any paint or timer:
+        // a menu opened meanwhile would stay unpainted until every panel was made.
+        plat::PostIdleMessage(GetHwnd(), kMsgEngineStartStep, 0, 0);
     } else {
         StartupPhase("ready");
     }

@@ -8,6 +8,7 @@
 #include "app/startup.h"
 #include "base/utf16.h"
 #include "platform/controls/message_box.h"
+#include "platform/window/headless.h"
 #include "platform/window/window.h"
 #include "tests/app_startup/program_runner.h"
 #include "tests/support/temp_folder.h"
@@ -457,11 +458,12 @@ plat::LResult WaitingProbeProc(plat::Hwnd hwnd, uint32_t msg, plat::WParam w, pl
         WaitingProbe::waitingAtInput = static_cast<int>(a->WaitingPanelCount());
         return 0;
     }
-    // Looks again after each message the loop serves, a bounded number of times.
+    // Looks again after each panel step, a bounded number of times: an idle post, as the
+    // steps are, so the look never keeps them from running.
     if (msg == plat::wm::App + 2 && a) {
         const bool over = w > 100000;
         if (a->WaitingPanelCount() > 0 && !over) {
-            plat::PostMessage(hwnd, plat::wm::App + 2, w + 1, 0);
+            plat::PostIdleMessage(hwnd, plat::wm::App + 2, w + 1, 0);
             return 0;
         }
         WaitingProbe::timedOut = over;
@@ -499,7 +501,7 @@ TEST(Startup, HiddenPanelsAreMadeAfterTheFirstPaintWithoutHoldingInput) {
         plat::RegisterClass(cls);
         probe = plat::CreateWindowEx(0, cls.name, "", 0, 0, 0, 10, 10, 0, 0, nullptr);
         plat::PostMessage(probe, plat::wm::App + 1, 0, 0);
-        plat::PostMessage(probe, plat::wm::App + 2, 0, 0);
+        plat::PostIdleMessage(probe, plat::wm::App + 2, 0, 0);
     };
     EXPECT_EQ(app::RunProgram("-splash0", options), 0);
     plat::DestroyWindow(probe);
@@ -517,6 +519,91 @@ TEST(Startup, HiddenPanelsAreMadeAfterTheFirstPaintWithoutHoldingInput) {
         if (factories.pages[slot])
             expected.push_back(app::kPageTable[slot].id);
     EXPECT_EQ(WaitingProbe::registry, expected);
+    EXPECT_TRUE(boxes.Records().empty());
+}
+
+// A click on the File button right after the start opens its menu, and the menu is painted
+// while the hidden panels still wait. The steps that make them once came before every paint
+// and timer, so a menu opened meanwhile stayed blank until the last panel was made.
+struct MenuProbe {
+    static inline plat::Point fileButton;
+    static inline int waitingAtPaint = -1;
+    static inline bool menuShown = false, menuStayed = false, timedOut = false;
+};
+
+plat::LResult MenuProbeProc(plat::Hwnd hwnd, uint32_t msg, plat::WParam w, plat::LParam l) {
+    app::Quenta2App* a = app::GetApplication();
+    if (!a)
+        return plat::DefWindowProc(hwnd, msg, w, l);
+    if (msg == plat::wm::App + 1) {
+        plat::headless::Click(1, MenuProbe::fileButton.x, MenuProbe::fileButton.y);
+        // Looks at the menu whenever the loop has nothing else to do, as the steps run.
+        plat::PostIdleMessage(hwnd, plat::wm::App + 2, 0, 0);
+        return 0;
+    }
+    if (msg == plat::wm::App + 2) {
+        const plat::Hwnd menu = plat::FindWindow("QHD_POPUPMENU");
+        plat::Rect unpainted;
+        const bool shown = menu && plat::IsWindowVisible(menu);
+        MenuProbe::menuShown = MenuProbe::menuShown || shown;
+        const bool over = w > 100000;
+        if ((shown && !plat::GetUpdateRect(menu, &unpainted)) || over) {
+            MenuProbe::timedOut = over;
+            MenuProbe::waitingAtPaint = static_cast<int>(a->WaitingPanelCount());
+            plat::headless::TypeKey(plat::vk::Escape);
+            plat::PostIdleMessage(hwnd, plat::wm::App + 3, 0, 0);
+        } else {
+            plat::PostIdleMessage(hwnd, plat::wm::App + 2, w + 1, 0);
+        }
+        return 0;
+    }
+    // Then the rest is made and the program closes.
+    if (msg == plat::wm::App + 3) {
+        if (a->WaitingPanelCount() > 0 && w < 100000) {
+            plat::PostIdleMessage(hwnd, plat::wm::App + 3, w + 1, 0);
+            return 0;
+        }
+        if (const plat::Hwnd menu = plat::FindWindow("QHD_POPUPMENU"); menu && plat::IsWindowVisible(menu)) {
+            MenuProbe::menuStayed = true;
+            plat::EndModal(menu, 0);
+        }
+        plat::PostMessage(a->GetHwnd(), plat::wm::SysCommand, plat::sc::Close, 0);
+        return 0;
+    }
+    return plat::DefWindowProc(hwnd, msg, w, l);
+}
+
+TEST(Startup, AMenuOpenedRightAfterTheStartIsPaintedWhilePanelsStillWait) {
+    plat::RecordingMessageBoxes boxes;
+    TempFolder home;
+    app::StartupOptions options;
+    options.programFolder = Utf8ToUtf16(QHD_BIN_DIR);
+    options.display = plat::DisplayKind::Headless;
+    options.dataHome = home / "data";
+    static const app::AppFactories factories = [] {
+        app::AppFactories f = app::BuiltInFactories();
+        f.engineHost = nullptr;
+        return f;
+    }();
+    options.factories = &factories;
+    plat::WindowClass cls;
+    cls.name = "test.startup.menu";
+    cls.proc = &MenuProbeProc;
+    plat::Hwnd probe = 0;
+    options.onStarted = [&](app::Quenta2App* a) {
+        // The File button, under its caption.
+        MenuProbe::fileButton = {56, 16};
+        plat::ClientToScreen(a->GetHwnd(), &MenuProbe::fileButton);
+        plat::RegisterClass(cls);
+        probe = plat::CreateWindowEx(0, cls.name, "", 0, 0, 0, 10, 10, 0, 0, nullptr);
+        plat::PostMessage(probe, plat::wm::App + 1, 0, 0);
+    };
+    EXPECT_EQ(app::RunProgram("-splash0", options), 0);
+    plat::DestroyWindow(probe);
+    EXPECT_FALSE(MenuProbe::timedOut);
+    EXPECT_TRUE(MenuProbe::menuShown) << "the click opened no menu";
+    EXPECT_GT(MenuProbe::waitingAtPaint, 0) << "the menu was painted only once every panel was made";
+    EXPECT_FALSE(MenuProbe::menuStayed) << "Escape left the menu open";
     EXPECT_TRUE(boxes.Records().empty());
 }
 
