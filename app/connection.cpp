@@ -279,6 +279,11 @@ void Quenta2App::OnTimer(uintptr_t timerId, plat::LParam lParam) {
         FlushEqRefresh();
         return;
     }
+    if (timerId == kStartStepTimerId) {
+        plat::KillTimer(GetHwnd(), kStartStepTimerId);
+        NextPanelStep();
+        return;
+    }
     bool taken = false;
     for (size_t i = 0; i < kTimerRouteCount; ++i) {
         const TimerRoute& route = kTimerRoutes[i];

@@ -58,6 +58,14 @@ void Quenta2App::Start(int mode, int firmwareType, int graphicEq, int link) {
     plat::PostIdleMessage(GetHwnd(), kMsgEngineStartStep, 0, 0);
 }
 
+void Quenta2App::NextPanelStep() {
+    // A popup menu or a drag holds the pointer; a modal box or a wizard disables the window.
+    if (plat::GetCapture() != 0 || !plat::IsWindowEnabled(GetHwnd()))
+        plat::SetTimer(GetHwnd(), kStartStepTimerId, 50);
+    else
+        plat::PostIdleMessage(GetHwnd(), kMsgEngineStartStep, 0, 0);
+}
+
 plat::LResult Quenta2App::OnAppMessage(plat::Hwnd window, uint32_t msg, plat::WParam, plat::LParam) {
     if (msg != kMsgEngineStartStep || window != GetHwnd())
         return 0;
@@ -81,7 +89,7 @@ plat::LResult Quenta2App::OnAppMessage(plat::Hwnd window, uint32_t msg, plat::WP
         // The panels hidden at the start follow the engine, one a message. Posted as the
         // next ordinary message, the step would always be there before any paint or timer:
         // a menu opened meanwhile would stay unpainted until every panel was made.
-        plat::PostIdleMessage(GetHwnd(), kMsgEngineStartStep, 0, 0);
+        NextPanelStep();
     } else {
         StartupPhase("ready");
     }

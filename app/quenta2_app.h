@@ -373,6 +373,8 @@ public:
     // Deferred refresh of the main EQ panel: codes collect for 300 ms (at most 20) and each
     // kind runs once when the timer fires.
     static constexpr uintptr_t kEqRefreshTimerId = 61442;
+    // Looks again whether the held panel steps may go on.
+    static constexpr uintptr_t kStartStepTimerId = 61443;
     void QueueEqPanelRefresh(int code);
     void OnDeferredEqRefresh();
 
@@ -622,6 +624,10 @@ public:
     void OnKeyDown(plat::WParam key, plat::LParam data) { (void)key, (void)data; }
     // The engine's start steps after the first paint; 0 for the rest of the range.
     plat::LResult OnAppMessage(plat::Hwnd window, uint32_t msg, plat::WParam w, plat::LParam l);
+    // Posts the step that makes the next hidden panel, or holds it while the user is in a
+    // menu, a modal box or a drag: a step under way would keep what they look at from being
+    // painted. Whatever they reach is made at once anyway.
+    void NextPanelStep();
     // The sizing drag ends the maximised state.
     void OnSizingMessage(plat::WParam edge, plat::Rect* r);
     // The close box, Alt+F4 and the Exit command: ask what must be asked, then close.

@@ -524,10 +524,11 @@ TEST(Startup, HiddenPanelsAreMadeAfterTheFirstPaintWithoutHoldingInput) {
 
 // A click on the File button right after the start opens its menu, and the menu is painted
 // while the hidden panels still wait. The steps that make them once came before every paint
-// and timer, so a menu opened meanwhile stayed blank until the last panel was made.
+// and timer, so a menu opened meanwhile stayed blank until the last panel was made. While
+// the menu is open the steps wait; they go on once it is closed.
 struct MenuProbe {
     static inline plat::Point fileButton;
-    static inline int waitingAtPaint = -1;
+    static inline int waitingAtPaint = -1, waitingWhileOpen = -1, waitingAtEnd = -1;
     static inline bool menuShown = false, menuStayed = false, timedOut = false;
 };
 
@@ -550,19 +551,32 @@ plat::LResult MenuProbeProc(plat::Hwnd hwnd, uint32_t msg, plat::WParam w, plat:
         if ((shown && !plat::GetUpdateRect(menu, &unpainted)) || over) {
             MenuProbe::timedOut = over;
             MenuProbe::waitingAtPaint = static_cast<int>(a->WaitingPanelCount());
-            plat::headless::TypeKey(plat::vk::Escape);
-            plat::PostIdleMessage(hwnd, plat::wm::App + 3, 0, 0);
+            plat::PostIdleMessage(hwnd, plat::wm::App + 4, 0, 0);
         } else {
             plat::PostIdleMessage(hwnd, plat::wm::App + 2, w + 1, 0);
         }
         return 0;
     }
+    // A few more idle turns with the menu open: the steps wait for it to close.
+    if (msg == plat::wm::App + 4) {
+        if (w < 3) {
+            plat::PostIdleMessage(hwnd, plat::wm::App + 4, w + 1, 0);
+            return 0;
+        }
+        MenuProbe::waitingWhileOpen = static_cast<int>(a->WaitingPanelCount());
+        plat::headless::TypeKey(plat::vk::Escape);
+        plat::PostIdleMessage(hwnd, plat::wm::App + 3, 0, 0);
+        return 0;
+    }
     // Then the rest is made and the program closes.
     if (msg == plat::wm::App + 3) {
         if (a->WaitingPanelCount() > 0 && w < 100000) {
+            // The steps held while the menu was open look again on a timer.
+            plat::headless::AdvanceClock(10);
             plat::PostIdleMessage(hwnd, plat::wm::App + 3, w + 1, 0);
             return 0;
         }
+        MenuProbe::waitingAtEnd = static_cast<int>(a->WaitingPanelCount());
         if (const plat::Hwnd menu = plat::FindWindow("QHD_POPUPMENU"); menu && plat::IsWindowVisible(menu)) {
             MenuProbe::menuStayed = true;
             plat::EndModal(menu, 0);
@@ -603,7 +617,10 @@ TEST(Startup, AMenuOpenedRightAfterTheStartIsPaintedWhilePanelsStillWait) {
     EXPECT_FALSE(MenuProbe::timedOut);
     EXPECT_TRUE(MenuProbe::menuShown) << "the click opened no menu";
     EXPECT_GT(MenuProbe::waitingAtPaint, 0) << "the menu was painted only once every panel was made";
+    EXPECT_EQ(MenuProbe::waitingWhileOpen, MenuProbe::waitingAtPaint)
+        << "panels were made while the menu was open";
     EXPECT_FALSE(MenuProbe::menuStayed) << "Escape left the menu open";
+    EXPECT_EQ(MenuProbe::waitingAtEnd, 0) << "the steps did not go on once the menu closed";
     EXPECT_TRUE(boxes.Records().empty());
 }
 
