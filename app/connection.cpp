@@ -204,7 +204,7 @@ int Quenta2App::ReadSetupFromUnit(int arg) {
         return device::NullPointer;
     if (UnitFirmwareBuild(-1) < device::DeviceProtocol::MinBuildForFeature(147)) {
         for (int kind : {0, 1}) {
-            std::vector<toolkit::InterfaceCtrl*>& pages = sequences_[kind];
+            std::vector<toolkit::InterfaceCtrl*>& pages = Sequence(kind);
             std::erase_if(pages, [](toolkit::InterfaceCtrl* page) {
                 return std::ranges::find(kDelayCompensationPages, page->GetId()) !=
                        std::end(kDelayCompensationPages);
@@ -277,6 +277,11 @@ void Quenta2App::OnTimer(uintptr_t timerId, plat::LParam lParam) {
     }
     if (timerId == kEqRefreshTimerId) {
         FlushEqRefresh();
+        return;
+    }
+    if (timerId == kStartStepTimerId) {
+        plat::KillTimer(GetHwnd(), kStartStepTimerId);
+        NextPanelStep();
         return;
     }
     bool taken = false;

@@ -129,13 +129,23 @@ plat::LResult ViewEventQueue::WindowProc(plat::Hwnd hwnd, uint32_t msg, plat::WP
 
 // The panels are made after the model and deleted before it: once the application is
 // closing, or without a model, the host's panel list may hold panels that are gone.
+// A view no made panel claims may lie in the frame of one still waiting: that one is made
+// first. Only that one: most views (the main frame, the menu bar) belong to no panel, and
+// making every waiting panel on the first hover would stall the program for a long moment.
 toolkit::InterfaceCtrl* Quenta2App::PanelOf(toolkit::ObjectsWnd* raiser) {
-    return raiser && model_ && !closing_ ? FindPanelById(raiser->GetId()) : nullptr;
+    if (!raiser || !model_ || closing_)
+        return nullptr;
+    toolkit::InterfaceCtrl* panel = FindPanelById(raiser->GetId());
+    if (!panel && MakeWaitingPanelsOf(raiser))
+        panel = FindPanelById(raiser->GetId());
+    return panel;
 }
 
 std::vector<toolkit::InterfaceCtrl*> Quenta2App::PanelsOf(toolkit::ObjectsWnd* raiser) {
     std::vector<toolkit::InterfaceCtrl*> panels;
-    if (raiser && model_ && !closing_)
+    if (!raiser || !model_ || closing_)
+        return panels;
+    if (!CollectPanelsById(raiser->GetId(), &panels) && MakeWaitingPanelsOf(raiser))
         CollectPanelsById(raiser->GetId(), &panels);
     return panels;
 }

@@ -331,7 +331,7 @@ int Quenta2App::PollStatus(int arg) {
     if (bank.autoAux.on) {
         SetActiveSource(s.statusValue, 1);
         if (bank.autoAux.switchA) {
-            toolkit::InterfaceCtrl* editor = panels_[kEqEditor].get();
+            toolkit::InterfaceCtrl* editor = MadePanel(kEqEditor);
             const PanelSlot eqPanel = editor && editor->IsVisible() ? kEqEditor : kEqMain;
             if (s.statusFlags[4]) {
                 gainOffsetShown_ = 1;

@@ -53,15 +53,25 @@ void Quenta2App::Start(int mode, int firmwareType, int graphicEq, int link) {
     plat::SetCursor(cursors_[1]);
     plat::UpdateWindow(GetHwnd());
     ConnectByMode(link);
-    // The engine starts once the loop runs, a step a message, so the window takes input
-    // in between.
-    plat::PostMessage(GetHwnd(), kMsgEngineStartStep, 0, 0);
+    // The engine starts once the loop runs, a step a message whenever nothing else waits, so
+    // input, paints and timers always come first.
+    plat::PostIdleMessage(GetHwnd(), kMsgEngineStartStep, 0, 0);
+}
+
+void Quenta2App::NextPanelStep() {
+    // A popup menu or a drag holds the pointer; a modal box or a wizard disables the window.
+    if (plat::GetCapture() != 0 || !plat::IsWindowEnabled(GetHwnd()))
+        plat::SetTimer(GetHwnd(), kStartStepTimerId, 50);
+    else
+        plat::PostIdleMessage(GetHwnd(), kMsgEngineStartStep, 0, 0);
 }
 
 plat::LResult Quenta2App::OnAppMessage(plat::Hwnd window, uint32_t msg, plat::WParam, plat::LParam) {
     if (msg != kMsgEngineStartStep || window != GetHwnd())
         return 0;
-    const EngineHost::StartStep step = engineHost_ ? engineHost_->StartNext() : EngineHost::StartStep::Done;
+    const EngineHost::StartStep step =
+        engineHost_ && !engineStarted_ ? engineHost_->StartNext() : EngineHost::StartStep::Done;
+    engineStarted_ = engineStarted_ || step == EngineHost::StartStep::Done;
     if (!plat::IsWindow(GetHwnd())) {
         // Closed while the step served messages: a wait of the engine's own may have taken
         // the loop's quit message, so it is posted again.
@@ -70,11 +80,16 @@ plat::LResult Quenta2App::OnAppMessage(plat::Hwnd window, uint32_t msg, plat::WP
     }
     if (step == EngineHost::StartStep::More) {
         StartupPhase("engine-step");
-        plat::PostMessage(GetHwnd(), kMsgEngineStartStep, 0, 0);
+        plat::PostIdleMessage(GetHwnd(), kMsgEngineStartStep, 0, 0);
     } else if (step == EngineHost::StartStep::Failed) {
         // As when the engine is missing: the start ends with its error.
         startupResult_ = kStartupEngineMissing;
         ReportStartupFailure(AppOptions{});
+    } else if (MakeNextWaitingPanel()) {
+        // The panels hidden at the start follow the engine, one a message. Posted as the
+        // next ordinary message, the step would always be there before any paint or timer:
+        // a menu opened meanwhile would stay unpainted until every panel was made.
+        NextPanelStep();
     } else {
         StartupPhase("ready");
     }

@@ -126,7 +126,7 @@ Quenta2App::MessageRoute Quenta2App::RouteOf(int message) {
 }
 
 MessageBoxUI* Quenta2App::GetMessageBox() const {
-    return dynamic_cast<MessageBoxUI*>(panels_[kMessageBox].get());
+    return dynamic_cast<MessageBoxUI*>(Panel(kMessageBox));
 }
 
 int Quenta2App::ShowMessage(int message, int icon, int buttons, const std::u16string& text,

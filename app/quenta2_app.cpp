@@ -15,10 +15,12 @@
 #include "toolkit/frame/interface_ui.h"
 #include "toolkit/views/base_object.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <new>
 
 namespace app {
@@ -73,7 +75,7 @@ Quenta2App::Quenta2App(plat::Hwnd mainWindow, const AppOptions& options)
 
 void Quenta2App::Construct(const AppOptions& options) {
     StartupPhase("frames");
-    const AppFactories& factories = options.factories ? *options.factories : BuiltInFactories();
+    factories_ = options.factories ? *options.factories : BuiltInFactories();
     ReadProgramVersion(kProgramVersionText, &programVersion_);
     cursors_[0] = plat::LoadCursor(plat::idc::Wait);
     cursors_[1] = plat::LoadCursor(plat::idc::Arrow);
@@ -83,8 +85,8 @@ void Quenta2App::Construct(const AppOptions& options) {
     cursors_[4] = plat::LoadCursor(plat::idc::SizeWe);
     cursors_[5] = plat::LoadCursor(plat::idc::SizeNs);
 
-    if (factories.engineHost) {
-        engineHost_.reset(factories.engineHost(this));
+    if (factories_.engineHost) {
+        engineHost_.reset(factories_.engineHost(this));
         if (!engineHost_ || !engineHost_->IsLoaded())
             startupResult_ = kStartupEngineMissing;
     }
@@ -100,11 +102,10 @@ void Quenta2App::Construct(const AppOptions& options) {
     model_ = std::make_unique<SetupModel>(this, 0, 1);
     protocol_ = clock_ ? std::make_unique<device::DeviceProtocol>(this, 1, *clock_)
                        : std::make_unique<device::DeviceProtocol>(this, 1);
-    CreatePanels(factories);
+    CreatePanels();
     StartupPhase("panels");
     BuildWizardSteps();
-    CreatePages(factories);
-    BuildSequences();
+    CreatePages();
     pending_ = {};
     LoadAskAnswers();
     hotKeyRegistered_ =
@@ -128,16 +129,102 @@ void Quenta2App::ReportStartupFailure(const AppOptions& options) {
     plat::DestroyWindow(GetHwnd());
 }
 
-void Quenta2App::CreatePanels(const AppFactories& factories) {
+namespace {
+
+// Place in the panel registry: the panels in their creation order, then the pages in theirs.
+int PanelRank(PanelSlot slot) {
+    return static_cast<int>(std::find(std::begin(kPanelCreationOrder), std::end(kPanelCreationOrder), slot) -
+                            std::begin(kPanelCreationOrder));
+}
+
+int PageRank(PageSlot slot) {
+    return kPanelCount +
+           static_cast<int>(std::find(std::begin(kPageCreationOrder), std::end(kPageCreationOrder), slot) -
+                            std::begin(kPageCreationOrder));
+}
+
+} // namespace
+
+// A panel whose frame is hidden at the start waits: the first paint does not need it.
+void Quenta2App::CreatePanels() {
     for (PanelSlot slot : kPanelCreationOrder) {
-        const PanelCreateFn create = factories.panels[slot];
-        if (!create)
+        if (!factories_.panels[slot])
             continue;
-        panels_[slot].reset(create(this, kPanelTable[slot]));
+        if (IsFrameWaiting(kPanelTable[slot].id))
+            panelWaiting_.set(slot);
+        else
+            CreatePanel(slot);
+    }
+}
+
+void Quenta2App::CreatePages() {
+    for (PageSlot slot : kPageCreationOrder)
+        if (factories_.pages[slot])
+            pageWaiting_.set(slot);
+}
+
+void Quenta2App::CreatePanel(PanelSlot slot) {
+    // Cleared first: a constructor asking for its own slot gets nothing rather than a second panel.
+    panelWaiting_.reset(slot);
+    panels_[slot].reset(factories_.panels[slot](this, kPanelTable[slot]));
+    if (panels_[slot])
+        RegisterMade(panels_[slot].get(), PanelRank(slot));
+}
+
+void Quenta2App::CreatePage(PageSlot slot) {
+    pageWaiting_.reset(slot);
+    pages_[slot].reset(factories_.pages[slot](this, kPageTable[slot]));
+    if (pages_[slot])
+        RegisterMade(pages_[slot].get(), PageRank(slot));
+}
+
+// Making a panel changes what the object holds, not what it is: lookups stay const. Out of
+// memory after the start, the panel stays absent, as one this build lacks.
+toolkit::InterfaceCtrl* Quenta2App::MakePanel(PanelSlot slot) const {
+    if (panelWaiting_.test(slot) && !closing_) {
+        try {
+            const_cast<Quenta2App*>(this)->CreatePanel(slot);
+        } catch (const std::bad_alloc&) {
+            std::fprintf(stderr, "quentaHD: out of memory making panel %s\n", kPanelTable[slot].className);
+        }
+    }
+    return panels_[slot].get();
+}
+
+toolkit::InterfaceCtrl* Quenta2App::MakePage(PageSlot slot) const {
+    if (pageWaiting_.test(slot) && !closing_) {
+        try {
+            const_cast<Quenta2App*>(this)->CreatePage(slot);
+        } catch (const std::bad_alloc&) {
+            std::fprintf(stderr, "quentaHD: out of memory making page %s\n", kPageTable[slot].className);
+        }
+    }
+    return pages_[slot].get();
+}
+
+void Quenta2App::RegisterMade(toolkit::InterfaceCtrl* made, int rank) {
+    const toolkit::InterfaceCtrl* before = nullptr;
+    for (PanelSlot slot : kPanelCreationOrder)
+        if (!before && PanelRank(slot) > rank)
+            before = panels_[slot].get();
+    for (PageSlot slot : kPageCreationOrder)
+        if (!before && PageRank(slot) > rank)
+            before = pages_[slot].get();
+    InsertPanel(made, before);
+    // Made while the panels are disabled for a unit job: disabled as they are.
+    if (busy_ && made->GetId() != kPanelTable[kWaitbar].id)
+        made->SetEnable(0);
+    ListChildPanels();
+}
+
+void Quenta2App::ListChildPanels() {
+    floatingEditors_.clear();
+    childPanels_.clear();
+    sensitivityPanels_.clear();
+    for (PanelSlot slot : kPanelCreationOrder) {
         toolkit::InterfaceCtrl* panel = panels_[slot].get();
         if (!panel)
             continue;
-        AddPanel(panel);
         const PanelEntry& entry = kPanelTable[slot];
         if (entry.floatingEditor)
             floatingEditors_.push_back(panel);
@@ -148,15 +235,58 @@ void Quenta2App::CreatePanels(const AppFactories& factories) {
     }
 }
 
-void Quenta2App::CreatePages(const AppFactories& factories) {
-    for (PageSlot slot : kPageCreationOrder) {
-        const PageCreateFn create = factories.pages[slot];
-        if (!create)
-            continue;
-        pages_[slot].reset(create(this, kPageTable[slot]));
-        if (pages_[slot])
-            AddPanel(pages_[slot].get());
+bool Quenta2App::MakeNextWaitingPanel() {
+    for (PanelSlot slot : kPanelCreationOrder)
+        if (panelWaiting_.test(slot)) {
+            MakePanel(slot);
+            return true;
+        }
+    for (PageSlot slot : kPageCreationOrder)
+        if (pageWaiting_.test(slot)) {
+            MakePage(slot);
+            return true;
+        }
+    return false;
+}
+
+void Quenta2App::MakeWaitingPanels() {
+    while (!closing_ && MakeNextWaitingPanel()) {
     }
+}
+
+bool Quenta2App::MakeWaitingPanelsOf(toolkit::ObjectsWnd* view) {
+    if (!view || WaitingPanelCount() == 0)
+        return false;
+    toolkit::InterfaceUI* frame = view->AsFrame();
+    if (!frame)
+        if (auto* object = dynamic_cast<toolkit::BaseObject*>(view))
+            frame = object->GetFrame();
+    if (!frame)
+        return false;
+    const int32_t frameId = frame->GetId();
+    bool made = false;
+    for (PanelSlot slot : kPanelCreationOrder)
+        if (panelWaiting_.test(slot) && kPanelTable[slot].id == frameId)
+            made = MakePanel(slot) || made;
+    for (PageSlot slot : kPageCreationOrder)
+        if (pageWaiting_.test(slot) && kPageTable[slot].id == frameId)
+            made = MakePage(slot) || made;
+    return made;
+}
+
+size_t Quenta2App::WaitingPanelCount() const {
+    return panelWaiting_.count() + pageWaiting_.count();
+}
+
+std::vector<toolkit::InterfaceCtrl*>& Quenta2App::Sequence(int kind) const {
+    auto* self = const_cast<Quenta2App*>(this);
+    if (!sequencesBuilt_ && !closing_) {
+        for (PageSlot slot : kPageCreationOrder)
+            MakePage(slot);
+        self->BuildSequences();
+        self->sequencesBuilt_ = true;
+    }
+    return self->sequences_[kind];
 }
 
 void Quenta2App::BuildSequences() {
@@ -171,7 +301,7 @@ void Quenta2App::BuildSequences() {
 toolkit::InterfaceCtrl* Quenta2App::FindPage(int32_t pageId) const {
     for (int slot = 0; slot < kPageCount; ++slot)
         if (kPageTable[slot].id == pageId)
-            return pages_[slot].get();
+            return MakePage(static_cast<PageSlot>(slot));
     return nullptr;
 }
 
@@ -189,6 +319,10 @@ void Quenta2App::MakeDataFolders(const std::string& dataHome) {
 }
 
 Quenta2App::~Quenta2App() {
+    // Nothing is made on the way out.
+    panelWaiting_.reset();
+    pageWaiting_.reset();
+    sequencesBuilt_ = true;
     if (LanguageManager* languages = LanguageManager::Instance())
         if (languages->GetApplication() == this)
             languages->SetApplication(nullptr);
@@ -279,8 +413,8 @@ void Quenta2App::PlacePanel(int32_t panelId, plat::PointF* out, plat::Hwnd refer
     GetBorderSize(&frameW, &frameH);
     int32_t w = r.Width() - frameW;
     int32_t h = r.Height() - frameH;
-    toolkit::InterfaceCtrl* editor = panels_[kEqEditor].get();
-    toolkit::InterfaceCtrl* analyzer = panels_[kAnalyzer].get();
+    toolkit::InterfaceCtrl* editor = MadePanel(kEqEditor);
+    toolkit::InterfaceCtrl* analyzer = MadePanel(kAnalyzer);
     if (editor && analyzer && editor->GetWindowHandle() == ref && analyzer->IsVisible()) {
         plat::Rect a;
         if (plat::GetWindowRect(analyzer->GetWindowHandle(), &a)) {
@@ -479,7 +613,7 @@ int Quenta2App::MinFirmwareBuild(int feature, int unit) const {
 }
 
 std::vector<toolkit::InterfaceCtrl*>* Quenta2App::CurrentWizardPages() {
-    return wizardKind_ >= 0 && wizardKind_ < 5 ? &sequences_[wizardKind_] : nullptr;
+    return wizardKind_ >= 0 && wizardKind_ < 5 ? &Sequence(wizardKind_) : nullptr;
 }
 
 int Quenta2App::SelectOnlyOutput(int code, int refresh) {
@@ -580,14 +714,17 @@ int Quenta2App::OnMenuBarCommand(int id) {
     return bar ? bar->OnMenuCommand(static_cast<uint32_t>(id)) : 0;
 }
 
+// A waiting panel may be the one that takes the command: the panels are offered it in their
+// fixed order, each waiting one made when the command reaches it, so a command taken early
+// makes none and the first menu click after the start does not make them all at once.
 int Quenta2App::OnPanelMenuCommand(int id) {
-    for (const auto& panel : panels_)
-        if (auto* target = dynamic_cast<PanelMenuService*>(panel.get()))
+    for (int slot = 0; slot < kPanelCount; ++slot)
+        if (auto* target = dynamic_cast<PanelMenuService*>(MakePanel(static_cast<PanelSlot>(slot))))
             if (target->OnMenuCommand(static_cast<uint32_t>(id)))
                 return 1;
     // The wizard pages' own menus come last.
-    for (const auto& page : pages_)
-        if (auto* target = dynamic_cast<PanelMenuService*>(page.get()))
+    for (int slot = 0; slot < kPageCount; ++slot)
+        if (auto* target = dynamic_cast<PanelMenuService*>(MakePage(static_cast<PageSlot>(slot))))
             if (target->OnMenuCommand(static_cast<uint32_t>(id)))
                 return 1;
     return 0;

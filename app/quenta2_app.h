@@ -24,6 +24,7 @@
 #include "toolkit/host/main_view.h"
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -221,6 +222,8 @@ public:
 private:
     toolkit::InterfaceCtrl* PanelOf(toolkit::ObjectsWnd* raiser);
     std::vector<toolkit::InterfaceCtrl*> PanelsOf(toolkit::ObjectsWnd* raiser);
+    // Makes the waiting panels and pages whose frame holds the view; false when there was none.
+    bool MakeWaitingPanelsOf(toolkit::ObjectsWnd* view);
     ViewEventQueue viewEvents_{this};
 
 public:
@@ -370,6 +373,8 @@ public:
     // Deferred refresh of the main EQ panel: codes collect for 300 ms (at most 20) and each
     // kind runs once when the timer fires.
     static constexpr uintptr_t kEqRefreshTimerId = 61442;
+    // Looks again whether the held panel steps may go on.
+    static constexpr uintptr_t kStartStepTimerId = 61443;
     void QueueEqPanelRefresh(int code);
     void OnDeferredEqRefresh();
 
@@ -619,6 +624,10 @@ public:
     void OnKeyDown(plat::WParam key, plat::LParam data) { (void)key, (void)data; }
     // The engine's start steps after the first paint; 0 for the rest of the range.
     plat::LResult OnAppMessage(plat::Hwnd window, uint32_t msg, plat::WParam w, plat::LParam l);
+    // Posts the step that makes the next hidden panel, or holds it while the user is in a
+    // menu, a modal box or a drag: a step under way would keep what they look at from being
+    // painted. Whatever they reach is made at once anyway.
+    void NextPanelStep();
     // The sizing drag ends the maximised state.
     void OnSizingMessage(plat::WParam edge, plat::Rect* r);
     // The close box, Alt+F4 and the Exit command: ask what must be asked, then close.
@@ -679,10 +688,14 @@ public:
     device::DeviceProtocol* GetProtocol() const { return protocol_.get(); }
     device::DeviceProtocol* GetSecondProtocol() const { return secondProtocol_.get(); }
     EngineHost* GetEngineHost() const { return engineHost_.get(); }
-    toolkit::InterfaceCtrl* Panel(PanelSlot slot) const { return panels_[slot].get(); }
+    // A panel whose frame is hidden at the start is made after the first paint, or at once
+    // when it is asked for first: the slot's panel, made if it was still waiting.
+    toolkit::InterfaceCtrl* Panel(PanelSlot slot) const { return MakePanel(slot); }
+    // The slot's panel only when made already: a waiting panel is neither shown nor busy.
+    toolkit::InterfaceCtrl* MadePanel(PanelSlot slot) const { return panels_[slot].get(); }
     // The service of the slot's panel; null while the slot is empty or holds another kind.
     template <class Service> Service* PanelService(PanelSlot slot) const {
-        return dynamic_cast<Service*>(panels_[slot].get());
+        return dynamic_cast<Service*>(MakePanel(slot));
     }
     // Calls a service operation on the slot's panel; nothing while the slot has no such panel.
     template <class Service, class Result, class... Params, class... Args>
@@ -691,11 +704,18 @@ public:
             (panel->*op)(std::forward<Args>(args)...);
     }
     template <class Service> Service* PageService(PageSlot slot) const {
-        return dynamic_cast<Service*>(pages_[slot].get());
+        return dynamic_cast<Service*>(MakePage(slot));
     }
-    toolkit::InterfaceCtrl* Page(PageSlot slot) const { return pages_[slot].get(); }
+    toolkit::InterfaceCtrl* Page(PageSlot slot) const { return MakePage(slot); }
+    toolkit::InterfaceCtrl* MadePage(PageSlot slot) const { return pages_[slot].get(); }
     toolkit::InterfaceCtrl* FindPage(int32_t pageId) const;
-    const std::vector<toolkit::InterfaceCtrl*>& PageSequence(int kind) const { return sequences_[kind]; }
+    // Every page of the sequences is made first.
+    const std::vector<toolkit::InterfaceCtrl*>& PageSequence(int kind) const { return Sequence(kind); }
+    // Makes the next waiting panel or page; false when none was left.
+    bool MakeNextWaitingPanel();
+    // Makes every panel and page still waiting.
+    void MakeWaitingPanels();
+    size_t WaitingPanelCount() const;
     const std::vector<WizardStep>& WizardSteps() const { return wizardSteps_; }
     const std::vector<toolkit::InterfaceCtrl*>& SensitivityPanels() const { return sensitivityPanels_; }
     const std::vector<toolkit::InterfaceCtrl*>& ChildPanels() const { return childPanels_; }
@@ -740,8 +760,17 @@ public:
 
 private:
     void Construct(const AppOptions& options);
-    void CreatePanels(const AppFactories& factories);
-    void CreatePages(const AppFactories& factories);
+    void CreatePanels();
+    void CreatePages();
+    void CreatePanel(PanelSlot slot);
+    void CreatePage(PageSlot slot);
+    toolkit::InterfaceCtrl* MakePanel(PanelSlot slot) const;
+    toolkit::InterfaceCtrl* MakePage(PageSlot slot) const;
+    // Registers a panel or page made late where it would have been made at the start, and
+    // brings the lists that hold made panels up to date.
+    void RegisterMade(toolkit::InterfaceCtrl* made, int rank);
+    void ListChildPanels();
+    std::vector<toolkit::InterfaceCtrl*>& Sequence(int kind) const;
     void BuildSequences();
     void MakeDataFolders(const std::string& dataHome);
     void ReportStartupFailure(const AppOptions& options);
@@ -808,8 +837,14 @@ private:
     int eqEditorState_[9] = {-1, 1, 1, 0, 0, 0, 15, 1, 0};
     std::unique_ptr<toolkit::InterfaceCtrl> panels_[kPanelCount];
     std::unique_ptr<toolkit::InterfaceCtrl> pages_[kPageCount];
+    // Slots whose panel waits to be made (its frame is hidden at the start).
+    std::bitset<kPanelCount> panelWaiting_;
+    std::bitset<kPageCount> pageWaiting_;
+    AppFactories factories_;
     int wizardKind_ = 0;
     std::vector<toolkit::InterfaceCtrl*> sequences_[5];
+    bool sequencesBuilt_ = false;
+    bool engineStarted_ = false;
     std::vector<WizardStep> wizardSteps_;
     std::vector<toolkit::InterfaceCtrl*> sensitivityPanels_;
     std::vector<toolkit::InterfaceCtrl*> childPanels_;

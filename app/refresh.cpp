@@ -152,14 +152,18 @@ void Quenta2App::ShowInputAnalysis(int value, void* object, void* data) {
         void* data;
     } triple{value, object, data};
     plat::Hwnd reference = 0;
-    if (Shown(Panel(kFlattener)))
+    if (Shown(MadePanel(kFlattener)))
         reference = Panel(kFlattener)->GetWindowHandle();
-    else if (Shown(Page(kFlattenerResultPage)))
+    else if (Shown(MadePage(kFlattenerResultPage)))
         reference = Page(kFlattenerResultPage)->GetWindowHandle();
     ShowChild(*this, kInputAnalysis, &triple, reference);
 }
 
 void Quenta2App::OpenPanel(const PanelOpenRequest& request) {
+    // The panel asked for may still wait to be made: the list below holds made panels only.
+    for (int slot = 0; slot < kPanelCount; ++slot)
+        if (kPanelTable[slot].id == request.id)
+            MakePanel(static_cast<PanelSlot>(slot));
     plat::PointF at;
     PlacePanel(request.id, &at, 0);
     EnableEqEditor(0);
@@ -203,11 +207,11 @@ void Quenta2App::ShowFilterEditor() {
 }
 
 void Quenta2App::ShowEqBesideAnalyzer() {
-    if (!Shown(Panel(kAnalyzer)))
+    if (!Shown(MadePanel(kAnalyzer)))
         return;
     plat::PointF at;
     PlacePanel(kEqEditorId, &at, 0);
-    HideIfShown(Panel(kAsioSettings));
+    HideIfShown(MadePanel(kAsioSettings));
     auto* editor = PanelService<EqPanelService>(kEqEditor);
     if (editor)
         editor->SetBesideAnalyzer(1);
@@ -244,12 +248,12 @@ void Quenta2App::ShowAnalyzerBesideEq() {
 }
 
 void Quenta2App::CloseEqEditor() {
-    if (Shown(Panel(kEqEditor)))
+    if (Shown(MadePanel(kEqEditor)))
         TellPanel(kEqEditor, &EqPanelService::Close);
 }
 
 void Quenta2App::CloseInputAnalysis() {
-    HideIfShown(Panel(kInputAnalysis));
+    HideIfShown(MadePanel(kInputAnalysis));
 }
 
 // ---- enabling ----
@@ -367,7 +371,8 @@ void MenuBarMemoryButtons(const Quenta2App& app) {
 void Quenta2App::ReloadPanels() {
     ProtocolPause pause(protocol_.get());
     auto* eqMain = PanelService<EqPanelService>(kEqMain);
-    for (auto* eq : {eqMain, PanelService<EqPanelService>(kEqEditor)})
+    // An editor not made yet starts marked.
+    for (auto* eq : {eqMain, dynamic_cast<EqPanelService*>(MadePanel(kEqEditor))})
         if (eq)
             eq->MarkForReload();
     MenuBarMemoryButtons(*this);
@@ -380,13 +385,14 @@ void Quenta2App::ReloadPanels() {
     if (eqMain)
         eqMain->RecomputeAllCoefficients();
     TellPanel(kDeviceInfo, &DeviceInfoService::Refresh);
-    ShowAgain(Panel(kWiFiModule));
+    ShowAgain(MadePanel(kWiFiModule));
 }
 
 void Quenta2App::RefreshAllPanels() {
     ProtocolPause pause(protocol_.get());
     auto* eqMain = PanelService<EqPanelService>(kEqMain);
-    for (auto* eq : {eqMain, PanelService<EqPanelService>(kEqEditor)})
+    // An editor not made yet starts marked.
+    for (auto* eq : {eqMain, dynamic_cast<EqPanelService*>(MadePanel(kEqEditor))})
         if (eq)
             eq->MarkForReload();
     MenuBarMemoryButtons(*this);
@@ -418,16 +424,16 @@ void Quenta2App::OnMemoryChanged(int fromMenu) {
 
 void Quenta2App::RefreshMemoryViews() {
     TellPanel(kCarMap, &CarMapService::RefreshMemoryButtons);
-    if (Shown(Panel(kFilterEditor)))
+    if (Shown(MadePanel(kFilterEditor)))
         TellPanel(kFilterEditor, &FilterPanelService::RefreshDelayAndMemory);
 }
 
 void Quenta2App::RefreshSpeakerViews() {
-    if (Shown(Panel(kFilterEditor))) {
+    if (Shown(MadePanel(kFilterEditor))) {
         TellPanel(kFilterEditor, &FilterPanelService::RefreshChannel);
         return;
     }
-    if (Shown(Panel(kEqEditor))) {
+    if (Shown(MadePanel(kEqEditor))) {
         TellPanel(kEqEditor, &EqPanelService::Refresh);
         return;
     }
@@ -442,9 +448,9 @@ void Quenta2App::RefreshSpeakerViews() {
 void Quenta2App::RefreshSelection() {
     RefreshSpeakerViews();
     UpdateIsolation();
-    if (Shown(Panel(kEqEditor))) {
+    if (Shown(MadePanel(kEqEditor))) {
         TellPanel(kEqEditor, &EqPanelService::RefreshCurves);
-    } else if (Shown(Panel(kFilterEditor))) {
+    } else if (Shown(MadePanel(kFilterEditor))) {
         TellPanel(kFilterEditor, &FilterPanelService::RefreshChannel);
     } else {
         TellPanel(kFilterMain, &FilterPanelService::RefreshChannel);
@@ -453,9 +459,9 @@ void Quenta2App::RefreshSelection() {
 }
 
 void Quenta2App::RefreshSwitchA() {
-    if (Shown(Panel(kEqEditor))) {
+    if (Shown(MadePanel(kEqEditor))) {
         TellPanel(kEqEditor, &EqPanelService::RefreshSwitchA);
-    } else if (Shown(Panel(kFilterEditor))) {
+    } else if (Shown(MadePanel(kFilterEditor))) {
         TellPanel(kFilterEditor, &FilterPanelService::RefreshSwitchA);
     } else {
         TellPanel(kChannelMap, &ChannelMapService::RefreshSwitchA);
@@ -465,9 +471,9 @@ void Quenta2App::RefreshSwitchA() {
 }
 
 void Quenta2App::RefreshSwitchB() {
-    if (Shown(Panel(kEqEditor))) {
+    if (Shown(MadePanel(kEqEditor))) {
         TellPanel(kEqEditor, &EqPanelService::RefreshSwitchB);
-        if (Shown(Panel(kAnalyzer)))
+        if (Shown(MadePanel(kAnalyzer)))
             TellPanel(kAnalyzer, &AnalyzerService::UpdateSoloButton);
         return;
     }
@@ -476,7 +482,7 @@ void Quenta2App::RefreshSwitchB() {
 }
 
 void Quenta2App::RefreshDelays() {
-    if (Shown(Panel(kFilterEditor))) {
+    if (Shown(MadePanel(kFilterEditor))) {
         TellPanel(kFilterEditor, &FilterPanelService::RefreshOverview, 0);
         return;
     }
@@ -492,7 +498,7 @@ void Quenta2App::RefreshChannelMap() {
 }
 
 void Quenta2App::RedrawEqCurves() {
-    if (Shown(Panel(kEqEditor))) {
+    if (Shown(MadePanel(kEqEditor))) {
         TellPanel(kEqEditor, &EqPanelService::RefreshCurves);
         return;
     }
@@ -504,9 +510,9 @@ void Quenta2App::RedrawEqCurves() {
 }
 
 void Quenta2App::RefreshEqViews(int flag) {
-    if (Shown(Panel(kEqEditor))) {
+    if (Shown(MadePanel(kEqEditor))) {
         TellPanel(kEqEditor, &EqPanelService::RefreshPolarity);
-    } else if (!Shown(Panel(kFilterEditor))) {
+    } else if (!Shown(MadePanel(kFilterEditor))) {
         TellPanel(kFilterMain, &FilterPanelService::RefreshChannel);
         TellPanel(kEqMain, &EqPanelService::RefreshPolarity);
     } else if (flag == 0) {
@@ -515,7 +521,7 @@ void Quenta2App::RefreshEqViews(int flag) {
 }
 
 void Quenta2App::RefreshSourceViews() {
-    if (Shown(Panel(kEqEditor))) {
+    if (Shown(MadePanel(kEqEditor))) {
         TellPanel(kEqEditor, &EqPanelService::Refresh);
         return;
     }
@@ -542,12 +548,12 @@ void Quenta2App::RefreshAnalyzerInput() {
 }
 
 void Quenta2App::StartAnalyzer() {
-    if (Shown(Panel(kAnalyzer)))
+    if (Shown(MadePanel(kAnalyzer)))
         TellPanel(kAnalyzer, &AnalyzerService::RequestSolo);
 }
 
 void Quenta2App::ShowMasterVolume(double db) {
-    ShowMasterVolume(Shown(Panel(kEqEditor)) ? kEqEditor : kEqMain, db);
+    ShowMasterVolume(Shown(MadePanel(kEqEditor)) ? kEqEditor : kEqMain, db);
 }
 
 void Quenta2App::ShowMasterVolume(PanelSlot panel, double db) {
@@ -555,7 +561,7 @@ void Quenta2App::ShowMasterVolume(PanelSlot panel, double db) {
 }
 
 void Quenta2App::ShowSecondLevel(double db) {
-    if (auto* eq = PanelService<EqPanelService>(Shown(Panel(kEqEditor)) ? kEqEditor : kEqMain))
+    if (auto* eq = PanelService<EqPanelService>(Shown(MadePanel(kEqEditor)) ? kEqEditor : kEqMain))
         eq->ShowSecondLevel(db);
 }
 
@@ -565,19 +571,19 @@ void Quenta2App::RefreshSignalIndicators() {
     const device::UnitStatusBlock& s = protocol_->StatusBlock();
     TellPanel(kGainChannel, &GainChannelService::RefreshSignalIndicators, s.outputIndicatorA,
               s.outputIndicatorB);
-    if (Shown(Panel(kEqEditor)))
+    if (Shown(MadePanel(kEqEditor)))
         TellPanel(kEqEditor, &EqPanelService::RefreshSignalIndicators, s.outputIndicatorA,
                   s.outputIndicatorB);
     // Input indicators: the two further inputs first, then the twelve inputs.
-    if (Shown(Panel(kSourceSens2)))
+    if (Shown(MadePanel(kSourceSens2)))
         TellPanel(kSourceSens2, &SourceSensService::RefreshSignalIndicators, s.inputIndicatorA,
                   s.inputIndicatorB);
     for (PanelSlot slot : {kSourceSens12, kSourceSens6})
-        if (Shown(Panel(slot)))
+        if (Shown(MadePanel(slot)))
             TellPanel(slot, &SourceSensService::RefreshSignalIndicators, s.inputIndicatorA + 2,
                       s.inputIndicatorB + 2);
     for (PageSlot slot : {kSensitivityResult6Page, kSensitivityResult12Page})
-        if (Shown(Page(slot)))
+        if (Shown(MadePage(slot)))
             if (auto* page = PageService<WizardPageService>(slot))
                 page->RefreshSignalIndicators(s.inputIndicatorA + 2, s.inputIndicatorB + 2);
 }

@@ -46,7 +46,7 @@ void Quenta2App::StartWizard(int kind) {
     PrepareWizard();
     if (kind == 2)
         SendSourceConfiguration(0);
-    const std::vector<toolkit::InterfaceCtrl*>& pages = sequences_[kind];
+    const std::vector<toolkit::InterfaceCtrl*>& pages = Sequence(kind);
     if (!pages.empty())
         OpenWizardPage(pages.front());
 }

@@ -138,7 +138,7 @@ void PostNewLocked(ThreadQueue& q, Hwnd hwnd, uint32_t message, WParam w, LParam
 }
 
 // Finds the next message for this thread in the order: sends (handled in place), posts,
-// quit, paints, timers. Returns false when there is none.
+// quit, paints, timers, idle posts. Returns false when there is none.
 bool TakeAnyLocked(ThreadQueue& q, std::unique_lock<std::mutex>& lock, Msg* out, Hwnd filter, uint32_t minMsg,
                    uint32_t maxMsg, bool remove) {
     HandleSendsLocked(q, lock);
@@ -186,6 +186,14 @@ bool TakeAnyLocked(ThreadQueue& q, std::unique_lock<std::mutex>& lock, Msg* out,
         }
         return true;
     }
+    for (auto it = q.idle.begin(); it != q.idle.end(); ++it) {
+        if (Matches(*it, filter, minMsg, maxMsg)) {
+            *out = *it;
+            if (remove)
+                q.idle.erase(it);
+            return true;
+        }
+    }
     return false;
 }
 
@@ -222,6 +230,19 @@ bool PostMessage(Hwnd hwnd, uint32_t msg, WParam w, LParam l) {
     if (!win || !win->owner->alive)
         return false;
     PostNewLocked(*win->owner, hwnd, msg, w, l);
+    return true;
+}
+
+bool PostIdleMessage(Hwnd hwnd, uint32_t msg, WParam w, LParam l) {
+    CoreState& s = State();
+    std::lock_guard<std::mutex> lock(s.lock);
+    WindowObj* win = WindowLocked(hwnd);
+    if (!win || !win->owner->alive)
+        return false;
+    ThreadQueue& q = *win->owner;
+    q.idle.push_back(MakeMsg(hwnd, msg, w, l));
+    if (q.waiting)
+        q.cv.notify_all();
     return true;
 }
 

@@ -43,6 +43,7 @@ struct ThreadQueue {
     bool alive = true;
     std::condition_variable cv;
     std::deque<Msg> posted;
+    std::deque<Msg> idle; // served only when nothing else waits
     std::deque<std::shared_ptr<SendRecord>> sends;
     std::vector<Timer> timers;
     std::set<Hwnd> invalid; // windows of this thread that need a paint

@@ -149,6 +149,10 @@ void EndPaint(Hwnd hwnd, const PaintStruct* ps);
 
 bool PostMessage(Hwnd hwnd, uint32_t msg, WParam w, LParam l);
 bool PostThreadMessage(uint32_t threadId, uint32_t msg, WParam w, LParam l);
+// Posts a message that is served only when nothing else waits for the thread (no post, send,
+// paint or due timer), oldest first: background work done a step a message, each step posting
+// the next this way, never keeps input, paints or timers waiting.
+bool PostIdleMessage(Hwnd hwnd, uint32_t msg, WParam w, LParam l);
 LResult SendMessage(Hwnd hwnd, uint32_t msg, WParam w, LParam l);
 // Waits for a message of this thread (hwnd 0: any window and thread messages; min/max 0:
 // any number). Returns 1 for a message, 0 for wm::Quit, -1 for an invalid hwnd filter.

@@ -8,9 +8,16 @@
 #include "app/startup.h"
 #include "base/utf16.h"
 #include "platform/controls/message_box.h"
+#include "platform/window/headless.h"
 #include "platform/window/window.h"
 #include "tests/app_startup/program_runner.h"
 #include "tests/support/temp_folder.h"
+#include "toolkit/controllers/controller_classes.h"
+#include "toolkit/controllers/text_controller_classes.h"
+#include "toolkit/frame/interface_ui.h"
+#include "toolkit/views/objects_wnd.h"
+#include "toolkit/views/text_view_classes.h"
+#include "toolkit/views/view_classes.h"
 
 #include <gtest/gtest.h>
 
@@ -434,6 +441,285 @@ TEST(Startup, TheEngineStartsInStepsAfterTheWindowShows) {
             EXPECT_TRUE(boxes.Records().empty());
         }
     }
+}
+
+// Panels and pages whose frames are hidden at the start wait until the window has painted:
+// the loop then makes them one a message, serving input in between, and each lands in the
+// panel registry where it would have been made at the start.
+struct WaitingProbe {
+    static inline int waitingAtStart = -1, waitingAtInput = -1;
+    static inline bool shownMade = false, hiddenMade = true, timedOut = false;
+    static inline std::vector<int32_t> registry;
+};
+
+plat::LResult WaitingProbeProc(plat::Hwnd hwnd, uint32_t msg, plat::WParam w, plat::LParam l) {
+    app::Quenta2App* a = app::GetApplication();
+    if (msg == plat::wm::App + 1 && a) {
+        WaitingProbe::waitingAtInput = static_cast<int>(a->WaitingPanelCount());
+        return 0;
+    }
+    // Looks again after each panel step, a bounded number of times: an idle post, as the
+    // steps are, so the look never keeps them from running.
+    if (msg == plat::wm::App + 2 && a) {
+        const bool over = w > 100000;
+        if (a->WaitingPanelCount() > 0 && !over) {
+            plat::PostIdleMessage(hwnd, plat::wm::App + 2, w + 1, 0);
+            return 0;
+        }
+        WaitingProbe::timedOut = over;
+        for (toolkit::InterfaceCtrl* panel : a->GetPanels())
+            WaitingProbe::registry.push_back(panel->GetId());
+        plat::PostMessage(a->GetHwnd(), plat::wm::SysCommand, plat::sc::Close, 0);
+        return 0;
+    }
+    return plat::DefWindowProc(hwnd, msg, w, l);
+}
+
+TEST(Startup, HiddenPanelsAreMadeAfterTheFirstPaintWithoutHoldingInput) {
+    plat::RecordingMessageBoxes boxes;
+    TempFolder home;
+    app::StartupOptions options;
+    options.programFolder = Utf8ToUtf16(QHD_BIN_DIR);
+    options.display = plat::DisplayKind::Headless;
+    options.dataHome = home / "data";
+    static const app::AppFactories factories = [] {
+        app::AppFactories f = app::BuiltInFactories();
+        f.engineHost = nullptr;
+        return f;
+    }();
+    options.factories = &factories;
+    plat::WindowClass cls;
+    cls.name = "test.startup.waiting";
+    cls.proc = &WaitingProbeProc;
+    plat::Hwnd probe = 0;
+    options.onStarted = [&](app::Quenta2App* a) {
+        WaitingProbe::waitingAtStart = static_cast<int>(a->WaitingPanelCount());
+        WaitingProbe::shownMade = a->MadePanel(app::kMenuBar) && a->MadePanel(app::kCarMap) &&
+                                  a->MadePanel(app::kEqMain) && a->MadePanel(app::kDeviceInfo);
+        WaitingProbe::hiddenMade = a->MadePanel(app::kFlattener) || a->MadePanel(app::kEqEditor) ||
+                                   a->MadePanel(app::kMessageBox) || a->MadePage(app::kWelcomePage);
+        plat::RegisterClass(cls);
+        probe = plat::CreateWindowEx(0, cls.name, "", 0, 0, 0, 10, 10, 0, 0, nullptr);
+        plat::PostMessage(probe, plat::wm::App + 1, 0, 0);
+        plat::PostIdleMessage(probe, plat::wm::App + 2, 0, 0);
+    };
+    EXPECT_EQ(app::RunProgram("-splash0", options), 0);
+    plat::DestroyWindow(probe);
+    EXPECT_FALSE(WaitingProbe::timedOut);
+    EXPECT_TRUE(WaitingProbe::shownMade);
+    EXPECT_FALSE(WaitingProbe::hiddenMade);
+    // Every floating panel and every page waited.
+    EXPECT_GE(WaitingProbe::waitingAtStart, 16 + app::kPageCount);
+    EXPECT_GT(WaitingProbe::waitingAtInput, 0) << "the input waited for every panel";
+    std::vector<int32_t> expected;
+    for (app::PanelSlot slot : app::kPanelCreationOrder)
+        if (factories.panels[slot])
+            expected.push_back(app::kPanelTable[slot].id);
+    for (app::PageSlot slot : app::kPageCreationOrder)
+        if (factories.pages[slot])
+            expected.push_back(app::kPageTable[slot].id);
+    EXPECT_EQ(WaitingProbe::registry, expected);
+    EXPECT_TRUE(boxes.Records().empty());
+}
+
+// A click on the File button right after the start opens its menu, and the menu is painted
+// while the hidden panels still wait. The steps that make them once came before every paint
+// and timer, so a menu opened meanwhile stayed blank until the last panel was made. While
+// the menu is open the steps wait; they go on once it is closed.
+struct MenuProbe {
+    static inline plat::Point fileButton;
+    static inline int waitingAtPaint = -1, waitingWhileOpen = -1, waitingAtEnd = -1;
+    static inline bool menuShown = false, menuStayed = false, timedOut = false;
+};
+
+plat::LResult MenuProbeProc(plat::Hwnd hwnd, uint32_t msg, plat::WParam w, plat::LParam l) {
+    app::Quenta2App* a = app::GetApplication();
+    if (!a)
+        return plat::DefWindowProc(hwnd, msg, w, l);
+    if (msg == plat::wm::App + 1) {
+        plat::headless::Click(1, MenuProbe::fileButton.x, MenuProbe::fileButton.y);
+        // Looks at the menu whenever the loop has nothing else to do, as the steps run.
+        plat::PostIdleMessage(hwnd, plat::wm::App + 2, 0, 0);
+        return 0;
+    }
+    if (msg == plat::wm::App + 2) {
+        const plat::Hwnd menu = plat::FindWindow("QHD_POPUPMENU");
+        plat::Rect unpainted;
+        const bool shown = menu && plat::IsWindowVisible(menu);
+        MenuProbe::menuShown = MenuProbe::menuShown || shown;
+        const bool over = w > 100000;
+        if ((shown && !plat::GetUpdateRect(menu, &unpainted)) || over) {
+            MenuProbe::timedOut = over;
+            MenuProbe::waitingAtPaint = static_cast<int>(a->WaitingPanelCount());
+            plat::PostIdleMessage(hwnd, plat::wm::App + 4, 0, 0);
+        } else {
+            plat::PostIdleMessage(hwnd, plat::wm::App + 2, w + 1, 0);
+        }
+        return 0;
+    }
+    // A few more idle turns with the menu open: the steps wait for it to close.
+    if (msg == plat::wm::App + 4) {
+        if (w < 3) {
+            plat::PostIdleMessage(hwnd, plat::wm::App + 4, w + 1, 0);
+            return 0;
+        }
+        MenuProbe::waitingWhileOpen = static_cast<int>(a->WaitingPanelCount());
+        plat::headless::TypeKey(plat::vk::Escape);
+        plat::PostIdleMessage(hwnd, plat::wm::App + 3, 0, 0);
+        return 0;
+    }
+    // Then the rest is made and the program closes.
+    if (msg == plat::wm::App + 3) {
+        if (a->WaitingPanelCount() > 0 && w < 100000) {
+            // The steps held while the menu was open look again on a timer.
+            plat::headless::AdvanceClock(10);
+            plat::PostIdleMessage(hwnd, plat::wm::App + 3, w + 1, 0);
+            return 0;
+        }
+        MenuProbe::waitingAtEnd = static_cast<int>(a->WaitingPanelCount());
+        if (const plat::Hwnd menu = plat::FindWindow("QHD_POPUPMENU"); menu && plat::IsWindowVisible(menu)) {
+            MenuProbe::menuStayed = true;
+            plat::EndModal(menu, 0);
+        }
+        plat::PostMessage(a->GetHwnd(), plat::wm::SysCommand, plat::sc::Close, 0);
+        return 0;
+    }
+    return plat::DefWindowProc(hwnd, msg, w, l);
+}
+
+TEST(Startup, AMenuOpenedRightAfterTheStartIsPaintedWhilePanelsStillWait) {
+    plat::RecordingMessageBoxes boxes;
+    TempFolder home;
+    app::StartupOptions options;
+    options.programFolder = Utf8ToUtf16(QHD_BIN_DIR);
+    options.display = plat::DisplayKind::Headless;
+    options.dataHome = home / "data";
+    static const app::AppFactories factories = [] {
+        app::AppFactories f = app::BuiltInFactories();
+        f.engineHost = nullptr;
+        return f;
+    }();
+    options.factories = &factories;
+    plat::WindowClass cls;
+    cls.name = "test.startup.menu";
+    cls.proc = &MenuProbeProc;
+    plat::Hwnd probe = 0;
+    options.onStarted = [&](app::Quenta2App* a) {
+        // The File button, under its caption.
+        MenuProbe::fileButton = {56, 16};
+        plat::ClientToScreen(a->GetHwnd(), &MenuProbe::fileButton);
+        plat::RegisterClass(cls);
+        probe = plat::CreateWindowEx(0, cls.name, "", 0, 0, 0, 10, 10, 0, 0, nullptr);
+        plat::PostMessage(probe, plat::wm::App + 1, 0, 0);
+    };
+    EXPECT_EQ(app::RunProgram("-splash0", options), 0);
+    plat::DestroyWindow(probe);
+    EXPECT_FALSE(MenuProbe::timedOut);
+    EXPECT_TRUE(MenuProbe::menuShown) << "the click opened no menu";
+    EXPECT_GT(MenuProbe::waitingAtPaint, 0) << "the menu was painted only once every panel was made";
+    EXPECT_EQ(MenuProbe::waitingWhileOpen, MenuProbe::waitingAtPaint)
+        << "panels were made while the menu was open";
+    EXPECT_FALSE(MenuProbe::menuStayed) << "Escape left the menu open";
+    EXPECT_EQ(MenuProbe::waitingAtEnd, 0) << "the steps did not go on once the menu closed";
+    EXPECT_TRUE(boxes.Records().empty());
+}
+
+// A waiting panel is made as soon as something reaches it: its slot, an event of a view of
+// its frame, or a menu command, which any waiting panel may be the one to take.
+TEST(Startup, AWaitingPanelIsMadeWhenFirstReached) {
+    toolkit::RegisterValueViewClasses();
+    toolkit::RegisterTextViewClasses();
+    toolkit::RegisterValueControllerClasses();
+    toolkit::RegisterTextControllerClasses();
+    TempFolder home;
+    plat::RecordingMessageBoxes boxes;
+    plat::WindowClass cls;
+    cls.name = "test.startup.reached.main";
+    cls.proc = &plat::DefWindowProc;
+    plat::RegisterClass(cls);
+    const plat::Hwnd main =
+        plat::CreateWindowEx(0, cls.name, "main", plat::ws::OverlappedWindow, 0, 0, 1020, 600, 0, 0, nullptr);
+    static const app::AppFactories factories = [] {
+        app::AppFactories f = app::BuiltInFactories();
+        f.engineHost = nullptr;
+        return f;
+    }();
+    app::AppOptions options;
+    options.view.programFolder = Utf8ToUtf16(QHD_BIN_DIR);
+    options.dataHome = home / "data";
+    options.factories = &factories;
+    {
+        app::Quenta2App application(main, options);
+        ASSERT_EQ(application.StartupResult(), 0);
+        auto madeInOrder = [&] {
+            std::vector<int32_t> ids;
+            for (app::PanelSlot slot : app::kPanelCreationOrder)
+                if (application.MadePanel(slot))
+                    ids.push_back(app::kPanelTable[slot].id);
+            for (app::PageSlot slot : app::kPageCreationOrder)
+                if (application.MadePage(slot))
+                    ids.push_back(app::kPageTable[slot].id);
+            return ids;
+        };
+        auto registry = [&] {
+            std::vector<int32_t> ids;
+            for (toolkit::InterfaceCtrl* panel : application.GetPanels())
+                ids.push_back(panel->GetId());
+            return ids;
+        };
+        ASSERT_EQ(application.MadePanel(app::kFlattener), nullptr);
+        ASSERT_EQ(application.MadePanel(app::kBassBoost), nullptr);
+        const size_t waiting = application.WaitingPanelCount();
+
+        // By its slot: made, and registered among the others as if made at the start.
+        ASSERT_NE(application.Panel(app::kFlattener), nullptr);
+        EXPECT_EQ(application.WaitingPanelCount(), waiting - 1);
+        EXPECT_EQ(registry(), madeInOrder());
+        EXPECT_EQ(application.ChildPanels().back()->GetId(), app::kPanelTable[app::kFlattener].id);
+
+        // An event of a frame no panel or page has (a hover over the main window) makes none:
+        // it once made every waiting one, a long stall on the first move after the start.
+        auto isPanelFrame = [](int32_t id) {
+            for (const app::PanelEntry& entry : app::kPanelTable)
+                if (entry.id == id)
+                    return true;
+            for (const auto& entry : app::kPageTable)
+                if (entry.id == id)
+                    return true;
+            return false;
+        };
+        toolkit::InterfaceUI* unclaimed = nullptr;
+        for (toolkit::InterfaceUI* frame : application.GetMadeFrames())
+            if (!unclaimed && !isPanelFrame(frame->GetId()))
+                unclaimed = frame;
+        ASSERT_NE(unclaimed, nullptr);
+        application.OnMouseMove(unclaimed, 5, 5, 0);
+        application.OnClick(unclaimed, 0, 0);
+        EXPECT_EQ(application.WaitingPanelCount(), waiting - 1);
+
+        // An event of a view in its frame reaches it through the routing, and makes it alone.
+        std::vector<toolkit::ObjectsWnd*> views;
+        ASSERT_TRUE(application.FindViewsById(app::kPanelTable[app::kBassBoost].dragId, &views));
+        EXPECT_EQ(application.OnClick(views.front(), 0, 0), 1);
+        EXPECT_NE(application.MadePanel(app::kBassBoost), nullptr);
+        EXPECT_EQ(application.WaitingPanelCount(), waiting - 2);
+        EXPECT_EQ(registry(), madeInOrder());
+
+        // Opened by its id: made and shown at once.
+        ASSERT_EQ(application.MadePanel(app::kSourceSens12), nullptr);
+        application.OpenPanel({.id = app::kPanelTable[app::kSourceSens12].id, .data = 0, .modal = 0});
+        ASSERT_NE(application.MadePanel(app::kSourceSens12), nullptr);
+        EXPECT_TRUE(application.MadePanel(app::kSourceSens12)->IsVisible());
+        EXPECT_EQ(registry(), madeInOrder());
+
+        // A menu command no panel takes reaches every panel and page: nothing waits any more.
+        application.OnMenuCommand(0x9999);
+        EXPECT_EQ(application.WaitingPanelCount(), 0u);
+        EXPECT_EQ(registry(), madeInOrder());
+        EXPECT_EQ(application.PageSequence(4).size(), 5u);
+    }
+    plat::DestroyWindow(main);
+    EXPECT_TRUE(boxes.Records().empty());
 }
 
 } // namespace

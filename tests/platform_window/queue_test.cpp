@@ -451,3 +451,35 @@ TEST_F(Queue, WaitMessageSleepsUntilAPostAndLeavesItQueued) {
     EXPECT_EQ(m.message, kMsgA);
     EXPECT_EQ(m.wParam, 7u);
 }
+
+// Idle posts wait for everything else: posts, paints and due timers come first, and a post
+// made while an idle message is being handled comes before the next idle one.
+TEST_F(Queue, IdlePostsComeOnlyWhenNothingElseWaitsInTheirOrder) {
+    Hwnd h = Top(Rect{0, 0, 50, 50});
+    headless::Pump(); // the window's own first paint
+    std::vector<std::string> order;
+    CurrentHandler() = [&](Hwnd hwnd, uint32_t msg, WParam w, LParam) -> std::optional<LResult> {
+        if (msg == wm::Timer) {
+            KillTimer(hwnd, 1);
+            order.push_back("timer");
+        } else if (msg == wm::Paint) {
+            order.push_back("paint");
+        } else if (msg == kMsgA) {
+            order.push_back("post " + std::to_string(w));
+        } else if (msg == kMsgB) {
+            order.push_back("idle " + std::to_string(w));
+            if (w == 1)
+                PostMessage(hwnd, kMsgA, 2, 0);
+        }
+        return std::nullopt;
+    };
+    ASSERT_TRUE(PostIdleMessage(h, kMsgB, 1, 0));
+    ASSERT_TRUE(PostIdleMessage(h, kMsgB, 2, 0));
+    ASSERT_TRUE(PostMessage(h, kMsgA, 1, 0));
+    InvalidateRect(h, nullptr, false);
+    ASSERT_EQ(SetTimer(h, 1, 10), 1u);
+    headless::AdvanceClock(10);
+    headless::Pump();
+    EXPECT_EQ(order, (std::vector<std::string>{"post 1", "paint", "timer", "idle 1", "post 2", "idle 2"}));
+    EXPECT_FALSE(PostIdleMessage(0x7FFFFFF0, kMsgB, 0, 0)) << "posted to a window that is not there";
+}

@@ -104,6 +104,8 @@ protected:
             testnet::UseSimulatedUnitNetwork();
             ASSERT_TRUE(apptest::ConnectToSimulatedUnit(*app_, server_->Port()));
         }
+        // As the program's loop does after the first paint: every panel made.
+        app_->MakeWaitingPanels();
         plat::headless::Pump();
         app_->messages.clear();
     }

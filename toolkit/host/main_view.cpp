@@ -379,6 +379,11 @@ size_t MainView::GetUnbuiltFrameCount() const {
         std::count_if(frameSlots.begin(), frameSlots.end(), [](const FrameSlot& s) { return s.waiting; }));
 }
 
+bool MainView::IsFrameWaiting(int32_t frameId) const {
+    return std::any_of(frameSlots.begin(), frameSlots.end(),
+                       [frameId](const FrameSlot& s) { return s.waiting && s.waiting->id == frameId; });
+}
+
 ObjectsWnd* MainView::CreateView(ObjectsWnd* parent, const GuiElement& element) {
     ObjectsWnd* view = nullptr;
     if (element.type == kElementInterface) {
@@ -595,6 +600,11 @@ void MainView::OnHotKey(int32_t hotKeyId, plat::LParam) {
 
 int32_t MainView::AddPanel(InterfaceCtrl* panel) {
     panels.push_back(panel);
+    return static_cast<int32_t>(panels.size());
+}
+
+int32_t MainView::InsertPanel(InterfaceCtrl* panel, const InterfaceCtrl* before) {
+    panels.insert(before ? std::find(panels.begin(), panels.end(), before) : panels.end(), panel);
     return static_cast<int32_t>(panels.size());
 }
 

@@ -167,6 +167,8 @@ public:
     const std::vector<InterfaceUI*>& GetMadeFrames() const { return frames; }
     // Frames of the description hidden at the start and not made yet.
     size_t GetUnbuiltFrameCount() const;
+    // True while the description's frame with this id waits to be made.
+    bool IsFrameWaiting(int32_t frameId) const;
     // True while BuildFrames makes and places the frames; it paints them once at its end.
     bool IsFramePaintDeferred() const { return framePaintDeferred.load(); }
     ObjectsWnd* GetRootObject() const { return rootObject.get(); }
@@ -191,6 +193,9 @@ public:
 
     // ---- panels ----
     int32_t AddPanel(InterfaceCtrl* panel);
+    // Registers the panel just before `before` (at the end when that is not registered), so a
+    // panel made late keeps the place it would have had; the count.
+    int32_t InsertPanel(InterfaceCtrl* panel, const InterfaceCtrl* before);
     // id >= 0: every panel with that id; id < 0: every panel whose id differs from -id.
     void EnablePanels(int32_t enable, int32_t id);
     void SetRedrawLockAll(int32_t flag);
