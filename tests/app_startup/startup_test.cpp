@@ -302,20 +302,38 @@ TEST(Startup, AFailedLanguageManagerEndsTheStartWithError2) {
 
 // In the process, headless: the main window shown at its size, the application range of
 // messages answered with 0 by the application, and the close box ending the loop with 0.
-TEST(Startup, TheMainWindowRunsUntilItsCloseBoxEndsTheLoop) {
-    plat::RecordingMessageBoxes boxes;
-    TempFolder home;
+// The real program started headless from the build's folder, for probes that look at the
+// start-up from inside its message loop.
+app::StartupOptions HeadlessStart(const TempFolder& home, const app::AppFactories& factories) {
     app::StartupOptions options;
     options.programFolder = Utf8ToUtf16(QHD_BIN_DIR);
     options.display = plat::DisplayKind::Headless;
     options.dataHome = home / "data";
-    // The engine lies in the program folder, not beside this test; it has tests of its own.
+    options.factories = &factories;
+    return options;
+}
+
+// The program's own panels and pages, without the measurement host.
+const app::AppFactories& FactoriesWithoutEngine() {
     static const app::AppFactories factories = [] {
         app::AppFactories f = app::BuiltInFactories();
         f.engineHost = nullptr;
         return f;
     }();
-    options.factories = &factories;
+    return factories;
+}
+
+// A hidden window of the test's own inside the program's loop.
+plat::Hwnd MakeProbe(plat::WindowClass& cls) {
+    plat::RegisterClass(cls);
+    return plat::CreateWindowEx(0, cls.name, "", 0, 0, 0, 10, 10, 0, 0, nullptr);
+}
+
+TEST(Startup, TheMainWindowRunsUntilItsCloseBoxEndsTheLoop) {
+    plat::RecordingMessageBoxes boxes;
+    TempFolder home;
+    // The engine lies in the program folder, not beside this test; it has tests of its own.
+    app::StartupOptions options = HeadlessStart(home, FactoriesWithoutEngine());
     plat::Rect shown;
     bool visible = false;
     plat::LResult appMessage = -1;
@@ -406,11 +424,7 @@ TEST(Startup, TheEngineStartsInStepsAfterTheWindowShows) {
         const bool fail = c == kFails;
         plat::RecordingMessageBoxes boxes;
         TempFolder home;
-        app::StartupOptions options;
-        options.programFolder = Utf8ToUtf16(QHD_BIN_DIR);
-        options.display = plat::DisplayKind::Headless;
-        options.dataHome = home / "data";
-        options.factories = &factories;
+        app::StartupOptions options = HeadlessStart(home, factories);
         SteppedEngine::log.clear();
         SteppedEngine::failAtLast = fail;
         SteppedEngine::closeDuring = c == kClosedDuring;
@@ -418,8 +432,7 @@ TEST(Startup, TheEngineStartsInStepsAfterTheWindowShows) {
         SteppedEngine::timedOut = false;
         size_t stepsAtStart = 99;
         options.onStarted = [&](app::Quenta2App*) {
-            plat::RegisterClass(cls);
-            SteppedEngine::probe = plat::CreateWindowEx(0, cls.name, "", 0, 0, 0, 10, 10, 0, 0, nullptr);
+            SteppedEngine::probe = MakeProbe(cls);
             // A program left running ends here, and the test fails rather than waits.
             plat::SetTimer(SteppedEngine::probe, 1, 20000);
             stepsAtStart = SteppedEngine::log.size();
@@ -478,16 +491,8 @@ plat::LResult WaitingProbeProc(plat::Hwnd hwnd, uint32_t msg, plat::WParam w, pl
 TEST(Startup, HiddenPanelsAreMadeAfterTheFirstPaintWithoutHoldingInput) {
     plat::RecordingMessageBoxes boxes;
     TempFolder home;
-    app::StartupOptions options;
-    options.programFolder = Utf8ToUtf16(QHD_BIN_DIR);
-    options.display = plat::DisplayKind::Headless;
-    options.dataHome = home / "data";
-    static const app::AppFactories factories = [] {
-        app::AppFactories f = app::BuiltInFactories();
-        f.engineHost = nullptr;
-        return f;
-    }();
-    options.factories = &factories;
+    const app::AppFactories& factories = FactoriesWithoutEngine();
+    app::StartupOptions options = HeadlessStart(home, factories);
     plat::WindowClass cls;
     cls.name = "test.startup.waiting";
     cls.proc = &WaitingProbeProc;
@@ -498,8 +503,7 @@ TEST(Startup, HiddenPanelsAreMadeAfterTheFirstPaintWithoutHoldingInput) {
                                   a->MadePanel(app::kEqMain) && a->MadePanel(app::kDeviceInfo);
         WaitingProbe::hiddenMade = a->MadePanel(app::kFlattener) || a->MadePanel(app::kEqEditor) ||
                                    a->MadePanel(app::kMessageBox) || a->MadePage(app::kWelcomePage);
-        plat::RegisterClass(cls);
-        probe = plat::CreateWindowEx(0, cls.name, "", 0, 0, 0, 10, 10, 0, 0, nullptr);
+        probe = MakeProbe(cls);
         plat::PostMessage(probe, plat::wm::App + 1, 0, 0);
         plat::PostIdleMessage(probe, plat::wm::App + 2, 0, 0);
     };
@@ -590,16 +594,8 @@ plat::LResult MenuProbeProc(plat::Hwnd hwnd, uint32_t msg, plat::WParam w, plat:
 TEST(Startup, AMenuOpenedRightAfterTheStartIsPaintedWhilePanelsStillWait) {
     plat::RecordingMessageBoxes boxes;
     TempFolder home;
-    app::StartupOptions options;
-    options.programFolder = Utf8ToUtf16(QHD_BIN_DIR);
-    options.display = plat::DisplayKind::Headless;
-    options.dataHome = home / "data";
-    static const app::AppFactories factories = [] {
-        app::AppFactories f = app::BuiltInFactories();
-        f.engineHost = nullptr;
-        return f;
-    }();
-    options.factories = &factories;
+    const app::AppFactories& factories = FactoriesWithoutEngine();
+    app::StartupOptions options = HeadlessStart(home, factories);
     plat::WindowClass cls;
     cls.name = "test.startup.menu";
     cls.proc = &MenuProbeProc;
@@ -608,8 +604,7 @@ TEST(Startup, AMenuOpenedRightAfterTheStartIsPaintedWhilePanelsStillWait) {
         // The File button, under its caption.
         MenuProbe::fileButton = {56, 16};
         plat::ClientToScreen(a->GetHwnd(), &MenuProbe::fileButton);
-        plat::RegisterClass(cls);
-        probe = plat::CreateWindowEx(0, cls.name, "", 0, 0, 0, 10, 10, 0, 0, nullptr);
+        probe = MakeProbe(cls);
         plat::PostMessage(probe, plat::wm::App + 1, 0, 0);
     };
     EXPECT_EQ(app::RunProgram("-splash0", options), 0);
@@ -639,11 +634,7 @@ TEST(Startup, AWaitingPanelIsMadeWhenFirstReached) {
     plat::RegisterClass(cls);
     const plat::Hwnd main =
         plat::CreateWindowEx(0, cls.name, "main", plat::ws::OverlappedWindow, 0, 0, 1020, 600, 0, 0, nullptr);
-    static const app::AppFactories factories = [] {
-        app::AppFactories f = app::BuiltInFactories();
-        f.engineHost = nullptr;
-        return f;
-    }();
+    const app::AppFactories& factories = FactoriesWithoutEngine();
     app::AppOptions options;
     options.view.programFolder = Utf8ToUtf16(QHD_BIN_DIR);
     options.dataHome = home / "data";
