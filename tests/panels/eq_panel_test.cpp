@@ -64,15 +64,7 @@ protected:
 
     // Front left woofer and tweeter, front right woofer and tweeter; the first is current.
     void Speakers(int memory = 0) {
-        const int roles[2] = {1, 20};
-        M().outputs[0]->AssignSpeaker(-1, 0, 0, 20, roles, 2, 0);
-        M().outputs[1]->AssignSpeaker(-1, 1, 0, 1, roles, 2, 0);
-        M().outputs[2]->AssignSpeaker(-1, 2, 32, 20, roles, 2, 0);
-        M().outputs[3]->AssignSpeaker(-1, 3, 32, 1, roles, 2, 0);
-        OutputChannel* outs[SetupModel::kOutputs];
-        M().OutputArray(outs);
-        for (auto& p : M().positions)
-            p->UpdateRoles(outs, SetupModel::kOutputs);
+        AssignFrontSpeakers();
         M().currentMemory = memory;
         M().sources[0]->available = 1;
         M().sources[0]->active = 1;

@@ -24,6 +24,9 @@
 #include "app/panel_kit.h"
 #include "app/quenta2_app.h"
 #include "base/utf16.h"
+#include "model/setup/input_channel_eq.h"
+#include "model/setup/output_channel.h"
+#include "model/setup/setup_model.h"
 #include "platform/controls/message_box.h"
 #include "platform/net/net.h"
 #include "platform/window/headless.h"
@@ -81,6 +84,21 @@ protected:
             server_->Stop();
         plat::net::SetFakeNetwork(std::nullopt);
         unsetenv("XDG_CONFIG_HOME");
+    }
+
+    // Woofer and tweeter on front left, then on front right (outputs 1 to 4), with the input
+    // positions told their roles, as the speaker assignment leaves them.
+    void AssignFrontSpeakers() {
+        SetupModel& m = *App().GetModel();
+        const int roles[2] = {1, 20};
+        m.outputs[0]->AssignSpeaker(-1, 0, 0, 20, roles, 2, 0);
+        m.outputs[1]->AssignSpeaker(-1, 1, 0, 1, roles, 2, 0);
+        m.outputs[2]->AssignSpeaker(-1, 2, 32, 20, roles, 2, 0);
+        m.outputs[3]->AssignSpeaker(-1, 3, 32, 1, roles, 2, 0);
+        OutputChannel* outs[SetupModel::kOutputs];
+        m.OutputArray(outs);
+        for (auto& p : m.positions)
+            p->UpdateRoles(outs, SetupModel::kOutputs);
     }
 
     void Start(const StartOptions& options = {}) {
