@@ -6,6 +6,7 @@
 #include "app/quenta2_app.h"
 #include "base/utf16.h"
 #include "platform/window/window.h"
+#include "toolkit/frame/interface_ui.h"
 
 #include <string>
 
@@ -228,7 +229,16 @@ void Quenta2App::ShowAnalyzerBesideEq() {
     plat::PointF eq = editorPanel->GetPosition(1);
     plat::PointF analyzerAt = eq;
     if (const toolkit::GuiElement* frame = FindElement(kAnalyzerFrameId)) {
-        const float h = frame->rect.height;
+        // The analyzer's height as the window shows it: the description's is the design size's,
+        // and in a smaller or larger window the editor would land apart from or under it.
+        float h = frame->rect.height;
+        Panel(kAnalyzer); // made now if it still waits, so that its frame exists
+        for (toolkit::InterfaceUI* f : GetFrames()) {
+            plat::Rect shown{};
+            if (f->GetId() == kAnalyzerFrameId && plat::GetWindowRect(f->GetHwnd(), &shown) &&
+                shown.Height() > 0)
+                h = static_cast<float>(shown.Height());
+        }
         int32_t bw = 0, bh = 0;
         GetBorderSize(&bw, &bh);
         eq.y += h / 2 - (bh - bw / 2.0f) / 2;

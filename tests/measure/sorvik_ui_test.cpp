@@ -35,6 +35,7 @@
 #include "tests/support/engine_modules.h"
 #include "tests/support/le_bytes.h"
 #include "tests/support/panel_fixture.h"
+#include "toolkit/frame/main_window_geometry.h"
 
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so\nleak:libharfbuzz.so\nleak:libcairo.so\n";
@@ -277,6 +278,30 @@ TEST_F(SorvikTest, TheDockedEqualiserOpensTheAnalyzer) {
     ASSERT_TRUE(Visible(kBox));
     EXPECT_EQ(plat::ChildWindowFromPoint(App().GetHwnd(), middle), Frame(ui::kFrame)->GetHwnd());
     Click(app::MessageBoxUI::kOk);
+}
+
+// Opened from the docked equaliser, the analyzer and the floating editor meet edge to edge at
+// every window size: the frames shrink or grow with the window, and the editor was once placed
+// by the analyzer's design height, apart from it in a small window.
+TEST_F(SorvikTest, TheAnalyzerAndTheEditorMeetAtEveryWindowSize) {
+    Start();
+    for (const auto& [width, height] : {std::pair{toolkit::kMinWindowWidth, toolkit::kMinWindowHeight},
+                                        std::pair{1020, 600}, std::pair{1530, 900}}) {
+        SCOPED_TRACE(width);
+        Resize(width, height);
+        Click(ids::EqSettings::kFrame + ids::EqSettings::OpenAnalyzer);
+        ASSERT_TRUE(Visible(ui::kFrame));
+        plat::Rect analyzer{}, editor{};
+        plat::GetWindowRect(Frame(ui::kFrame)->GetHwnd(), &analyzer);
+        plat::GetWindowRect(Frame(ids::EqEditor::kFrame)->GetHwnd(), &editor);
+        EXPECT_EQ(editor.top, analyzer.bottom);
+        RunFor(measure::SorvikUI::kNoticeMs + 50);
+        if (Visible(kBox))
+            Click(app::MessageBoxUI::kOk);
+        Click(ui::kFrame + ui::Close);
+        Click(ids::EqEditor::kFrame + ids::EqEditor::Close);
+        ASSERT_FALSE(Visible(ui::kFrame));
+    }
 }
 
 // Rises are taken at once, falls release by a fifth of the difference per poll; the window

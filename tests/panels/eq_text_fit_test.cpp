@@ -50,15 +50,6 @@ protected:
         Click(kDocked + ui::Section1);
     }
 
-    // The main window's client area at width x height, as a size drag leaves it.
-    void Resize(int32_t width, int32_t height) {
-        plat::SetWindowPos(App().GetHwnd(), 0, 0, 0, width, height, plat::swp::NoMove | plat::swp::NoZOrder);
-        plat::Rect client;
-        plat::GetClientRect(App().GetHwnd(), &client);
-        App().OnSize(plat::sizeType::Restored, client.Width(), client.Height());
-        plat::headless::Pump();
-    }
-
     // Each shown text of the frame: its whole text in the line's own font inside the line,
     // standing still, and the line inside the frame. Returns how many were looked at.
     int ExpectTextsFit(int32_t frameId, const std::string& when) {

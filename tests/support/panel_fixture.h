@@ -101,6 +101,15 @@ protected:
             p->UpdateRoles(outs, SetupModel::kOutputs);
     }
 
+    // The main window's client area at width x height, as a size drag leaves it.
+    void Resize(int32_t width, int32_t height) {
+        plat::SetWindowPos(App().GetHwnd(), 0, 0, 0, width, height, plat::swp::NoMove | plat::swp::NoZOrder);
+        plat::Rect client;
+        plat::GetClientRect(App().GetHwnd(), &client);
+        App().OnSize(plat::sizeType::Restored, client.Width(), client.Height());
+        plat::headless::Pump();
+    }
+
     void Start(const StartOptions& options = {}) {
         plat::WindowClass cls;
         cls.name = "test.panel.main";
