@@ -26,6 +26,46 @@ template <typename T> bool ReadExact(const GuiCommand* cmd, T* out) {
     return true;
 }
 
+// How far (in pixels, up or down) a dropped point of a line may lie from the straight piece
+// drawn instead: far below what anti-aliasing can show.
+constexpr float kLineTolerance = 1.0f / 32;
+
+// Copies a polyline into out without the points that lie within kLineTolerance of the straight
+// piece between their neighbours kept. A curve sampled about once per pixel is mostly runs of
+// nearly straight, short pieces; each piece is an edge of its own to the rasteriser, which
+// spends far more on many short, nearly level edges than on the few long ones that draw the
+// same. Only points that move right of the last one kept are dropped.
+void Simplify(const plat::PointF* p, size_t n, std::vector<plat::PointF>& out) {
+    out.clear();
+    if (n == 0)
+        return;
+    out.push_back(p[0]);
+    size_t a = 0; // the last point kept
+    // The slopes from a that pass every point after it within the tolerance.
+    float lo = -HUGE_VALF, hi = HUGE_VALF;
+    for (size_t k = 1; k < n; ++k) {
+        float dx = p[k].x - p[a].x;
+        const bool fits = dx > 0 && (p[k].y - p[a].y) / dx >= lo && (p[k].y - p[a].y) / dx <= hi;
+        if (!fits && k - 1 > a) {
+            a = k - 1;
+            out.push_back(p[a]);
+            lo = -HUGE_VALF, hi = HUGE_VALF;
+            dx = p[k].x - p[a].x;
+        }
+        if (dx > 0) {
+            const float dy = p[k].y - p[a].y;
+            lo = std::max(lo, (dy - kLineTolerance) / dx);
+            hi = std::min(hi, (dy + kLineTolerance) / dx);
+        } else if (a != k) {
+            a = k;
+            out.push_back(p[a]);
+            lo = -HUGE_VALF, hi = HUGE_VALF;
+        }
+    }
+    if (a != n - 1)
+        out.push_back(p[n - 1]);
+}
+
 float Bound(float v) {
     // fmax turns NaN into the lower bound.
     return std::fmin(std::fmax(v, -kPixelBound), kPixelBound);
@@ -425,13 +465,14 @@ void ChartObject::DrawSeries(plat::Canvas& canvas, ChartSeries& s, bool solid) {
         return;
     if (s.kind & (ChartSeries::kFillToZero | ChartSeries::kFillToStart)) {
         MapPoints(s, s.closedCount);
-        scratch.assign(s.pixels.begin(), s.pixels.begin() + s.closedCount);
+        Simplify(s.pixels.data(), static_cast<size_t>(s.count), scratch);
+        scratch.insert(scratch.end(), s.pixels.begin() + s.count, s.pixels.begin() + s.closedCount);
         canvas.FillPolygon(s.fillColor, scratch, plat::FillMode::Winding);
     } else {
         MapPoints(s, s.count);
     }
     if ((s.kind & ChartSeries::kLine) && s.count >= 2) {
-        scratch.assign(s.pixels.begin(), s.pixels.begin() + s.count);
+        Simplify(s.pixels.data(), static_cast<size_t>(s.count), scratch);
         canvas.DrawLines(SeriesPen(s, solid), scratch);
     }
 }
