@@ -476,6 +476,25 @@ void EqSettingsUI::ComputeOutputCurves(int memory) {
     }
     responses_.resize(SetupModel::kOutputs);
 
+    auto filterEqOf = [&](const PositionSlot* slot, int on, double* signal, const PeqCurve* curve,
+                          double* alongside) {
+        if (!slot)
+            return;
+        if (graphic)
+            FilterGraphicEq(signal, n, *slot->graphic, -1, alongside);
+        else
+            FilterSections(signal, n, slot->peq->sections, 0, kSections, curve, !on, 0, alongside);
+    };
+    auto singleImpulse = [&] {
+        single_.assign(static_cast<size_t>(n), 0.0);
+        single_[0] = 1.0;
+        return single_.data();
+    };
+    // Without drawn totals the outputs are summed by position (see EqGroup).
+    const bool grouped = !T;
+    for (EqGroup& g : groups_)
+        g.members.clear(), g.current = false;
+
     int k = 0;
     bool other = false;
     for (size_t slotIndex = 0; slotIndex < SetupModel::kOutputs; ++slotIndex) {
@@ -501,21 +520,12 @@ void EqSettingsUI::ComputeOutputCurves(int memory) {
         const PeqCurve* firCurve = fir && slot ? slot->curve.get() : nullptr;
         const int on = fir && slot ? slot->curveEnable : 0;
         auto filterEq = [&](double* signal, const PeqCurve* curve, double* alongside = nullptr) {
-            if (!slot)
-                return;
-            if (graphic)
-                FilterGraphicEq(signal, n, *slot->graphic, -1, alongside);
-            else
-                FilterSections(signal, n, slot->peq->sections, 0, kSections, curve, !on, 0, alongside);
+            filterEqOf(slot, on, signal, curve, alongside);
         };
         // The current output's equaliser alone, drawn when the equaliser is: filtered in the
-        // pass of its total when that is filtered again, as both run through the same sections.
+        // pass of its total (or its position's sum) when that is filtered again, as both run
+        // through the same sections.
         double* single = nullptr;
-        auto singleImpulse = [&] {
-            single_.assign(static_cast<size_t>(n), 0.0);
-            single_[0] = 1.0;
-            return single_.data();
-        };
 
         // The impulse through the crossover (without one, a share of the sum), then through
         // the equaliser: each filtered again only when what it depends on changed.
@@ -534,19 +544,33 @@ void EqSettingsUI::ComputeOutputCurves(int memory) {
                 FilterIirCrossover(resp.crossover.data(), n, *o->blocks[memory].iir);
             resp.crossoverCurve.clear();
             resp.eqKey.clear();
+            resp.crossoverRun = ++crossoverRuns_;
         }
-        key_.assign({E || T ? 1.0 : 0.0});
-        if (E || T)
-            EqKey(key_, slot, graphic, !on, firCurve);
-        if (key_ != resp.eqKey) {
-            resp.eqKey.swap(key_);
-            resp.total = resp.crossover;
-            if (E || T) {
-                if (E && isCurrent && slot)
-                    single = singleImpulse();
-                filterEq(resp.total.data(), firCurve, single);
+        if (grouped) {
+            auto g = std::find_if(groups_.begin(), groups_.end(),
+                                  [&](const EqGroup& e) { return e.slot == slot; });
+            if (g == groups_.end())
+                g = groups_.insert(groups_.end(), EqGroup{slot, nullptr, 0, false, {}, {}, {}});
+            g->firCurve = firCurve;
+            g->on = on;
+            g->current = g->current || isCurrent;
+            g->members.push_back(&resp);
+        } else {
+            key_.assign({E || T ? 1.0 : 0.0});
+            if (E || T)
+                EqKey(key_, slot, graphic, !on, firCurve);
+            if (key_ != resp.eqKey) {
+                resp.eqKey.swap(key_);
+                resp.total = resp.crossover;
+                if (E || T) {
+                    if (E && isCurrent && slot)
+                        single = singleImpulse();
+                    filterEq(resp.total.data(), firCurve, single);
+                }
+                resp.totalCurve.clear();
             }
-            resp.totalCurve.clear();
+            for (int i = 0; i < n; ++i)
+                sum_[static_cast<size_t>(i)] += resp.total[static_cast<size_t>(i)];
         }
 
         if (crossoverSeries >= 0) {
@@ -558,8 +582,6 @@ void EqSettingsUI::ComputeOutputCurves(int memory) {
                 chart->ShowSeries(crossoverSeries, 0);
             }
         }
-        for (int i = 0; i < n; ++i)
-            sum_[static_cast<size_t>(i)] += resp.total[static_cast<size_t>(i)];
         if (totSeries >= 0) {
             if (T) {
                 chart->ShowSeries(totSeries, 1);
@@ -570,12 +592,14 @@ void EqSettingsUI::ComputeOutputCurves(int memory) {
         }
         if (E) {
             // Only the current output draws its equaliser alone: the others' is not filtered.
-            if (isCurrent) {
+            if (isCurrent && !grouped) {
                 if (!single) {
                     single = singleImpulse();
                     filterEq(single, nullptr);
                 }
                 PlotImpulse(chart, kSelPeqBand, single, n, false);
+            } else if (isCurrent) {
+                // Drawn below, after its position's pass.
             } else if (peqSeries >= 0) {
                 chart->ShowSeries(peqSeries, 0);
             }
@@ -616,6 +640,42 @@ void EqSettingsUI::ComputeOutputCurves(int memory) {
             if (chart->GetSeriesState(kPeq))
                 PlotImpulse(chart, kPeq, band, n, false);
         }
+    }
+    if (grouped) {
+        double* single = nullptr;
+        for (EqGroup& g : groups_) {
+            if (g.members.empty())
+                continue;
+            key_.assign({static_cast<double>(n), E ? 1.0 : 0.0});
+            if (E)
+                EqKey(key_, g.slot, graphic, !g.on, g.firCurve);
+            for (const OutputResponse* r : g.members)
+                key_.push_back(r->crossoverRun);
+            if (key_ != g.key) {
+                g.key.swap(key_);
+                g.sum.assign(static_cast<size_t>(n), 0.0);
+                for (const OutputResponse* r : g.members)
+                    for (int i = 0; i < n; ++i)
+                        g.sum[static_cast<size_t>(i)] += r->crossover[static_cast<size_t>(i)];
+                if (E) {
+                    if (g.current && g.slot)
+                        single = singleImpulse();
+                    filterEqOf(g.slot, g.on, g.sum.data(), g.firCurve, g.current ? single : nullptr);
+                }
+            }
+            for (int i = 0; i < n; ++i)
+                sum_[static_cast<size_t>(i)] += g.sum[static_cast<size_t>(i)];
+        }
+        if (E)
+            for (const EqGroup& g : groups_)
+                if (g.current) {
+                    if (!single) {
+                        single = singleImpulse();
+                        filterEqOf(g.slot, g.on, single, nullptr, nullptr);
+                    }
+                    PlotImpulse(chart, kSelPeqBand, single, n, false);
+                }
+        std::erase_if(groups_, [](const EqGroup& g) { return g.members.empty(); });
     }
     if (other) {
         PlotImpulse(chart, kTotal, sum_.data(), ResponsePlot::kFirImpulseLength, false);

@@ -354,12 +354,26 @@ private:
         std::vector<double> crossover;                  // the impulse through the crossover
         std::vector<double> total;                      // and then through the equaliser
         std::vector<double> crossoverCurve, totalCurve; // their plotted values; empty: not plotted
+        double crossoverRun = 0;                        // which filtering gave crossover
+    };
+    // While totals are not drawn, only their sum is needed: the outputs of one position go
+    // through its equaliser as the sum of their crossover responses, in one pass.
+    struct EqGroup {
+        const PositionSlot* slot = nullptr;
+        const PeqCurve* firCurve = nullptr;
+        int on = 0;
+        bool current = false;                       // holds the current output
+        std::vector<const OutputResponse*> members; // of this refresh
+        std::vector<double> key;                    // the members' runs and the equaliser
+        std::vector<double> sum;                    // their crossovers summed, then equalised
     };
     // A response's plotted values, plotted again only after the response changed.
     const std::vector<double>& CurveOf(std::vector<double>& curve, const std::vector<double>& response);
 
     ResponsePlot plot_;
     std::vector<OutputResponse> responses_;
+    std::vector<EqGroup> groups_;
+    double crossoverRuns_ = 0;
     std::vector<double> key_;         // scratch for the keys
     std::array<double, 3> gridKey_{}; // the grid the cached curves were plotted on
     std::array<double, ResponsePlot::kFirImpulseLength> impulse_{};

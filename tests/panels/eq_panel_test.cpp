@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
+#include <functional>
 #include <tuple>
 
 #include "app/panel_services.h"
@@ -574,6 +576,105 @@ TEST_F(EqPanelTest, OtherOutputsCurvesFollowTheirFilters) {
         std::vector<BiquadSection> total = crossoverSections();
         total.push_back(slot.peq->sections[4].coefficients);
         EXPECT_LT(gap(kSecondOtherTotal, total), 0.05);
+    }
+}
+
+// The sum of every shown output (the "total" curve) with two outputs on each of two positions,
+// each through its own crossover and its position's equaliser: it follows an edit of either
+// position's equaliser and a crossover redesign. Without the outputs' totals drawn, it is
+// summed by position; the totals drawn, output by output: both draw the same.
+TEST_F(EqPanelTest, SumOfOutputsFollowsEveryOutputsFilters) {
+    Start({.simulatedUnit = true});
+    Speakers();
+    for (int i = 1; i < 4; ++i)
+        M().outputs[i]->selected = 1;
+    State()[eqpanel::kShowEq] = 1;
+    State()[eqpanel::kShowCrossover] = 1;
+    for (int i = 0; i < 4; ++i) {
+        IirCrossover& c = *M().outputs[i]->blocks[0].iir;
+        c.passType = i % 2 ? kPassHighPass : kPassLowPass;
+        c.lowPassFrequency = 800.0 + 400.0 * i;
+        c.highPassFrequency = 300.0 + 200.0 * i;
+        DesignIirCrossover(&c, kUnitSampleRate);
+    }
+    InputChannelEq& front = Front();
+    InputChannelEq& second = *M().positions[M().outputs[2]->positionIndex];
+    ASSERT_NE(&front, &second);
+    ASSERT_EQ(M().outputs[1]->positionIndex, front.positionIndex);
+    ASSERT_EQ(M().outputs[3]->positionIndex, second.positionIndex);
+    for (InputChannelEq* q : {&front, &second}) {
+        q->slots[0].linkFlag = 0;
+        for (SectionRecord& r : q->slots[0].peq->sections)
+            r.enabled = 0;
+    }
+    front.slots[0].peq->sections[3].Set(2, 1, 150.0, 6.0, 0.0, 2.0, 100.0);
+    second.slots[0].peq->sections[5].Set(2, 1, 3000.0, -5.0, 0.0, 1.5, 100.0);
+
+    // The sum of the outputs' complex responses at f, in dB.
+    auto response = [](const std::vector<BiquadSection>& sections, double f) {
+        const std::complex<double> z1 = std::polar(1.0, -2.0 * M_PI * f / kUnitSampleRate), z2 = z1 * z1;
+        std::complex<double> h = 1.0;
+        for (const BiquadSection& t : sections)
+            h *= (t.b0 + t.b1 * z1 + t.b2 * z2) / (t.a0 + t.a1 * z1 + t.a2 * z2);
+        return h;
+    };
+    auto sumDb = [&](double f) {
+        std::complex<double> sum = 0.0;
+        for (int i = 0; i < 4; ++i) {
+            const IirCrossover& c = *M().outputs[i]->blocks[0].iir;
+            std::vector<BiquadSection> path(c.sections.begin(), c.sections.begin() + c.sectionCount);
+            for (const SectionRecord& r : (i < 2 ? front : second).slots[0].peq->sections)
+                if (r.enabled == 1)
+                    path.push_back(r.coefficients);
+            sum += response(path, f);
+        }
+        return 20.0 * std::log10(std::abs(sum));
+    };
+    auto* chart = Control<toolkit::ChartCtrl>(kDocked, ui::OutputChart);
+    constexpr int kSum = 16;
+    auto drawn = [&] {
+        const plat::PointF* p = chart->GetSeriesPoints(kSum);
+        return chart->GetSeriesState(kSum) && p
+                   ? std::vector<plat::PointF>(p, p + chart->GetSeriesCount(kSum))
+                   : std::vector<plat::PointF>{};
+    };
+    // Grid points off the reference by more than 0.05 dB: the plot may draw a bin range's
+    // extreme at a few points near 0 dB, never more.
+    auto missed = [&](const std::vector<plat::PointF>& curve) {
+        int n = 0;
+        for (const plat::PointF& p : curve) {
+            const double want = sumDb(std::pow(10.0, p.x));
+            n += want > -60.0 && std::fabs(p.y - want) > 0.05 ? 1 : 0;
+        }
+        return n;
+    };
+    IirCrossover& redesigned = *M().outputs[3]->blocks[0].iir;
+    const std::vector<std::pair<const char*, std::function<void()>>> edits = {
+        {"as set", [] {}},
+        {"front edited", [&] { front.slots[0].peq->sections[3].Set(2, 1, 150.0, -4.0, 0.0, 2.0, 100.0); }},
+        {"second edited", [&] { second.slots[0].peq->sections[5].Set(2, 1, 5000.0, 7.0, 0.0, 3.0, 100.0); }},
+        {"crossover redesigned",
+         [&] {
+             redesigned.highPassFrequency = 2500.0;
+             DesignIirCrossover(&redesigned, kUnitSampleRate);
+         }},
+    };
+    for (const auto& [name, edit] : edits) {
+        SCOPED_TRACE(name);
+        edit();
+        State()[eqpanel::kShowTotal] = 0;
+        Panel().RefreshCurves();
+        const std::vector<plat::PointF> byPosition = drawn();
+        State()[eqpanel::kShowTotal] = 1;
+        Panel().RefreshCurves();
+        const std::vector<plat::PointF> byOutput = drawn();
+        ASSERT_GT(byPosition.size(), 300u);
+        ASSERT_EQ(byPosition.size(), byOutput.size());
+        double worst = 0.0;
+        for (size_t k = 0; k < byPosition.size(); ++k)
+            worst = std::max(worst, static_cast<double>(std::fabs(byPosition[k].y - byOutput[k].y)));
+        EXPECT_LT(worst, 1e-3);
+        EXPECT_LE(missed(byPosition), 3);
     }
 }
 
