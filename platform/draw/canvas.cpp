@@ -94,6 +94,11 @@ void Canvas::SetAntiAlias(bool on) {
     cairo_set_antialias(cr_, on ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
 }
 
+void Canvas::SetFastAntiAlias() {
+    antiAlias_ = true;
+    cairo_set_antialias(cr_, CAIRO_ANTIALIAS_FAST);
+}
+
 void Canvas::SetClip(const RectF& area) {
     cairo_reset_clip(cr_);
     cairo_new_path(cr_);

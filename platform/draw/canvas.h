@@ -65,6 +65,9 @@ public:
     // Settings; each stays until changed.
     void SetAntiAlias(bool on);
     bool AntiAlias() const { return antiAlias_; }
+    // Anti-aliasing on a coarser grid of samples: edges come out a little less smooth, for a
+    // fraction of the cost per pixel row. Until the next SetAntiAlias.
+    void SetFastAntiAlias();
     void SetInterpolation(Interpolation mode) { interpolation_ = mode; }
     void SetTextQuality(TextQuality quality) { textQuality_ = quality; }
     void SetDpi(float dpi) { dpi_ = dpi > 0 ? dpi : 96; }

@@ -548,7 +548,9 @@ void ChartObject::Paint(const plat::RectF*) {
     mapSx = rect.width / (xEnd - xStart);
     mapSy = rect.height / (yEnd - yStart);
     bool antiAlias = canvas->AntiAlias();
-    canvas->SetAntiAlias(true);
+    // Curves are redrawn on every edit; the finer grid costs several times as much per pixel
+    // row for a difference that does not show on a thin curve.
+    canvas->SetFastAntiAlias();
     canvas->SetClip(plat::RectF{rect.x + 1, rect.y + 1, rect.width - 2, rect.height - 2});
     for (size_t i = from; i < paintOrder.size(); ++i) {
         if (keep > from && i == keep)
