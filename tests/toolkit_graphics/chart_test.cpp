@@ -55,6 +55,19 @@ protected:
 
 } // namespace
 
+std::vector<double> Steps(double first, double step, int count) {
+    std::vector<double> v;
+    for (int i = 0; i < count; ++i)
+        v.push_back(first + step * i);
+    return v;
+}
+
+std::vector<double> Spike(int count, int at, double height) {
+    std::vector<double> v(static_cast<size_t>(count), 0.0);
+    v[static_cast<size_t>(at)] = height;
+    return v;
+}
+
 TEST_F(ChartTest, EachSeriesKindDrawsAtItsMappedPixels) {
     struct Probe {
         int x, y;
@@ -98,11 +111,27 @@ TEST_F(ChartTest, EachSeriesKindDrawsAtItsMappedPixels) {
          {20, 280},
          {50, 50},
          {{150, 100, kRed}, {150, 130, kGreen}, {150, 170, kBlack}}},
+        // A dense curve is drawn with fewer points where it runs straight: never past a bend.
+        {"line: one raised point among 401 level ones",
+         1,
+         Steps(0, 0.5, 401),
+         Spike(401, 200, 60.0),
+         {{150, 100, kRed},
+          {150, 110, kRed},
+          {150, 70, kBlack},
+          {100, 150, kRed},
+          {200, 150, kRed},
+          {100, 140, kBlack}}},
+        {"line: back to the left below its way out, then right again",
+         1,
+         {20, 280, 100, 300},
+         {50, 50, -50, 50},
+         {{150, 100, kRed}, {240, 150, kRed}, {152, 199, kRed}, {240, 125, kBlack}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         chart->RemoveAllSeries();
-        chart->AddSeries(0, u"s", 16, kGreen, kRed, 3.0f, 0, c.kind);
+        chart->AddSeries(0, u"s", 512, kGreen, kRed, 3.0f, 0, c.kind);
         Data(0, c.x, c.y);
         const plat::Surface& s = Painted();
         for (const Probe& p : c.probes)

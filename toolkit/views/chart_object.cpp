@@ -27,8 +27,8 @@ template <typename T> bool ReadExact(const GuiCommand* cmd, T* out) {
 }
 
 // How far (in pixels, up or down) a dropped point of a line may lie from the straight piece
-// drawn instead: far below what anti-aliasing can show.
-constexpr float kLineTolerance = 1.0f / 32;
+// drawn instead: below the coarse anti-aliasing grid the series are drawn on.
+constexpr float kLineTolerance = 1.0f / 16;
 
 // Copies a polyline into out without the points that lie within kLineTolerance of the straight
 // piece between their neighbours kept. A curve sampled about once per pixel is mostly runs of
