@@ -547,12 +547,17 @@ void EqSettingsUI::ComputeOutputCurves(int memory) {
             resp.crossoverRun = ++crossoverRuns_;
         }
         if (grouped) {
+            key_.assign({E ? 1.0 : 0.0});
+            if (E)
+                EqKey(key_, slot, graphic, !on, firCurve);
             auto g = std::find_if(groups_.begin(), groups_.end(),
-                                  [&](const EqGroup& e) { return e.slot == slot; });
-            if (g == groups_.end())
-                g = groups_.insert(groups_.end(), EqGroup{slot, nullptr, 0, false, {}, {}, {}});
-            g->firCurve = firCurve;
-            g->on = on;
+                                  [&](const EqGroup& e) { return e.eqKey == key_; });
+            if (g == groups_.end()) {
+                g = groups_.insert(groups_.end(), EqGroup{});
+                g->eqKey = key_;
+            }
+            if (g->members.empty())
+                g->slot = slot, g->firCurve = firCurve, g->on = on;
             g->current = g->current || isCurrent;
             g->members.push_back(&resp);
         } else {
@@ -646,13 +651,11 @@ void EqSettingsUI::ComputeOutputCurves(int memory) {
         for (EqGroup& g : groups_) {
             if (g.members.empty())
                 continue;
-            key_.assign({static_cast<double>(n), E ? 1.0 : 0.0});
-            if (E)
-                EqKey(key_, g.slot, graphic, !g.on, g.firCurve);
+            key_.assign({static_cast<double>(n)});
             for (const OutputResponse* r : g.members)
                 key_.push_back(r->crossoverRun);
-            if (key_ != g.key) {
-                g.key.swap(key_);
+            if (key_ != g.runs) {
+                g.runs.swap(key_);
                 g.sum.assign(static_cast<size_t>(n), 0.0);
                 for (const OutputResponse* r : g.members)
                     for (int i = 0; i < n; ++i)

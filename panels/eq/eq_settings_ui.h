@@ -356,15 +356,17 @@ private:
         std::vector<double> crossoverCurve, totalCurve; // their plotted values; empty: not plotted
         double crossoverRun = 0;                        // which filtering gave crossover
     };
-    // While totals are not drawn, only their sum is needed: the outputs of one position go
-    // through its equaliser as the sum of their crossover responses, in one pass.
+    // While totals are not drawn, only their sum is needed: outputs whose equalisers are alike
+    // (a position's outputs, linked positions) go through it as the sum of their crossover
+    // responses, in one pass.
     struct EqGroup {
-        const PositionSlot* slot = nullptr;
+        std::vector<double> eqKey;          // the equaliser, as EqKey gives it
+        const PositionSlot* slot = nullptr; // one member's, to filter with
         const PeqCurve* firCurve = nullptr;
         int on = 0;
         bool current = false;                       // holds the current output
         std::vector<const OutputResponse*> members; // of this refresh
-        std::vector<double> key;                    // the members' runs and the equaliser
+        std::vector<double> runs;                   // the members' responses the sum holds
         std::vector<double> sum;                    // their crossovers summed, then equalised
     };
     // A response's plotted values, plotted again only after the response changed.

@@ -581,8 +581,9 @@ TEST_F(EqPanelTest, OtherOutputsCurvesFollowTheirFilters) {
 
 // The sum of every shown output (the "total" curve) with two outputs on each of two positions,
 // each through its own crossover and its position's equaliser: it follows an edit of either
-// position's equaliser and a crossover redesign. Without the outputs' totals drawn, it is
-// summed by position; the totals drawn, output by output: both draw the same.
+// position's equaliser and a crossover redesign. Without the outputs' totals drawn, outputs
+// whose equalisers are alike are summed before it; the totals drawn, output by output: both
+// draw the same, with the two positions' equalisers apart or alike.
 TEST_F(EqPanelTest, SumOfOutputsFollowsEveryOutputsFilters) {
     Start({.simulatedUnit = true});
     Speakers();
@@ -653,6 +654,11 @@ TEST_F(EqPanelTest, SumOfOutputsFollowsEveryOutputsFilters) {
         {"as set", [] {}},
         {"front edited", [&] { front.slots[0].peq->sections[3].Set(2, 1, 150.0, -4.0, 0.0, 2.0, 100.0); }},
         {"second edited", [&] { second.slots[0].peq->sections[5].Set(2, 1, 5000.0, 7.0, 0.0, 3.0, 100.0); }},
+        {"both alike",
+         [&] {
+             second.slots[0].peq->sections[5].enabled = 0;
+             second.slots[0].peq->sections[3].Set(2, 1, 150.0, -4.0, 0.0, 2.0, 100.0);
+         }},
         {"crossover redesigned",
          [&] {
              redesigned.highPassFrequency = 2500.0;
