@@ -114,6 +114,10 @@ TEST_P(VandorJackLoopTest, EveryPeriodComesBackAtOneLag) {
     LoopClient loop;
     ASSERT_TRUE(loop.Open(server, capacity));
     ASSERT_TRUE(loop.Connect(vandorClient));
+    // Each connection made re-sorts the JACK graph, and a loop's order may change with it: the
+    // periods around such a change come back once twice and once not at all. The loop is checked
+    // from a few periods after the last connection on.
+    const size_t joined = loop.Frames() + 4 * static_cast<size_t>(period);
     WaitFor([&] { return loop.Frames() >= capacity; }, kRunLimit, true);
     size_t frames = loop.Frames();
     int xruns = loop.Xruns();
@@ -133,7 +137,7 @@ TEST_P(VandorJackLoopTest, EveryPeriodComesBackAtOneLag) {
     const char* path[] = {"direct link", "graph node"};
     int64_t lags[2] = {};
     for (int c = 0; c < 2; ++c) {
-        LoopCheck r = Check(loop.Received(c), frames, static_cast<size_t>(period));
+        LoopCheck r = Check(loop.Received(c), frames, static_cast<size_t>(period), joined);
         SCOPED_TRACE(path[c]);
         ASSERT_GE(r.lag, 0) << "nothing came back";
         EXPECT_GE(r.checked, kMinPeriods - 64);
