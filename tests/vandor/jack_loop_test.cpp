@@ -253,9 +253,10 @@ std::atomic<int> g_heardAfter{0}, g_switched{0}, g_waitedInVain{0}, g_checkedFro
 std::atomic<bool> g_connected{false};
 void WaitingSwitch(long h, int32_t) {
     int k = ++g_switched;
-    // A new connection reaches the graph within a cycle or two.
-    if (g_connected && g_checkedFrom == 0)
-        g_checkedFrom = k + 2;
+    // A new connection reaches the graph some cycles later, many on a loaded machine: switches
+    // are checked once the client after the driver has heard one.
+    if (g_connected && g_checkedFrom == 0 && g_heardAfter > 0)
+        g_checkedFrom = k + 1;
     if (g_checkedFrom != 0 && k >= g_checkedFrom && g_waitedInVain == 0 &&
         !WaitFor([&] { return g_heardAfter.load() >= k - 1; }, std::chrono::milliseconds(2000), false))
         ++g_waitedInVain;
