@@ -123,7 +123,7 @@ void BM_LostPeriods(benchmark::State& state) {
     SetStationRegistryName("ZEMA.JACK.BENCH." + std::to_string(getpid()));
     static void* keepJack = dlopen(JACK_DRIVER_PATH, RTLD_NOW | RTLD_LOCAL);
     for (auto _ : state) {
-        DummyJackServer jack(DummyJackServer::UniqueName("bench"), kPeriod);
+        DummyJackServer jack(kPeriod);
         if (!keepJack || !jack.Answers()) {
             state.SkipWithError("jackd -d dummy could not be started");
             break;

@@ -229,8 +229,8 @@ TEST_F(EngineHostTest, DummyJackServerRunsTheAnalyzer) {
     // when the leak check runs.
     static void* keepJack = dlopen(JACK_DRIVER_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(keepJack, nullptr);
-    std::string server = DummyJackServer::UniqueName("measure");
-    DummyJackServer jack(server);
+    DummyJackServer jack;
+    const std::string& server = jack.name();
     ListDrivers({{"JACK", "inputs=2;outputs=2;client=" + DummyJackServer::UniqueName("engine") +
                               ";server=" + server}},
                 JACK_DRIVER_PATH);

@@ -3,7 +3,7 @@
 // at one constant lag, with no period lost, repeated or silent: channel 1 on a direct link, channel
 // 2 through a graph node running on the graph manager's own thread. The driver is also checked on
 // its own: stopping it never ends the host inside its callback, and the host's callback never
-// holds up the JACK clients after it.
+// holds up the JACK clients after it. Killed test servers never keep other servers from starting.
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -78,8 +78,8 @@ TEST_P(VandorJackLoopTest, EveryPeriodComesBackAtOneLag) {
     // still known by name when the leak check runs.
     static void* keepJack = dlopen(JACK_DRIVER_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(keepJack, nullptr);
-    std::string server = DummyJackServer::UniqueName("loop-" + std::to_string(period));
-    DummyJackServer jack(server, period, kServerTimeoutMs);
+    DummyJackServer jack(period, kServerTimeoutMs);
+    const std::string& server = jack.name();
     if (!jack.Answers())
         GTEST_SKIP() << "jackd -d dummy could not be started";
 
@@ -114,6 +114,10 @@ TEST_P(VandorJackLoopTest, EveryPeriodComesBackAtOneLag) {
     LoopClient loop;
     ASSERT_TRUE(loop.Open(server, capacity));
     ASSERT_TRUE(loop.Connect(vandorClient));
+    // Each connection made re-sorts the JACK graph, and a loop's order may change with it: the
+    // periods around such a change come back once twice and once not at all. The loop is checked
+    // from a few periods after the last connection on.
+    const size_t joined = loop.Frames() + 4 * static_cast<size_t>(period);
     WaitFor([&] { return loop.Frames() >= capacity; }, kRunLimit, true);
     size_t frames = loop.Frames();
     int xruns = loop.Xruns();
@@ -133,7 +137,7 @@ TEST_P(VandorJackLoopTest, EveryPeriodComesBackAtOneLag) {
     const char* path[] = {"direct link", "graph node"};
     int64_t lags[2] = {};
     for (int c = 0; c < 2; ++c) {
-        LoopCheck r = Check(loop.Received(c), frames, static_cast<size_t>(period));
+        LoopCheck r = Check(loop.Received(c), frames, static_cast<size_t>(period), joined);
         SCOPED_TRACE(path[c]);
         ASSERT_GE(r.lag, 0) << "nothing came back";
         EXPECT_GE(r.checked, kMinPeriods - 64);
@@ -157,8 +161,7 @@ INSTANTIATE_TEST_SUITE_P(Periods, VandorJackLoopTest, ::testing::Values(64, 128,
 class DriverOnServer {
 public:
     // timeoutMs as DummyJackServer takes it: 0 for the server's asynchronous default.
-    DriverOnServer(const char* tag, int timeoutMs)
-        : jack_(DummyJackServer::UniqueName(tag), 128, timeoutMs) {}
+    explicit DriverOnServer(int timeoutMs) : jack_(128, timeoutMs) {}
     ~DriverOnServer() {
         if (driver_) {
             driver_->DisposeBuffers();
@@ -218,7 +221,7 @@ void HoldingSwitch(long, int32_t) {
 }
 
 TEST(JackDriverTest, StoppingNeverEndsTheHostInsideItsCallback) {
-    DriverOnServer d("stop", 0);
+    DriverOnServer d(0);
     std::string why = d.Open(&HoldingSwitch);
     if (why == "jackd is not installed" || why == "jackd -d dummy could not be started")
         GTEST_SKIP() << why;
@@ -250,9 +253,10 @@ std::atomic<int> g_heardAfter{0}, g_switched{0}, g_waitedInVain{0}, g_checkedFro
 std::atomic<bool> g_connected{false};
 void WaitingSwitch(long h, int32_t) {
     int k = ++g_switched;
-    // A new connection reaches the graph within a cycle or two.
-    if (g_connected && g_checkedFrom == 0)
-        g_checkedFrom = k + 2;
+    // A new connection reaches the graph some cycles later, many on a loaded machine: switches
+    // are checked once the client after the driver has heard one.
+    if (g_connected && g_checkedFrom == 0 && g_heardAfter > 0)
+        g_checkedFrom = k + 1;
     if (g_checkedFrom != 0 && k >= g_checkedFrom && g_waitedInVain == 0 &&
         !WaitFor([&] { return g_heardAfter.load() >= k - 1; }, std::chrono::milliseconds(2000), false))
         ++g_waitedInVain;
@@ -263,7 +267,7 @@ void WaitingSwitch(long h, int32_t) {
 TEST(JackDriverTest, TheHostsSwitchNeverHoldsUpTheClientsAfterIt) {
     // A synchronous server runs the clients after the driver in every cycle however late the
     // driver is on a loaded machine: what they hear only depends on the order.
-    DriverOnServer d("order", kServerTimeoutMs);
+    DriverOnServer d(kServerTimeoutMs);
     g_ordered = &d;
     std::string why = d.Open(&WaitingSwitch);
     if (why == "jackd is not installed" || why == "jackd -d dummy could not be started")
@@ -305,6 +309,22 @@ TEST(JackDriverTest, TheHostsSwitchNeverHoldsUpTheClientsAfterIt) {
     ASSERT_TRUE(joined);
     ASSERT_TRUE(ran);
     EXPECT_EQ(g_waitedInVain.load(), 0) << "a switch ran before the clients after the driver";
+}
+
+// More test servers killed than libjack's machine-wide table holds entries (8): each killed one's
+// entry must go to a later server, or no JACK server of anyone on the machine starts any more.
+TEST(DummyJackServerTest, KilledServersNeverFillTheServerTable) {
+    if (!DummyJackServer::Installed())
+        GTEST_SKIP() << "jackd is not installed";
+    for (int k = 0; k < 10; ++k) {
+        SCOPED_TRACE("server " + std::to_string(k + 1));
+        DummyJackServer jack;
+        ASSERT_FALSE(jack.name().empty()) << "no server name of the pool came free";
+        ASSERT_TRUE(jack.Answers());
+        jack.Kill();
+    }
+    DummyJackServer after;
+    EXPECT_TRUE(after.Answers());
 }
 
 } // namespace

@@ -139,11 +139,12 @@ struct LoopCheck {
     std::string firstBad;
 };
 
-inline LoopCheck Check(const std::vector<float>& received, size_t frames, size_t period) {
+// from: the first frame checked, as the test's connections may still be settling before it.
+inline LoopCheck Check(const std::vector<float>& received, size_t frames, size_t period, size_t from = 0) {
     LoopCheck r;
     frames = std::min(frames, received.size()) / period * period;
     // A graph node's +1 on silence reads back as counter 0 too.
-    size_t first = 0;
+    size_t first = (from + period - 1) / period * period;
     while (first < frames && Decode(received[first]) == 0)
         ++first;
     if (first == frames)

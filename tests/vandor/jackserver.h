@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,10 +25,15 @@ public:
     // client to finish, so that a machine too loaded to keep time slows the graph down instead of
     // having cycles run without a late client (which shifts periods even between JACK's own
     // example clients). 0: the server's own asynchronous default.
-    explicit DummyJackServer(const std::string& name, int period = 128, int timeoutMs = 0) : name_(name) {
+    explicit DummyJackServer(int period = 128, int timeoutMs = 0) {
+        if (!ClaimName())
+            return;
         std::string frames = std::to_string(period), timeout = std::to_string(timeoutMs);
+        const std::string& name = name_;
         pid_ = fork();
         if (pid_ == 0) {
+            // The server holds its name as long as it runs, past a test that ends first.
+            fcntl(lock_, F_SETFD, 0);
             // The server ends with the test, even one that crashes, and ends cleanly: a killed
             // server keeps its place in libjack's machine-wide table of at most 8 servers.
             prctl(PR_SET_PDEATHSIG, SIGTERM);
@@ -58,6 +64,8 @@ public:
                 waitpid(pid_, &status, 0);
             }
         }
+        if (lock_ >= 0)
+            close(lock_);
     }
     DummyJackServer(const DummyJackServer&) = delete;
     DummyJackServer& operator=(const DummyJackServer&) = delete;
@@ -89,22 +97,65 @@ public:
         return false;
     }
 #endif
+    // Empty when no name of the pool came free in time; the server then never runs.
     const std::string& name() const {
         return name_;
     }
+    // Ends the server as a crash would, without its clean-up, and waits until it is gone.
+    void Kill() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
 
-    // A server or client name no other test or process shares. libjack names a client's
-    // notification socket by the client's name and user alone, whatever its server: two clients
-    // of one name on two servers take each other's socket, and one fails to open.
+    // libjack keeps a machine-wide table of at most 8 servers and gives a killed server's entry
+    // only to the next server of the same name: servers named per test would fill it for good
+    // after 8 kills, and no JACK server of anyone could start. Test servers take their names
+    // from this pool instead, each held by a lock (flock) that both the test and its server hold,
+    // so a name is reused only once neither lives, and never take more than this many entries.
+    static constexpr int kPoolNames = 6;
+
+    // A client name no other test or process shares. libjack names a client's notification
+    // socket by the client's name and user alone, whatever its server: two clients of one name on
+    // two servers take each other's socket, and one fails to open.
     static std::string UniqueName(const std::string& tag) {
-        static std::atomic<int> servers{0};
-        return "qhd-" + tag + "-" + std::to_string(getpid()) + "-" + std::to_string(servers++);
+        static std::atomic<int> clients{0};
+        return "qhd-" + tag + "-" + std::to_string(getpid()) + "-" + std::to_string(clients++);
     }
     static bool Installed() {
         return std::system("command -v jackd > /dev/null 2>&1") == 0;
     }
 
 private:
+    // Waits for a free name of the pool for at most 2 minutes, well inside a test's time-out:
+    // tests of other worktrees and users may hold them all for a while.
+    bool ClaimName() {
+        std::string user = std::to_string(getuid());
+        for (int tries = 0; tries < 1200; ++tries) {
+            for (int k = 0; k < kPoolNames; ++k) {
+                // Beside libjack's table, so that the lock reaches exactly the servers that share it.
+                std::string path = "/dev/shm/qhd-jackd-" + user + "-" + std::to_string(k) + ".lock";
+                int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+                if (fd < 0)
+                    continue;
+                if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                    lock_ = fd;
+                    name_ = "qhd-test-" + std::to_string(k);
+                    // A killed server of this name leaves its request socket: gone, it cannot
+                    // pass for the new server before that one listens.
+                    unlink(("/dev/shm/jack_" + name_ + "_" + user + "_0").c_str());
+                    return true;
+                }
+                close(fd);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+
     std::string name_;
     pid_t pid_ = -1;
+    int lock_ = -1;
 };

@@ -161,7 +161,7 @@ TEST_F(VandorStationTest, GraphRunsOnAJackServer) {
     ASSERT_NE(keepJack, nullptr);
     // The server waits for late clients, so that a loaded machine slows its cycles down instead
     // of running them without Vandor: every cycle must reach the graph.
-    DummyJackServer jack(DummyJackServer::UniqueName("vandor"), 128, 5000);
+    DummyJackServer jack(128, 5000);
     if (!jack.Answers())
         GTEST_SKIP() << "jackd -d dummy could not be started";
     ListTestDrivers({{"JACK", "inputs=2;outputs=2;client=" + DummyJackServer::UniqueName("station") +
