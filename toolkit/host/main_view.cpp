@@ -46,6 +46,25 @@ InterfaceUI* OwnThreadFrameOf(ObjectsWnd* view) {
     return frame && frame->RunsOwnThread() ? frame : nullptr;
 }
 
+// Commands that set a whole state from their payload alone: given twice alike, the second
+// leaves what the first did.
+bool IsRepeatableSetter(const GuiCommand& cmd) {
+    switch (cmd.code) {
+    case GUI_SET_ENABLE:
+    case GUI_SET_VISIBLE:
+    case GUI_SET_TEXT:
+    case GUI_SET_TEXT_COLOR:
+        return cmd.data && cmd.size > 0;
+    default:
+        return false;
+    }
+}
+
+bool SameCommand(const GuiCommand& a, const GuiCommand& b) {
+    return a.elementId == b.elementId && a.type == b.type && a.code == b.code && a.size == b.size && a.data &&
+           b.data && std::memcmp(a.data, b.data, static_cast<size_t>(a.size)) == 0;
+}
+
 // Notes the ids of a waiting frame's element and of everything in it.
 void AddWaitingIds(const GuiElement& element, size_t slot, std::unordered_multimap<int32_t, size_t>* ids) {
     ids->emplace(element.id, slot);
@@ -387,6 +406,10 @@ bool MainView::KeepForWaitingFrames(const GuiCommand& cmd) {
         return false;
     for (size_t slot : slots) {
         KeptCommands& kept = keptCommands[slot];
+        // A setter given again with the same payload replaces the earlier copy: pages set the
+        // same navigation states each time one of them is made.
+        if (IsRepeatableSetter(cmd))
+            std::erase_if(kept, [&cmd](const auto& earlier) { return SameCommand(*earlier, cmd); });
         kept.emplace_back(CopyGuiCommandForPost(cmd));
         // A frame that keeps being addressed long before it shows is made rather than
         // holding an ever longer list.

@@ -244,7 +244,7 @@ private:
     // Hands a frame just made the commands kept for it, in the order they came.
     void DeliverKeptCommands(size_t slot);
     static constexpr int32_t kAnyElementId = INT32_MIN;
-    static constexpr size_t kMaxKeptCommands = 256;
+    static constexpr size_t kMaxKeptCommands = 1024;
 
     plat::Hwnd mainWindow = 0;
     plat::Surface backDC;
