@@ -494,6 +494,21 @@ TEST_F(HostTest, CommandsForASharedIdWaitForTheFramesNotMadeYet) {
     EXPECT_EQ(gui.host->FindViewsById(44, &found), 2);
     EXPECT_TRUE(heard().empty());
 
+    // The same setter given again replaces its kept copy: a page set up many times over
+    // leaves the other pages waiting, and each gets the last state.
+    Gui repeated(kShared);
+    for (int i = 0; i < 3000; ++i) {
+        int32_t flag = i % 2;
+        repeated.host->SendCommand(11, kElementMultiState, GUI_SET_ENABLE, &flag, 4);
+    }
+    EXPECT_EQ(repeated.host->GetUnbuiltFrameCount(), 3u);
+    std::vector<ObjectsWnd*> late;
+    repeated.host->FindViewsById(22, &late);
+    ASSERT_EQ(late.size(), 1u);
+    auto* lateOne = static_cast<BaseObject*>(late.front()->GetParent()->AsFrame()->FindChild(11));
+    ASSERT_NE(lateOne, nullptr);
+    EXPECT_EQ(lateOne->IsEnabled(), 1);
+
     // A query needs its answer now: it makes the waiting frames as before.
     Gui again(kShared);
     ASSERT_EQ(again.host->GetUnbuiltFrameCount(), 3u);
