@@ -421,3 +421,98 @@ TEST_F(HostTest, ViewsSharingAnIdAreFoundInDescriptionOrderAfterALateFrame) {
     gui.host->FindViewsById(22, &views);
     EXPECT_EQ(gui.host->FindViewsById(11, &views), 4);
 }
+
+// A command for an id that several frames share leaves the waiting frames waiting: each gets
+// what came for it, in order, when it is made. Queries still make them, since they need the
+// answer now.
+TEST_F(HostTest, CommandsForASharedIdWaitForTheFramesNotMadeYet) {
+    const char* kShared = R"(<?xml version="1.0"?>
+<quentaHD Size="1020,600">
+  <Interface ID="100" lPxPos="0" tPxPos="0" rPxPos="500" bPxPos="300">
+    <multistate ID="11" lPxPos="10" tPxPos="10" rPxPos="110" bPxPos="60"/>
+    <textline ID="12" lPxPos="10" tPxPos="100" rPxPos="110" bPxPos="150"/>
+  </Interface>
+  <Interface ID="200" Visible="0" lPxPos="100" tPxPos="50" rPxPos="400" bPxPos="250">
+    <multistate ID="11" lPxPos="10" tPxPos="10" rPxPos="110" bPxPos="60"/>
+    <textline ID="12" lPxPos="10" tPxPos="100" rPxPos="110" bPxPos="150"/>
+    <multistate ID="22" lPxPos="150" tPxPos="10" rPxPos="250" bPxPos="60"/>
+  </Interface>
+  <Interface ID="300" Visible="0" lPxPos="0" tPxPos="320" rPxPos="300" bPxPos="580">
+    <multistate ID="11" lPxPos="10" tPxPos="10" rPxPos="110" bPxPos="60"/>
+    <multistate ID="33" lPxPos="150" tPxPos="10" rPxPos="250" bPxPos="60"/>
+  </Interface>
+  <Interface ID="400" Visible="0" lPxPos="300" tPxPos="320" rPxPos="600" bPxPos="580">
+    <multistate ID="44" lPxPos="10" tPxPos="10" rPxPos="110" bPxPos="60"/>
+  </Interface>
+</quentaHD>)";
+    Gui gui(kShared);
+    ASSERT_EQ(gui.status, 0) << FormatReport(gui.host->GetDescriptionReport());
+    ASSERT_EQ(gui.host->GetUnbuiltFrameCount(), 3u);
+    // Whether view viewId of a made frame is enabled (-1: frame or view not made).
+    auto enabledIn = [&](int32_t frameId, int32_t viewId) {
+        for (InterfaceUI* frame : gui.host->GetMadeFrames())
+            if (frame->GetId() == frameId)
+                if (BaseObject* view = frame->FindChild(viewId))
+                    return static_cast<int>(view->IsEnabled());
+        return -1;
+    };
+    // What reached the views, in order: id and command code.
+    auto heard = [&] {
+        std::vector<std::string> out;
+        for (const std::string& call : Texts(Log().Take(), {"view.Command"}))
+            out.push_back(call.substr(0, call.find(',')));
+        return out;
+    };
+
+    Log().Clear();
+    int32_t enable = 0;
+    EXPECT_EQ(gui.host->SendCommand(11, kElementMultiState, GUI_SET_ENABLE, &enable, 4), 1);
+    enable = 1; // each kept command holds its own copy of the payload
+    gui.host->SetText(12, kElementTextLine, u"late");
+    int32_t state = 0;
+    EXPECT_EQ(gui.host->SendCommand(11, kElementMultiState, GUI_SET_STATE, &state, 4), 1);
+    // Only the made frame heard them; no frame was made for them.
+    const std::vector<std::string> sent{"view.Command#11(2", "view.Command#12(7", "view.Command#11(4"};
+    EXPECT_EQ(heard(), sent);
+    EXPECT_EQ(gui.host->GetUnbuiltFrameCount(), 3u);
+    EXPECT_EQ(enabledIn(100, 11), 0);
+
+    // An id of one waiting frame makes that frame alone, which then gets what it missed, in
+    // order, before the command that made it.
+    int32_t off = 0;
+    EXPECT_EQ(gui.host->SendCommand(22, kElementMultiState, GUI_SET_ENABLE, &off, 4), 1);
+    EXPECT_EQ(heard(), (std::vector<std::string>{sent[0], sent[1], sent[2], "view.Command#22(2"}));
+    EXPECT_EQ(gui.host->GetUnbuiltFrameCount(), 2u);
+    EXPECT_EQ(enabledIn(200, 11), 0);
+    EXPECT_EQ(enabledIn(200, 22), 0);
+
+    // A frame without the text keeps only the commands for its own views.
+    std::vector<ObjectsWnd*> found;
+    EXPECT_EQ(gui.host->FindViewsById(33, &found), 1);
+    EXPECT_EQ(heard(), (std::vector<std::string>{sent[0], sent[2]}));
+    EXPECT_EQ(enabledIn(300, 11), 0);
+    EXPECT_EQ(gui.host->FindViewsById(44, &found), 2);
+    EXPECT_TRUE(heard().empty());
+
+    // The same setter given again replaces its kept copy: a page set up many times over
+    // leaves the other pages waiting, and each gets the last state.
+    Gui repeated(kShared);
+    for (int i = 0; i < 3000; ++i) {
+        int32_t flag = i % 2;
+        repeated.host->SendCommand(11, kElementMultiState, GUI_SET_ENABLE, &flag, 4);
+    }
+    EXPECT_EQ(repeated.host->GetUnbuiltFrameCount(), 3u);
+    std::vector<ObjectsWnd*> late;
+    repeated.host->FindViewsById(22, &late);
+    ASSERT_EQ(late.size(), 1u);
+    auto* lateOne = static_cast<BaseObject*>(late.front()->GetParent()->AsFrame()->FindChild(11));
+    ASSERT_NE(lateOne, nullptr);
+    EXPECT_EQ(lateOne->IsEnabled(), 1);
+
+    // A query needs its answer now: it makes the waiting frames as before.
+    Gui again(kShared);
+    ASSERT_EQ(again.host->GetUnbuiltFrameCount(), 3u);
+    SeriesShownArgs answer{};
+    again.host->SendCommand(11, kElementMultiState, GUI_GET_SERIES_SHOWN, &answer, sizeof answer);
+    EXPECT_EQ(again.host->GetUnbuiltFrameCount(), 1u);
+}

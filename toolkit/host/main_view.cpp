@@ -46,6 +46,25 @@ InterfaceUI* OwnThreadFrameOf(ObjectsWnd* view) {
     return frame && frame->RunsOwnThread() ? frame : nullptr;
 }
 
+// Commands that set a whole state from their payload alone: given twice alike, the second
+// leaves what the first did.
+bool IsRepeatableSetter(const GuiCommand& cmd) {
+    switch (cmd.code) {
+    case GUI_SET_ENABLE:
+    case GUI_SET_VISIBLE:
+    case GUI_SET_TEXT:
+    case GUI_SET_TEXT_COLOR:
+        return cmd.data && cmd.size > 0;
+    default:
+        return false;
+    }
+}
+
+bool SameCommand(const GuiCommand& a, const GuiCommand& b) {
+    return a.elementId == b.elementId && a.type == b.type && a.code == b.code && a.size == b.size && a.data &&
+           b.data && std::memcmp(a.data, b.data, static_cast<size_t>(a.size)) == 0;
+}
+
 // Notes the ids of a waiting frame's element and of everything in it.
 void AddWaitingIds(const GuiElement& element, size_t slot, std::unordered_multimap<int32_t, size_t>* ids) {
     ids->emplace(element.id, slot);
@@ -101,6 +120,7 @@ MainView::MainView(plat::Hwnd mainWindow_, const MainViewOptions& options_)
 MainView::~MainView() {
     // Nothing is made any more while the host is taken down.
     waitingIds.clear();
+    keptCommands.clear();
     EndFrames();
     frames.clear();
     // Frames come after their children, so views die before the frames that paint them.
@@ -185,6 +205,7 @@ int32_t MainView::LoadDescription(const uint8_t* bytes, size_t size, int32_t scr
     // Frames still waiting would be made from the description about to be replaced.
     frameSlots.clear();
     waitingIds.clear();
+    keptCommands.clear();
     description = GuiDescription{};
     int32_t status = ParseDescription(bytes, size, read, &description, &descriptionReport);
     descriptionRead = status == kDescriptionOk;
@@ -243,6 +264,7 @@ int32_t MainView::BuildFrames(const std::vector<GuiElement>* frameList, int32_t 
     const bool mayWait = frameList == &description.frames;
     frameSlots.clear();
     waitingIds.clear();
+    keptCommands.clear();
     if (!frameList) {
         status = kDescriptionBadDocument;
     } else {
@@ -320,8 +342,10 @@ void MainView::BuildDeferredFrame(size_t slot) {
     ObjectsWnd* view = CreateView(rootObject.get(), *element);
     InterfaceUI* frame = view ? view->AsFrame() : nullptr;
     frameSlots[slot].frame = frame;
-    if (!frame)
+    if (!frame) {
+        keptCommands.erase(slot);
         return;
+    }
     // The lists keep the description's order, as if the frame had been made at the start:
     // its views go after the nearest earlier frame (a frame follows its own views).
     InterfaceUI* earlier = nullptr;
@@ -362,6 +386,65 @@ void MainView::BuildDeferredFrame(size_t slot) {
         frame->OnParentResize(lastRelayout.width, lastRelayout.height, lastRelayout.code);
     if (outlineOverlayOn)
         frame->ToggleOutlineOverlay();
+    DeliverKeptCommands(slot);
+}
+
+bool MainView::KeepForWaitingFrames(const GuiCommand& cmd) {
+    if (waitingIds.empty() || plat::GetWindowThreadId(mainWindow) != plat::CurrentThreadId())
+        return false;
+    // A query needs its answer now, and a payload holding the caller's addresses cannot wait.
+    if (!IsGuiCommandAcceptable(cmd) || !CanPostGuiCommand(cmd))
+        return false;
+    std::vector<size_t> slots;
+    auto [first, last] = waitingIds.equal_range(cmd.elementId);
+    for (auto it = first; it != last; ++it)
+        slots.push_back(it->second);
+    std::sort(slots.begin(), slots.end());
+    slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
+    // An id of one frame alone makes that frame, as before: its panel wants it now.
+    if (slots.empty() || (slots.size() == 1 && !ViewsWithId(cmd.elementId)))
+        return false;
+    for (size_t slot : slots) {
+        KeptCommands& kept = keptCommands[slot];
+        // A setter given again with the same payload replaces the earlier copy: pages set the
+        // same navigation states each time one of them is made.
+        if (IsRepeatableSetter(cmd))
+            std::erase_if(kept, [&cmd](const auto& earlier) { return SameCommand(*earlier, cmd); });
+        kept.emplace_back(CopyGuiCommandForPost(cmd));
+        // A frame that keeps being addressed long before it shows is made rather than
+        // holding an ever longer list.
+        if (kept.size() > kMaxKeptCommands)
+            BuildDeferredFrame(slot);
+    }
+    return true;
+}
+
+void MainView::DeliverKeptCommands(size_t slot) {
+    auto it = keptCommands.find(slot);
+    if (it == keptCommands.end())
+        return;
+    KeptCommands kept = std::move(it->second);
+    keptCommands.erase(it);
+    InterfaceUI* frame = frameSlots[slot].frame;
+    if (!frame)
+        return;
+    for (auto& cmd : kept) {
+        const std::vector<ObjectsWnd*>* found = ViewsWithId(cmd->elementId);
+        if (!found)
+            continue;
+        // A view's handler may make a waiting frame and so change the index: go by a copy.
+        const std::vector<ObjectsWnd*> views(*found);
+        for (ObjectsWnd* view : views) {
+            if (view->GetType() != cmd->type || (view != frame && view->GetParent() != frame))
+                continue;
+            if (frame->RunsOwnThread()) {
+                frame->PostCommand(CopyGuiCommandForPost(*cmd));
+                continue;
+            }
+            GuiCommand onStack = *cmd;
+            view->Command(&onStack);
+        }
+    }
 }
 
 const std::vector<InterfaceUI*>& MainView::GetFrames() const {
@@ -517,11 +600,13 @@ int32_t MainView::OnScroll(ObjectsWnd*, int32_t) {
 // ---- command operations ----
 
 int32_t MainView::SendCommand(int32_t elementId, int32_t type, int32_t code, void* data, int32_t size) {
-    BuildDeferredFrames(elementId);
+    GuiCommand cmd{elementId, type, code, data, size};
+    const bool kept = KeepForWaitingFrames(cmd);
+    if (!kept)
+        BuildDeferredFrames(elementId);
     const std::vector<ObjectsWnd*>* found = ViewsWithId(elementId);
     if (!found)
-        return 0;
-    GuiCommand cmd{elementId, type, code, data, size};
+        return kept ? 1 : 0;
     if (!IsGuiCommandAcceptable(cmd))
         return 0;
     int32_t result = 1;
@@ -544,9 +629,6 @@ int32_t MainView::SendCommand(int32_t elementId, int32_t type, int32_t code, voi
 void MainView::SetText(int32_t elementId, int32_t type, const char16_t* text) {
     if (!text)
         return;
-    BuildDeferredFrames(elementId);
-    const std::vector<ObjectsWnd*>* found = ViewsWithId(elementId);
-    const std::vector<ObjectsWnd*> views = found ? *found : std::vector<ObjectsWnd*>();
     size_t textBytes = (std::char_traits<char16_t>::length(text) + 1) * sizeof(char16_t);
     std::vector<uint8_t> payload(sizeof(TextLineHead) + textBytes, 0);
     TextLineHead head{};
@@ -554,6 +636,10 @@ void MainView::SetText(int32_t elementId, int32_t type, const char16_t* text) {
     std::memcpy(payload.data(), &head, sizeof head);
     std::memcpy(payload.data() + sizeof head, text, textBytes);
     GuiCommand cmd{elementId, type, GUI_SET_TEXT, payload.data(), static_cast<int32_t>(payload.size())};
+    if (!KeepForWaitingFrames(cmd))
+        BuildDeferredFrames(elementId);
+    const std::vector<ObjectsWnd*>* found = ViewsWithId(elementId);
+    const std::vector<ObjectsWnd*> views = found ? *found : std::vector<ObjectsWnd*>();
     for (ObjectsWnd* view : views) {
         if (view->GetType() != type)
             continue;

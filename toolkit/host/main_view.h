@@ -238,7 +238,13 @@ private:
     // kAnyElementId), in their description order, placed and layered as if made at the start.
     void BuildDeferredFrames(int32_t id) const;
     void BuildDeferredFrame(size_t slot);
+    // A command for an id that several frames share (the wizard pages' navigation) is kept for
+    // each waiting frame that holds it instead of making them all; true when it was kept.
+    bool KeepForWaitingFrames(const GuiCommand& cmd);
+    // Hands a frame just made the commands kept for it, in the order they came.
+    void DeliverKeptCommands(size_t slot);
     static constexpr int32_t kAnyElementId = INT32_MIN;
+    static constexpr size_t kMaxKeptCommands = 1024;
 
     plat::Hwnd mainWindow = 0;
     plat::Surface backDC;
@@ -261,6 +267,11 @@ private:
     };
     std::vector<FrameSlot> frameSlots;
     std::unordered_multimap<int32_t, size_t> waitingIds; // view id -> slot of a waiting frame
+    struct KeptCommandFree {
+        void operator()(GuiCommand* cmd) const { FreePostedGuiCommand(cmd); }
+    };
+    using KeptCommands = std::vector<std::unique_ptr<GuiCommand, KeptCommandFree>>;
+    std::unordered_map<size_t, KeptCommands> keptCommands; // slot of a waiting frame -> its commands
     // What a frame made later must be given: the last rescale and the last relayout after it.
     struct Layout {
         bool applied = false;
