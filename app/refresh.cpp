@@ -5,9 +5,11 @@
 #include "app/generic_child_ui.h"
 #include "app/quenta2_app.h"
 #include "base/utf16.h"
+#include "platform/window/monitor.h"
 #include "platform/window/window.h"
 #include "toolkit/frame/interface_ui.h"
 
+#include <algorithm>
 #include <string>
 
 namespace app {
@@ -250,6 +252,20 @@ void Quenta2App::ShowAnalyzerBesideEq() {
         if (analyzerAt.y < static_cast<float>(top.y)) {
             eq.y += static_cast<float>(top.y) - analyzerAt.y;
             analyzerAt.y = static_cast<float>(top.y);
+        }
+        // A main window lower than the pair: the editor ends at its lower edge (and the
+        // screen's) and lies over the analyzer's lower edge, no further than it must.
+        plat::Rect editorRect{}, client{}, work{};
+        if (plat::GetWindowRect(editorPanel->GetWindowHandle(), &editorRect) &&
+            plat::GetClientRect(GetHwnd(), &client)) {
+            plat::Point bottom{0, client.Height()};
+            plat::ClientToScreen(GetHwnd(), &bottom);
+            float limit = static_cast<float>(bottom.y);
+            if (plat::GetMonitorWorkRect(&work, GetHwnd()) && work.Height() > 0)
+                limit = std::min(limit, static_cast<float>(work.bottom));
+            const float lowest = limit - static_cast<float>(editorRect.Height());
+            if (eq.y > lowest)
+                eq.y = std::max(lowest, static_cast<float>(top.y));
         }
     }
     TellPanel(kAnalyzer, &AnalyzerService::Start, analyzerAt.x, analyzerAt.y);

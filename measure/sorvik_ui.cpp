@@ -217,14 +217,19 @@ void SorvikUI::Start(float x, float y) {
         // The place comes in screen coordinates; the panel lies in the main window.
         plat::Point at{static_cast<int32_t>(std::lround(x)), static_cast<int32_t>(std::lround(y))};
         plat::ScreenToClient(app_->GetHwnd(), &at);
-        // Kept inside the main window, where its controls can be reached.
-        plat::Rect client{};
+        // Kept inside the main window, where its controls can be reached; by its size as the
+        // window shows it: the description's is the design size's, which pushed it to the left
+        // edge of a smaller window, away from the editor it belongs to.
+        plat::Rect client{}, shown{};
         plat::GetClientRect(app_->GetHwnd(), &client);
         const toolkit::GuiElement* frame = app_->FindElement(GetId());
-        const float right =
-            static_cast<float>(client.right - client.left) - (frame ? frame->rect.width : 0.0f);
-        const float bottom =
-            static_cast<float>(client.bottom - client.top) - (frame ? frame->rect.height : 0.0f);
+        float width = frame ? frame->rect.width : 0.0f, height = frame ? frame->rect.height : 0.0f;
+        if (plat::GetWindowRect(GetWindowHandle(), &shown) && shown.Width() > 0 && shown.Height() > 0) {
+            width = static_cast<float>(shown.Width());
+            height = static_cast<float>(shown.Height());
+        }
+        const float right = static_cast<float>(client.right - client.left) - width;
+        const float bottom = static_cast<float>(client.bottom - client.top) - height;
         Move(std::clamp(static_cast<float>(at.x), 0.0f, std::max(0.0f, right)),
              std::clamp(static_cast<float>(at.y), 0.0f, std::max(0.0f, bottom)));
     }

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <tuple>
 #include <utility>
 
+#include "app/generic_child_ui.h"
 #include "app/menus.h"
 #include "app/message_box_ui.h"
 #include "app/quenta2_app.h"
@@ -17,6 +19,7 @@
 #include "model/setup/setup_model.h"
 #include "panels/eq/eq_settings_ui.h"
 #include "platform/controls/popup_menu.h"
+#include "platform/window/window.h"
 #include "resources/gui_ids.h"
 #include "toolkit/views/objects_wnd.h"
 
@@ -261,12 +264,33 @@ void EqSettingsUI::BindControls() {
                                        {ui::InputSelector, ui::InputSelectorCaption},
                                        {ui::InputModeLabel, ui::InputModeLabelCaption},
                                        {ui::FirLabel, ui::FirLabelCaption},
+                                       {ui::StripMode, ui::StripModeCaption},
                                        {ui::StripModeSwitches, ui::StripModeSwitchesCaption},
                                        {ui::StripSelectAll, ui::StripSelectAllCaption}})
             follow(offset, caption);
-    // A strip's level slider rides a track picture of its own.
+    // A slider rides a track picture of its own, shown only with it: a row whose slider a band
+    // type hides showed an empty track.
     if (Exists(ui::Strip0Level) && Exists(ui::Strip0LevelSlot))
         captions_.push_back({ui::Strip0Level, ui::Strip0LevelSlot, 13});
+    for (auto [slider, track] : {std::pair{ui::Frequency, CAPTION(FrequencySlot)},
+                                 {ui::Gain, CAPTION(GainSlot)},
+                                 {ui::Q, CAPTION(QSlot)},
+                                 {ui::Phase, CAPTION(PhaseSlot)},
+                                 {ui::Width, CAPTION(WidthSlot)},
+                                 {ui::GainRange, CAPTION(GainRangeSlot)}})
+        follow(slider, track);
+    if (IsDocked())
+        for (auto [slider, track] :
+             {std::pair{ui::MasterVolume, ui::MasterVolumeSlot}, {ui::SecondLevel, ui::SecondLevelSlot}})
+            follow(slider, track);
+    for (auto [slider, text, caption] :
+         {std::tuple{ui::Frequency, ui::FrequencyText, CAPTION(FrequencyCaption)},
+          {ui::Gain, ui::GainText, CAPTION(GainCaption)},
+          {ui::Q, ui::QText, CAPTION(QCaption)},
+          {ui::Phase, ui::PhaseText, CAPTION(PhaseCaption)},
+          {ui::Width, ui::WidthText, CAPTION(WidthCaption)}})
+        if (Exists(slider) && Exists(text) && Exists(caption))
+            valueRows_.push_back({slider, text, caption});
     bind.Click(kInputName, 6, need([this](const ControlEvent& e) {
                    InputEq* first = FirstSource();
                    if (e.index != Input() && first && first->inputs[e.index].used) {
@@ -345,6 +369,9 @@ void EqSettingsUI::BindControls() {
                 }),
                 {.caption = CAPTION(ResetFlatCaption)});
     if (!IsDocked()) {
+        // The title row's drag handle reaches the panel as its control (see OnMouseMove).
+        if (Exists(ids::EqEditor::DragHandle))
+            M(ids::EqEditor::DragHandle);
         bind.Button(ids::EqEditor::Close, 1, [this](const ControlEvent&) {
             KillTimer(kOpeningTimer);
             openingGuard_ = 0;
@@ -464,6 +491,10 @@ void EqSettingsUI::OnClick(toolkit::ObjectsWnd* view, int32_t zero, int32_t valu
 
 void EqSettingsUI::OnButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_t inside, int32_t x, int32_t y,
                             int32_t keys) {
+    if (!IsDocked() && view && view->GetId() == Kit().Id(ids::EqEditor::DragHandle)) {
+        dragFrom_ = pressed ? plat::Point{x, y} : plat::Point{-1, -1};
+        return;
+    }
     // A press on a value slider or its text makes that slider the one the keys step.
     const int32_t offset = OffsetOf(view);
     const std::pair<int32_t, int32_t> pairs[] = {{ui::Frequency, ui::FrequencyText},
@@ -858,6 +889,25 @@ void EqSettingsUI::OnPointSelected(toolkit::ObjectsWnd* view, int32_t index, int
             MakeCurrentSlider(ui::Gain);
     }
     FlashResponseSeries();
+}
+
+// The title row follows the pointer while held, kept on the screen.
+void EqSettingsUI::OnMouseMove(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t keys, int32_t zero) {
+    if (IsDocked() || !view || view->GetId() != Kit().Id(ids::EqEditor::DragHandle)) {
+        DockedPanelUI::OnMouseMove(view, x, y, keys, zero);
+        return;
+    }
+    if (dragFrom_.x < 0 || keys != 1)
+        return;
+    const plat::RectF r = GetRect(1);
+    const plat::Rect frame{static_cast<int32_t>(r.x), static_cast<int32_t>(r.y),
+                           static_cast<int32_t>(r.x + r.width), static_cast<int32_t>(r.y + r.height)};
+    const int32_t vx = plat::GetSystemMetrics(plat::sm::XVirtualScreen);
+    const int32_t vy = plat::GetSystemMetrics(plat::sm::YVirtualScreen);
+    const plat::Rect screen{vx, vy, vx + plat::GetSystemMetrics(plat::sm::CxVirtualScreen),
+                            vy + plat::GetSystemMetrics(plat::sm::CyVirtualScreen)};
+    const plat::Point to = app::ClampedDragPosition(frame, x - dragFrom_.x, y - dragFrom_.y, screen);
+    Move(static_cast<float>(to.x), static_cast<float>(to.y));
 }
 
 void EqSettingsUI::OnDoubleClick(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t value) {

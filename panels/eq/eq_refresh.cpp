@@ -51,12 +51,11 @@ void EqSettingsUI::SetView(int view) {
 
 void EqSettingsUI::ShowModeControls(int view) {
     HideViewControls();
-    // The strips take the place of the chart and the value rows: the fixed captions and tracks
-    // of those rows go with them (the floating editor has no strips).
+    // The strips take the place of the chart and the value rows: the fixed captions of those
+    // rows go with them (the floating editor has no strips); the tracks follow their sliders.
     if (IsDocked())
-        for (int32_t c : {ui::ChartBackground, ui::GainRangeSlot, ui::FrequencyCaption, ui::FrequencySlot,
-                          ui::GainCaption, ui::GainSlot, ui::QCaption, ui::QSlot, ui::PhaseCaption,
-                          ui::PhaseSlot, ui::WidthCaption, ui::WidthSlot})
+        for (int32_t c : {ui::ChartBackground, ui::FrequencyCaption, ui::GainCaption, ui::QCaption,
+                          ui::PhaseCaption, ui::WidthCaption})
             if (Has(c))
                 SetVisible(c, view >= 0);
     if (Has(ui::ViewIndicator))
@@ -151,7 +150,11 @@ void EqSettingsUI::ShowModeControls(int view) {
             toolkit::ObjectCtrl* anchor = M(fir ? kFirWidthType + 1 : kWidthType + 1);
             const plat::RectF r = anchor->GetRect(0);
             const plat::RectF own = M(ui::FirLabel)->GetRect(0);
-            MoveWithCaption(ui::FirLabel, r.x - 12 - own.width, own.y);
+            // The gap is the design's 12 pixels at the frame's present scale: unscaled, it put
+            // the label past the frame's left edge in a small window.
+            const toolkit::GuiElement* design = app_->FindElement(anchor->GetId());
+            const float scale = design && design->rect.width > 0 ? r.width / design->rect.width : 1.0f;
+            MoveWithCaption(ui::FirLabel, r.x - 12 * scale - own.width, own.y);
             SetVisible(ui::FirLabel, !fir && !graphic);
         }
         if (Has(ui::FirIndicator))

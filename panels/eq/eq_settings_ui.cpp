@@ -259,6 +259,18 @@ void EqSettingsUI::SetVisible(int32_t offset, int flag) {
     for (const CaptionRow& row : captions_)
         if (offset >= row.first && offset < row.first + row.count)
             Any(row.caption + (offset - row.first))->SetVisible(flag);
+    DimEmptyValueRow(offset);
+}
+
+// A band type without a phase, width or Q leaves that row empty: its caption stays in place,
+// dimmed, so the rows keep their order and the empty one reads as not applying.
+void EqSettingsUI::DimEmptyValueRow(int32_t offset) {
+    constexpr uint32_t kDisabledText = 0x5E5E5E;
+    for (const ValueRow& row : valueRows_)
+        if (offset == row.slider || offset == row.text) {
+            const bool empty = !Any(row.slider)->IsVisible() && !Any(row.text)->IsVisible();
+            T(row.caption)->SetTextColor(empty ? kDisabledText : 0);
+        }
 }
 
 // A caption keeps its place over (or beside) its control.
@@ -529,13 +541,24 @@ void EqSettingsUI::Close() {
     plat::UpdateWindow(app_->GetHwnd());
 }
 
+// Beside the analyzer (attached) the editor offers neither the analyzer it already has nor its
+// own close: the analyzer's close takes both apart again.
 void EqSettingsUI::PlaceAt(int mode, float x, float y) {
-    (void)mode;
     placingGuard_ = 1;
     if (!IsVisible())
         ShowAt(x, y);
     else
         Move(x, y);
+    const int attached = mode ? 1 : 0;
+    if (Has(ui::OpenAnalyzer))
+        SetVisible(ui::OpenAnalyzer, !attached);
+    if (!IsDocked() && Has(ids::EqEditor::Close))
+        SetVisible(ids::EqEditor::Close, !attached);
+    if (Has(ui::StripModeLevels)) {
+        SetVisible(ui::StripModeLevels, attached);
+        M(ui::StripModeLevels)->SetState(0);
+        SetStripMode(0);
+    }
     placingGuard_ = 0;
 }
 

@@ -132,6 +132,7 @@ public:
     void OnButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_t inside, int32_t x, int32_t y,
                   int32_t keys) override;
     void OnDoubleClick(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t value) override;
+    void OnMouseMove(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t keys, int32_t zero) override;
     void OnPointMoved(toolkit::ObjectsWnd* view, int32_t index, double x, double y, int32_t keys) override;
     void OnPointSelected(toolkit::ObjectsWnd* view, int32_t index, int32_t flag) override;
     void OnWheel(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t wheelData, const void* data,
@@ -395,6 +396,8 @@ private:
     bool seriesDirty_ = true;
     int placingGuard_ = 0;
     int openingGuard_ = 0;
+    // The floating editor's title row moves it: the press point within the frame, or -1.
+    plat::Point dragFrom_{-1, -1};
     int stripMode_ = 0;
     int selectedRow_ = 0;
     int ctrlHeld_ = 0;
@@ -409,6 +412,12 @@ private:
         int count;
     };
     std::vector<CaptionRow> captions_;
+    // A value row: its caption dims while the row shows neither its slider nor its text.
+    struct ValueRow {
+        int32_t slider, text, caption;
+    };
+    std::vector<ValueRow> valueRows_;
+    void DimEmptyValueRow(int32_t offset);
 };
 
 } // namespace eqpanel

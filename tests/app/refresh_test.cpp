@@ -280,6 +280,8 @@ TEST_F(RefreshTest, AnalyzerAndEqEditorSideBySide) {
     using namespace app;
     EXPECT_TRUE(Record([&] { application->ShowAnalyzerBesideEq(); }).empty()); // editor hidden
     auto* editor = As<RecEq>(kEqEditor);
+    plat::Point top{0, 0};
+    plat::ClientToScreen(application->GetHwnd(), &top);
     editor->Move(300, 500);
     editor->SetVisible(1);
     const plat::PointF at = editor->GetPosition(1);
@@ -288,18 +290,23 @@ TEST_F(RefreshTest, AnalyzerAndEqEditorSideBySide) {
     const float y = at.y + 200 / 2 - (bh - bw / 2.0f) / 2;
     EXPECT_EQ(Record([&] { application->ShowAnalyzerBesideEq(); }),
               (Calls{"analyzer.Start", "eqEditor.PlaceAt1"}));
+    // The editor under the analyzer, but never below the main window's lower edge: there it
+    // lies over the analyzer's lower edge instead.
+    plat::Rect client{}, shown{};
+    plat::GetClientRect(application->GetHwnd(), &client);
+    plat::GetWindowRect(editor->GetWindowHandle(), &shown);
+    const float lowest = static_cast<float>(top.y + client.Height() - shown.Height());
+    ASSERT_LT(lowest, y) << "the editor would reach below the main window";
     EXPECT_FLOAT_EQ(editor->placedAt.x, at.x);
-    EXPECT_FLOAT_EQ(editor->placedAt.y, y);
+    EXPECT_FLOAT_EQ(editor->placedAt.y, lowest);
     EXPECT_FLOAT_EQ(As<RecAnalyzer>(kAnalyzer)->startedAt.y, y - 200);
 
     // An editor near the top: the analyzer would start above the main window, so both move down
-    // until the analyzer's top meets the window's, and it never lies over the editor.
+    // until the analyzer's top meets the window's; the editor stays above the window's lower edge.
     editor->Move(300, 0);
-    plat::Point top{0, 0};
-    plat::ClientToScreen(application->GetHwnd(), &top);
     Record([&] { application->ShowAnalyzerBesideEq(); });
     EXPECT_FLOAT_EQ(As<RecAnalyzer>(kAnalyzer)->startedAt.y, static_cast<float>(top.y));
-    EXPECT_FLOAT_EQ(editor->placedAt.y, static_cast<float>(top.y) + 200);
+    EXPECT_FLOAT_EQ(editor->placedAt.y, std::min(static_cast<float>(top.y) + 200, lowest));
 
     ShowOnly({kAnalyzer, kAsioSettings});
     EXPECT_EQ(

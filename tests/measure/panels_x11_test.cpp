@@ -18,6 +18,7 @@
 #include "measure/target_curve_list.h"
 #include "measure/target_curve_manager_ui.h"
 #include "platform/draw/window_target.h"
+#include "platform/window/window.h"
 #include "resources/gui_ids.h"
 #include "tests/support/gui_harness.h"
 #include "tests/support/packs_on_xvfb.h"
@@ -98,6 +99,15 @@ Shown AnalyzerHeld(app::Quenta2App& application) {
         return {};
     application.ShowEqEditor();
     application.ShowAnalyzerBesideEq();
+    // The editor lies over the analyzer's lower edge, the main window being lower than the
+    // two; moved aside as its title row lets the user move it, to picture the whole analyzer.
+    if (toolkit::InterfaceCtrl* editor = application.Panel(app::kEqEditor)) {
+        plat::Rect a{}, e{};
+        plat::GetWindowRect(panel->GetWindowHandle(), &a);
+        plat::GetWindowRect(editor->GetWindowHandle(), &e);
+        plat::SetWindowPos(editor->GetWindowHandle(), 0, e.left, a.bottom, 0, 0,
+                           plat::swp::NoSize | plat::swp::NoZOrder | plat::swp::NoActivate);
+    }
     for (int i = 0; i < 200; ++i)
         panel->UpdateDisplay(kCarOverall, kCarLevels);
     const plat::Hwnd frame = panel->GetWindowHandle();

@@ -31,6 +31,7 @@
 #include "model/setup/setup_model.h"
 #include "platform/controls/popup_menu.h"
 #include "platform/window/headless.h"
+#include "platform/window/monitor.h"
 #include "resources/gui_ids.h"
 #include "tests/support/engine_modules.h"
 #include "tests/support/le_bytes.h"
@@ -121,6 +122,34 @@ protected:
         App().SetCurrentOutput(M().outputs[0]->speakerCode, 1);
         App().EqEditorState()[0] = view;
     }
+    // The analyzer over the floating editor, edge to edge where the main window is high enough
+    // for both; in a lower one the analyzer keeps the window's top and the editor ends at its
+    // lower edge, over the analyzer's lower edge by no more than the window lacks. Returns
+    // how far the editor lies over the analyzer.
+    int32_t ExpectEditorUnderAnalyzer() {
+        plat::Rect analyzer{}, editor{}, client{}, work{};
+        plat::GetWindowRect(Frame(ui::kFrame)->GetHwnd(), &analyzer);
+        plat::GetWindowRect(Frame(ids::EqEditor::kFrame)->GetHwnd(), &editor);
+        plat::GetClientRect(App().GetHwnd(), &client);
+        plat::Point top{0, 0}, bottom{0, client.Height()};
+        plat::ClientToScreen(App().GetHwnd(), &top);
+        plat::ClientToScreen(App().GetHwnd(), &bottom);
+        // A main window reaching below the screen: the screen's lower edge is the limit.
+        plat::GetMonitorWorkRect(&work, App().GetHwnd());
+        const int32_t lowest = std::min(bottom.y, work.bottom);
+        EXPECT_EQ(editor.left, analyzer.left);
+        EXPECT_GE(analyzer.top, top.y);
+        EXPECT_LE(editor.bottom, lowest) << "the editor reaches below the main window";
+        const int32_t lacking = analyzer.bottom + editor.Height() - lowest;
+        if (lacking <= 0) {
+            EXPECT_EQ(editor.top, analyzer.bottom);
+        } else {
+            EXPECT_EQ(analyzer.top, top.y);
+            EXPECT_EQ(editor.bottom, lowest);
+            EXPECT_EQ(analyzer.bottom - editor.top, lacking);
+        }
+        return analyzer.bottom - editor.top;
+    }
     // The analyzer as the user opens it: the equaliser editor's analyzer button. Its notice
     // comes after a delay and lies over the panel, so it is answered first (with the
     // don't-show-again box ticked when asked); without it no box may come.
@@ -131,10 +160,7 @@ protected:
         Click(ids::EqEditor::kFrame + ids::EqEditor::OpenAnalyzer);
         ASSERT_TRUE(Visible(ui::kFrame));
         // The analyzer lies above the editor, never over it, so both keep their controls.
-        plat::Rect analyzer{}, editor{};
-        plat::GetWindowRect(Frame(ui::kFrame)->GetHwnd(), &analyzer);
-        plat::GetWindowRect(Frame(ids::EqEditor::kFrame)->GetHwnd(), &editor);
-        ASSERT_LE(analyzer.bottom, editor.top);
+        ExpectEditorUnderAnalyzer();
         RunFor(measure::SorvikUI::kNoticeMs + 50);
         ASSERT_EQ(std::count(Messages().begin(), Messages().end(), kNotice), before + (expectNotice ? 1 : 0));
         if (!expectNotice) {
@@ -258,10 +284,7 @@ TEST_F(SorvikTest, TheDockedEqualiserOpensTheAnalyzer) {
     EXPECT_TRUE(Visible(ids::EqEditor::kFrame));
     EXPECT_EQ(plat::GetWindowOwner(Frame(ids::EqEditor::kFrame)->GetHwnd()), App().GetHwnd())
         << "kept above the main window";
-    plat::Rect analyzer{}, editor{};
-    plat::GetWindowRect(Frame(ui::kFrame)->GetHwnd(), &analyzer);
-    plat::GetWindowRect(Frame(ids::EqEditor::kFrame)->GetHwnd(), &editor);
-    EXPECT_LE(analyzer.bottom, editor.top);
+    ExpectEditorUnderAnalyzer();
 
     // The analyzer lies over the docked panel whose button was pressed (which the press raised):
     // its chart is what the main window shows there, before and while its notice is up.
@@ -280,21 +303,28 @@ TEST_F(SorvikTest, TheDockedEqualiserOpensTheAnalyzer) {
     Click(app::MessageBoxUI::kOk);
 }
 
-// Opened from the docked equaliser, the analyzer and the floating editor meet edge to edge at
-// every window size: the frames shrink or grow with the window, and the editor was once placed
-// by the analyzer's design height, apart from it in a small window.
-TEST_F(SorvikTest, TheAnalyzerAndTheEditorMeetAtEveryWindowSize) {
+// Opened from the docked equaliser, the analyzer and the floating editor stay inside the main
+// window (and the screen) at every size: the frames shrink or grow with the window, so the two
+// are always taller than it (and the editor reached below its lower edge). The editor covers
+// no more of the analyzer than the window lacks, and never its chart's upper half.
+TEST_F(SorvikTest, TheEditorBesideTheAnalyzerStaysInsideTheMainWindow) {
     Start();
     for (const auto& [width, height] : {std::pair{toolkit::kMinWindowWidth, toolkit::kMinWindowHeight},
-                                        std::pair{1020, 600}, std::pair{1530, 900}}) {
-        SCOPED_TRACE(width);
+                                        {800, 500},
+                                        {1020, 600},
+                                        {1530, 900}}) {
+        SCOPED_TRACE(testing::Message() << width << " x " << height);
         Resize(width, height);
         Click(ids::EqSettings::kFrame + ids::EqSettings::OpenAnalyzer);
         ASSERT_TRUE(Visible(ui::kFrame));
-        plat::Rect analyzer{}, editor{};
-        plat::GetWindowRect(Frame(ui::kFrame)->GetHwnd(), &analyzer);
+        EXPECT_GT(ExpectEditorUnderAnalyzer(), 0);
+        plat::Rect editor{};
         plat::GetWindowRect(Frame(ids::EqEditor::kFrame)->GetHwnd(), &editor);
-        EXPECT_EQ(editor.top, analyzer.bottom);
+        const plat::RectF chart = View(A(ui::Chart))->GetRect();
+        plat::Point chartMiddle{static_cast<int32_t>(chart.x),
+                                static_cast<int32_t>(chart.y + chart.height / 2)};
+        plat::ClientToScreen(Frame(ui::kFrame)->GetHwnd(), &chartMiddle);
+        EXPECT_GT(editor.top, chartMiddle.y);
         RunFor(measure::SorvikUI::kNoticeMs + 50);
         if (Visible(kBox))
             Click(app::MessageBoxUI::kOk);
@@ -381,6 +411,24 @@ TEST_F(SorvikTest, TargetMenuChoosesDrawsAndDeletes) {
     Start();
     SaveCurve("Mine", 6.0);
     OpenAnalyzer();
+    // The editor lies over the target row in a main window lower than the two; its title row
+    // moves it aside, as far as it covers the analyzer.
+    plat::Rect analyzer{}, editor{};
+    plat::GetWindowRect(Frame(ui::kFrame)->GetHwnd(), &analyzer);
+    plat::GetWindowRect(Frame(ids::EqEditor::kFrame)->GetHwnd(), &editor);
+    ASSERT_GT(analyzer.bottom, editor.top);
+    // A window manager keeps the editor above the main window that owns it; the headless
+    // display stacks by activation alone, and answering the notice raised the main window.
+    plat::SetWindowPos(Frame(ids::EqEditor::kFrame)->GetHwnd(), plat::kHwndTop, 0, 0, 0, 0,
+                       plat::swp::NoMove | plat::swp::NoSize | plat::swp::NoActivate);
+    // The analyzer's frame, made at its first opening, holds the pointer capture until a
+    // release reaches it, as every newly made frame does; the press would go to it.
+    plat::ReleaseCapture();
+    Drag(ids::EqEditor::kFrame + ids::EqEditor::DragHandle, 0, analyzer.bottom - editor.top);
+    plat::Rect moved{};
+    plat::GetWindowRect(Frame(ids::EqEditor::kFrame)->GetHwnd(), &moved);
+    EXPECT_EQ(moved.top, analyzer.bottom);
+    EXPECT_EQ(moved.left, editor.left);
     EXPECT_EQ(Text(A(ui::TargetName)), u"KTR - U");
     EXPECT_EQ(View(A(ui::DeleteTarget))->IsEnabled(), 0);
 

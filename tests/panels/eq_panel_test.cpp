@@ -23,7 +23,10 @@
 #include "resources/gui_ids.h"
 #include "tests/support/panel_fixture.h"
 #include "tests/support/reference_file.h"
+#include "toolkit/frame/main_window_geometry.h"
 #include "toolkit/graphics/graphic_classes.h"
+#include "toolkit/views/multi_state_object.h"
+#include "toolkit/views/text_line_object.h"
 
 namespace {
 
@@ -898,6 +901,20 @@ TEST_F(EqPanelTest, TheDockedAnalyzerButtonOpensTheEditorWithTheAnalyzer) {
     plat::headless::Pump();
     EXPECT_TRUE(Visible(kFloating));
     EXPECT_TRUE(Visible(ids::Sorvik::kFrame));
+    // Beside the analyzer the editor offers neither the analyzer nor its own close (the
+    // analyzer's close ends both); the analyzer's EQ button takes the editor apart again and
+    // gives both back.
+    EXPECT_FALSE(Visible(kFloating + ui::OpenAnalyzer));
+    EXPECT_FALSE(Visible(kFloating + ids::EqEditor::Close));
+    RunFor(1100);
+    if (Visible(ids::MessageBox::kFrame))
+        Click(ids::MessageBox::kFrame + ids::MessageBox::OkButton);
+    Click(ids::Sorvik::kFrame + ids::Sorvik::Swap);
+    EXPECT_TRUE(Visible(kFloating));
+    EXPECT_TRUE(Visible(kFloating + ui::OpenAnalyzer));
+    EXPECT_TRUE(Visible(kFloating + ids::EqEditor::Close));
+    Click(kFloating + ids::EqEditor::Close);
+    EXPECT_FALSE(Visible(kFloating));
 }
 
 // A band index beyond the sections (a graphic band after the mode changed) changes nothing.
@@ -956,6 +973,106 @@ TEST_F(EqPanelTest, ManyOtherSelectedOutputsStayInTheirGroup) {
 }
 
 // Strip mode: the level strips replace the view's controls; a typed level reaches the output.
+// The strip-mode lamp only shows the mode, which Levels switches: a press on the lamp or its
+// caption changes nothing, Levels stays enabled in its on state (its picture strip draws that
+// state as on, no longer as disabled), and a refresh keeps both. The memory-type label lines up with the lamp
+// at every window size.
+TEST_F(EqPanelTest, TheStripModeLampShowsWhatLevelsSwitches) {
+    Start({.simulatedUnit = true});
+    Speakers();
+    auto lamp = dynamic_cast<toolkit::MultiStateObject*>(View(kDocked + ui::StripMode));
+    ASSERT_NE(lamp, nullptr);
+    EXPECT_FALSE(lamp->IsControl()) << "the lamp takes no press";
+    for (int32_t pressed : {ui::StripMode, ui::StripModeCaption}) {
+        Click(kDocked + pressed);
+        EXPECT_FALSE(Panel().StripModeOn());
+        EXPECT_EQ(State(kDocked + ui::StripMode), 0);
+    }
+    EXPECT_FALSE(Visible(kDocked + ui::StripModeSwitchesCaption));
+    for (int on : {1, 0}) {
+        SCOPED_TRACE(on);
+        Click(kDocked + ui::StripModeLevels);
+        ASSERT_EQ(Panel().StripModeOn(), on);
+        Panel().Refresh();
+        EXPECT_EQ(Panel().StripModeOn(), on);
+        EXPECT_EQ(State(kDocked + ui::StripMode), on);
+        EXPECT_EQ(State(kDocked + ui::StripModeLevels), 2 * on);
+        EXPECT_EQ(Visible(kDocked + ui::StripModeSwitchesCaption), on == 1);
+        auto* levels = dynamic_cast<toolkit::MultiStateObject*>(View(kDocked + ui::StripModeLevels));
+        ASSERT_NE(levels, nullptr);
+        EXPECT_TRUE(levels->IsEnabled());
+    }
+    for (const auto& [width, height] :
+         {std::pair{1020, 600}, std::pair{toolkit::kMinWindowWidth, toolkit::kMinWindowHeight}}) {
+        Resize(width, height);
+        Panel().Refresh();
+        plat::headless::Pump();
+        ASSERT_TRUE(Visible(kDocked + ui::FirLabelCaption));
+        EXPECT_NEAR(View(kDocked + ui::FirLabelCaption)->GetRect().x,
+                    View(kDocked + ui::StripMode)->GetRect().x, 0.5f)
+            << width;
+    }
+}
+
+// A band type without a phase, width or Q hides that slider and its text: its track goes with
+// the slider (an empty track looked usable) and its caption stays, dimmed, while the row shows
+// nothing. In both instances.
+TEST_F(EqPanelTest, ValueRowsABandTypeLacksShowNoTrack) {
+    Start({.simulatedUnit = true});
+    Speakers();
+    App().ShowEqEditor();
+    plat::headless::Pump();
+    ASSERT_TRUE(Visible(kFloating));
+    struct Row {
+        const char* what;
+        int32_t slider, text, track, caption, floatingTrack, floatingCaption;
+    };
+    namespace fe = ids::EqEditor;
+    const Row rows[] = {
+        {"gain", ui::Gain, ui::GainText, ui::GainSlot, ui::GainCaption, fe::GainSlot, fe::GainCaption},
+        {"Q", ui::Q, ui::QText, ui::QSlot, ui::QCaption, fe::QSlot, fe::QCaption},
+        {"phase", ui::Phase, ui::PhaseText, ui::PhaseSlot, ui::PhaseCaption, fe::PhaseSlot, fe::PhaseCaption},
+        {"width", ui::Width, ui::WidthText, ui::WidthSlot, ui::WidthCaption, fe::WidthSlot, fe::WidthCaption},
+    };
+    const struct {
+        const char* what;
+        int section, type;
+        bool gain, q, phase, width;
+    } bands[] = {
+        {"low shelf", 0, 0, true, false, false, false},
+        {"bell", 3, 2, true, true, false, false},
+        {"notch", 3, 7, false, false, false, true},
+        {"all-pass, first order", 3, 5, false, false, true, false},
+        {"all-pass, second order", 3, 6, false, true, true, false},
+    };
+    const uint32_t dim = toolkit::kDisabledCaptionColor & 0xFFFFFFu;
+    auto colour = [this](int32_t id) {
+        auto* line = dynamic_cast<toolkit::TextLineObject*>(View(id));
+        return line ? line->CurrentTextColor() & 0xFFFFFFu : 0u;
+    };
+    for (const auto& band : bands) {
+        OnlySection(band.section, 1000.0, band.type == 2 ? 3.0 : 0.0, 2.0, band.type);
+        Panel(kFloating).Refresh(); // the model changed behind both instances
+        for (int32_t base : {kDocked, kFloating}) {
+            Click(base + ui::Section0 + band.section);
+            ASSERT_EQ(State()[eqpanel::kSelectedBand], band.section);
+            const bool shows[] = {band.gain, band.q, band.phase, band.width};
+            for (size_t r = 0; r < std::size(rows); ++r) {
+                const Row& row = rows[r];
+                SCOPED_TRACE(testing::Message() << band.what << ", " << row.what
+                                                << (base == kDocked ? ", docked" : ", floating"));
+                const int32_t track = base + (base == kDocked ? row.track : row.floatingTrack);
+                const int32_t caption = base + (base == kDocked ? row.caption : row.floatingCaption);
+                EXPECT_EQ(Visible(base + row.slider), shows[r]);
+                EXPECT_EQ(Visible(track), Visible(base + row.slider));
+                EXPECT_TRUE(Visible(caption));
+                const bool empty = !Visible(base + row.slider) && !Visible(base + row.text);
+                EXPECT_EQ(colour(caption) == dim, empty);
+            }
+        }
+    }
+}
+
 TEST_F(EqPanelTest, StripModeLevelEdit) {
     Start({.simulatedUnit = true});
     Speakers();
