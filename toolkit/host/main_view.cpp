@@ -136,7 +136,7 @@ MainView::MainView(plat::Hwnd mainWindow_, const MainViewOptions& options_)
     std::u16string imagePack = ProgramFolderOf(options) + u"/" + kImagePackName;
     imagePackPresent = FileExists(imagePack.c_str()) != 0;
     std::future<ParsedDescription> parsing = ParseAhead(options, imagePackPresent);
-    std::thread fonts = WarmUpFontsAhead(parsing.valid());
+    fontWarmUp = WarmUpFontsAhead(parsing.valid());
     hotKeyRegistered =
         plat::RegisterHotKey(mainWindow, kOutlineHotKeyId, plat::mod::Control | plat::mod::Shift, 'B');
     CreateBackBuffer(mainWindow);
@@ -161,11 +161,11 @@ MainView::MainView(plat::Hwnd mainWindow_, const MainViewOptions& options_)
     } else if (options.readDescription) {
         descriptionStatus = ReadDescription();
     }
-    if (fonts.joinable())
-        fonts.join();
 }
 
 MainView::~MainView() {
+    if (fontWarmUp.joinable())
+        fontWarmUp.join();
     // Nothing is made any more while the host is taken down.
     waitingIds.clear();
     EndFrames();

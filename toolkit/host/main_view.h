@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -291,6 +292,8 @@ private:
     int32_t lastClientSize[2] = {0, 0};
     int32_t descriptionStatus = 0;
     MainViewOptions options;
+    // Loads the interface fonts during the start; the GUI thread never waits for it.
+    std::thread fontWarmUp;
 };
 
 } // namespace toolkit
