@@ -138,6 +138,43 @@ int32_t ReadPackEntry(const char16_t* packPath, const char16_t* entryName, uint8
     return entry.size;
 }
 
+int32_t ReadPackEntryInto(const char16_t* packPath, const char16_t* entryName, std::vector<uint8_t>* out) {
+    if (!out) {
+        return 0;
+    }
+    out->clear();
+    if (!packPath || !entryName) {
+        return 0;
+    }
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(NativePath(packPath).c_str(), "rb"), std::fclose);
+    if (!file) {
+        return 0;
+    }
+    int64_t length = GetFileLength(file.get());
+    if (length < 4) {
+        return 0;
+    }
+    try {
+        out->resize(static_cast<size_t>(length));
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    // A file that shrank, or a read error, must not pass for a whole pack.
+    if (std::fread(out->data(), 1, out->size(), file.get()) != out->size()) {
+        out->clear();
+        return 0;
+    }
+    Unscramble(out->data() + 4, out->size() - 4);
+    PackEntryView entry;
+    if (!FindPackEntry(out->data(), out->size(), entryName, &entry) || entry.size <= 0) {
+        out->clear();
+        return 0;
+    }
+    std::memmove(out->data(), entry.data, static_cast<size_t>(entry.size));
+    out->resize(static_cast<size_t>(entry.size));
+    return entry.size;
+}
+
 int32_t WalkPack(const char16_t* packPath, const PackEntryAccept& accept, int32_t maxEntries,
                  bool* complete) {
     if (complete) {

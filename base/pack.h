@@ -36,6 +36,9 @@ std::u16string PackEntryKey(std::u16string_view storedName);
 // entry is found with a size above 0 and outData is given, *outData receives a copy
 // of its data (new[]; release with delete[]); otherwise *outData is left as it was.
 int32_t ReadPackEntry(const char16_t* packPath, const char16_t* entryName, uint8_t** outData);
+// The same, the data left in *out (empty when there is none): the file is read into *out and
+// the entry moved to its front, so a large entry is not copied into fresh memory again.
+int32_t ReadPackEntryInto(const char16_t* packPath, const char16_t* entryName, std::vector<uint8_t>* out);
 
 // Walks the pack file entry by entry, holding one entry in memory at a time, and hands
 // each whole entry (name, size, data and filler, unscrambled) to accept. Stops after

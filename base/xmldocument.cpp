@@ -25,24 +25,46 @@ bool IsBlank(char16_t c) {
 
 // The attribute's value, or nothing when there is no map, name or attribute.
 std::optional<std::u16string> Value(const XmlAttributes& map, const char16_t* name) {
-    if (!map || !name) {
-        return std::nullopt;
-    }
-    pugi::xml_attribute attribute = map.element.attribute(Utf16ToUtf8(name).c_str());
+    pugi::xml_attribute attribute = XmlDocument::FindAttribute(map, name);
     if (!attribute) {
         return std::nullopt;
     }
     return Utf8ToUtf16(attribute.value());
 }
 
-// A value as the buffered readers see it: missing when empty or over 259 characters.
-std::optional<std::u16string> BufferedValue(const XmlAttributes& map, const char16_t* name) {
-    std::optional<std::u16string> value = Value(map, name);
-    if (!value || value->empty() || value->size() > static_cast<size_t>(kBufferedChars - 1)) {
-        return std::nullopt;
+// A value as the buffered readers see it, held in buffer: missing when empty or over 259
+// characters. A description reads tens of thousands of these at start-up: plain ASCII values
+// are widened in place instead of going through a string of their own.
+class BufferedValue {
+public:
+    BufferedValue(const XmlAttributes& map, const char16_t* name) {
+        pugi::xml_attribute attribute = XmlDocument::FindAttribute(map, name);
+        if (!attribute) {
+            return;
+        }
+        const char* text = attribute.value();
+        size_t n = 0;
+        for (; text[n] != 0; ++n) {
+            if (static_cast<unsigned char>(text[n]) >= 0x80 || n + 1 >= kBufferedChars) {
+                // Other characters, or a long value: its length is counted in UTF-16.
+                std::u16string wide = Utf8ToUtf16(text);
+                if (!wide.empty() && wide.size() <= static_cast<size_t>(kBufferedChars - 1)) {
+                    std::char_traits<char16_t>::copy(buffer_, wide.data(), wide.size());
+                    length_ = wide.size();
+                }
+                return;
+            }
+            buffer_[n] = static_cast<char16_t>(text[n]);
+        }
+        length_ = n;
     }
-    return value;
-}
+    explicit operator bool() const { return length_ > 0; }
+    std::u16string_view operator*() const { return {buffer_, length_}; }
+
+private:
+    char16_t buffer_[kBufferedChars];
+    size_t length_ = 0;
+};
 
 // The C library's integer conversion, saturating on overflow.
 int32_t ToInt(std::u16string_view text) {
@@ -106,14 +128,42 @@ std::u16string_view TrimSpaces(std::u16string_view s) {
     return s;
 }
 
+// Equal names hash equally, so only names of equal hashes need comparing.
+uint32_t NameHash(const char* name) {
+    uint32_t hash = 2166136261u;
+    for (; *name != 0; ++name) {
+        hash = (hash ^ static_cast<unsigned char>(*name)) * 16777619u;
+    }
+    return hash;
+}
+
 // The parser lets an element carry the same attribute twice; well-formed XML does not.
 bool HasDuplicateAttribute(const pugi::xml_node& element) {
+    constexpr size_t kHashed = 64;
+    const char* names[kHashed];
+    uint32_t hashes[kHashed];
+    size_t count = 0;
     for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
-        for (pugi::xml_attribute b = a.next_attribute(); b; b = b.next_attribute()) {
-            if (std::strcmp(a.name(), b.name()) == 0) {
+        if (count == kHashed) {
+            // Rare: every pair compared.
+            for (pugi::xml_attribute x = element.first_attribute(); x; x = x.next_attribute()) {
+                for (pugi::xml_attribute y = x.next_attribute(); y; y = y.next_attribute()) {
+                    if (std::strcmp(x.name(), y.name()) == 0) {
+                        return true;
+                    }
+                }
+            }
+            return false;
+        }
+        const char* name = a.name();
+        const uint32_t hash = NameHash(name);
+        for (size_t i = 0; i < count; ++i) {
+            if (hashes[i] == hash && std::strcmp(names[i], name) == 0) {
                 return true;
             }
         }
+        names[count] = name;
+        hashes[count++] = hash;
     }
     return false;
 }
@@ -217,6 +267,13 @@ int32_t XmlDocument::Load() {
     return Parse(text_.data(), text_.size()) ? 1 : 0;
 }
 
+int32_t XmlDocument::LoadBytes(const uint8_t* data, size_t size) {
+    if (!data || size == 0) {
+        return 0;
+    }
+    return Parse(data, size) ? 1 : 0;
+}
+
 int32_t XmlDocument::LoadFile() {
     if (path_.empty() || !FileExists(path_.c_str())) {
         return 0;
@@ -268,6 +325,48 @@ XmlAttributes XmlDocument::GetAttributes(const XmlNode& node) {
     return XmlAttributes{node.type() == pugi::node_element ? node : pugi::xml_node()};
 }
 
+XmlAttributeIndex::XmlAttributeIndex(const pugi::xml_node& element) : element_(element) {
+    for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
+        if (count_ == kIndexed) {
+            return;
+        }
+        hashes_[count_] = NameHash(a.name());
+        attributes_[count_++] = a;
+    }
+    whole_ = false;
+}
+
+pugi::xml_attribute XmlAttributeIndex::Find(const char* name) const {
+    if (whole_) {
+        return element_.attribute(name);
+    }
+    const uint32_t hash = NameHash(name);
+    for (size_t i = 0; i < count_; ++i) {
+        if (hashes_[i] == hash && std::strcmp(attributes_[i].name(), name) == 0) {
+            return attributes_[i];
+        }
+    }
+    return {};
+}
+
+pugi::xml_attribute XmlDocument::FindAttribute(const XmlAttributes& map, const char16_t* name) {
+    if (!map || !name) {
+        return {};
+    }
+    // Names are ASCII words: looked up without a converted copy.
+    char ascii[64];
+    size_t n = 0;
+    for (; name[n] != 0; ++n) {
+        if (name[n] >= 0x80 || n + 1 >= sizeof ascii) {
+            const std::string utf8 = Utf16ToUtf8(name);
+            return map.index ? map.index->Find(utf8.c_str()) : map.element.attribute(utf8.c_str());
+        }
+        ascii[n] = static_cast<char>(name[n]);
+    }
+    ascii[n] = 0;
+    return map.index ? map.index->Find(ascii) : map.element.attribute(ascii);
+}
+
 int32_t XmlDocument::GetAttributeText(const XmlAttributes& map, const char16_t* name, char16_t* buffer,
                                       int32_t length) {
     std::optional<std::u16string> value = Value(map, name);
@@ -302,7 +401,7 @@ int32_t XmlDocument::GetAttributeString(const XmlAttributes& map, const char16_t
 }
 
 int32_t XmlDocument::GetAttributeBool(const XmlAttributes& map, const char16_t* name, int32_t defaultValue) {
-    std::optional<std::u16string> value = BufferedValue(map, name);
+    BufferedValue value(map, name);
     if (!value) {
         return defaultValue;
     }
@@ -321,17 +420,17 @@ int32_t XmlDocument::GetAttributeBool(const XmlAttributes& map, const char16_t* 
 }
 
 int32_t XmlDocument::GetAttributeInt(const XmlAttributes& map, const char16_t* name, int32_t defaultValue) {
-    std::optional<std::u16string> value = BufferedValue(map, name);
+    BufferedValue value(map, name);
     return value ? ToInt(*value) : defaultValue;
 }
 
 double XmlDocument::GetAttributeDouble(const XmlAttributes& map, const char16_t* name, double defaultValue) {
-    std::optional<std::u16string> value = BufferedValue(map, name);
+    BufferedValue value(map, name);
     return value ? ToDouble(*value) : defaultValue;
 }
 
 int32_t XmlDocument::GetAttributeIntList(const XmlAttributes& map, const char16_t* name, int32_t** out) {
-    std::optional<std::u16string> value = BufferedValue(map, name);
+    BufferedValue value(map, name);
     if (!value) {
         return 0;
     }
@@ -447,7 +546,7 @@ int32_t XmlDocument::GetAttributeParts(const XmlAttributes& map, const char16_t*
     if (parts) {
         std::fill(parts, parts + 4, 0);
     }
-    std::optional<std::u16string> value = BufferedValue(map, name);
+    BufferedValue value(map, name);
     if (!value) {
         return 0;
     }

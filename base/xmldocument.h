@@ -24,10 +24,30 @@ inline constexpr int32_t kXmlFail = static_cast<int32_t>(0x80004005);
 using XmlNode = pugi::xml_node;
 using XmlNodeList = std::vector<pugi::xml_node>;
 
+// Name hashes of one element's attributes, for a reader that looks up many names on the same
+// element: a lookup compares hashes and only a matching name's text. Valid while the element is.
+class XmlAttributeIndex {
+public:
+    explicit XmlAttributeIndex(const pugi::xml_node& element);
+    // The first attribute of that name, as pugi::xml_node::attribute finds it.
+    pugi::xml_attribute Find(const char* name) const;
+
+private:
+    static constexpr size_t kIndexed = 48;
+    pugi::xml_node element_;
+    uint32_t hashes_[kIndexed];
+    pugi::xml_attribute attributes_[kIndexed];
+    size_t count_ = 0;
+    // More attributes than the index holds: lookups go to the element.
+    bool whole_ = true;
+};
+
 // The attributes of one element; empty (false) when there is no element. Nodes and
-// attribute maps point into their document and are valid while it lives.
+// attribute maps point into their document and are valid while it lives. The index, when
+// given, belongs to the same element.
 struct XmlAttributes {
     pugi::xml_node element;
+    const XmlAttributeIndex* index = nullptr;
     explicit operator bool() const { return !element.empty(); }
 };
 
@@ -57,6 +77,8 @@ public:
     XmlDocument(const uint8_t* data, int32_t size);
     // For LoadFile.
     explicit XmlDocument(const char16_t* path);
+    // For LoadBytes.
+    XmlDocument() = default;
 
     XmlDocument(const XmlDocument&) = delete;
     XmlDocument& operator=(const XmlDocument&) = delete;
@@ -65,6 +87,8 @@ public:
     int32_t Load();
     // Loads the file given to the constructor; 1 on success.
     int32_t LoadFile();
+    // Parses plain text held by the caller, as Load does, without keeping a copy of it.
+    int32_t LoadBytes(const uint8_t* data, size_t size);
 
     // 1 when the text came scrambled and passed its check.
     int32_t IsScrambled() const { return scrambled_; }
@@ -76,6 +100,8 @@ public:
     int32_t SelectSingleNode(const XmlNode& node, const char16_t* query, XmlNode* out) const;
 
     static XmlAttributes GetAttributes(const XmlNode& node);
+    // The attribute of that exact name; empty without map, name or attribute.
+    static pugi::xml_attribute FindAttribute(const XmlAttributes& map, const char16_t* name);
 
     // Attribute names match exactly, case included. The readers of booleans, integers,
     // reals, lists, colours and parts read values of at most 259 characters; longer

@@ -122,6 +122,12 @@ bool UseFontConfigFile(const std::string& path) {
     return true;
 }
 
+void WarmUpFonts(const std::vector<Font>& fonts) {
+    for (const Font& font : fonts)
+        MeasureText("Ag", font);
+    tFonts.Release();
+}
+
 std::string ResolveFontFile(const std::string& family) {
     // Resolve through the font map the text is drawn with, so the answer is the face used.
     PangoContext* context = tFonts.Context(TextQuality::AntiAlias);

@@ -4,6 +4,7 @@
 // measures the same on every surface and every screen.
 
 #include <string>
+#include <vector>
 
 #include "platform/draw/geometry.h"
 
@@ -66,6 +67,11 @@ SizeF MeasureText(const std::string& text, const Font& font, float dpi = 96, flo
 // of the system's configuration. Tests use it to pin "Arial" to one face. False when the
 // file cannot be loaded; the previous configuration then stays.
 bool UseFontConfigFile(const std::string& path);
+// Lays out a short text in each font on the calling thread and lets this thread's fonts go
+// again. The font configuration and the font files stay loaded for the whole process, so a
+// thread of its own running this at start-up spares the first text of the GUI thread most of
+// its cost.
+void WarmUpFonts(const std::vector<Font>& fonts);
 // The file name of the face that a family resolves to, for checks of the configuration.
 std::string ResolveFontFile(const std::string& family);
 

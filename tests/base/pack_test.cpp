@@ -102,6 +102,36 @@ TEST_F(PackTest, LookupByFileNameIgnoresCaseAndRefusesFolderParts) {
     EXPECT_EQ(ReadPackEntry(pack.c_str(), u"knob.png", nullptr), 9);
 }
 
+// The entry read into a buffer of the caller's is the same as the copy handed out; a missing,
+// empty or damaged entry leaves the buffer empty.
+TEST_F(PackTest, EntryReadIntoABufferMatchesTheCopy) {
+    std::vector<uint8_t> large(70000);
+    for (size_t i = 0; i < large.size(); ++i)
+        large[i] = static_cast<uint8_t>(i * 7);
+    std::u16string pack = WriteBuilt(
+        {{u"\\a\\first.bin", Bytes("first")}, {u"\\a\\large.bin", large}, {u"\\a\\empty.bin", {}}});
+    for (const char16_t* name : {u"first.bin", u"LARGE.bin", u"empty.bin", u"missing.bin"}) {
+        std::vector<uint8_t> read{1, 2, 3};
+        const int32_t size = ReadPackEntryInto(pack.c_str(), name, &read);
+        const Lookup copy = Find(pack, name);
+        EXPECT_EQ(size, copy.size) << Utf16ToUtf8(name);
+        EXPECT_EQ(read, copy.data) << Utf16ToUtf8(name);
+    }
+    std::vector<uint8_t> read{1, 2, 3};
+    EXPECT_EQ(ReadPackEntryInto(pack.c_str(), u"large.bin", &read), 70000);
+    EXPECT_EQ(read, large);
+    // Cut inside the large entry: it is not found whole.
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(BuildPack({{u"\\a\\large.bin", large}}, &bytes, &error));
+    bytes.resize(bytes.size() / 2);
+    std::u16string cut = Write(bytes, "cut.dat");
+    EXPECT_EQ(ReadPackEntryInto(cut.c_str(), u"large.bin", &read), 0);
+    EXPECT_TRUE(read.empty());
+    EXPECT_EQ(ReadPackEntryInto(Utf8ToUtf16(tmp_ / "missing.dat").c_str(), u"large.bin", &read), 0);
+    EXPECT_TRUE(read.empty());
+}
+
 TEST_F(PackTest, SameFileNameInTwoFoldersFindsTheFirst) {
     std::u16string pack = Write(ScrambledPack(
         RawPackPlain({{u"\\A\\same.txt", Bytes("first")}, {u"\\B\\Same.TXT", Bytes("second")}})));

@@ -66,6 +66,32 @@ TEST(XmlDocument, MalformedOrEmptyTextDoesNotLoad) {
     }
 }
 
+// Duplicates are found however many attributes an element has and wherever the second one is:
+// the check hashes the first 64 names and compares every pair beyond them.
+TEST(XmlDocument, AttributeGivenTwiceIsRefusedAmongManyAttributes) {
+    auto element = [](int count, int again) {
+        std::string xml = "<a";
+        for (int i = 0; i < count; ++i)
+            xml += " n" + std::to_string(i) + "='1'";
+        if (again >= 0)
+            xml += " n" + std::to_string(again) + "='2'";
+        return xml + "/>";
+    };
+    struct Case {
+        int count;
+        int again; // -1: no duplicate
+        int32_t loads;
+    };
+    for (Case c : {Case{3, -1, 1}, Case{3, 0, 0}, Case{63, 62, 0}, Case{64, -1, 1}, Case{64, 0, 0},
+                   Case{90, -1, 1}, Case{90, 80, 0}, Case{90, 3, 0}}) {
+        std::vector<uint8_t> bytes = Bytes(element(c.count, c.again));
+        XmlDocument doc;
+        EXPECT_EQ(doc.LoadBytes(bytes.data(), bytes.size()), c.loads) << c.count << " " << c.again;
+    }
+    XmlDocument none;
+    EXPECT_EQ(none.LoadBytes(nullptr, 0), 0);
+}
+
 TEST(XmlDocument, QueriesSelectChildElementsByExactName) {
     auto doc = Loaded(Bytes(kGui));
     XmlNode root = Root(*doc);
@@ -340,6 +366,63 @@ TEST_F(AttributeReaders, PartsTextAndString) {
     EXPECT_EQ(XmlDocument::GetAttributeString(map_, u"empty", &text, nullptr), 0);
     EXPECT_EQ(text, mine);
     EXPECT_EQ(XmlDocument::GetAttributeString(map_, u"four", nullptr, nullptr), 4);
+}
+
+// An index over the element's names answers every reader as the element itself does: the
+// fixture's element has more attributes than the index holds, a small one fewer.
+TEST_F(AttributeReaders, IndexedLookupsReadTheSameValues) {
+    std::vector<uint8_t> small = Bytes("<s ten='10' word='abc' colOrange='255,128,0' real='1.5' t='t' "
+                                       "Name='upper' name='lower' empty=''/>");
+    XmlDocument smallDoc;
+    ASSERT_EQ(smallDoc.LoadBytes(small.data(), small.size()), 1);
+    XmlNode smallElement;
+    ASSERT_EQ(smallDoc.SelectSingleNode(XmlNode(), u"s", &smallElement), kXmlOk);
+    for (XmlAttributes plain : {map_, XmlDocument::GetAttributes(smallElement)}) {
+        const XmlAttributeIndex index(plain.element);
+        XmlAttributes indexed = plain;
+        indexed.index = &index;
+        std::vector<std::u16string> names{u"missing", u"NAME", u"n\u00e4me"};
+        for (pugi::xml_attribute a = plain.element.first_attribute(); a; a = a.next_attribute())
+            names.push_back(Utf8ToUtf16(a.name()));
+        for (const std::u16string& name : names) {
+            const char16_t* n = name.c_str();
+            SCOPED_TRACE(Utf16ToUtf8(name));
+            EXPECT_EQ(Text(indexed, n), Text(plain, n));
+            EXPECT_EQ(XmlDocument::GetAttributeBool(indexed, n, 5),
+                      XmlDocument::GetAttributeBool(plain, n, 5));
+            EXPECT_EQ(XmlDocument::GetAttributeInt(indexed, n, 42),
+                      XmlDocument::GetAttributeInt(plain, n, 42));
+            EXPECT_EQ(XmlDocument::GetAttributeColor(indexed, n, 7),
+                      XmlDocument::GetAttributeColor(plain, n, 7));
+            EXPECT_EQ(XmlDocument::GetAttributeDouble(indexed, n, 9),
+                      XmlDocument::GetAttributeDouble(plain, n, 9));
+        }
+    }
+}
+
+// The readers' 259-character limit counts UTF-16 characters, also for values of other letters,
+// whose UTF-8 form is longer.
+TEST(XmlDocument, ValueLimitCountsCharactersNotBytes) {
+    const std::string e = "\xC3\xA9"; // é
+    auto repeat = [](const std::string& unit, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i)
+            out += unit;
+        return out;
+    };
+    std::vector<uint8_t> bytes =
+        Bytes("<a ascii259='7" + repeat("1", 258) + "' ascii260='7" + repeat("1", 259) + "' wide259='7" +
+              repeat(e, 258) + "' wide260='7" + repeat(e, 259) + "' wideShort='12" + e + "'/>");
+    XmlDocument doc;
+    ASSERT_EQ(doc.LoadBytes(bytes.data(), bytes.size()), 1);
+    XmlNode a;
+    ASSERT_EQ(doc.SelectSingleNode(XmlNode(), u"a", &a), kXmlOk);
+    const XmlAttributes map = XmlDocument::GetAttributes(a);
+    EXPECT_EQ(XmlDocument::GetAttributeInt(map, u"ascii259", -1), INT32_MAX);
+    EXPECT_EQ(XmlDocument::GetAttributeInt(map, u"ascii260", -1), -1);
+    EXPECT_EQ(XmlDocument::GetAttributeInt(map, u"wide259", -1), 7);
+    EXPECT_EQ(XmlDocument::GetAttributeInt(map, u"wide260", -1), -1);
+    EXPECT_EQ(XmlDocument::GetAttributeInt(map, u"wideShort", -1), 12);
 }
 
 } // namespace

@@ -106,7 +106,7 @@ constexpr Keyword kSpacings[] = {{u"L", 0}, {u"R", 1}, {u"C", 2}, {u"H", 3}};
 // ---- value readers (on top of the XML reader's typed readers) ----
 
 std::optional<std::u16string> RawValue(const Attributes& map, const char16_t* name) {
-    pugi::xml_attribute attribute = map.element.attribute(Utf16ToUtf8(name).c_str());
+    pugi::xml_attribute attribute = XmlDocument::FindAttribute(map, name);
     if (!attribute) {
         return std::nullopt;
     }
@@ -692,7 +692,10 @@ bool Reader::ReadElement(const XmlNode& node, GuiElement* e, int32_t parentId, i
         Note(node, -1, "unknown element <" + Utf16ToUtf8(name) + "> skipped with its children");
         return false;
     }
+    // Some sixty names are looked up on each element.
+    const XmlAttributeIndex index(node);
     Attributes m = XmlDocument::GetAttributes(node);
+    m.index = &index;
     int32_t id = Int(m, u"ID", -1);
     if (id < 0) {
         Note(node, -1, "<" + Utf16ToUtf8(name) + "> without a valid ID skipped with its children");
@@ -755,17 +758,16 @@ std::vector<size_t> LineStarts(const uint8_t* bytes, size_t size) {
             text.erase(0, 1);
         }
         utf8 = Utf16ToUtf8(text);
-    } else {
-        utf8.assign(reinterpret_cast<const char*>(bytes), size);
-        if (utf8.starts_with("\xEF\xBB\xBF")) {
-            utf8.erase(0, 3);
-        }
+    }
+    // UTF-8 text is read where it lies; offsets count from after a byte-order mark.
+    std::string_view text =
+        le || be ? std::string_view(utf8) : std::string_view(reinterpret_cast<const char*>(bytes), size);
+    if (!(le || be) && text.starts_with("\xEF\xBB\xBF")) {
+        text.remove_prefix(3);
     }
     std::vector<size_t> starts{0};
-    for (size_t i = 0; i < utf8.size(); ++i) {
-        if (utf8[i] == '\n') {
-            starts.push_back(i + 1);
-        }
+    for (size_t i = text.find('\n'); i != std::string_view::npos; i = text.find('\n', i + 1)) {
+        starts.push_back(i + 1);
     }
     return starts;
 }
@@ -811,14 +813,10 @@ int32_t ReadDescriptionBytes(const DescriptionOptions& options, std::vector<uint
     std::u16string folder = ProgramFolder(options);
     std::u16string packPath = folder + u"/" + kDescriptionPackName;
     if (FileExists(packPath.c_str())) {
-        uint8_t* data = nullptr;
-        int32_t length = ReadPackEntry(packPath.c_str(), kDescriptionEntryName, &data);
-        std::unique_ptr<uint8_t[]> owned(data);
-        if (length <= 0 || !data) {
+        if (ReadPackEntryInto(packPath.c_str(), kDescriptionEntryName, bytes) <= 0) {
             AddNote(report, 0, "the description pack has no entry quentaHD_gui.xml, or it is empty");
             return kDescriptionEmpty;
         }
-        bytes->assign(data, data + length);
         return kDescriptionOk;
     }
     std::u16string filePath = folder + u"/" + kDescriptionFolderFile;
@@ -857,8 +855,8 @@ int32_t ParseDescription(const uint8_t* bytes, size_t size, const DescriptionOpt
         AddNote(report, 0, "description too large");
         return kDescriptionBadDocument;
     }
-    XmlDocument document(bytes, static_cast<int32_t>(size));
-    if (!document.Load()) {
+    XmlDocument document;
+    if (!document.LoadBytes(bytes, size)) {
         NoteParseFailure(bytes, size, report);
         return kDescriptionBadDocument;
     }

@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "base/utilities.h"
+#include "platform/draw/text.h"
 #include "platform/window/monitor.h"
 #include "platform/window/window.h"
 #include "toolkit/controllers/interface_ctrl.h"
@@ -79,6 +83,55 @@ std::u16string ProgramFolderOf(const MainViewOptions& options) {
     return GetModuleDirectory(buffer, 4096) ? std::u16string(buffer) : std::u16string();
 }
 
+// A description read and parsed away from the GUI thread.
+struct ParsedDescription {
+    int32_t readStatus = kDescriptionOk;
+    int32_t parseStatus = kDescriptionNoBytes;
+    GuiDescription description;
+    DescriptionReport report;
+};
+
+// The first text laid out would load the font configuration and the font files on the GUI
+// thread, in the middle of painting the first frames: a thread of its own loads them while the
+// description is read and the frames are made. An empty thread when not wanted or none is had.
+std::thread WarmUpFontsAhead(bool wanted) {
+    if (!wanted)
+        return {};
+    try {
+        return std::thread([] {
+            plat::Font bold;
+            bold.style = plat::kFontBold;
+            plat::WarmUpFonts({plat::Font{}, bold});
+        });
+    } catch (const std::system_error&) {
+        return {};
+    }
+}
+
+// Reads and parses the description on a thread of its own, so the window's buffers and the image
+// pack are set up meanwhile. Only with the image pack: without it the reader looks for image
+// files and may show a message box, which belongs to the GUI thread. Not valid: read it in turn.
+std::future<ParsedDescription> ParseAhead(const MainViewOptions& options, bool imagePack) {
+    if (!options.readDescription || !imagePack)
+        return {};
+    DescriptionOptions read;
+    read.programFolder = ProgramFolderOf(options);
+    read.imagePack = true;
+    try {
+        return std::async(std::launch::async, [read] {
+            ParsedDescription parsed;
+            std::vector<uint8_t> bytes;
+            parsed.readStatus = ReadDescriptionBytes(read, &bytes, &parsed.report);
+            if (parsed.readStatus == kDescriptionOk)
+                parsed.parseStatus =
+                    ParseDescription(bytes.data(), bytes.size(), read, &parsed.description, &parsed.report);
+            return parsed;
+        });
+    } catch (const std::system_error&) {
+        return {};
+    }
+}
+
 } // namespace
 
 void RegisterViewClass(int32_t type, ViewCreateFn create) {
@@ -99,25 +152,39 @@ void RegisterControllerClass(int32_t type, ControllerCreateFn create) {
 
 MainView::MainView(plat::Hwnd mainWindow_, const MainViewOptions& options_)
     : mainWindow(mainWindow_), options(options_) {
+    std::u16string imagePack = ProgramFolderOf(options) + u"/" + kImagePackName;
+    imagePackPresent = FileExists(imagePack.c_str()) != 0;
+    std::future<ParsedDescription> parsing = ParseAhead(options, imagePackPresent);
+    fontWarmUp = WarmUpFontsAhead(parsing.valid());
     hotKeyRegistered =
         plat::RegisterHotKey(mainWindow, kOutlineHotKeyId, plat::mod::Control | plat::mod::Shift, 'B');
     CreateBackBuffer(mainWindow);
     CreateSnapshotWindow();
     imageCache = std::make_unique<ImageCache>();
-    std::u16string imagePack = ProgramFolderOf(options) + u"/" + kImagePackName;
-    imagePackPresent = FileExists(imagePack.c_str()) != 0;
     bool packComplete = true;
     if (imagePackPresent)
         packComplete = imageCache->LoadPack(imagePack, &packComplete) > 0 && packComplete;
     // A damaged image pack would leave every view blank: it fails the start like a damaged
     // description does.
-    if (!packComplete)
+    if (!packComplete) {
         descriptionStatus = kImagePackDamaged;
-    else if (options.readDescription)
+    } else if (parsing.valid()) {
+        ParsedDescription parsed = parsing.get();
+        descriptionReport = std::move(parsed.report);
+        if (parsed.readStatus != kDescriptionOk) {
+            descriptionStatus = parsed.readStatus;
+        } else {
+            description = std::move(parsed.description);
+            descriptionStatus = ApplyDescription(parsed.parseStatus);
+        }
+    } else if (options.readDescription) {
         descriptionStatus = ReadDescription();
+    }
 }
 
 MainView::~MainView() {
+    if (fontWarmUp.joinable())
+        fontWarmUp.join();
     // Nothing is made any more while the host is taken down.
     waitingIds.clear();
     keptCommands.clear();
@@ -207,7 +274,12 @@ int32_t MainView::LoadDescription(const uint8_t* bytes, size_t size, int32_t scr
     waitingIds.clear();
     keptCommands.clear();
     description = GuiDescription{};
-    int32_t status = ParseDescription(bytes, size, read, &description, &descriptionReport);
+    return ApplyDescription(ParseDescription(bytes, size, read, &description, &descriptionReport));
+}
+
+int32_t MainView::ApplyDescription(int32_t status) {
+    frameSlots.clear();
+    waitingIds.clear();
     descriptionRead = status == kDescriptionOk;
     designSize[0] = description.designWidth;
     designSize[1] = description.designHeight;

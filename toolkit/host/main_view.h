@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -180,6 +181,8 @@ public:
     int32_t ReadDescription();
     // Parses the bytes and builds the frames: status 0, 5, 6 or 7.
     int32_t LoadDescription(const uint8_t* bytes, size_t size, int32_t scrambled);
+    // Takes a description parsed with parseStatus and builds its frames, as LoadDescription does.
+    int32_t ApplyDescription(int32_t parseStatus);
     // Sizes the main window for a client area of width x height and makes the frames. Frames
     // of the description hidden at the start are made when first needed instead: when any
     // view of theirs (or the frame) is addressed by id, or every frame is asked for.
@@ -300,6 +303,8 @@ private:
     int32_t lastClientSize[2] = {0, 0};
     int32_t descriptionStatus = 0;
     MainViewOptions options;
+    // Loads the interface fonts during the start; the GUI thread never waits for it.
+    std::thread fontWarmUp;
 };
 
 } // namespace toolkit
