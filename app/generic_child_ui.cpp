@@ -16,6 +16,17 @@ plat::Point ClampedDragPosition(const plat::Rect& frame, int32_t dx, int32_t dy,
     return {x, y};
 }
 
+plat::Point ClampedDragPositionOnScreen(const plat::RectF& rect, int32_t dx, int32_t dy) {
+    const plat::Rect frame{static_cast<int32_t>(rect.x), static_cast<int32_t>(rect.y),
+                           static_cast<int32_t>(rect.x + rect.width),
+                           static_cast<int32_t>(rect.y + rect.height)};
+    const int32_t vx = plat::GetSystemMetrics(plat::sm::XVirtualScreen);
+    const int32_t vy = plat::GetSystemMetrics(plat::sm::YVirtualScreen);
+    const plat::Rect screen{vx, vy, vx + plat::GetSystemMetrics(plat::sm::CxVirtualScreen),
+                            vy + plat::GetSystemMetrics(plat::sm::CyVirtualScreen)};
+    return ClampedDragPosition(frame, dx, dy, screen);
+}
+
 GenericChildUI::GenericChildUI(Quenta2App* application, int32_t panelId, int32_t closeId, int32_t dragId)
     : InterfaceCtrl(application, panelId, application ? application->FindElement(panelId) : nullptr),
       application_(application), closeId_(closeId), dragId_(dragId) {
@@ -99,14 +110,7 @@ void GenericChildUI::DragTo(int32_t x, int32_t y, int32_t buttons) {
         dragStartX_ = x;
     if (dragStartY_ < 0)
         dragStartY_ = y;
-    const plat::RectF r = GetRect(1);
-    const plat::Rect frame{static_cast<int32_t>(r.x), static_cast<int32_t>(r.y),
-                           static_cast<int32_t>(r.x + r.width), static_cast<int32_t>(r.y + r.height)};
-    const int32_t vx = plat::GetSystemMetrics(plat::sm::XVirtualScreen);
-    const int32_t vy = plat::GetSystemMetrics(plat::sm::YVirtualScreen);
-    const plat::Rect screen{vx, vy, vx + plat::GetSystemMetrics(plat::sm::CxVirtualScreen),
-                            vy + plat::GetSystemMetrics(plat::sm::CyVirtualScreen)};
-    const plat::Point p = ClampedDragPosition(frame, x - dragStartX_, y - dragStartY_, screen);
+    const plat::Point p = ClampedDragPositionOnScreen(GetRect(1), x - dragStartX_, y - dragStartY_);
     Move(static_cast<float>(p.x), static_cast<float>(p.y));
 }
 

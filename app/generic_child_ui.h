@@ -64,5 +64,7 @@ private:
 // The top-left frame position of a drag: the frame's place plus the pointer's offset,
 // clamped so the whole frame stays inside the virtual screen.
 plat::Point ClampedDragPosition(const plat::Rect& frame, int32_t dx, int32_t dy, const plat::Rect& screen);
+// The same for a frame at `rect` (its window rectangle) on this machine's virtual screen.
+plat::Point ClampedDragPositionOnScreen(const plat::RectF& rect, int32_t dx, int32_t dy);
 
 } // namespace app

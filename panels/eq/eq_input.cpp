@@ -899,14 +899,7 @@ void EqSettingsUI::OnMouseMove(toolkit::ObjectsWnd* view, int32_t x, int32_t y, 
     }
     if (dragFrom_.x < 0 || keys != 1)
         return;
-    const plat::RectF r = GetRect(1);
-    const plat::Rect frame{static_cast<int32_t>(r.x), static_cast<int32_t>(r.y),
-                           static_cast<int32_t>(r.x + r.width), static_cast<int32_t>(r.y + r.height)};
-    const int32_t vx = plat::GetSystemMetrics(plat::sm::XVirtualScreen);
-    const int32_t vy = plat::GetSystemMetrics(plat::sm::YVirtualScreen);
-    const plat::Rect screen{vx, vy, vx + plat::GetSystemMetrics(plat::sm::CxVirtualScreen),
-                            vy + plat::GetSystemMetrics(plat::sm::CyVirtualScreen)};
-    const plat::Point to = app::ClampedDragPosition(frame, x - dragFrom_.x, y - dragFrom_.y, screen);
+    const plat::Point to = app::ClampedDragPositionOnScreen(GetRect(1), x - dragFrom_.x, y - dragFrom_.y);
     Move(static_cast<float>(to.x), static_cast<float>(to.y));
 }
 
