@@ -191,10 +191,14 @@ MainView::~MainView() {
     EndFrames();
     frames.clear();
     // Frames come after their children, so views die before the frames that paint them.
-    viewsById.clear();
-    for (ObjectsWnd* view : allViews)
+    std::vector<ObjectsWnd*> views;
+    {
+        std::unique_lock<std::shared_mutex> index(viewIndexLock);
+        viewsById.clear();
+        views.swap(allViews);
+    }
+    for (ObjectsWnd* view : views)
         delete view;
-    allViews.clear();
     panels.clear();
     if (snapshotWindow && plat::IsWindow(snapshotWindow)) {
         plat::SetWindowUserData(snapshotWindow, 0);
@@ -379,10 +383,9 @@ int32_t MainView::BuildFrames(const std::vector<GuiElement>* frameList, int32_t 
 }
 
 void MainView::BuildDeferredFrames(int32_t elementId) const {
-    if (waitingIds.empty())
-        return;
-    // Frames belong to the main window's thread; elsewhere a waiting frame stays unmade.
-    if (plat::GetWindowThreadId(mainWindow) != plat::CurrentThreadId())
+    // Frames belong to the main window's thread; elsewhere a waiting frame stays unmade (and the
+    // waiting list, which that thread changes, is not looked at).
+    if (plat::GetWindowThreadId(mainWindow) != plat::CurrentThreadId() || waitingIds.empty())
         return;
     std::vector<size_t> slots;
     if (elementId == kAnyElementId) {
@@ -432,10 +435,12 @@ void MainView::BuildDeferredFrame(size_t slot) {
                                       frames.begin()) +
                   1;
     }
-    std::rotate(allViews.begin() + static_cast<std::ptrdiff_t>(std::min(viewAt, viewsBefore)),
-                allViews.begin() + static_cast<std::ptrdiff_t>(viewsBefore), allViews.end());
-    if (viewAt < viewsBefore)
+    if (viewAt < viewsBefore) {
+        std::unique_lock<std::shared_mutex> index(viewIndexLock);
+        std::rotate(allViews.begin() + static_cast<std::ptrdiff_t>(viewAt),
+                    allViews.begin() + static_cast<std::ptrdiff_t>(viewsBefore), allViews.end());
         ReindexViews();
+    }
     std::rotate(frames.begin() + static_cast<std::ptrdiff_t>(std::min(frameAt, framesBefore)),
                 frames.begin() + static_cast<std::ptrdiff_t>(framesBefore), frames.end());
     // A child frame is made on top of its siblings; it goes back below the frames the
@@ -462,7 +467,7 @@ void MainView::BuildDeferredFrame(size_t slot) {
 }
 
 bool MainView::KeepForWaitingFrames(const GuiCommand& cmd) {
-    if (waitingIds.empty() || plat::GetWindowThreadId(mainWindow) != plat::CurrentThreadId())
+    if (plat::GetWindowThreadId(mainWindow) != plat::CurrentThreadId() || waitingIds.empty())
         return false;
     // A query needs its answer now, and a payload holding the caller's addresses cannot wait.
     if (!IsGuiCommandAcceptable(cmd) || !CanPostGuiCommand(cmd))
@@ -474,7 +479,7 @@ bool MainView::KeepForWaitingFrames(const GuiCommand& cmd) {
     std::sort(slots.begin(), slots.end());
     slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
     // An id of one frame alone makes that frame, as before: its panel wants it now.
-    if (slots.empty() || (slots.size() == 1 && !ViewsWithId(cmd.elementId)))
+    if (slots.empty() || (slots.size() == 1 && ViewsWithId(cmd.elementId).empty()))
         return false;
     for (size_t slot : slots) {
         KeptCommands& kept = keptCommands[slot];
@@ -501,12 +506,7 @@ void MainView::DeliverKeptCommands(size_t slot) {
     if (!frame)
         return;
     for (auto& cmd : kept) {
-        const std::vector<ObjectsWnd*>* found = ViewsWithId(cmd->elementId);
-        if (!found)
-            continue;
-        // A view's handler may make a waiting frame and so change the index: go by a copy.
-        const std::vector<ObjectsWnd*> views(*found);
-        for (ObjectsWnd* view : views) {
+        for (ObjectsWnd* view : ViewsWithId(cmd->elementId)) {
             if (view->GetType() != cmd->type || (view != frame && view->GetParent() != frame))
                 continue;
             if (frame->RunsOwnThread()) {
@@ -555,8 +555,11 @@ ObjectsWnd* MainView::CreateView(ObjectsWnd* parent, const GuiElement& element) 
     }
     if (!view)
         return nullptr;
-    allViews.push_back(view);
-    viewsById[view->GetId()].push_back(view);
+    {
+        std::unique_lock<std::shared_mutex> index(viewIndexLock);
+        allViews.push_back(view);
+        viewsById[view->GetId()].push_back(view);
+    }
     if (view->GetType() == kElementInterface)
         if (InterfaceUI* frame = view->AsFrame())
             frames.push_back(frame);
@@ -676,14 +679,12 @@ int32_t MainView::SendCommand(int32_t elementId, int32_t type, int32_t code, voi
     const bool kept = KeepForWaitingFrames(cmd);
     if (!kept)
         BuildDeferredFrames(elementId);
-    const std::vector<ObjectsWnd*>* found = ViewsWithId(elementId);
-    if (!found)
+    const std::vector<ObjectsWnd*> views = ViewsWithId(elementId);
+    if (views.empty())
         return kept ? 1 : 0;
     if (!IsGuiCommandAcceptable(cmd))
         return 0;
     int32_t result = 1;
-    // A view's handler may make a waiting frame and so change the index: go by a copy.
-    const std::vector<ObjectsWnd*> views(*found);
     for (ObjectsWnd* view : views) {
         if (view->GetType() != type)
             continue;
@@ -710,8 +711,7 @@ void MainView::SetText(int32_t elementId, int32_t type, const char16_t* text) {
     GuiCommand cmd{elementId, type, GUI_SET_TEXT, payload.data(), static_cast<int32_t>(payload.size())};
     if (!KeepForWaitingFrames(cmd))
         BuildDeferredFrames(elementId);
-    const std::vector<ObjectsWnd*>* found = ViewsWithId(elementId);
-    const std::vector<ObjectsWnd*> views = found ? *found : std::vector<ObjectsWnd*>();
+    const std::vector<ObjectsWnd*> views = ViewsWithId(elementId);
     for (ObjectsWnd* view : views) {
         if (view->GetType() != type)
             continue;
@@ -727,13 +727,12 @@ void MainView::SetText(int32_t elementId, int32_t type, const char16_t* text) {
 
 int32_t MainView::AddItem(int32_t elementId, int32_t type, const char16_t* text, int32_t value) {
     BuildDeferredFrames(elementId);
-    const std::vector<ObjectsWnd*>* found = ViewsWithId(elementId);
-    if (!found)
+    const std::vector<ObjectsWnd*> views = ViewsWithId(elementId);
+    if (views.empty())
         return 0;
     if (type != kElementList && type != kElementCombobox)
         return 1;
     std::u16string copy = text ? std::u16string(text) : std::u16string();
-    const std::vector<ObjectsWnd*> views(*found);
     for (ObjectsWnd* view : views) {
         if (view->GetType() != type)
             continue;
@@ -827,14 +826,15 @@ int32_t MainView::FindViewsById(int32_t elementId, std::vector<ObjectsWnd*>* out
     BuildDeferredFrames(elementId);
     if (!out)
         return 0;
-    if (const std::vector<ObjectsWnd*>* found = ViewsWithId(elementId))
-        out->insert(out->end(), found->begin(), found->end());
+    const std::vector<ObjectsWnd*> found = ViewsWithId(elementId);
+    out->insert(out->end(), found.begin(), found.end());
     return static_cast<int32_t>(out->size());
 }
 
-const std::vector<ObjectsWnd*>* MainView::ViewsWithId(int32_t elementId) const {
+std::vector<ObjectsWnd*> MainView::ViewsWithId(int32_t elementId) const {
+    std::shared_lock<std::shared_mutex> index(viewIndexLock);
     auto it = viewsById.find(elementId);
-    return it == viewsById.end() || it->second.empty() ? nullptr : &it->second;
+    return it == viewsById.end() ? std::vector<ObjectsWnd*>() : it->second;
 }
 
 void MainView::ReindexViews() {
@@ -857,6 +857,7 @@ int32_t MainView::FindViewsByType(int32_t type, std::vector<ObjectsWnd*>* out) c
     if (!out)
         return 0;
     BuildDeferredFrames(kAnyElementId);
+    std::shared_lock<std::shared_mutex> index(viewIndexLock);
     for (ObjectsWnd* view : allViews)
         if (view->GetType() == type)
             out->push_back(view);
@@ -865,8 +866,8 @@ int32_t MainView::FindViewsByType(int32_t type, std::vector<ObjectsWnd*>* out) c
 
 int32_t MainView::GetViewOrigin(int32_t elementId, plat::PointF* out) const {
     BuildDeferredFrames(elementId);
-    if (const std::vector<ObjectsWnd*>* found = ViewsWithId(elementId)) {
-        ObjectsWnd* view = found->front();
+    if (const std::vector<ObjectsWnd*> found = ViewsWithId(elementId); !found.empty()) {
+        ObjectsWnd* view = found.front();
         plat::RectF r;
         if (InterfaceUI* frame = view->AsFrame())
             r = frame->GetRect();

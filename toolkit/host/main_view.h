@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstdint>
 #include <memory>
+#include <shared_mutex>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -257,9 +258,13 @@ private:
     // Every view of allViews by its id, each list in allViews' order: commands address views by
     // id many times per refresh, and a scan of every view was most of a small command's cost.
     std::unordered_map<int32_t, std::vector<ObjectsWnd*>> viewsById;
+    // Guards allViews and viewsById: the GUI thread changes them when it makes a waiting frame,
+    // while a worker (a wait bar's job) may address views by id meanwhile.
+    mutable std::shared_mutex viewIndexLock;
     void ReindexViews();
-    // The views with the id (never an empty list), or null.
-    const std::vector<ObjectsWnd*>* ViewsWithId(int32_t id) const;
+    // A copy of the views with the id (empty when none): a handler run over them may make a
+    // waiting frame and so change the index.
+    std::vector<ObjectsWnd*> ViewsWithId(int32_t id) const;
     std::vector<InterfaceUI*> frames; // references, in creation order
     std::atomic<bool> framePaintDeferred{false};
     // One slot per frame element of the description, in its order: the frame made for it, or
