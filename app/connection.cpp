@@ -125,6 +125,7 @@ void Quenta2App::ConnectByMode(int link) {
         secondProtocol_ = clock_
                               ? std::make_unique<device::DeviceProtocol>(secondUnitHost_.get(), type, *clock_)
                               : std::make_unique<device::DeviceProtocol>(secondUnitHost_.get(), type);
+        secondProtocol_->SetTwinUnit(1);
         PrepareSecondProtocol(*secondProtocol_);
         // Twin units are neither compared nor reported: the panels show what connected.
         protocol_->Connect(link);

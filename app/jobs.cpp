@@ -14,6 +14,15 @@ void CrossoverSwitches(const OutputMemoryBlock& b, int flags[10]) {
     std::copy(std::begin(b.crossoverFlags3), std::end(b.crossoverFlags3), flags + 5);
 }
 
+// The result of a write to both units of a twin pair: the first failure, else 0 when either
+// unit was sent something.
+int BothUnits(int main, int second) {
+    for (int rc : {main, second})
+        if (rc != 0 && rc != kNothingSent)
+            return rc;
+    return main == 0 || second == 0 ? 0 : kNothingSent;
+}
+
 } // namespace
 
 int Quenta2App::RunJob(int code, int channel, int* inout, int arg, void* data) {
@@ -48,7 +57,9 @@ int Quenta2App::RunJob(int code, int channel, int* inout, int arg, void* data) {
     case 0xFF04: {
         InputEq* sources[SetupModel::kSources];
         Sources(sources);
-        return p.WriteOutputConfig(arg, wizardOptions_[5], wizardOptions_[7], sources, outputs, &bank);
+        const int rc =
+            p.WriteOutputConfig(arg, wizardOptions_[5], wizardOptions_[7], sources, outputs, &bank);
+        return rc == 0 && (arg == 0 || arg == 4) ? BothUnits(rc, WriteSecondUnitChannelMap(arg)) : rc;
     }
     case 0xFF05:
         return WriteSetupJob(channel, arg);
@@ -240,8 +251,10 @@ int Quenta2App::WriteSetupJob(int memory, int arg) {
     Positions(positions);
     SetBusy(1, 1, 0);
     protocol_->BeginUpdate(0);
-    const int rc = protocol_->WriteSetup(memory, sources, outputs, positions, model_->bank.get());
+    int rc = protocol_->WriteSetup(memory, sources, outputs, positions, model_->bank.get());
     protocol_->EndUpdate();
+    if (rc == 0 && memory == -1)
+        rc = BothUnits(rc, WriteSecondUnitChannelMap(0));
     SetBusy(0, 0, 0);
     return rc;
 }
@@ -272,16 +285,34 @@ int Quenta2App::WriteCrossoverPair(int memory, int* inout, int arg, const int* f
 }
 
 int Quenta2App::WriteChannelMapJob() {
-    if (UnitFirmwareBuild(-1) < MinFirmwareBuild(267, -1))
-        return kNothingSent;
+    // Each unit of a twin pair is gated on its own firmware.
+    const int rc =
+        UnitFirmwareBuild(-1) < MinFirmwareBuild(267, -1) ? kNothingSent : WriteChannelMap(*protocol_, 3);
+    if ((rc != 0 && rc != kNothingSent) || UnitFirmwareBuild(-3) < MinFirmwareBuild(267, -3))
+        return rc;
+    return BothUnits(rc, WriteSecondUnitChannelMap(3));
+}
+
+int Quenta2App::WriteChannelMap(device::DeviceProtocol& protocol, int kind) {
     MemoryBank& bank = *model_->bank;
     int fir = bank.memories[0]->firMode;
     if (bank.passThroughFlag && bank.passThroughMemory == 0)
         fir = bank.memories[1]->firMode;
     OutputChannel* outputs[SetupModel::kOutputs];
     Outputs(outputs);
-    return protocol_->WriteChannelMap(fir, bank.passThroughFlag, 3, model_->channelValues, bank.eqKind,
-                                      outputs);
+    return protocol.WriteChannelMap(fir, bank.passThroughFlag, kind, model_->channelValues, bank.eqKind,
+                                    outputs);
+}
+
+int Quenta2App::WriteSecondUnitChannelMap(int kind) {
+    if (GetSwMode() != 3 || !secondProtocol_ || !secondProtocol_->IsConnected())
+        return kNothingSent;
+    const int rc = WriteChannelMap(*secondProtocol_, kind);
+    // The failure is the job's, so the user is told; the reconnect that follows opens a
+    // closed second unit again.
+    if (rc != 0 && rc != device::LinkNotOpen && rc != device::Paused)
+        secondProtocol_->Disconnect(0);
+    return rc;
 }
 
 int Quenta2App::PollStatus(int arg) {

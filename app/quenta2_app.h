@@ -795,6 +795,10 @@ private:
     // the mirror position, the unit, and the link display of the panels.
     void CompleteEqLink(const PendingRequest& request, bool ok);
     int WriteChannelMapJob();
+    int WriteChannelMap(device::DeviceProtocol& protocol, int kind);
+    // In twin mode the second unit's own channel map, after the main unit's; kNothingSent
+    // without a connected second unit.
+    int WriteSecondUnitChannelMap(int kind);
     int ApplyResultPolicy(int value, int code, int channel, int* inout, int arg, void* data, int result);
     void ClearStatusBlock();
     void SendPositionEq(InputChannelEq* position, int memory);

@@ -304,6 +304,10 @@ public:
 
     // Tests and service setups: the port the network link connects to (0: the one found).
     void SetUnitPort(uint16_t port) { unitPort_ = port; }
+    // The unit of a twin pair this object talks to: 0 the main one, 1 the second. Both number
+    // their channels from 0, so in twin mode a unit's channel map holds its own outputs only.
+    void SetTwinUnit(int unit) { twinUnit_ = unit; }
+    int TwinUnit() const { return twinUnit_; }
     LinkSession& Session() { return *session_; }
 
     // A read's reply bytes (reply.h).
@@ -354,6 +358,7 @@ private:
     char serial_[15] = {};
     int optionLevel_ = 3;
     uint16_t unitPort_ = 0;
+    int twinUnit_ = 0;
     UnitStatusBlock status_;
     UnitSharedStatus shared_;
     std::unique_ptr<SetupBackup> backup_;

@@ -244,6 +244,86 @@ TEST_F(Connection, TwinStartConnectsBothUnitsWithoutMessages) {
     EXPECT_NE(application->LinkTimer(), 0u);
 }
 
+// Twin units number their channels from 0 each. Left speakers on the main unit and right ones
+// on the second share channel numbers; every job that sends the channel map gives each unit
+// the map of its own outputs.
+TEST_F(Connection, TwinUnitsEachReceiveTheirOwnChannelMap) {
+    Start(3);
+    ASSERT_TRUE(application->GetSecondProtocol()->IsConnected());
+    struct Speaker {
+        int channel, group, role, unit;
+    };
+    const Speaker speakers[] = {{0, 0, 1, 0}, {1, 0, 20, 0}, {0, 32, 1, 1}, {1, 32, 20, 1}, {2, 160, 23, 1}};
+    for (auto& o : model().outputs)
+        o->ResetAssignment();
+    for (size_t i = 0; i < std::size(speakers); ++i) {
+        const Speaker& s = speakers[i];
+        const int roles[1] = {s.role};
+        model().outputs[i]->AssignSpeaker(-1, s.channel, s.group, s.role, roles, 1, s.unit);
+    }
+    // Bytes 1-13 of the map (speaker codes) and 16-28 (roles, 31 for none).
+    auto expected = [&](int unit) {
+        Bytes map(26, 0);
+        std::fill(map.begin() + 13, map.end(), 31);
+        for (const Speaker& s : speakers)
+            if (s.unit == unit) {
+                int code = 0, flag = 0;
+                device::DeviceProtocol::SpeakerToDeviceCode(s.group, s.role, &code, &flag);
+                map[size_t(s.channel)] = uint8_t(code);
+                map[13 + size_t(s.channel)] = uint8_t(s.role);
+            }
+        return map;
+    };
+    auto lastMap = [](const SimulatedUnit& u) {
+        Bytes map;
+        for (const Bytes& q : u.unit.Requests())
+            if (q.size() >= 29 && q[0] == 0xC5) {
+                map.assign(q.begin() + 1, q.begin() + 14);
+                map.insert(map.end(), q.begin() + 16, q.begin() + 29);
+            }
+        return map;
+    };
+    struct Job {
+        const char* name;
+        int code, channel, arg;
+    };
+    const Job jobs[] = {
+        {"channel map", 0xFF22, 0, 0}, {"output wizard", 0xFF04, 0, 4}, {"whole setup", 0xFF05, -1, 0}};
+    for (const Job& j : jobs) {
+        SCOPED_TRACE(j.name);
+        const size_t main = first.Count(0xC5), other = second.Count(0xC5);
+        EXPECT_EQ(application->SendCommand(0, j.code, j.channel, nullptr, j.arg, nullptr), 0);
+        EXPECT_EQ(first.Count(0xC5), main + 1);
+        EXPECT_EQ(second.Count(0xC5), other + 1);
+        EXPECT_EQ(lastMap(first), expected(0));
+        EXPECT_EQ(lastMap(second), expected(1));
+    }
+    EXPECT_TRUE(Messages().empty());
+}
+
+// A second unit that is not there leaves the main unit's map alone; one that fails its map is
+// reported like the main unit, and both units connect again.
+TEST_F(Connection, TwinSecondUnitTroubleWithTheChannelMap) {
+    Start(3);
+    device::DeviceProtocol& other = *application->GetSecondProtocol();
+    other.Disconnect(0);
+    EXPECT_EQ(application->SendCommand(0, 0xFF22, 0, nullptr, 0, nullptr), 0);
+    EXPECT_EQ(first.Count(0xC5), 1u);
+    EXPECT_TRUE(Messages().empty());
+
+    ASSERT_EQ(other.Connect(1), 0);
+    second.unit.InjectErrorReply(0x5F);
+    EXPECT_NE(application->SendCommand(0, 0xFF22, 0, nullptr, 0, nullptr), 0);
+    EXPECT_EQ(first.Count(0xC5), 2u);
+    EXPECT_EQ(second.Count(0xC5), 1u);
+    EXPECT_EQ(Messages(), (std::vector<int>{27}));
+    EXPECT_FALSE(other.IsConnected());
+    Answer(app::kAnswerOk);
+    EXPECT_TRUE(protocol().IsConnected());
+    EXPECT_TRUE(other.IsConnected());
+    EXPECT_EQ(application->GetSwMode(), 3);
+}
+
 // What the firmware check makes of the unit (program 1.2.0.330).
 TEST_F(Connection, ConnectReportsWhatTheUnitIs) {
     struct Case {

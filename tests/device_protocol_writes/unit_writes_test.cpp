@@ -407,6 +407,42 @@ TEST_F(OutputWriteBytes, ChannelMapByBuild) {
     EXPECT_EQ(q[35], 0);
 }
 
+// Twin units number their channels from 0 each: a unit's map carries its own outputs only,
+// so the second unit's output on channel 0 neither replaces nor joins the main unit's.
+TEST_F(OutputWriteBytes, TwinUnitsMapTheirOwnOutputs) {
+    OutputChannel* outputs[20];
+    Outputs(outputs);
+    SetupModel& m = host.Model();
+    ASSERT_EQ(outputs[2]->channelNumber, 0);
+    OutputChannel& right = *outputs[3];
+    ASSERT_NE(right.channelNumber, 0);
+    const int freed = right.channelNumber;
+    right.channelNumber = 0;
+    right.unitIndex = 1;
+    int leftCode = 0, rightCode = 0, flag = 0;
+    device::DeviceProtocol::SpeakerToDeviceCode(outputs[2]->group, outputs[2]->role, &leftCode, &flag);
+    device::DeviceProtocol::SpeakerToDeviceCode(right.group, right.role, &rightCode, &flag);
+    ASSERT_NE(leftCode, rightCode);
+
+    host.swMode = 3;
+    Bytes q = Sent([&] { return protocol->WriteChannelMap(0, 0, 3, m.channelValues, 0, outputs); });
+    ASSERT_EQ(q.size(), 48u);
+    EXPECT_EQ(q[1 + 0], leftCode);
+    EXPECT_EQ(q[16 + 0], outputs[2]->role);
+    EXPECT_EQ(q[1 + size_t(freed)], 0); // the moved output left its main-unit channel
+    EXPECT_EQ(q[16 + size_t(freed)], 31);
+
+    protocol->SetTwinUnit(1);
+    q = Sent([&] { return protocol->WriteChannelMap(0, 0, 3, m.channelValues, 0, outputs); });
+    ASSERT_EQ(q.size(), 48u);
+    EXPECT_EQ(q[1 + 0], rightCode);
+    EXPECT_EQ(q[16 + 0], right.role);
+    for (size_t c = 1; c < 13; ++c) {
+        EXPECT_EQ(q[1 + c], 0) << c;
+        EXPECT_EQ(q[16 + c], 31) << c;
+    }
+}
+
 TEST_F(OutputWriteBytes, OutputSettingsReadBackAsWritten) {
     SetupModel& m = host.Model();
     OutputChannel* outputs[20];

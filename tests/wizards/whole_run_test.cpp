@@ -271,8 +271,9 @@ TEST_F(WholeRunTest, TwinUnits) {
                                                 {128, 20, 4, 1, 0},
                                                 {160, 23, 2, 1, 0},
                                                 {160, 25, 3, 1, 0}}));
-    // Both units' channels go into the main unit's one channel map, where the second unit's
-    // overwrite the first's, so the map is not compared here; the rest is each unit's alike.
+    // The main unit's channel map holds its own outputs only: the second unit's, on the same
+    // channel numbers, go to the second unit. The rest is each unit's alike.
+    EXPECT_EQ(UnitChannels(), (std::vector<UnitChannel>{{0, 0, 20, 0}, {1, 0, 1, 0}}));
     EXPECT_EQ(UnitInputTable(), (std::vector<int>{0, 1, 4, 5, 255, 255}));
     ExpectUnitCrossovers();
     EXPECT_EQ(UnitDelays(), (std::vector<int>{1, 0, 60}));

@@ -119,6 +119,8 @@ int DeviceProtocol::WriteChannelMap(int firFlag, int passThrough, int kind, cons
     if (int rc = Precheck(); rc >= 0)
         return rc;
     const bool roles = HasFeature(220);
+    // Twin units share channel numbers: the other unit's outputs would overwrite this one's.
+    const bool twin = WorkingMode() == 3;
     WriteRequest q(0xC5, HasFeature(255) ? 48 : roles ? 29 : 18);
     if (roles)
         for (size_t n = 16; n <= 28; ++n)
@@ -127,6 +129,8 @@ int DeviceProtocol::WriteChannelMap(int firFlag, int passThrough, int kind, cons
         const OutputChannel& o = *outputs[i];
         const int c = o.channelNumber;
         if (!o.used || c < 0 || c >= SetupModel::kChannels)
+            continue;
+        if (twin && (o.unitIndex == 1) != (twinUnit_ == 1))
             continue;
         int code = 0, flag = 0;
         SpeakerToDeviceCode(o.group, o.role, &code, &flag);
