@@ -584,6 +584,7 @@ bool ShowWindow(Hwnd hwnd, int cmd) {
 
 bool EnableWindow(Hwnd hwnd, bool enable) {
     bool wasDisabled = false;
+    bool lostCapture = false;
     {
         std::lock_guard<std::mutex> lock(State().lock);
         auto w = FindLocked(hwnd);
@@ -597,11 +598,16 @@ bool EnableWindow(Hwnd hwnd, bool enable) {
         else
             w->style |= ws::Disabled;
         CoreState& s = State();
-        if (!enable && s.capture == hwnd)
+        lostCapture = !enable && s.capture == hwnd;
+        if (lostCapture)
             s.capture = 0;
         if (!enable && s.focus == hwnd)
             s.focus = 0;
     }
+    // The server's grab goes with the capture: a later ReleaseCapture finds none to end, and
+    // the grab would keep every pointer event from the window manager and other programs.
+    if (lostCapture)
+        CurrentBackend().CaptureNative(0);
     SendMessage(hwnd, wm::Enable, enable ? 1 : 0, 0);
     return wasDisabled;
 }

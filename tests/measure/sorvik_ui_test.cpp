@@ -190,6 +190,23 @@ protected:
         const auto& held = const_cast<SorvikTest*>(this)->Analyzer().HeldLevels();
         return static_cast<int>(std::max_element(held.begin(), held.end()) - held.begin());
     }
+    // The editor lies over the analyzer's target row in a main window lower than the two; a
+    // user moves it aside by its title row, as far as it covers the analyzer.
+    void MoveEditorOffTheAnalyzer() {
+        plat::Rect analyzer{}, editor{};
+        plat::GetWindowRect(Frame(ui::kFrame)->GetHwnd(), &analyzer);
+        plat::GetWindowRect(Frame(ids::EqEditor::kFrame)->GetHwnd(), &editor);
+        ASSERT_GT(analyzer.bottom, editor.top);
+        // A window manager keeps the editor above the main window that owns it; the headless
+        // display stacks by activation alone, and answering the notice raised the main window.
+        plat::SetWindowPos(Frame(ids::EqEditor::kFrame)->GetHwnd(), plat::kHwndTop, 0, 0, 0, 0,
+                           plat::swp::NoMove | plat::swp::NoSize | plat::swp::NoActivate);
+        Drag(ids::EqEditor::kFrame + ids::EqEditor::DragHandle, 0, analyzer.bottom - editor.top);
+        plat::Rect moved{};
+        plat::GetWindowRect(Frame(ids::EqEditor::kFrame)->GetHwnd(), &moved);
+        EXPECT_EQ(moved.top, analyzer.bottom);
+        EXPECT_EQ(moved.left, editor.left);
+    }
     plat::Menu ShownMenu(int32_t button, uint32_t choose = 0) {
         plat::ScriptedPopupMenus menus;
         if (choose)
@@ -411,24 +428,7 @@ TEST_F(SorvikTest, TargetMenuChoosesDrawsAndDeletes) {
     Start();
     SaveCurve("Mine", 6.0);
     OpenAnalyzer();
-    // The editor lies over the target row in a main window lower than the two; its title row
-    // moves it aside, as far as it covers the analyzer.
-    plat::Rect analyzer{}, editor{};
-    plat::GetWindowRect(Frame(ui::kFrame)->GetHwnd(), &analyzer);
-    plat::GetWindowRect(Frame(ids::EqEditor::kFrame)->GetHwnd(), &editor);
-    ASSERT_GT(analyzer.bottom, editor.top);
-    // A window manager keeps the editor above the main window that owns it; the headless
-    // display stacks by activation alone, and answering the notice raised the main window.
-    plat::SetWindowPos(Frame(ids::EqEditor::kFrame)->GetHwnd(), plat::kHwndTop, 0, 0, 0, 0,
-                       plat::swp::NoMove | plat::swp::NoSize | plat::swp::NoActivate);
-    // The analyzer's frame, made at its first opening, holds the pointer capture until a
-    // release reaches it, as every newly made frame does; the press would go to it.
-    plat::ReleaseCapture();
-    Drag(ids::EqEditor::kFrame + ids::EqEditor::DragHandle, 0, analyzer.bottom - editor.top);
-    plat::Rect moved{};
-    plat::GetWindowRect(Frame(ids::EqEditor::kFrame)->GetHwnd(), &moved);
-    EXPECT_EQ(moved.top, analyzer.bottom);
-    EXPECT_EQ(moved.left, editor.left);
+    MoveEditorOffTheAnalyzer();
     EXPECT_EQ(Text(A(ui::TargetName)), u"KTR - U");
     EXPECT_EQ(View(A(ui::DeleteTarget))->IsEnabled(), 0);
 
@@ -461,6 +461,7 @@ TEST_F(SorvikTest, ReferenceStepsByWholeDecibels) {
     Start();
     FrontOutputs(2);
     OpenAnalyzer();
+    MoveEditorOffTheAnalyzer();
     ShownMenu(A(ui::TargetMenu), 0x9100);
     Click(A(ui::Reference));
     struct Step {
@@ -485,6 +486,7 @@ TEST_F(SorvikTest, ADamagedCurveComplainsOnce) {
     Start();
     { std::ofstream(App().CurvesFolder() + "/Broken.crv") << "not a curve"; }
     OpenAnalyzer();
+    MoveEditorOffTheAnalyzer();
     ShownMenu(A(ui::TargetMenu), 37125);
     EXPECT_EQ(Text(A(ui::TargetName)), u"Broken");
     const auto shown = std::count(Messages().begin(), Messages().end(), 11);
@@ -810,6 +812,7 @@ TEST_P(SorvikWholeRun, AutomaticEqBringsNoiseThroughAKnownFilterToTheTarget) {
     if (mode.graphic)
         M().bank->eqKind = 1;
     OpenAnalyzer();
+    MoveEditorOffTheAnalyzer();
     ShownMenu(A(ui::TargetMenu), 0x9100);
     ASSERT_EQ(Text(A(ui::TargetName)), u"Flat");
     // The reference down to -30 dB as a user rolls it: the slider takes the focus, the wheel

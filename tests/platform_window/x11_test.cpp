@@ -129,6 +129,28 @@ TEST_F(X11, WheelAndCaptureOutsideTheWindow) {
     ReleaseCapture();
 }
 
+// The server's pointer grab ends with the capture also when the core drops it because the
+// window was disabled: another program can grab the pointer only when no grab is left.
+TEST_F(X11, ADisabledWindowLeavesNoPointerGrabBehind) {
+    Display* other = XOpenDisplay(xvfb_.Display().c_str());
+    ASSERT_NE(other, nullptr);
+    auto othersGrab = [&] {
+        const int got = XGrabPointer(other, DefaultRootWindow(other), False, ButtonPressMask, GrabModeAsync,
+                                     GrabModeAsync, None, None, CurrentTime);
+        XUngrabPointer(other, CurrentTime);
+        XSync(other, False);
+        return got;
+    };
+    Hwnd h = MappedTop({100, 100, 400, 300});
+    SetCapture(h);
+    EXPECT_EQ(othersGrab(), AlreadyGrabbed);
+    EnableWindow(h, false);
+    EXPECT_EQ(GetCapture(), 0u);
+    ReleaseCapture(); // the release that ends the press finds no capture
+    EXPECT_EQ(othersGrab(), GrabSuccess);
+    XCloseDisplay(other);
+}
+
 TEST_F(X11, AKeyArrivesWithItsVirtualKeyCode) {
     Hwnd h = MappedTop({100, 100, 400, 300});
     ASSERT_EQ(Tool({"xdotool", "mousemove", "200", "200"}), 0);

@@ -1,6 +1,6 @@
-// One frame with three views on a real X server (a private Xvfb): shown, clicked with
-// xdotool, and its window's pixels compared with a golden picture. Skipped with a message
-// when Xvfb or xdotool is missing.
+// Frames on a real X server (a private Xvfb), clicked with xdotool: one frame's pixels against
+// a golden picture, and where the clicks go when a click makes and focuses a frame not made
+// before. Skipped with a message when Xvfb or xdotool is missing.
 
 #include "tests/support/gui_harness.h"
 #include "tests/support/xvfb.h"
@@ -22,6 +22,22 @@ const char* kThreeViews = R"(<quentaHD Size="1020,600">
     <multistate ID="3" lPxPos="80" tPxPos="60" rPxPos="200" bPxPos="140" BackColRGB="40,200,40"/>
     <multistate ID="4" lPxPos="180" tPxPos="120" rPxPos="280" bPxPos="180" BackColRGB="40,40,200"/>
   </Interface></quentaHD>)";
+
+// Frame 1 is shown; frame 2 starts hidden, so it is made when first used, over the place in
+// frame 1 that is pressed. View 12 lies outside frame 2.
+const char* kLateFrameOverThePress = R"(<quentaHD Size="1020,600">
+  <Interface ID="1" ClickEnable="1" lPxPos="20" tPxPos="20" rPxPos="420" bPxPos="320" BackColRGB="29,29,29">
+    <multistate ID="12" lPxPos="300" tPxPos="20" rPxPos="380" bPxPos="80" BackColRGB="40,200,40"/>
+  </Interface>
+  <Interface ID="2" Visible="0" ClickEnable="1" lPxPos="100" tPxPos="100" rPxPos="400" bPxPos="300"
+             BackColRGB="40,40,200"/>
+</quentaHD>)";
+
+bool XTool(const std::vector<std::string>& args) {
+    std::vector<std::string> all{"xdotool"};
+    all.insert(all.end(), args.begin(), args.end());
+    return testwin::RunTool(all) == 0;
+}
 
 } // namespace
 
@@ -56,6 +72,56 @@ TEST(FrameX11, AFrameWithThreeViewsIsShownClickedAndMatchesItsGoldenPicture) {
         EXPECT_TRUE(
             MatchesGolden(shot, std::string(QHD_SOURCE_DIR) + "/tests/fixtures/toolkit/frame_three_views.png",
                           "frame_three_views"));
+    }
+    plat::ShutdownDisplay();
+}
+
+// A click on frame 1 shows frame 2 for the first time and gives it the keyboard focus, as a
+// panel opened by a button does, on the press or on the release. The press and its release
+// stay with frame 1, no capture is left after the release, and the next click goes where it
+// is aimed. The press is served before the button goes up, as with a hand on the mouse.
+TEST(FrameX11, AFrameMadeAndFocusedByAClickTakesNeitherItsReleaseNorTheNextClick) {
+    testwin::Xvfb xvfb;
+    if (!xvfb.Start())
+        GTEST_SKIP() << "Xvfb could not start (is the xvfb package installed?)";
+    if (!XTool({"version"}))
+        GTEST_SKIP() << "xdotool is not installed";
+    ASSERT_TRUE(plat::InitDisplay(plat::DisplayKind::X11));
+    for (int32_t openOnPress : {1, 0}) {
+        SCOPED_TRACE(openOnPress ? "opened on the press" : "opened on the release");
+        Gui gui(kLateFrameOverThePress);
+        ASSERT_EQ(gui.status, 0);
+        ASSERT_EQ(gui.host->GetUnbuiltFrameCount(), 1u);
+        ASSERT_TRUE(PumpUntil([&] { return Viewable(gui.mainWindow) && Viewable(gui.Frame(1)->GetHwnd()); }));
+        gui.host->onButton = [&](ObjectsWnd* view, int32_t pressed) {
+            if (view->GetId() != 1 || pressed != openOnPress)
+                return;
+            int32_t show = 1;
+            gui.host->SendCommand(2, kElementInterface, GUI_SET_VISIBLE, &show, 4);
+            gui.host->SendCommand(2, kElementInterface, GUI_SET_FOCUS, nullptr, 0);
+        };
+        PumpUntil([] { return false; }, 200);
+        const plat::Point press = gui.ScreenPoint(1, 150, 150), aim = gui.ScreenPoint(12, 40, 30);
+        auto buttons = [] { return Texts(Named(Log().Peek(), "host.OnButton")); };
+        Log().Clear();
+
+        ASSERT_TRUE(XTool({"mousemove", std::to_string(press.x), std::to_string(press.y), "mousedown", "1"}));
+        ASSERT_TRUE(PumpUntil([&] { return !buttons().empty(); }));
+        PumpUntil([] { return false; }, 100);
+        ASSERT_TRUE(XTool({"mouseup", "1"}));
+        PumpUntil([&] { return buttons().size() >= 2; }, 2000);
+        PumpUntil([] { return false; }, 100);
+        EXPECT_EQ(gui.host->GetUnbuiltFrameCount(), 0u);
+        EXPECT_TRUE(Viewable(gui.Frame(2)->GetHwnd()));
+        EXPECT_EQ(buttons(), (std::vector<std::string>{"host.OnButton#1(1,0,150,150,1)",
+                                                       "host.OnButton#1(0,1,150,150,0)"}));
+        EXPECT_EQ(plat::GetCapture(), 0u) << "a capture outlived the release";
+
+        Log().Clear();
+        ASSERT_TRUE(XTool({"mousemove", std::to_string(aim.x), std::to_string(aim.y), "click", "1"}));
+        PumpUntil([] { return !Named(Log().Peek(), "view.LButtonUp").empty(); }, 2000);
+        EXPECT_EQ(Texts(Log().Peek(), {"view.LButton", "host.OnButton"}),
+                  (std::vector<std::string>{"view.LButtonDown#12(340,50,1)", "view.LButtonUp#12(340,50,0)"}));
     }
     plat::ShutdownDisplay();
 }

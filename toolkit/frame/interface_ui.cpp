@@ -595,9 +595,10 @@ void InterfaceUI::Command(const GuiCommand* cmd) {
             BringForward(v, cmd->code == GUI_SET_TOPMOST);
         break;
     case GUI_SET_FOCUS:
+        // Keys only: a capture taken here would hold until some release reached this frame,
+        // so the next click anywhere would come here.
         focusView = nullptr;
         plat::SetFocus(hwnd);
-        plat::SetCapture(hwnd);
         break;
     case GUI_MOVE: {
         float p[2];
@@ -772,6 +773,7 @@ void InterfaceUI::OnRButtonDown(int32_t x, int32_t y, uint32_t keys) {
     BaseObject* previous = focusView;
     focusView = HitTest(x, y, 1);
     if (focusView) {
+        rightButtonDown = 1;
         plat::SetCapture(hwnd);
         focusView->OnRButtonDown(x, y, keys);
     }
@@ -780,6 +782,7 @@ void InterfaceUI::OnRButtonDown(int32_t x, int32_t y, uint32_t keys) {
 }
 
 void InterfaceUI::OnRButtonUp(int32_t x, int32_t y, uint32_t keys) {
+    rightButtonDown = 0;
     plat::ReleaseCapture();
     if (focusView)
         focusView->OnRButtonUp(x, y, keys);
@@ -861,7 +864,10 @@ void InterfaceUI::OnSetFocus() {
 void InterfaceUI::OnKillFocus(plat::Hwnd gaining) {
     for (BaseObject* child : children)
         child->OnKillFocus(gaining);
-    plat::ReleaseCapture();
+    // A press whose handler focuses another frame (one it opens) keeps the capture, or its
+    // release would go to whatever lies under the pointer; another window's capture is not ours.
+    if (plat::GetCapture() == hwnd && !leftButtonDown && !rightButtonDown)
+        plat::ReleaseCapture();
 }
 
 plat::LResult InterfaceUI::HandleMessage(plat::Hwnd window, uint32_t msg, plat::WParam wParam,

@@ -168,6 +168,7 @@ private:
 
     int32_t outlineOverlay = 0;
     int32_t leftButtonDown = 0;
+    int32_t rightButtonDown = 0; // a right press on a view holds the capture
     int32_t hasBackgroundImage = 0;
     int32_t isPopup = 0;
     ImageEntry* backgroundImage = nullptr;
