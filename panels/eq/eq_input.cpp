@@ -264,6 +264,8 @@ void EqSettingsUI::BindControls() {
                                        {ui::InputSelector, ui::InputSelectorCaption},
                                        {ui::InputModeLabel, ui::InputModeLabelCaption},
                                        {ui::FirLabel, ui::FirLabelCaption},
+                                       {ui::FirMemoryIndicator, ui::FirMemoryIndicatorCaption},
+                                       {ui::FirIndicator, ui::FirIndicatorCaption},
                                        {ui::StripMode, ui::StripModeCaption},
                                        {ui::StripModeSwitches, ui::StripModeSwitchesCaption},
                                        {ui::StripSelectAll, ui::StripSelectAllCaption}})

@@ -149,6 +149,7 @@ public:
     void ShowModeControls(int view);
     void SetStripMode(int on);
     void ShowChannelColumns(int hide);
+    void ShowPositionIcon(const InputChannelEq* position, int link);
     void ShowChannelStrips(int on);
     void RefreshChannelLevels(int column);
     void ShowSourceRows(int hide);
