@@ -830,8 +830,10 @@ void EqSettingsUI::ShowPositionIcon(const InputChannelEq* position, int link) {
 void EqSettingsUI::ShowAt(float x, float y) {
     if (IsDocked())
         return;
-    if (!IsVisible())
+    if (!IsVisible()) {
         Move(x, y);
+        placedBy_ = Placement::OverMainWindow;
+    }
     for (int32_t c : {ui::OutputChart, ui::OutputPoints, ui::InputChart, ui::InputPoints, ui::MasterChart,
                       ui::MasterPoints, ui::InputPhaseChart, ui::InputPhasePoints})
         SetVisible(c, 0);
