@@ -80,6 +80,10 @@ public:
     virtual void SetFrontsLink(int on) { (void)on; }
     virtual void ShowAt(float x, float y) { (void)x, (void)y; }
     virtual void PlaceAt(int mode, float x, float y) { (void)mode, (void)x, (void)y; }
+    // Where the floating editor was put last: by the program over the main window or beside the
+    // analyzer, or by the user with its title row.
+    enum class Placement { OverMainWindow, BesideAnalyzer, ByUser };
+    virtual Placement PlacedBy() const { return Placement::OverMainWindow; }
     virtual void Close() {}
     // One band of an automatic result into the curve shown.
     virtual void ApplyBandEdit(int band, double frequency, double gain, double q, int send) {

@@ -176,6 +176,7 @@ public:
     // Alt+F10 restores the window size; other hot keys reach the host view only while the
     // service configuration is loaded.
     void OnHotKey(int32_t hotKeyId, plat::LParam lParam) override;
+    void OnMainWindowSized(int32_t width, int32_t height) override;
     // The window back at the description's size (plus the frame), floating panels closed.
     virtual void RestoreWindowSize();
 
@@ -328,6 +329,7 @@ public:
     void ShowFilterEditor();
     void ShowEqBesideAnalyzer();
     void ShowAnalyzerBesideEq();
+    void FitAnalyzerOverEditor(plat::PointF* analyzerAt, plat::PointF* eq);
     void CloseEqEditor();
     void CloseInputAnalysis();
 

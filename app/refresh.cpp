@@ -10,6 +10,7 @@
 #include "toolkit/frame/interface_ui.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace app {
@@ -245,32 +246,81 @@ void Quenta2App::ShowAnalyzerBesideEq() {
         GetBorderSize(&bw, &bh);
         eq.y += h / 2 - (bh - bw / 2.0f) / 2;
         analyzerAt = {eq.x, eq.y - h};
-        // The analyzer is kept inside the main window; above its top, the pair moves down
-        // together, or the analyzer would lie over the editor's controls.
-        plat::Point top{0, 0};
-        plat::ClientToScreen(GetHwnd(), &top);
-        if (analyzerAt.y < static_cast<float>(top.y)) {
-            eq.y += static_cast<float>(top.y) - analyzerAt.y;
-            analyzerAt.y = static_cast<float>(top.y);
-        }
-        // A main window lower than the pair: the editor ends at its lower edge (and the
-        // screen's) and lies over the analyzer's lower edge, no further than it must.
-        plat::Rect editorRect{}, client{}, work{};
-        if (plat::GetWindowRect(editorPanel->GetWindowHandle(), &editorRect) &&
-            plat::GetClientRect(GetHwnd(), &client)) {
-            plat::Point bottom{0, client.Height()};
-            plat::ClientToScreen(GetHwnd(), &bottom);
-            float limit = static_cast<float>(bottom.y);
-            if (plat::GetMonitorWorkRect(&work, GetHwnd()) && work.Height() > 0)
-                limit = std::min(limit, static_cast<float>(work.bottom));
-            const float lowest = limit - static_cast<float>(editorRect.Height());
-            if (eq.y > lowest)
-                eq.y = std::max(lowest, static_cast<float>(top.y));
-        }
+        FitAnalyzerOverEditor(&analyzerAt, &eq);
     }
     TellPanel(kAnalyzer, &AnalyzerService::Start, analyzerAt.x, analyzerAt.y);
     TellPanel(kEqEditor, &EqPanelService::PlaceAt, 1, eq.x, eq.y);
     plat::SetCursor(previous);
+}
+
+// The analyzer is kept inside the main window; above its top the pair moves down together, or
+// the analyzer would lie over the editor's controls. Below its lower edge (or the screen's) the
+// pair moves up as far as the analyzer may go; in a main window lower than the two the editor
+// then ends at that edge and lies over the analyzer's lower edge, no further than it must.
+void Quenta2App::FitAnalyzerOverEditor(plat::PointF* analyzerAt, plat::PointF* eq) {
+    plat::Point top{0, 0};
+    plat::ClientToScreen(GetHwnd(), &top);
+    const float topY = static_cast<float>(top.y);
+    if (analyzerAt->y < topY) {
+        eq->y += topY - analyzerAt->y;
+        analyzerAt->y = topY;
+    }
+    toolkit::InterfaceCtrl* editorPanel = MadePanel(kEqEditor);
+    plat::Rect editorRect{}, client{}, work{};
+    if (!editorPanel || !plat::GetWindowRect(editorPanel->GetWindowHandle(), &editorRect) ||
+        !plat::GetClientRect(GetHwnd(), &client))
+        return;
+    plat::Point bottom{0, client.Height()};
+    plat::ClientToScreen(GetHwnd(), &bottom);
+    float limit = static_cast<float>(bottom.y);
+    if (plat::GetMonitorWorkRect(&work, GetHwnd()) && work.Height() > 0)
+        limit = std::min(limit, static_cast<float>(work.bottom));
+    const float lowest = limit - static_cast<float>(editorRect.Height());
+    if (eq->y <= lowest)
+        return;
+    const float up = std::min(eq->y - lowest, std::max(0.0f, analyzerAt->y - topY));
+    analyzerAt->y -= up;
+    eq->y -= up;
+    if (eq->y > lowest)
+        eq->y = std::max(lowest, topY);
+}
+
+// The floating editor is a window of its own over the main window: a new size of the main
+// window lays out the docked frames (the analyzer among them) but leaves the editor where it
+// was. It is placed again as it was placed last; where the user dragged it, it stays, on the
+// screen.
+void Quenta2App::OnMainWindowSized(int32_t, int32_t) {
+    // Only a panel already made: making one here would build its frame at every start.
+    toolkit::InterfaceCtrl* editorPanel = MadePanel(kEqEditor);
+    auto* editor = dynamic_cast<EqPanelService*>(editorPanel);
+    if (!Shown(editorPanel) || !editor)
+        return;
+    plat::PointF at = editorPanel->GetPosition(1);
+    toolkit::InterfaceCtrl* analyzer = MadePanel(kAnalyzer);
+    switch (editor->PlacedBy()) {
+    case EqPanelService::Placement::ByUser: {
+        const plat::Point p = ClampedDragPositionOnScreen(editorPanel->GetRect(1), 0, 0);
+        at = {static_cast<float>(p.x), static_cast<float>(p.y)};
+        break;
+    }
+    case EqPanelService::Placement::BesideAnalyzer:
+        if (Shown(analyzer)) {
+            const plat::RectF a = analyzer->GetRect(1);
+            plat::PointF analyzerAt{a.x, a.y};
+            at = {a.x, a.y + a.height};
+            FitAnalyzerOverEditor(&analyzerAt, &at);
+            plat::Point client{static_cast<int32_t>(std::lround(analyzerAt.x)),
+                               static_cast<int32_t>(std::lround(analyzerAt.y))};
+            plat::ScreenToClient(GetHwnd(), &client);
+            analyzer->Move(static_cast<float>(client.x), static_cast<float>(client.y));
+            break;
+        }
+        [[fallthrough]];
+    case EqPanelService::Placement::OverMainWindow:
+        PlacePanel(kEqEditorId, &at, 0);
+        break;
+    }
+    editorPanel->Move(at.x, at.y);
 }
 
 void Quenta2App::CloseEqEditor() {

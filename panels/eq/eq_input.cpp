@@ -264,6 +264,8 @@ void EqSettingsUI::BindControls() {
                                        {ui::InputSelector, ui::InputSelectorCaption},
                                        {ui::InputModeLabel, ui::InputModeLabelCaption},
                                        {ui::FirLabel, ui::FirLabelCaption},
+                                       {ui::FirMemoryIndicator, ui::FirMemoryIndicatorCaption},
+                                       {ui::FirIndicator, ui::FirIndicatorCaption},
                                        {ui::StripMode, ui::StripModeCaption},
                                        {ui::StripModeSwitches, ui::StripModeSwitchesCaption},
                                        {ui::StripSelectAll, ui::StripSelectAllCaption}})
@@ -901,6 +903,7 @@ void EqSettingsUI::OnMouseMove(toolkit::ObjectsWnd* view, int32_t x, int32_t y, 
         return;
     const plat::Point to = app::ClampedDragPositionOnScreen(GetRect(1), x - dragFrom_.x, y - dragFrom_.y);
     Move(static_cast<float>(to.x), static_cast<float>(to.y));
+    placedBy_ = Placement::ByUser;
 }
 
 void EqSettingsUI::OnDoubleClick(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t value) {

@@ -271,6 +271,7 @@ void EqSettingsUI::Refresh() {
         if (M(kViewButton + v)->IsEnabled())
             M(kViewButton + v)->SetState(v == View() ? 1 : 0);
     if (View() == 2) {
+        ShowPositionIcon(position, position->slots[memory].linkFlag);
         RefreshBandButtons();
         RefreshEqLink();
         InputChannelEq* mirror = app_->FindPairedInputChannelEq(position);
@@ -809,19 +810,30 @@ void EqSettingsUI::RefreshEqLink() {
     M(ui::EqLink)->SetState(link);
     M(ui::CopyLeft)->SetEnable(!link);
     M(ui::CopyRight)->SetEnable(!link);
-    toolkit::MultiStateCtrl* icon = M(ui::PositionIcon);
-    OutputChannel* out = app_->GetCurrentOutput(0);
-    const int half = std::max(icon->GetStateCount() / 2, 1);
-    icon->SetState(half * link + (out && out->role == 24 ? 7 : position->positionIndex));
+    ShowPositionIcon(position, link);
     ShowChannelColumns(0);
     app_->RefreshChannelMap();
+}
+
+// The first half of the pictures shows the positions alone, the second half linked with their
+// mirror. A single subwoofer (role 24) has a picture of its own after the nine positions: 7
+// would be Surround Left's.
+void EqSettingsUI::ShowPositionIcon(const InputChannelEq* position, int link) {
+    constexpr int kSingleSubwooferPicture = 9;
+    toolkit::MultiStateCtrl* icon = M(ui::PositionIcon);
+    const OutputChannel* out = app_->GetCurrentOutput(0);
+    const int half = std::max(icon->GetStateCount() / 2, 1);
+    icon->SetState(half * link +
+                   (out && out->role == 24 ? kSingleSubwooferPicture : position->positionIndex));
 }
 
 void EqSettingsUI::ShowAt(float x, float y) {
     if (IsDocked())
         return;
-    if (!IsVisible())
+    if (!IsVisible()) {
         Move(x, y);
+        placedBy_ = Placement::OverMainWindow;
+    }
     for (int32_t c : {ui::OutputChart, ui::OutputPoints, ui::InputChart, ui::InputPoints, ui::MasterChart,
                       ui::MasterPoints, ui::InputPhaseChart, ui::InputPhasePoints})
         SetVisible(c, 0);

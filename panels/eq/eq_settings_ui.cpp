@@ -550,6 +550,7 @@ void EqSettingsUI::PlaceAt(int mode, float x, float y) {
     else
         Move(x, y);
     const int attached = mode ? 1 : 0;
+    placedBy_ = attached ? Placement::BesideAnalyzer : Placement::OverMainWindow;
     if (Has(ui::OpenAnalyzer))
         SetVisible(ui::OpenAnalyzer, !attached);
     if (!IsDocked() && Has(ids::EqEditor::Close))

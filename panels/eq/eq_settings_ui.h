@@ -119,6 +119,7 @@ public:
     void SetFrontsLink(int on) override;
     void ShowAt(float x, float y) override;
     void PlaceAt(int mode, float x, float y) override;
+    Placement PlacedBy() const override { return placedBy_; }
     void Close() override;
     void ApplyBandEdit(int band, double frequency, double gain, double q, int send) override;
     void SetGraphicBandGain(int band, double gain) override;
@@ -149,6 +150,7 @@ public:
     void ShowModeControls(int view);
     void SetStripMode(int on);
     void ShowChannelColumns(int hide);
+    void ShowPositionIcon(const InputChannelEq* position, int link);
     void ShowChannelStrips(int on);
     void RefreshChannelLevels(int column);
     void ShowSourceRows(int hide);
@@ -398,6 +400,7 @@ private:
     int openingGuard_ = 0;
     // The floating editor's title row moves it: the press point within the frame, or -1.
     plat::Point dragFrom_{-1, -1};
+    Placement placedBy_ = Placement::OverMainWindow;
     int stripMode_ = 0;
     int selectedRow_ = 0;
     int ctrlHeld_ = 0;

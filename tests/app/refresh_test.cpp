@@ -3,6 +3,7 @@
 // operations, the deferred EQ refresh and the signal indicators.
 #include "tests/app/recording_panels.h"
 
+#include <algorithm>
 #include <functional>
 
 using namespace apptest;
@@ -290,8 +291,9 @@ TEST_F(RefreshTest, AnalyzerAndEqEditorSideBySide) {
     const float y = at.y + 200 / 2 - (bh - bw / 2.0f) / 2;
     EXPECT_EQ(Record([&] { application->ShowAnalyzerBesideEq(); }),
               (Calls{"analyzer.Start", "eqEditor.PlaceAt1"}));
-    // The editor under the analyzer, but never below the main window's lower edge: there it
-    // lies over the analyzer's lower edge instead.
+    // The editor under the analyzer, but never below the main window's lower edge: the pair moves
+    // up until the analyzer meets the window's top, and the editor lies over the analyzer's lower
+    // edge by what is still missing.
     plat::Rect client{}, shown{};
     plat::GetClientRect(application->GetHwnd(), &client);
     plat::GetWindowRect(editor->GetWindowHandle(), &shown);
@@ -299,7 +301,9 @@ TEST_F(RefreshTest, AnalyzerAndEqEditorSideBySide) {
     ASSERT_LT(lowest, y) << "the editor would reach below the main window";
     EXPECT_FLOAT_EQ(editor->placedAt.x, at.x);
     EXPECT_FLOAT_EQ(editor->placedAt.y, lowest);
-    EXPECT_FLOAT_EQ(As<RecAnalyzer>(kAnalyzer)->startedAt.y, y - 200);
+    EXPECT_FLOAT_EQ(As<RecAnalyzer>(kAnalyzer)->startedAt.y,
+                    std::max(static_cast<float>(top.y), lowest - 200));
+    EXPECT_LT(As<RecAnalyzer>(kAnalyzer)->startedAt.y, y - 200);
 
     // An editor near the top: the analyzer would start above the main window, so both move down
     // until the analyzer's top meets the window's; the editor stays above the window's lower edge.

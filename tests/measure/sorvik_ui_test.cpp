@@ -351,6 +351,65 @@ TEST_F(SorvikTest, TheEditorBesideTheAnalyzerStaysInsideTheMainWindow) {
     }
 }
 
+// A new size of the main window places the open editor again as it was placed: under the
+// analyzer by the rule it opened with, or over the main window where it opens alone. Once the
+// user dragged it by its title row it stays where he put it, only kept on the screen.
+TEST_F(SorvikTest, TheEditorIsPlacedAgainWhenTheMainWindowChangesSize) {
+    Start();
+    const int32_t editorFrame = ids::EqEditor::kFrame;
+    auto editorRect = [&] {
+        plat::Rect r{};
+        plat::GetWindowRect(Frame(editorFrame)->GetHwnd(), &r);
+        return r;
+    };
+    Click(ids::EqSettings::kFrame + ids::EqSettings::OpenAnalyzer);
+    ASSERT_TRUE(Visible(ui::kFrame));
+    RunFor(measure::SorvikUI::kNoticeMs + 50);
+    if (Visible(kBox))
+        Click(app::MessageBoxUI::kOk);
+    for (const auto& [width, height] : {std::pair{800, 500},
+                                        {toolkit::kMinWindowWidth, toolkit::kMinWindowHeight},
+                                        {1530, 900},
+                                        {1020, 600}}) {
+        SCOPED_TRACE(testing::Message() << "beside the analyzer, " << width << " x " << height);
+        Resize(width, height);
+        ExpectEditorUnderAnalyzer();
+    }
+
+    // Alone, it lies where it would open in the new size.
+    Click(ui::kFrame + ui::Close);
+    ASSERT_FALSE(Visible(ui::kFrame));
+    App().ShowEqEditor();
+    plat::headless::Pump();
+    ASSERT_TRUE(Visible(editorFrame));
+    Resize(800, 500);
+    const plat::Rect followed = editorRect();
+    Click(editorFrame + ids::EqEditor::Close);
+    ASSERT_FALSE(Visible(editorFrame));
+    App().ShowEqEditor();
+    plat::headless::Pump();
+    ASSERT_TRUE(Visible(editorFrame));
+    EXPECT_EQ(editorRect().left, followed.left);
+    EXPECT_EQ(editorRect().top, followed.top);
+
+    // Dragged by its title row: it stays, also in a larger window, as long as the screen holds it.
+    plat::ReleaseCapture();
+    Drag(editorFrame + ids::EqEditor::DragHandle, -30, 20);
+    const plat::Rect dragged = editorRect();
+    ASSERT_NE(dragged.left, followed.left) << "the drag moved it";
+    Resize(1020, 600);
+    EXPECT_EQ(editorRect().left, dragged.left);
+    EXPECT_EQ(editorRect().top, dragged.top);
+    const int32_t screenBottom =
+        plat::GetSystemMetrics(plat::sm::YVirtualScreen) + plat::GetSystemMetrics(plat::sm::CyVirtualScreen);
+    Drag(editorFrame + ids::EqEditor::DragHandle, 0, screenBottom);
+    ASSERT_EQ(editorRect().bottom, screenBottom) << "a drag stops at the screen's edge";
+    Resize(1530, 900);
+    EXPECT_GT(editorRect().Height(), dragged.Height()) << "it grew with the main window";
+    EXPECT_EQ(editorRect().bottom, screenBottom) << "and moved up to stay on the screen";
+    EXPECT_EQ(editorRect().left, dragged.left);
+}
+
 // Rises are taken at once, falls release by a fifth of the difference per poll; the window
 // follows the levels within its limits and the meter marks its low and high ends.
 TEST_F(SorvikTest, PeakHoldReleaseWindowAndMeter) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <complex>
 #include <functional>
+#include <set>
 #include <tuple>
 
 #include "app/panel_services.h"
@@ -1452,6 +1453,65 @@ TEST_F(EqPanelTest, LinkAnswerLinksTheMirrorPosition) {
         EXPECT_TRUE(contains(sent, flag));
         EXPECT_TRUE(contains(sent, whole));
     }
+}
+
+// The position icon shows the current output's speaker position: the first ten pictures the
+// positions alone (a single subwoofer has its own, after the nine positions), the next ten the
+// same linked with the mirror. In the pass-through memory, where the surround outputs are
+// positions of their own.
+TEST_F(EqPanelTest, ThePositionIconShowsTheCurrentPositionAndItsLink) {
+    Start({.simulatedUnit = true});
+    const struct Case {
+        const char* what;
+        int group, role, picture;
+    } cases[] = {
+        {"front left", 0, 20, 0},         {"front right", 32, 20, 1},    {"rear left", 64, 20, 2},
+        {"rear right", 96, 20, 3},        {"centre", 128, 20, 4},        {"subwoofer left", 160, 23, 5},
+        {"subwoofer right", 160, 25, 6},  {"surround left", 192, 20, 7}, {"surround right", 224, 20, 8},
+        {"single subwoofer", 160, 24, 9},
+    };
+    const int fullRange[1] = {20}, subwoofers[3] = {23, 24, 25};
+    for (int channel = 0; channel < 10; ++channel) {
+        const Case& c = cases[channel];
+        const bool sub = c.group == 160;
+        M().outputs[channel]->AssignSpeaker(-1, channel, c.group, c.role, sub ? subwoofers : fullRange,
+                                            sub ? 3 : 1, 0);
+    }
+    OutputChannel* outs[SetupModel::kOutputs];
+    M().OutputArray(outs);
+    for (auto& p : M().positions)
+        p->UpdateRoles(outs, SetupModel::kOutputs);
+    M().bank->passThroughMemory = M().currentMemory;
+    M().bank->passThroughFlag = 1;
+    App().SetCurrentOutput(M().outputs[0]->speakerCode, 1);
+    Panel().Refresh();
+    ASSERT_EQ(Control<toolkit::ObjectCtrl>(kDocked, ui::PositionIcon)->GetStateCount(), 20);
+
+    std::set<int> shown;
+    for (int channel = 0; channel < 10; ++channel) {
+        const Case& c = cases[channel];
+        SCOPED_TRACE(c.what);
+        Click(kDocked + ui::Column0Button + channel);
+        ASSERT_EQ(App().GetCurrentOutput(0), M().outputs[channel].get());
+        InputChannelEq* position = App().GetCurrentInputChannelEq();
+        ASSERT_NE(position, nullptr);
+        ASSERT_TRUE(Visible(kDocked + ui::PositionIcon));
+        const int& link = position->slots[M().currentMemory].linkFlag;
+        EXPECT_EQ(State(kDocked + ui::PositionIcon), 10 * link + c.picture);
+        shown.insert(State(kDocked + ui::PositionIcon));
+        if (!View(kDocked + ui::EqLink)->IsEnabled())
+            continue;
+        // The link button switches between the two pictures (unlinking asks nothing, linking asks
+        // first).
+        const int before = link;
+        Click(kDocked + ui::EqLink);
+        if (Visible(ids::MessageBox::kFrame))
+            Click(ids::MessageBox::kFrame + ids::MessageBox::OkButton);
+        ASSERT_NE(link, before);
+        EXPECT_EQ(State(kDocked + ui::PositionIcon), 10 * link + c.picture);
+        shown.insert(State(kDocked + ui::PositionIcon));
+    }
+    EXPECT_EQ(shown.size(), 19u) << "every picture but the centre's unlinked one";
 }
 
 // The bypass and FIR curve-on buttons of a linked slot switch the mirror's too; each slot

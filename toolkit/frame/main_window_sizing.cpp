@@ -97,6 +97,7 @@ void MainView::RelayoutFrames(int32_t width, int32_t height, int32_t code) {
     }
     for (InterfaceUI* frame : std::vector<InterfaceUI*>(frames))
         frame->OnParentResize(width, height, code);
+    OnMainWindowSized(width, height);
 }
 
 void MainView::CaptureSnapshot(const plat::Point* size) {

@@ -226,7 +226,8 @@ public:
     void PaintFramesInto(plat::Surface& target);
 
 protected:
-    // The main window's size handler runs on this when the frames follow its size.
+    // Runs when the main window takes its size from the description and after the frames were
+    // laid out for a new client area of width x height.
     virtual void OnMainWindowSized(int32_t width, int32_t height) { (void)width, (void)height; }
 
 private:

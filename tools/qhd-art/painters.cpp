@@ -695,6 +695,68 @@ bool PaintPanel(const Params& p, ArtImage* out, std::string* error) {
     return true;
 }
 
+// A speaker position on a small car seen from above, nose up: cells 0 to 8 light the
+// position of that index (front left, front right, rear left, rear right, centre, the
+// subwoofer, the second subwoofer, surround left, surround right), 9 a single subwoofer in
+// the middle; cells 10 to 19 are the same positions linked with their mirror, which is lit
+// smaller and joined to them.
+bool PaintPositionIcons(const Params& p, ArtImage* out, std::string* error) {
+    int w, h;
+    if (!GetSize(p, &w, &h, error))
+        return false;
+    if (w < 12 || h < 12)
+        return Fail(error, "a position icon needs 12 pixels each way");
+    // Where each position sits on the car: across (0 left side, 1 right side) and along
+    // (0 the nose, 1 the tail).
+    static constexpr double kSpots[10][2] = {{0, 0.28},    {1, 0.28},    {0, 0.72}, {1, 0.72}, {0.5, 0.1},
+                                             {0.25, 0.92}, {0.75, 0.92}, {0, 0.5},  {1, 0.5},  {0.5, 0.92}};
+    static constexpr int kMirror[10] = {1, 0, 3, 2, -1, 6, 5, 8, 7, -1};
+    constexpr int kPositions = 10;
+    const Palette& pal = p.palette();
+    const plat::Argb lit = p.Colour("lit", "accent");
+    const double carW = std::round(w * 0.6), carH = h - 2.0;
+    const double x0 = (w - carW) / 2.0, y0 = 1.0;
+    const double r = std::max(1.5, std::min(w, h) / 8.0);
+    out->image = NewStrip(w, h, 2 * kPositions);
+    ForEachCell(out->image, w, h, 2 * kPositions, [&](cairo_t* cr, int s) {
+        const int at = s % kPositions;
+        const int mirror = s >= kPositions ? kMirror[at] : -1;
+        auto spotX = [&](int i) { return x0 + kSpots[i][0] * carW; };
+        auto spotY = [&](int i) { return y0 + kSpots[i][1] * carH; };
+        RoundedRect(cr, x0 + 0.5, y0 + 0.5, carW - 1, carH - 1, carW * 0.3);
+        SetColour(cr, pal.Get("raised"));
+        cairo_fill_preserve(cr);
+        SetColour(cr, pal.Get("text-disabled"));
+        cairo_set_line_width(cr, 1);
+        cairo_stroke(cr);
+        // The windscreen says where the front is.
+        cairo_move_to(cr, x0 + carW * 0.2, y0 + carH * 0.4);
+        cairo_curve_to(cr, x0 + carW * 0.4, y0 + carH * 0.34, x0 + carW * 0.6, y0 + carH * 0.34,
+                       x0 + carW * 0.8, y0 + carH * 0.4);
+        cairo_stroke(cr);
+        auto spot = [&](int i, double radius, plat::Argb colour) {
+            cairo_new_sub_path(cr);
+            cairo_arc(cr, spotX(i), spotY(i), radius, 0, 2 * kPi);
+            SetColour(cr, colour);
+            cairo_fill_preserve(cr);
+            SetColour(cr, pal.Get("surface"));
+            cairo_set_line_width(cr, 1);
+            cairo_stroke(cr);
+        };
+        if (mirror >= 0) {
+            cairo_move_to(cr, spotX(at), spotY(at));
+            cairo_line_to(cr, spotX(mirror), spotY(mirror));
+            SetColour(cr, WithAlpha(lit, 0.8));
+            cairo_set_line_width(cr, 1.5);
+            cairo_stroke(cr);
+            spot(mirror, r * 0.75, Mix(lit, pal.Get("raised"), 0.3));
+        }
+        spot(at, r, lit);
+    });
+    out->states = 2 * kPositions;
+    return true;
+}
+
 // Plain fill (the main window's background).
 bool PaintFill(const Params& p, ArtImage* out, std::string* error) {
     int w, h;
@@ -1096,6 +1158,7 @@ Painter FindPainter(const std::string& kind) {
         {"marker", PaintMarker},
         {"icons", PaintIcons},
         {"panel", PaintPanel},
+        {"position-icons", PaintPositionIcons},
         {"fill", PaintFill},
         {"splash", PaintSplash},
         {"splash-button", PaintSplashButton},
