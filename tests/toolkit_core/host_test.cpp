@@ -561,8 +561,7 @@ TEST_F(HostTest, DescriptionReadAheadMatchesAReadInTurn) {
                 options.readAhead = StartDescriptionRead(options);
             else if (begun == Begun::BeforeForAnotherFolder)
                 options.readAhead = StartDescriptionRead(otherOptions);
-            if (begun != Begun::ByTheHost)
-                ASSERT_TRUE(options.readAhead);
+            ASSERT_EQ(options.readAhead != nullptr, begun != Begun::ByTheHost);
             plat::Hwnd window =
                 plat::CreateWindowEx(0, cls.name, "main", plat::ws::Visible | plat::ws::OverlappedWindow, 0,
                                      0, 1020, 600, 0, 0, nullptr);
