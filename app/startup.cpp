@@ -15,6 +15,7 @@
 #include "toolkit/controllers/text_controller_classes.h"
 #include "toolkit/description/gui_element.h"
 #include "toolkit/graphics/graphic_classes.h"
+#include "toolkit/host/main_view.h"
 #include "toolkit/views/text_view_classes.h"
 #include "toolkit/views/view_classes.h"
 
@@ -24,6 +25,7 @@
 #include <memory>
 #include <new>
 #include <thread>
+#include <utility>
 
 namespace app {
 
@@ -168,6 +170,11 @@ plat::LResult MainWindowProc(plat::Hwnd hwnd, uint32_t msg, plat::WParam wParam,
 }
 
 int RunProgram(std::string_view commandLine, const StartupOptions& options) {
+    // The description is parsed while the display opens and the services start: the first
+    // frames wait for it.
+    toolkit::MainViewOptions view;
+    view.programFolder = options.programFolder;
+    view.readAhead = toolkit::StartDescriptionRead(view);
     OpenDisplay(options.display);
     StartupPhase("display");
     // Every view and controller kind the descriptions may name.
@@ -241,7 +248,7 @@ int RunProgram(std::string_view commandLine, const StartupOptions& options) {
         splash = std::make_unique<SplashScreen>(&choice, folder);
 
     AppOptions appOptions;
-    appOptions.view.programFolder = options.programFolder;
+    appOptions.view = std::move(view);
     appOptions.factories = options.factories;
     appOptions.dataHome = options.dataHome;
     if (splash)

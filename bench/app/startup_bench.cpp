@@ -44,12 +44,12 @@ std::vector<double> g_paint[3];
 // CPU seconds each run used (user and system) until it was ended: the program runs to its ready
 // mark, the bare program to its paint. Less bent by other work on the machine than the times.
 std::vector<double> g_cpu[3];
-// The ready time of the program [0] and of the baseline [2], and the program's phase ends, seconds
-// after the fork.
+// The ready time of the program [0] and of the baseline [2], seconds after the fork.
 std::vector<double> g_ready[3];
 int g_notReady[3] = {};
-std::map<std::string, std::vector<double>> g_phases;
-std::vector<std::string> g_phaseOrder;
+// Phase ends of the program [0] and of the baseline [2].
+std::map<std::string, std::vector<double>> g_phases[3];
+std::vector<std::string> g_phaseOrder[3];
 
 double Median(std::vector<double> v) {
     if (v.empty())
@@ -184,6 +184,11 @@ double TimeToFirstPaint(const std::vector<std::string>& args, const char* classN
     kill(pid, SIGKILL);
     rusage usage{};
     wait4(pid, nullptr, 0, &usage);
+    // The server frees what the ended program had before it answers the next one: the next run
+    // would open its display behind that clean-up.
+    const auto goneLimit = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (FindTopLevel(className) && std::chrono::steady_clock::now() < goneLimit)
+        usleep(500);
     *cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                   static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     if (phases) {
@@ -215,11 +220,11 @@ void Run(benchmark::State& state, const std::vector<std::string>& args, const ch
         for (const auto& [name, at] : reader.phases) {
             if (name == "ready")
                 g_ready[slot].push_back(at);
-            if (slot != 0)
+            if (slot == 1)
                 continue;
-            if (!g_phases.count(name))
-                g_phaseOrder.push_back(name);
-            g_phases[name].push_back(at);
+            if (!g_phases[slot].count(name))
+                g_phaseOrder[slot].push_back(name);
+            g_phases[slot][name].push_back(at);
         }
     }
 }
@@ -282,10 +287,14 @@ int main(int argc, char** argv) {
             if (g_notReady[slot])
                 std::printf("%s not ready within 10 s in %d of %zu runs (the engine's start did not end)\n",
                             slot ? "baseline" : "program", g_notReady[slot], g_paint[slot].size());
-        std::printf("phases (median end after the fork, ms):");
-        for (const std::string& name : g_phaseOrder)
-            std::printf(" %s %.0f", name.c_str(), Median(g_phases[name]) * 1000);
-        std::printf("\n");
+        for (int slot : {0, 2}) {
+            if (g_phaseOrder[slot].empty())
+                continue;
+            std::printf("%sphases (median end after the fork, ms):", slot ? "baseline " : "");
+            for (const std::string& name : g_phaseOrder[slot])
+                std::printf(" %s %.0f", name.c_str(), Median(g_phases[slot][name]) * 1000);
+            std::printf("\n");
+        }
     }
     if (g_display)
         XCloseDisplay(g_display);

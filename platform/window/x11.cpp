@@ -37,6 +37,7 @@
 #include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace plat::detail {
 
@@ -192,21 +193,39 @@ public:
     explicit X11Backend(Display* dpy) : dpy_(dpy) {
         start_ = std::chrono::steady_clock::now();
         root_ = DefaultRootWindow(dpy_);
-        wmDelete_ = XInternAtom(dpy_, "WM_DELETE_WINDOW", False);
-        wmProtocols_ = XInternAtom(dpy_, "WM_PROTOCOLS", False);
-        netWmState_ = XInternAtom(dpy_, "_NET_WM_STATE", False);
-        netMaxV_ = XInternAtom(dpy_, "_NET_WM_STATE_MAXIMIZED_VERT", False);
-        netMaxH_ = XInternAtom(dpy_, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
-        netAbove_ = XInternAtom(dpy_, "_NET_WM_STATE_ABOVE", False);
-        netWorkArea_ = XInternAtom(dpy_, "_NET_WORKAREA", False);
-        netCurrentDesktop_ = XInternAtom(dpy_, "_NET_CURRENT_DESKTOP", False);
-        netActive_ = XInternAtom(dpy_, "_NET_ACTIVE_WINDOW", False);
-        netWmName_ = XInternAtom(dpy_, "_NET_WM_NAME", False);
-        utf8_ = XInternAtom(dpy_, "UTF8_STRING", False);
-        motifHints_ = XInternAtom(dpy_, "_MOTIF_WM_HINTS", False);
+        // One round trip for all of them: each costs the program's start a wait for the server,
+        // long on a busy machine.
+        const std::pair<const char*, Atom X11Backend::*> wanted[] = {
+            {"WM_DELETE_WINDOW", &X11Backend::wmDelete_},
+            {"WM_PROTOCOLS", &X11Backend::wmProtocols_},
+            {"_NET_WM_STATE", &X11Backend::netWmState_},
+            {"_NET_WM_STATE_MAXIMIZED_VERT", &X11Backend::netMaxV_},
+            {"_NET_WM_STATE_MAXIMIZED_HORZ", &X11Backend::netMaxH_},
+            {"_NET_WM_STATE_ABOVE", &X11Backend::netAbove_},
+            {"_NET_WORKAREA", &X11Backend::netWorkArea_},
+            {"_NET_CURRENT_DESKTOP", &X11Backend::netCurrentDesktop_},
+            {"_NET_ACTIVE_WINDOW", &X11Backend::netActive_},
+            {"_NET_WM_NAME", &X11Backend::netWmName_},
+            {"UTF8_STRING", &X11Backend::utf8_},
+            {"_MOTIF_WM_HINTS", &X11Backend::motifHints_}};
+        constexpr int kAtoms = static_cast<int>(sizeof wanted / sizeof wanted[0]);
+        char* names[kAtoms];
+        Atom atoms[kAtoms] = {};
+        for (int i = 0; i < kAtoms; ++i)
+            names[i] = const_cast<char*>(wanted[i].first);
+        XInternAtoms(dpy_, names, kAtoms, False, atoms);
+        for (int i = 0; i < kAtoms; ++i)
+            this->*wanted[i].second = atoms[i];
         Bool detectable = False;
         XkbSetDetectableAutoRepeat(dpy_, True, &detectable);
         XSelectInput(dpy_, root_, PropertyChangeMask);
+        // Screens added, removed or resized make the kept screen list stale.
+        int randrErrors = 0;
+        if (XRRQueryExtension(dpy_, &randrEvents_, &randrErrors))
+            XRRSelectInput(dpy_, root_,
+                           RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+        else
+            randrEvents_ = -1;
         XFlush(dpy_);
         if (pipe2(stop_, O_CLOEXEC) != 0)
             stop_[0] = stop_[1] = -1;
@@ -237,6 +256,8 @@ public:
                 XDestroyWindow(dpy_, window);
         }
         XSelectInput(dpy_, root_, NoEventMask);
+        if (randrEvents_ >= 0)
+            XRRSelectInput(dpy_, root_, 0);
         XSync(dpy_, True);
         XUnlockDisplay(dpy_);
         XCloseDisplay(dpy_);
@@ -257,9 +278,41 @@ public:
             cv.wait_until(lock, start_ + std::chrono::milliseconds(dueMs));
     }
 
+    // Asked many times while the windows are made and placed, three round trips each: the list is
+    // kept until the screens or the work area change. A change that reached the connection but not
+    // yet the reader thread is seen here too, so a look right after a change gets the new list.
     std::vector<MonitorInfo> Monitors() override {
-        std::vector<MonitorInfo> out;
         XLockDisplay(dpy_);
+        XEvent unused;
+        XCheckIfEvent(dpy_, &unused, &X11Backend::NoteScreenChange, reinterpret_cast<XPointer>(this));
+        if (!monitorsKept_) {
+            monitors_ = ReadMonitors();
+            monitorsKept_ = true;
+        }
+        std::vector<MonitorInfo> out = monitors_;
+        XUnlockDisplay(dpy_);
+        return out;
+    }
+
+    // Looks at each queued event and takes none.
+    static Bool NoteScreenChange(Display*, XEvent* e, XPointer self) {
+        auto* backend = reinterpret_cast<X11Backend*>(self);
+        if (backend->ChangesScreens(*e))
+            backend->monitorsKept_ = false;
+        return False;
+    }
+
+    bool ChangesScreens(const XEvent& e) const {
+        if (e.type == PropertyNotify)
+            return e.xproperty.window == root_ &&
+                   (e.xproperty.atom == netWorkArea_ || e.xproperty.atom == netCurrentDesktop_);
+        return randrEvents_ >= 0 &&
+               (e.type == randrEvents_ + RRScreenChangeNotify || e.type == randrEvents_ + RRNotify);
+    }
+
+    // Expects the display lock.
+    std::vector<MonitorInfo> ReadMonitors() {
+        std::vector<MonitorInfo> out;
         int n = 0;
         XRRMonitorInfo* mons = XRRGetMonitors(dpy_, root_, True, &n);
         for (int i = 0; i < n; ++i) {
@@ -285,7 +338,6 @@ public:
                 if (!w.Empty())
                     m.work = w;
             }
-        XUnlockDisplay(dpy_);
         return out;
     }
 
@@ -667,6 +719,8 @@ private:
 
     // Runs with the display lock held; everything it calls only posts.
     void Handle(XEvent& e) {
+        if (ChangesScreens(e))
+            monitorsKept_ = false;
         Hwnd h = HwndOf(e.xany.window);
         switch (e.type) {
         case Expose:
@@ -880,6 +934,9 @@ private:
     std::unordered_map<Hwnd, std::vector<Rect>> expected_;
     std::unordered_map<Hwnd, Rect> unrequested_; // the last place the manager chose by itself
     std::map<Hcursor, Cursor> cursors_;          // under the display lock
+    int randrEvents_ = -1;                       // first RandR event number; -1 without RandR
+    std::vector<MonitorInfo> monitors_;          // the kept screen list, under the display lock
+    bool monitorsKept_ = false;                  // under the display lock
     std::map<Hwnd, uint64_t> dragging_;          // reader thread only
     std::unordered_set<Window> reparented_;      // in a manager's frame; reader thread only
     std::thread reader_;

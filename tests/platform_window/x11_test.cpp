@@ -1,5 +1,6 @@
 // The X11 display under a private Xvfb, with input injected by xdotool.
 
+#include "platform/window/monitor.h"
 #include "recorder.h"
 #include "tests/support/xvfb.h"
 
@@ -167,16 +168,26 @@ TEST_F(X11, AKeyArrivesWithItsVirtualKeyCode) {
     EXPECT_EQ(chars[0].w, static_cast<WParam>('b'));
 }
 
-TEST_F(X11, TheWorkAreaIsReadFromTheDesktopProperty) {
-    ASSERT_EQ(
-        Tool({"xprop", "-root", "-f", "_NET_WORKAREA", "32c", "-set", "_NET_WORKAREA", "0, 24, 1280, 976"}),
-        0);
-    auto mons = GetMonitors();
-    ASSERT_FALSE(mons.empty());
-    EXPECT_TRUE(mons[0].primary);
-    EXPECT_EQ(mons[0].monitor, (Rect{0, 0, 1280, 1024}));
-    EXPECT_EQ(mons[0].work, (Rect{0, 24, 1280, 1000}));
-    EXPECT_EQ(GetSystemMetrics(sm::CxVirtualScreen), 1280);
+// The screen list is kept between looks; a change of the property shows in the very next look.
+TEST_F(X11, TheWorkAreaIsReadFromTheDesktopPropertyAsItChanges) {
+    struct Case {
+        const char* property;
+        Rect work;
+    };
+    for (const Case& c :
+         {Case{"0, 24, 1280, 976", Rect{0, 24, 1280, 1000}}, Case{"0, 0, 1280, 1000", Rect{0, 0, 1280, 1000}},
+          Case{"40, 0, 1240, 1024", Rect{40, 0, 1280, 1024}}}) {
+        SCOPED_TRACE(c.property);
+        ASSERT_EQ(Tool({"xprop", "-root", "-f", "_NET_WORKAREA", "32c", "-set", "_NET_WORKAREA", c.property}),
+                  0);
+        auto mons = GetMonitors();
+        ASSERT_FALSE(mons.empty());
+        EXPECT_TRUE(mons[0].primary);
+        EXPECT_EQ(mons[0].monitor, (Rect{0, 0, 1280, 1024}));
+        EXPECT_EQ(mons[0].work, c.work);
+        EXPECT_EQ(GetSystemMetrics(sm::CxVirtualScreen), 1280);
+        EXPECT_EQ(GetMonitorWorkSize(0).height, c.work.Height());
+    }
 }
 
 TEST_F(X11, TimersRunOnTheRealClockAndGetMessageWaitsForThem) {

@@ -520,7 +520,8 @@ TEST_F(HostTest, CommandsForASharedIdWaitForTheFramesNotMadeYet) {
 }
 
 // The program reads its description on a thread of its own while it sets up the window and the
-// image pack: what it gets is what a read in turn gives, records, report and status alike.
+// image pack, begun by the host or before it: what it gets is what a read in turn gives,
+// records, report and status alike. A read begun for another folder is not taken.
 TEST_F(HostTest, DescriptionReadAheadMatchesAReadInTurn) {
     RecordingView::RegisterFor({3, 5, 12, 17, 18, 20, 21});
     plat::WindowClass cls;
@@ -531,51 +532,65 @@ TEST_F(HostTest, DescriptionReadAheadMatchesAReadInTurn) {
     dot.Fill(0xFF102030);
     std::string noted = kTwoFrames;
     noted.insert(noted.find("</Interface>"), "<gadget ID=\"5\"/><textline lPxPos=\"1\"/>");
+    auto writePacks = [&](const TempFolder& folder, const std::vector<RawEntry>& entries) {
+        WriteBytes(folder / "quentaHD.dat", ScrambledPack(RawPackPlain({{u"dot.png", dot.EncodePng()}})));
+        WriteBytes(folder / "quentaHD.sys", ScrambledPack(RawPackPlain(entries)));
+    };
+    TempFolder other;
+    writePacks(other, {{u"quentaHD_gui.xml", Bytes(kTwoFrames)}});
+    MainViewOptions otherOptions;
+    otherOptions.programFolder = std::u16string(other.path().begin(), other.path().end());
     struct Case {
         std::string xml;
         bool entry;
         int32_t status;
     };
+    enum class Begun { ByTheHost, Before, BeforeForAnotherFolder };
     for (const Case& c : {Case{noted, true, kDescriptionOk}, Case{"<notxml", true, kDescriptionBadDocument},
-                          Case{"", false, kDescriptionEmpty}}) {
-        SCOPED_TRACE(c.xml.substr(0, 20));
-        TempFolder folder;
-        WriteBytes(folder / "quentaHD.dat", ScrambledPack(RawPackPlain({{u"dot.png", dot.EncodePng()}})));
-        std::vector<RawEntry> entries{{u"other.txt", Bytes("x")}};
-        if (c.entry)
-            entries.push_back({u"quentaHD_gui.xml", Bytes(c.xml)});
-        WriteBytes(folder / "quentaHD.sys", ScrambledPack(RawPackPlain(entries)));
-        MainViewOptions options;
-        options.programFolder = std::u16string(folder.path().begin(), folder.path().end());
-        plat::Hwnd window =
-            plat::CreateWindowEx(0, cls.name, "main", plat::ws::Visible | plat::ws::OverlappedWindow, 0, 0,
-                                 1020, 600, 0, 0, nullptr);
-        {
-            auto host = std::make_unique<RecordingHost>(window, options);
-            DescriptionOptions read;
-            read.programFolder = options.programFolder;
-            read.imagePack = true;
-            GuiDescription inTurn;
-            DescriptionReport inTurnReport;
-            EXPECT_EQ(ReadDescription(read, &inTurn, &inTurnReport), c.status);
-            EXPECT_EQ(host->GetDescriptionStatus(), c.status);
-            EXPECT_TRUE(host->IsImagePackPresent());
-            EXPECT_EQ(FormatReport(host->GetDescriptionReport()), FormatReport(inTurnReport));
-            if (c.status == kDescriptionOk) {
-                EXPECT_EQ(inTurnReport.notes.size(), 2u);
-                for (int32_t id : {100, 11, 12, 200, 21, 300, 31, 32})
-                    ASSERT_TRUE(host->FindElement(id) &&
-                                *host->FindElement(id) == *FindElement(inTurn.frames, id))
-                        << id;
-                std::set<int32_t> frameIds;
-                for (InterfaceUI* frame : host->GetFrames())
-                    frameIds.insert(frame->GetId());
-                EXPECT_EQ(frameIds, (std::set<int32_t>{100, 200, 300}));
-            } else {
-                EXPECT_TRUE(host->GetFrames().empty());
+                          Case{"", false, kDescriptionEmpty}})
+        for (Begun begun : {Begun::ByTheHost, Begun::Before, Begun::BeforeForAnotherFolder}) {
+            SCOPED_TRACE(c.xml.substr(0, 20) + " begun " + std::to_string(static_cast<int>(begun)));
+            TempFolder folder;
+            std::vector<RawEntry> entries{{u"other.txt", Bytes("x")}};
+            if (c.entry)
+                entries.push_back({u"quentaHD_gui.xml", Bytes(c.xml)});
+            writePacks(folder, entries);
+            MainViewOptions options;
+            options.programFolder = std::u16string(folder.path().begin(), folder.path().end());
+            if (begun == Begun::Before)
+                options.readAhead = StartDescriptionRead(options);
+            else if (begun == Begun::BeforeForAnotherFolder)
+                options.readAhead = StartDescriptionRead(otherOptions);
+            ASSERT_EQ(options.readAhead != nullptr, begun != Begun::ByTheHost);
+            plat::Hwnd window =
+                plat::CreateWindowEx(0, cls.name, "main", plat::ws::Visible | plat::ws::OverlappedWindow, 0,
+                                     0, 1020, 600, 0, 0, nullptr);
+            {
+                auto host = std::make_unique<RecordingHost>(window, options);
+                DescriptionOptions read;
+                read.programFolder = options.programFolder;
+                read.imagePack = true;
+                GuiDescription inTurn;
+                DescriptionReport inTurnReport;
+                EXPECT_EQ(ReadDescription(read, &inTurn, &inTurnReport), c.status);
+                EXPECT_EQ(host->GetDescriptionStatus(), c.status);
+                EXPECT_TRUE(host->IsImagePackPresent());
+                EXPECT_EQ(FormatReport(host->GetDescriptionReport()), FormatReport(inTurnReport));
+                if (c.status == kDescriptionOk) {
+                    EXPECT_EQ(inTurnReport.notes.size(), 2u);
+                    for (int32_t id : {100, 11, 12, 200, 21, 300, 31, 32})
+                        ASSERT_TRUE(host->FindElement(id) &&
+                                    *host->FindElement(id) == *FindElement(inTurn.frames, id))
+                            << id;
+                    std::set<int32_t> frameIds;
+                    for (InterfaceUI* frame : host->GetFrames())
+                        frameIds.insert(frame->GetId());
+                    EXPECT_EQ(frameIds, (std::set<int32_t>{100, 200, 300}));
+                } else {
+                    EXPECT_TRUE(host->GetFrames().empty());
+                }
             }
+            plat::DestroyWindow(window);
+            plat::headless::Pump();
         }
-        plat::DestroyWindow(window);
-        plat::headless::Pump();
-    }
 }

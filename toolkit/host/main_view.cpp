@@ -20,6 +20,19 @@
 
 namespace toolkit {
 
+// A description read and parsed away from the GUI thread.
+struct ParsedDescription {
+    int32_t readStatus = kDescriptionOk;
+    int32_t parseStatus = kDescriptionNoBytes;
+    GuiDescription description;
+    DescriptionReport report;
+};
+
+struct DescriptionReadAhead {
+    std::u16string programFolder;
+    std::future<ParsedDescription> parsing;
+};
+
 namespace {
 
 struct ClassRegistry {
@@ -83,14 +96,6 @@ std::u16string ProgramFolderOf(const MainViewOptions& options) {
     return GetModuleDirectory(buffer, 4096) ? std::u16string(buffer) : std::u16string();
 }
 
-// A description read and parsed away from the GUI thread.
-struct ParsedDescription {
-    int32_t readStatus = kDescriptionOk;
-    int32_t parseStatus = kDescriptionNoBytes;
-    GuiDescription description;
-    DescriptionReport report;
-};
-
 // The first text laid out would load the font configuration and the font files on the GUI
 // thread, in the middle of painting the first frames: a thread of its own loads them while the
 // description is read and the frames are made. An empty thread when not wanted or none is had.
@@ -134,6 +139,14 @@ std::future<ParsedDescription> ParseAhead(const MainViewOptions& options, bool i
 
 } // namespace
 
+std::shared_ptr<DescriptionReadAhead> StartDescriptionRead(const MainViewOptions& options) {
+    const std::u16string folder = ProgramFolderOf(options);
+    auto ahead = std::make_shared<DescriptionReadAhead>();
+    ahead->programFolder = folder;
+    ahead->parsing = ParseAhead(options, FileExists((folder + u"/" + kImagePackName).c_str()) != 0);
+    return ahead->parsing.valid() ? ahead : nullptr;
+}
+
 void RegisterViewClass(int32_t type, ViewCreateFn create) {
     if (!ValidType(type) || type == kElementInterface)
         return;
@@ -152,9 +165,17 @@ void RegisterControllerClass(int32_t type, ControllerCreateFn create) {
 
 MainView::MainView(plat::Hwnd mainWindow_, const MainViewOptions& options_)
     : mainWindow(mainWindow_), options(options_) {
-    std::u16string imagePack = ProgramFolderOf(options) + u"/" + kImagePackName;
+    const std::u16string folder = ProgramFolderOf(options);
+    std::u16string imagePack = folder + u"/" + kImagePackName;
     imagePackPresent = FileExists(imagePack.c_str()) != 0;
-    std::future<ParsedDescription> parsing = ParseAhead(options, imagePackPresent);
+    // A read begun for this folder with the image pack, as this view would begin it, is taken over.
+    std::future<ParsedDescription> parsing;
+    if (options.readAhead && options.readAhead->programFolder == folder && imagePackPresent &&
+        options.readDescription)
+        parsing = std::move(options.readAhead->parsing);
+    options.readAhead.reset();
+    if (!parsing.valid())
+        parsing = ParseAhead(options, imagePackPresent);
     fontWarmUp = WarmUpFontsAhead(parsing.valid());
     hotKeyRegistered =
         plat::RegisterHotKey(mainWindow, kOutlineHotKeyId, plat::mod::Control | plat::mod::Shift, 'B');

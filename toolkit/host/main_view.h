@@ -57,6 +57,8 @@ using ControllerCreateFn = ObjectCtrl* (*)(MainView* host, int32_t id, const Gui
 void RegisterViewClass(int32_t type, ViewCreateFn create);
 void RegisterControllerClass(int32_t type, ControllerCreateFn create);
 
+struct DescriptionReadAhead;
+
 struct MainViewOptions {
     // Where the description, the packs and images are looked for; empty: the program folder.
     std::u16string programFolder;
@@ -64,7 +66,15 @@ struct MainViewOptions {
     bool readDescription = true;
     // Empty: the system message box.
     ImageNotFoundHandler onImageNotFound;
+    // A read of the description begun before the host view is made (StartDescriptionRead with
+    // these options); the constructor takes it over. Null: the constructor begins its own.
+    std::shared_ptr<DescriptionReadAhead> readAhead;
 };
+
+// Begins reading and parsing the description on a thread of its own, as the host view made
+// with the same options would, so a program can have it done while it opens the display and
+// starts its services. Null where the view reads it on the GUI thread (no image pack).
+std::shared_ptr<DescriptionReadAhead> StartDescriptionRead(const MainViewOptions& options);
 
 class MainView {
 public:
