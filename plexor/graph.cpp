@@ -107,6 +107,8 @@ int32_t Plexor::OnStart(ZeModuleId streamer, uint64_t mask, double rate, uint32_
     StopProcessingThread();
     stopEvent_->Reset();
     processEvent_->Reset();
+    audioSchedulingRead_ = false;
+    audioSchedulingNew_ = false;
     processingThread_ = std::thread(&Plexor::ProcessingLoop, this, g);
     return 0;
 }
@@ -126,6 +128,10 @@ int32_t Plexor::OnStop(ZeModuleId, uint64_t mask) {
 int32_t Plexor::OnProcess(uint64_t mask) {
     if (!FindGraph(mask))
         return 1;
+    if (!audioSchedulingRead_.exchange(true)) {
+        audioScheduling_ = plat::CurrentScheduling();
+        audioSchedulingNew_ = true;
+    }
     processEvent_->Set();
     return 1;
 }
@@ -201,6 +207,11 @@ void Plexor::ProcessingLoop(ZarazRecord* g) {
         int which = plat::WaitForEvents(events, false, plat::kInfinite);
         if (which == 0)
             return;
+        // The frame is due within the audio thread's period: on a real-time audio thread, a
+        // processing thread left among ordinary ones would be late whenever the machine is busy,
+        // and hold up the streamer's clients.
+        if (which == 1 && audioSchedulingNew_.exchange(false))
+            plat::RunJustBelow(audioScheduling_);
         if (which == 1)
             ProcessFrame(g);
     }

@@ -3,6 +3,7 @@
 // bound streamer), the connections between pins, the notification listeners and the thread that
 // runs frames.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "platform/thread/event.h"
+#include "platform/thread/scheduling.h"
 #include "platform/window/types.h"
 #include "plexor/pinobject.h"
 #include "zema/zebinding.h"
@@ -164,6 +166,10 @@ private:
     std::unique_ptr<plat::Event> processEvent_;
     std::unique_ptr<plat::Event> stopEvent_;
     std::thread processingThread_;
+    // The streamer's audio thread's scheduling, read at its first frame after each start, for
+    // the processing thread to follow.
+    std::atomic<bool> audioSchedulingRead_{false}, audioSchedulingNew_{false};
+    plat::Scheduling audioScheduling_;
     plat::Hwnd window_ = 0;
     bool destroying_ = false;
     uint32_t engineThread_ = 0; // the thread that created the module; the only one that changes nodes_
