@@ -105,11 +105,10 @@ int32_t Plexor::OnStart(ZeModuleId streamer, uint64_t mask, double rate, uint32_
     // One thread serves the module: a graph that starts while another streams takes it over,
     // and the old thread is ended first rather than left running unjoined.
     StopProcessingThread();
-    stopEvent_->Reset();
-    processEvent_->Reset();
     audioSchedulingRead_ = false;
     audioSchedulingNew_ = false;
-    processingThread_ = std::thread(&Plexor::ProcessingLoop, this, g);
+    // Frames asked for from here on are the new thread's.
+    processingThread_ = std::thread(&Plexor::ProcessingLoop, this, g, frameRequests_.load());
     return 0;
 }
 
@@ -132,7 +131,8 @@ int32_t Plexor::OnProcess(uint64_t mask) {
         audioScheduling_ = plat::CurrentScheduling();
         audioSchedulingNew_ = true;
     }
-    processEvent_->Set();
+    frameRequests_.fetch_add(1);
+    frameRequests_.notify_one();
     return 1;
 }
 
@@ -196,24 +196,26 @@ void Plexor::OnStreamerRemoved(ZeModuleId streamer) {
 void Plexor::StopProcessingThread() {
     if (!processingThread_.joinable())
         return;
-    stopEvent_->Set();
+    stopProcessing_ = true;
+    frameRequests_.fetch_add(1);
+    frameRequests_.notify_one();
     processingThread_.join();
-    stopEvent_->Reset();
+    stopProcessing_ = false;
 }
 
-void Plexor::ProcessingLoop(ZarazRecord* g) {
-    std::vector<plat::Event*> events{stopEvent_.get(), processEvent_.get()};
+void Plexor::ProcessingLoop(ZarazRecord* g, uint32_t seen) {
+    // Requests that come during a frame make one more frame.
     for (;;) {
-        int which = plat::WaitForEvents(events, false, plat::kInfinite);
-        if (which == 0)
+        frameRequests_.wait(seen);
+        if (stopProcessing_)
             return;
+        seen = frameRequests_.load();
         // The frame is due within the audio thread's period: on a real-time audio thread, a
         // processing thread left among ordinary ones would be late whenever the machine is busy,
         // and hold up the streamer's clients.
-        if (which == 1 && audioSchedulingNew_.exchange(false))
+        if (audioSchedulingNew_.exchange(false))
             plat::RunJustBelow(audioScheduling_);
-        if (which == 1)
-            ProcessFrame(g);
+        ProcessFrame(g);
     }
 }
 

@@ -130,7 +130,7 @@ private:
     void StampCaptureReady(ZarazRecord* g);
     void FlushOutputs(ZarazRecord* g);
     void StopProcessingThread();
-    void ProcessingLoop(ZarazRecord* g);
+    void ProcessingLoop(ZarazRecord* g, uint32_t seen);
     PinList* ChannelList(ZarazRecord* g, uint32_t direction);
     std::vector<uint8_t> BuildRecord(ZetsItem* node, uint32_t code, intptr_t a, intptr_t b,
                                      const ZeModuleId& cause, const ZeModuleId& listener, bool* built);
@@ -163,8 +163,12 @@ private:
     std::mutex notifyLock_;
     std::vector<NotificationListener> listeners_;
     std::vector<PendingNotification> pending_;
-    std::unique_ptr<plat::Event> processEvent_;
-    std::unique_ptr<plat::Event> stopEvent_;
+    // The audio thread hands the processing thread its frames through this count, and the stop
+    // through the flag, without a lock: an event's lock is the process's one for all events, which
+    // an ordinary thread preempted while holding it on a loaded machine kept from the audio
+    // thread and the processing thread for its whole time slice.
+    std::atomic<uint32_t> frameRequests_{0};
+    std::atomic<bool> stopProcessing_{false};
     std::thread processingThread_;
     // The streamer's audio thread's scheduling, read at its first frame after each start, for
     // the processing thread to follow.
