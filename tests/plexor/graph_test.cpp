@@ -293,11 +293,7 @@ namespace {
 // The processing thread runs each frame within the streamer's period: on a real-time audio
 // thread it takes that thread's policy one priority below it, from the first frame of each start.
 TEST_F(PlexorTest, ProcessingThreadRunsJustBelowARealtimeAudioThread) {
-    FakeStreamer* s = Bind(1, 1, 1, 64);
-    TestEffectConfig free;
-    free.inputs = free.outputs = 0;
-    Configure(free);
-    AddTestEffect();
+    FakeStreamer* s = BindWithFreeNode();
     struct Case {
         int policy, priority, expectedPolicy, expectedPriority;
     } cases[] = {
@@ -331,11 +327,7 @@ TEST_F(PlexorTest, ProcessingThreadRunsJustBelowARealtimeAudioThread) {
 }
 
 TEST_F(PlexorTest, SecondStartTakesOverTheProcessingThread) {
-    FakeStreamer* s = Bind(1, 1, 1, 64);
-    TestEffectConfig free;
-    free.inputs = free.outputs = 0;
-    Configure(free);
-    AddTestEffect();
+    FakeStreamer* s = BindWithFreeNode();
     EXPECT_EQ(StartStop(ACT_START_STREAMING, 1), 1u);
     EXPECT_EQ(StartStop(ACT_START_STREAMING, 1), 1u);
     for (int f = 1; f <= 3; ++f) {
