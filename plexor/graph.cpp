@@ -108,7 +108,7 @@ int32_t Plexor::OnStart(ZeModuleId streamer, uint64_t mask, double rate, uint32_
     audioSchedulingRead_ = false;
     audioSchedulingNew_ = false;
     // Frames asked for from here on are the new thread's.
-    processingThread_ = std::thread(&Plexor::ProcessingLoop, this, g, frameRequests_.load());
+    processingThread_ = std::thread(&Plexor::ProcessingLoop, this, g, frameRequests_.Value());
     return 0;
 }
 
@@ -131,8 +131,7 @@ int32_t Plexor::OnProcess(uint64_t mask) {
         audioScheduling_ = plat::CurrentScheduling();
         audioSchedulingNew_ = true;
     }
-    frameRequests_.fetch_add(1);
-    frameRequests_.notify_one();
+    frameRequests_.Raise();
     return 1;
 }
 
@@ -197,8 +196,7 @@ void Plexor::StopProcessingThread() {
     if (!processingThread_.joinable())
         return;
     stopProcessing_ = true;
-    frameRequests_.fetch_add(1);
-    frameRequests_.notify_one();
+    frameRequests_.Raise();
     processingThread_.join();
     stopProcessing_ = false;
 }
@@ -206,10 +204,10 @@ void Plexor::StopProcessingThread() {
 void Plexor::ProcessingLoop(ZarazRecord* g, uint32_t seen) {
     // Requests that come during a frame make one more frame.
     for (;;) {
-        frameRequests_.wait(seen);
+        frameRequests_.WaitPast(seen);
         if (stopProcessing_)
             return;
-        seen = frameRequests_.load();
+        seen = frameRequests_.Value();
         // The frame is due within the audio thread's period: on a real-time audio thread, a
         // processing thread left among ordinary ones would be late whenever the machine is busy,
         // and hold up the streamer's clients.

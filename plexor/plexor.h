@@ -13,6 +13,7 @@
 
 #include "platform/thread/event.h"
 #include "platform/thread/scheduling.h"
+#include "platform/thread/wake_count.h"
 #include "platform/window/types.h"
 #include "plexor/pinobject.h"
 #include "zema/zebinding.h"
@@ -167,7 +168,7 @@ private:
     // through the flag, without a lock: an event's lock is the process's one for all events, which
     // an ordinary thread preempted while holding it on a loaded machine kept from the audio
     // thread and the processing thread for its whole time slice.
-    std::atomic<uint32_t> frameRequests_{0};
+    plat::WakeCount frameRequests_;
     std::atomic<bool> stopProcessing_{false};
     std::thread processingThread_;
     // The streamer's audio thread's scheduling, read at its first frame after each start, for
