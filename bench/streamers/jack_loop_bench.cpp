@@ -159,14 +159,21 @@ void BM_LostPeriods(benchmark::State& state) {
         LoopClient loop(3);
         // jack_thru's start can take long on a loaded machine: its port is waited for as long
         // as it runs, for at most 2 minutes.
-        bool ok = loop.Open(jack.name(), capacity) && loop.Connect(vandor) &&
-                  Until(
-                      [&] {
-                          return jack_port_by_name(loop.client(), (thru + ":output_1").c_str()) != nullptr ||
-                                 !reference.Running();
-                      },
-                      120000) &&
-                  reference.Running() && loop.ConnectThrough(2, thru + ":input_1", thru + ":output_1");
+        const char* failed = !loop.Open(jack.name(), capacity) ? "the bench's client could not be opened"
+                             : !loop.Connect(vandor)           ? "Vandor's ports could not be joined"
+                                                               : nullptr;
+        if (!failed && (!Until(
+                            [&] {
+                                return jack_port_by_name(loop.client(), (thru + ":output_1").c_str()) !=
+                                           nullptr ||
+                                       !reference.Running();
+                            },
+                            120000) ||
+                        !reference.Running()))
+            failed = "jack_thru did not join the server";
+        if (!failed && !loop.ConnectThrough(2, thru + ":input_1", thru + ":output_1"))
+            failed = "jack_thru's ports could not be joined";
+        bool ok = !failed;
         if (ok)
             // The server keeps wall time: the periods take about 8 s however loaded the machine.
             Until([&] { return loop.Frames() >= capacity; }, 60000);
@@ -179,7 +186,7 @@ void BM_LostPeriods(benchmark::State& state) {
         ZEMa_RemoveZeModule(ctx, &streamer, 0, nullptr);
         ZEMa_Stop(0);
         if (!ok) {
-            state.SkipWithError("the loop could not be joined");
+            state.SkipWithError(failed);
             break;
         }
         const char* names[] = {"direct", "graph", "jack_thru"};
