@@ -157,8 +157,8 @@ void BM_LostPeriods(benchmark::State& state) {
 
         const size_t capacity = (kPeriods + 64) * kPeriod;
         LoopClient loop(3);
-        // jack_thru's start can take long on a loaded machine: its port is waited for as long
-        // as it runs, for at most 2 minutes.
+        // jack_thru's start can take long on a loaded machine: it is waited for as long as it
+        // runs, for at most 2 minutes.
         const char* failed = !loop.Open(jack.name(), capacity) ? "the bench's client could not be opened"
                              : !loop.Connect(vandor)           ? "Vandor's ports could not be joined"
                                                                : nullptr;
@@ -171,8 +171,16 @@ void BM_LostPeriods(benchmark::State& state) {
                             120000) ||
                         !reference.Running()))
             failed = "jack_thru did not join the server";
-        if (!failed && !loop.ConnectThrough(2, thru + ":input_1", thru + ":output_1"))
+        // Its ports are there before it is active, and cannot be joined until it is.
+        if (!failed && !Until(
+                           [&] {
+                               return loop.ConnectThrough(2, thru + ":input_1", thru + ":output_1") ||
+                                      !reference.Running();
+                           },
+                           120000))
             failed = "jack_thru's ports could not be joined";
+        if (!failed && !reference.Running())
+            failed = "jack_thru ended";
         bool ok = !failed;
         if (ok)
             // The server keeps wall time: the periods take about 8 s however loaded the machine.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -73,10 +74,12 @@ public:
         }
         return true;
     }
-    // Joins send_c to the port given and that port to back_c.
+    // Joins send_c to the port given and that port to back_c; a join made already counts, so
+    // that a caller may try again.
     bool ConnectThrough(int c, const std::string& in, const std::string& out) {
-        return jack_connect(client_, jack_port_name(out_[static_cast<size_t>(c)]), in.c_str()) == 0 &&
-               jack_connect(client_, out.c_str(), jack_port_name(in_[static_cast<size_t>(c)])) == 0;
+        auto joined = [](int r) { return r == 0 || r == EEXIST; };
+        return joined(jack_connect(client_, jack_port_name(out_[static_cast<size_t>(c)]), in.c_str())) &&
+               joined(jack_connect(client_, out.c_str(), jack_port_name(in_[static_cast<size_t>(c)])));
     }
     jack_latency_range_t PortLatency(const std::string& port, jack_latency_callback_mode_t mode) {
         jack_latency_range_t r{};
