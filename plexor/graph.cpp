@@ -105,9 +105,10 @@ int32_t Plexor::OnStart(ZeModuleId streamer, uint64_t mask, double rate, uint32_
     // One thread serves the module: a graph that starts while another streams takes it over,
     // and the old thread is ended first rather than left running unjoined.
     StopProcessingThread();
-    stopEvent_->Reset();
-    processEvent_->Reset();
-    processingThread_ = std::thread(&Plexor::ProcessingLoop, this, g);
+    audioSchedulingRead_ = false;
+    audioSchedulingNew_ = false;
+    // Frames asked for from here on are the new thread's.
+    processingThread_ = std::thread(&Plexor::ProcessingLoop, this, g, frameRequests_.Value());
     return 0;
 }
 
@@ -126,7 +127,11 @@ int32_t Plexor::OnStop(ZeModuleId, uint64_t mask) {
 int32_t Plexor::OnProcess(uint64_t mask) {
     if (!FindGraph(mask))
         return 1;
-    processEvent_->Set();
+    if (!audioSchedulingRead_.exchange(true)) {
+        audioScheduling_ = plat::CurrentScheduling();
+        audioSchedulingNew_ = true;
+    }
+    frameRequests_.Raise();
     return 1;
 }
 
@@ -190,19 +195,25 @@ void Plexor::OnStreamerRemoved(ZeModuleId streamer) {
 void Plexor::StopProcessingThread() {
     if (!processingThread_.joinable())
         return;
-    stopEvent_->Set();
+    stopProcessing_ = true;
+    frameRequests_.Raise();
     processingThread_.join();
-    stopEvent_->Reset();
+    stopProcessing_ = false;
 }
 
-void Plexor::ProcessingLoop(ZarazRecord* g) {
-    std::vector<plat::Event*> events{stopEvent_.get(), processEvent_.get()};
+void Plexor::ProcessingLoop(ZarazRecord* g, uint32_t seen) {
+    // Requests that come during a frame make one more frame.
     for (;;) {
-        int which = plat::WaitForEvents(events, false, plat::kInfinite);
-        if (which == 0)
+        frameRequests_.WaitPast(seen);
+        if (stopProcessing_)
             return;
-        if (which == 1)
-            ProcessFrame(g);
+        seen = frameRequests_.Value();
+        // The frame is due within the audio thread's period: on a real-time audio thread, a
+        // processing thread left among ordinary ones would be late whenever the machine is busy,
+        // and hold up the streamer's clients.
+        if (audioSchedulingNew_.exchange(false))
+            plat::RunJustBelow(audioScheduling_);
+        ProcessFrame(g);
     }
 }
 

@@ -24,9 +24,7 @@ plat::LResult ManagerWindowProc(plat::Hwnd hwnd, uint32_t msg, plat::WParam w, p
 
 } // namespace
 
-Plexor::Plexor(const ZeModuleLoadRecord* record)
-    : ZeModule(record), processEvent_(new plat::Event(false)), stopEvent_(new plat::Event(true)),
-      engineThread_(plat::CurrentThreadId()) {
+Plexor::Plexor(const ZeModuleLoadRecord* record) : ZeModule(record), engineThread_(plat::CurrentThreadId()) {
     plat::WindowClass cls;
     cls.name = kWindowClass;
     cls.proc = &ManagerWindowProc;

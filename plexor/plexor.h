@@ -3,6 +3,7 @@
 // bound streamer), the connections between pins, the notification listeners and the thread that
 // runs frames.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "platform/thread/event.h"
+#include "platform/thread/scheduling.h"
+#include "platform/thread/wake_count.h"
 #include "platform/window/types.h"
 #include "plexor/pinobject.h"
 #include "zema/zebinding.h"
@@ -128,7 +131,7 @@ private:
     void StampCaptureReady(ZarazRecord* g);
     void FlushOutputs(ZarazRecord* g);
     void StopProcessingThread();
-    void ProcessingLoop(ZarazRecord* g);
+    void ProcessingLoop(ZarazRecord* g, uint32_t seen);
     PinList* ChannelList(ZarazRecord* g, uint32_t direction);
     std::vector<uint8_t> BuildRecord(ZetsItem* node, uint32_t code, intptr_t a, intptr_t b,
                                      const ZeModuleId& cause, const ZeModuleId& listener, bool* built);
@@ -161,9 +164,17 @@ private:
     std::mutex notifyLock_;
     std::vector<NotificationListener> listeners_;
     std::vector<PendingNotification> pending_;
-    std::unique_ptr<plat::Event> processEvent_;
-    std::unique_ptr<plat::Event> stopEvent_;
+    // The audio thread hands the processing thread its frames through this count, and the stop
+    // through the flag, without a lock: an event's lock is the process's one for all events, which
+    // an ordinary thread preempted while holding it on a loaded machine kept from the audio
+    // thread and the processing thread for its whole time slice.
+    plat::WakeCount frameRequests_;
+    std::atomic<bool> stopProcessing_{false};
     std::thread processingThread_;
+    // The streamer's audio thread's scheduling, read at its first frame after each start, for
+    // the processing thread to follow.
+    std::atomic<bool> audioSchedulingRead_{false}, audioSchedulingNew_{false};
+    plat::Scheduling audioScheduling_;
     plat::Hwnd window_ = 0;
     bool destroying_ = false;
     uint32_t engineThread_ = 0; // the thread that created the module; the only one that changes nodes_

@@ -5,7 +5,9 @@
 // three back. A server that runs a cycle without a late client shifts the counter on that path;
 // reported per path: periods lost or repeated (the change of the path's lag, in periods, summed
 // over the run; _own: of those, the ones the path lost alone) and periods that came back silent,
-// over about 3000 periods, with the server's own count of late cycles.
+// over about 3000 periods, with the server's own count of late cycles. Run with a server and
+// clients without real-time scheduling (/0) and, as JACK is normally run, with it (/1: realtime
+// reports whether the system granted it).
 
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
@@ -15,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -80,6 +83,11 @@ public:
             waitpid(pid_, nullptr, 0);
         }
     }
+    bool Running() {
+        if (pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == pid_)
+            pid_ = -1;
+        return pid_ > 0;
+    }
 
 private:
     pid_t pid_ = -1;
@@ -123,7 +131,7 @@ void BM_LostPeriods(benchmark::State& state) {
     SetStationRegistryName("ZEMA.JACK.BENCH." + std::to_string(getpid()));
     static void* keepJack = dlopen(JACK_DRIVER_PATH, RTLD_NOW | RTLD_LOCAL);
     for (auto _ : state) {
-        DummyJackServer jack(kPeriod);
+        DummyJackServer jack(kPeriod, 0, state.range(0) != 0);
         if (!keepJack || !jack.Answers()) {
             state.SkipWithError("jackd -d dummy could not be started");
             break;
@@ -149,11 +157,31 @@ void BM_LostPeriods(benchmark::State& state) {
 
         const size_t capacity = (kPeriods + 64) * kPeriod;
         LoopClient loop(3);
-        bool ok =
-            loop.Open(jack.name(), capacity) && loop.Connect(vandor) &&
-            Until([&] { return jack_port_by_name(loop.client(), (thru + ":output_1").c_str()) != nullptr; },
-                  10000) &&
-            loop.ConnectThrough(2, thru + ":input_1", thru + ":output_1");
+        // jack_thru's start can take long on a loaded machine: it is waited for as long as it
+        // runs, for at most 2 minutes.
+        const char* failed = !loop.Open(jack.name(), capacity) ? "the bench's client could not be opened"
+                             : !loop.Connect(vandor)           ? "Vandor's ports could not be joined"
+                                                               : nullptr;
+        if (!failed && (!Until(
+                            [&] {
+                                return jack_port_by_name(loop.client(), (thru + ":output_1").c_str()) !=
+                                           nullptr ||
+                                       !reference.Running();
+                            },
+                            120000) ||
+                        !reference.Running()))
+            failed = "jack_thru did not join the server";
+        // Its ports are there before it is active, and cannot be joined until it is.
+        if (!failed && !Until(
+                           [&] {
+                               return loop.ConnectThrough(2, thru + ":input_1", thru + ":output_1") ||
+                                      !reference.Running();
+                           },
+                           120000))
+            failed = "jack_thru's ports could not be joined";
+        if (!failed && !reference.Running())
+            failed = "jack_thru ended";
+        bool ok = !failed;
         if (ok)
             // The server keeps wall time: the periods take about 8 s however loaded the machine.
             Until([&] { return loop.Frames() >= capacity; }, 60000);
@@ -166,13 +194,18 @@ void BM_LostPeriods(benchmark::State& state) {
         ZEMa_RemoveZeModule(ctx, &streamer, 0, nullptr);
         ZEMa_Stop(0);
         if (!ok) {
-            state.SkipWithError("the loop could not be joined");
+            state.SkipWithError(failed);
             break;
         }
         const char* names[] = {"direct", "graph", "jack_thru"};
+        // Counted from a few periods after the cycle that first ran with every connection made:
+        // the loop's order changes with each one, which costs a period on any path.
+        const size_t from = loop.Joined() == LoopClient::kNotJoined ? frames : loop.Joined() / kPeriod + 4;
         std::vector<size_t> slips[3];
-        for (int c = 0; c < 3; ++c)
+        for (int c = 0; c < 3; ++c) {
             slips[c] = SlipsByPeriod(loop.Received(c), frames, kPeriod);
+            std::fill_n(slips[c].begin(), std::min(from, slips[c].size()), 0);
+        }
         for (int c = 0; c < 3; ++c) {
             LoopCheck r = Check(loop.Received(c), frames, kPeriod);
             state.counters[std::string(names[c]) + "_lost"] = static_cast<double>(Sum(slips[c]));
@@ -181,13 +214,14 @@ void BM_LostPeriods(benchmark::State& state) {
                 static_cast<double>(OwnSlips(slips[c], slips[c == 2 ? 0 : 2]));
             state.counters[std::string(names[c]) + "_silent"] = static_cast<double>(r.silent);
         }
-        state.counters["periods"] = static_cast<double>(frames / kPeriod);
+        state.counters["periods"] = static_cast<double>(frames / kPeriod - std::min(from, frames / kPeriod));
         state.counters["server_late"] = xruns;
+        state.counters["realtime"] = loop.Realtime() ? 1 : 0;
     }
     std::error_code ec;
     std::filesystem::remove_all(settings, ec);
 }
-BENCHMARK(BM_LostPeriods)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_LostPeriods)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
 

@@ -1,6 +1,11 @@
 // Graphs: the binding, graph queries and actions, and frames driven by the fake streamer.
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <cmath>
+#include <string>
+#include <thread>
 
 #include "tests/support/plexor_fixture.h"
 
@@ -285,12 +290,44 @@ TEST_F(PlexorTest, RemovedStreamerTakesItsConnectionsAndDestructionUnbinds) {
 
 namespace {
 
+// The processing thread runs each frame within the streamer's period: on a real-time audio
+// thread it takes that thread's policy one priority below it, from the first frame of each start.
+TEST_F(PlexorTest, ProcessingThreadRunsJustBelowARealtimeAudioThread) {
+    FakeStreamer* s = BindWithFreeNode();
+    struct Case {
+        int policy, priority, expectedPolicy, expectedPriority;
+    } cases[] = {
+        {SCHED_FIFO, 20, SCHED_FIFO, 19},
+        {SCHED_OTHER, 0, SCHED_OTHER, 0}, // a new start leaves an ordinary thread as it is
+        {SCHED_RR, 5, SCHED_RR, 4},
+        {SCHED_FIFO, 1, SCHED_FIFO, 1}, // never below the policy's lowest priority
+    };
+    int frames = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("audio thread policy " + std::to_string(c.policy) + " priority " +
+                     std::to_string(c.priority));
+        EXPECT_EQ(StartStop(ACT_START_STREAMING, 1), 1u);
+        bool granted = true;
+        std::thread audio([&] {
+            sched_param param{};
+            param.sched_priority = c.priority;
+            granted = pthread_setschedparam(pthread_self(), c.policy, &param) == 0;
+            for (int k = 0; granted && k < 2; ++k) {
+                s->Tick();
+                ASSERT_TRUE(s->WaitFrames(++frames));
+            }
+        });
+        audio.join();
+        StartStop(ACT_STOP_STREAMING, 1);
+        if (!granted)
+            GTEST_SKIP() << "the system refuses real-time scheduling";
+        EXPECT_EQ(State(1)->policy, c.expectedPolicy);
+        EXPECT_EQ(State(1)->priority, c.expectedPriority);
+    }
+}
+
 TEST_F(PlexorTest, SecondStartTakesOverTheProcessingThread) {
-    FakeStreamer* s = Bind(1, 1, 1, 64);
-    TestEffectConfig free;
-    free.inputs = free.outputs = 0;
-    Configure(free);
-    AddTestEffect();
+    FakeStreamer* s = BindWithFreeNode();
     EXPECT_EQ(StartStop(ACT_START_STREAMING, 1), 1u);
     EXPECT_EQ(StartStop(ACT_START_STREAMING, 1), 1u);
     for (int f = 1; f <= 3; ++f) {

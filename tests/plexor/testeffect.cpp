@@ -3,6 +3,8 @@
 // Built in several forms: TEST_EFFECT_DEFPROPS exports QXZETSDefProps instead of GetInfoEffect
 // and no UnLoadEffect, TEST_EFFECT_NO_LOAD lacks LoadEffect, TEST_EFFECT_NULL_LOAD creates nothing.
 
+#include <sched.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -50,6 +52,9 @@ int32_t Process(QXEffect* e, PinRecord** in, PinRecord** out, const FrameDescrip
     TestEffectState* s = Self(e)->state;
     s->processCalls++;
     s->order = ++g_processCounter;
+    sched_param param{};
+    s->policy = sched_getscheduler(0);
+    s->priority = sched_getparam(0, &param) == 0 ? param.sched_priority : 0;
     const TestEffectConfig& c = Self(e)->config;
     if (c.processResult != 1)
         return c.processResult;

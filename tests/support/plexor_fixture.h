@@ -267,6 +267,15 @@ public:
         EXPECT_EQ(GetU32(answer, zaraz_answer::kManagerStored), 1u);
         return s;
     }
+    // A streamer of one channel each way, bound, with one node without pins that runs in every frame.
+    FakeStreamer* BindWithFreeNode() {
+        FakeStreamer* s = Bind(1, 1, 1, 64);
+        TestEffectConfig free;
+        free.inputs = free.outputs = 0;
+        Configure(free);
+        AddTestEffect();
+        return s;
+    }
 
     uint64_t StartStop(uint32_t code, uint64_t mask) {
         Payload r(64);

@@ -42,7 +42,8 @@ struct TestEffectState {
     char label[16] = {};
     uint32_t mode = 0;
     int traceCount = 0;
-    double trace[kMaxTrace] = {}; // first input sample of each processed frame
+    double trace[kMaxTrace] = {};  // first input sample of each processed frame
+    int policy = -1, priority = 0; // scheduling of the thread of the last Process
 };
 
 typedef void (*TestEffectConfigureFn)(const TestEffectConfig*);

@@ -114,12 +114,10 @@ TEST_P(VandorJackLoopTest, EveryPeriodComesBackAtOneLag) {
     LoopClient loop;
     ASSERT_TRUE(loop.Open(server, capacity));
     ASSERT_TRUE(loop.Connect(vandorClient));
-    // Each connection made re-sorts the JACK graph, and a loop's order may change with it: the
-    // periods around such a change come back once twice and once not at all. The loop is checked
-    // from a few periods after the last connection on.
-    const size_t joined = loop.Frames() + 4 * static_cast<size_t>(period);
     WaitFor([&] { return loop.Frames() >= capacity; }, kRunLimit, true);
     size_t frames = loop.Frames();
+    // Checked from a few periods after the cycle that first ran with every connection made.
+    const size_t joined = loop.Joined() + 4 * static_cast<size_t>(period);
     int xruns = loop.Xruns();
     // Vandor's ports pass the test's port latencies on, adding the driver's period.
     jack_latency_range_t out = loop.PortLatency(vandorClient + ":out_1", JackCaptureLatency);
@@ -134,6 +132,7 @@ TEST_P(VandorJackLoopTest, EveryPeriodComesBackAtOneLag) {
     EXPECT_EQ(out.max, LoopClient::kSourceAge + static_cast<jack_nframes_t>(period));
     EXPECT_EQ(in.max, LoopClient::kSinkDelay + static_cast<jack_nframes_t>(period));
     ASSERT_GE(frames / static_cast<size_t>(period), kMinPeriods) << "the server hardly ran";
+    ASSERT_NE(loop.Joined(), LoopClient::kNotJoined) << "the connections never went live";
     const char* path[] = {"direct link", "graph node"};
     int64_t lags[2] = {};
     for (int c = 0; c < 2; ++c) {

@@ -3,9 +3,11 @@
 // constant lag, with no period lost, repeated or silent.
 
 #include <jack/jack.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -72,10 +74,12 @@ public:
         }
         return true;
     }
-    // Joins send_c to the port given and that port to back_c.
+    // Joins send_c to the port given and that port to back_c; a join made already counts, so
+    // that a caller may try again.
     bool ConnectThrough(int c, const std::string& in, const std::string& out) {
-        return jack_connect(client_, jack_port_name(out_[static_cast<size_t>(c)]), in.c_str()) == 0 &&
-               jack_connect(client_, out.c_str(), jack_port_name(in_[static_cast<size_t>(c)])) == 0;
+        auto joined = [](int r) { return r == 0 || r == EEXIST; };
+        return joined(jack_connect(client_, jack_port_name(out_[static_cast<size_t>(c)]), in.c_str())) &&
+               joined(jack_connect(client_, out.c_str(), jack_port_name(in_[static_cast<size_t>(c)])));
     }
     jack_latency_range_t PortLatency(const std::string& port, jack_latency_callback_mode_t mode) {
         jack_latency_range_t r{};
@@ -85,6 +89,13 @@ public:
     }
     size_t Frames() const { return frames_.load(); }
     int Xruns() const { return xruns_.load(); }
+    // The first frame of the first cycle that ran with every port of the client connected; the
+    // loop's order changes with each connection, and the periods around the last change come back
+    // once twice and once not at all. kNotJoined until then.
+    static constexpr size_t kNotJoined = ~size_t{0};
+    size_t Joined() const { return joined_.load(); }
+    // Whether the client's process thread got the real-time scheduling a real-time server asks for.
+    bool Realtime() const { return realtime_.load(); }
     const std::vector<float>& Received(int c) const { return received_[static_cast<size_t>(c)]; }
     jack_client_t* client() const { return client_; }
 
@@ -96,6 +107,12 @@ private:
     static int Process(jack_nframes_t n, void* arg) {
         auto* self = static_cast<LoopClient*>(arg);
         size_t at = self->frames_.load();
+        if (at == 0)
+            self->realtime_.store(sched_getscheduler(0) == SCHED_FIFO || sched_getscheduler(0) == SCHED_RR);
+        // The cycle runs on the server's graph as it stands at the cycle's start: a connection
+        // made goes live at some later cycle, many on a loaded machine.
+        if (self->joined_.load() == kNotJoined && self->AllConnected())
+            self->joined_.store(at);
         for (int c = 0; c < self->channels_; ++c) {
             auto* out = static_cast<float*>(jack_port_get_buffer(self->out_[static_cast<size_t>(c)], n));
             for (jack_nframes_t k = 0; k < n; ++k)
@@ -108,6 +125,13 @@ private:
         }
         self->frames_.store(at + n);
         return 0;
+    }
+    bool AllConnected() const {
+        for (int c = 0; c < channels_; ++c)
+            if (jack_port_connected(out_[static_cast<size_t>(c)]) == 0 ||
+                jack_port_connected(in_[static_cast<size_t>(c)]) == 0)
+                return false;
+        return true;
     }
     static void Latency(jack_latency_callback_mode_t mode, void* arg) {
         auto* self = static_cast<LoopClient*>(arg);
@@ -128,6 +152,8 @@ private:
     std::vector<std::vector<float>> received_;
     std::atomic<size_t> frames_{0};
     std::atomic<int> xruns_{0};
+    std::atomic<bool> realtime_{false};
+    std::atomic<size_t> joined_{kNotJoined};
 };
 
 // One channel's return, against the counter sent.

@@ -24,8 +24,10 @@ public:
     // timeoutMs > 0: the server runs synchronously, each cycle waiting up to that long for every
     // client to finish, so that a machine too loaded to keep time slows the graph down instead of
     // having cycles run without a late client (which shifts periods even between JACK's own
-    // example clients). 0: the server's own asynchronous default.
-    explicit DummyJackServer(int period = 128, int timeoutMs = 0) {
+    // example clients). 0: the server's own asynchronous default. realtime: the server and its
+    // clients' process threads ask for real-time scheduling, as JACK is normally run; where the
+    // system refuses it, they run as without.
+    explicit DummyJackServer(int period = 128, int timeoutMs = 0, bool realtime = false) {
         if (!ClaimName())
             return;
         std::string frames = std::to_string(period), timeout = std::to_string(timeoutMs);
@@ -44,12 +46,13 @@ public:
                 dup2(null, 1);
                 dup2(null, 2);
             }
+            const char* scheduling = realtime ? "--realtime" : "--no-realtime";
             if (timeoutMs > 0)
-                execlp("jackd", "jackd", "--no-realtime", "-S", "-t", timeout.c_str(), "-n", name.c_str(),
-                       "-d", "dummy", "-r", "48000", "-p", frames.c_str(), static_cast<char*>(nullptr));
+                execlp("jackd", "jackd", scheduling, "-S", "-t", timeout.c_str(), "-n", name.c_str(), "-d",
+                       "dummy", "-r", "48000", "-p", frames.c_str(), static_cast<char*>(nullptr));
             else
-                execlp("jackd", "jackd", "--no-realtime", "-n", name.c_str(), "-d", "dummy", "-r", "48000",
-                       "-p", frames.c_str(), static_cast<char*>(nullptr));
+                execlp("jackd", "jackd", scheduling, "-n", name.c_str(), "-d", "dummy", "-r", "48000", "-p",
+                       frames.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
     }
