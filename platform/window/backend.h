@@ -73,6 +73,11 @@ void ExposeWindow(Hwnd hwnd, const Rect& clientRect);
 // is the manager's answer to a request of ours it did not follow, so a handler's amendment
 // is not asked for again (the manager would refuse it again, for ever).
 void WindowPlacedByManager(Hwnd hwnd, const Rect& screenRect, bool maximized, bool mayAmend = true);
+// The same for a notice that gives no place (a real one inside the manager's frame, a change
+// of state): the window keeps the place its owner thread has when this runs, which places
+// posted before it have set. A place read earlier could undo them. Width or height 0: that
+// is kept too.
+void WindowResizedByManager(Hwnd hwnd, int32_t width, int32_t height, bool maximized, bool mayAmend = true);
 void CloseRequested(Hwnd hwnd);
 void SizeDragBegin(Hwnd hwnd);
 // Runs wm::Sizing for the proposed rectangle and returns what the handler made of it.

@@ -12,59 +12,85 @@ void ExposeWindow(Hwnd hwnd, const Rect& clientRect) {
     InvalidateRect(hwnd, &clientRect, false);
 }
 
+namespace {
+
+// On the owner thread.
+void ApplyManagerPlace(Hwnd hwnd, const Rect& screenRect, bool maximized, bool mayAmend) {
+    {
+        std::lock_guard<std::mutex> lock(State().lock);
+        auto w = FindLocked(hwnd);
+        if (!w || w->parent != 0)
+            return;
+        if (maximized && !w->maximized)
+            w->restoreRect = w->rect;
+        w->maximized = maximized;
+        if (maximized)
+            w->style |= ws::Maximize;
+        else
+            w->style &= ~ws::Maximize;
+        if (w->rect == screenRect)
+            return;
+    }
+    // The window manager has already placed it; tell the program the usual way.
+    WindowPos wp{hwnd,
+                 0,
+                 screenRect.left,
+                 screenRect.top,
+                 screenRect.Width(),
+                 screenRect.Height(),
+                 swp::NoZOrder | swp::NoActivate};
+    SendMessage(hwnd, wm::WindowPosChanging, 0, reinterpret_cast<LParam>(&wp));
+    Rect old;
+    {
+        std::lock_guard<std::mutex> lock(State().lock);
+        auto w = FindLocked(hwnd);
+        if (!w)
+            return;
+        old = w->rect;
+        w->rect = screenRect;
+        if (!w->maximized)
+            w->restoreRect = screenRect;
+    }
+    WindowPos changed = wp;
+    changed.x = screenRect.left;
+    changed.y = screenRect.top;
+    changed.cx = screenRect.Width();
+    changed.cy = screenRect.Height();
+    if (old.left == screenRect.left && old.top == screenRect.top)
+        changed.flags |= swp::NoMove;
+    if (old.Width() == screenRect.Width() && old.Height() == screenRect.Height())
+        changed.flags |= swp::NoSize;
+    SendMessage(hwnd, wm::WindowPosChanged, 0, reinterpret_cast<LParam>(&changed));
+    if (!(changed.flags & swp::NoSize))
+        InvalidateRect(hwnd, nullptr, true);
+    // A handler that amended the rectangle wants it: move the native window there.
+    if (mayAmend && (wp.x != screenRect.left || wp.y != screenRect.top || wp.cx != screenRect.Width() ||
+                     wp.cy != screenRect.Height()))
+        SetWindowPos(hwnd, 0, wp.x, wp.y, wp.cx, wp.cy, swp::NoZOrder | swp::NoActivate);
+}
+
+} // namespace
+
 void WindowPlacedByManager(Hwnd hwnd, const Rect& screenRect, bool maximized, bool mayAmend) {
     RunOnOwner(hwnd, [hwnd, screenRect, maximized, mayAmend] {
+        ApplyManagerPlace(hwnd, screenRect, maximized, mayAmend);
+    });
+}
+
+void WindowResizedByManager(Hwnd hwnd, int32_t width, int32_t height, bool maximized, bool mayAmend) {
+    RunOnOwner(hwnd, [hwnd, width, height, maximized, mayAmend] {
+        Rect now;
         {
             std::lock_guard<std::mutex> lock(State().lock);
             auto w = FindLocked(hwnd);
             if (!w || w->parent != 0)
                 return;
-            if (maximized && !w->maximized)
-                w->restoreRect = w->rect;
-            w->maximized = maximized;
-            if (maximized)
-                w->style |= ws::Maximize;
-            else
-                w->style &= ~ws::Maximize;
-            if (w->rect == screenRect)
-                return;
+            now = w->rect;
         }
-        // The window manager has already placed it; tell the program the usual way.
-        WindowPos wp{hwnd,
-                     0,
-                     screenRect.left,
-                     screenRect.top,
-                     screenRect.Width(),
-                     screenRect.Height(),
-                     swp::NoZOrder | swp::NoActivate};
-        SendMessage(hwnd, wm::WindowPosChanging, 0, reinterpret_cast<LParam>(&wp));
-        Rect old;
-        {
-            std::lock_guard<std::mutex> lock(State().lock);
-            auto w = FindLocked(hwnd);
-            if (!w)
-                return;
-            old = w->rect;
-            w->rect = screenRect;
-            if (!w->maximized)
-                w->restoreRect = screenRect;
-        }
-        WindowPos changed = wp;
-        changed.x = screenRect.left;
-        changed.y = screenRect.top;
-        changed.cx = screenRect.Width();
-        changed.cy = screenRect.Height();
-        if (old.left == screenRect.left && old.top == screenRect.top)
-            changed.flags |= swp::NoMove;
-        if (old.Width() == screenRect.Width() && old.Height() == screenRect.Height())
-            changed.flags |= swp::NoSize;
-        SendMessage(hwnd, wm::WindowPosChanged, 0, reinterpret_cast<LParam>(&changed));
-        if (!(changed.flags & swp::NoSize))
-            InvalidateRect(hwnd, nullptr, true);
-        // A handler that amended the rectangle wants it: move the native window there.
-        if (mayAmend && (wp.x != screenRect.left || wp.y != screenRect.top || wp.cx != screenRect.Width() ||
-                         wp.cy != screenRect.Height()))
-            SetWindowPos(hwnd, 0, wp.x, wp.y, wp.cx, wp.cy, swp::NoZOrder | swp::NoActivate);
+        ApplyManagerPlace(hwnd,
+                          Rect{now.left, now.top, now.left + (width > 0 ? width : now.Width()),
+                               now.top + (height > 0 ? height : now.Height())},
+                          maximized, mayAmend);
     });
 }
 

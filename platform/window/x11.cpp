@@ -742,8 +742,10 @@ private:
             reparented_.erase(e.xdestroywindow.window);
             break;
         case PropertyNotify:
-            if (h && e.xproperty.atom == netWmState_)
-                Configured(h, CurrentConfigure(e.xproperty.window), true);
+            if (h && e.xproperty.atom == netWmState_ && GetParent(h) == 0)
+                // A change of state has neither place nor size; the configure notices that
+                // go with it bring those.
+                WindowResizedByManager(h, 0, 0, IsMaximizedByManager(e.xproperty.window));
             break;
         case ButtonPress:
         case ButtonRelease: {
@@ -804,36 +806,26 @@ private:
         State().keyDown[vk::Control] = (state & ControlMask) ? 1 : 0;
     }
 
-    XConfigureEvent CurrentConfigure(Window w) {
-        XConfigureEvent c{};
-        c.window = w;
-        XWindowAttributes a{};
-        if (XGetWindowAttributes(dpy_, w, &a)) {
-            c.width = a.width;
-            c.height = a.height;
-        }
-        return c;
-    }
-
     // A top-level window changed place. Our own requests come back as well and are
     // recognised; anything else is the window manager's (or the user's) doing.
-    void Configured(Hwnd h, const XConfigureEvent& c, bool fromProperty = false) {
+    void Configured(Hwnd h, const XConfigureEvent& c) {
         if (GetParent(h) != 0)
             return;
         int x = 0, y = 0;
         WindowSnapshot s = Snapshot(h);
         if (!s.exists)
             return;
-        if (c.send_event || (!fromProperty && !reparented_.count(c.window))) {
-            // The manager's own notice, and a real one while the root is the parent, give
-            // root coordinates.
+        // The manager's own notice, and a real one while the root is the parent, give root
+        // coordinates.
+        const bool placed = c.send_event || !reparented_.count(c.window);
+        if (placed) {
             x = c.x;
             y = c.y;
         } else {
-            // A real notice inside the manager's frame is relative to the frame, and a state
-            // change has no place at all. Asking the server where the window is now can give
-            // the corner of a frame not yet in place, which would send the pointer's input
-            // to wrong places until the next move. The manager's own notice brings the place.
+            // A real notice inside the manager's frame is relative to the frame. Asking the
+            // server where the window is now can give the corner of a frame not yet in place,
+            // which would send the pointer's input to wrong places until the next move. The
+            // manager's own notice brings the place.
             x = s.screenRect.left;
             y = s.screenRect.top;
         }
@@ -872,7 +864,7 @@ private:
                 std::lock_guard<std::mutex> lock(mapLock_);
                 expected_[h].clear();
             }
-            WindowPlacedByManager(h, r, maximized, false);
+            Tell(h, placed, r, maximized, false);
             return;
         }
         bool resized = r.Width() != s.screenRect.Width() || r.Height() != s.screenRect.Height();
@@ -893,7 +885,16 @@ private:
             });
             return;
         }
-        WindowPlacedByManager(h, r, maximized);
+        Tell(h, placed, r, maximized, true);
+    }
+
+    // A notice without a place leaves it to the owner thread: the core's place read here may
+    // be older than places already posted to it.
+    static void Tell(Hwnd h, bool placed, const Rect& r, bool maximized, bool mayAmend) {
+        if (placed)
+            WindowPlacedByManager(h, r, maximized, mayAmend);
+        else
+            WindowResizedByManager(h, r.Width(), r.Height(), maximized, mayAmend);
     }
 
     static WParam EdgeOf(const Rect& from, const Rect& to) {

@@ -37,6 +37,18 @@ protected:
     plat::Surface Capture(const TopWindow& w) {
         return CaptureSettled(w.id, plat::Rect{0, 0, w.width, w.height});
     }
+    // The window against its golden picture once the program has painted it: a window just
+    // mapped shows what lay under it until then, which a loaded machine puts off.
+    ::testing::AssertionResult LooksAsGolden(const TopWindow& w, const std::string& name) {
+        ::testing::AssertionResult last = ::testing::AssertionFailure();
+        WaitFor(
+            [&] {
+                last = testgui::MatchesGolden(Capture(w), Golden(name), name);
+                return static_cast<bool>(last);
+            },
+            15s);
+        return last;
+    }
     plat::Surface CaptureArea(const TopWindow& w, const plat::Rect& r) {
         return CaptureSettled(w.id, r, 30, 1);
     }
@@ -149,8 +161,7 @@ TEST_F(MessageBoxX11, ResetSettingsIsAnsweredWithTheButtonPressed) {
     TopWindow box = AwaitBox();
     ASSERT_NE(box.id, 0u) << child_.Stderr();
     EXPECT_EQ(FindViewable(kPlainBoxClass).id, 0u) << "the plain box asked instead";
-    EXPECT_TRUE(testgui::MatchesGolden(Capture(box), Golden("message_box_information_ok_cancel"),
-                                       "message_box_information_ok_cancel"));
+    EXPECT_TRUE(LooksAsGolden(box, "message_box_information_ok_cancel"));
 
     const std::string before = Settings();
     const plat::Point cancel = ButtonMiddle(box, 1, 2);
@@ -246,14 +257,13 @@ TEST_F(MessageBoxX11, ConfigMenuAndTheOutputWizardQuestion) {
     ASSERT_NE(main.id, 0u);
     TopWindow menu = OpenMenuOnRow(main, 156, 0, 0); // the first entry lit
     ASSERT_NE(menu.id, 0u) << child_.Stderr();
-    EXPECT_TRUE(testgui::MatchesGolden(Capture(menu), Golden("menu_config"), "menu_config"));
+    EXPECT_TRUE(LooksAsGolden(menu, "menu_config"));
     ASSERT_TRUE(HoverRow(menu, RowMiddle(menu, 2, 0)));
     ClickAt(menu.x + 60, RowMiddle(menu, 2, 0));
     const TopWindow box = AwaitBox();
     ASSERT_NE(box.id, 0u) << child_.Stderr();
     EXPECT_EQ(FindViewable(kPlainBoxClass).id, 0u) << "the plain box asked instead";
-    EXPECT_TRUE(testgui::MatchesGolden(Capture(box), Golden("message_box_warning_yes_no_cancel"),
-                                       "message_box_warning_yes_no_cancel"));
+    EXPECT_TRUE(LooksAsGolden(box, "message_box_warning_yes_no_cancel"));
     const plat::Point cancel = ButtonMiddle(box, 2, 3);
     ClickAt(cancel.x, cancel.y);
     ASSERT_TRUE(WaitGone(kPanelClass)) << "Cancel by mouse left the box up";
@@ -267,7 +277,7 @@ TEST_F(MessageBoxX11, FileMenuAsItsGoldenPicture) {
     ASSERT_NE(main.id, 0u);
     const TopWindow menu = OpenMenuOnRow(main, 56, 4, 2); // Check for Update lit
     ASSERT_NE(menu.id, 0u) << child_.Stderr();
-    EXPECT_TRUE(testgui::MatchesGolden(Capture(menu), Golden("menu_file"), "menu_file"));
+    EXPECT_TRUE(LooksAsGolden(menu, "menu_file"));
     testwin::RunTool({"xdotool", "key", "Escape"});
 }
 

@@ -252,6 +252,39 @@ TEST_F(X11, TheWindowManagersCloseRequestBecomesSysCommandClose) {
               (std::vector<uint32_t>{wm::SysCommand, wm::Close, wm::Destroy}));
 }
 
+// The window manager moves a window and then changes its state while the owner thread is
+// busy. The state change carries no place: it must not post the place the owner still had
+// before the move after the move's own, or the core keeps the old place and routes the
+// pointer there (a click on a box's button landed on its text).
+TEST_F(X11, AStateChangeRightAfterAMoveByTheManagerKeepsTheNewPlace) {
+    Hwnd h = MappedTop({100, 100, 400, 300});
+    NativeWindow nw = GetNativeWindow(h);
+    Display* other = XOpenDisplay(xvfb_.Display().c_str());
+    ASSERT_NE(other, nullptr);
+    XMoveWindow(other, nw.window, 200, 150);
+    Atom above = XInternAtom(other, "_NET_WM_STATE_ABOVE", False);
+    XChangeProperty(other, nw.window, XInternAtom(other, "_NET_WM_STATE", False), XA_ATOM, 32,
+                    PropModeReplace, reinterpret_cast<unsigned char*>(&above), 1);
+    // The pointer, in the window at either place, comes last: once the core has it, the
+    // display has read the move and the state change, and posted what they caused.
+    XWarpPointer(other, 0, DefaultRootWindow(other), 0, 0, 0, 0, 300, 250);
+    XFlush(other);
+    XCloseDisplay(other);
+    Point at;
+    bool read = false;
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+         !read && std::chrono::steady_clock::now() < end;
+         std::this_thread::sleep_for(std::chrono::milliseconds(2)))
+        read = GetCursorPos(&at) && at == Point{300, 250};
+    ASSERT_TRUE(read) << "the display did not read the pointer's move";
+    // Only now the owner thread takes its messages.
+    PumpUntil([] { return true; });
+    Rect r;
+    GetWindowRect(h, &r);
+    EXPECT_EQ(r, (Rect{200, 150, 500, 350}));
+    EXPECT_EQ(WindowFromPoint(Point{450, 320}), h) << "the pointer is routed by the old place";
+}
+
 TEST_F(X11, MinimumSizeAndAspectReachTheWindowManagerAsSizeHints) {
     CurrentHandler() = [&](Hwnd, uint32_t msg, WParam, LParam l) -> std::optional<LResult> {
         if (msg == wm::GetMinMaxInfo) {

@@ -125,3 +125,121 @@ TEST(FrameX11, AFrameMadeAndFocusedByAClickTakesNeitherItsReleaseNorTheNextClick
     }
     plat::ShutdownDisplay();
 }
+
+namespace {
+
+// Stands in for a window manager that is slow to pass on a program's requests: it takes the
+// top-level windows' map and configure requests (substructure redirect on the root) and
+// follows them at once, except size changes of one window, which it keeps until Release.
+class SlowManager {
+public:
+    bool Start(const std::string& display) {
+        dpy_ = XOpenDisplay(display.c_str());
+        if (!dpy_)
+            return false;
+        XSelectInput(dpy_, DefaultRootWindow(dpy_), SubstructureRedirectMask);
+        XSync(dpy_, False);
+        return true;
+    }
+    ~SlowManager() {
+        if (dpy_)
+            XCloseDisplay(dpy_);
+    }
+    void Hold(Window w) { held_ = w; }
+    // Follows what came in; true once a size change of the held window is kept.
+    bool Serve() {
+        while (XPending(dpy_)) {
+            XEvent e;
+            XNextEvent(dpy_, &e);
+            if (e.type == MapRequest) {
+                XMapWindow(dpy_, e.xmaprequest.window);
+            } else if (e.type == ConfigureRequest) {
+                const XConfigureRequestEvent& c = e.xconfigurerequest;
+                if (c.window == held_ && (c.value_mask & (CWWidth | CWHeight))) {
+                    kept_ = c;
+                    hasKept_ = true;
+                    continue;
+                }
+                Apply(c);
+            }
+        }
+        XFlush(dpy_);
+        return hasKept_;
+    }
+    void Release() {
+        if (hasKept_)
+            Apply(kept_);
+        held_ = 0;
+        XFlush(dpy_);
+    }
+
+private:
+    void Apply(const XConfigureRequestEvent& c) {
+        XWindowChanges ch{c.x, c.y, c.width, c.height, c.border_width, c.above, c.detail};
+        XConfigureWindow(dpy_, c.window, static_cast<unsigned>(c.value_mask), &ch);
+    }
+
+    Display* dpy_ = nullptr;
+    Window held_ = 0;
+    XConfigureRequestEvent kept_{};
+    bool hasKept_ = false;
+};
+
+} // namespace
+
+// A hidden top-level frame made taller and shown while the window manager has not yet passed
+// the new size on to the server: its first paint must not fix the window's size as the server
+// had it then. The rows the window gained afterwards stayed unpainted for good (a message
+// box's lower edge showed what lay under it).
+TEST(FrameX11, AFramePaintedBeforeTheServerTookItsNewSizePaintsAllOfIt) {
+    testwin::Xvfb xvfb;
+    if (!xvfb.Start())
+        GTEST_SKIP() << "Xvfb could not start (is the xvfb package installed?)";
+    ASSERT_TRUE(plat::InitDisplay(plat::DisplayKind::X11));
+    {
+        Gui gui(R"(<quentaHD Size="1020,600">
+  <Interface ID="1" Visible="0" Style="WS_POPUP" lPxPos="100" tPxPos="100" rPxPos="400" bPxPos="300"
+             BackColRGB="0,64,128"/></quentaHD>)");
+        ASSERT_EQ(gui.status, 0);
+        InterfaceUI* frame = gui.Frame(1);
+        ASSERT_NE(frame, nullptr);
+        ASSERT_TRUE(PumpUntil([&] { return Viewable(gui.mainWindow); }));
+        ASSERT_EQ(plat::GetParent(frame->GetHwnd()), 0u) << "not a top-level window";
+        SlowManager manager;
+        ASSERT_TRUE(manager.Start(xvfb.Display()));
+        const plat::NativeWindow nw = plat::GetNativeWindow(frame->GetHwnd());
+        auto* dpy = static_cast<Display*>(nw.display);
+        manager.Hold(nw.window);
+
+        float size[2] = {300, 260};
+        gui.host->SendCommand(1, kElementInterface, GUI_RESIZE, size, sizeof size);
+        ASSERT_TRUE(PumpUntil([&] { return manager.Serve(); }));
+        int32_t flag = 1;
+        gui.host->SendCommand(1, kElementInterface, GUI_SET_VISIBLE, &flag, 4);
+        ASSERT_TRUE(PumpUntil([&] {
+            manager.Serve();
+            return Viewable(frame->GetHwnd());
+        }));
+        // Painted at the size the server had.
+        ASSERT_TRUE(PumpUntil([&] {
+            manager.Serve();
+            const plat::Surface row = plat::CaptureWindow(dpy, nw.window, plat::Rect{0, 100, 300, 101});
+            return row.Valid() && row.ColorAt(150, 0) == 0xFF004080u;
+        }));
+        manager.Release();
+        // The rows the window gained, each pixel of them in the frame's colour.
+        auto unpainted = [&] {
+            const plat::Surface rows = plat::CaptureWindow(dpy, nw.window, plat::Rect{0, 200, 300, 260});
+            if (!rows.Valid() || rows.Height() != 60)
+                return -1;
+            int n = 0;
+            for (int y = 0; y < rows.Height(); ++y)
+                for (int x = 0; x < rows.Width(); ++x)
+                    n += rows.ColorAt(x, y) != 0xFF004080u ? 1 : 0;
+            return n;
+        };
+        PumpUntil([&] { return unpainted() == 0; }, 3000);
+        EXPECT_EQ(unpainted(), 0) << "pixels the window gained were not painted (-1: not resized)";
+    }
+    plat::ShutdownDisplay();
+}

@@ -412,9 +412,14 @@ void InterfaceUI::OnPaint() {
         std::lock_guard<std::recursive_mutex> lock(bufferLock);
         if (backBuffer && !target && !shown) {
             plat::NativeWindow native = plat::GetNativeWindow(hwnd);
-            if (native.display)
+            if (native.display) {
                 target = std::make_unique<plat::WindowTarget>(static_cast<Display*>(native.display),
                                                               native.window);
+                // The presenter reads the window's size from the server, which a window
+                // manager may not have given the size asked for yet; it would clip every later
+                // paint to the old one.
+                target->Resize(backBuffer->Width(), backBuffer->Height());
+            }
         }
         if (backBuffer) {
             if (target) {
