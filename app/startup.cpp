@@ -8,6 +8,7 @@
 #include "app/startup_trace.h"
 #include "base/utf16.h"
 #include "base/utilities.h"
+#include "model/response_plot.h"
 #include "platform/controls/message_box.h"
 #include "platform/process/stop_signals.h"
 #include "platform/thread/event.h"
@@ -170,6 +171,8 @@ plat::LResult MainWindowProc(plat::Hwnd hwnd, uint32_t msg, plat::WParam wParam,
 int RunProgram(std::string_view commandLine, const StartupOptions& options) {
     OpenDisplay(options.display);
     StartupPhase("display");
+    // Planned while the frames are built; the model's curves wait for them only if it is late.
+    std::jthread curveTransforms(PlanCurveTransforms);
     // Every view and controller kind the descriptions may name.
     toolkit::RegisterValueViewClasses();
     toolkit::RegisterValueControllerClasses();
@@ -242,6 +245,8 @@ int RunProgram(std::string_view commandLine, const StartupOptions& options) {
 
     AppOptions appOptions;
     appOptions.view.programFolder = options.programFolder;
+    // The main window stays hidden until the start choice has been applied to the panels.
+    appOptions.view.holdPaintsUntilShown = true;
     appOptions.factories = options.factories;
     appOptions.dataHome = options.dataHome;
     if (splash)

@@ -338,8 +338,18 @@ void InterfaceUI::PaintBackground(const plat::RectF* area) {
     }
 }
 
+bool InterfaceUI::PaintsHeld() const {
+    if (!host)
+        return false;
+    if (host->IsFramePaintDeferred())
+        return true;
+    // Popups, frames on threads of their own and modal boxes are windows of their own, which
+    // show while the main window is still hidden.
+    return host->ArePaintsHeld() && parent && !isPopup && !ownThread && !modal;
+}
+
 bool InterfaceUI::PictureWanted() const {
-    if (host && host->IsFramePaintDeferred())
+    if (PaintsHeld())
         return false;
     return showing || !hwnd || (plat::GetWindowStyle(hwnd) & plat::ws::Visible) != 0;
 }
@@ -366,7 +376,7 @@ void InterfaceUI::Redraw(int32_t invalidate, int32_t withChildren) {
 }
 
 void InterfaceUI::InvalidateArea(const plat::RectF* area, int32_t update) {
-    if (!visible)
+    if (!visible || PaintsHeld())
         return;
     {
         std::lock_guard<std::recursive_mutex> lock(bufferLock);

@@ -107,6 +107,9 @@ public:
     const plat::RectF& GetRect() const { return rect; }
     plat::SizeF GetSize() const { return {creationRect.width, creationRect.height}; }
     int32_t IsVisible() const { return visible; }
+    // True while the host builds its frames, and for a frame inside the main window while the
+    // host holds their paints: the frame then paints nothing and its views draw nothing.
+    bool PaintsHeld() const;
     // The picture the frame's background is drawn from; null for a plain colour.
     ImageEntry* GetBackgroundImage() const { return hasBackgroundImage ? backgroundImage : nullptr; }
     int32_t IsEnabled() const { return enabled; }

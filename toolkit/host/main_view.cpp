@@ -152,6 +152,7 @@ void RegisterControllerClass(int32_t type, ControllerCreateFn create) {
 
 MainView::MainView(plat::Hwnd mainWindow_, const MainViewOptions& options_)
     : mainWindow(mainWindow_), options(options_) {
+    paintsHeld = options.holdPaintsUntilShown;
     std::u16string imagePack = ProgramFolderOf(options) + u"/" + kImagePackName;
     imagePackPresent = FileExists(imagePack.c_str()) != 0;
     std::future<ParsedDescription> parsing = ParseAhead(options, imagePackPresent);
@@ -374,12 +375,22 @@ int32_t MainView::BuildFrames(const std::vector<GuiElement>* frameList, int32_t 
         for (ObjectsWnd* view : std::vector<ObjectsWnd*>(allViews))
             if (view->GetType() == kElementInterface)
                 view->OnParentResize(clientWidth, clientHeight, kRescaleCode);
-        // The frames were made and placed without painting; now they paint at their scale.
+        // The frames were made and placed without painting; now they paint at their scale,
+        // or once the hold ends.
         framePaintDeferred = false;
-        for (InterfaceUI* frame : std::vector<InterfaceUI*>(frames))
-            frame->RunOnFrameThread([frame] { frame->Redraw(1, 1); });
+        if (!paintsHeld)
+            for (InterfaceUI* frame : std::vector<InterfaceUI*>(frames))
+                frame->RunOnFrameThread([frame] { frame->Redraw(1, 1); });
     }
     return status;
+}
+
+bool MainView::ReleaseHeldPaints() {
+    if (!paintsHeld.exchange(false))
+        return false;
+    for (InterfaceUI* frame : std::vector<InterfaceUI*>(frames))
+        frame->RunOnFrameThread([frame] { frame->Redraw(1, 1); });
+    return true;
 }
 
 void MainView::BuildDeferredFrames(int32_t elementId) const {

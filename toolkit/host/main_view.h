@@ -64,6 +64,10 @@ struct MainViewOptions {
     bool readDescription = true;
     // Empty: the system message box.
     ImageNotFoundHandler onImageNotFound;
+    // True: the frames inside the main window paint nothing until ReleaseHeldPaints, for a
+    // main window kept hidden while the panels fill them: each change would otherwise be
+    // painted into a picture nobody sees, and painted again when the window shows.
+    bool holdPaintsUntilShown = false;
 };
 
 class MainView {
@@ -173,6 +177,10 @@ public:
     bool IsFrameWaiting(int32_t frameId) const;
     // True while BuildFrames makes and places the frames; it paints them once at its end.
     bool IsFramePaintDeferred() const { return framePaintDeferred.load(); }
+    // True while the frames inside the main window paint nothing (holdPaintsUntilShown).
+    bool ArePaintsHeld() const { return paintsHeld.load(); }
+    // Ends the hold and paints every frame made so far once; false when nothing was held.
+    bool ReleaseHeldPaints();
     ObjectsWnd* GetRootObject() const { return rootObject.get(); }
     // Depth-first from the first frame (or from start's list when given).
     const GuiElement* FindElement(int32_t id, const GuiElement* start = nullptr, bool deep = true) const;
@@ -267,6 +275,7 @@ private:
     std::vector<ObjectsWnd*> ViewsWithId(int32_t id) const;
     std::vector<InterfaceUI*> frames; // references, in creation order
     std::atomic<bool> framePaintDeferred{false};
+    std::atomic<bool> paintsHeld{false};
     // One slot per frame element of the description, in its order: the frame made for it, or
     // the element while it waits to be made.
     struct FrameSlot {
