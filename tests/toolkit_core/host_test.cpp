@@ -374,6 +374,73 @@ TEST_F(HostTest, HeldPaintsAreMadeOnceAtTheReleaseAsTheyWouldHaveBeen) {
     EXPECT_FALSE(plain.host->ReleaseHeldPaints()) << "nothing held";
 }
 
+// At the release a frame that another covers whole (a docked panel under the one shown) is
+// left unpainted, and painted whole when first needed: exposed once its cover goes, or changed.
+// A frame covered in part paints at once.
+TEST_F(HostTest, AFrameCoveredWholeAtTheReleaseIsPaintedWhenFirstNeeded) {
+    const char* kFrames = R"(<?xml version="1.0"?>
+<quentaHD Size="1020,600">
+  <Interface ID="100" lPxPos="0" tPxPos="0" rPxPos="500" bPxPos="300" BackColRGB="0,0,64">
+    <multistate ID="11" lPxPos="10" tPxPos="10" rPxPos="110" bPxPos="60" BackColRGB="255,0,0"/>
+  </Interface>
+  <Interface ID="200" lPxPos="520" tPxPos="0" rPxPos="1000" bPxPos="300" BackColRGB="0,64,0">
+    <multistate ID="21" lPxPos="10" tPxPos="10" rPxPos="110" bPxPos="60" BackColRGB="255,0,0"/>
+  </Interface>
+  <Interface ID="500" lPxPos="0" tPxPos="0" rPxPos="500" bPxPos="300" BackColRGB="64,0,0"/>
+  <Interface ID="600" lPxPos="700" tPxPos="100" rPxPos="800" bPxPos="200" BackColRGB="64,64,0"/>
+</quentaHD>)";
+    constexpr plat::Argb kGreen = 0xFF00FF00;
+    auto green = [](Gui& gui, int32_t id) {
+        BackColorArgs args{1, kGreen};
+        gui.host->SendCommand(id, kElementMultiState, GUI_SET_BACK_COLOR, &args, sizeof args);
+        plat::headless::Pump();
+    };
+    auto exposeUnder = [](Gui& gui) {
+        // As the display server tells a window that comes into view.
+        plat::InvalidateRect(gui.Frame(100)->GetHwnd(), nullptr, false);
+        plat::UpdateWindow(gui.Frame(100)->GetHwnd());
+    };
+    auto samePicture = [](const plat::Surface& got, const plat::Surface& want) {
+        long differing = 0;
+        for (int y = 0; y < got.Height(); ++y)
+            for (int x = 0; x < got.Width(); ++x)
+                differing += got.ColorAt(x, y) != want.ColorAt(x, y);
+        return differing;
+    };
+    Gui plain(kFrames, 1020, 600, {3}, false);
+    for (int32_t id : {11, 21})
+        green(plain, id);
+
+    enum Need { kExposed, kChanged };
+    for (const Need need : {kExposed, kChanged}) {
+        SCOPED_TRACE(need == kExposed ? "exposed" : "changed");
+        Gui held(kFrames, 1020, 600, {3}, true);
+        for (int32_t id : {11, 21})
+            green(held, id);
+        ASSERT_TRUE(held.host->ReleaseHeldPaints());
+        plat::headless::Pump();
+        EXPECT_TRUE(held.host->IsFrameCovered(held.Frame(100)));
+        EXPECT_FALSE(held.host->IsFrameCovered(held.Frame(200))) << "covered in part";
+        EXPECT_TRUE(held.Frame(100)->IsPictureDue());
+        EXPECT_EQ(held.View(11)->paints, 0);
+        EXPECT_EQ(held.View(21)->paints, 1);
+        exposeUnder(held);
+        EXPECT_EQ(held.View(11)->paints, 0) << "nothing of it shows";
+
+        if (need == kExposed) {
+            int32_t hidden = 0;
+            held.host->SendCommand(500, kElementInterface, GUI_SET_VISIBLE, &hidden, sizeof hidden);
+            EXPECT_FALSE(held.host->IsFrameCovered(held.Frame(100)));
+            exposeUnder(held);
+        } else {
+            green(held, 11);
+        }
+        EXPECT_FALSE(held.Frame(100)->IsPictureDue());
+        EXPECT_EQ(held.View(11)->paints, 1) << "painted whole once";
+        EXPECT_EQ(samePicture(*held.Frame(100)->GetMemDC(), *plain.Frame(100)->GetMemDC()), 0);
+    }
+}
+
 TEST_F(HostTest, DescriptionStatusCodes) {
     Gui bad("<notxml");
     EXPECT_EQ(bad.status, kDescriptionBadDocument);

@@ -339,6 +339,8 @@ void InterfaceUI::PaintBackground(const plat::RectF* area) {
 }
 
 bool InterfaceUI::PaintsHeld() const {
+    if (pictureDue)
+        return true;
     if (!host)
         return false;
     if (host->IsFramePaintDeferred())
@@ -355,6 +357,9 @@ bool InterfaceUI::PictureWanted() const {
 }
 
 void InterfaceUI::Redraw(int32_t invalidate, int32_t withChildren) {
+    // A whole paint is the picture a deferred frame waits for.
+    if (withChildren)
+        pictureDue = false;
     if (!PictureWanted())
         return;
     {
@@ -376,6 +381,10 @@ void InterfaceUI::Redraw(int32_t invalidate, int32_t withChildren) {
 }
 
 void InterfaceUI::InvalidateArea(const plat::RectF* area, int32_t update) {
+    if (visible && pictureDue && !(host && host->ArePaintsHeld())) {
+        Redraw(update, 1);
+        return;
+    }
     if (!visible || PaintsHeld())
         return;
     {
@@ -418,6 +427,14 @@ void InterfaceUI::SetRedrawLock(int32_t flag) {
 void InterfaceUI::OnPaint() {
     plat::PaintStruct ps;
     plat::BeginPaint(hwnd, &ps);
+    if (pictureDue) {
+        // Nothing of a covered frame shows; once exposed it is painted whole first.
+        if (host && host->IsFrameCovered(this)) {
+            plat::EndPaint(hwnd, &ps);
+            return;
+        }
+        Redraw(0, 1);
+    }
     {
         std::lock_guard<std::recursive_mutex> lock(bufferLock);
         if (backBuffer && !target && !shown) {

@@ -179,8 +179,11 @@ public:
     bool IsFramePaintDeferred() const { return framePaintDeferred.load(); }
     // True while the frames inside the main window paint nothing (holdPaintsUntilShown).
     bool ArePaintsHeld() const { return paintsHeld.load(); }
-    // Ends the hold and paints every frame made so far once; false when nothing was held.
+    // Ends the hold and paints every frame made so far once, except those another frame covers
+    // whole, which paint when they are next needed; false when nothing was held.
     bool ReleaseHeldPaints();
+    // True when another frame of the main window lies above the whole of this one.
+    bool IsFrameCovered(const InterfaceUI* frame) const;
     ObjectsWnd* GetRootObject() const { return rootObject.get(); }
     // Depth-first from the first frame (or from start's list when given).
     const GuiElement* FindElement(int32_t id, const GuiElement* start = nullptr, bool deep = true) const;
