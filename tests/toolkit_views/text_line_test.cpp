@@ -188,8 +188,9 @@ TEST_F(TextLine, AMarqueeSetWhileTheFramePaintsNothingIsDecidedAtTheFirstPaint) 
         gui.host->ReleaseHeldPaints();
         plat::headless::Pump();
         EXPECT_EQ(view->IsScrolling(), c.scrolls);
-        if (c.scrolls)
+        if (c.scrolls) {
             EXPECT_EQ(view->GetScrollPosition(), 30);
+        }
         // Once the frame paints, a set decides at once.
         SetText(gui, 6, Payload(kShort));
         EXPECT_EQ(view->IsScrolling(), 0);
