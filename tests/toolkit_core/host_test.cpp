@@ -35,6 +35,17 @@ const char* kTwoFrames = R"(<?xml version="1.0"?>
   </Interface>
 </quentaHD>)";
 
+// Pixels that differ between two pictures; every one when the sizes differ.
+long DifferingPixels(const plat::Surface& got, const plat::Surface& want) {
+    if (got.Width() != want.Width() || got.Height() != want.Height())
+        return static_cast<long>(got.Width()) * got.Height();
+    long differing = 0;
+    for (int y = 0; y < got.Height(); ++y)
+        for (int x = 0; x < got.Width(); ++x)
+            differing += got.ColorAt(x, y) != want.ColorAt(x, y);
+    return differing;
+}
+
 class HostTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -361,14 +372,8 @@ TEST_F(HostTest, HeldPaintsAreMadeOnceAtTheReleaseAsTheyWouldHaveBeen) {
     for (int32_t id : {11, 21})
         EXPECT_EQ(held.View(id)->paints, 1) << id << " painted once";
     for (int32_t frame : {100, 200}) {
-        const plat::Surface& got = *held.Frame(frame)->GetMemDC();
-        const plat::Surface& want = *plain.Frame(frame)->GetMemDC();
-        ASSERT_EQ(got.Width(), want.Width());
-        long differing = 0;
-        for (int y = 0; y < got.Height(); ++y)
-            for (int x = 0; x < got.Width(); ++x)
-                differing += got.ColorAt(x, y) != want.ColorAt(x, y);
-        EXPECT_EQ(differing, 0) << "frame " << frame;
+        EXPECT_EQ(DifferingPixels(*held.Frame(frame)->GetMemDC(), *plain.Frame(frame)->GetMemDC()), 0)
+            << "frame " << frame;
     }
     EXPECT_FALSE(held.host->ReleaseHeldPaints()) << "released once";
     EXPECT_FALSE(plain.host->ReleaseHeldPaints()) << "nothing held";
@@ -400,13 +405,6 @@ TEST_F(HostTest, AFrameCoveredWholeAtTheReleaseIsPaintedWhenFirstNeeded) {
         plat::InvalidateRect(gui.Frame(100)->GetHwnd(), nullptr, false);
         plat::UpdateWindow(gui.Frame(100)->GetHwnd());
     };
-    auto samePicture = [](const plat::Surface& got, const plat::Surface& want) {
-        long differing = 0;
-        for (int y = 0; y < got.Height(); ++y)
-            for (int x = 0; x < got.Width(); ++x)
-                differing += got.ColorAt(x, y) != want.ColorAt(x, y);
-        return differing;
-    };
     Gui plain(kFrames, 1020, 600, {3}, false);
     for (int32_t id : {11, 21})
         green(plain, id);
@@ -437,7 +435,7 @@ TEST_F(HostTest, AFrameCoveredWholeAtTheReleaseIsPaintedWhenFirstNeeded) {
         }
         EXPECT_FALSE(held.Frame(100)->IsPictureDue());
         EXPECT_EQ(held.View(11)->paints, 1) << "painted whole once";
-        EXPECT_EQ(samePicture(*held.Frame(100)->GetMemDC(), *plain.Frame(100)->GetMemDC()), 0);
+        EXPECT_EQ(DifferingPixels(*held.Frame(100)->GetMemDC(), *plain.Frame(100)->GetMemDC()), 0);
     }
 }
 
