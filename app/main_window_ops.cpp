@@ -39,7 +39,9 @@ void Quenta2App::Start(int mode, int firmwareType, int graphicEq, int link) {
     ReloadPanels();
     CentreOnWorkArea();
     plat::ShowWindow(GetHwnd(), plat::sw::Show);
-    InvalidateAll();
+    // Frames that held their paints while hidden paint once now, with what the panels filled in.
+    if (!ReleaseHeldPaints())
+        InvalidateAll();
     plat::InvalidateRect(GetHwnd(), nullptr, false);
     plat::UpdateWindow(GetHwnd());
     StartupPhase("painted");

@@ -8,6 +8,7 @@
 #include "app/startup_trace.h"
 #include "base/utf16.h"
 #include "base/utilities.h"
+#include "model/response_plot.h"
 #include "platform/controls/message_box.h"
 #include "platform/process/stop_signals.h"
 #include "platform/thread/event.h"
@@ -177,6 +178,8 @@ int RunProgram(std::string_view commandLine, const StartupOptions& options) {
     view.readAhead = toolkit::StartDescriptionRead(view);
     OpenDisplay(options.display);
     StartupPhase("display");
+    // Planned while the frames are built; the model's curves wait for them only if it is late.
+    std::jthread curveTransforms(PlanCurveTransforms);
     // Every view and controller kind the descriptions may name.
     toolkit::RegisterValueViewClasses();
     toolkit::RegisterValueControllerClasses();
@@ -249,6 +252,8 @@ int RunProgram(std::string_view commandLine, const StartupOptions& options) {
 
     AppOptions appOptions;
     appOptions.view = std::move(view);
+    // The main window stays hidden until the start choice has been applied to the panels.
+    appOptions.view.holdPaintsUntilShown = true;
     appOptions.factories = options.factories;
     appOptions.dataHome = options.dataHome;
     if (splash)

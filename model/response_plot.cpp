@@ -1,5 +1,6 @@
 #include "model/response_plot.h"
 
+#include "model/peq_curve.h"
 #include "model/spectrum.h"
 
 #include <algorithm>
@@ -233,4 +234,10 @@ void FilterSectionsTogether(double* const* signals, int signalCount, int length,
             run();
     }
     run();
+}
+
+void PlanCurveTransforms() {
+    // The curves' display and design lengths, then the plots' length: the order they are needed.
+    for (int length : {1024, PeqCurve::kFftLength, ResponsePlot::kFftLength})
+        (void)dsp::RealFft(dsp::RealFft::OrderOfLength(length));
 }

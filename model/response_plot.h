@@ -63,3 +63,7 @@ void FilterSections(double* signal, int length, const BiquadSection* sections, i
 // or a count below 1 do nothing.
 void FilterSectionsTogether(double* const* signals, int signalCount, int length,
                             const BiquadSection* sections, int count);
+
+// Makes the transforms of the setup's curves and of the plots (planned once per process), so
+// a thread can plan them while the GUI is built: planning was most of the model's construction.
+void PlanCurveTransforms();

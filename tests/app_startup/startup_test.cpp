@@ -8,6 +8,7 @@
 #include "app/startup.h"
 #include "base/utf16.h"
 #include "platform/controls/message_box.h"
+#include "platform/draw/surface.h"
 #include "platform/window/headless.h"
 #include "platform/window/window.h"
 #include "tests/app_startup/program_runner.h"
@@ -350,6 +351,47 @@ TEST(Startup, TheMainWindowRunsUntilItsCloseBoxEndsTheLoop) {
     EXPECT_EQ(shown.Height(), 600);
     EXPECT_EQ(appMessage, 0);
     EXPECT_EQ(app::GetApplication(), nullptr);
+    EXPECT_TRUE(boxes.Records().empty());
+}
+
+// The window's first picture: the frames held their paints while the start filled the panels,
+// then every shown frame painted once, into what a repaint of everything gives. The docked
+// crossover under the equaliser is no part of it and waits, unpainted, until it is needed.
+TEST(Startup, TheFirstPictureIsPaintedWhenTheWindowShowsWithWhatThePanelsFilledIn) {
+    plat::RecordingMessageBoxes boxes;
+    TempFolder home;
+    app::StartupOptions options = HeadlessStart(home, FactoriesWithoutEngine());
+    bool held = true, crossoverDue = false;
+    int unpainted = -1;
+    long differing = -1;
+    options.onStarted = [&](app::Quenta2App* a) {
+        held = a->ArePaintsHeld();
+        unpainted = 0;
+        for (toolkit::InterfaceUI* frame : a->GetMadeFrames()) {
+            if (frame->IsVisible() && !a->IsFrameCovered(frame) && frame->PaintsHeld())
+                ++unpainted;
+            if (frame->GetId() == app::kPanelTable[app::kFilterMain].id)
+                crossoverDue = frame->IsPictureDue() && a->IsFrameCovered(frame);
+        }
+        plat::Rect client;
+        plat::GetClientRect(a->GetHwnd(), &client);
+        plat::Surface first(client.Width(), client.Height()), again(client.Width(), client.Height());
+        a->PaintFramesInto(first);
+        for (toolkit::InterfaceUI* frame : a->GetMadeFrames())
+            frame->RunOnFrameThread([frame] { frame->Redraw(1, 1); });
+        plat::headless::Pump();
+        a->PaintFramesInto(again);
+        differing = 0;
+        for (int y = 0; y < first.Height(); ++y)
+            for (int x = 0; x < first.Width(); ++x)
+                differing += first.ColorAt(x, y) != again.ColorAt(x, y);
+        plat::PostMessage(a->GetHwnd(), plat::wm::SysCommand, plat::sc::Close, 0);
+    };
+    EXPECT_EQ(app::RunProgram("-splash0", options), 0);
+    EXPECT_FALSE(held);
+    EXPECT_EQ(unpainted, 0);
+    EXPECT_TRUE(crossoverDue);
+    EXPECT_EQ(differing, 0);
     EXPECT_TRUE(boxes.Records().empty());
 }
 

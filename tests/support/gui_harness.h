@@ -328,8 +328,10 @@ inline plat::LResult MainWindowProc(plat::Hwnd h, uint32_t msg, plat::WParam w, 
 // A main window with a recording host built from xml; the views of the given types record.
 class Gui {
 public:
+    // holdPaints: the host holds the frames' paints until ReleaseHeldPaints, as the program's does.
     explicit Gui(const std::string& xml, int32_t width = 1020, int32_t height = 600,
-                 std::initializer_list<int32_t> viewTypes = {3, 5, 12, 17, 18, 20, 21}) {
+                 std::initializer_list<int32_t> viewTypes = {3, 5, 12, 17, 18, 20, 21},
+                 bool holdPaints = false) {
         RecordingView::RegisterFor(viewTypes);
         plat::WindowClass cls;
         cls.name = "test.gui.main";
@@ -340,6 +342,7 @@ public:
         toolkit::MainViewOptions options;
         options.readDescription = false;
         options.programFolder = u"/nonexistent-program-folder";
+        options.holdPaintsUntilShown = holdPaints;
         host = std::make_unique<RecordingHost>(mainWindow, options);
         plat::SetWindowUserData(mainWindow, reinterpret_cast<intptr_t>(host.get()));
         status = host->LoadDescription(reinterpret_cast<const uint8_t*>(xml.data()), xml.size(), 0);

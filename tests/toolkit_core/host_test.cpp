@@ -35,6 +35,17 @@ const char* kTwoFrames = R"(<?xml version="1.0"?>
   </Interface>
 </quentaHD>)";
 
+// Pixels that differ between two pictures; every one when the sizes differ.
+long DifferingPixels(const plat::Surface& got, const plat::Surface& want) {
+    if (got.Width() != want.Width() || got.Height() != want.Height())
+        return static_cast<long>(got.Width()) * got.Height();
+    long differing = 0;
+    for (int y = 0; y < got.Height(); ++y)
+        for (int x = 0; x < got.Width(); ++x)
+            differing += got.ColorAt(x, y) != want.ColorAt(x, y);
+    return differing;
+}
+
 class HostTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -308,6 +319,123 @@ TEST_F(HostTest, AWorkAreaWiderThan1920PixelsScalesTheGuiByOneAndAHalf) {
         int32_t w = 0, h = 0;
         gui.host->GetViewSize(&w, &h);
         EXPECT_EQ(w, 1020) << "the design size stays";
+    }
+}
+
+// The program's host holds the paints of the frames inside its hidden main window while the
+// panels fill them: nothing is drawn until the release, which paints every frame once into the
+// picture a host without the hold has after the same changes. Windows of their own (a popup,
+// a frame on its own thread) show without the main window and paint as always.
+TEST_F(HostTest, HeldPaintsAreMadeOnceAtTheReleaseAsTheyWouldHaveBeen) {
+    const char* kFrames = R"(<?xml version="1.0"?>
+<quentaHD Size="1020,600">
+  <Interface ID="100" lPxPos="0" tPxPos="0" rPxPos="500" bPxPos="300" BackColRGB="0,0,64">
+    <multistate ID="11" lPxPos="10" tPxPos="10" rPxPos="110" bPxPos="60" BackColRGB="255,0,0"/>
+  </Interface>
+  <Interface ID="200" Visible="0" lPxPos="520" tPxPos="0" rPxPos="1000" bPxPos="300" BackColRGB="0,64,0">
+    <multistate ID="21" lPxPos="10" tPxPos="10" rPxPos="110" bPxPos="60" BackColRGB="255,0,0"/>
+  </Interface>
+  <Interface ID="300" lPxPos="0" tPxPos="320" rPxPos="300" bPxPos="580" OnDifferentTrhead="1">
+    <multistate ID="31" lPxPos="10" tPxPos="10" rPxPos="110" bPxPos="60" BackColRGB="255,0,0"/>
+  </Interface>
+  <Interface ID="400" Style="WS_POPUP" lPxPos="320" tPxPos="320" rPxPos="620" bPxPos="580">
+    <multistate ID="41" lPxPos="10" tPxPos="10" rPxPos="110" bPxPos="60" BackColRGB="255,0,0"/>
+  </Interface>
+</quentaHD>)";
+    constexpr plat::Argb kGreen = 0xFF00FF00;
+    auto fill = [&](Gui& gui) {
+        BackColorArgs green{1, kGreen};
+        for (int32_t id : {11, 21, 31, 41})
+            gui.host->SendCommand(id, kElementMultiState, GUI_SET_BACK_COLOR, &green, sizeof green);
+        int32_t shown = 1;
+        gui.host->SendCommand(200, kElementInterface, GUI_SET_VISIBLE, &shown, sizeof shown);
+        plat::headless::Pump();
+    };
+    Gui plain(kFrames, 1020, 600, {3}, false);
+    Gui held(kFrames, 1020, 600, {3}, true);
+    ASSERT_EQ(held.status, 0);
+    fill(plain);
+    fill(held);
+
+    EXPECT_TRUE(held.host->ArePaintsHeld());
+    for (int32_t id : {11, 21})
+        EXPECT_EQ(held.View(id)->paints, 0) << id;
+    EXPECT_NE(held.Frame(100)->GetMemDC()->ColorAt(20, 20), kGreen);
+    EXPECT_GT(held.View(41)->paints, 0) << "a popup is a window of its own";
+    EXPECT_EQ(held.Frame(400)->GetMemDC()->ColorAt(20, 20), kGreen);
+    EXPECT_TRUE(WaitFor([&] { return held.Frame(300)->GetMemDC()->ColorAt(20, 20) == kGreen; }))
+        << "a frame on its own thread paints there";
+
+    EXPECT_TRUE(held.host->ReleaseHeldPaints());
+    plat::headless::Pump();
+    EXPECT_FALSE(held.host->ArePaintsHeld());
+    for (int32_t id : {11, 21})
+        EXPECT_EQ(held.View(id)->paints, 1) << id << " painted once";
+    for (int32_t frame : {100, 200}) {
+        EXPECT_EQ(DifferingPixels(*held.Frame(frame)->GetMemDC(), *plain.Frame(frame)->GetMemDC()), 0)
+            << "frame " << frame;
+    }
+    EXPECT_FALSE(held.host->ReleaseHeldPaints()) << "released once";
+    EXPECT_FALSE(plain.host->ReleaseHeldPaints()) << "nothing held";
+}
+
+// At the release a frame that another covers whole (a docked panel under the one shown) is
+// left unpainted, and painted whole when first needed: exposed once its cover goes, or changed.
+// A frame covered in part paints at once.
+TEST_F(HostTest, AFrameCoveredWholeAtTheReleaseIsPaintedWhenFirstNeeded) {
+    const char* kFrames = R"(<?xml version="1.0"?>
+<quentaHD Size="1020,600">
+  <Interface ID="100" lPxPos="0" tPxPos="0" rPxPos="500" bPxPos="300" BackColRGB="0,0,64">
+    <multistate ID="11" lPxPos="10" tPxPos="10" rPxPos="110" bPxPos="60" BackColRGB="255,0,0"/>
+  </Interface>
+  <Interface ID="200" lPxPos="520" tPxPos="0" rPxPos="1000" bPxPos="300" BackColRGB="0,64,0">
+    <multistate ID="21" lPxPos="10" tPxPos="10" rPxPos="110" bPxPos="60" BackColRGB="255,0,0"/>
+  </Interface>
+  <Interface ID="500" lPxPos="0" tPxPos="0" rPxPos="500" bPxPos="300" BackColRGB="64,0,0"/>
+  <Interface ID="600" lPxPos="700" tPxPos="100" rPxPos="800" bPxPos="200" BackColRGB="64,64,0"/>
+</quentaHD>)";
+    constexpr plat::Argb kGreen = 0xFF00FF00;
+    auto green = [](Gui& gui, int32_t id) {
+        BackColorArgs args{1, kGreen};
+        gui.host->SendCommand(id, kElementMultiState, GUI_SET_BACK_COLOR, &args, sizeof args);
+        plat::headless::Pump();
+    };
+    auto exposeUnder = [](Gui& gui) {
+        // As the display server tells a window that comes into view.
+        plat::InvalidateRect(gui.Frame(100)->GetHwnd(), nullptr, false);
+        plat::UpdateWindow(gui.Frame(100)->GetHwnd());
+    };
+    Gui plain(kFrames, 1020, 600, {3}, false);
+    for (int32_t id : {11, 21})
+        green(plain, id);
+
+    enum Need { kExposed, kChanged };
+    for (const Need need : {kExposed, kChanged}) {
+        SCOPED_TRACE(need == kExposed ? "exposed" : "changed");
+        Gui held(kFrames, 1020, 600, {3}, true);
+        for (int32_t id : {11, 21})
+            green(held, id);
+        ASSERT_TRUE(held.host->ReleaseHeldPaints());
+        plat::headless::Pump();
+        EXPECT_TRUE(held.host->IsFrameCovered(held.Frame(100)));
+        EXPECT_FALSE(held.host->IsFrameCovered(held.Frame(200))) << "covered in part";
+        EXPECT_TRUE(held.Frame(100)->IsPictureDue());
+        EXPECT_EQ(held.View(11)->paints, 0);
+        EXPECT_EQ(held.View(21)->paints, 1);
+        exposeUnder(held);
+        EXPECT_EQ(held.View(11)->paints, 0) << "nothing of it shows";
+
+        if (need == kExposed) {
+            int32_t hidden = 0;
+            held.host->SendCommand(500, kElementInterface, GUI_SET_VISIBLE, &hidden, sizeof hidden);
+            EXPECT_FALSE(held.host->IsFrameCovered(held.Frame(100)));
+            exposeUnder(held);
+        } else {
+            green(held, 11);
+        }
+        EXPECT_FALSE(held.Frame(100)->IsPictureDue());
+        EXPECT_EQ(held.View(11)->paints, 1) << "painted whole once";
+        EXPECT_EQ(DifferingPixels(*held.Frame(100)->GetMemDC(), *plain.Frame(100)->GetMemDC()), 0);
     }
 }
 

@@ -164,6 +164,41 @@ TEST_F(TextLine, MarqueeOnTheVirtualClock) {
     EXPECT_TRUE(Events().empty());
 }
 
+// While its frame paints nothing (the program's window before it first shows) a text is not
+// measured for the marquee at each set: its first paint decides, from the last text set.
+TEST_F(TextLine, AMarqueeSetWhileTheFramePaintsNothingIsDecidedAtTheFirstPaint) {
+    const std::u16string kLong = u"A marquee text wider than its view", kShort = u"Short";
+    struct Case {
+        std::vector<std::u16string> texts;
+        int32_t scrolls;
+    } cases[] = {
+        {{kLong}, 1},
+        {{kLong, kShort}, 0},
+        {{kShort, kLong}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.texts.size()) + " texts, scrolls " + std::to_string(c.scrolls));
+        Gui gui(kTexts, 1020, 600, {}, true);
+        RegisterValueViewClasses();
+        auto* view = ViewOf<TextLineObject>(gui, 6);
+        ASSERT_NE(view, nullptr);
+        for (const std::u16string& text : c.texts)
+            SetText(gui, 6, Payload(text));
+        EXPECT_EQ(view->IsScrolling(), 0) << "decided before the paint";
+        gui.host->ReleaseHeldPaints();
+        plat::headless::Pump();
+        EXPECT_EQ(view->IsScrolling(), c.scrolls);
+        if (c.scrolls) {
+            EXPECT_EQ(view->GetScrollPosition(), 30);
+        }
+        // Once the frame paints, a set decides at once.
+        SetText(gui, 6, Payload(kShort));
+        EXPECT_EQ(view->IsScrolling(), 0);
+        SetText(gui, 6, Payload(kLong));
+        EXPECT_EQ(view->IsScrolling(), 1);
+    }
+}
+
 TEST_F(TextLine, BlinkingOnTheVirtualClock) {
     auto gui = Build(kTexts);
     auto* view = ViewOf<TextLineObject>(*gui, 5);

@@ -338,13 +338,28 @@ void InterfaceUI::PaintBackground(const plat::RectF* area) {
     }
 }
 
+bool InterfaceUI::PaintsHeld() const {
+    if (pictureDue)
+        return true;
+    if (!host)
+        return false;
+    if (host->IsFramePaintDeferred())
+        return true;
+    // Popups, frames on threads of their own and modal boxes are windows of their own, which
+    // show while the main window is still hidden.
+    return host->ArePaintsHeld() && parent && !isPopup && !ownThread && !modal;
+}
+
 bool InterfaceUI::PictureWanted() const {
-    if (host && host->IsFramePaintDeferred())
+    if (PaintsHeld())
         return false;
     return showing || !hwnd || (plat::GetWindowStyle(hwnd) & plat::ws::Visible) != 0;
 }
 
 void InterfaceUI::Redraw(int32_t invalidate, int32_t withChildren) {
+    // A whole paint is the picture a deferred frame waits for.
+    if (withChildren)
+        pictureDue = false;
     if (!PictureWanted())
         return;
     {
@@ -366,7 +381,11 @@ void InterfaceUI::Redraw(int32_t invalidate, int32_t withChildren) {
 }
 
 void InterfaceUI::InvalidateArea(const plat::RectF* area, int32_t update) {
-    if (!visible)
+    if (visible && pictureDue && !(host && host->ArePaintsHeld())) {
+        Redraw(update, 1);
+        return;
+    }
+    if (!visible || PaintsHeld())
         return;
     {
         std::lock_guard<std::recursive_mutex> lock(bufferLock);
@@ -408,6 +427,14 @@ void InterfaceUI::SetRedrawLock(int32_t flag) {
 void InterfaceUI::OnPaint() {
     plat::PaintStruct ps;
     plat::BeginPaint(hwnd, &ps);
+    if (pictureDue) {
+        // Nothing of a covered frame shows; once exposed it is painted whole first.
+        if (host && host->IsFrameCovered(this)) {
+            plat::EndPaint(hwnd, &ps);
+            return;
+        }
+        Redraw(0, 1);
+    }
     {
         std::lock_guard<std::recursive_mutex> lock(bufferLock);
         if (backBuffer && !target && !shown) {

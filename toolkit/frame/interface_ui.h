@@ -107,6 +107,14 @@ public:
     const plat::RectF& GetRect() const { return rect; }
     plat::SizeF GetSize() const { return {creationRect.width, creationRect.height}; }
     int32_t IsVisible() const { return visible; }
+    // True while the host builds its frames, and for a frame inside the main window while the
+    // host holds their paints: the frame then paints nothing and its views draw nothing.
+    bool PaintsHeld() const;
+    // Leaves the picture of a frame that another frame covers whole unpainted (and its views
+    // undrawn) until it is needed: a change of the frame or its views, a show or an exposure
+    // paints it whole first.
+    void DeferPicture() { pictureDue = true; }
+    bool IsPictureDue() const { return pictureDue.load(); }
     // The picture the frame's background is drawn from; null for a plain colour.
     ImageEntry* GetBackgroundImage() const { return hasBackgroundImage ? backgroundImage : nullptr; }
     int32_t IsEnabled() const { return enabled; }
@@ -208,6 +216,7 @@ private:
     bool modalCreating = false;
     // Set while the window is being shown: it is not visible yet, but about to be.
     bool showing = false;
+    std::atomic<bool> pictureDue{false};
     plat::Hwnd modalOwner = 0;
 };
 

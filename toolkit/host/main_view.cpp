@@ -165,6 +165,7 @@ void RegisterControllerClass(int32_t type, ControllerCreateFn create) {
 
 MainView::MainView(plat::Hwnd mainWindow_, const MainViewOptions& options_)
     : mainWindow(mainWindow_), options(options_) {
+    paintsHeld = options.holdPaintsUntilShown;
     const std::u16string folder = ProgramFolderOf(options);
     std::u16string imagePack = folder + u"/" + kImagePackName;
     imagePackPresent = FileExists(imagePack.c_str()) != 0;
@@ -395,12 +396,53 @@ int32_t MainView::BuildFrames(const std::vector<GuiElement>* frameList, int32_t 
         for (ObjectsWnd* view : std::vector<ObjectsWnd*>(allViews))
             if (view->GetType() == kElementInterface)
                 view->OnParentResize(clientWidth, clientHeight, kRescaleCode);
-        // The frames were made and placed without painting; now they paint at their scale.
+        // The frames were made and placed without painting; now they paint at their scale,
+        // or once the hold ends.
         framePaintDeferred = false;
-        for (InterfaceUI* frame : std::vector<InterfaceUI*>(frames))
-            frame->RunOnFrameThread([frame] { frame->Redraw(1, 1); });
+        if (!paintsHeld)
+            for (InterfaceUI* frame : std::vector<InterfaceUI*>(frames))
+                frame->RunOnFrameThread([frame] { frame->Redraw(1, 1); });
     }
     return status;
+}
+
+bool MainView::ReleaseHeldPaints() {
+    if (!paintsHeld.exchange(false))
+        return false;
+    for (InterfaceUI* frame : std::vector<InterfaceUI*>(frames)) {
+        // A docked panel under the one shown is no part of the first picture.
+        if (frame->IsVisible() && !frame->RunsOwnThread() && IsFrameCovered(frame))
+            frame->DeferPicture();
+        else
+            frame->RunOnFrameThread([frame] { frame->Redraw(1, 1); });
+    }
+    return true;
+}
+
+bool MainView::IsFrameCovered(const InterfaceUI* frame) const {
+    const plat::Hwnd window = frame ? frame->GetHwnd() : 0;
+    if (!window || plat::GetParent(window) != mainWindow)
+        return false;
+    plat::Rect r;
+    plat::GetWindowRect(window, &r);
+    plat::Point corner{r.left, r.top};
+    plat::ScreenToClient(mainWindow, &corner);
+    const int32_t x0 = corner.x, y0 = corner.y, x1 = x0 + r.Width() - 1, y1 = y0 + r.Height() - 1;
+    // The top frame at the corners and the middle; frames are opaque rectangles, so one frame
+    // on top at all of them that holds the whole rectangle covers it.
+    plat::Hwnd cover = 0;
+    for (const plat::Point p : {plat::Point{x0, y0}, plat::Point{x1, y0}, plat::Point{x0, y1},
+                                plat::Point{x1, y1}, plat::Point{(x0 + x1) / 2, (y0 + y1) / 2}}) {
+        plat::Hwnd top = plat::ChildWindowFromPoint(mainWindow, p);
+        while (top && top != mainWindow && plat::GetParent(top) != mainWindow)
+            top = plat::GetParent(top);
+        if (!top || top == mainWindow || top == window || (cover && top != cover))
+            return false;
+        cover = top;
+    }
+    plat::Rect c;
+    plat::GetWindowRect(cover, &c);
+    return c.left <= r.left && c.top <= r.top && c.right >= r.right && c.bottom >= r.bottom;
 }
 
 void MainView::BuildDeferredFrames(int32_t elementId) const {

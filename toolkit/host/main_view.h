@@ -69,6 +69,10 @@ struct MainViewOptions {
     // A read of the description begun before the host view is made (StartDescriptionRead with
     // these options); the constructor takes it over. Null: the constructor begins its own.
     std::shared_ptr<DescriptionReadAhead> readAhead;
+    // True: the frames inside the main window paint nothing until ReleaseHeldPaints, for a
+    // main window kept hidden while the panels fill them: each change would otherwise be
+    // painted into a picture nobody sees, and painted again when the window shows.
+    bool holdPaintsUntilShown = false;
 };
 
 // Begins reading and parsing the description on a thread of its own, as the host view made
@@ -183,6 +187,13 @@ public:
     bool IsFrameWaiting(int32_t frameId) const;
     // True while BuildFrames makes and places the frames; it paints them once at its end.
     bool IsFramePaintDeferred() const { return framePaintDeferred.load(); }
+    // True while the frames inside the main window paint nothing (holdPaintsUntilShown).
+    bool ArePaintsHeld() const { return paintsHeld.load(); }
+    // Ends the hold and paints every frame made so far once, except those another frame covers
+    // whole, which paint when they are next needed; false when nothing was held.
+    bool ReleaseHeldPaints();
+    // True when another frame of the main window lies above the whole of this one.
+    bool IsFrameCovered(const InterfaceUI* frame) const;
     ObjectsWnd* GetRootObject() const { return rootObject.get(); }
     // Depth-first from the first frame (or from start's list when given).
     const GuiElement* FindElement(int32_t id, const GuiElement* start = nullptr, bool deep = true) const;
@@ -278,6 +289,7 @@ private:
     std::vector<ObjectsWnd*> ViewsWithId(int32_t id) const;
     std::vector<InterfaceUI*> frames; // references, in creation order
     std::atomic<bool> framePaintDeferred{false};
+    std::atomic<bool> paintsHeld{false};
     // One slot per frame element of the description, in its order: the frame made for it, or
     // the element while it waits to be made.
     struct FrameSlot {

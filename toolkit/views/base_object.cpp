@@ -37,6 +37,10 @@ plat::Surface* BaseObject::GetParentDC() const {
 }
 
 plat::Canvas* BaseObject::GetParentGraphics() const {
+    // Nothing is drawn into a frame whose paints are held: a view that keeps what lies under
+    // it would keep a background not painted yet.
+    if (const InterfaceUI* frame = GetFrame(); frame && frame->PaintsHeld())
+        return nullptr;
     return parent ? parent->GetGraphics() : nullptr;
 }
 

@@ -188,6 +188,7 @@ void TextLineObject::SetText(const uint8_t* payload, int32_t size) {
     StopTimer(kTextScrollTimerId);
     scrollPosition = 0;
     scrolling = 0;
+    marqueeUndecided = false;
     textWidth = 0;
     textWidthKnown = true;
     TextLineHead head;
@@ -224,7 +225,9 @@ void TextLineObject::SetText(const uint8_t* payload, int32_t size) {
         record.spareWord = head.spareWord;
         record.text = std::move(text);
         textWidthKnown = false;
-        if (scrollEnabled && TextWidth() > textRect.width)
+        if (const InterfaceUI* frame = GetFrame(); frame && frame->PaintsHeld())
+            marqueeUndecided = scrollEnabled != 0;
+        else if (scrollEnabled && TextWidth() > textRect.width)
             StartMarquee();
         if ((mask & kTextMaskBlinkPeriod) && record.blinkPeriod > 0 && timingWindow)
             blinkTimer =
@@ -241,6 +244,7 @@ void TextLineObject::SetText(const uint8_t* payload, int32_t size) {
 
 void TextLineObject::SetScrollEnabled(int32_t flag) {
     scrollEnabled = flag;
+    marqueeUndecided = false;
     passCount = 0;
     if (flag && TextWidth() > textRect.width)
         StartMarquee();
@@ -343,6 +347,7 @@ void TextLineObject::OnParentResize(int32_t width, int32_t height, int32_t code)
 void TextLineObject::SetRect(const plat::RectF& r) {
     BaseObject::SetRect(r);
     textRect = r;
+    marqueeUndecided = false;
     if (scrollEnabled && r.width < TextWidth())
         StartMarquee();
     else
@@ -430,6 +435,11 @@ void TextLineObject::Paint(const plat::RectF* clip) {
     plat::Canvas* canvas = GetParentGraphics();
     if (!visible || !frame || !canvas)
         return;
+    if (marqueeUndecided) {
+        marqueeUndecided = false;
+        if (scrollEnabled && TextWidth() > textRect.width)
+            StartMarquee();
+    }
     if (clip)
         canvas->SetClip(*clip);
     if (imageLoaded && image) {

@@ -111,6 +111,10 @@ private:
     uintptr_t scrollTimer = 0;
     float scrollPosition = 0;
     int32_t scrolling = 0;
+    // Whether the text runs as a marquee is decided at the first paint when it was set while its
+    // frame painted nothing: the measure is a text layout, and a text set several times then
+    // would be laid out each time.
+    bool marqueeUndecided = false;
     int32_t ellipsis = 0;
     int32_t maxLength = -1;
     int32_t mirrored = 0;
