@@ -400,6 +400,28 @@ TEST_F(MainWindowSizing, ASingleEdgeShrinkKeepsTheFramesAndMaximisingFillsTheWor
     EXPECT_EQ(gui.host->GetSnapshot(), nullptr);
 }
 
+// A window manager that reports the size it was dragged to once more after taking the
+// program's amendment: the amendment's echo then looks like the bottom edge moving up alone.
+// The drag still ends with the window at its aspect, and the frames laid out for that size.
+TEST_F(MainWindowSizing, ADragEndingAtTheAspectLaysTheFramesOutAfterALateReport) {
+    SizedGui gui;
+    plat::Rect start = gui.WindowRect();
+    plat::headless::BeginSizeDrag(gui.mainWindow);
+    plat::headless::SizeDragTo(gui.mainWindow, plat::wmsz::BottomRight,
+                               plat::Rect{start.left, start.top, start.left + 1250, start.top + 760});
+    EXPECT_EQ(gui.WindowRect().Height(), 735);
+    plat::SetWindowPos(gui.mainWindow, 0, start.left, start.top, 1250, 760,
+                       plat::swp::NoZOrder | plat::swp::NoActivate);
+    plat::headless::Pump();
+    plat::headless::SizeDragTo(gui.mainWindow, plat::wmsz::Bottom,
+                               plat::Rect{start.left, start.top, start.left + 1250, start.top + 735});
+    EXPECT_EQ(gui.WindowRect().Height(), 735);
+    plat::headless::EndSizeDrag(gui.mainWindow);
+    EXPECT_EQ(gui.host->GetSizingModel().offAspect, 0);
+    EXPECT_EQ(gui.FrameRect().width, 625);
+    EXPECT_NEAR(gui.FrameRect().height, 300 * 735 / 600.0, 0.5);
+}
+
 TEST_F(MainWindowSizing, ASnapToTheFullHeightEndsMaximised) {
     SizedGui gui;
     plat::SetWindowPos(gui.mainWindow, 0, 0, 0, 1000, 1040, plat::swp::NoZOrder);

@@ -212,6 +212,12 @@ void MainView::OnSize(plat::WParam sizeType, int32_t clientWidth, int32_t client
 
 void MainView::OnExitSizeMove() {
     snapshotDC.reset();
+    // A drag may end at the aspect after a step that left it through one edge: a window
+    // manager that reports the dragged size once more after taking our amendment makes the
+    // amendment's echo look like the bottom edge moving alone. The frames follow the size
+    // the drag ends with.
+    const plat::Point window = WindowSize(mainWindow);
+    toolkit::CheckAspect(sizing, 0, window.x, window.y);
     if (!sizing.offAspect) {
         if (sizing.framesFollowSize && useSizingSnapshot) {
             plat::Point client = ClientSize(mainWindow);
