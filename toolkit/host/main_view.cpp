@@ -445,6 +445,16 @@ bool MainView::IsFrameCovered(const InterfaceUI* frame) const {
     return c.left <= r.left && c.top <= r.top && c.right >= r.right && c.bottom >= r.bottom;
 }
 
+std::vector<size_t> MainView::WaitingSlotsOf(int32_t elementId) const {
+    std::vector<size_t> slots;
+    auto [first, last] = waitingIds.equal_range(elementId);
+    for (auto it = first; it != last; ++it)
+        slots.push_back(it->second);
+    std::sort(slots.begin(), slots.end());
+    slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
+    return slots;
+}
+
 void MainView::BuildDeferredFrames(int32_t elementId) const {
     // Frames belong to the main window's thread; elsewhere a waiting frame stays unmade (and the
     // waiting list, which that thread changes, is not looked at).
@@ -456,11 +466,7 @@ void MainView::BuildDeferredFrames(int32_t elementId) const {
             if (frameSlots[i].waiting)
                 slots.push_back(i);
     } else {
-        auto [first, last] = waitingIds.equal_range(elementId);
-        for (auto it = first; it != last; ++it)
-            slots.push_back(it->second);
-        std::sort(slots.begin(), slots.end());
-        slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
+        slots = WaitingSlotsOf(elementId);
     }
     // Making frames changes what the host holds, not what it shows: lookups stay const.
     auto* self = const_cast<MainView*>(this);
@@ -535,12 +541,7 @@ bool MainView::KeepForWaitingFrames(const GuiCommand& cmd) {
     // A query needs its answer now, and a payload holding the caller's addresses cannot wait.
     if (!IsGuiCommandAcceptable(cmd) || !CanPostGuiCommand(cmd))
         return false;
-    std::vector<size_t> slots;
-    auto [first, last] = waitingIds.equal_range(cmd.elementId);
-    for (auto it = first; it != last; ++it)
-        slots.push_back(it->second);
-    std::sort(slots.begin(), slots.end());
-    slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
+    const std::vector<size_t> slots = WaitingSlotsOf(cmd.elementId);
     // An id of one frame alone makes that frame, as before: its panel wants it now.
     if (slots.empty() || (slots.size() == 1 && ViewsWithId(cmd.elementId).empty()))
         return false;

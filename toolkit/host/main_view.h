@@ -260,6 +260,8 @@ private:
     void PaintSnapshotWindow();
     // The image scale and every frame's placement for a client area of width x height.
     void RelayoutFrames(int32_t width, int32_t height, int32_t code);
+    // The waiting frames' slots that hold a view of the id, each once, in description order.
+    std::vector<size_t> WaitingSlotsOf(int32_t elementId) const;
     // Makes the hidden frames not made yet that hold a view with the id (all when id is
     // kAnyElementId), in their description order, placed and layered as if made at the start.
     void BuildDeferredFrames(int32_t id) const;
