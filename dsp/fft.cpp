@@ -1,15 +1,56 @@
 #include "dsp/fft.h"
 
+#include "base/system_library.h"
+
 #include <fftw3.h>
 
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
 namespace dsp {
 namespace {
+
+// FFTW is opened when the first transform is planned: a start that computes no spectrum yet
+// does not wait for it to be mapped and bound.
+struct FftwApi {
+    decltype(&fftw_make_planner_thread_safe) makePlannerThreadSafe;
+    decltype(&fftw_alloc_real) allocReal;
+    decltype(&fftw_alloc_complex) allocComplex;
+    decltype(&fftw_free) free;
+    decltype(&fftw_plan_dft_r2c_1d) planR2c;
+    decltype(&fftw_plan_dft_c2r_1d) planC2r;
+    decltype(&fftw_alignment_of) alignmentOf;
+    decltype(&fftw_execute_dft_r2c) executeR2c;
+    decltype(&fftw_execute_dft_c2r) executeC2r;
+};
+
+const FftwApi& Fftw() {
+    static const FftwApi api = [] {
+        // The threads library brings FFTW itself as its dependency.
+        SystemLibrary lib("libfftw3_threads.so.3");
+        FftwApi a{lib.Get<decltype(fftw_make_planner_thread_safe)>("fftw_make_planner_thread_safe"),
+                  lib.Get<decltype(fftw_alloc_real)>("fftw_alloc_real"),
+                  lib.Get<decltype(fftw_alloc_complex)>("fftw_alloc_complex"),
+                  lib.Get<decltype(fftw_free)>("fftw_free"),
+                  lib.Get<decltype(fftw_plan_dft_r2c_1d)>("fftw_plan_dft_r2c_1d"),
+                  lib.Get<decltype(fftw_plan_dft_c2r_1d)>("fftw_plan_dft_c2r_1d"),
+                  lib.Get<decltype(fftw_alignment_of)>("fftw_alignment_of"),
+                  lib.Get<decltype(fftw_execute_dft_r2c)>("fftw_execute_dft_r2c"),
+                  lib.Get<decltype(fftw_execute_dft_c2r)>("fftw_execute_dft_c2r")};
+        // As when the loader could not find it: nothing here works without it.
+        if (!lib.Complete()) {
+            std::fprintf(stderr, "FFTW is missing or incomplete\n");
+            std::abort();
+        }
+        return a;
+    }();
+    return api;
+}
 
 struct Plans {
     fftw_plan forward = nullptr; // r2c, out of place
@@ -37,17 +78,18 @@ const Plans* GetPlans(int order) {
         return p;
     // Another copy of this library in the same process (plug-ins link their own)
     // shares FFTW's planner but not our mutex.
-    static const bool threadSafe = (fftw_make_planner_thread_safe(), true);
+    const FftwApi& fftw = Fftw();
+    static const bool threadSafe = (fftw.makePlannerThreadSafe(), true);
     (void)threadSafe;
     const int n = 1 << order;
-    double* real = fftw_alloc_real(static_cast<size_t>(n));
-    fftw_complex* spectrum = fftw_alloc_complex(static_cast<size_t>(n / 2 + 1));
+    double* real = fftw.allocReal(static_cast<size_t>(n));
+    fftw_complex* spectrum = fftw.allocComplex(static_cast<size_t>(n / 2 + 1));
     auto* plans = new Plans;
-    plans->forward = fftw_plan_dft_r2c_1d(n, real, spectrum, FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
-    plans->inverse = fftw_plan_dft_c2r_1d(n, spectrum, real, FFTW_ESTIMATE);
-    plans->alignment = fftw_alignment_of(real);
-    fftw_free(real);
-    fftw_free(spectrum);
+    plans->forward = fftw.planR2c(n, real, spectrum, FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
+    plans->inverse = fftw.planC2r(n, spectrum, real, FFTW_ESTIMATE);
+    plans->alignment = fftw.alignmentOf(real);
+    fftw.free(real);
+    fftw.free(spectrum);
     slot.store(plans, std::memory_order_release);
     return plans;
 }
@@ -55,17 +97,19 @@ const Plans* GetPlans(int order) {
 // Per-thread buffers, grown to the largest size used on the thread.
 class Scratch {
 public:
+    // Made only by a transform, which has opened FFTW.
     ~Scratch() {
-        fftw_free(real_);
-        fftw_free(spectrum_);
+        Fftw().free(real_);
+        Fftw().free(spectrum_);
     }
     void Reserve(int n) {
         if (n <= capacity_)
             return;
-        fftw_free(real_);
-        fftw_free(spectrum_);
-        real_ = fftw_alloc_real(static_cast<size_t>(n));
-        spectrum_ = fftw_alloc_real(static_cast<size_t>(n + 2));
+        const FftwApi& fftw = Fftw();
+        fftw.free(real_);
+        fftw.free(spectrum_);
+        real_ = fftw.allocReal(static_cast<size_t>(n));
+        spectrum_ = fftw.allocReal(static_cast<size_t>(n + 2));
         capacity_ = n;
     }
     double* Real() { return real_; }
@@ -107,12 +151,12 @@ void RealFft::Forward(const double* in, double* out) const {
     const Plans* plans = GetPlans(order_);
     Scratch& scratch = ThreadScratch(n);
     double* source = const_cast<double*>(in); // r2c out of place leaves its input alone
-    if (fftw_alignment_of(source) != plans->alignment) {
+    if (Fftw().alignmentOf(source) != plans->alignment) {
         std::memcpy(scratch.Real(), in, sizeof(double) * static_cast<size_t>(n));
         source = scratch.Real();
     }
     double* spectrum = scratch.Spectrum();
-    fftw_execute_dft_r2c(plans->forward, source, reinterpret_cast<fftw_complex*>(spectrum));
+    Fftw().executeR2c(plans->forward, source, reinterpret_cast<fftw_complex*>(spectrum));
     // Complex bins re0, im0 (= 0), re1, im1, ..., re(n/2), im(n/2) (= 0) drop their two
     // zero imaginary parts to become the packed layout.
     out[0] = spectrum[0];
@@ -132,9 +176,9 @@ void RealFft::Inverse(const double* in, double* out) const {
     std::memcpy(spectrum + 2, in + 1, sizeof(double) * static_cast<size_t>(n - 2));
     spectrum[n] = in[n - 1];
     spectrum[n + 1] = 0.0;
-    const bool direct = fftw_alignment_of(out) == plans->alignment;
+    const bool direct = Fftw().alignmentOf(out) == plans->alignment;
     double* target = direct ? out : scratch.Real();
-    fftw_execute_dft_c2r(plans->inverse, reinterpret_cast<fftw_complex*>(spectrum), target);
+    Fftw().executeC2r(plans->inverse, reinterpret_cast<fftw_complex*>(spectrum), target);
     const double scale = 1.0 / n;
     for (int i = 0; i < n; ++i)
         out[i] = target[i] * scale;

@@ -1,5 +1,7 @@
 #include "platform/draw/image.h"
 
+#include "base/system_library.h"
+
 #include <cairo.h>
 
 #include <csetjmp>
@@ -64,6 +66,37 @@ Surface DecodePng(const uint8_t* data, size_t size) {
     return Surface::Adopt(s);
 }
 
+// libjpeg is opened with the first JPEG picture: the program's own pictures are PNG.
+struct JpegApi {
+    decltype(&jpeg_std_error) stdError;
+    decltype(&jpeg_CreateDecompress) createDecompress;
+    decltype(&jpeg_destroy_decompress) destroyDecompress;
+    decltype(&jpeg_mem_src) memSrc;
+    decltype(&jpeg_read_header) readHeader;
+    decltype(&jpeg_start_decompress) startDecompress;
+    decltype(&jpeg_read_scanlines) readScanlines;
+    decltype(&jpeg_finish_decompress) finishDecompress;
+    bool complete;
+};
+
+const JpegApi& Jpeg() {
+    static const JpegApi api = [] {
+        SystemLibrary lib("libjpeg.so.62");
+        JpegApi a{lib.Get<decltype(jpeg_std_error)>("jpeg_std_error"),
+                  lib.Get<decltype(jpeg_CreateDecompress)>("jpeg_CreateDecompress"),
+                  lib.Get<decltype(jpeg_destroy_decompress)>("jpeg_destroy_decompress"),
+                  lib.Get<decltype(jpeg_mem_src)>("jpeg_mem_src"),
+                  lib.Get<decltype(jpeg_read_header)>("jpeg_read_header"),
+                  lib.Get<decltype(jpeg_start_decompress)>("jpeg_start_decompress"),
+                  lib.Get<decltype(jpeg_read_scanlines)>("jpeg_read_scanlines"),
+                  lib.Get<decltype(jpeg_finish_decompress)>("jpeg_finish_decompress"),
+                  false};
+        a.complete = lib.Complete();
+        return a;
+    }();
+    return api;
+}
+
 struct JpegErrorManager {
     jpeg_error_mgr base;
     jmp_buf jump;
@@ -81,34 +114,36 @@ void JpegQuietOutput(j_common_ptr) {}
 
 // Only plain C objects live in this frame, so leaving it by longjmp is sound.
 cairo_surface_t* DecodeJpegSurface(const uint8_t* data, size_t size) {
+    const JpegApi& jpeg = Jpeg();
+    if (!jpeg.complete)
+        return nullptr;
     jpeg_decompress_struct info;
     JpegErrorManager errors;
     cairo_surface_t* volatile surface = nullptr;
-    info.err = jpeg_std_error(&errors.base);
+    info.err = jpeg.stdError(&errors.base);
     errors.base.error_exit = JpegFail;
     errors.base.emit_message = JpegWarning;
     errors.base.output_message = JpegQuietOutput;
     if (setjmp(errors.jump)) {
-        jpeg_destroy_decompress(&info);
+        jpeg.destroyDecompress(&info);
         if (surface)
             cairo_surface_destroy(surface);
         return nullptr;
     }
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
-    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK ||
-        !SizeAllowed(info.image_width, info.image_height) || info.jpeg_color_space == JCS_CMYK ||
-        info.jpeg_color_space == JCS_YCCK) {
-        jpeg_destroy_decompress(&info);
+    jpeg.createDecompress(&info, JPEG_LIB_VERSION, sizeof info);
+    jpeg.memSrc(&info, data, static_cast<unsigned long>(size));
+    if (jpeg.readHeader(&info, TRUE) != JPEG_HEADER_OK || !SizeAllowed(info.image_width, info.image_height) ||
+        info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK) {
+        jpeg.destroyDecompress(&info);
         return nullptr;
     }
     // Cairo's ARGB32 pixel is B, G, R, A in memory on little-endian machines.
     info.out_color_space = JCS_EXT_BGRA;
-    jpeg_start_decompress(&info);
+    jpeg.startDecompress(&info);
     surface =
         cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(info.output_width), int(info.output_height));
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-        jpeg_destroy_decompress(&info);
+        jpeg.destroyDecompress(&info);
         cairo_surface_destroy(surface);
         return nullptr;
     }
@@ -117,10 +152,10 @@ cairo_surface_t* DecodeJpegSurface(const uint8_t* data, size_t size) {
     int stride = cairo_image_surface_get_stride(surface);
     while (info.output_scanline < info.output_height) {
         JSAMPROW row = base + size_t(info.output_scanline) * size_t(stride);
-        jpeg_read_scanlines(&info, &row, 1);
+        jpeg.readScanlines(&info, &row, 1);
     }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
+    jpeg.finishDecompress(&info);
+    jpeg.destroyDecompress(&info);
     cairo_surface_mark_dirty(surface);
     return surface;
 }

@@ -1,6 +1,8 @@
 // hidraw backend: libudev lists the nodes and their USB parents, poll() bounds every transfer.
 #include "platform/hid/hid_internal.h"
 
+#include "base/system_library.h"
+
 #include <fcntl.h>
 #include <libudev.h>
 #include <linux/hidraw.h>
@@ -180,8 +182,58 @@ private:
     bool closed_ = false;
 };
 
+// libudev is opened with the first device listing, not at the program's start.
+struct UdevApi {
+    decltype(&udev_new) create;
+    decltype(&udev_unref) unref;
+    decltype(&udev_enumerate_new) enumerateNew;
+    decltype(&udev_enumerate_add_match_subsystem) matchSubsystem;
+    decltype(&udev_enumerate_add_match_property) matchProperty;
+    decltype(&udev_enumerate_scan_devices) scanDevices;
+    decltype(&udev_enumerate_get_list_entry) listEntry;
+    decltype(&udev_enumerate_unref) enumerateUnref;
+    decltype(&udev_list_entry_get_next) nextEntry;
+    decltype(&udev_list_entry_get_name) entryName;
+    decltype(&udev_device_new_from_syspath) deviceFromSyspath;
+    decltype(&udev_device_unref) deviceUnref;
+    decltype(&udev_device_get_sysattr_value) sysattrValue;
+    decltype(&udev_device_get_parent_with_subsystem_devtype) parentWith;
+    decltype(&udev_device_get_devnode) devnode;
+    decltype(&udev_device_get_property_value) propertyValue;
+    decltype(&udev_device_get_syspath) syspath;
+    bool complete;
+};
+
+const UdevApi& Udev() {
+    static const UdevApi api = [] {
+        SystemLibrary lib("libudev.so.1");
+        UdevApi a{lib.Get<decltype(udev_new)>("udev_new"),
+                  lib.Get<decltype(udev_unref)>("udev_unref"),
+                  lib.Get<decltype(udev_enumerate_new)>("udev_enumerate_new"),
+                  lib.Get<decltype(udev_enumerate_add_match_subsystem)>("udev_enumerate_add_match_subsystem"),
+                  lib.Get<decltype(udev_enumerate_add_match_property)>("udev_enumerate_add_match_property"),
+                  lib.Get<decltype(udev_enumerate_scan_devices)>("udev_enumerate_scan_devices"),
+                  lib.Get<decltype(udev_enumerate_get_list_entry)>("udev_enumerate_get_list_entry"),
+                  lib.Get<decltype(udev_enumerate_unref)>("udev_enumerate_unref"),
+                  lib.Get<decltype(udev_list_entry_get_next)>("udev_list_entry_get_next"),
+                  lib.Get<decltype(udev_list_entry_get_name)>("udev_list_entry_get_name"),
+                  lib.Get<decltype(udev_device_new_from_syspath)>("udev_device_new_from_syspath"),
+                  lib.Get<decltype(udev_device_unref)>("udev_device_unref"),
+                  lib.Get<decltype(udev_device_get_sysattr_value)>("udev_device_get_sysattr_value"),
+                  lib.Get<decltype(udev_device_get_parent_with_subsystem_devtype)>(
+                      "udev_device_get_parent_with_subsystem_devtype"),
+                  lib.Get<decltype(udev_device_get_devnode)>("udev_device_get_devnode"),
+                  lib.Get<decltype(udev_device_get_property_value)>("udev_device_get_property_value"),
+                  lib.Get<decltype(udev_device_get_syspath)>("udev_device_get_syspath"),
+                  false};
+        a.complete = lib.Complete();
+        return a;
+    }();
+    return api;
+}
+
 std::string Attr(udev_device* dev, const char* name) {
-    const char* v = dev ? udev_device_get_sysattr_value(dev, name) : nullptr;
+    const char* v = dev ? Udev().sysattrValue(dev, name) : nullptr;
     return v ? v : "";
 }
 
@@ -196,21 +248,21 @@ int HexAttr(udev_device* dev, const char* name) {
 
 // Fills info from a HID node's hid parent (ids) and, when present, its USB device (strings, bcdDevice).
 bool DescribeHidraw(udev_device* node, DeviceInfo* info) {
-    udev_device* hid = udev_device_get_parent_with_subsystem_devtype(node, "hid", nullptr);
-    const char* devnode = udev_device_get_devnode(node);
-    const char* hidId = hid ? udev_device_get_property_value(hid, "HID_ID") : nullptr;
+    udev_device* hid = Udev().parentWith(node, "hid", nullptr);
+    const char* devnode = Udev().devnode(node);
+    const char* hidId = hid ? Udev().propertyValue(hid, "HID_ID") : nullptr;
     if (!devnode || !hidId || !ParseHidId(hidId, &info->vendorId, &info->productId))
         return false;
     info->path = devnode;
     info->deviceClass = DeviceClass::Hid;
-    udev_device* usb = udev_device_get_parent_with_subsystem_devtype(node, "usb", "usb_device");
+    udev_device* usb = Udev().parentWith(node, "usb", "usb_device");
     info->hardwareIds =
         HardwareIds(DeviceClass::Hid, info->vendorId, info->productId, HexAttr(usb, "bcdDevice"));
     info->manufacturer = Attr(usb, "manufacturer");
     info->product = Attr(usb, "product");
     info->serial = Attr(usb, "serial");
     if (info->product.empty()) {
-        const char* name = udev_device_get_property_value(hid, "HID_NAME");
+        const char* name = Udev().propertyValue(hid, "HID_NAME");
         if (name)
             info->product = name;
     }
@@ -221,8 +273,8 @@ bool DescribeUsb(udev_device* dev, DeviceInfo* info) {
     int vid = HexAttr(dev, "idVendor"), pid = HexAttr(dev, "idProduct");
     if (vid < 0 || pid < 0)
         return false;
-    const char* devnode = udev_device_get_devnode(dev);
-    info->path = devnode ? devnode : udev_device_get_syspath(dev);
+    const char* devnode = Udev().devnode(dev);
+    info->path = devnode ? devnode : Udev().syspath(dev);
     info->vendorId = static_cast<uint16_t>(vid);
     info->productId = static_cast<uint16_t>(pid);
     info->deviceClass = DeviceClass::Usb;
@@ -242,32 +294,34 @@ std::unique_ptr<Device> WrapHidrawFd(int fd, bool reportIds) {
 
 std::vector<DeviceInfo> EnumerateHidraw(DeviceClass cls) {
     std::vector<DeviceInfo> out;
-    udev* ctx = udev_new();
+    const UdevApi& api = Udev();
+    if (!api.complete)
+        return out;
+    udev* ctx = api.create();
     if (!ctx)
         return out;
-    udev_enumerate* en = udev_enumerate_new(ctx);
+    udev_enumerate* en = api.enumerateNew(ctx);
     if (en) {
         if (cls == DeviceClass::Hid) {
-            udev_enumerate_add_match_subsystem(en, "hidraw");
+            api.matchSubsystem(en, "hidraw");
         } else {
-            udev_enumerate_add_match_subsystem(en, "usb");
-            udev_enumerate_add_match_property(en, "DEVTYPE", "usb_device");
+            api.matchSubsystem(en, "usb");
+            api.matchProperty(en, "DEVTYPE", "usb_device");
         }
-        udev_enumerate_scan_devices(en);
-        udev_list_entry* entry;
-        udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(en)) {
-            udev_device* dev = udev_device_new_from_syspath(ctx, udev_list_entry_get_name(entry));
+        api.scanDevices(en);
+        for (udev_list_entry* entry = api.listEntry(en); entry; entry = api.nextEntry(entry)) {
+            udev_device* dev = api.deviceFromSyspath(ctx, api.entryName(entry));
             if (!dev)
                 continue;
             DeviceInfo info;
             bool ok = cls == DeviceClass::Hid ? DescribeHidraw(dev, &info) : DescribeUsb(dev, &info);
             if (ok)
                 out.push_back(std::move(info));
-            udev_device_unref(dev);
+            api.deviceUnref(dev);
         }
-        udev_enumerate_unref(en);
+        api.enumerateUnref(en);
     }
-    udev_unref(ctx);
+    api.unref(ctx);
     return out;
 }
 

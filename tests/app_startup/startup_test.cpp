@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -170,6 +171,22 @@ TEST(ProgramFolder, ChecksTable) {
             fs::create_directory(folder / d);
         EXPECT_EQ(app::CheckProgramFolder(Utf8ToUtf16(folder.path())), c.result);
     }
+}
+
+// Libraries that only some paths need (JPEG pictures, device listing, wireless, spectra) are
+// opened when first used: the loader maps and binds every one it is given before main runs.
+TEST(ProgramStart, TheLoaderMapsOnlyTheLibrariesTheFirstWindowNeeds) {
+    // The loader lists what it would map and ends there, without running the program.
+    FILE* pipe = popen(("LD_TRACE_LOADED_OBJECTS=1 '" + apptest::ProgramPath() + "'").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string listing;
+    char buffer[4096];
+    while (size_t n = fread(buffer, 1, sizeof buffer, pipe))
+        listing.append(buffer, n);
+    ASSERT_EQ(pclose(pipe), 0) << listing;
+    EXPECT_NE(listing.find("libpangocairo"), std::string::npos) << listing;
+    for (const char* later : {"libjpeg", "libudev", "libnl-", "libfftw3"})
+        EXPECT_EQ(listing.find(later), std::string::npos) << later << " in\n" << listing;
 }
 
 // The built program, copied into a folder of its own so that the folder is what it checks.
