@@ -28,10 +28,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <mutex>
 #include <poll.h>
 #include <thread>
 #include <unistd.h>
@@ -216,20 +218,14 @@ public:
         XInternAtoms(dpy_, names, kAtoms, False, atoms);
         for (int i = 0; i < kAtoms; ++i)
             this->*wanted[i].second = atoms[i];
-        Bool detectable = False;
-        XkbSetDetectableAutoRepeat(dpy_, True, &detectable);
         XSelectInput(dpy_, root_, PropertyChangeMask);
-        // Screens added, removed or resized make the kept screen list stale.
-        int randrErrors = 0;
-        if (XRRQueryExtension(dpy_, &randrEvents_, &randrErrors))
-            XRRSelectInput(dpy_, root_,
-                           RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
-        else
-            randrEvents_ = -1;
         XFlush(dpy_);
         if (pipe2(stop_, O_CLOEXEC) != 0)
             stop_[0] = stop_[1] = -1;
-        reader_ = std::thread([this] { Read(); });
+        reader_ = std::thread([this] {
+            SetUpOnReader();
+            Read();
+        });
     }
 
     ~X11Backend() override {
@@ -282,6 +278,7 @@ public:
     // kept until the screens or the work area change. A change that reached the connection but not
     // yet the reader thread is seen here too, so a look right after a change gets the new list.
     std::vector<MonitorInfo> Monitors() override {
+        WaitForReaderSetUp();
         XLockDisplay(dpy_);
         XEvent unused;
         XCheckIfEvent(dpy_, &unused, &X11Backend::NoteScreenChange, reinterpret_cast<XPointer>(this));
@@ -697,6 +694,34 @@ private:
         return v && hz;
     }
 
+    // Four round trips the first window does not wait for: the GUI thread goes on making it
+    // meanwhile. Without the display lock, so its requests pass while these wait for replies.
+    void SetUpOnReader() {
+        // Held keys repeat as presses alone, without a release between them.
+        Bool detectable = False;
+        XkbSetDetectableAutoRepeat(dpy_, True, &detectable);
+        // Screens added, removed or resized make the kept screen list stale.
+        int randrEvents = -1, randrErrors = 0;
+        if (XRRQueryExtension(dpy_, &randrEvents, &randrErrors))
+            XRRSelectInput(dpy_, root_,
+                           RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+        else
+            randrEvents = -1;
+        XFlush(dpy_);
+        std::lock_guard lock(setUpLock_);
+        randrEvents_ = randrEvents;
+        setUp_ = true;
+        setUpDone_.notify_all();
+    }
+
+    // RandR's per-display record is made by its first call without a lock of its own: the GUI
+    // thread's first one waits for the reader's. The screen list is read only once screen changes
+    // are reported, so it cannot be kept stale.
+    void WaitForReaderSetUp() {
+        std::unique_lock lock(setUpLock_);
+        setUpDone_.wait(lock, [this] { return setUp_; });
+    }
+
     void Read() {
         int fd = ConnectionNumber(dpy_);
         while (!stopFlag_) {
@@ -936,10 +961,13 @@ private:
     std::unordered_map<Hwnd, Rect> unrequested_; // the last place the manager chose by itself
     std::map<Hcursor, Cursor> cursors_;          // under the display lock
     int randrEvents_ = -1;                       // first RandR event number; -1 without RandR
-    std::vector<MonitorInfo> monitors_;          // the kept screen list, under the display lock
-    bool monitorsKept_ = false;                  // under the display lock
-    std::map<Hwnd, uint64_t> dragging_;          // reader thread only
-    std::unordered_set<Window> reparented_;      // in a manager's frame; reader thread only
+    std::mutex setUpLock_;                       // the reader's set-up: randrEvents_, setUp_
+    std::condition_variable setUpDone_;
+    bool setUp_ = false;
+    std::vector<MonitorInfo> monitors_;     // the kept screen list, under the display lock
+    bool monitorsKept_ = false;             // under the display lock
+    std::map<Hwnd, uint64_t> dragging_;     // reader thread only
+    std::unordered_set<Window> reparented_; // in a manager's frame; reader thread only
     std::thread reader_;
     int stop_[2] = {-1, -1};
     std::atomic<bool> stopFlag_{false};
