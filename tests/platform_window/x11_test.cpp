@@ -4,6 +4,7 @@
 #include "recorder.h"
 #include "tests/support/xvfb.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -166,6 +167,21 @@ TEST_F(X11, AKeyArrivesWithItsVirtualKeyCode) {
     auto chars = Messages(h, {wm::Char});
     ASSERT_FALSE(chars.empty());
     EXPECT_EQ(chars[0].w, static_cast<WParam>('b'));
+}
+
+// Set up by the reader thread while the first window is made: the first screen list waits for it,
+// and the connection then has detectable key repeat (held keys give presses without releases).
+TEST_F(X11, TheReadersSetUpIsInPlaceOnceTheScreensAreKnown) {
+    ASSERT_FALSE(GetMonitors().empty());
+    Hwnd h = Top({100, 100, 400, 300});
+    auto* dpy = static_cast<Display*>(GetNativeWindow(h).display);
+    ASSERT_NE(dpy, nullptr);
+    Bool detectable = False;
+    XLockDisplay(dpy);
+    const Bool answered = XkbGetDetectableAutoRepeat(dpy, &detectable);
+    XUnlockDisplay(dpy);
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(detectable);
 }
 
 // The screen list is kept between looks; a change of the property shows in the very next look.
