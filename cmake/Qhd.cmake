@@ -96,3 +96,14 @@ function(qhd_collect_executables dir out)
   endforeach()
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
+
+# The soname (libNAME.so.N) of a library file found at configure time, for the code that opens
+# it on first use instead of linking it: the run loads the library the build was made against.
+function(qhd_soname out library)
+  get_filename_component(real ${library} REALPATH)
+  get_filename_component(name ${real} NAME)
+  if(NOT name MATCHES "^(.+\\.so\\.[0-9]+)")
+    message(FATAL_ERROR "${library}: no soname in its file name ${name}")
+  endif()
+  set(${out} ${CMAKE_MATCH_1} PARENT_SCOPE)
+endfunction()

@@ -32,7 +32,7 @@ struct FftwApi {
 const FftwApi& Fftw() {
     static const FftwApi api = [] {
         // The threads library brings FFTW itself as its dependency.
-        SystemLibrary lib("libfftw3_threads.so.3");
+        SystemLibrary lib(QHD_FFTW3_THREADS_SONAME);
         FftwApi a{lib.Get<decltype(fftw_make_planner_thread_safe)>("fftw_make_planner_thread_safe"),
                   lib.Get<decltype(fftw_alloc_real)>("fftw_alloc_real"),
                   lib.Get<decltype(fftw_alloc_complex)>("fftw_alloc_complex"),

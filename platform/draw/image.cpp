@@ -81,7 +81,7 @@ struct JpegApi {
 
 const JpegApi& Jpeg() {
     static const JpegApi api = [] {
-        SystemLibrary lib("libjpeg.so.62");
+        SystemLibrary lib(QHD_JPEG_SONAME);
         JpegApi a{lib.Get<decltype(jpeg_std_error)>("jpeg_std_error"),
                   lib.Get<decltype(jpeg_CreateDecompress)>("jpeg_CreateDecompress"),
                   lib.Get<decltype(jpeg_destroy_decompress)>("jpeg_destroy_decompress"),

@@ -206,7 +206,7 @@ struct UdevApi {
 
 const UdevApi& Udev() {
     static const UdevApi api = [] {
-        SystemLibrary lib("libudev.so.1");
+        SystemLibrary lib(QHD_UDEV_SONAME);
         UdevApi a{lib.Get<decltype(udev_new)>("udev_new"),
                   lib.Get<decltype(udev_unref)>("udev_unref"),
                   lib.Get<decltype(udev_enumerate_new)>("udev_enumerate_new"),

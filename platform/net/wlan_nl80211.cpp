@@ -43,7 +43,7 @@ struct NlApi {
 const NlApi& Nl() {
     static const NlApi api = [] {
         // The generic-netlink library brings libnl itself as its dependency.
-        SystemLibrary lib("libnl-genl-3.so.200");
+        SystemLibrary lib(QHD_NL_GENL_SONAME);
         NlApi a{lib.Get<decltype(nl_socket_alloc)>("nl_socket_alloc"),
                 lib.Get<decltype(nl_socket_free)>("nl_socket_free"),
                 lib.Get<decltype(genl_connect)>("genl_connect"),
