@@ -15,8 +15,8 @@
 namespace dsp {
 namespace {
 
-// FFTW is opened when the first transform is planned: a start that computes no spectrum yet
-// does not wait for it to be mapped and bound.
+// FFTW is opened when the first transform is planned (at the start, by the planning thread beside
+// the frames), not by the loader before main.
 struct FftwApi {
     decltype(&fftw_make_planner_thread_safe) makePlannerThreadSafe;
     decltype(&fftw_alloc_real) allocReal;
