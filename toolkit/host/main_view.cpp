@@ -82,6 +82,15 @@ bool SameCommand(const GuiCommand& a, const GuiCommand& b) {
            b.data && std::memcmp(a.data, b.data, static_cast<size_t>(a.size)) == 0;
 }
 
+// Notes each element under the id it is first found by in depth-first order.
+void IndexElements(const std::vector<GuiElement>& list,
+                   std::unordered_map<int32_t, const GuiElement*>* index) {
+    for (const GuiElement& element : list) {
+        index->emplace(element.id, &element);
+        IndexElements(element.children, index);
+    }
+}
+
 // Notes the ids of a waiting frame's element and of everything in it.
 void AddWaitingIds(const GuiElement& element, size_t slot, std::unordered_multimap<int32_t, size_t>* ids) {
     ids->emplace(element.id, slot);
@@ -268,6 +277,10 @@ void MainView::GetViewSize(int32_t* width, int32_t* height) const {
 const GuiElement* MainView::FindElement(int32_t elementId, const GuiElement* start, bool deep) const {
     if (!descriptionRead)
         return nullptr;
+    if (!start && deep) {
+        auto found = elementsById.find(elementId);
+        return found == elementsById.end() ? nullptr : found->second;
+    }
     if (!start)
         return toolkit::FindElement(description.frames, elementId, deep);
     if (start->id == elementId)
@@ -299,6 +312,7 @@ int32_t MainView::LoadDescription(const uint8_t* bytes, size_t size, int32_t scr
     frameSlots.clear();
     waitingIds.clear();
     keptCommands.clear();
+    elementsById.clear();
     description = GuiDescription{};
     return ApplyDescription(ParseDescription(bytes, size, read, &description, &descriptionReport));
 }
@@ -306,11 +320,13 @@ int32_t MainView::LoadDescription(const uint8_t* bytes, size_t size, int32_t scr
 int32_t MainView::ApplyDescription(int32_t status) {
     frameSlots.clear();
     waitingIds.clear();
+    elementsById.clear();
     descriptionRead = status == kDescriptionOk;
     designSize[0] = description.designWidth;
     designSize[1] = description.designHeight;
     if (!descriptionRead)
         return status == kDescriptionNoBytes ? kDescriptionNoBytes : kDescriptionBadDocument;
+    IndexElements(description.frames, &elementsById);
 
     plat::Rect window, client;
     plat::GetWindowRect(mainWindow, &window);

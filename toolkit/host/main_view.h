@@ -314,6 +314,9 @@ private:
     bool outlineOverlayOn = false;
     GuiDescription description;
     bool descriptionRead = false;
+    // Every element of the description by id, the first in depth-first order: panels look up
+    // each of their controls, and a walk of the whole tree for each was a good part of the start.
+    std::unordered_map<int32_t, const GuiElement*> elementsById;
     DescriptionReport descriptionReport;
     std::vector<InterfaceCtrl*> panels; // references, in registration order
     std::unique_ptr<ImageCache> imageCache;
