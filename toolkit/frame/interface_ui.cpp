@@ -368,12 +368,17 @@ void InterfaceUI::Redraw(int32_t invalidate, int32_t withChildren) {
             return;
         PaintBackground(nullptr);
         if (withChildren) {
+            // The frame is presented whole once its views are drawn: a view's own present (a
+            // chart's) would be a part of it sent before the rest is drawn.
+            const int32_t locked = redrawLock;
+            redrawLock = 1;
             for (auto it = children.rbegin(); it != children.rend(); ++it) {
                 (*it)->Refresh();
                 if (outlineOverlay && (*it)->IsVisible())
                     canvas->DrawRectangle(plat::Pen(0xFFFFFFFF, 1.0f, plat::DashStyle::Dash),
                                           (*it)->GetRect());
             }
+            redrawLock = locked;
         }
     }
     if (invalidate && !redrawLock)

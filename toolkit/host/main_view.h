@@ -258,6 +258,8 @@ private:
     static plat::LResult SnapshotWindowProc(plat::Hwnd hwnd, uint32_t msg, plat::WParam wParam,
                                             plat::LParam lParam);
     void PaintSnapshotWindow();
+    // True when one shown frame of the main window holds the whole area (client coordinates).
+    bool IsUnderOneFrame(const plat::Rect& area) const;
     // The image scale and every frame's placement for a client area of width x height.
     void RelayoutFrames(int32_t width, int32_t height, int32_t code);
     // The waiting frames' slots that hold a view of the id, each once, in description order.
