@@ -445,12 +445,12 @@ void InterfaceUI::OnPaint() {
         if (backBuffer && !target && !shown) {
             plat::NativeWindow native = plat::GetNativeWindow(hwnd);
             if (native.display) {
-                target = std::make_unique<plat::WindowTarget>(static_cast<Display*>(native.display),
-                                                              native.window);
-                // The presenter reads the window's size from the server, which a window
-                // manager may not have given the size asked for yet; it would clip every later
-                // paint to the old one.
-                target->Resize(backBuffer->Width(), backBuffer->Height());
+                // At the buffer's size, not the one the server has: a window manager may not
+                // have given the size asked for yet, which would clip every later paint to the
+                // old one.
+                target =
+                    std::make_unique<plat::WindowTarget>(static_cast<Display*>(native.display), native.window,
+                                                         backBuffer->Width(), backBuffer->Height());
             }
         }
         if (backBuffer) {
