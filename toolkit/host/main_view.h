@@ -13,6 +13,7 @@
 #include <atomic>
 #include <climits>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <shared_mutex>
 #include <string>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "platform/draw/surface.h"
+#include "platform/draw/text.h"
 #include "platform/window/types.h"
 #include "toolkit/description/description_reader.h"
 #include "toolkit/description/gui_element.h"
@@ -254,6 +256,8 @@ protected:
 private:
     // Ends the frames' own threads and windows before any view dies.
     void EndFrames();
+    // Hands the warm-up thread the fonts to load for the first picture; only the first call counts.
+    void GiveFirstFonts(std::vector<plat::Font> fonts);
     void CreateSnapshotWindow();
     static plat::LResult SnapshotWindowProc(plat::Hwnd hwnd, uint32_t msg, plat::WParam wParam,
                                             plat::LParam lParam);
@@ -340,6 +344,9 @@ private:
     MainViewOptions options;
     // Loads the interface fonts during the start; the GUI thread never waits for it.
     std::thread fontWarmUp;
+    // The fonts of the first picture, for the warm-up thread; given once, empty when none.
+    std::promise<std::vector<plat::Font>> firstFonts;
+    bool firstFontsGiven = false;
 };
 
 } // namespace toolkit
