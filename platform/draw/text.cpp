@@ -21,6 +21,17 @@ std::mutex gConfigLock;
 FcConfig* gConfig = nullptr; // null: the system configuration
 std::atomic<int> gConfigGeneration{0};
 
+void UnrefFontMap(PangoFontMap*& map, PangoContext* (&contexts)[2]) {
+    for (auto*& c : contexts) {
+        if (c)
+            g_object_unref(c);
+        c = nullptr;
+    }
+    if (map)
+        g_object_unref(map);
+    map = nullptr;
+}
+
 // Pango font maps and contexts are not shared between threads; each thread keeps its own
 // and rebuilds them when the font configuration changes.
 struct ThreadFonts {
@@ -40,14 +51,7 @@ struct ThreadFonts {
     }
     void Release() {
         ForgetLayouts();
-        for (auto*& c : contexts) {
-            if (c)
-                g_object_unref(c);
-            c = nullptr;
-        }
-        if (map)
-            g_object_unref(map);
-        map = nullptr;
+        UnrefFontMap(map, contexts);
     }
     PangoContext* Context(TextQuality quality) {
         int want = gConfigGeneration.load();
@@ -94,16 +98,7 @@ struct PreparedFonts {
     PangoContext* contexts[2] = {nullptr, nullptr};
 
     ~PreparedFonts() { Drop(); }
-    void Drop() {
-        for (auto*& c : contexts) {
-            if (c)
-                g_object_unref(c);
-            c = nullptr;
-        }
-        if (map)
-            g_object_unref(map);
-        map = nullptr;
-    }
+    void Drop() { UnrefFontMap(map, contexts); }
 };
 
 PreparedFonts gPrepared;
