@@ -4,9 +4,12 @@
 #include <pango/pangofc-fontmap.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include "platform/draw/text_layout.h"
@@ -18,6 +21,17 @@ std::mutex gConfigLock;
 FcConfig* gConfig = nullptr; // null: the system configuration
 std::atomic<int> gConfigGeneration{0};
 
+void UnrefFontMap(PangoFontMap*& map, PangoContext* (&contexts)[2]) {
+    for (auto*& c : contexts) {
+        if (c)
+            g_object_unref(c);
+        c = nullptr;
+    }
+    if (map)
+        g_object_unref(map);
+    map = nullptr;
+}
+
 // Pango font maps and contexts are not shared between threads; each thread keeps its own
 // and rebuilds them when the font configuration changes.
 struct ThreadFonts {
@@ -28,6 +42,8 @@ struct ThreadFonts {
     std::unordered_map<std::string, PangoLayout*> layouts;
 
     ~ThreadFonts() { Release(); }
+    // Takes the font map another thread prepared for this one, if any (see PrepareFontsFor).
+    void TakePrepared(int want);
     void ForgetLayouts() {
         for (auto& entry : layouts)
             g_object_unref(entry.second);
@@ -35,17 +51,12 @@ struct ThreadFonts {
     }
     void Release() {
         ForgetLayouts();
-        for (auto*& c : contexts) {
-            if (c)
-                g_object_unref(c);
-            c = nullptr;
-        }
-        if (map)
-            g_object_unref(map);
-        map = nullptr;
+        UnrefFontMap(map, contexts);
     }
     PangoContext* Context(TextQuality quality) {
         int want = gConfigGeneration.load();
+        if (!map)
+            TakePrepared(want);
         if (generation != want || !map) {
             Release();
             map = pango_cairo_font_map_new();
@@ -74,6 +85,46 @@ struct ThreadFonts {
 };
 
 thread_local ThreadFonts tFonts;
+
+// A font map loaded on one thread for another. It changes hands whole, under the lock, and is
+// used by one thread at a time only.
+struct PreparedFonts {
+    std::mutex lock;
+    std::condition_variable done;
+    std::thread::id forThread;
+    bool preparing = false;
+    int generation = -1;
+    PangoFontMap* map = nullptr;
+    PangoContext* contexts[2] = {nullptr, nullptr};
+
+    ~PreparedFonts() { Drop(); }
+    void Drop() { UnrefFontMap(map, contexts); }
+};
+
+PreparedFonts gPrepared;
+
+void ThreadFonts::TakePrepared(int want) {
+    std::unique_lock<std::mutex> hold(gPrepared.lock);
+    if (gPrepared.forThread != std::this_thread::get_id())
+        return;
+    // The fonts being loaded are the ones this thread would load itself; a bound in case the
+    // loading thread is held up for long.
+    gPrepared.done.wait_for(hold, std::chrono::seconds(1), [] { return !gPrepared.preparing; });
+    if (gPrepared.preparing)
+        return;
+    gPrepared.forThread = {};
+    if (!gPrepared.map || gPrepared.generation != want) {
+        gPrepared.Drop();
+        return;
+    }
+    Release();
+    map = gPrepared.map;
+    contexts[0] = gPrepared.contexts[0];
+    contexts[1] = gPrepared.contexts[1];
+    generation = gPrepared.generation;
+    gPrepared.map = nullptr;
+    gPrepared.contexts[0] = gPrepared.contexts[1] = nullptr;
+}
 
 } // namespace
 
@@ -123,9 +174,42 @@ bool UseFontConfigFile(const std::string& path) {
 }
 
 void WarmUpFonts(const std::vector<Font>& fonts) {
+    FcInit();
     for (const Font& font : fonts)
         MeasureText("Ag", font);
     tFonts.Release();
+}
+
+bool PrepareFontsFor(std::thread::id thread, const std::vector<Font>& fonts) {
+    {
+        std::lock_guard<std::mutex> hold(gPrepared.lock);
+        if (gPrepared.preparing || thread == std::this_thread::get_id())
+            return false;
+        // Fonts never taken (their thread had its own by then) give way.
+        gPrepared.Drop();
+        gPrepared.forThread = thread;
+        gPrepared.preparing = true;
+    }
+    for (const Font& font : fonts)
+        MeasureText("Ag", font);
+    tFonts.ForgetLayouts();
+    {
+        std::lock_guard<std::mutex> hold(gPrepared.lock);
+        gPrepared.map = tFonts.map;
+        gPrepared.contexts[0] = tFonts.contexts[0];
+        gPrepared.contexts[1] = tFonts.contexts[1];
+        gPrepared.generation = tFonts.generation;
+        tFonts.map = nullptr;
+        tFonts.contexts[0] = tFonts.contexts[1] = nullptr;
+        gPrepared.preparing = false;
+    }
+    gPrepared.done.notify_all();
+    return true;
+}
+
+bool FontsWaitFor(std::thread::id thread) {
+    std::lock_guard<std::mutex> hold(gPrepared.lock);
+    return gPrepared.forThread == thread && (gPrepared.preparing || gPrepared.map);
 }
 
 std::string ResolveFontFile(const std::string& family) {

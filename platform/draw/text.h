@@ -4,6 +4,7 @@
 // measures the same on every surface and every screen.
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/draw/geometry.h"
@@ -67,11 +68,19 @@ SizeF MeasureText(const std::string& text, const Font& font, float dpi = 96, flo
 // of the system's configuration. Tests use it to pin "Arial" to one face. False when the
 // file cannot be loaded; the previous configuration then stays.
 bool UseFontConfigFile(const std::string& path);
-// Lays out a short text in each font on the calling thread and lets this thread's fonts go
-// again. The font configuration and the font files stay loaded for the whole process, so a
-// thread of its own running this at start-up spares the first text of the GUI thread most of
-// its cost.
+// Loads the font configuration, lays out a short text in each font on the calling thread and
+// lets this thread's fonts go again. The font configuration and the font files stay loaded for
+// the whole process, so a thread of its own running this at start-up spares the first text of
+// the GUI thread most of its cost.
 void WarmUpFonts(const std::vector<Font>& fonts);
+// Loads each font on the calling thread for the given thread, which takes the loaded fonts
+// when it first needs fonts instead of loading its own (a thread that asks while they load
+// waits for them). Fonts are per thread and every size and style is a search of its own: the
+// GUI thread is spared those of its first picture. Fonts prepared earlier and not taken are
+// let go. False when fonts are being prepared already, or for the calling thread.
+bool PrepareFontsFor(std::thread::id thread, const std::vector<Font>& fonts);
+// True while fonts are being prepared for the thread or wait for it to take them.
+bool FontsWaitFor(std::thread::id thread);
 // The file name of the face that a family resolves to, for checks of the configuration.
 std::string ResolveFontFile(const std::string& family);
 

@@ -42,9 +42,23 @@ WindowTarget::WindowTarget(Display* display, unsigned long window) : display_(di
     DisplayLock hold(display);
     if (!display || !window || !XGetWindowAttributes(display, window, &attrs))
         return;
-    width_ = attrs.width;
-    height_ = attrs.height;
-    cairo_surface_t* s = cairo_xlib_surface_create(display, window, attrs.visual, width_, height_);
+    Attach(cairo_xlib_surface_create(display, window, attrs.visual, attrs.width, attrs.height), attrs.width,
+           attrs.height);
+}
+
+WindowTarget::WindowTarget(Display* display, unsigned long window, int width, int height)
+    : display_(display), window_(window) {
+    DisplayLock hold(display);
+    if (!display || !window || width <= 0 || height <= 0)
+        return;
+    Attach(cairo_xlib_surface_create(display, window, DefaultVisual(display, DefaultScreen(display)), width,
+                                     height),
+           width, height);
+}
+
+void WindowTarget::Attach(cairo_surface_t* s, int width, int height) {
+    width_ = width;
+    height_ = height;
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(s);
         return;

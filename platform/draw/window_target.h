@@ -18,6 +18,10 @@ public:
     // The window's size and visual are read now; call Resize after the window changed size.
     // Destroy the target before its window: it holds server resources made on the window.
     WindowTarget(Display* display, unsigned long window);
+    // For a window of the screen's default visual whose size the caller knows (every window of
+    // the window layer): nothing is asked of the server, which reading the attributes would do
+    // twice, waiting each time.
+    WindowTarget(Display* display, unsigned long window, int width, int height);
     ~WindowTarget();
     WindowTarget(const WindowTarget&) = delete;
     WindowTarget& operator=(const WindowTarget&) = delete;
@@ -39,6 +43,8 @@ public:
     cairo_surface_t* Native() const { return surface_; }
 
 private:
+    void Attach(cairo_surface_t* surface, int width, int height);
+
     Display* display_;
     unsigned long window_;
     cairo_surface_t* surface_ = nullptr;

@@ -169,6 +169,31 @@ TEST_F(PresentTest, ExposedWindowShowsTheSurface) {
     XDestroyWindow(display_, win);
 }
 
+// A target given the window's size asks nothing of the server and shows the surface as one
+// that read the size does.
+TEST_F(PresentTest, ATargetOfAKnownSizeSendsNothingUntilItPresents) {
+    const int w = 160, h = 90;
+    Window first = MakeWindow(w, h), win = MakeWindow(w, h);
+    // The first target of a display sets up the drawing library's own state for it.
+    auto warm = std::make_unique<WindowTarget>(display_, first);
+    XSync(display_, False);
+    const unsigned long before = NextRequest(display_);
+    auto target = std::make_unique<WindowTarget>(display_, win, w, h);
+    EXPECT_EQ(NextRequest(display_), before);
+    ASSERT_TRUE(target->Valid());
+    EXPECT_EQ(target->Width(), w);
+    EXPECT_EQ(target->Height(), h);
+    EXPECT_FALSE(WindowTarget(display_, win, 0, h).Valid());
+    Surface back = Scene(w, h);
+    EXPECT_GT(PumpExposes(win, *target, back, 3000), 0);
+    Surface shot = CaptureWindow(display_, win, Rect{0, 0, w, h});
+    EXPECT_EQ(Mismatches(shot, back), 0);
+    target.reset();
+    warm.reset();
+    XDestroyWindow(display_, win);
+    XDestroyWindow(display_, first);
+}
+
 TEST_F(PresentTest, PartOfASurfaceToAnotherPlaceAndStretched) {
     const int w = 100, h = 80;
     Window win = MakeWindow(w, h);

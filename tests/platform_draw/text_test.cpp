@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -323,4 +324,45 @@ TEST(Text, DrawnTextFollowsAChangedFontConfiguration) {
 
     ASSERT_TRUE(UseFontConfigFile(drawtest::Fixture("fonts.conf")));
     EXPECT_EQ(DrawnBounds(text, Arial(14), box, {}).Width(), sans.Width());
+}
+
+// Fonts loaded on one thread for another are taken by that thread when it first lays out
+// text, and draw what it would have drawn with fonts of its own.
+TEST(Text, FontsPreparedForAThreadAreTakenByItAndDrawTheSame) {
+    PinFonts();
+    auto paint = [] {
+        Surface s(160, 30);
+        Canvas c(s);
+        c.DrawString("Quenta HD 10 band EQ", Arial(9, kFontBold), RectF{0, 0, 160, 30},
+                     StringFormatFromAlignment(kAlignCenter | kAlignVCenter), 0xFF000000);
+        return s;
+    };
+    const Surface expected = paint();
+    const SizeF measured = MeasureText("Subwoofer", Arial(7));
+
+    std::promise<void> go;
+    std::shared_future<void> started = go.get_future().share();
+    bool waitingBefore = false, waitingAfter = true, same = true;
+    SizeF fromThread;
+    std::thread user([&] {
+        started.wait();
+        waitingBefore = FontsWaitFor(std::this_thread::get_id());
+        const Surface s = paint();
+        fromThread = MeasureText("Subwoofer", Arial(7));
+        waitingAfter = FontsWaitFor(std::this_thread::get_id());
+        for (int y = 0; y < s.Height(); ++y)
+            for (int x = 0; x < s.Width(); ++x)
+                same &= s.PixelAt(x, y) == expected.PixelAt(x, y);
+    });
+    EXPECT_FALSE(PrepareFontsFor(std::this_thread::get_id(), {Arial(7)})) << "not for the calling thread";
+    EXPECT_TRUE(PrepareFontsFor(user.get_id(), {Arial(9, kFontBold), Arial(7)}));
+    EXPECT_TRUE(FontsWaitFor(user.get_id()));
+    EXPECT_FALSE(FontsWaitFor(std::this_thread::get_id()));
+    go.set_value();
+    user.join();
+    EXPECT_TRUE(waitingBefore);
+    EXPECT_FALSE(waitingAfter) << "taken at the first text";
+    EXPECT_TRUE(same);
+    EXPECT_EQ(fromThread.width, measured.width);
+    EXPECT_EQ(fromThread.height, measured.height);
 }

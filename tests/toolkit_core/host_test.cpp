@@ -447,6 +447,51 @@ TEST_F(HostTest, DescriptionStatusCodes) {
     EXPECT_TRUE(empty.host->GetFrames().empty());
 }
 
+// Lookups by id give the first element in depth-first order, from the description loaded last.
+TEST_F(HostTest, ElementsAreFoundFirstInDepthFirstOrderInTheDescriptionLoadedLast) {
+    const std::string nested = R"(<quentaHD Size="1020,600">
+  <Interface ID="1" lPxPos="0" tPxPos="0" rPxPos="500" bPxPos="300">
+    <layout ID="2" lPxPos="0" tPxPos="0" rPxPos="200" bPxPos="200">
+      <knob ID="4" lPxPos="10" tPxPos="10" rPxPos="60" bPxPos="60"/>
+    </layout>
+  </Interface>
+  <Interface ID="6" lPxPos="520" tPxPos="0" rPxPos="1000" bPxPos="300">
+    <textline ID="4" lPxPos="10" tPxPos="10" rPxPos="110" bPxPos="60"/>
+    <textline ID="1" lPxPos="10" tPxPos="100" rPxPos="110" bPxPos="150"/>
+  </Interface>
+</quentaHD>)";
+    Gui gui(nested);
+    ASSERT_EQ(gui.status, kDescriptionOk);
+    const struct {
+        int32_t id;
+        bool deep;
+        int32_t type; // kElementNone: not found
+    } cases[] = {
+        {4, true, kElementKnob},       {1, true, kElementInterface}, {2, true, kElementLayout},
+        {6, false, kElementInterface}, {4, false, kElementNone},     {99, true, kElementNone},
+    };
+    for (const auto& c : cases) {
+        const GuiElement* found = gui.host->FindElement(c.id, nullptr, c.deep);
+        EXPECT_EQ(found ? found->type : kElementNone, c.type) << c.id << (c.deep ? " deep" : "");
+    }
+    const GuiElement* second = gui.host->FindElement(6);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(gui.host->FindElement(4, second)->type, kElementTextLine) << "from a given element, within it";
+
+    const std::string other = R"(<quentaHD Size="1020,600">
+  <Interface ID="6" lPxPos="0" tPxPos="0" rPxPos="500" bPxPos="300">
+    <multistate ID="4" lPxPos="10" tPxPos="10" rPxPos="110" bPxPos="60"/>
+  </Interface>
+</quentaHD>)";
+    ASSERT_EQ(gui.host->LoadDescription(reinterpret_cast<const uint8_t*>(other.data()), other.size(), 0),
+              kDescriptionOk);
+    EXPECT_EQ(gui.host->FindElement(4)->type, kElementMultiState);
+    EXPECT_EQ(gui.host->FindElement(2), nullptr) << "nothing of the description replaced";
+    const std::string broken = "<notxml";
+    gui.host->LoadDescription(reinterpret_cast<const uint8_t*>(broken.data()), broken.size(), 0);
+    EXPECT_EQ(gui.host->FindElement(6), nullptr);
+}
+
 // Frames hidden at the start are made when something first needs them, in the place, list
 // order and layering they would have had if made at the start, after the GUI was scaled.
 TEST_F(HostTest, HiddenFramesAreMadeWhenFirstAddressedAsIfMadeAtTheStart) {

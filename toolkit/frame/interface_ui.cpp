@@ -368,12 +368,17 @@ void InterfaceUI::Redraw(int32_t invalidate, int32_t withChildren) {
             return;
         PaintBackground(nullptr);
         if (withChildren) {
+            // The frame is presented whole once its views are drawn: a view's own present (a
+            // chart's) would be a part of it sent before the rest is drawn.
+            const int32_t locked = redrawLock;
+            redrawLock = 1;
             for (auto it = children.rbegin(); it != children.rend(); ++it) {
                 (*it)->Refresh();
                 if (outlineOverlay && (*it)->IsVisible())
                     canvas->DrawRectangle(plat::Pen(0xFFFFFFFF, 1.0f, plat::DashStyle::Dash),
                                           (*it)->GetRect());
             }
+            redrawLock = locked;
         }
     }
     if (invalidate && !redrawLock)
@@ -440,12 +445,12 @@ void InterfaceUI::OnPaint() {
         if (backBuffer && !target && !shown) {
             plat::NativeWindow native = plat::GetNativeWindow(hwnd);
             if (native.display) {
-                target = std::make_unique<plat::WindowTarget>(static_cast<Display*>(native.display),
-                                                              native.window);
-                // The presenter reads the window's size from the server, which a window
-                // manager may not have given the size asked for yet; it would clip every later
-                // paint to the old one.
-                target->Resize(backBuffer->Width(), backBuffer->Height());
+                // At the buffer's size, not the one the server has: a window manager may not
+                // have given the size asked for yet, which would clip every later paint to the
+                // old one.
+                target =
+                    std::make_unique<plat::WindowTarget>(static_cast<Display*>(native.display), native.window,
+                                                         backBuffer->Width(), backBuffer->Height());
             }
         }
         if (backBuffer) {

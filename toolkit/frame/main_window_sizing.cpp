@@ -256,15 +256,36 @@ void MainView::OnPaint(const plat::Rect& update) {
     plat::NativeWindow native = plat::GetNativeWindow(mainWindow);
     if (!native.display || !backDC.Valid())
         return;
-    plat::WindowTarget target(static_cast<Display*>(native.display), native.window);
-    target.Present(backDC, update);
-    target.Flush();
+    // Under a frame that covers the whole update (the program's background frame) nothing of
+    // the host's background shows: it is not sent.
+    if (!IsUnderOneFrame(update)) {
+        plat::WindowTarget target(static_cast<Display*>(native.display), native.window);
+        target.Present(backDC, update);
+        target.Flush();
+    }
     // The frames are child windows waiting for their own paint; they paint now, with their
     // parent, instead of a turn of the message loop later. Frames on their own thread
     // paint there.
     for (InterfaceUI* frame : std::vector<InterfaceUI*>(frames))
         if (!frame->RunsOwnThread() && frame->GetHwnd())
             plat::UpdateWindow(frame->GetHwnd());
+}
+
+bool MainView::IsUnderOneFrame(const plat::Rect& area) const {
+    for (const InterfaceUI* frame : frames) {
+        const plat::Hwnd window = frame->GetHwnd();
+        if (!window || frame->RunsOwnThread() || plat::GetParent(window) != mainWindow ||
+            !plat::IsWindowVisible(window))
+            continue;
+        plat::Rect r;
+        plat::GetWindowRect(window, &r);
+        plat::Point corner{r.left, r.top};
+        plat::ScreenToClient(mainWindow, &corner);
+        if (corner.x <= area.left && corner.y <= area.top && corner.x + r.Width() >= area.right &&
+            corner.y + r.Height() >= area.bottom)
+            return true;
+    }
+    return false;
 }
 
 std::string MainView::SaveClientPicture() {

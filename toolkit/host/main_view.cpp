@@ -8,6 +8,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/utf16.h"
 #include "base/utilities.h"
 #include "platform/draw/text.h"
 #include "platform/window/monitor.h"
@@ -82,6 +83,15 @@ bool SameCommand(const GuiCommand& a, const GuiCommand& b) {
            b.data && std::memcmp(a.data, b.data, static_cast<size_t>(a.size)) == 0;
 }
 
+// Notes each element under the id it is first found by in depth-first order.
+void IndexElements(const std::vector<GuiElement>& list,
+                   std::unordered_map<int32_t, const GuiElement*>* index) {
+    for (const GuiElement& element : list) {
+        index->emplace(element.id, &element);
+        IndexElements(element.children, index);
+    }
+}
+
 // Notes the ids of a waiting frame's element and of everything in it.
 void AddWaitingIds(const GuiElement& element, size_t slot, std::unordered_multimap<int32_t, size_t>* ids) {
     ids->emplace(element.id, slot);
@@ -96,17 +106,67 @@ std::u16string ProgramFolderOf(const MainViewOptions& options) {
     return GetModuleDirectory(buffer, 4096) ? std::u16string(buffer) : std::u16string();
 }
 
+// Large screens get the GUI one and a half times as large.
+double GuiScale() {
+    return plat::GetMonitorWorkSize(0).width > 1920 ? 1.5 : 1.0;
+}
+
+// The fonts of the text lines and control point labels in the frames shown at the start, at
+// the GUI's scale, as the views make them: each size and style costs a font search of its own
+// when first laid out.
+std::vector<plat::Font> FirstPictureFonts(const GuiDescription& description, double scale) {
+    constexpr size_t kMostFonts = 8;
+    std::vector<plat::Font> fonts;
+    auto note = [&fonts](const std::u16string& family, double size, plat::FontUnit unit, int style) {
+        plat::Font font;
+        if (!family.empty() && family.size() < 31)
+            font.family = Utf16ToUtf8(family);
+        font.size = static_cast<float>(size);
+        font.unit = unit;
+        font.style = style;
+        if (fonts.size() < kMostFonts &&
+            std::none_of(fonts.begin(), fonts.end(), [&font](const plat::Font& f) {
+                return f.family == font.family && f.size == font.size && f.unit == font.unit &&
+                       f.style == font.style;
+            }))
+            fonts.push_back(font);
+    };
+    auto visit = [&](const GuiElement& element, auto& self) -> void {
+        if (element.type == kElementTextLine)
+            if (const TextLineProps* p = element.Props<TextLineProps>())
+                note(p->fontName, (p->fontSize > 0 ? p->fontSize : 14.0) * scale, plat::FontUnit::Point,
+                     p->textStyle);
+        if (element.type == kElementCtrlPoints)
+            if (const CtrlPointsProps* p = element.Props<CtrlPointsProps>())
+                note(p->fontName, (p->fontSize > 0 ? p->fontSize : 8) * scale, plat::FontUnit::Pixel,
+                     plat::kFontRegular);
+        for (const GuiElement& child : element.children)
+            self(child, self);
+    };
+    for (const GuiElement& frame : description.frames)
+        if (frame.visible)
+            visit(frame, visit);
+    return fonts;
+}
+
 // The first text laid out would load the font configuration and the font files on the GUI
 // thread, in the middle of painting the first frames: a thread of its own loads them while the
-// description is read and the frames are made. An empty thread when not wanted or none is had.
-std::thread WarmUpFontsAhead(bool wanted) {
+// description is read and the frames are made, then the fonts of the first picture, which the
+// GUI thread takes over. An empty thread when not wanted or none is had.
+std::thread WarmUpFontsAhead(bool wanted, std::future<std::vector<plat::Font>> firstFonts) {
     if (!wanted)
         return {};
     try {
-        return std::thread([] {
-            plat::Font bold;
-            bold.style = plat::kFontBold;
-            plat::WarmUpFonts({plat::Font{}, bold});
+        return std::thread([firstFonts = std::move(firstFonts), gui = std::this_thread::get_id()]() mutable {
+            // The configuration while the description is read; its fonts once it is.
+            plat::WarmUpFonts({});
+            try {
+                const std::vector<plat::Font> fonts = firstFonts.get();
+                if (!fonts.empty())
+                    plat::PrepareFontsFor(gui, fonts);
+            } catch (const std::future_error&) {
+                // The host was not made after all.
+            }
         });
     } catch (const std::system_error&) {
         return {};
@@ -177,7 +237,7 @@ MainView::MainView(plat::Hwnd mainWindow_, const MainViewOptions& options_)
     options.readAhead.reset();
     if (!parsing.valid())
         parsing = ParseAhead(options, imagePackPresent);
-    fontWarmUp = WarmUpFontsAhead(parsing.valid());
+    fontWarmUp = WarmUpFontsAhead(parsing.valid(), firstFonts.get_future());
     hotKeyRegistered =
         plat::RegisterHotKey(mainWindow, kOutlineHotKeyId, plat::mod::Control | plat::mod::Shift, 'B');
     CreateBackBuffer(mainWindow);
@@ -197,14 +257,25 @@ MainView::MainView(plat::Hwnd mainWindow_, const MainViewOptions& options_)
             descriptionStatus = parsed.readStatus;
         } else {
             description = std::move(parsed.description);
+            if (parsed.parseStatus == kDescriptionOk)
+                GiveFirstFonts(FirstPictureFonts(description, GuiScale()));
             descriptionStatus = ApplyDescription(parsed.parseStatus);
         }
     } else if (options.readDescription) {
         descriptionStatus = ReadDescription();
     }
+    GiveFirstFonts({});
+}
+
+void MainView::GiveFirstFonts(std::vector<plat::Font> fonts) {
+    if (firstFontsGiven)
+        return;
+    firstFontsGiven = true;
+    firstFonts.set_value(std::move(fonts));
 }
 
 MainView::~MainView() {
+    GiveFirstFonts({});
     if (fontWarmUp.joinable())
         fontWarmUp.join();
     // Nothing is made any more while the host is taken down.
@@ -268,6 +339,10 @@ void MainView::GetViewSize(int32_t* width, int32_t* height) const {
 const GuiElement* MainView::FindElement(int32_t elementId, const GuiElement* start, bool deep) const {
     if (!descriptionRead)
         return nullptr;
+    if (!start && deep) {
+        auto found = elementsById.find(elementId);
+        return found == elementsById.end() ? nullptr : found->second;
+    }
     if (!start)
         return toolkit::FindElement(description.frames, elementId, deep);
     if (start->id == elementId)
@@ -299,6 +374,7 @@ int32_t MainView::LoadDescription(const uint8_t* bytes, size_t size, int32_t scr
     frameSlots.clear();
     waitingIds.clear();
     keptCommands.clear();
+    elementsById.clear();
     description = GuiDescription{};
     return ApplyDescription(ParseDescription(bytes, size, read, &description, &descriptionReport));
 }
@@ -306,11 +382,13 @@ int32_t MainView::LoadDescription(const uint8_t* bytes, size_t size, int32_t scr
 int32_t MainView::ApplyDescription(int32_t status) {
     frameSlots.clear();
     waitingIds.clear();
+    elementsById.clear();
     descriptionRead = status == kDescriptionOk;
     designSize[0] = description.designWidth;
     designSize[1] = description.designHeight;
     if (!descriptionRead)
         return status == kDescriptionNoBytes ? kDescriptionNoBytes : kDescriptionBadDocument;
+    IndexElements(description.frames, &elementsById);
 
     plat::Rect window, client;
     plat::GetWindowRect(mainWindow, &window);
@@ -318,10 +396,9 @@ int32_t MainView::ApplyDescription(int32_t status) {
     borderSize[0] = window.Width() - client.Width();
     borderSize[1] = window.Height() - client.Height();
     int32_t width = designSize[0], height = designSize[1];
-    // Large screens get the GUI one and a half times as large.
-    if (plat::GetMonitorWorkSize(0).width > 1920) {
-        width = static_cast<int32_t>(width * 1.5);
-        height = static_cast<int32_t>(height * 1.5);
+    if (const double scale = GuiScale(); scale != 1.0) {
+        width = static_cast<int32_t>(width * scale);
+        height = static_cast<int32_t>(height * scale);
     }
     if (sizing.keepAspect) {
         sizing.aspect =

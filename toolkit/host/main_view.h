@@ -13,6 +13,7 @@
 #include <atomic>
 #include <climits>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <shared_mutex>
 #include <string>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "platform/draw/surface.h"
+#include "platform/draw/text.h"
 #include "platform/window/types.h"
 #include "toolkit/description/description_reader.h"
 #include "toolkit/description/gui_element.h"
@@ -254,10 +256,14 @@ protected:
 private:
     // Ends the frames' own threads and windows before any view dies.
     void EndFrames();
+    // Hands the warm-up thread the fonts to load for the first picture; only the first call counts.
+    void GiveFirstFonts(std::vector<plat::Font> fonts);
     void CreateSnapshotWindow();
     static plat::LResult SnapshotWindowProc(plat::Hwnd hwnd, uint32_t msg, plat::WParam wParam,
                                             plat::LParam lParam);
     void PaintSnapshotWindow();
+    // True when one shown frame of the main window holds the whole area (client coordinates).
+    bool IsUnderOneFrame(const plat::Rect& area) const;
     // The image scale and every frame's placement for a client area of width x height.
     void RelayoutFrames(int32_t width, int32_t height, int32_t code);
     // The waiting frames' slots that hold a view of the id, each once, in description order.
@@ -314,6 +320,9 @@ private:
     bool outlineOverlayOn = false;
     GuiDescription description;
     bool descriptionRead = false;
+    // Every element of the description by id, the first in depth-first order: panels look up
+    // each of their controls, and a walk of the whole tree for each was a good part of the start.
+    std::unordered_map<int32_t, const GuiElement*> elementsById;
     DescriptionReport descriptionReport;
     std::vector<InterfaceCtrl*> panels; // references, in registration order
     std::unique_ptr<ImageCache> imageCache;
@@ -335,6 +344,9 @@ private:
     MainViewOptions options;
     // Loads the interface fonts during the start; the GUI thread never waits for it.
     std::thread fontWarmUp;
+    // The fonts of the first picture, for the warm-up thread; given once, empty when none.
+    std::promise<std::vector<plat::Font>> firstFonts;
+    bool firstFontsGiven = false;
 };
 
 } // namespace toolkit
