@@ -2,8 +2,9 @@
 // sample counter into Vandor's inputs and reads Vandor's outputs back. Every sample must come back
 // at one constant lag, with no period lost, repeated or silent: channel 1 on a direct link, channel
 // 2 through a graph node running on the graph manager's own thread. The driver is also checked on
-// its own: stopping it never ends the host inside its callback, and the host's callback never
-// holds up the JACK clients after it. Killed test servers never keep other servers from starting.
+// its own: stopping it never ends the host inside its callback, the host's callback never holds up
+// the JACK clients after it, and a host late to complete a period still gets every input period
+// once. Killed test servers never keep other servers from starting.
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -196,8 +197,9 @@ public:
     plat::asio::Driver* driver() const { return driver_; }
     const DummyJackServer& server() const { return jack_; }
     const std::string& client() const { return client_; }
-    // The output channel's half h.
+    // The output channel's half h, and the input channel's.
     int32_t* Output(long h) const { return static_cast<int32_t*>(buffers_[1].buffers[h]); }
+    const int32_t* Input(long h) const { return static_cast<const int32_t*>(buffers_[0].buffers[h]); }
 
 private:
     DummyJackServer jack_;
@@ -308,6 +310,62 @@ TEST(JackDriverTest, TheHostsSwitchNeverHoldsUpTheClientsAfterIt) {
     ASSERT_TRUE(joined);
     ASSERT_TRUE(ran);
     EXPECT_EQ(g_waitedInVain.load(), 0) << "a switch ran before the clients after the driver";
+}
+
+// A host that completes a period a few cycles late holds up the driver's next cycle, which the
+// server then runs again at once within its next cycle, on the same input. The host must get that
+// input once: a second switch with it hands the host one period twice, and what the driver plays
+// runs a period early and then repeats (two periods lost where the late host cost one).
+DriverOnServer* g_late = nullptr;
+LoopClient* g_feeder = nullptr;
+// Enough for the 20 s the loop may take to join on a loaded machine.
+constexpr int kSwitchesKept = 1 << 14;
+std::atomic<int> g_lateSwitches{0}, g_lateAt{0};
+std::atomic<bool> g_owed{false};
+std::atomic<int64_t> g_heard[kSwitchesKept];
+void LateSwitch(long h, int32_t) {
+    int k = g_lateSwitches++;
+    if (k >= kSwitchesKept)
+        return;
+    // The driver's int32 sample of the feeder's counter c is c * 256.
+    g_heard[k] = g_late->Input(h)[0] / 256;
+    if (g_lateAt == 0 && g_feeder->Joined() != LoopClient::kNotJoined && g_heard[k] != 0 &&
+        k + 64 < kSwitchesKept)
+        g_lateAt = k + 8;
+    if (k == g_lateAt)
+        g_owed = true; // completed by the test's thread, late
+    else
+        g_late->driver()->OutputReady();
+}
+
+TEST(JackDriverTest, AHostLateToCompleteGetsEveryInputPeriodOnce) {
+    DriverOnServer d(0);
+    g_late = &d;
+    std::string why = d.Open(&LateSwitch);
+    if (why == "jackd is not installed" || why == "jackd -d dummy could not be started")
+        GTEST_SKIP() << why;
+    ASSERT_EQ(why, "");
+    LoopClient feeder(1);
+    g_feeder = &feeder;
+    g_lateSwitches = g_lateAt = 0;
+    g_owed = false;
+    ASSERT_TRUE(feeder.Open(d.server().name(), 1 << 20));
+    ASSERT_EQ(d.driver()->Start(), plat::asio::ASE_OK);
+    bool joined = feeder.ConnectThrough(0, d.client() + ":in_1", d.client() + ":out_1");
+    // Late by three of the feeder's cycles, counted by its clock; then 40 switches, about 0.1 s.
+    bool ran = joined && WaitFor([] { return g_owed.load(); }, std::chrono::seconds(20), false);
+    if (ran) {
+        size_t from = feeder.Frames();
+        ran = WaitFor([&] { return feeder.Frames() >= from + 3 * 128; }, std::chrono::seconds(5), false);
+        d.driver()->OutputReady();
+        ran = ran && WaitFor([] { return g_lateSwitches > g_lateAt + 40; }, std::chrono::seconds(5), false);
+    }
+    d.driver()->Stop();
+    feeder.Close();
+    ASSERT_TRUE(joined);
+    ASSERT_TRUE(ran);
+    for (int k = g_lateAt - 4; k < g_lateAt + 40; ++k)
+        EXPECT_LT(g_heard[k].load(), g_heard[k + 1].load()) << "switches " << k << " and " << k + 1;
 }
 
 // More test servers killed than libjack's machine-wide table holds entries (8): each killed one's
