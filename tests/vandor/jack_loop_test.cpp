@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(Periods, VandorJackLoopTest, ::testing::Values(64, 128,
 class DriverOnServer {
 public:
     // timeoutMs as DummyJackServer takes it: 0 for the server's asynchronous default.
-    explicit DriverOnServer(int timeoutMs) : jack_(128, timeoutMs) {}
+    explicit DriverOnServer(int timeoutMs, bool realtime = false) : jack_(128, timeoutMs, realtime) {}
     ~DriverOnServer() {
         if (driver_) {
             driver_->DisposeBuffers();
@@ -313,55 +313,72 @@ TEST(JackDriverTest, TheHostsSwitchNeverHoldsUpTheClientsAfterIt) {
 }
 
 // A host that completes a period a few cycles late holds up the driver's next cycle, which the
-// server then runs again at once within its next cycle, on the same input. The host must get that
-// input once: a second switch with it hands the host one period twice, and what the driver plays
-// runs a period early and then repeats (two periods lost where the late host cost one).
+// server then follows at once, within the same server cycle, by the cycle it ran meanwhile, on the
+// same input. The host must get that input once: a second switch with it hands the host one period
+// twice, and what the driver plays runs a period early and then repeats (two periods lost where
+// the late host cost one). The feeder completes the late period right after sending a period, so
+// that the cycles caught up fall in one server cycle however loaded the machine.
 DriverOnServer* g_late = nullptr;
-LoopClient* g_feeder = nullptr;
-// Enough for the 20 s the loop may take to join on a loaded machine.
+// Enough for the 20 s the feeder may take to be joined on a loaded machine.
 constexpr int kSwitchesKept = 1 << 14;
-std::atomic<int> g_lateSwitches{0}, g_lateAt{0};
+std::atomic<int> g_lateSwitches{0}, g_lateAt{0}, g_feederCycles{0}, g_owedAt{0};
 std::atomic<bool> g_owed{false};
 std::atomic<int64_t> g_heard[kSwitchesKept];
+jack_port_t* g_feederOut = nullptr;
+int FeederProcess(jack_nframes_t n, void*) {
+    static int64_t sent = 0;
+    auto* out = static_cast<float*>(jack_port_get_buffer(g_feederOut, n));
+    for (jack_nframes_t k = 0; k < n; ++k)
+        out[k] = Encode(static_cast<size_t>(sent + k));
+    sent += n;
+    int cycle = ++g_feederCycles;
+    // Three of the feeder's cycles late, counted by its clock.
+    if (g_owed && cycle >= g_owedAt + 3) {
+        g_owed = false;
+        g_late->driver()->OutputReady();
+    }
+    return 0;
+}
 void LateSwitch(long h, int32_t) {
     int k = g_lateSwitches++;
     if (k >= kSwitchesKept)
         return;
     // The driver's int32 sample of the feeder's counter c is c * 256.
     g_heard[k] = g_late->Input(h)[0] / 256;
-    if (g_lateAt == 0 && g_feeder->Joined() != LoopClient::kNotJoined && g_heard[k] != 0 &&
-        k + 64 < kSwitchesKept)
+    if (g_lateAt == 0 && g_heard[k] != 0 && k + 64 < kSwitchesKept)
         g_lateAt = k + 8;
-    if (k == g_lateAt)
-        g_owed = true; // completed by the test's thread, late
-    else
+    if (k == g_lateAt) {
+        g_owedAt = g_feederCycles.load();
+        g_owed = true;
+    } else {
         g_late->driver()->OutputReady();
+    }
 }
 
 TEST(JackDriverTest, AHostLateToCompleteGetsEveryInputPeriodOnce) {
-    DriverOnServer d(0);
+    DriverOnServer d(0, true);
     g_late = &d;
     std::string why = d.Open(&LateSwitch);
     if (why == "jackd is not installed" || why == "jackd -d dummy could not be started")
         GTEST_SKIP() << why;
     ASSERT_EQ(why, "");
-    LoopClient feeder(1);
-    g_feeder = &feeder;
-    g_lateSwitches = g_lateAt = 0;
+    g_lateSwitches = g_lateAt = g_feederCycles = 0;
     g_owed = false;
-    ASSERT_TRUE(feeder.Open(d.server().name(), 1 << 20));
+    jack_status_t status;
+    jack_client_t* feeder = jack_client_open(DummyJackServer::UniqueName("feeder").c_str(),
+                                             static_cast<jack_options_t>(JackNoStartServer | JackServerName),
+                                             &status, d.server().name().c_str());
+    ASSERT_NE(feeder, nullptr);
+    g_feederOut = jack_port_register(feeder, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+    jack_set_process_callback(feeder, &FeederProcess, nullptr);
+    ASSERT_EQ(jack_activate(feeder), 0);
     ASSERT_EQ(d.driver()->Start(), plat::asio::ASE_OK);
-    bool joined = feeder.ConnectThrough(0, d.client() + ":in_1", d.client() + ":out_1");
-    // Late by three of the feeder's cycles, counted by its clock; then 40 switches, about 0.1 s.
-    bool ran = joined && WaitFor([] { return g_owed.load(); }, std::chrono::seconds(20), false);
-    if (ran) {
-        size_t from = feeder.Frames();
-        ran = WaitFor([&] { return feeder.Frames() >= from + 3 * 128; }, std::chrono::seconds(5), false);
-        d.driver()->OutputReady();
-        ran = ran && WaitFor([] { return g_lateSwitches > g_lateAt + 40; }, std::chrono::seconds(5), false);
-    }
+    bool joined = jack_connect(feeder, jack_port_name(g_feederOut), (d.client() + ":in_1").c_str()) == 0;
+    // 40 switches after the late one take about 0.1 s.
+    bool ran = joined && WaitFor([] { return g_lateAt != 0 && g_lateSwitches > g_lateAt + 40; },
+                                 std::chrono::seconds(20), false);
     d.driver()->Stop();
-    feeder.Close();
+    jack_client_close(feeder);
     ASSERT_TRUE(joined);
     ASSERT_TRUE(ran);
     for (int k = g_lateAt - 4; k < g_lateAt + 40; ++k)
