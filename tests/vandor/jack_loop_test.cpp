@@ -196,6 +196,13 @@ public:
     }
     plat::asio::Driver* driver() const { return driver_; }
     const DummyJackServer& server() const { return jack_; }
+    // A client of the test's own on the driver's server, named from tag.
+    jack_client_t* OpenClient(const std::string& tag) const {
+        jack_status_t status;
+        return jack_client_open(DummyJackServer::UniqueName(tag).c_str(),
+                                static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status,
+                                jack_.name().c_str());
+    }
     const std::string& client() const { return client_; }
     // The output channel's half h, and the input channel's.
     int32_t* Output(long h) const { return static_cast<int32_t*>(buffers_[1].buffers[h]); }
@@ -278,10 +285,7 @@ TEST(JackDriverTest, TheHostsSwitchNeverHoldsUpTheClientsAfterIt) {
     ASSERT_EQ(d.driver()->GetBufferSize(&mn, &mx, &preferred, &granularity), plat::asio::ASE_OK);
     g_frames = preferred;
 
-    jack_status_t status;
-    jack_client_t* after = jack_client_open(DummyJackServer::UniqueName("after").c_str(),
-                                            static_cast<jack_options_t>(JackNoStartServer | JackServerName),
-                                            &status, d.server().name().c_str());
+    jack_client_t* after = d.OpenClient("after");
     ASSERT_NE(after, nullptr);
     static jack_port_t* in = nullptr;
     in = jack_port_register(after, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
@@ -364,10 +368,7 @@ TEST(JackDriverTest, AHostLateToCompleteGetsEveryInputPeriodOnce) {
     ASSERT_EQ(why, "");
     g_lateSwitches = g_lateAt = g_feederCycles = 0;
     g_owed = false;
-    jack_status_t status;
-    jack_client_t* feeder = jack_client_open(DummyJackServer::UniqueName("feeder").c_str(),
-                                             static_cast<jack_options_t>(JackNoStartServer | JackServerName),
-                                             &status, d.server().name().c_str());
+    jack_client_t* feeder = d.OpenClient("feeder");
     ASSERT_NE(feeder, nullptr);
     g_feederOut = jack_port_register(feeder, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
     jack_set_process_callback(feeder, &FeederProcess, nullptr);
