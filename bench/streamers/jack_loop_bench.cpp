@@ -1,13 +1,14 @@
 // Periods lost around a loop on a dummy JACK server running asynchronously at period 128 (48000
 // Hz), against JACK's own pass-through client in the same run: a client of the bench sends a
 // sample counter into Vandor's input 1 (linked straight to output 1), Vandor's input 2 (through a
-// graph node on the graph manager's thread to output 2), and jack_thru's input, and reads the
-// three back. A server that runs a cycle without a late client shifts the counter on that path;
-// reported per path: periods lost or repeated (the change of the path's lag, in periods, summed
-// over the run; _own: of those, the ones the path lost alone) and periods that came back silent,
-// over about 3000 periods, with the server's own count of late cycles. Run with a server and
-// clients without real-time scheduling (/0) and, as JACK is normally run, with it (/1: realtime
-// reports whether the system granted it).
+// graph node on the graph manager's thread to output 2), and the inputs of two jack_thru
+// processes, and reads the four back. The second jack_thru is the control: how far two identical
+// clients differ in one run is how far a per-run comparison can be trusted. A server that runs a
+// cycle without a late client shifts the counter on that path; reported per path: periods lost or
+// repeated (the change of the path's lag, in periods, summed over the run; _own: of those, the
+// ones the path lost alone) and periods that came back silent, over about 3000 periods, with the
+// server's own count of late cycles. Run with a server and clients without real-time scheduling
+// (/0) and, as JACK is normally run, with it (/1: realtime reports whether the system granted it).
 
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
@@ -136,8 +137,9 @@ void BM_LostPeriods(benchmark::State& state) {
             state.SkipWithError("jackd -d dummy could not be started");
             break;
         }
-        std::string thru = DummyJackServer::UniqueName("thru");
-        JackThru reference(thru, jack.name());
+        std::string thrus[2] = {DummyJackServer::UniqueName("thru"), DummyJackServer::UniqueName("thru")};
+        JackThru reference(thrus[0], jack.name()), control(thrus[1], jack.name());
+        JackThru* references[2] = {&reference, &control};
         std::string vandor = DummyJackServer::UniqueName("vandor");
         Set("ASIO\\0\\Description", "JACK");
         Set("ASIO\\0\\Library", JACK_DRIVER_PATH);
@@ -156,31 +158,34 @@ void BM_LostPeriods(benchmark::State& state) {
         ZEMa_StartStopStreaming(ctx, 1, gm, 1, 0, nullptr);
 
         const size_t capacity = (kPeriods + 64) * kPeriod;
-        LoopClient loop(3);
-        // jack_thru's start can take long on a loaded machine: it is waited for as long as it
-        // runs, for at most 2 minutes.
+        LoopClient loop(4);
         const char* failed = !loop.Open(jack.name(), capacity) ? "the bench's client could not be opened"
                              : !loop.Connect(vandor)           ? "Vandor's ports could not be joined"
                                                                : nullptr;
-        if (!failed && (!Until(
-                            [&] {
-                                return jack_port_by_name(loop.client(), (thru + ":output_1").c_str()) !=
-                                           nullptr ||
-                                       !reference.Running();
-                            },
-                            120000) ||
-                        !reference.Running()))
-            failed = "jack_thru did not join the server";
-        // Its ports are there before it is active, and cannot be joined until it is.
-        if (!failed && !Until(
-                           [&] {
-                               return loop.ConnectThrough(2, thru + ":input_1", thru + ":output_1") ||
-                                      !reference.Running();
-                           },
-                           120000))
-            failed = "jack_thru's ports could not be joined";
-        if (!failed && !reference.Running())
-            failed = "jack_thru ended";
+        for (int t = 0; t < 2 && !failed; ++t) {
+            const std::string& thru = thrus[t];
+            JackThru& running = *references[t];
+            // jack_thru's start can take long on a loaded machine: it is waited for as long as it
+            // runs, for at most 2 minutes.
+            if (!Until(
+                    [&] {
+                        return jack_port_by_name(loop.client(), (thru + ":output_1").c_str()) != nullptr ||
+                               !running.Running();
+                    },
+                    120000) ||
+                !running.Running())
+                failed = "jack_thru did not join the server";
+            // Its ports are there before it is active, and cannot be joined until it is.
+            else if (!Until(
+                         [&] {
+                             return loop.ConnectThrough(2 + t, thru + ":input_1", thru + ":output_1") ||
+                                    !running.Running();
+                         },
+                         120000))
+                failed = "jack_thru's ports could not be joined";
+            else if (!running.Running())
+                failed = "jack_thru ended";
+        }
         bool ok = !failed;
         if (ok)
             // The server keeps wall time: the periods take about 8 s however loaded the machine.
@@ -197,22 +202,27 @@ void BM_LostPeriods(benchmark::State& state) {
             state.SkipWithError(failed);
             break;
         }
-        const char* names[] = {"direct", "graph", "jack_thru"};
+        const char* names[] = {"direct", "graph", "jack_thru", "jack_thru2"};
         // Counted from a few periods after the cycle that first ran with every connection made:
         // the loop's order changes with each one, which costs a period on any path.
         const size_t from = loop.Joined() == LoopClient::kNotJoined ? frames : loop.Joined() / kPeriod + 4;
-        std::vector<size_t> slips[3];
-        for (int c = 0; c < 3; ++c) {
+        std::vector<size_t> slips[4];
+        for (int c = 0; c < 4; ++c) {
             slips[c] = SlipsByPeriod(loop.Received(c), frames, kPeriod);
             std::fill_n(slips[c].begin(), std::min(from, slips[c].size()), 0);
         }
-        for (int c = 0; c < 3; ++c) {
+        // Vandor's paths and the control against jack_thru, jack_thru against the direct link.
+        const int against[] = {2, 2, 0, 2};
+        for (int c = 0; c < 4; ++c) {
             LoopCheck r = Check(loop.Received(c), frames, kPeriod);
             state.counters[std::string(names[c]) + "_lost"] = static_cast<double>(Sum(slips[c]));
-            // Vandor's paths against jack_thru's, jack_thru's against the direct link's.
             state.counters[std::string(names[c]) + "_own"] =
-                static_cast<double>(OwnSlips(slips[c], slips[c == 2 ? 0 : 2]));
+                static_cast<double>(OwnSlips(slips[c], slips[against[c]]));
             state.counters[std::string(names[c]) + "_silent"] = static_cast<double>(r.silent);
+            // 1 where the path lost no more than jack_thru: over repetitions, the mean is the
+            // share of runs, and the control's share shows what chance alone gives.
+            if (c != 2)
+                state.counters[std::string(names[c]) + "_le_thru"] = Sum(slips[c]) <= Sum(slips[2]) ? 1 : 0;
         }
         state.counters["periods"] = static_cast<double>(frames / kPeriod - std::min(from, frames / kPeriod));
         state.counters["server_late"] = xruns;
@@ -221,7 +231,18 @@ void BM_LostPeriods(benchmark::State& state) {
     std::error_code ec;
     std::filesystem::remove_all(settings, ec);
 }
-BENCHMARK(BM_LostPeriods)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+// Per-run figures vary more than the paths differ (see the control): run with
+// --benchmark_repetitions for their spread over runs.
+BENCHMARK(BM_LostPeriods)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->ComputeStatistics("min",
+                        [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+    ->ComputeStatistics("max",
+                        [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
 
 } // namespace
 

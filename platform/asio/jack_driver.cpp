@@ -198,6 +198,7 @@ public:
         if (active_)
             return ASE_OK;
         half_ = 0;
+        tookInput_ = false;
         {
             std::lock_guard<std::mutex> guard(cycleLock_);
             switched_ = completed_ = 0;
@@ -278,11 +279,34 @@ private:
             std::memset(jack_port_get_buffer(port, n), 0, sizeof(float) * n);
     }
 
+    // Plays the host's output half h.
+    void Play(long h, jack_nframes_t n) {
+        for (const BufferInfo& b : channels_) {
+            if (b.isInput)
+                continue;
+            auto* dst =
+                static_cast<float*>(jack_port_get_buffer(outPorts_[static_cast<size_t>(b.channelNum)], n));
+            auto* src = static_cast<const int32_t*>(b.buffers[h]);
+            for (jack_nframes_t k = 0; k < n; ++k)
+                dst[k] = static_cast<float>(src[k] / 2147483648.0);
+        }
+    }
+
     // The JACK side of a cycle: plays the half the host completed and takes in the other. Returns
     // the half to hand the host, or -1 when there is none.
     long Cycle(jack_nframes_t n) {
         if (static_cast<int32_t>(n) != frames_ || stopping_.load()) {
             Silence(n);
+            return -1;
+        }
+        // A cycle held up past the server's next one (by a host late to complete) is followed at
+        // once by the one the server ran meanwhile, within the same server cycle and on the same
+        // input. Taken in again, that input would reach the host twice, and what is played would
+        // run a period early and then repeat: two periods lost for the one the delay cost. That
+        // cycle plays again what was just played and hands the host nothing.
+        if (tookInput_ && jack_last_frame_time(client_) == inputCycle_) {
+            Play(half_, n);
+            position_ += n;
             return -1;
         }
         long h = half_;
@@ -291,15 +315,9 @@ private:
             cycleDone_.wait_for(guard, std::chrono::milliseconds(waitMs_),
                                 [&] { return completed_ >= switched_ || stopping_; });
         }
-        for (const BufferInfo& b : channels_) {
-            if (b.isInput)
-                continue;
-            auto* dst =
-                static_cast<float*>(jack_port_get_buffer(outPorts_[static_cast<size_t>(b.channelNum)], n));
-            auto* src = static_cast<const int32_t*>(b.buffers[h ^ 1]);
-            for (jack_nframes_t k = 0; k < n; ++k)
-                dst[k] = static_cast<float>(src[k] / 2147483648.0);
-        }
+        Play(h ^ 1, n);
+        inputCycle_ = jack_last_frame_time(client_);
+        tookInput_ = true;
         for (const BufferInfo& b : channels_) {
             if (!b.isInput)
                 continue;
@@ -384,6 +402,9 @@ private:
     int32_t frames_ = 0;
     long half_ = 0;
     bool active_ = false;
+    // The server cycle in which the last cycle took its input (the JACK thread's alone).
+    bool tookInput_ = false;
+    jack_nframes_t inputCycle_ = 0;
     std::atomic<int64_t> position_{0};
     // Cycles switched to the host since Start, and the last one it completed.
     std::mutex cycleLock_;

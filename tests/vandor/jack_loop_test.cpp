@@ -2,8 +2,9 @@
 // sample counter into Vandor's inputs and reads Vandor's outputs back. Every sample must come back
 // at one constant lag, with no period lost, repeated or silent: channel 1 on a direct link, channel
 // 2 through a graph node running on the graph manager's own thread. The driver is also checked on
-// its own: stopping it never ends the host inside its callback, and the host's callback never
-// holds up the JACK clients after it. Killed test servers never keep other servers from starting.
+// its own: stopping it never ends the host inside its callback, the host's callback never holds up
+// the JACK clients after it, and a host late to complete a period still gets every input period
+// once. Killed test servers never keep other servers from starting.
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -160,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(Periods, VandorJackLoopTest, ::testing::Values(64, 128,
 class DriverOnServer {
 public:
     // timeoutMs as DummyJackServer takes it: 0 for the server's asynchronous default.
-    explicit DriverOnServer(int timeoutMs) : jack_(128, timeoutMs) {}
+    explicit DriverOnServer(int timeoutMs, bool realtime = false) : jack_(128, timeoutMs, realtime) {}
     ~DriverOnServer() {
         if (driver_) {
             driver_->DisposeBuffers();
@@ -195,9 +196,17 @@ public:
     }
     plat::asio::Driver* driver() const { return driver_; }
     const DummyJackServer& server() const { return jack_; }
+    // A client of the test's own on the driver's server, named from tag.
+    jack_client_t* OpenClient(const std::string& tag) const {
+        jack_status_t status;
+        return jack_client_open(DummyJackServer::UniqueName(tag).c_str(),
+                                static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status,
+                                jack_.name().c_str());
+    }
     const std::string& client() const { return client_; }
-    // The output channel's half h.
+    // The output channel's half h, and the input channel's.
     int32_t* Output(long h) const { return static_cast<int32_t*>(buffers_[1].buffers[h]); }
+    const int32_t* Input(long h) const { return static_cast<const int32_t*>(buffers_[0].buffers[h]); }
 
 private:
     DummyJackServer jack_;
@@ -276,10 +285,7 @@ TEST(JackDriverTest, TheHostsSwitchNeverHoldsUpTheClientsAfterIt) {
     ASSERT_EQ(d.driver()->GetBufferSize(&mn, &mx, &preferred, &granularity), plat::asio::ASE_OK);
     g_frames = preferred;
 
-    jack_status_t status;
-    jack_client_t* after = jack_client_open(DummyJackServer::UniqueName("after").c_str(),
-                                            static_cast<jack_options_t>(JackNoStartServer | JackServerName),
-                                            &status, d.server().name().c_str());
+    jack_client_t* after = d.OpenClient("after");
     ASSERT_NE(after, nullptr);
     static jack_port_t* in = nullptr;
     in = jack_port_register(after, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
@@ -308,6 +314,76 @@ TEST(JackDriverTest, TheHostsSwitchNeverHoldsUpTheClientsAfterIt) {
     ASSERT_TRUE(joined);
     ASSERT_TRUE(ran);
     EXPECT_EQ(g_waitedInVain.load(), 0) << "a switch ran before the clients after the driver";
+}
+
+// A host that completes a period a few cycles late holds up the driver's next cycle, which the
+// server then follows at once, within the same server cycle, by the cycle it ran meanwhile, on the
+// same input. The host must get that input once: a second switch with it hands the host one period
+// twice, and what the driver plays runs a period early and then repeats (two periods lost where
+// the late host cost one). The feeder completes the late period right after sending a period, so
+// that the cycles caught up fall in one server cycle however loaded the machine.
+DriverOnServer* g_late = nullptr;
+// Enough for the 20 s the feeder may take to be joined on a loaded machine.
+constexpr int kSwitchesKept = 1 << 14;
+std::atomic<int> g_lateSwitches{0}, g_lateAt{0}, g_feederCycles{0}, g_owedAt{0};
+std::atomic<bool> g_owed{false};
+std::atomic<int64_t> g_heard[kSwitchesKept];
+jack_port_t* g_feederOut = nullptr;
+int FeederProcess(jack_nframes_t n, void*) {
+    static int64_t sent = 0;
+    auto* out = static_cast<float*>(jack_port_get_buffer(g_feederOut, n));
+    for (jack_nframes_t k = 0; k < n; ++k)
+        out[k] = Encode(static_cast<size_t>(sent + k));
+    sent += n;
+    int cycle = ++g_feederCycles;
+    // Three of the feeder's cycles late, counted by its clock.
+    if (g_owed && cycle >= g_owedAt + 3) {
+        g_owed = false;
+        g_late->driver()->OutputReady();
+    }
+    return 0;
+}
+void LateSwitch(long h, int32_t) {
+    int k = g_lateSwitches++;
+    if (k >= kSwitchesKept)
+        return;
+    // The driver's int32 sample of the feeder's counter c is c * 256.
+    g_heard[k] = g_late->Input(h)[0] / 256;
+    if (g_lateAt == 0 && g_heard[k] != 0 && k + 64 < kSwitchesKept)
+        g_lateAt = k + 8;
+    if (k == g_lateAt) {
+        g_owedAt = g_feederCycles.load();
+        g_owed = true;
+    } else {
+        g_late->driver()->OutputReady();
+    }
+}
+
+TEST(JackDriverTest, AHostLateToCompleteGetsEveryInputPeriodOnce) {
+    DriverOnServer d(0, true);
+    g_late = &d;
+    std::string why = d.Open(&LateSwitch);
+    if (why == "jackd is not installed" || why == "jackd -d dummy could not be started")
+        GTEST_SKIP() << why;
+    ASSERT_EQ(why, "");
+    g_lateSwitches = g_lateAt = g_feederCycles = 0;
+    g_owed = false;
+    jack_client_t* feeder = d.OpenClient("feeder");
+    ASSERT_NE(feeder, nullptr);
+    g_feederOut = jack_port_register(feeder, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+    jack_set_process_callback(feeder, &FeederProcess, nullptr);
+    ASSERT_EQ(jack_activate(feeder), 0);
+    ASSERT_EQ(d.driver()->Start(), plat::asio::ASE_OK);
+    bool joined = jack_connect(feeder, jack_port_name(g_feederOut), (d.client() + ":in_1").c_str()) == 0;
+    // 40 switches after the late one take about 0.1 s.
+    bool ran = joined && WaitFor([] { return g_lateAt != 0 && g_lateSwitches > g_lateAt + 40; },
+                                 std::chrono::seconds(20), false);
+    d.driver()->Stop();
+    jack_client_close(feeder);
+    ASSERT_TRUE(joined);
+    ASSERT_TRUE(ran);
+    for (int k = g_lateAt - 4; k < g_lateAt + 40; ++k)
+        EXPECT_LT(g_heard[k].load(), g_heard[k + 1].load()) << "switches " << k << " and " << k + 1;
 }
 
 // More test servers killed than libjack's machine-wide table holds entries (8): each killed one's
