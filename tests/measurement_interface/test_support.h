@@ -34,10 +34,12 @@ public:
             return false;
         {
             std::unique_lock lock(mu_);
-            ++sleepers_;
-            changed_.notify_all();
-            changed_.wait(lock, [this] { return !held_; });
-            --sleepers_;
+            if (held_) {
+                ++sleepers_;
+                changed_.notify_all();
+                changed_.wait(lock, [this] { return !held_; });
+                --sleepers_;
+            }
         }
         now_ += ms;
         std::this_thread::yield();
