@@ -153,10 +153,19 @@ TEST_F(Desktop, SizedByTheWindowManagerTheFramesFitTheWindow) {
     auto configures = [&](const XEvent& e) {
         return e.type == ConfigureNotify && e.xconfigure.window == main.id;
     };
+    // A loaded machine can hold the program's amendment back for more than the quiet second
+    // below, so the aspect is waited for first and the size checked again once it settled.
+    const int aspectHeight = 1250 * main.height / main.width;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            const TopWindow w = Find("QUENTAHD");
+            return w.width == 1250 && std::abs(w.height - aspectHeight) <= 2;
+        },
+        20s));
     ASSERT_TRUE(WaitFor([&] { return CountEvents(1s, configures) == 0; }, 20s)) << "the size keeps changing";
     const TopWindow now = Find("QUENTAHD");
     EXPECT_EQ(now.width, 1250);
-    EXPECT_NEAR(now.height, 1250 * main.height / main.width, 2) << "the aspect was not kept";
+    EXPECT_NEAR(now.height, aspectHeight, 2) << "the aspect was not kept";
 
     // The frames: the main window's shown child windows, against its size.
     std::string report;

@@ -141,15 +141,22 @@ protected:
         sim_->Plug();
         handle_ = NewHandle();
         ASSERT_EQ(InitComm(handle_, driver_), 0);
-        sim_->ClearLog();
     }
     void TearDown() override {
         DisposeComm(handle_, driver_);
         TarvisTest::TearDown();
     }
+    // The worker is held between cycles while the update is asked for: the state the call sets
+    // is seen before the worker can end the update, and no idle poll comes before the update's
+    // requests in the log, however late this thread runs.
     int Update(const std::string& path) {
-        EXPECT_EQ(handle_->UpdateMicroFirmware(path.c_str()), 1);
-        EXPECT_EQ(handle_->GetCommunicationState(), 0);
+        {
+            VirtualClock::Hold hold(clock_);
+            EXPECT_TRUE(hold.sleeping());
+            sim_->ClearLog();
+            EXPECT_EQ(handle_->UpdateMicroFirmware(path.c_str()), 1);
+            EXPECT_EQ(handle_->GetCommunicationState(), 0);
+        }
         EXPECT_TRUE(WaitUntil([&] { return handle_->GetCommunicationState() != 0; }, 10000));
         return handle_->GetCommunicationState();
     }
@@ -207,8 +214,13 @@ TEST_F(UpdateTest, FlashEqualsTheImageExceptInsideSkippedBlankPackets) {
 }
 
 TEST_F(UpdateTest, FirmwareUpdateIsServedBeforeOtherRequests) {
-    handle_->SetRange(4);
-    handle_->UpdateMicroFirmware(Fixture().c_str());
+    {
+        VirtualClock::Hold hold(clock_); // both requests wait for the worker's next cycle
+        ASSERT_TRUE(hold.sleeping());
+        sim_->ClearLog();
+        handle_->SetRange(4);
+        handle_->UpdateMicroFirmware(Fixture().c_str());
+    }
     ASSERT_TRUE(WaitUntil([&] { return handle_->GetCommunicationState() != 0; }, 10000));
     EXPECT_EQ(sim_->Commands().at(0), 0x30);
 }
@@ -267,7 +279,6 @@ TEST_F(UpdateTest, HandleInBootloaderModeSkipsTheRestart) {
     sim_->Plug();
     handle_ = NewHandle();
     ASSERT_EQ(InitComm(handle_, driver_), 0);
-    sim_->ClearLog();
     EXPECT_EQ(Update(Fixture()), 1);
     auto log = sim_->Log(); // no status polls in boot-loader mode: only the update's requests
     ASSERT_FALSE(log.empty());

@@ -7,7 +7,10 @@
 #include <stdlib.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -21,20 +24,58 @@
 
 namespace tarvis_test {
 
-// Time moves only when a thread sleeps; each sleep advances it and returns at once.
+// Time moves only when a thread sleeps; each sleep advances it and returns at once. While a
+// Hold lives, sleepers wait instead: a test that holds the worker in its cycle's pause can make
+// several requests, or look at what a call did, before the worker can serve any of them.
 class VirtualClock : public tarvis::Clock {
 public:
     bool Sleep(int ms, const std::atomic<bool>* abort) override {
         if (abort && abort->load())
             return false;
+        {
+            std::unique_lock lock(mu_);
+            if (held_) {
+                ++sleepers_;
+                changed_.notify_all();
+                changed_.wait(lock, [this] { return !held_; });
+                --sleepers_;
+            }
+        }
         now_ += ms;
         std::this_thread::yield();
         return !(abort && abort->load());
     }
     int64_t now() const { return now_; }
 
+    class Hold {
+    public:
+        // Waits (in real time, bounded) until a thread sleeps on the clock.
+        explicit Hold(VirtualClock& clock) : clock_(clock) {
+            std::unique_lock lock(clock_.mu_);
+            clock_.held_ = true;
+            sleeping_ = clock_.changed_.wait_for(lock, std::chrono::seconds(10),
+                                                 [this] { return clock_.sleepers_ > 0; });
+        }
+        ~Hold() {
+            std::lock_guard lock(clock_.mu_);
+            clock_.held_ = false;
+            clock_.changed_.notify_all();
+        }
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+        bool sleeping() const { return sleeping_; }
+
+    private:
+        VirtualClock& clock_;
+        bool sleeping_ = false;
+    };
+
 private:
     std::atomic<int64_t> now_{0};
+    std::mutex mu_;
+    std::condition_variable changed_;
+    int sleepers_ = 0;
+    bool held_ = false;
 };
 
 inline std::string FakeDriverFolder(const char* variant = "complete") {

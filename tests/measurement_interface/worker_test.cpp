@@ -232,9 +232,10 @@ TEST_F(WorkerTest, BootloaderModeStartIgnoresQueuedExports) {
     int32_t reading = 42;
     EXPECT_EQ(handle_->CheckKXRMic(&reading), 1);
     EXPECT_EQ(reading, 42);
-    // Many idle cycles later: no request and no status poll reached the device.
+    // Many idle cycles later: no request and no status poll reached the device. Each cycle
+    // yields the processor, so on a loaded machine the cycles take seconds of real time.
     int64_t until = clock_.now() + 100 * 25;
-    ASSERT_TRUE(WaitUntil([&] { return clock_.now() > until; }));
+    ASSERT_TRUE(WaitUntil([&] { return clock_.now() > until; }, 30000));
     EXPECT_EQ(sim_->Commands(), (std::vector<uint8_t>{0xCC, 0x24}));
 }
 

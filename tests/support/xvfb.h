@@ -91,7 +91,7 @@ inline int RunTool(const std::vector<std::string>& args) {
 }
 
 // Runs openbox on the current DISPLAY, so placement, focus and modality are as on a desktop.
-// Start() returns once the window manager has announced itself on the root window.
+// Start() returns once the window manager serves events.
 class WindowManager {
 public:
     bool Start() {
@@ -106,7 +106,7 @@ public:
             return false;
         for (int i = 0; i < 200; ++i) {
             if (Running())
-                return true;
+                return Serving();
             int status = 0;
             if (waitpid(pid_, &status, WNOHANG) == pid_) {
                 pid_ = -1;
@@ -135,6 +135,22 @@ public:
     }
 
 private:
+    // openbox announces itself before its event loop runs, and what reaches it in between (a
+    // program's first map request) waits there until some later event comes: on a loaded machine
+    // a window was never managed. It writes its desktop-name list once as it starts and writes a
+    // removed one back from its loop, so a list that comes back shows the loop runs; changes of
+    // another root property meanwhile are later events that wake it should the removal wait.
+    static bool Serving() {
+        return RunTool(
+                   {"sh", "-c",
+                    "names() { xprop -root _NET_DESKTOP_NAMES 2>/dev/null | grep -q =; }; "
+                    "for i in $(seq 200); do names && break; sleep 0.025; done; "
+                    "xprop -root -remove _NET_DESKTOP_NAMES; "
+                    "for i in $(seq 200); do names && exit 0; "
+                    "xprop -root -f _QHD_TEST_WAKE 32c -set _QHD_TEST_WAKE $i; sleep 0.025; done; exit 1"}) ==
+               0;
+    }
+
     pid_t pid_ = -1;
 };
 

@@ -49,6 +49,8 @@ struct FakeTusbAudio {
         clockSourcesStatus = 0;
         clockSources.clear();
         propertyWord = 0;
+        // Handles count up from the same place in every test: the driver's 255 means none open.
+        nextHandle = 7;
         openHandles.clear();
         opens = closes = 0;
         calls.clear();
