@@ -37,6 +37,7 @@
 #include "tests/support/le_bytes.h"
 #include "tests/support/panel_fixture.h"
 #include "toolkit/frame/main_window_geometry.h"
+#include "toolkit/views/multi_state_object.h"
 
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so\nleak:libharfbuzz.so\nleak:libcairo.so\n";
@@ -456,6 +457,42 @@ TEST_F(SorvikTest, PeakHoldReleaseWindowAndMeter) {
         if (c.level >= -96) {
             EXPECT_DOUBLE_EQ(measure::SorvikUI::PercentToLevel(c.percent), c.level);
         }
+    }
+}
+
+// The push buttons of the analyzer, its measurement input panel and the target-curve editor
+// light under the pointer (over the button or its caption) and go dark when it leaves.
+TEST_F(SorvikTest, PushButtonsLightUnderThePointer) {
+    namespace in = ids::AsioSettings;
+    Start();
+    FrontOutputs(2);
+    OpenAnalyzer();
+    MoveEditorOffTheAnalyzer();
+    const auto lights = [&](int32_t id, int32_t away) {
+        auto* view = dynamic_cast<toolkit::MultiStateObject*>(View(id));
+        ASSERT_NE(view, nullptr);
+        Hover(id);
+        EXPECT_EQ(view->ShownCell(), 3);
+        Hover(away);
+        EXPECT_EQ(view->ShownCell(), 0);
+    };
+    for (int32_t offset : {ui::SpeedButton, ui::WeightingButton, ui::InputButton, ui::Hold, ui::RewToEq,
+                           ui::TargetMenu, ui::NewTarget, ui::EditTarget, ui::ImportTarget, ui::Swap}) {
+        SCOPED_TRACE(offset);
+        lights(A(offset), A(ui::Title));
+    }
+    Click(A(ui::InputButton));
+    ASSERT_TRUE(Visible(in::kFrame));
+    for (int32_t offset : {in::DeviceButton, in::Ok, in::Cancel, in::LoadCalibration, in::ClearCalibration}) {
+        SCOPED_TRACE(offset);
+        lights(in::kFrame + offset, in::kFrame + in::Title);
+    }
+    Click(in::kFrame + in::Cancel);
+    App().ShowTargetCurveManager(nullptr, 0);
+    ASSERT_TRUE(Visible(tc::kFrame));
+    for (int32_t offset : {tc::Reset, tc::Revert, tc::Save}) {
+        SCOPED_TRACE(offset);
+        lights(T(offset), T(tc::Title));
     }
 }
 
