@@ -10,6 +10,7 @@
 #include "toolkit/views/multi_state_object.h"
 #include "wizards/wizard_pages.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace wizardtest {
@@ -58,6 +59,20 @@ protected:
         plat::Point p{static_cast<int32_t>(r.x + r.width / 2), static_cast<int32_t>(r.y + r.height / 2)};
         plat::ClientToScreen(view->GetFrame()->GetHwnd(), &p);
         return p;
+    }
+    // Whether the lamp as its frame last drew it has the given colour as its strongest channel.
+    enum Channel { kRed = 16, kGreen = 8 };
+    bool Lit(int32_t id, Channel strongest) {
+        toolkit::BaseObject* lamp = View(id);
+        plat::Surface* drawn = lamp ? lamp->GetParentDC() : nullptr;
+        if (!drawn)
+            return false;
+        const plat::RectF r = lamp->GetRect();
+        const uint32_t p =
+            drawn->PixelAt(static_cast<int>(r.x + r.width / 2), static_cast<int>(r.y + r.height / 2));
+        const int red = p >> 16 & 0xFF, green = p >> 8 & 0xFF, blue = p & 0xFF;
+        const int other = strongest == kRed ? std::max(green, blue) : std::max(red, blue);
+        return static_cast<int>(p >> strongest & 0xFF) > other + 60;
     }
     // The level page after a measurement that set both routed inputs to raw 200.
     void MeasureLevels() {
@@ -110,6 +125,9 @@ TEST_F(ResultPageTest, LevelLampsFollowTheStatusPoll) {
     EXPECT_EQ(State(kLevels6 + kLamp + 1), 0);
     EXPECT_EQ(State(kLevels6 + kClipLamp), 0);
     EXPECT_EQ(State(kLevels6 + kClipLamp + 1), 1);
+    // A lit clip lamp shows a fault: red, where a lit signal lamp is green.
+    EXPECT_TRUE(Lit(kLevels6 + kLamp, kGreen));
+    EXPECT_TRUE(Lit(kLevels6 + kClipLamp + 1, kRed));
     EXPECT_TRUE(Visible(kLevels6 + kWarning));
     Reads().SetDefault(0xD4, {});
     RunPolls(2);
