@@ -8,6 +8,7 @@
 #include "app/panel_table.h"
 #include "base/utf16.h"
 #include "toolkit/views/multi_state_object.h"
+#include "toolkit/views/slider_object.h"
 #include "wizards/wizard_pages.h"
 
 #include <algorithm>
@@ -74,10 +75,10 @@ protected:
         const int other = strongest == kRed ? std::max(green, blue) : std::max(red, blue);
         return static_cast<int>(p >> strongest & 0xFF) > other + 60;
     }
-    // The level page after a measurement that set both routed inputs to raw 200.
-    void MeasureLevels() {
+    // The level page after a measurement that set both routed inputs to the raw value.
+    void MeasureLevels(uint8_t raw = 200) {
         Connect();
-        Reads().SetDefault(0xB0, {0, 200, 0});
+        Reads().SetDefault(0xB0, {0, raw, 0});
         StartWizard(2);
         RouteTwoInputs();
         EnterPage(kSensCalc);
@@ -110,6 +111,28 @@ TEST_F(ResultPageTest, LevelsShowWhatTheUnitSetAndCorrectionsGoToTheUnit) {
     EXPECT_EQ(Text(kLevels6 + kVolts), u"4.4");
     EXPECT_EQ(App().GetModel()->sources[0]->sensitivities[0], live);
     EXPECT_EQ(Count(0xA0, from), 1);
+}
+
+// Measured at either end of its range, a level slider's thumb lies whole on that end of its
+// slot picture and inside the slider (it stood beyond the slot, cut by the slider's edge).
+TEST_F(ResultPageTest, LevelThumbStaysOnItsSlot) {
+    for (const uint8_t raw : {255, 0}) {
+        SCOPED_TRACE(raw);
+        MeasureLevels(raw);
+        auto* slider = dynamic_cast<toolkit::SliderObject*>(View(kLevels6 + kSlider));
+        ASSERT_NE(slider, nullptr);
+        EXPECT_EQ(SliderValue(kLevels6 + kSlider), raw);
+        const plat::RectF slot = View(kLevels6 + kSlot)->GetRect(), view = slider->GetRect();
+        const plat::RectF thumb = slider->CursorRect();
+        if (raw) {
+            EXPECT_NEAR(thumb.y, slot.y, 1.0);
+        } else {
+            EXPECT_NEAR(thumb.y + thumb.height, slot.y + slot.height, 1.0);
+        }
+        EXPECT_GE(thumb.y, view.y);
+        EXPECT_LE(thumb.y + thumb.height, view.y + view.height);
+        Stop();
+    }
 }
 
 TEST_F(ResultPageTest, LevelLampsFollowTheStatusPoll) {
