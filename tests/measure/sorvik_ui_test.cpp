@@ -38,6 +38,7 @@
 #include "tests/support/panel_fixture.h"
 #include "toolkit/frame/main_window_geometry.h"
 #include "toolkit/views/multi_state_object.h"
+#include "toolkit/views/slider_object.h"
 
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so\nleak:libharfbuzz.so\nleak:libcairo.so\n";
@@ -575,6 +576,50 @@ TEST_F(SorvikTest, ReferenceStepsByWholeDecibels) {
         EXPECT_EQ(Text(A(ui::ReferenceTip)), s.shown);
         EXPECT_DOUBLE_EQ(Analyzer().TriggerLevel(), std::stod(Utf16ToUtf8(s.shown)));
     }
+}
+
+// Wheeled to either end, the sliders of the analyzer and the target-curve editor keep the whole
+// thumb on their slot, inside the slider: at an end the thumb reached half its size past both.
+TEST_F(SorvikTest, SliderThumbsStayOnTheirSlotsAtBothEnds) {
+    Start();
+    FrontOutputs(2);
+    OpenAnalyzer();
+    MoveEditorOffTheAnalyzer();
+    ShownMenu(A(ui::TargetMenu), 0x9100);
+    const auto atBothEnds = [&](int32_t id, int32_t slotId) {
+        SCOPED_TRACE(id);
+        auto* slider = dynamic_cast<toolkit::SliderObject*>(View(id));
+        ASSERT_NE(slider, nullptr);
+        const plat::RectF view = slider->GetRect(), slot = View(slotId)->GetRect();
+        Click(id); // the wheel turns the slider that has the focus
+        for (const double end : {1.0, 0.0}) {
+            SCOPED_TRACE(end);
+            for (int i = 0; i < 400 && slider->GetPosition() != end; ++i)
+                Wheel(id, end > 0 ? 1 : -1);
+            ASSERT_EQ(slider->GetPosition(), end);
+            const plat::RectF thumb = slider->CursorRect();
+            EXPECT_GE(thumb.x, view.x);
+            EXPECT_LE(thumb.x + thumb.width, view.x + view.width);
+            EXPECT_GE(thumb.y, view.y);
+            EXPECT_LE(thumb.y + thumb.height, view.y + view.height);
+            // Along the slot, the thumb lies on the slot picture.
+            if (view.width > view.height) {
+                EXPECT_GE(thumb.x, slot.x);
+                EXPECT_LE(thumb.x + thumb.width, slot.x + slot.width);
+            } else {
+                EXPECT_GE(thumb.y, slot.y);
+                EXPECT_LE(thumb.y + thumb.height, slot.y + slot.height);
+            }
+        }
+    };
+    atBothEnds(A(ui::Reference), A(ui::ReferenceSlot));
+    App().ShowTargetCurveManager(nullptr, 0);
+    ASSERT_TRUE(Visible(tc::kFrame));
+    for (const auto& [slider, slot] : {std::pair{tc::Range, tc::RangeSlot},
+                                       {tc::Frequency, tc::FrequencySlot},
+                                       {tc::Gain, tc::GainSlot},
+                                       {tc::Q, tc::QSlot}})
+        atBothEnds(T(slider), T(slot));
 }
 
 // A damaged curve file is drawn flat with its message shown once, not at every drawing.
