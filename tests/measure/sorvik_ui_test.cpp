@@ -36,9 +36,9 @@
 #include "tests/support/engine_modules.h"
 #include "tests/support/le_bytes.h"
 #include "tests/support/panel_fixture.h"
+#include "tests/support/slider_thumb.h"
 #include "toolkit/frame/main_window_geometry.h"
 #include "toolkit/views/multi_state_object.h"
-#include "toolkit/views/slider_object.h"
 
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so\nleak:libharfbuzz.so\nleak:libcairo.so\n";
@@ -590,26 +590,12 @@ TEST_F(SorvikTest, SliderThumbsStayOnTheirSlotsAtBothEnds) {
         SCOPED_TRACE(id);
         auto* slider = dynamic_cast<toolkit::SliderObject*>(View(id));
         ASSERT_NE(slider, nullptr);
-        const plat::RectF view = slider->GetRect(), slot = View(slotId)->GetRect();
         Click(id); // the wheel turns the slider that has the focus
         for (const double end : {1.0, 0.0}) {
-            SCOPED_TRACE(end);
             for (int i = 0; i < 400 && slider->GetPosition() != end; ++i)
                 Wheel(id, end > 0 ? 1 : -1);
             ASSERT_EQ(slider->GetPosition(), end);
-            const plat::RectF thumb = slider->CursorRect();
-            EXPECT_GE(thumb.x, view.x);
-            EXPECT_LE(thumb.x + thumb.width, view.x + view.width);
-            EXPECT_GE(thumb.y, view.y);
-            EXPECT_LE(thumb.y + thumb.height, view.y + view.height);
-            // Along the slot, the thumb lies on the slot picture.
-            if (view.width > view.height) {
-                EXPECT_GE(thumb.x, slot.x);
-                EXPECT_LE(thumb.x + thumb.width, slot.x + slot.width);
-            } else {
-                EXPECT_GE(thumb.y, slot.y);
-                EXPECT_LE(thumb.y + thumb.height, slot.y + slot.height);
-            }
+            EXPECT_TRUE(paneltest::ThumbOnSlot(slider, View(slotId))) << "at " << end;
         }
     };
     atBothEnds(A(ui::Reference), A(ui::ReferenceSlot));
