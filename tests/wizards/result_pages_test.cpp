@@ -9,6 +9,7 @@
 #include "base/utf16.h"
 #include "toolkit/views/multi_state_object.h"
 #include "toolkit/views/slider_object.h"
+#include "toolkit/views/text_line_object.h"
 #include "wizards/wizard_pages.h"
 
 #include <algorithm>
@@ -131,6 +132,29 @@ TEST_F(ResultPageTest, LevelThumbStaysOnItsSlot) {
         }
         EXPECT_GE(thumb.y, view.y);
         EXPECT_LE(thumb.y + thumb.height, view.y + view.height);
+        Stop();
+    }
+}
+
+// The delay result dims the captions of the choices it does not offer with their boxes, and
+// shows those it offers in the caption's own colour.
+TEST_F(ResultPageTest, DelayResultDimsTheCaptionsOfChoicesItDoesNotOffer) {
+    namespace dr = ids::WizardDelayCompResult;
+    const auto colour = [&](int32_t offset) {
+        auto* caption = dynamic_cast<toolkit::TextLineObject*>(View(kDelayResult + offset));
+        return caption ? caption->CurrentTextColor() & 0xFFFFFF : 0u;
+    };
+    for (const bool offered : {true, false}) {
+        SCOPED_TRACE(offered);
+        Connect();
+        StartWizard(2);
+        // A delay to compensate and a reversed input make both choices.
+        Master().delayA[0] = offered ? 96 : 0;
+        Master().delayB[0] = offered ? 1 : 0;
+        EnterPage(kDelayResult);
+        for (const int32_t offset : {dr::EnableLabel, dr::AutoPolarityLabel, dr::ManualPolarityLabel})
+            EXPECT_EQ(colour(offset), offered ? 0xE8E8E8u : 0x5E5E5Eu) << offset;
+        EXPECT_EQ(View(kDelayResult + dr::Enable)->IsEnabled(), offered ? 1 : 0);
         Stop();
     }
 }
