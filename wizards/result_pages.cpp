@@ -16,6 +16,8 @@ constexpr int kNecessaryDelay = 48;
 constexpr int kPolarityFeature = 214;
 constexpr int kMsgNecessary = 62, kMsgNotNecessary = 63, kMsgPolarity = 75, kMsgNoPolarity = 76;
 constexpr int kMsgAutoPolarity = 73, kMsgManualPolarity = 74, kLabelEnable = 97;
+// The caption beside a choice the page does not offer: the disabled text colour.
+constexpr int32_t kDisabledCaption = 0x5E5E5E;
 
 class DelayCompResultPage : public KitPage, public WizardPageService {
 public:
@@ -27,13 +29,12 @@ public:
         delayText_ = Kit().Add<toolkit::TextLineCtrl>(ui::DelayResult);
         polarityText_ = Kit().Add<toolkit::TextLineCtrl>(ui::PolarityCaption);
         status_ = Kit().Add<toolkit::TextLineCtrl>(ui::Status);
-        Kit()
-            .Add<toolkit::TextLineCtrl>(ui::AutoPolarityLabel)
-            ->SetText(application->MessageText(kMsgAutoPolarity));
-        Kit()
-            .Add<toolkit::TextLineCtrl>(ui::ManualPolarityLabel)
-            ->SetText(application->MessageText(kMsgManualPolarity));
-        Kit().Add<toolkit::TextLineCtrl>(ui::EnableLabel)->SetText(application->LabelText(kLabelEnable));
+        autoLabel_ = Kit().Add<toolkit::TextLineCtrl>(ui::AutoPolarityLabel);
+        autoLabel_->SetText(application->MessageText(kMsgAutoPolarity));
+        manualLabel_ = Kit().Add<toolkit::TextLineCtrl>(ui::ManualPolarityLabel);
+        manualLabel_->SetText(application->MessageText(kMsgManualPolarity));
+        enableLabel_ = Kit().Add<toolkit::TextLineCtrl>(ui::EnableLabel);
+        enableLabel_->SetText(application->LabelText(kLabelEnable));
         Kit().Click(ui::Enable, 1, [this](const ControlEvent&) {
             if (!enable_->IsEnabled())
                 return;
@@ -51,7 +52,7 @@ public:
         const int n = InputCount(m);
         if (*std::max_element(m.delayA, m.delayA + n) > kNecessaryDelay) {
             delayText_->SetText(application_->MessageText(kMsgNecessary));
-            enable_->SetEnabled(1);
+            Enable(enable_, enableLabel_, true);
             enable_->SetState(m.delayFlagA);
         } else {
             m.delayFlagA = 0;
@@ -59,7 +60,7 @@ public:
             m.UpdateInputAlignment();
             delayText_->SetText(application_->MessageText(kMsgNotNecessary));
             enable_->SetState(0);
-            enable_->SetEnabled(0);
+            Enable(enable_, enableLabel_, false);
         }
         const bool known =
             application_->UnitFirmwareBuild(-1) >= application_->MinFirmwareBuild(kPolarityFeature, -1);
@@ -67,8 +68,8 @@ public:
         const bool anyReversed = std::any_of(m.delayB, m.delayB + n, [](int p) { return p != 0; });
         const bool choice = known && anyReversed;
         ShowManual(choice && m.delayModeB);
-        auto_->SetEnabled(choice);
-        manual_->SetEnabled(choice);
+        Enable(auto_, autoLabel_, choice);
+        Enable(manual_, manualLabel_, choice);
     }
 
     int SetDone(int skipped) override {
@@ -98,6 +99,13 @@ public:
 
 private:
     static int InputCount(const InputEq& m) { return m.inputMode == 1 ? 12 : 6; }
+    // A check box or option button with its caption beside it: a choice not offered is dimmed,
+    // caption included.
+    static void Enable(toolkit::MultiStateCtrl* control, toolkit::TextLineCtrl* caption, bool on) {
+        control->SetEnabled(on ? 1 : 0);
+        if (const toolkit::TextLineProps* props = caption->GetProps())
+            caption->SetTextColor(on ? props->textColor : kDisabledCaption);
+    }
     void SetManual(bool manual) {
         if (!auto_->IsEnabled())
             return;
@@ -110,6 +118,7 @@ private:
 
     toolkit::MultiStateCtrl *enable_, *auto_, *manual_;
     toolkit::TextLineCtrl *delayText_, *polarityText_, *status_;
+    toolkit::TextLineCtrl *enableLabel_, *autoLabel_, *manualLabel_;
 };
 
 } // namespace

@@ -269,6 +269,16 @@ inline constexpr uint32_t OemPlus = 0xBB;
 inline constexpr uint32_t OemComma = 0xBC;
 inline constexpr uint32_t OemMinus = 0xBD;
 inline constexpr uint32_t OemPeriod = 0xBE;
+inline constexpr uint32_t Oem1 = 0xBA;   // ; :
+inline constexpr uint32_t Oem2 = 0xBF;   // / ?
+inline constexpr uint32_t Oem3 = 0xC0;   // ` ~
+inline constexpr uint32_t Oem4 = 0xDB;   // [ {
+inline constexpr uint32_t Oem5 = 0xDC;   // \ |
+inline constexpr uint32_t Oem6 = 0xDD;   // ] }
+inline constexpr uint32_t Oem7 = 0xDE;   // ' "
+inline constexpr uint32_t Oem102 = 0xE2; // < > of a 102-key keyboard
+// A key that types a character but has no key code of its own.
+inline constexpr uint32_t Packet = 0xE7;
 } // namespace vk
 
 // PeekMessage options.

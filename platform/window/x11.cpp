@@ -139,6 +139,22 @@ uint32_t VkOfKeysym(KeySym ks) {
         return vk::OemMinus;
     case XK_period:
         return vk::OemPeriod;
+    case XK_semicolon:
+        return vk::Oem1;
+    case XK_slash:
+        return vk::Oem2;
+    case XK_grave:
+        return vk::Oem3;
+    case XK_bracketleft:
+        return vk::Oem4;
+    case XK_backslash:
+        return vk::Oem5;
+    case XK_bracketright:
+        return vk::Oem6;
+    case XK_apostrophe:
+        return vk::Oem7;
+    case XK_less:
+        return vk::Oem102;
     default:
         return 0;
     }
@@ -804,8 +820,13 @@ private:
             int n = XLookupString(&e.xkey, buf, sizeof(buf), &ks, nullptr);
             KeySym base = XLookupKeysym(&e.xkey, 0);
             uint32_t key = VkOfKeysym(base != NoSymbol ? base : ks);
+            const char32_t ch = CharOf(ks, buf, n);
+            // Keys of other layouts (letters with accents, their punctuation) still type their
+            // character; a control character has a key code of its own or none.
+            if (!key && ch >= 0x20 && ch != 0x7F)
+                key = vk::Packet;
             if (key)
-                InputKey(key, e.type == KeyPress, e.type == KeyPress ? CharOf(ks, buf, n) : 0);
+                InputKey(key, e.type == KeyPress, e.type == KeyPress ? ch : 0);
             break;
         }
         case FocusIn:

@@ -14,6 +14,7 @@
 #include "model/setup/setup_model.h"
 #include "resources/gui_ids.h"
 #include "tests/support/panel_fixture.h"
+#include "tests/support/slider_thumb.h"
 
 namespace {
 
@@ -230,6 +231,30 @@ TEST_F(FlattenerPanelTest, KeysMoveTheSelectionAndTuneWithCtrl) {
     CtrlUp();
     EXPECT_DOUBLE_EQ(Master().inputs[0].flattener1[2].value, -180.0);
     EXPECT_DOUBLE_EQ(Master().inputs[0].flattener1[2].q, 1.0);
+}
+
+// Wheeled to either end, the zoom sliders of the flattener and of the input analysis keep the
+// whole thumb on their slot, inside the slider.
+TEST_F(FlattenerPanelTest, ZoomThumbsStayOnTheirSlotsAtBothEnds) {
+    Start({.simulatedUnit = true});
+    Prepare();
+    Open(false);
+    const auto atBothEnds = [&](int32_t id, int32_t slotId) {
+        SCOPED_TRACE(id);
+        auto* slider = dynamic_cast<toolkit::SliderObject*>(View(id));
+        ASSERT_NE(slider, nullptr);
+        Click(id); // the wheel turns what was clicked last
+        for (const double end : {1.0, 0.0}) {
+            for (int i = 0; i < 100 && slider->GetPosition() != end; ++i)
+                Wheel(id, end > 0 ? 1 : -1);
+            ASSERT_EQ(slider->GetPosition(), end);
+            EXPECT_TRUE(paneltest::ThumbOnSlot(slider, View(slotId))) << "at " << end;
+        }
+    };
+    atBothEnds(F + ui::Zoom0, F + ui::ZoomSlot0);
+    App().ShowInputAnalysis(0, &Master(), &Engine());
+    ASSERT_TRUE(Visible(A));
+    atBothEnds(A + ia::Zoom, A + ia::ZoomSlot);
 }
 
 TEST_F(FlattenerPanelTest, SwitchesFollowTheirPartnersAndGoOutOnce) {

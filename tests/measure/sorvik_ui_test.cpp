@@ -36,7 +36,9 @@
 #include "tests/support/engine_modules.h"
 #include "tests/support/le_bytes.h"
 #include "tests/support/panel_fixture.h"
+#include "tests/support/slider_thumb.h"
 #include "toolkit/frame/main_window_geometry.h"
+#include "toolkit/views/multi_state_object.h"
 
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so\nleak:libharfbuzz.so\nleak:libcairo.so\n";
@@ -459,6 +461,42 @@ TEST_F(SorvikTest, PeakHoldReleaseWindowAndMeter) {
     }
 }
 
+// The push buttons of the analyzer, its measurement input panel and the target-curve editor
+// light under the pointer (over the button or its caption) and go dark when it leaves.
+TEST_F(SorvikTest, PushButtonsLightUnderThePointer) {
+    namespace in = ids::AsioSettings;
+    Start();
+    FrontOutputs(2);
+    OpenAnalyzer();
+    MoveEditorOffTheAnalyzer();
+    const auto lights = [&](int32_t id, int32_t away) {
+        auto* view = dynamic_cast<toolkit::MultiStateObject*>(View(id));
+        ASSERT_NE(view, nullptr);
+        Hover(id);
+        EXPECT_EQ(view->ShownCell(), 3);
+        Hover(away);
+        EXPECT_EQ(view->ShownCell(), 0);
+    };
+    for (int32_t offset : {ui::SpeedButton, ui::WeightingButton, ui::InputButton, ui::Hold, ui::RewToEq,
+                           ui::TargetMenu, ui::NewTarget, ui::EditTarget, ui::ImportTarget, ui::Swap}) {
+        SCOPED_TRACE(offset);
+        lights(A(offset), A(ui::Title));
+    }
+    Click(A(ui::InputButton));
+    ASSERT_TRUE(Visible(in::kFrame));
+    for (int32_t offset : {in::DeviceButton, in::Ok, in::Cancel, in::LoadCalibration, in::ClearCalibration}) {
+        SCOPED_TRACE(offset);
+        lights(in::kFrame + offset, in::kFrame + in::Title);
+    }
+    Click(in::kFrame + in::Cancel);
+    App().ShowTargetCurveManager(nullptr, 0);
+    ASSERT_TRUE(Visible(tc::kFrame));
+    for (int32_t offset : {tc::Reset, tc::Revert, tc::Save}) {
+        SCOPED_TRACE(offset);
+        lights(T(offset), T(tc::Title));
+    }
+}
+
 TEST_F(SorvikTest, SpeedAndWeightingMenusSetTheAnalyzer) {
     StartWithSignal("sine:1000:0.5");
     OpenAnalyzer();
@@ -538,6 +576,36 @@ TEST_F(SorvikTest, ReferenceStepsByWholeDecibels) {
         EXPECT_EQ(Text(A(ui::ReferenceTip)), s.shown);
         EXPECT_DOUBLE_EQ(Analyzer().TriggerLevel(), std::stod(Utf16ToUtf8(s.shown)));
     }
+}
+
+// Wheeled to either end, the sliders of the analyzer and the target-curve editor keep the whole
+// thumb on their slot, inside the slider: at an end the thumb reached half its size past both.
+TEST_F(SorvikTest, SliderThumbsStayOnTheirSlotsAtBothEnds) {
+    Start();
+    FrontOutputs(2);
+    OpenAnalyzer();
+    MoveEditorOffTheAnalyzer();
+    ShownMenu(A(ui::TargetMenu), 0x9100);
+    const auto atBothEnds = [&](int32_t id, int32_t slotId) {
+        SCOPED_TRACE(id);
+        auto* slider = dynamic_cast<toolkit::SliderObject*>(View(id));
+        ASSERT_NE(slider, nullptr);
+        Click(id); // the wheel turns the slider that has the focus
+        for (const double end : {1.0, 0.0}) {
+            for (int i = 0; i < 400 && slider->GetPosition() != end; ++i)
+                Wheel(id, end > 0 ? 1 : -1);
+            ASSERT_EQ(slider->GetPosition(), end);
+            EXPECT_TRUE(paneltest::ThumbOnSlot(slider, View(slotId))) << "at " << end;
+        }
+    };
+    atBothEnds(A(ui::Reference), A(ui::ReferenceSlot));
+    App().ShowTargetCurveManager(nullptr, 0);
+    ASSERT_TRUE(Visible(tc::kFrame));
+    for (const auto& [slider, slot] : {std::pair{tc::Range, tc::RangeSlot},
+                                       {tc::Frequency, tc::FrequencySlot},
+                                       {tc::Gain, tc::GainSlot},
+                                       {tc::Q, tc::QSlot}})
+        atBothEnds(T(slider), T(slot));
 }
 
 // A damaged curve file is drawn flat with its message shown once, not at every drawing.

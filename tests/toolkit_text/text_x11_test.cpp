@@ -82,6 +82,16 @@ TEST(TextX11, TypedTextReachesTheHostAndTheFrameMatchesItsGoldenPicture) {
         edit->GetText(&text);
         EXPECT_EQ(std::u16string(text), u"Front left");
 
+        // The punctuation keys type their characters too, shifted or not.
+        edit->ShowOver(1, u"", line.get(), 1);
+        ASSERT_TRUE(PumpUntil([&] { return Viewable(box->GetEditWindow()); }));
+        ASSERT_EQ(testwin::RunTool({"xdotool", "type", "--delay", "20", "a/b;c:d'e\"[f]\\g`?|<"}), 0);
+        ASSERT_EQ(testwin::RunTool({"xdotool", "key", "Return"}), 0);
+        ASSERT_TRUE(PumpUntil([] { return !Named(Log().Peek(), "host.OnTextEntered").empty(); }));
+        Log().Clear();
+        edit->GetText(&text);
+        EXPECT_EQ(std::u16string(text), u"a/b;c:d'e\"[f]\\g`?|<");
+
         // An open combo box and a tree.
         for (const char16_t* t : {u"Front left tweeter", u"Front right tweeter", u"Rear left", u"Rear right"})
             combo->AddItem(t, 0);

@@ -8,8 +8,11 @@
 #include "app/panel_table.h"
 #include "base/utf16.h"
 #include "toolkit/views/multi_state_object.h"
+#include "toolkit/views/slider_object.h"
+#include "toolkit/views/text_line_object.h"
 #include "wizards/wizard_pages.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace wizardtest {
@@ -59,10 +62,24 @@ protected:
         plat::ClientToScreen(view->GetFrame()->GetHwnd(), &p);
         return p;
     }
-    // The level page after a measurement that set both routed inputs to raw 200.
-    void MeasureLevels() {
+    // Whether the lamp as its frame last drew it has the given colour as its strongest channel.
+    enum Channel { kRed = 16, kGreen = 8 };
+    bool Lit(int32_t id, Channel strongest) {
+        toolkit::BaseObject* lamp = View(id);
+        plat::Surface* drawn = lamp ? lamp->GetParentDC() : nullptr;
+        if (!drawn)
+            return false;
+        const plat::RectF r = lamp->GetRect();
+        const uint32_t p =
+            drawn->PixelAt(static_cast<int>(r.x + r.width / 2), static_cast<int>(r.y + r.height / 2));
+        const int red = p >> 16 & 0xFF, green = p >> 8 & 0xFF, blue = p & 0xFF;
+        const int other = strongest == kRed ? std::max(green, blue) : std::max(red, blue);
+        return static_cast<int>(p >> strongest & 0xFF) > other + 60;
+    }
+    // The level page after a measurement that set both routed inputs to the raw value.
+    void MeasureLevels(uint8_t raw = 200) {
         Connect();
-        Reads().SetDefault(0xB0, {0, 200, 0});
+        Reads().SetDefault(0xB0, {0, raw, 0});
         StartWizard(2);
         RouteTwoInputs();
         EnterPage(kSensCalc);
@@ -97,6 +114,51 @@ TEST_F(ResultPageTest, LevelsShowWhatTheUnitSetAndCorrectionsGoToTheUnit) {
     EXPECT_EQ(Count(0xA0, from), 1);
 }
 
+// Measured at either end of its range, a level slider's thumb lies whole on that end of its
+// slot picture and inside the slider (it stood beyond the slot, cut by the slider's edge).
+TEST_F(ResultPageTest, LevelThumbStaysOnItsSlot) {
+    for (const uint8_t raw : {255, 0}) {
+        SCOPED_TRACE(raw);
+        MeasureLevels(raw);
+        auto* slider = dynamic_cast<toolkit::SliderObject*>(View(kLevels6 + kSlider));
+        ASSERT_NE(slider, nullptr);
+        EXPECT_EQ(SliderValue(kLevels6 + kSlider), raw);
+        const plat::RectF slot = View(kLevels6 + kSlot)->GetRect(), view = slider->GetRect();
+        const plat::RectF thumb = slider->CursorRect();
+        if (raw) {
+            EXPECT_NEAR(thumb.y, slot.y, 1.0);
+        } else {
+            EXPECT_NEAR(thumb.y + thumb.height, slot.y + slot.height, 1.0);
+        }
+        EXPECT_GE(thumb.y, view.y);
+        EXPECT_LE(thumb.y + thumb.height, view.y + view.height);
+        Stop();
+    }
+}
+
+// The delay result dims the captions of the choices it does not offer with their boxes, and
+// shows those it offers in the caption's own colour.
+TEST_F(ResultPageTest, DelayResultDimsTheCaptionsOfChoicesItDoesNotOffer) {
+    namespace dr = ids::WizardDelayCompResult;
+    const auto colour = [&](int32_t offset) {
+        auto* caption = dynamic_cast<toolkit::TextLineObject*>(View(kDelayResult + offset));
+        return caption ? caption->CurrentTextColor() & 0xFFFFFF : 0u;
+    };
+    for (const bool offered : {true, false}) {
+        SCOPED_TRACE(offered);
+        Connect();
+        StartWizard(2);
+        // A delay to compensate and a reversed input make both choices.
+        Master().delayA[0] = offered ? 96 : 0;
+        Master().delayB[0] = offered ? 1 : 0;
+        EnterPage(kDelayResult);
+        for (const int32_t offset : {dr::EnableLabel, dr::AutoPolarityLabel, dr::ManualPolarityLabel})
+            EXPECT_EQ(colour(offset), offered ? 0xE8E8E8u : 0x5E5E5Eu) << offset;
+        EXPECT_EQ(View(kDelayResult + dr::Enable)->IsEnabled(), offered ? 1 : 0);
+        Stop();
+    }
+}
+
 TEST_F(ResultPageTest, LevelLampsFollowTheStatusPoll) {
     MeasureLevels();
     EXPECT_FALSE(Visible(kLevels6 + kWarning));
@@ -110,6 +172,9 @@ TEST_F(ResultPageTest, LevelLampsFollowTheStatusPoll) {
     EXPECT_EQ(State(kLevels6 + kLamp + 1), 0);
     EXPECT_EQ(State(kLevels6 + kClipLamp), 0);
     EXPECT_EQ(State(kLevels6 + kClipLamp + 1), 1);
+    // A lit clip lamp shows a fault: red, where a lit signal lamp is green.
+    EXPECT_TRUE(Lit(kLevels6 + kLamp, kGreen));
+    EXPECT_TRUE(Lit(kLevels6 + kClipLamp + 1, kRed));
     EXPECT_TRUE(Visible(kLevels6 + kWarning));
     Reads().SetDefault(0xD4, {});
     RunPolls(2);
