@@ -23,6 +23,14 @@ namespace {
 constexpr char kQueueWindowClass[] = "QuentaHD.ViewEvents";
 constexpr uint32_t kMsgRunQueued = plat::wm::App + 0x70;
 
+// Whether the window and every window it lies in take input.
+bool TakesInput(plat::Hwnd hwnd) {
+    for (; hwnd; hwnd = plat::GetParent(hwnd))
+        if (!plat::IsWindowEnabled(hwnd))
+            return false;
+    return true;
+}
+
 void RegisterQueueWindowClass(plat::WndProc proc) {
     plat::WindowClass existing;
     if (plat::GetClassInfo(kQueueWindowClass, &existing))
@@ -246,6 +254,11 @@ int32_t Quenta2App::OnMouseMove(toolkit::ObjectsWnd* frame, int32_t x, int32_t y
         viewEvents_.Post([=, this] { OnMouseMove(frame, x, y, keys); });
         return 0;
     }
+    // A move queued before a modal panel disabled the frame's window (the one a closing menu
+    // leaves under the pointer) is no one's input now: passed on, it closed the credits the
+    // menu had just opened.
+    if (frame && !TakesInput(frame->GetHwnd()))
+        return 0;
     for (toolkit::InterfaceCtrl* panel : PanelsOf(frame)) {
         panel->OnMouseMove(frame, x, y, keys, 0);
         NotifyOtherPanels(panel->GetId());

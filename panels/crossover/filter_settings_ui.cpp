@@ -957,6 +957,8 @@ void FilterSettingsUI::RefreshDelayTexts(int withMap) {
         if (IsDocked()) {
             SetTextOf(kResultingDelay, UnitText(d.GetDelay(delayTextUnit_), delayTextUnit_));
             SetTextOf(kTrim, UnitText(d.GetTrim(delayTextUnit_), delayTextUnit_));
+            // The trim follows the unit toggle; its unit label was fixed at "ms".
+            SetTextOf(ui::TrimUnit, delayTextUnit_ == kCentimetres ? u"cm" : u"ms");
         } else {
             SetTextOf(kTrim, Format("%.2f", d.GetTrim(kMilliseconds)));
         }

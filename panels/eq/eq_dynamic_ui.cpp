@@ -403,6 +403,13 @@ void EqDynamicUI::UpdateControlPoints() {
     points_->Refresh(1);
 }
 
+// A button hidden without its caption left the caption behind as a label that did nothing.
+void EqDynamicUI::ShowButton(toolkit::MultiStateCtrl* button, int32_t caption, int visible) {
+    button->SetVisible(visible);
+    if (toolkit::ObjectCtrl* text = Kit().Find(caption))
+        text->SetVisible(visible);
+}
+
 void EqDynamicUI::LayoutOff() {
     off_->SetState(1);
     easy_->SetEnable(1);
@@ -412,9 +419,9 @@ void EqDynamicUI::LayoutOff() {
                                              application_->MinFirmwareBuild(kAdvancedFeature, -1));
     for (toolkit::MultiStateCtrl* c : {option1_, option2_, low_, high_, start_})
         c->SetEnable(0);
-    start_->SetVisible(1);
+    ShowButton(start_, ui::StartCaption, 1);
     finish_->SetEnable(0);
-    finish_->SetVisible(0);
+    ShowButton(finish_, ui::FinishCaption, 0);
     threshold_->SetVisible(0);
     thresholdText_->SetVisible(0);
     SetHint(2);
@@ -450,8 +457,8 @@ void EqDynamicUI::LayoutStep() {
             low_->SetState(activeCurve_ == kLow);
             high_->SetState(activeCurve_ == kHigh);
             start_->SetEnable(0);
-            start_->SetVisible(1);
-            finish_->SetVisible(0);
+            ShowButton(start_, ui::StartCaption, 1);
+            ShowButton(finish_, ui::FinishCaption, 0);
             threshold_->SetValue(record_->GetThreshold(activeCurve_));
             thresholdText_->SetText(Format("%.1f", record_->GetThreshold(activeCurve_)));
             threshold_->SetVisible(1);
@@ -473,9 +480,9 @@ void EqDynamicUI::LayoutStep() {
         if (step_ == 2) {
             for (toolkit::MultiStateCtrl* c : {off_, easy_, advanced_, option1_, option2_, low_, high_})
                 c->SetEnable(0);
-            start_->SetVisible(0);
+            ShowButton(start_, ui::StartCaption, 0);
             finish_->SetEnable(0);
-            finish_->SetVisible(1);
+            ShowButton(finish_, ui::FinishCaption, 1);
             threshold_->SetVisible(0);
             thresholdText_->SetVisible(0);
             if (advancedMode)

@@ -64,6 +64,7 @@ private:
     // The dB magnitude of sum_ at the plot's grid points into out.
     void PlotSum(double* out);
     void LayoutOff();
+    void ShowButton(toolkit::MultiStateCtrl* button, int32_t caption, int visible);
     void LayoutStep();
     void SetHint(int message);
     void SetDisplayRange(double value);

@@ -30,6 +30,20 @@ TEST_F(CreditsTest, ShowsTheVersionAndClosesOnAPress) {
     EXPECT_FALSE(Visible(C));
 }
 
+// A move the pointer made over the main window just before the credits opened (as a closing
+// menu leaves one) does not close them: the main window takes no input while they show.
+TEST_F(CreditsTest, AMoveQueuedForTheMainWindowLeavesThemOpen) {
+    Start();
+    QueueHover(ids::GainChannel::kFrame + ids::GainChannel::LevelText1);
+    App().ShowCredits();
+    plat::headless::Pump();
+    EXPECT_TRUE(Visible(C));
+    Hover(ids::GainChannel::kFrame + ids::GainChannel::LevelText3);
+    EXPECT_TRUE(Visible(C));
+    Click(C + credits::CloseArea);
+    EXPECT_FALSE(Visible(C));
+}
+
 class DeviceInfoTest : public configtest::ConfigPanelTest {};
 
 TEST_F(DeviceInfoTest, OfflineConnectedAndFirmwareKind) {

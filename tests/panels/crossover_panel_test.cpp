@@ -423,6 +423,22 @@ TEST_F(CrossoverPanelTest, TrimButtonsStepTheSelectedOutputs) {
     EXPECT_TRUE(trimSent);
 }
 
+// The docked trim is shown in the unit the toggle chooses, and its unit label says which.
+TEST_F(CrossoverPanelTest, DockedTrimUnitLabelFollowsTheUnitToggle) {
+    StartOnUnit();
+    Output(2).blocks[Model().currentMemory].delay->trim = 96; // 1 ms
+    Panel(app::kFilterMain).RefreshChannel();
+    const std::u16string inCm = Text(kDocked + ui::Trim);
+    EXPECT_NE(inCm, u"1.00");
+    EXPECT_EQ(Text(kDocked + ui::TrimUnit), u"cm");
+    Click(kDocked + ui::DelayUnit);
+    EXPECT_EQ(Text(kDocked + ui::Trim), u"1.00");
+    EXPECT_EQ(Text(kDocked + ui::TrimUnit), u"ms");
+    Click(kDocked + ui::DelayUnit);
+    EXPECT_EQ(Text(kDocked + ui::Trim), inCm);
+    EXPECT_EQ(Text(kDocked + ui::TrimUnit), u"cm");
+}
+
 // The overview: a row's label selects its output alone, its marker then makes it current and
 // the panel shows its crossover.
 TEST_F(CrossoverPanelTest, OverviewRowsSelectAndMakeCurrent) {

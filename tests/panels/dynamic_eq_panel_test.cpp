@@ -61,6 +61,14 @@ TEST_F(DynamicEqPanelTest, GuidedStepsRunOnTheTimerToTheOtherCurve) {
     EXPECT_EQ(Text(kFrame + ui::Hint), Hint(3));
     EXPECT_TRUE(panel.IsTimerArmed());
     EXPECT_EQ(State(kFrame + ui::LowCurve), 1);
+    // A hidden button takes its caption with it.
+    auto buttonsShown = [&](bool start, bool finish) {
+        EXPECT_EQ(Visible(kFrame + ui::Start), start);
+        EXPECT_EQ(Visible(kFrame + ui::StartCaption), start);
+        EXPECT_EQ(Visible(kFrame + ui::Finish), finish);
+        EXPECT_EQ(Visible(kFrame + ui::FinishCaption), finish);
+    };
+    buttonsShown(true, false);
     Click(kFrame + ui::Start); // disabled until the timer
     EXPECT_EQ(panel.Step(), 0);
 
@@ -70,7 +78,7 @@ TEST_F(DynamicEqPanelTest, GuidedStepsRunOnTheTimerToTheOtherCurve) {
     Click(kFrame + ui::Start);
     EXPECT_EQ(panel.Step(), 2);
     EXPECT_EQ(Text(kFrame + ui::Hint), Hint(5));
-    EXPECT_FALSE(Visible(kFrame + ui::Start));
+    buttonsShown(false, true);
     EXPECT_TRUE(Visible(kFrame + ui::Band0Level));
     Click(kFrame + ui::Finish); // not yet
     EXPECT_EQ(panel.Step(), 2);
@@ -82,6 +90,7 @@ TEST_F(DynamicEqPanelTest, GuidedStepsRunOnTheTimerToTheOtherCurve) {
     EXPECT_EQ(panel.ActiveCurve(), 1);
     EXPECT_EQ(Text(kFrame + ui::Hint), Hint(4));
     EXPECT_EQ(State(kFrame + ui::HighCurve), 1);
+    buttonsShown(true, false);
 }
 
 // Values set through the panel reach the unit: the reference level typed in step 0 (which
@@ -171,6 +180,7 @@ TEST_F(DynamicEqPanelTest, OffLayoutAndClosingWithoutAMode) {
     EXPECT_EQ(Text(kFrame + ui::Hint), Hint(2));
     EXPECT_EQ(State(kFrame + ui::Off), 1);
     EXPECT_FALSE(Visible(kFrame + ui::Threshold));
+    EXPECT_FALSE(Visible(kFrame + ui::FinishCaption));
     const size_t before = RequestCount();
     Click(kFrame + ui::Close);
     EXPECT_FALSE(Visible(kFrame));

@@ -1,10 +1,14 @@
-// Slider thumbs stay on their tracks: at either end of its range the thumb of each slider of
-// the output gain and bass boost panels lies inside the track drawn behind it.
+// Slider thumbs stay on their tracks and inside their own views: at either end of its range
+// the thumb of every slider of the configuration and equaliser panels lies inside the view
+// (a repaint of the view alone clips to it, which cut a thumb at an end in half) and inside
+// the track drawn behind it.
 #include <gtest/gtest.h>
 
-#include "app/panel_kit.h"
-#include "app/panel_table.h"
-#include "resources/gui_ids.h"
+#include <pugixml.hpp>
+
+#include <regex>
+#include <string>
+
 #include "tests/panels/config_b_fixture.h"
 #include "toolkit/views/slider_object.h"
 
@@ -12,47 +16,53 @@ namespace {
 
 class SliderTrackTest : public configtest::ConfigPanelTest {};
 
-TEST_F(SliderTrackTest, ThumbsStayOnTheirTracksAtBothEnds) {
-    struct Pair {
-        app::PanelSlot panel;
-        int32_t frame, slider, track;
-    };
-    std::vector<Pair> pairs;
-    for (int i = 0; i < 13; ++i)
-        pairs.push_back({app::kGainChannel, ids::GainChannel::kFrame, ids::GainChannel::Level1 + i,
-                         ids::GainChannel::LevelSlot1 + i});
-    namespace bb = ids::BassBoost;
-    for (const auto& [slider, track] : {std::pair{bb::Frequency, bb::FrequencySlot},
-                                        {bb::Gain, bb::GainSlot},
-                                        {bb::Q, bb::QSlot},
-                                        {bb::Level, bb::LevelSlot},
-                                        {bb::SecondGain, bb::SecondGainSlot},
-                                        {bb::Range, bb::RangeSlot}})
-        pairs.push_back({app::kBassBoost, bb::kFrame, slider, track});
+// The frames of these panels, by their names in the description.
+const char* const kFrames[] = {"ChannelMap",  "GainChannel",  "EqSettings", "EqEditor", "SourceSens2",
+                               "SourceSens6", "SourceSens12", "EqDynamic",  "AutoEq",   "BassBoost"};
 
+TEST_F(SliderTrackTest, ThumbsStayInsideTheirViewsAndOnTheirTracksAtBothEnds) {
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_file(QHD_GUI_DESCRIPTION));
     Start();
-    for (const Pair& p : pairs) {
-        SCOPED_TRACE(testing::Message() << std::hex << p.frame + p.slider);
-        const auto* panel = dynamic_cast<const app::KitPanel*>(App().Panel(p.panel));
-        ASSERT_NE(panel, nullptr);
-        auto* control = dynamic_cast<toolkit::SliderCtrl*>(panel->GetKit().Find(p.slider));
-        auto* view = dynamic_cast<toolkit::SliderObject*>(View(p.frame + p.slider));
-        toolkit::BaseObject* track = View(p.frame + p.track);
-        ASSERT_TRUE(control && view && track);
-        const plat::RectF t = track->GetRect();
-        for (double value : {control->GetMin(), control->GetMax()}) {
-            control->SetValue(value);
-            plat::headless::Pump();
-            const plat::RectF thumb = view->CursorRect();
-            if (thumb.width > thumb.height) { // vertical: the thumb is wider than tall
-                EXPECT_GE(thumb.y, t.y) << value;
-                EXPECT_LE(thumb.y + thumb.height, t.y + t.height) << value;
-            } else {
-                EXPECT_GE(thumb.x, t.x) << value;
-                EXPECT_LE(thumb.x + thumb.width, t.x + t.width) << value;
+    int checked = 0;
+    for (const char* frameName : kFrames) {
+        const pugi::xml_node frame = doc.find_node([&](const pugi::xml_node& n) {
+            return std::string(n.name()) == "Interface" &&
+                   std::string(n.attribute("Name").value()) == frameName;
+        });
+        ASSERT_TRUE(frame) << frameName;
+        for (const pugi::xpath_node& x : frame.select_nodes(".//slider")) {
+            const pugi::xml_node s = x.node();
+            const std::string name = s.attribute("Name").value();
+            SCOPED_TRACE(std::string(frameName) + "." + name);
+            // Its track: <name>Slot, or SlotN for SensitivityN.
+            std::smatch m;
+            const std::string trackName = std::regex_match(name, m, std::regex("Sensitivity(\\d+)"))
+                                              ? "Slot" + m[1].str()
+                                              : name + "Slot";
+            const pugi::xml_node t = frame.find_child_by_attribute("Name", trackName.c_str());
+            auto* view = dynamic_cast<toolkit::SliderObject*>(View(s.attribute("ID").as_int()));
+            ASSERT_NE(view, nullptr);
+            toolkit::BaseObject* track = t ? View(t.attribute("ID").as_int()) : nullptr;
+            const plat::RectF v = view->GetRect();
+            const bool horizontal = std::string(s.attribute("Orientation").value()) == "Horizontal";
+            for (double step : {-1.0, 1.0}) {
+                view->StepBy(step);
+                plat::headless::Pump();
+                const plat::RectF thumb = view->CursorRect();
+                auto inside = [&](const plat::RectF& r) {
+                    return horizontal ? thumb.x >= r.x && thumb.x + thumb.width <= r.x + r.width
+                                      : thumb.y >= r.y && thumb.y + thumb.height <= r.y + r.height;
+                };
+                EXPECT_TRUE(inside(v)) << "end " << step;
+                if (track) {
+                    EXPECT_TRUE(inside(track->GetRect())) << "end " << step;
+                }
             }
+            ++checked;
         }
     }
+    EXPECT_GT(checked, 60);
 }
 
 } // namespace

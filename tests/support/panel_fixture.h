@@ -179,6 +179,11 @@ protected:
         plat::headless::MoveMouse(p.x, p.y);
         plat::headless::Pump();
     }
+    // The pointer over the element, its move queued and not yet handled.
+    void QueueHover(int32_t id) {
+        const plat::Point p = Middle(id);
+        plat::headless::MoveMouse(p.x, p.y);
+    }
     // notches: positive away from the user.
     void Wheel(int32_t id, int notches) {
         const plat::Point p = Middle(id);
