@@ -1,11 +1,12 @@
 // Slider thumbs stay on their tracks and inside their own views: at either end of its range
 // the thumb of every slider of the configuration and equaliser panels lies inside the view
 // (a repaint of the view alone clips to it, which cut a thumb at an end in half) and inside
-// the track drawn behind it.
+// the track drawn behind it, and its travel is centred on the view.
 #include <gtest/gtest.h>
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 
@@ -46,6 +47,7 @@ TEST_F(SliderTrackTest, ThumbsStayInsideTheirViewsAndOnTheirTracksAtBothEnds) {
             toolkit::BaseObject* track = t ? View(t.attribute("ID").as_int()) : nullptr;
             const plat::RectF v = view->GetRect();
             const bool horizontal = std::string(s.attribute("Orientation").value()) == "Horizontal";
+            plat::RectF ends[2];
             for (double step : {-1.0, 1.0}) {
                 view->StepBy(step);
                 plat::headless::Pump();
@@ -58,7 +60,17 @@ TEST_F(SliderTrackTest, ThumbsStayInsideTheirViewsAndOnTheirTracksAtBothEnds) {
                 if (track) {
                     EXPECT_TRUE(inside(track->GetRect())) << "end " << step;
                 }
+                ends[step > 0] = thumb;
             }
+            // The travel is centred on the view, so the middle value sits mid-track: a slot
+            // written as a size instead of its far edge stopped the thumb short of one end.
+            const float before =
+                horizontal ? std::min(ends[0].x, ends[1].x) - v.x : std::min(ends[0].y, ends[1].y) - v.y;
+            const float after =
+                horizontal
+                    ? v.x + v.width - std::max(ends[0].x + ends[0].width, ends[1].x + ends[1].width)
+                    : v.y + v.height - std::max(ends[0].y + ends[0].height, ends[1].y + ends[1].height);
+            EXPECT_NEAR(before, after, 1.0f);
             ++checked;
         }
     }
