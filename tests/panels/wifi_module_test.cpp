@@ -15,6 +15,7 @@
 #include "resources/gui_ids.h"
 #include "tests/panels/config_b_fixture.h"
 #include "toolkit/views/editbox_object.h"
+#include "toolkit/views/text_line_object.h"
 
 namespace {
 
@@ -72,6 +73,23 @@ TEST_F(WifiModuleTest, ApplySendsTheChangedFieldsInOrderThenLetsTheModuleApplyTh
     EXPECT_FALSE(App().IsWifiModuleEnabled());
     EXPECT_TRUE(Visible(W));
     EXPECT_EQ(Text(W + ui::Name), u"");
+}
+
+// The name's box opens past the fixed prefix, which stays readable beside it.
+TEST_F(WifiModuleTest, TheNameBoxLeavesTheFixedPrefixInSight) {
+    Open();
+    const char prefix[] = "DIRECT-GO-";
+    std::memset(Model().wifi.networkName, 0, sizeof Model().wifi.networkName);
+    std::memcpy(Model().wifi.networkName, prefix, sizeof prefix - 1);
+    App().ShowWifiModule();
+    auto* name = dynamic_cast<toolkit::TextLineObject*>(View(W + ui::Name));
+    ASSERT_NE(name, nullptr);
+    ASSERT_EQ(Text(W + ui::Name), u"DIRECT-GO-");
+    const float prefixEnd = name->GetRect().x + name->GetTextWidth();
+    Click(W + ui::Name);
+    ASSERT_NE(Box(ui::NameEdit), nullptr);
+    EXPECT_GE(Box(ui::NameEdit)->GetRect().x, prefixEnd);
+    Key(plat::vk::Escape);
 }
 
 TEST_F(WifiModuleTest, TextBAloneIsSentWithoutApplyingAndAShortKeyIsRefused) {
