@@ -445,6 +445,12 @@ int DeviceProtocol::Disconnect(int notify) {
 
 void DeviceProtocol::CloseNetworkLink() {
     session_->CloseSocket(socket_);
+    // A unit reached through that socket is gone with it: polls and edits would otherwise go
+    // on into the closed link without a word while the unit still counted as connected.
+    if (linkKind_ == kLinkTcp) {
+        connected_ = 0;
+        socket_ = 0;
+    }
     if (application_)
         application_->ResetWifiModuleSettings();
 }

@@ -189,6 +189,7 @@ void WiFiModuleUI::ToggleLink() {
         unit->CloseNetworkLink();
     else
         unit->Connect(1);
+    application_->RefreshDeviceInfo();
     OnShow();
 }
 
@@ -258,6 +259,7 @@ void WiFiModuleUI::FinishModuleChange(int hide) {
                               application_->MessageText(kMessageModuleChanged));
     if (device::DeviceProtocol* unit = application_->GetProtocol(-1))
         unit->CloseNetworkLink();
+    application_->RefreshDeviceInfo();
     OnShow();
     if (hide)
         Hide();

@@ -73,6 +73,10 @@ TEST_F(WifiModuleTest, ApplySendsTheChangedFieldsInOrderThenLetsTheModuleApplyTh
     EXPECT_FALSE(App().IsWifiModuleEnabled());
     EXPECT_TRUE(Visible(W));
     EXPECT_EQ(Text(W + ui::Name), u"");
+    // Nor does the program go on as if the unit were there: the status line says it is gone
+    // and an edit is not sent into the closed link.
+    EXPECT_FALSE(App().GetProtocol(-1)->IsConnected());
+    EXPECT_EQ(Text(ids::DeviceInfo::kFrame + ids::DeviceInfo::IirLine4), u"Quenta HD disconnected.");
 }
 
 // The name's box opens past the fixed prefix, which stays readable beside it.
