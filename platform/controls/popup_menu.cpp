@@ -166,6 +166,9 @@ constexpr Argb kBorder = 0xFF3A3A3A;
 constexpr Argb kText = 0xFFE8E8E8;
 constexpr Argb kTextDisabled = 0xFF5E5E5E;
 constexpr Argb kAccent = 0xFF3FA7D6;
+// A submenu entry under the pointer opens its menu after the delay a desktop uses.
+constexpr uint32_t kSubmenuDelayMs = 400;
+constexpr uintptr_t kSubmenuTimer = 1;
 
 struct Popup {
     const Menu* menu = nullptr;
@@ -177,6 +180,11 @@ struct Popup {
     int screenX = 0;
     int screenY = 0;
     Hwnd hwnd = 0;
+    // For a submenu: the menu it opened from and the row of its entry there. backToParent ends
+    // the submenu alone, leaving its parent open.
+    Popup* parent = nullptr;
+    int parentRow = -1;
+    bool backToParent = false;
 };
 
 bool Selectable(const MenuItem& item) {
@@ -253,19 +261,58 @@ int RowAt(const Popup& p, int x, int y) {
     return -1;
 }
 
-int32_t RunPopup(const Menu& menu, int32_t x, int32_t y, Hwnd owner);
+int32_t RunPopup(const Menu& menu, int32_t x, int32_t y, Hwnd owner, Popup* parent = nullptr,
+                 int parentRow = -1, bool* backToParent = nullptr);
 
-// A chosen row: a command ends the loop with its id; a submenu opens beside the row and
-// its outcome ends this menu too.
+bool IsSubmenuRow(const Popup& p, int row) {
+    return row >= 0 && p.menu->items[row].submenu && Selectable(p.menu->items[row]);
+}
+
+// Opens the submenu of a row beside it. Its choice or a dismissal ends this menu too; leaving
+// it for this menu (Left, Escape, the pointer on another row here) keeps this menu open.
+void OpenSubmenu(Popup& p, int row) {
+    KillTimer(p.hwnd, kSubmenuTimer);
+    // Its entry stays lit while it is open, and the keys go on from there once it closes.
+    p.hot = row;
+    InvalidateRect(p.hwnd, nullptr, false);
+    ReleaseCapture();
+    bool back = false;
+    const int32_t chosen = RunPopup(*p.menu->items[row].submenu, p.screenX + p.width - 2,
+                                    p.screenY + p.rows[row].top, p.hwnd, &p, row, &back);
+    if (!back) {
+        EndModal(p.hwnd, chosen);
+        return;
+    }
+    SetCapture(p.hwnd);
+    SetFocus(p.hwnd);
+    InvalidateRect(p.hwnd, nullptr, false);
+    if (p.hot != row && IsSubmenuRow(p, p.hot))
+        SetTimer(p.hwnd, kSubmenuTimer, kSubmenuDelayMs);
+}
+
+void BackToParent(Popup& p) {
+    p.backToParent = true;
+    EndModal(p.hwnd, 0);
+}
+
+// The parent's row under a point given in this submenu's client coordinates; -1 off its rows.
+int ParentRowAt(const Popup& p, int x, int y) {
+    if (!p.parent)
+        return -1;
+    return RowAt(*p.parent, p.screenX + x - p.parent->screenX, p.screenY + y - p.parent->screenY);
+}
+
+bool Inside(const Popup& p, int x, int y) {
+    return x >= 0 && y >= 0 && x < p.width && y < p.height;
+}
+
+// A chosen row: a command ends the loop with its id; a submenu opens beside the row.
 void Activate(Popup& p, int row) {
     if (row < 0 || !Selectable(p.menu->items[row]))
         return;
     const MenuItem& item = p.menu->items[row];
     if (item.submenu) {
-        ReleaseCapture();
-        const int32_t chosen =
-            RunPopup(*item.submenu, p.screenX + p.width - 2, p.screenY + p.rows[row].top, p.hwnd);
-        EndModal(p.hwnd, chosen);
+        OpenSubmenu(p, row);
         return;
     }
     EndModal(p.hwnd, item.id);
@@ -300,18 +347,47 @@ LResult PopupProc(Hwnd hwnd, uint32_t msg, WParam w, LParam l) {
     }
     case wm::MouseMove:
         if (p) {
+            // Over another row of the menu this submenu came from: back to that menu.
+            if (!Inside(*p, cx, cy)) {
+                const int parentRow = ParentRowAt(*p, cx, cy);
+                if (parentRow >= 0 && parentRow != p->parentRow) {
+                    p->parent->hot = parentRow;
+                    BackToParent(*p);
+                    return 0;
+                }
+            }
             const int row = RowAt(*p, cx, cy);
             if (row != p->hot) {
                 p->hot = row;
                 InvalidateRect(hwnd, nullptr, false);
+                if (IsSubmenuRow(*p, row))
+                    SetTimer(hwnd, kSubmenuTimer, kSubmenuDelayMs);
+                else
+                    KillTimer(hwnd, kSubmenuTimer);
             }
+        }
+        return 0;
+    case wm::Timer:
+        if (p && w == kSubmenuTimer) {
+            KillTimer(hwnd, kSubmenuTimer);
+            if (IsSubmenuRow(*p, p->hot))
+                OpenSubmenu(*p, p->hot);
         }
         return 0;
     case wm::LButtonDown:
     case wm::RButtonDown:
-        // A press outside the menu dismisses it.
-        if (p && RowAt(*p, cx, cy) < 0 && (cx < 0 || cy < 0 || cx >= p->width || cy >= p->height))
-            EndModal(hwnd, 0);
+        if (!p || Inside(*p, cx, cy))
+            return 0;
+        // A press on another row of the parent goes back to it, which takes the release; a
+        // press outside every menu dismisses them all.
+        if (const int parentRow = ParentRowAt(*p, cx, cy); parentRow >= 0) {
+            if (parentRow != p->parentRow) {
+                p->parent->hot = parentRow;
+                BackToParent(*p);
+            }
+            return 0;
+        }
+        EndModal(hwnd, 0);
         return 0;
     case wm::LButtonUp:
     case wm::RButtonUp:
@@ -321,14 +397,19 @@ LResult PopupProc(Hwnd hwnd, uint32_t msg, WParam w, LParam l) {
     case wm::KeyDown:
         if (!p)
             return 0;
-        if (w == vk::Escape)
-            EndModal(hwnd, 0);
-        else if (w == vk::Up)
+        if (w == vk::Escape || (w == vk::Left && p->parent)) {
+            // Escape in a submenu closes that submenu alone, as on a desktop.
+            if (p->parent)
+                BackToParent(*p);
+            else
+                EndModal(hwnd, 0);
+        } else if (w == vk::Up) {
             MoveHot(*p, -1);
-        else if (w == vk::Down)
+        } else if (w == vk::Down) {
             MoveHot(*p, 1);
-        else if (w == vk::Return)
+        } else if (w == vk::Return || (w == vk::Right && IsSubmenuRow(*p, p->hot))) {
             Activate(*p, p->hot);
+        }
         return 0;
     case wm::Close:
         EndModal(hwnd, 0);
@@ -338,7 +419,8 @@ LResult PopupProc(Hwnd hwnd, uint32_t msg, WParam w, LParam l) {
     }
 }
 
-int32_t RunPopup(const Menu& menu, int32_t x, int32_t y, Hwnd owner) {
+int32_t RunPopup(const Menu& menu, int32_t x, int32_t y, Hwnd owner, Popup* parent, int parentRow,
+                 bool* backToParent) {
     if (menu.items.empty())
         return 0;
     WindowClass cls;
@@ -348,6 +430,8 @@ int32_t RunPopup(const Menu& menu, int32_t x, int32_t y, Hwnd owner) {
         return 0;
     Popup p;
     p.menu = &menu;
+    p.parent = parent;
+    p.parentRow = parentRow;
     p.font.family = "Liberation Sans";
     p.font.size = 9;
     Measure(p);
@@ -372,6 +456,9 @@ int32_t RunPopup(const Menu& menu, int32_t x, int32_t y, Hwnd owner) {
     const Hwnd previousCapture = SetCapture(p.hwnd);
     // The owner stays enabled: a native menu does not disable its window either.
     const LResult chosen = RunModal(p.hwnd, 0);
+    KillTimer(p.hwnd, kSubmenuTimer);
+    if (backToParent)
+        *backToParent = p.backToParent;
     if (GetCapture() == p.hwnd)
         ReleaseCapture();
     if (previousCapture)

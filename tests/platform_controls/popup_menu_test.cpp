@@ -144,4 +144,81 @@ TEST_F(DrawnPopup, SubmenuChoiceEndsBothMenus) {
     EXPECT_EQ(result, 20);
 }
 
+// Gives the popup's thread the moment it takes to open or close a submenu.
+void LetTheSubmenuOpen() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+}
+
+TEST_F(DrawnPopup, ASubmenuOpensWhenThePointerRestsOnItsEntryOrWithTheRightKey) {
+    const Menu m = Sample();
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+    };
+    const Case cases[] = {
+        {"pointer",
+         [] {
+             headless::MoveMouse(140, 170);
+             std::this_thread::sleep_for(std::chrono::milliseconds(100));
+             headless::AdvanceClock(399);
+             std::this_thread::sleep_for(std::chrono::milliseconds(100));
+             headless::AdvanceClock(1);
+         }},
+        {"Right",
+         [] {
+             headless::TypeKey(vk::Down);
+             headless::TypeKey(vk::Down);
+             headless::TypeKey(vk::Right);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int32_t result = TrackWithInput(m, tpm::ReturnCmd, 100, 100, owner, [&] {
+            c.open();
+            LetTheSubmenuOpen();
+            // In the submenu, Down lands on its only item; in the parent it would go on to Exit.
+            headless::TypeKey(vk::Down);
+            headless::TypeKey(vk::Return);
+        });
+        EXPECT_EQ(result, 20);
+    }
+}
+
+TEST_F(DrawnPopup, LeavingASubmenuKeepsItsParentOpen) {
+    const Menu m = Sample();
+    struct Case {
+        const char* name;
+        std::function<void()> leave; // run with the submenu open
+        std::function<void()> then;  // run in the parent again
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"Escape", [] { headless::TypeKey(vk::Escape); },
+         [] {
+             headless::TypeKey(vk::Down);
+             headless::TypeKey(vk::Return);
+         },
+         12},
+        {"Left", [] { headless::TypeKey(vk::Left); },
+         [] {
+             headless::TypeKey(vk::Up);
+             headless::TypeKey(vk::Return);
+         },
+         10},
+        // The pointer onto Load: the parent takes the click that follows.
+        {"pointer", [] { headless::MoveMouse(140, 110); }, [] { headless::Click(1, 140, 110); }, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int32_t result = TrackWithInput(m, tpm::ReturnCmd, 100, 100, owner, [&] {
+            headless::Click(1, 140, 170);
+            LetTheSubmenuOpen();
+            c.leave();
+            LetTheSubmenuOpen();
+            c.then();
+        });
+        EXPECT_EQ(result, c.expected);
+    }
+}
+
 } // namespace
