@@ -321,4 +321,29 @@ const BuiltInText kBuiltInMessages[] = {
 };
 const size_t kBuiltInMessageCount = sizeof kBuiltInMessages / sizeof kBuiltInMessages[0];
 
+const BuiltInText kProgramMessages[] = {
+    {107, u"Measurement interface firmware version\nis not supported."},
+    {108, u"Measurement interface is in bootloader mode.\nRestart it and try again."},
+    {109, u"Measurement interface not found.\nCheck its USB connection."},
+    {110, u"The WiFi password must have exactly 8 characters.\nThe password was not changed."},
+    {111, u"This action resets every band of the target curve.\nPress 'Ok' to Continue."},
+    {112, u"This action restores the target curve as it was last saved.\nPress 'Ok' to Continue."},
+    {113, u"The target curve has changed.\nSave it before closing?"},
+    {114, u"This action deletes the selected target curve file.\nPress 'Ok' to Continue."},
+    {115, u"This action resets the WiFi module of Quenta HD.\nPress 'Ok' to Continue."},
+    {116, u"The WiFi module restarts with its new settings.\nThe WiFi connection to Quenta HD was closed."},
+    {117, u"Every output plays again while the analyzer measures this equaliser."},
+    {118, u"Only the outputs of the current speaker position play\nwhile the analyzer measures."},
+    {119, u"Play pink noise through the system,\nthen place the measurement microphone at the listening "
+          u"position."},
+};
+const size_t kProgramMessageCount = sizeof kProgramMessages / sizeof kProgramMessages[0];
+
+const char16_t* ProgramMessageText(int id) {
+    for (size_t i = 0; i < kProgramMessageCount; ++i)
+        if (kProgramMessages[i].id == id)
+            return kProgramMessages[i].text;
+    return nullptr;
+}
+
 } // namespace app

@@ -1,6 +1,7 @@
 #include "app/quenta2_app.h"
 
 #include "app/admin_config.h"
+#include "app/built_in_texts.h"
 #include "app/generic_child_ui.h"
 #include "app/generic_wizard_page_ui.h"
 #include "app/language_manager.h"
@@ -378,7 +379,12 @@ std::u16string Quenta2App::LabelText(int label) {
 
 std::u16string Quenta2App::MessageText(int message) {
     const LanguageManager* texts = LanguageManager::Instance();
-    return texts ? texts->MessageText(message) : BuiltInMessageText(message);
+    std::u16string text = texts ? texts->MessageText(message) : BuiltInMessageText(message);
+    // A text the language lacks comes back blank.
+    if (text.find_first_not_of(u' ') == std::u16string::npos)
+        if (const char16_t* own = ProgramMessageText(message))
+            return own;
+    return text;
 }
 
 void Quenta2App::MakePresetFileName(int which, const char16_t* path, std::u16string* out) {

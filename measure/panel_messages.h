@@ -1,7 +1,6 @@
 #pragma once
-// Texts of the analyzer's and the target-curve editor's messages. The program's built-in
-// tables hold none of them and no language pack is shipped, so without these a user would
-// get boxes without a word; a language that has its own text for one still gives it.
+// Messages of the analyzer and the target-curve editor. Their texts lie beyond the built-in
+// table; the application gives its own where the language has none.
 
 #include <string>
 
@@ -19,7 +18,7 @@ inline constexpr int kMsgResetTargetText = 111;
 inline constexpr int kMsgRevertTarget = 112;
 inline constexpr int kMsgCloseTarget = 113;
 
-// The language's text of the message, else the panel's own.
+// The language's text of the message, else the program's own.
 std::u16string PanelMessageText(app::Quenta2App* application, int message);
 
 } // namespace measure

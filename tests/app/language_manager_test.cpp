@@ -2,6 +2,7 @@
 // language at start, the stored choice, the Language menu, and packs that must not steer
 // the loader outside its folder.
 
+#include "app/built_in_texts.h"
 #include "app/language_manager.h"
 #include "base/pack.h"
 #include "base/settings.h"
@@ -19,6 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using app::LanguageManager;
+using app::ProgramMessageText;
 
 const fs::path kFixtures = fs::path(QHD_SOURCE_DIR) / "tests/fixtures/lang";
 
@@ -281,6 +283,24 @@ TEST_F(LanguageChoiceTest, ApplicationTextsComeFromTheManager) {
     CopyFixturePacks();
     auto m = Make();
     EXPECT_EQ(application->LabelText(2), u"Warnung");
+    EXPECT_EQ(application->MessageText(27), u" ");
+}
+
+TEST_F(LanguageChoiceTest, MessagesPastTheBuiltInTableKeepAWordWhereTheLanguageHasNone) {
+    // The built-in table ends before these; the application's text must still say something.
+    const int shown[] = {107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117, 118, 119};
+    for (int id : shown) {
+        SCOPED_TRACE(id);
+        EXPECT_NE(application->MessageText(id).find_first_not_of(u' '), std::u16string::npos);
+    }
+    EXPECT_EQ(application->MessageText(110), ProgramMessageText(110));
+    // A language's own text wins; one it lacks falls back; a message the program has no text
+    // of stays as the language gives it.
+    WritePack(fs::path(program.path()) / "Lang" / "Own.dat", u"Own.xml",
+              Doc(1, "1.0.0.66", "<Messages><Message ID=\"110\" text=\"Acht Zeichen\"/></Messages>"));
+    auto m = Make();
+    EXPECT_EQ(application->MessageText(110), u"Acht Zeichen");
+    EXPECT_EQ(application->MessageText(116), ProgramMessageText(116));
     EXPECT_EQ(application->MessageText(27), u" ");
 }
 
