@@ -296,6 +296,17 @@ TEST_F(ProgramInFolder, WithItsPacksItStartsHeadlessWithTheCommandLineChoice) {
 }
 
 // In the process: a language manager that failed ends the start with its message.
+// The program is whole: every panel, wizard page and the measurement host has its class in the
+// build, so none of them is skipped without a word.
+TEST(ProgramClasses, EveryPanelPageAndTheEngineHostHaveTheirClass) {
+    const app::AppFactories& built = app::BuiltInFactories();
+    for (int slot = 0; slot < app::kPanelCount; ++slot)
+        EXPECT_NE(built.panels[slot], nullptr) << "panel " << app::kPanelTable[slot].className;
+    for (int slot = 0; slot < app::kPageCount; ++slot)
+        EXPECT_NE(built.pages[slot], nullptr) << "page " << app::kPageTable[slot].className;
+    EXPECT_NE(built.engineHost, nullptr);
+}
+
 TEST(Startup, AFailedLanguageManagerEndsTheStartWithError2) {
     plat::RecordingMessageBoxes boxes;
     app::StartupOptions options;
