@@ -6,7 +6,6 @@
 #include "base/atomic_file.h"
 #include "base/utf16.h"
 #include "base/utilities.h"
-#include "model/setup/body_layout.h"
 #include "platform/controls/file_dialog.h"
 #include "platform/window/window.h"
 
@@ -100,13 +99,12 @@ int Quenta2App::ReadFileBody(std::span<const uint8_t> body, const std::string& p
     // A damaged or truncated body is refused before the unit is paused, so that nothing at
     // all reaches the unit for it.
     if (kind == 1 || kind == 2 || kind == 3) {
-        const BodyMeasure measure =
-            kind == 1 ? MeasureSetupBody(version, body)
-                      : MeasurePresetBody(version, body,
-                                          kind == 3 || memory < 0 || memory >= MemoryBank::kMemories);
-        if (measure.check != BodyCheck::kOk) {
+        const BodyReadResult check = kind == 1
+                                         ? model_->CheckSetupBody(version, optionLevel, body)
+                                         : model_->CheckPresetBody(version, body, kind == 3 ? -1 : memory);
+        if (check != BodyReadResult::kOk) {
             std::fprintf(stderr, "%s: %s body\n", path.c_str(),
-                         measure.check == BodyCheck::kTruncated ? "truncated" : "damaged");
+                         check == BodyReadResult::kTruncated ? "truncated" : "damaged");
             return -1;
         }
     }

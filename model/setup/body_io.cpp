@@ -1,7 +1,9 @@
 #include "model/setup/body_io.h"
 
 #include <bit>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 
 namespace {
@@ -38,7 +40,11 @@ double BodyReader::Double() {
     }
     const uint8_t* p = bytes_.data() + pos_;
     pos_ += 8;
-    return LoadLittleEndian<double>(p);
+    const double value = LoadLittleEndian<double>(p);
+    // Written this way, NaN fails the test too.
+    if (!(std::fabs(value) <= std::numeric_limits<float>::max()))
+        outOfRange_ = true;
+    return value;
 }
 
 void BodyReader::Skip(size_t count) {

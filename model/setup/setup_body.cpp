@@ -15,6 +15,15 @@ BodyReadResult FromCheck(BodyCheck check) {
     return BodyReadResult::kDamaged;
 }
 
+// Which bytes hold doubles follows from the version and counts alone, not from the model, so
+// the records are read once into a scratch model to find a value out of range (see
+// BodyReader) before this model changes.
+template <class Read> bool ValuesInRange(int swMode, int firmwareType, BodyReader in, Read read) {
+    SetupModel scratch(nullptr, swMode, firmwareType);
+    read(scratch, in);
+    return !in.OutOfRange();
+}
+
 } // namespace
 
 void WifiModuleSettings::Write(BodyWriter& out) const {
@@ -57,12 +66,26 @@ void SetupModel::WriteSetupBody(std::vector<uint8_t>& bytes) const {
     WriteWifiModuleSettings(out);
 }
 
-BodyReadResult SetupModel::ReadSetupBody(unsigned version, int optionLevel, std::span<const uint8_t> body) {
+BodyReadResult SetupModel::CheckSetupBody(unsigned version, int optionLevel,
+                                          std::span<const uint8_t> body) const {
     const BodyMeasure measure = MeasureSetupBody(version, body);
     if (measure.check != BodyCheck::kOk)
         return FromCheck(measure.check);
-    BodyReader in(body.first(measure.size));
+    const bool inRange =
+        ValuesInRange(swMode, firmwareType, BodyReader(body.first(measure.size)),
+                      [&](SetupModel& m, BodyReader& r) { m.ReadSetupRecords(version, optionLevel, r); });
+    return inRange ? BodyReadResult::kOk : BodyReadResult::kDamaged;
+}
 
+BodyReadResult SetupModel::ReadSetupBody(unsigned version, int optionLevel, std::span<const uint8_t> body) {
+    if (const BodyReadResult check = CheckSetupBody(version, optionLevel, body); check != BodyReadResult::kOk)
+        return check;
+    BodyReader in(body.first(MeasureSetupBody(version, body).size));
+    ReadSetupRecords(version, optionLevel, in);
+    return in.Failed() ? BodyReadResult::kTruncated : BodyReadResult::kOk;
+}
+
+void SetupModel::ReadSetupRecords(unsigned version, int optionLevel, BodyReader& in) {
     bank->ReadSetup(version, optionLevel, in);
     ValidateNormalMemory();
     for (const auto& s : sources)
@@ -84,7 +107,6 @@ BodyReadResult SetupModel::ReadSetupBody(unsigned version, int optionLevel, std:
     }
     if (version >= 234)
         ReadWifiModuleSettings(version, in);
-    return in.Failed() ? BodyReadResult::kTruncated : BodyReadResult::kOk;
 }
 
 void SetupModel::WritePresetBody(std::vector<uint8_t>& bytes, int memory) const {
@@ -100,24 +122,39 @@ void SetupModel::WritePresetBody(std::vector<uint8_t>& bytes, int memory) const 
         o->WriteMemories(out, memory);
 }
 
-BodyReadResult SetupModel::ReadPresetBody(unsigned version, std::span<const uint8_t> body, int memory) {
+BodyReadResult SetupModel::CheckPresetBody(unsigned version, std::span<const uint8_t> body,
+                                           int memory) const {
     const bool all = memory < 0 || memory >= MemoryBank::kMemories;
     const BodyMeasure measure = MeasurePresetBody(version, body, all);
     if (measure.check != BodyCheck::kOk)
         return FromCheck(measure.check);
     BodyReader in(body.first(measure.size));
+    in.Skip(PresetOutputCount(version) * kOutputHeaderBytes);
+    const bool inRange = ValuesInRange(swMode, firmwareType, in, [&](SetupModel& m, BodyReader& r) {
+        m.ReadPresetRecords(version, r, memory);
+    });
+    return inRange ? BodyReadResult::kOk : BodyReadResult::kDamaged;
+}
 
-    const int outputCount = PresetOutputCount(version);
-    for (int o = 0; o < outputCount; ++o)
+BodyReadResult SetupModel::ReadPresetBody(unsigned version, std::span<const uint8_t> body, int memory) {
+    if (const BodyReadResult check = CheckPresetBody(version, body, memory); check != BodyReadResult::kOk)
+        return check;
+    const bool all = memory < 0 || memory >= MemoryBank::kMemories;
+    BodyReader in(body.first(MeasurePresetBody(version, body, all).size));
+    for (int o = 0; o < PresetOutputCount(version); ++o)
         if (!outputs[o]->CheckHeader(in))
             return BodyReadResult::kMismatch;
+    ReadPresetRecords(version, in, memory);
+    return in.Failed() ? BodyReadResult::kTruncated : BodyReadResult::kOk;
+}
+
+void SetupModel::ReadPresetRecords(unsigned version, BodyReader& in, int memory) {
     bank->ReadPreset(version, in, memory);
     int firModes[MemoryBank::kMemories];
     for (int m = 0; m < MemoryBank::kMemories; ++m)
         firModes[m] = bank->memories[m]->firMode;
     for (int p = 0; p < SetupPositionCount(version); ++p)
         positions[p]->ReadMemories(version, in, memory, firModes);
-    for (int o = 0; o < outputCount; ++o)
+    for (int o = 0; o < PresetOutputCount(version); ++o)
         outputs[o]->ReadMemories(version, in, memory);
-    return in.Failed() ? BodyReadResult::kTruncated : BodyReadResult::kOk;
 }

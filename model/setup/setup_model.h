@@ -17,7 +17,7 @@ enum class BodyReadResult {
     kOk,
     kMismatch,  // a preset for another speaker assignment
     kTruncated, // the body ends before its records do
-    kDamaged,   // a count or index no writer produces
+    kDamaged,   // a count, index or value no writer produces
 };
 
 // The whole configuration of one unit (or a twin pair): four sources, twenty
@@ -76,7 +76,11 @@ public:
     void ResetWifiModuleSettings();
 
     // Bodies of setup and preset files (after their header). Writers write the
-    // current form; readers take every older one.
+    // current form; readers take every older one. The checks change nothing: kOk when
+    // the body's length, counts and values are sound (a preset's speaker assignment is
+    // left to the read).
+    BodyReadResult CheckSetupBody(unsigned version, int optionLevel, std::span<const uint8_t> body) const;
+    BodyReadResult CheckPresetBody(unsigned version, std::span<const uint8_t> body, int memory) const;
     void WriteSetupBody(std::vector<uint8_t>& out) const;
     BodyReadResult ReadSetupBody(unsigned version, int optionLevel, std::span<const uint8_t> body);
     void WritePresetBody(std::vector<uint8_t>& out, int memory) const;
@@ -109,6 +113,9 @@ private:
     int SetOutputSwitch(int OutputChannel::*field, int code, int value);
     void CollectRoles(int group, int roles[4], int* count) const;
     void ReadWifiModuleSettings(unsigned version, BodyReader& in);
+    // The records of a measured body, read into this model.
+    void ReadSetupRecords(unsigned version, int optionLevel, BodyReader& in);
+    void ReadPresetRecords(unsigned version, BodyReader& in, int memory);
     void WriteWifiModuleSettings(BodyWriter& out) const;
 };
 

@@ -7,7 +7,10 @@
 #include "base/utf16.h"
 #include "platform/controls/file_dialog.h"
 
+#include <algorithm>
+#include <cmath>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -156,8 +159,22 @@ TEST_F(SetupFiles, OldVersionsLoad) {
     }
 }
 
+// The file with the double at the first place that holds `was` set to `value`.
+Bytes WithDouble(Bytes file, double was, double value) {
+    uint8_t pattern[sizeof was];
+    std::memcpy(pattern, &was, sizeof was);
+    const auto at = std::search(file.begin(), file.end(), std::begin(pattern), std::end(pattern));
+    EXPECT_NE(at, file.end()) << was << " is not in the file";
+    if (at != file.end())
+        std::memcpy(&*at, &value, sizeof value);
+    return file;
+}
+
 // Every refusal shows its message, leaves the model as it was and sends nothing.
 TEST_F(SetupFiles, RefusalsChangeNothing) {
+    // A level no other value in the file has, to find it by.
+    constexpr double kLevel = -7.3125;
+    model().outputs[0]->blocks[0].level = kLevel;
     const std::string good = File("good.vxm");
     ASSERT_EQ(application->SaveSetupFile(good, 1, -1), 1);
     const Bytes file = ReadAll(good);
@@ -198,6 +215,11 @@ TEST_F(SetupFiles, RefusalsChangeNothing) {
          1, 14},
         {"truncated body", [&] { return Bytes(file.begin(), file.end() - 100); }, 1, 10},
         {"body cut to nothing", [&] { return Bytes(file.begin(), file.begin() + 60); }, 1, 10},
+        // Values reach the unit as floats: one that is none, or that no float holds, would
+        // have gone out as a NaN or infinite gain.
+        {"level not a number", [&] { return WithDouble(file, kLevel, std::nan("")); }, 1, 10},
+        {"level infinite", [&] { return WithDouble(file, kLevel, -HUGE_VAL); }, 1, 10},
+        {"level beyond a float", [&] { return WithDouble(file, kLevel, 1e300); }, 1, 10},
         {"missing file", [] { return Bytes(); }, 1, 10},
     };
     for (const Case& c : cases) {
@@ -231,6 +253,25 @@ TEST_F(SetupFiles, DamagedBodyIsRefused) {
     model().WriteSetupBody(before);
     const size_t requests = RequestCount();
     application->LoadSetupFile(File("bad.vxm"), 1, -1);
+    EXPECT_EQ(Messages(), std::vector<int>{10});
+    EXPECT_EQ(RequestCount(), requests);
+    Bytes after;
+    model().WriteSetupBody(after);
+    EXPECT_EQ(after, before);
+}
+
+// A preset whose level is no number: refused before the memory changes, nothing sent.
+TEST_F(SetupFiles, PresetWithAValueOutOfRangeIsRefused) {
+    constexpr double kLevel = -7.3125;
+    model().outputs[0]->blocks[2].level = kLevel;
+    ASSERT_EQ(application->SaveSetupFile(File("one.pro"), 2, 2), 1);
+    WriteAll(File("one.pro"), WithDouble(ReadAll(File("one.pro")), kLevel, std::nan("")));
+    ChangeModel();
+    Bytes before;
+    model().WriteSetupBody(before);
+    application->events.clear();
+    const size_t requests = RequestCount();
+    application->LoadSetupFile(File("one.pro"), 2, 2);
     EXPECT_EQ(Messages(), std::vector<int>{10});
     EXPECT_EQ(RequestCount(), requests);
     Bytes after;

@@ -1,7 +1,7 @@
 // The program as a user runs it, against the simulated unit over the stand-in WLAN: connect from
 // the start window, edit a gain, a crossover and an EQ band, store and save, reload the file
-// offline; the unit pulled away and back; a firmware update. See e2e_fixture.h for how the
-// program is driven and read.
+// offline; a damaged setup file refused; the unit pulled away and back; a firmware update. See e2e_fixture.h
+// for how the program is driven and read.
 
 #include "tests/e2e/e2e_fixture.h"
 
@@ -201,6 +201,45 @@ TEST_F(EndToEnd, ConnectOverWifiEditStoreAndSaveThenLoadTheFileOffline) {
     // Offline means offline: the unit heard nothing from the second run.
     EXPECT_EQ(Unit().requests, requests);
     EXPECT_EQ(Unit().connections, 1);
+}
+
+// A setup file damaged in one value (output 1's level no number): loading it says so and
+// changes nothing, on screen or in the unit, where it once sent the unit a NaN gain and
+// reported the unit updated.
+TEST_F(EndToEnd, ASetupFileWithAValueNoUnitHoldsIsRefused) {
+    ASSERT_NO_FATAL_FAILURE(StartConnected({{{0xD5}, FourFrontOutputs()}}));
+    auto near = [](float got, float want) { return std::fabs(got - want) <= 1e-6f * std::fabs(want); };
+    ASSERT_TRUE(EnterValue(FindElement("GainChannel", "LevelText1"), "-6")) << "no level box";
+    ASSERT_TRUE(WaitFor([&] { return near(ReplyFloat(Unit(), kGainRead, kGainAt), Linear(kGainDb)); }));
+    const std::string saved = documents_ + "/car.vxm";
+    ASSERT_TRUE(ChooseFromFileMenu(kSaveSetup, [&] { return Client("QHD_FILEDIALOG").viewable; }));
+    ASSERT_TRUE(TypeIntoFileDialog("car"));
+    ASSERT_TRUE(WaitFor([&] { return Written(saved); })) << "no setup file";
+
+    Step("saved");
+    sim::Bytes file = ReadAll(saved);
+    ASSERT_EQ(CountDouble(file, kGainDb), 1);
+    const double level = kGainDb, nan = std::nan("");
+    sim::Bytes pattern(sizeof level);
+    std::memcpy(pattern.data(), &level, sizeof level);
+    std::memcpy(&*std::search(file.begin(), file.end(), pattern.begin(), pattern.end()), &nan, sizeof nan);
+    std::ofstream(documents_ + "/bad.vxm", std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    const size_t logged = UnitLog().size();
+    const TopWindow main = Client("QUENTAHD");
+    ASSERT_TRUE(ChooseFromFileMenu(kLoadSetup, [&] { return Client("QHD_FILEDIALOG").viewable; }));
+    ASSERT_TRUE(TypeIntoFileDialog("bad"));
+    ASSERT_TRUE(AwaitBox().viewable) << "no word on the damaged file";
+    // The poll goes on; no write reached the unit.
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(near(ReplyFloat(Unit(), kGainRead, kGainAt), Linear(kGainDb)))
+        << sim::HexOf(Unit().Read(kGainRead));
+    const auto log = UnitLog();
+    EXPECT_FALSE(std::any_of(log.begin() + static_cast<long>(std::min(log.size(), logged)), log.end(),
+                             [](const sim::Bytes& q) { return !q.empty() && q[0] == 0xC1; }))
+        << "a setup write began";
+    EXPECT_EQ(WindowTitle(main.id).find("bad"), std::string::npos) << WindowTitle(main.id);
+    ASSERT_TRUE(Answer(0, 1));
 }
 
 // The unit's memory (status bits 1-3) as the simulator reports it.

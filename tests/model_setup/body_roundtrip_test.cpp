@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <set>
 
@@ -77,7 +79,8 @@ protected:
         m.positions[1]->slots[2].peq->SetSection(6, 1, 777.77, -4.4, 33.3, 0.123456789, 12.5, 9);
         m.sources[2]->sensitivities[5] = 0.1 + 0.2;
         m.sources[0]->inputs[3].longBlock[17] = 4.9e-324;
-        m.bank->memories[4]->responseBlocks[1][100] = -1e300;
+        // Near the float range's end, and no float: kept as the double it is.
+        m.bank->memories[4]->responseBlocks[1][100] = -3.0e38;
         m.bank->memories[6]->dynamicEq->SetSplitFrequency(0, 123.456);
         m.bank->autoAux.type = 2;
         m.bank->passThroughMemory = 2;
@@ -310,6 +313,49 @@ TEST_F(BodyRefusal, CountsAndIndexesNoWriterProducesAreReported) {
         std::vector<uint8_t> body = old;
         PutInt(body, c.offset, c.value);
         EXPECT_EQ(ReadAndCheck(273, body), c.expected);
+    }
+}
+
+// Each value reaches the unit as a float: one that is no number, or that no float holds, is
+// damage in any record (an output's level, a crossover, a source, a response block), in setup
+// and preset bodies alike; the float range's own end is a value.
+TEST_F(BodyRefusal, ValuesNoFloatHoldsAreReported) {
+    std::vector<uint8_t> setup, preset;
+    source_->WriteSetupBody(setup);
+    source_->WritePresetBody(preset, -1);
+    const double floatMax = std::numeric_limits<float>::max();
+    struct Case {
+        double was, value;
+        BodyReadResult expected;
+    };
+    const Case cases[] = {
+        {std::nextafter(-3.0, 0.0), std::nan(""), BodyReadResult::kDamaged},
+        {1234.5678901234567, HUGE_VAL, BodyReadResult::kDamaged},
+        {0.1 + 0.2, -HUGE_VAL, BodyReadResult::kDamaged},
+        {-3.0e38, std::nextafter(-floatMax, -HUGE_VAL), BodyReadResult::kDamaged},
+        {-3.0e38, -floatMax, BodyReadResult::kOk},
+    };
+    auto with = [](std::vector<uint8_t> body, double was, double value) {
+        uint8_t pattern[sizeof was];
+        std::memcpy(pattern, &was, sizeof was);
+        const auto at = std::search(body.begin(), body.end(), std::begin(pattern), std::end(pattern));
+        EXPECT_NE(at, body.end()) << was;
+        if (at != body.end())
+            std::memcpy(&*at, &value, sizeof value);
+        return body;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.was << " as " << c.value);
+        EXPECT_EQ(ReadAndCheck(330, with(setup, c.was, c.value)), c.expected);
+    }
+    // The preset holds the output level and the response block too.
+    for (const Case& c : {cases[0], cases[3]}) {
+        SCOPED_TRACE(testing::Message() << "preset " << c.was << " as " << c.value);
+        std::vector<uint8_t> before, after;
+        source_->WriteSetupBody(before);
+        EXPECT_EQ(source_->ReadPresetBody(330, with(preset, c.was, c.value), -1), c.expected);
+        source_->WriteSetupBody(after);
+        EXPECT_EQ(before, after);
     }
 }
 
