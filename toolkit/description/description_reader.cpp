@@ -825,9 +825,11 @@ size_t ReaderThreads(const DescriptionOptions& options, size_t frameCount) {
     if (!options.imagePack) {
         return 1;
     }
-    size_t threads = options.readThreads > 0 ? static_cast<size_t>(options.readThreads)
-                                             : std::max<size_t>(1, std::thread::hardware_concurrency());
-    return std::min({threads, kMostThreads, frameCount});
+    // More than four gained nothing on the program's description.
+    const size_t threads = options.readThreads > 0
+                               ? static_cast<size_t>(options.readThreads)
+                               : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kMostThreads);
+    return std::min(threads, frameCount);
 }
 
 std::vector<FrameRead> ReadFrames(const XmlNodeList& nodes, const DescriptionOptions& options,

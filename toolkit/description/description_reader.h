@@ -71,7 +71,8 @@ struct DescriptionOptions {
     // Empty: the platform's system message box (error icon, no owner, caption "Image
     // not found", text "<name>\n[<id>]").
     ImageNotFoundHandler onImageNotFound;
-    // Threads that read the frames' records (with the image pack only): 0 as many as help.
+    // Threads that read the frames' records (with the image pack only); 0: up to four, as
+    // the processors allow.
     int readThreads = 0;
 };
 
