@@ -35,8 +35,10 @@ void BM_ReadDescriptionBytes(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
 
+// Argument: the threads that read the frames (0: as the program chooses).
 void BM_ParseDescription(benchmark::State& state) {
-    const toolkit::DescriptionOptions options = ProgramOptions();
+    toolkit::DescriptionOptions options = ProgramOptions();
+    options.readThreads = static_cast<int>(state.range(0));
     std::vector<uint8_t> bytes;
     toolkit::DescriptionReport report;
     if (toolkit::ReadDescriptionBytes(options, &bytes, &report) != toolkit::kDescriptionOk) {
@@ -56,7 +58,7 @@ void BM_ParseDescription(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ReadDescriptionBytes)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ParseDescription)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseDescription)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(6)->Arg(8)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -2,6 +2,7 @@
 // logic, the routing of menu commands, the program folder checks, and the built program
 // started in temporary folders.
 
+#include "app/menu_bar.h"
 #include "app/quenta2_app.h"
 #include "app/splash_screen.h"
 #include "app/start_choice.h"
@@ -11,11 +12,13 @@
 #include "platform/draw/surface.h"
 #include "platform/window/headless.h"
 #include "platform/window/window.h"
+#include "resources/gui_ids.h"
 #include "tests/app_startup/program_runner.h"
 #include "tests/support/temp_folder.h"
 #include "toolkit/controllers/controller_classes.h"
 #include "toolkit/controllers/text_controller_classes.h"
 #include "toolkit/frame/interface_ui.h"
+#include "toolkit/views/base_object.h"
 #include "toolkit/views/objects_wnd.h"
 #include "toolkit/views/text_view_classes.h"
 #include "toolkit/views/view_classes.h"
@@ -687,6 +690,108 @@ TEST(Startup, AMenuOpenedRightAfterTheStartIsPaintedWhilePanelsStillWait) {
     EXPECT_FALSE(MenuProbe::menuStayed) << "Escape left the menu open";
     EXPECT_EQ(MenuProbe::waitingAtEnd, 0) << "the steps did not go on once the menu closed";
     EXPECT_TRUE(boxes.Records().empty());
+}
+
+// A click or a menu command that comes before the panels hidden at the start were made opens
+// its panel all the same, made with its frame there and then while the others still wait. The
+// input goes the whole way: a click at the place of a button found by its element id, through
+// its frame's window; a command through the main window's procedure.
+struct EarlyInputProbe {
+    static inline int32_t buttonId = 0; // a click on this element, or
+    static inline uint32_t command = 0; // this menu command, or neither
+    static inline app::PanelSlot panel = app::kCredits;
+    static inline bool madeBefore = true, earlierWaiting = false, made = false, shown = false;
+    static inline int waitingAfter = -1;
+};
+
+plat::LResult EarlyInputProbeProc(plat::Hwnd hwnd, uint32_t msg, plat::WParam w, plat::LParam l) {
+    app::Quenta2App* a = app::GetApplication();
+    if (!a)
+        return plat::DefWindowProc(hwnd, msg, w, l);
+    if (msg == plat::wm::App + 1) {
+        if (EarlyInputProbe::command) {
+            plat::PostMessage(a->GetHwnd(), plat::wm::Command, EarlyInputProbe::command, 0);
+        } else if (EarlyInputProbe::buttonId) {
+            std::vector<toolkit::ObjectsWnd*> views;
+            a->FindViewsById(EarlyInputProbe::buttonId, &views);
+            if (auto* view = views.empty() ? nullptr : dynamic_cast<toolkit::BaseObject*>(views.front())) {
+                const plat::RectF r = view->GetRect();
+                plat::Point p{static_cast<int32_t>(r.x + r.width / 2),
+                              static_cast<int32_t>(r.y + r.height / 2)};
+                plat::ClientToScreen(view->GetFrame()->GetHwnd(), &p);
+                plat::headless::Click(1, p.x, p.y);
+            }
+        }
+        // After the input, and after the first of the steps that make the waiting panels.
+        plat::PostIdleMessage(hwnd, plat::wm::App + 2, 0, 0);
+        return 0;
+    }
+    if (msg == plat::wm::App + 2) {
+        toolkit::InterfaceCtrl* panel = a->MadePanel(EarlyInputProbe::panel);
+        EarlyInputProbe::made = panel != nullptr;
+        EarlyInputProbe::shown = panel && plat::IsWindowVisible(panel->GetWindowHandle());
+        EarlyInputProbe::waitingAfter = static_cast<int>(a->WaitingPanelCount());
+        a->CloseAllPanels();
+        plat::PostMessage(a->GetHwnd(), plat::wm::SysCommand, plat::sc::Close, 0);
+        return 0;
+    }
+    return plat::DefWindowProc(hwnd, msg, w, l);
+}
+
+TEST(Startup, InputBeforeTheWaitingPanelsAreMadeMakesWhatItOpens) {
+    namespace general = ids::GeneralSettings;
+    struct Case {
+        const char* name;
+        int32_t buttonId;
+        uint32_t command;
+        app::PanelSlot panel;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"the bass boost button", general::kFrame + general::BassBoostOpen, 0, app::kBassBoost, true},
+        {"the delay compensation button", general::kFrame + general::DelayCompensationOpen, 0,
+         app::kDelayCompensation, true},
+        {"File > Credits", 0, app::menu_cmd::Credits, app::kCredits, true},
+        // Without input the first step alone has run by the look: the panel still waits.
+        {"no input", 0, 0, app::kCredits, false},
+    };
+    const app::AppFactories& factories = FactoriesWithoutEngine();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        plat::RecordingMessageBoxes boxes;
+        TempFolder home;
+        app::StartupOptions options = HeadlessStart(home, factories);
+        plat::WindowClass cls;
+        cls.name = "test.startup.early";
+        cls.proc = &EarlyInputProbeProc;
+        plat::Hwnd probe = 0;
+        EarlyInputProbe::buttonId = c.buttonId;
+        EarlyInputProbe::command = c.command;
+        EarlyInputProbe::panel = c.panel;
+        EarlyInputProbe::made = EarlyInputProbe::shown = false;
+        options.onStarted = [&](app::Quenta2App* a) {
+            EarlyInputProbe::madeBefore = a->MadePanel(c.panel) != nullptr;
+            // A panel made earlier in the order waits too, so the first step does not make this one.
+            EarlyInputProbe::earlierWaiting = false;
+            for (app::PanelSlot slot : app::kPanelCreationOrder) {
+                if (slot == c.panel)
+                    break;
+                EarlyInputProbe::earlierWaiting =
+                    EarlyInputProbe::earlierWaiting || (factories.panels[slot] && !a->MadePanel(slot));
+            }
+            probe = MakeProbe(cls);
+            plat::PostMessage(probe, plat::wm::App + 1, 0, 0);
+        };
+        EXPECT_EQ(app::RunProgram("-splash0", options), 0);
+        plat::DestroyWindow(probe);
+        plat::UnregisterClass(cls.name);
+        EXPECT_FALSE(EarlyInputProbe::madeBefore);
+        EXPECT_TRUE(EarlyInputProbe::earlierWaiting);
+        EXPECT_EQ(EarlyInputProbe::made, c.opens);
+        EXPECT_EQ(EarlyInputProbe::shown, c.opens);
+        EXPECT_GT(EarlyInputProbe::waitingAfter, 0) << "every waiting panel was made before the input";
+        EXPECT_TRUE(boxes.Records().empty());
+    }
 }
 
 // A waiting panel is made as soon as something reaches it: its slot, an event of a view of

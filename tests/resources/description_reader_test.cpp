@@ -64,6 +64,12 @@ TEST(DescriptionReader, ShippedPacksReadWithStatusZeroAndEveryImageIsFound) {
         }
     });
     EXPECT_GT(images, 50);
+
+    // Its frames read on one thread give the same records.
+    options.readThreads = 1;
+    toolkit::GuiDescription serial;
+    ASSERT_EQ(toolkit::ReadDescription(options, &serial), toolkit::kDescriptionOk);
+    EXPECT_TRUE(serial == description);
 }
 
 } // namespace

@@ -396,6 +396,63 @@ TEST(DescriptionReport, SaysWhereTheDescriptionBroke) {
     EXPECT_EQ(FindElement(d.frames, 3), nullptr) << "children of a skipped element are skipped";
 }
 
+// Frames are read on several threads at once: the records and the notes, in document order,
+// are those one thread gives, whatever the sizes of the frames and where the notes fall.
+TEST(DescriptionReport, FramesReadOnSeveralThreadsGiveWhatOneThreadGives) {
+    std::string text = "<quentaHD Size='1020,600'>\n";
+    for (int frame = 0; frame < 40; ++frame) {
+        // A frame without an ID is dropped whole, as are its notes' elements.
+        text += frame % 9 == 4 ? "<Interface Name='no id'>\n"
+                               : "<Interface ID='" + std::to_string(1000 * (frame + 1)) + "' Visible='" +
+                                     std::to_string(frame % 3 == 0) + "'>\n";
+        // Frame sizes vary, so threads finish their frames out of order.
+        for (int k = 0; k < (frame * 7) % 23; ++k) {
+            const std::string id = std::to_string(1000 * (frame + 1) + k + 1);
+            switch ((frame + k) % 5) {
+            case 0:
+                text += "<knob ID='" + id + "' lPxPos='1' tPxPos='2' rPxPos='30' bPxPos='40'/>\n";
+                break;
+            case 1:
+                text += "<widget ID='" + id + "'/>\n";
+                break;
+            case 2:
+                text += "<MixerBlock ID='" + id + "' NumBlock='0'/>\n";
+                break;
+            case 3:
+                text += "<layout ID='" + id + "'><knob Name='x'/><slider ID='" + id + "0'/></layout>\n";
+                break;
+            default:
+                text += "<TextLine ID='" + id + "' Text='t" + id + "'/>\n";
+                break;
+            }
+        }
+        text += "</Interface>\n";
+    }
+    text += "</quentaHD>\n";
+    auto parse = [&text](int threads, GuiDescription* d, DescriptionReport* report) {
+        DescriptionOptions options;
+        options.imagePack = true;
+        options.readThreads = threads;
+        return ParseDescription(reinterpret_cast<const uint8_t*>(text.data()), text.size(), options, d,
+                                report);
+    };
+    GuiDescription one;
+    DescriptionReport oneReport;
+    ASSERT_EQ(parse(1, &one, &oneReport), kDescriptionOk);
+    ASSERT_EQ(one.frames.size(), 36u);
+    ASSERT_GT(oneReport.notes.size(), 40u);
+    for (int threads : {2, 3, 4, 0}) {
+        SCOPED_TRACE(threads);
+        for (int run = 0; run < 5; ++run) {
+            GuiDescription several;
+            DescriptionReport report;
+            ASSERT_EQ(parse(threads, &several, &report), kDescriptionOk);
+            EXPECT_TRUE(several == one);
+            EXPECT_EQ(FormatReport(report), FormatReport(oneReport));
+        }
+    }
+}
+
 TEST(FindElement, SearchesDepthFirstIntoEveryLevel) {
     std::string text =
         "<quentaHD><Interface ID='1'><layout ID='2'><layout ID='3'><knob ID='4'/></layout></layout>"

@@ -8,10 +8,16 @@
 #include "platform/controls/message_box.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <exception>
+#include <future>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <span>
+#include <system_error>
+#include <thread>
 #include <type_traits>
 
 namespace toolkit {
@@ -286,10 +292,9 @@ uint32_t StyleBits(std::u16string_view text, std::span<const StyleName> names) {
 
 class Reader {
 public:
-    Reader(const DescriptionOptions& options, std::u16string folder, DescriptionReport* report,
-           std::vector<size_t> lineStarts)
-        : options_(options), folder_(std::move(folder)), report_(report), lineStarts_(std::move(lineStarts)) {
-    }
+    Reader(const DescriptionOptions& options, const std::u16string& folder, DescriptionReport* report,
+           const std::vector<size_t>& lineStarts)
+        : options_(options), folder_(folder), report_(report), lineStarts_(lineStarts) {}
 
     bool ReadElement(const XmlNode& node, GuiElement* e, int32_t parentId, int depth);
 
@@ -313,9 +318,9 @@ private:
     void ReadTypeBlock(const Attributes& map, GuiElement* e, const XmlNode& node);
 
     const DescriptionOptions& options_;
-    std::u16string folder_;
+    const std::u16string& folder_;
     DescriptionReport* report_;
-    std::vector<size_t> lineStarts_;
+    const std::vector<size_t>& lineStarts_;
 };
 
 std::u16string Reader::ResolveFile(std::u16string name, int32_t id, bool withMessage, const XmlNode& node) {
@@ -805,6 +810,71 @@ void NoteParseFailure(const uint8_t* bytes, size_t size, DescriptionReport* repo
             std::string("not XML: ") + result.description());
 }
 
+// One frame of the document read on its own, with the places noted while reading it.
+struct FrameRead {
+    GuiElement frame;
+    bool kept = false;
+    DescriptionReport report;
+};
+
+// Reading the frames' records is most of a parse, and each frame is read on its own: a few
+// threads share them. Only where reading does nothing but fill records: without the image pack
+// a missing file is announced with a message box, which keeps the calling thread and the order.
+size_t ReaderThreads(const DescriptionOptions& options, size_t frameCount) {
+    constexpr size_t kMostThreads = 4;
+    if (!options.imagePack) {
+        return 1;
+    }
+    // More than four gained nothing on the program's description.
+    const size_t threads = options.readThreads > 0
+                               ? static_cast<size_t>(options.readThreads)
+                               : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kMostThreads);
+    return std::min(threads, frameCount);
+}
+
+std::vector<FrameRead> ReadFrames(const XmlNodeList& nodes, const DescriptionOptions& options,
+                                  const std::u16string& folder, const std::vector<size_t>& lineStarts,
+                                  bool noting) {
+    std::vector<FrameRead> reads(nodes.size());
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i = next++; i < nodes.size(); i = next++) {
+            FrameRead& read = reads[i];
+            Reader reader(options, folder, noting ? &read.report : nullptr, lineStarts);
+            read.kept = reader.ReadElement(nodes[i], &read.frame, -1, 0) && read.frame.id >= 0 &&
+                        read.frame.type != kElementNone;
+        }
+    };
+    std::vector<std::future<void>> helpers;
+    for (size_t t = 1; t < ReaderThreads(options, nodes.size()); ++t) {
+        try {
+            helpers.push_back(std::async(std::launch::async, work));
+        } catch (const std::system_error&) {
+            break; // fewer threads read it all the same
+        }
+    }
+    std::exception_ptr failure;
+    try {
+        work();
+    } catch (...) {
+        failure = std::current_exception();
+        next = nodes.size();
+    }
+    for (std::future<void>& helper : helpers) {
+        try {
+            helper.get();
+        } catch (...) {
+            if (!failure) {
+                failure = std::current_exception();
+            }
+        }
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    return reads;
+}
+
 } // namespace
 
 int32_t ReadDescriptionBytes(const DescriptionOptions& options, std::vector<uint8_t>* bytes,
@@ -865,7 +935,9 @@ int32_t ParseDescription(const uint8_t* bytes, size_t size, const DescriptionOpt
         AddNote(report, 1, "the document element is not <quentaHD>");
         return kDescriptionBadDocument;
     }
-    Reader reader(options, ProgramFolder(options), report, LineStarts(bytes, size));
+    const std::u16string folder = ProgramFolder(options);
+    const std::vector<size_t> lineStarts = LineStarts(bytes, size);
+    Reader reader(options, folder, report, lineStarts);
     Attributes rootMap = XmlDocument::GetAttributes(root);
     std::vector<int32_t> designSize = IntList(rootMap, u"Size");
     if (designSize.size() >= 2) {
@@ -888,10 +960,13 @@ int32_t ParseDescription(const uint8_t* bytes, size_t size, const DescriptionOpt
         reader.Note(root, -1, "<quentaHD> has no <Interface>");
         return kDescriptionBadDocument;
     }
-    for (const XmlNode& node : frames) {
-        GuiElement frame;
-        if (reader.ReadElement(node, &frame, -1, 0) && frame.id >= 0 && frame.type != kElementNone) {
-            out->frames.push_back(std::move(frame));
+    // In document order, notes included, however the threads shared the frames.
+    for (FrameRead& read : ReadFrames(frames, options, folder, lineStarts, report != nullptr)) {
+        if (report) {
+            std::move(read.report.notes.begin(), read.report.notes.end(), std::back_inserter(report->notes));
+        }
+        if (read.kept) {
+            out->frames.push_back(std::move(read.frame));
         }
     }
     return kDescriptionOk;

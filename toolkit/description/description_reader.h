@@ -71,6 +71,9 @@ struct DescriptionOptions {
     // Empty: the platform's system message box (error icon, no owner, caption "Image
     // not found", text "<name>\n[<id>]").
     ImageNotFoundHandler onImageNotFound;
+    // Threads that read the frames' records (with the image pack only); 0: up to four, as
+    // the processors allow.
+    int readThreads = 0;
 };
 
 // Finds the description's bytes. Returns kDescriptionOk with *bytes filled, or

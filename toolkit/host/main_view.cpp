@@ -461,7 +461,10 @@ int32_t MainView::BuildFrames(const std::vector<GuiElement>* frameList, int32_t 
                 imageCache->DecodeAhead(frame->GetBackgroundImage());
         }
     }
-    imageCache->FinishDecodes();
+    // Frames that paint now want their backgrounds decoded. Held ones paint nothing before the
+    // hold ends, which waits for the decodes: the panels are made and filled in meanwhile.
+    if (!paintsHeld)
+        imageCache->FinishDecodes();
     if (sizing.framesFollowSize) {
         int32_t clientWidth = w - borderSize[0], clientHeight = h - borderSize[1];
         imageCache->SetScale(static_cast<float>(clientWidth) / static_cast<float>(designSize[0]),
@@ -486,6 +489,7 @@ int32_t MainView::BuildFrames(const std::vector<GuiElement>* frameList, int32_t 
 bool MainView::ReleaseHeldPaints() {
     if (!paintsHeld.exchange(false))
         return false;
+    imageCache->FinishDecodes();
     for (InterfaceUI* frame : std::vector<InterfaceUI*>(frames)) {
         // A docked panel under the one shown is no part of the first picture.
         if (frame->IsVisible() && !frame->RunsOwnThread() && IsFrameCovered(frame))
