@@ -110,6 +110,10 @@ int WaitbarUI::Show(int* owner, int style, int argument, const int* position) {
         Move(static_cast<float>(position[0]), static_cast<float>(position[1]));
     SetVisible(1);
 
+    // Each opening counts its own operation from 0: kept from an earlier one, the percentage of
+    // an update retried after one that broke off at 60 would stand at 60 until it passed it.
+    progress_ = 0.0;
+    progressChanged_ = 0;
     const unsigned generation = ++generation_;
     stopped_ = 0;
     auto done = std::make_shared<std::atomic<bool>>(false);

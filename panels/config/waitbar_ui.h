@@ -43,7 +43,7 @@ public:
     // screen coordinates or null); null closes it. 1 when it acted: an opening while shown or
     // a closing while hidden is ignored (0), and so is an opening whose worker did not start.
     int Show(int* owner, int style, int argument, const int* position) override;
-    // Percent; only ever raised.
+    // Percent; only ever raised while the bar is open. Every opening starts again from 0.
     void SetProgress(double percent) override;
 
     int IsStopped() const { return stopped_.load(); }

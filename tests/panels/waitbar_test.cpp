@@ -179,6 +179,28 @@ TEST_F(WaitbarTest, ThePercentageShowsItsDigitsAndNeverGoesDown) {
     EXPECT_EQ(dynamic_cast<panels::WaitbarUI*>(App().Panel(app::kWaitbar))->Progress(), 100.0);
 }
 
+// A second operation counts from 0 again: an update retried after one that broke off showed
+// the first one's percentage until it passed it.
+TEST_F(WaitbarTest, EachOpeningCountsItsOwnPercentage) {
+    Start({.factories = &WaitbarFactories()});
+    ASSERT_EQ(Bar().Show(&owner_, 1, 1, nullptr), 1);
+    ASSERT_TRUE(clock_.Step());
+    App().SetWaitProgress(0.6);
+    ASSERT_TRUE(clock_.Step());
+    ASSERT_TRUE(DigitsShow(-1, 6, 0));
+    ASSERT_EQ(Bar().Show(nullptr, 0, 0, nullptr), 1);
+    EXPECT_FALSE(clock_.Step());
+
+    ASSERT_EQ(Bar().Show(&owner_, 2, 1, nullptr), 1);
+    EXPECT_TRUE(DigitsShow(-1, -1, 0));
+    ASSERT_TRUE(clock_.Step());
+    for (double percent : {1.0, 47.0}) {
+        App().SetWaitProgress(percent / 100.0);
+        ASSERT_TRUE(clock_.Step());
+        EXPECT_TRUE(DigitsShow(-1, percent >= 10 ? 4 : -1, percent >= 10 ? 7 : 1)) << percent;
+    }
+}
+
 TEST_F(WaitbarTest, AnOpeningWhoseWorkerDidNotStartFails) {
     Start({.factories = &WaitbarFactories()});
     clock_.refuseThreads = true;
