@@ -552,6 +552,46 @@ TEST_F(SorvikTest, TargetMenuChoosesDrawsAndDeletes) {
     EXPECT_EQ(Text(A(ui::TargetName)), u"KTR - J");
 }
 
+// Curve files that arrive while a user curve is current move it to another place in the
+// listing: the menu still checks it and Delete still removes its file, no other.
+TEST_F(SorvikTest, TheCurrentCurveFollowsItsFileWhenOthersArrive) {
+    Start();
+    SaveCurve("Mine", 6.0);
+    OpenAnalyzer();
+    MoveEditorOffTheAnalyzer();
+    ShownMenu(A(ui::TargetMenu), 37125);
+    ASSERT_EQ(Text(A(ui::TargetName)), u"Mine");
+
+    // Files until one lists before Mine (the file system's order decides).
+    auto mineListedFirst = [&] {
+        for (const auto& e : std::filesystem::directory_iterator(App().CurvesFolder()))
+            return e.path().stem() == "Mine";
+        return false;
+    };
+    std::vector<std::string> others;
+    while (mineListedFirst() && others.size() < 200) {
+        others.push_back("Other" + std::to_string(others.size()));
+        SaveCurve(others.back(), 1.0);
+    }
+    ASSERT_FALSE(mineListedFirst());
+
+    const plat::Menu menu = ShownMenu(A(ui::TargetMenu));
+    uint32_t mine = 0;
+    for (const plat::MenuItem& item : menu.items)
+        if (item.text == u"Mine")
+            mine = item.id;
+    ASSERT_GT(mine, 37125u);
+    EXPECT_EQ(Checked(menu), mine);
+    EXPECT_EQ(Text(A(ui::TargetName)), u"Mine");
+
+    Click(A(ui::DeleteTarget));
+    ASSERT_EQ(Messages().back(), 114);
+    Click(app::MessageBoxUI::kOk);
+    EXPECT_FALSE(std::filesystem::exists(App().CurvesFolder() + "/Mine.crv"));
+    for (const std::string& other : others)
+        EXPECT_TRUE(std::filesystem::exists(App().CurvesFolder() + "/" + other + ".crv")) << other;
+}
+
 // The reference moves by whole dB: one wheel step or arrow key moves it by one step either
 // way, and the Flat target and its trigger line follow.
 TEST_F(SorvikTest, ReferenceStepsByWholeDecibels) {
@@ -685,6 +725,11 @@ TEST_F(SorvikTest, EditorNamesCopiesAndRefusesNamesOutsideTheFolder) {
         Key(kReturn, '\r');
         EXPECT_EQ(Editor().CurveName(), "NewCurve") << Utf16ToUtf8(name);
         EXPECT_EQ(Messages().back(), 9);
+        // The refusal stays in front of the editor, which the closing name box must not
+        // activate over it.
+        ASSERT_TRUE(Visible(kBox));
+        EXPECT_EQ(plat::GetActiveWindow(), Frame(kBox)->GetHwnd()) << Utf16ToUtf8(name);
+        Click(app::MessageBoxUI::kOk);
     }
     Click(T(tc::CurveName));
     Type(u"Road");
