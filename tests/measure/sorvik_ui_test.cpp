@@ -29,6 +29,7 @@
 #include "model/eq_design.h"
 #include "model/setup/eq_records.h"
 #include "model/setup/setup_model.h"
+#include "platform/controls/file_dialog.h"
 #include "platform/controls/popup_menu.h"
 #include "platform/window/headless.h"
 #include "platform/window/monitor.h"
@@ -590,6 +591,26 @@ TEST_F(SorvikTest, TheCurrentCurveFollowsItsFileWhenOthersArrive) {
     EXPECT_FALSE(std::filesystem::exists(App().CurvesFolder() + "/Mine.crv"));
     for (const std::string& other : others)
         EXPECT_TRUE(std::filesystem::exists(App().CurvesFolder() + "/" + other + ".crv")) << other;
+}
+
+// Import offers curve files and filter-settings texts in one dialog: it lists both kinds, and
+// a text chosen there becomes a curve of its name.
+TEST_F(SorvikTest, TheImportDialogListsCurvesAndFilterSettings) {
+    Start();
+    OpenAnalyzer();
+    MoveEditorOffTheAnalyzer();
+    const std::string text = Home() / "room.txt";
+    std::ofstream(text) << "Filter  1: ON  PK       Fc   63.0 Hz  Gain  -5.0 dB  Q  4.00\r\n";
+    plat::ScriptedFileDialogs dialogs;
+    dialogs.Push({text});
+    Click(A(ui::ImportTarget));
+    ASSERT_EQ(dialogs.Requests().size(), 1u);
+    const plat::FileDialogRequest request = dialogs.Requests()[0];
+    for (const char* listed : {"room.txt", "Mine.crv"})
+        EXPECT_TRUE(plat::FilterLists(request, listed)) << listed;
+    EXPECT_FALSE(plat::FilterLists(request, "car.vxm"));
+    EXPECT_EQ(Text(A(ui::TargetName)), u"room");
+    EXPECT_TRUE(std::filesystem::exists(App().CurvesFolder() + "/room.crv"));
 }
 
 // The reference moves by whole dB: one wheel step or arrow key moves it by one step either
