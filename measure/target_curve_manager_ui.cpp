@@ -140,6 +140,9 @@ void TargetCurveManagerUI::Show(float x, float y, void* extra, int32_t modal) {
     } else {
         name_ = entry->name;
         nameEditable_ = false;
+        // A file that cannot be read opens as a flat curve, not with the bands of the curve
+        // edited before, which a save would write under this name.
+        savedCopy_.Reset(-1, 0);
         if (application_)
             application_->LoadTargetCurve(name_, nullptr, &savedCopy_);
     }

@@ -686,6 +686,39 @@ TEST_F(SorvikTest, ADamagedCurveComplainsOnce) {
         ASSERT_NEAR(v, -20.0, 1e-6);
 }
 
+// Editing a curve whose file cannot be read starts flat, not with the bands of the curve
+// edited before, which Save would have written under the damaged curve's name.
+TEST_F(SorvikTest, ADamagedCurveOpensFlatInTheEditor) {
+    Start();
+    SaveCurve("Mine", 4.0);
+    { std::ofstream(App().CurvesFolder() + "/Broken.crv") << "not a curve"; }
+    OpenAnalyzer();
+    MoveEditorOffTheAnalyzer();
+    auto choose = [&](const std::u16string& name) {
+        plat::Menu menu = ShownMenu(A(ui::TargetMenu));
+        for (const plat::MenuItem& item : menu.items)
+            if (item.text == name)
+                ShownMenu(A(ui::TargetMenu), item.id);
+        ASSERT_EQ(Text(A(ui::TargetName)), name);
+    };
+    choose(u"Mine");
+    Click(A(ui::EditTarget));
+    ASSERT_TRUE(Visible(tc::kFrame));
+    EXPECT_DOUBLE_EQ(Editor().EditedCurve().sections[1].gain, 4.0);
+    Click(T(tc::Close));
+    if (Visible(kBox))
+        Click(app::MessageBoxUI::kNo);
+    ASSERT_FALSE(Visible(tc::kFrame));
+
+    choose(u"Broken");
+    if (Visible(kBox))
+        Click(app::MessageBoxUI::kOk);
+    Click(A(ui::EditTarget));
+    ASSERT_TRUE(Visible(tc::kFrame));
+    EXPECT_EQ(Text(T(tc::CurveName)), u"Broken");
+    EXPECT_DOUBLE_EQ(Editor().EditedCurve().sections[1].gain, 0.0);
+}
+
 // New opens the editor on "NewCurve"; a typed gain is cut to 0.1 dB; the saved curve becomes
 // the analyzer's target and is read back after a restart.
 TEST_F(SorvikTest, ACurveMadeInTheEditorIsSavedAndReloaded) {
