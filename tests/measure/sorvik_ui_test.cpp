@@ -713,10 +713,20 @@ TEST_F(SorvikTest, ADamagedCurveOpensFlatInTheEditor) {
     choose(u"Broken");
     if (Visible(kBox))
         Click(app::MessageBoxUI::kOk);
+    const size_t before = Messages().size();
     Click(A(ui::EditTarget));
     ASSERT_TRUE(Visible(tc::kFrame));
     EXPECT_EQ(Text(T(tc::CurveName)), u"Broken");
     EXPECT_DOUBLE_EQ(Editor().EditedCurve().sections[1].gain, 0.0);
+    // The editor's own word on the file comes over it, and can be answered.
+    ASSERT_EQ(Messages().size(), before + 1);
+    EXPECT_EQ(Messages().back(), 11);
+    ASSERT_TRUE(Visible(kBox));
+    EXPECT_TRUE(plat::IsWindowEnabled(Frame(kBox)->GetHwnd()));
+    EXPECT_EQ(plat::GetActiveWindow(), Frame(kBox)->GetHwnd());
+    Click(app::MessageBoxUI::kOk);
+    EXPECT_FALSE(Visible(kBox));
+    EXPECT_TRUE(plat::IsWindowEnabled(Frame(tc::kFrame)->GetHwnd()));
 }
 
 // New opens the editor on "NewCurve"; a typed gain is cut to 0.1 dB; the saved curve becomes
