@@ -653,14 +653,17 @@ void SorvikUI::EditTargetCurve() {
 }
 
 std::optional<std::string> SorvikUI::ChooseFile(const char* filterName, const char* extension,
-                                                bool anyExtension) {
+                                                const char* otherExtension) {
     plat::FileDialogRequest request;
     request.owner = app_ ? app_->GetHwnd() : 0;
     request.title = app_ ? Utf16ToUtf8(app_->LabelText(kOpenLabel)) : "Open";
     request.filterName = filterName;
     request.extension = extension;
     request.folderKind = "TargetCurve";
-    request.keepChosenExtension = anyExtension;
+    if (otherExtension) {
+        request.moreExtensions.push_back(otherExtension);
+        request.keepChosenExtension = true;
+    }
     // The unit's link waits while the dialog is open.
     device::DeviceProtocol* protocol = app_ ? app_->GetProtocol() : nullptr;
     const int paused = protocol ? protocol->SetPaused(1) : 0;
@@ -673,7 +676,7 @@ std::optional<std::string> SorvikUI::ChooseFile(const char* filterName, const ch
 void SorvikUI::ImportTargetCurve() {
     // One dialog offers both kinds: a filter-settings text is told by its ".txt" extension.
     const std::optional<std::string> chosen =
-        ChooseFile("Target Curve (*.crv), REW Filter Settings (*.txt)", ".crv", true);
+        ChooseFile("Target Curve (*.crv), REW Filter Settings (*.txt)", ".crv", ".txt");
     if (!chosen || !app_)
         return;
     const int filter = std::filesystem::path(*chosen).extension() == ".txt" ? TargetCurveList::kRewFilterText
@@ -693,7 +696,7 @@ void SorvikUI::ImportTargetCurve() {
 }
 
 void SorvikUI::ImportRewFilterSettingsToEq() {
-    const std::optional<std::string> chosen = ChooseFile("REW Filter Settings (*.txt)", ".txt", false);
+    const std::optional<std::string> chosen = ChooseFile("REW Filter Settings (*.txt)", ".txt", nullptr);
     if (!chosen || !app_)
         return;
     ParametricEq13 curve;

@@ -115,7 +115,10 @@ private:
     void EditTargetCurve();
     void ImportTargetCurve();
     void ImportRewFilterSettingsToEq();
-    std::optional<std::string> ChooseFile(const char* filterName, const char* extension, bool anyExtension);
+    // An open dialog listing files of `extension`, and of `otherExtension` when given, in which
+    // case the path comes back as chosen.
+    std::optional<std::string> ChooseFile(const char* filterName, const char* extension,
+                                          const char* otherExtension);
     void ShowTarget();
     void StartTimer(uintptr_t id, uint32_t ms);
     void KillTimer(uintptr_t id);

@@ -57,6 +57,12 @@ void TargetCurveList::Rebuild() {
         entries_.push_back({file.substr(0, dot), kFirstUserCurveId - 1 + k, 0});
         ++k;
     }
+    // A file added or removed since the last listing moves the others to new ids: the current
+    // curve takes its own new one, or the check mark and Delete would meet another curve.
+    if (current_.id >= kFirstUserCurveId)
+        for (const TargetCurveEntry& e : entries_)
+            if (e.id >= kFirstUserCurveId && e.name == current_.name)
+                current_.id = e.id;
 }
 
 bool TargetCurveList::Select(int id) {
@@ -87,7 +93,8 @@ void TargetCurveList::DeleteCurrent() {
     if (current_.readOnly)
         return;
     for (size_t i = 0; i < entries_.size(); ++i) {
-        if (entries_[i].id != current_.id)
+        // The name too: a current curve whose file went away keeps an id that may be another's.
+        if (entries_[i].id != current_.id || entries_[i].name != current_.name)
             continue;
         std::error_code ignored;
         fs::remove(PathOf(entries_[i].name), ignored);

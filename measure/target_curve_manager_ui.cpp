@@ -131,23 +131,23 @@ std::string TargetCurveManagerUI::MakeNewCurveName() const {
 void TargetCurveManagerUI::Show(float x, float y, void* extra, int32_t modal) {
     const auto* data = static_cast<const ShowData*>(extra);
     const auto* entry = data ? static_cast<const TargetCurveEntry*>(data->entry) : nullptr;
-    if (!entry || data->readOnly) {
-        savedCopy_.Reset(-1, 0);
-        name_ = MakeNewCurveName();
-        nameEditable_ = true;
-        if (entry && application_)
-            application_->LoadTargetCurve(entry->name, nullptr, &savedCopy_);
-    } else {
-        name_ = entry->name;
-        nameEditable_ = false;
-        if (application_)
-            application_->LoadTargetCurve(name_, nullptr, &savedCopy_);
-    }
+    // A built-in curve opens as a copy under a new name; a user curve keeps its name. Both start
+    // flat, so a file that cannot be read opens flat rather than with the bands of the curve
+    // edited before, which a save would write under this name.
+    savedCopy_.Reset(-1, 0);
+    nameEditable_ = !entry || data->readOnly;
+    name_ = nameEditable_ ? MakeNewCurveName() : entry->name;
     nameText_->SetText(Utf8ToUtf16(name_));
     nameText_->SetEnabled(nameEditable_ ? 1 : 0);
     confirmationPending_ = 1;
     edited_.CopyFrom(&savedCopy_);
     GenericChildUI::Show(x, y, extra, modal);
+    // Read once the panel shows and holds the others: the box telling that the file cannot be
+    // read then comes over the editor instead of under it, where it could not be answered.
+    if (entry && application_ && application_->LoadTargetCurve(entry->name, nullptr, &savedCopy_)) {
+        edited_.CopyFrom(&savedCopy_);
+        OnShow();
+    }
 }
 
 void TargetCurveManagerUI::OnShow() {

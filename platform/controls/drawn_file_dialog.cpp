@@ -181,10 +181,7 @@ std::string Normalise(const std::string& path) {
 }
 
 bool Matches(const Dialog& d, const std::string& name) {
-    const std::string& ext = d.request.extension;
-    if (d.filter != 0 || ext.empty())
-        return true;
-    return name.size() > ext.size() && name.compare(name.size() - ext.size(), ext.size(), ext) == 0;
+    return d.filter != 0 || FilterLists(d.request, name);
 }
 
 // Folders first, then files; each by name without regard to ASCII case, then byte order.

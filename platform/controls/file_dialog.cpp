@@ -4,6 +4,7 @@
 #include "base/utf16.h"
 #include "platform/window/window.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -199,8 +200,11 @@ void RememberFolder(const std::string& folderKind, const std::string& chosen) {
 
 std::optional<std::string> RunDesktopDialog(const FileDialogRequest& request, const std::string& zenity,
                                             const std::string& folder) {
+    std::string patterns = "*" + request.extension;
+    for (const std::string& ext : request.moreExtensions)
+        patterns += " *" + ext;
     std::vector<std::string> args = {"--file-selection", "--title=" + request.title,
-                                     "--file-filter=" + request.filterName + " | *" + request.extension,
+                                     "--file-filter=" + request.filterName + " | " + patterns,
                                      "--file-filter=All Files | *", "--filename=" + folder + "/"};
     if (request.save)
         args.push_back("--save");
@@ -229,6 +233,16 @@ std::optional<std::string> RunDesktopDialog(const FileDialogRequest& request, co
 }
 
 } // namespace
+
+bool FilterLists(const FileDialogRequest& request, const std::string& name) {
+    if (request.extension.empty())
+        return true;
+    const auto endsIn = [&](const std::string& ext) {
+        return name.size() > ext.size() && name.compare(name.size() - ext.size(), ext.size(), ext) == 0;
+    };
+    return endsIn(request.extension) ||
+           std::any_of(request.moreExtensions.begin(), request.moreExtensions.end(), endsIn);
+}
 
 std::string WithExtension(const std::string& path, const std::string& extension) {
     if (extension.empty())

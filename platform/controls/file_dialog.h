@@ -29,11 +29,18 @@ struct FileDialogRequest {
     // One filter: its description ("Setup Files (*.vxm)") and its extension (".vxm").
     std::string filterName;
     std::string extension;
+    // Further extensions the same filter lists (".txt" beside ".crv"); a chosen name still gets
+    // `extension` unless keepChosenExtension is set.
+    std::vector<std::string> moreExtensions;
     // Dialogs of one kind share their last folder; an empty kind shares "LastFolder".
     std::string folderKind;
     // The path exactly as chosen: the extension only filters what the dialog lists.
     bool keepChosenExtension = false;
 };
+
+// Whether the request's filter lists a file of that name: it ends in one of its extensions
+// (compared case-sensitively), or the filter has none.
+bool FilterLists(const FileDialogRequest& request, const std::string& name);
 
 // The path with the extension: any other extension (compared case-sensitively) is replaced.
 std::string WithExtension(const std::string& path, const std::string& extension);

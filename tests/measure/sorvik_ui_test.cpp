@@ -29,6 +29,7 @@
 #include "model/eq_design.h"
 #include "model/setup/eq_records.h"
 #include "model/setup/setup_model.h"
+#include "platform/controls/file_dialog.h"
 #include "platform/controls/popup_menu.h"
 #include "platform/window/headless.h"
 #include "platform/window/monitor.h"
@@ -552,6 +553,66 @@ TEST_F(SorvikTest, TargetMenuChoosesDrawsAndDeletes) {
     EXPECT_EQ(Text(A(ui::TargetName)), u"KTR - J");
 }
 
+// Curve files that arrive while a user curve is current move it to another place in the
+// listing: the menu still checks it and Delete still removes its file, no other.
+TEST_F(SorvikTest, TheCurrentCurveFollowsItsFileWhenOthersArrive) {
+    Start();
+    SaveCurve("Mine", 6.0);
+    OpenAnalyzer();
+    MoveEditorOffTheAnalyzer();
+    ShownMenu(A(ui::TargetMenu), 37125);
+    ASSERT_EQ(Text(A(ui::TargetName)), u"Mine");
+
+    // Files until one lists before Mine (the file system's order decides).
+    auto mineListedFirst = [&] {
+        for (const auto& e : std::filesystem::directory_iterator(App().CurvesFolder()))
+            return e.path().stem() == "Mine";
+        return false;
+    };
+    std::vector<std::string> others;
+    while (mineListedFirst() && others.size() < 200) {
+        others.push_back("Other" + std::to_string(others.size()));
+        SaveCurve(others.back(), 1.0);
+    }
+    ASSERT_FALSE(mineListedFirst());
+
+    const plat::Menu menu = ShownMenu(A(ui::TargetMenu));
+    uint32_t mine = 0;
+    for (const plat::MenuItem& item : menu.items)
+        if (item.text == u"Mine")
+            mine = item.id;
+    ASSERT_GT(mine, 37125u);
+    EXPECT_EQ(Checked(menu), mine);
+    EXPECT_EQ(Text(A(ui::TargetName)), u"Mine");
+
+    Click(A(ui::DeleteTarget));
+    ASSERT_EQ(Messages().back(), 114);
+    Click(app::MessageBoxUI::kOk);
+    EXPECT_FALSE(std::filesystem::exists(App().CurvesFolder() + "/Mine.crv"));
+    for (const std::string& other : others)
+        EXPECT_TRUE(std::filesystem::exists(App().CurvesFolder() + "/" + other + ".crv")) << other;
+}
+
+// Import offers curve files and filter-settings texts in one dialog: it lists both kinds, and
+// a text chosen there becomes a curve of its name.
+TEST_F(SorvikTest, TheImportDialogListsCurvesAndFilterSettings) {
+    Start();
+    OpenAnalyzer();
+    MoveEditorOffTheAnalyzer();
+    const std::string text = Home() / "room.txt";
+    std::ofstream(text) << "Filter  1: ON  PK       Fc   63.0 Hz  Gain  -5.0 dB  Q  4.00\r\n";
+    plat::ScriptedFileDialogs dialogs;
+    dialogs.Push({text});
+    Click(A(ui::ImportTarget));
+    ASSERT_EQ(dialogs.Requests().size(), 1u);
+    const plat::FileDialogRequest request = dialogs.Requests()[0];
+    for (const char* listed : {"room.txt", "Mine.crv"})
+        EXPECT_TRUE(plat::FilterLists(request, listed)) << listed;
+    EXPECT_FALSE(plat::FilterLists(request, "car.vxm"));
+    EXPECT_EQ(Text(A(ui::TargetName)), u"room");
+    EXPECT_TRUE(std::filesystem::exists(App().CurvesFolder() + "/room.crv"));
+}
+
 // The reference moves by whole dB: one wheel step or arrow key moves it by one step either
 // way, and the Flat target and its trigger line follow.
 TEST_F(SorvikTest, ReferenceStepsByWholeDecibels) {
@@ -625,6 +686,49 @@ TEST_F(SorvikTest, ADamagedCurveComplainsOnce) {
         ASSERT_NEAR(v, -20.0, 1e-6);
 }
 
+// Editing a curve whose file cannot be read starts flat, not with the bands of the curve
+// edited before, which Save would have written under the damaged curve's name.
+TEST_F(SorvikTest, ADamagedCurveOpensFlatInTheEditor) {
+    Start();
+    SaveCurve("Mine", 4.0);
+    { std::ofstream(App().CurvesFolder() + "/Broken.crv") << "not a curve"; }
+    OpenAnalyzer();
+    MoveEditorOffTheAnalyzer();
+    auto choose = [&](const std::u16string& name) {
+        plat::Menu menu = ShownMenu(A(ui::TargetMenu));
+        for (const plat::MenuItem& item : menu.items)
+            if (item.text == name)
+                ShownMenu(A(ui::TargetMenu), item.id);
+        ASSERT_EQ(Text(A(ui::TargetName)), name);
+    };
+    choose(u"Mine");
+    Click(A(ui::EditTarget));
+    ASSERT_TRUE(Visible(tc::kFrame));
+    EXPECT_DOUBLE_EQ(Editor().EditedCurve().sections[1].gain, 4.0);
+    Click(T(tc::Close));
+    if (Visible(kBox))
+        Click(app::MessageBoxUI::kNo);
+    ASSERT_FALSE(Visible(tc::kFrame));
+
+    choose(u"Broken");
+    if (Visible(kBox))
+        Click(app::MessageBoxUI::kOk);
+    const size_t before = Messages().size();
+    Click(A(ui::EditTarget));
+    ASSERT_TRUE(Visible(tc::kFrame));
+    EXPECT_EQ(Text(T(tc::CurveName)), u"Broken");
+    EXPECT_DOUBLE_EQ(Editor().EditedCurve().sections[1].gain, 0.0);
+    // The editor's own word on the file comes over it, and can be answered.
+    ASSERT_EQ(Messages().size(), before + 1);
+    EXPECT_EQ(Messages().back(), 11);
+    ASSERT_TRUE(Visible(kBox));
+    EXPECT_TRUE(plat::IsWindowEnabled(Frame(kBox)->GetHwnd()));
+    EXPECT_EQ(plat::GetActiveWindow(), Frame(kBox)->GetHwnd());
+    Click(app::MessageBoxUI::kOk);
+    EXPECT_FALSE(Visible(kBox));
+    EXPECT_TRUE(plat::IsWindowEnabled(Frame(tc::kFrame)->GetHwnd()));
+}
+
 // New opens the editor on "NewCurve"; a typed gain is cut to 0.1 dB; the saved curve becomes
 // the analyzer's target and is read back after a restart.
 TEST_F(SorvikTest, ACurveMadeInTheEditorIsSavedAndReloaded) {
@@ -685,6 +789,11 @@ TEST_F(SorvikTest, EditorNamesCopiesAndRefusesNamesOutsideTheFolder) {
         Key(kReturn, '\r');
         EXPECT_EQ(Editor().CurveName(), "NewCurve") << Utf16ToUtf8(name);
         EXPECT_EQ(Messages().back(), 9);
+        // The refusal stays in front of the editor, which the closing name box must not
+        // activate over it.
+        ASSERT_TRUE(Visible(kBox));
+        EXPECT_EQ(plat::GetActiveWindow(), Frame(kBox)->GetHwnd()) << Utf16ToUtf8(name);
+        Click(app::MessageBoxUI::kOk);
     }
     Click(T(tc::CurveName));
     Type(u"Road");

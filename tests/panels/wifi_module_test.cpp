@@ -99,8 +99,13 @@ TEST_F(WifiModuleTest, TheNameBoxLeavesTheFixedPrefixInSight) {
 TEST_F(WifiModuleTest, TextBAloneIsSentWithoutApplyingAndAShortKeyIsRefused) {
     Open();
     const std::string oldKey = Field(Model().wifi.networkKey);
-    Enter(W + ui::Key, u"1234567");
-    Enter(W + ui::Key, u"123456789");
+    // Each refusal comes up in front of the panel and is answered before the next entry.
+    for (const std::u16string key : {u"1234567", u"123456789"}) {
+        Enter(W + ui::Key, key);
+        ASSERT_TRUE(Visible(ids::MessageBox::kFrame));
+        EXPECT_EQ(plat::GetActiveWindow(), Frame(ids::MessageBox::kFrame)->GetHwnd());
+        Click(ids::MessageBox::kFrame + ids::MessageBox::OkButton);
+    }
     EXPECT_EQ(Messages(), (std::vector<int>{110, 110}));
     Enter(W + ui::TextB, u"only");
     const size_t from = RequestCount();

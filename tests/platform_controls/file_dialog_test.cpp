@@ -206,6 +206,22 @@ TEST_F(DrawnDialog, ListsFoldersFirstThenMatchingFilesAndTheFilterWidensIt) {
     EXPECT_EQ(menus.Records()[0].menu.items[1].text, u"All Files (*)");
 }
 
+// A filter of two kinds lists the files of both, and a chosen one keeps its extension.
+TEST_F(DrawnDialog, AFilterOfTwoKindsListsBoth) {
+    FileDialogRequest r = Request(false);
+    r.filterName = "Setup Files (*.vxm), Notes (*.txt)";
+    r.moreExtensions = {".txt"};
+    r.keepChosenExtension = true;
+    const auto chosen = Run(r, [&] {
+        EXPECT_EQ(Names(), (std::vector<std::string>{"Amps/", "bass/", "Zones/", "Alpha.vxm", "car.vxm",
+                                                     "notes.txt"}));
+        Type("notes.txt");
+        ASSERT_TRUE(Await([](const FileDialogState& s) { return s.name == u"notes.txt"; }));
+        headless::TypeKey(vk::Return);
+    });
+    EXPECT_EQ(chosen, folder + "/notes.txt");
+}
+
 TEST_F(DrawnDialog, KeysMoveThroughFoldersAndReturnSavesTheTypedName) {
     const auto chosen = Run(Request(true), [&] {
         headless::TypeKey(vk::Down); // Amps

@@ -153,9 +153,12 @@ void EditboxObject::Accept() {
     if (!alwaysVisible && editWindow)
         plat::ShowWindow(editWindow, plat::sw::Hide);
     plat::ReleaseCapture();
+    const plat::Hwnd active = plat::GetActiveWindow();
     RaiseTextEntered(textBuffer.c_str());
     InterfaceUI* frame = GetFrame();
-    if (frame && frame->GetHwnd())
+    // A handler that answered the text with a window of its own (a message box refusing it)
+    // keeps that window in front: focusing this frame would activate it over the box.
+    if (frame && frame->GetHwnd() && plat::GetActiveWindow() == active)
         plat::SetFocus(frame->GetHwnd());
     if (frame)
         frame->SetFocusView(nullptr);
