@@ -9,6 +9,13 @@
 // ones the path lost alone) and periods that came back silent, over about 3000 periods, with the
 // server's own count of late cycles. Run with a server and clients without real-time scheduling
 // (/0) and, as JACK is normally run, with it (/1: realtime reports whether the system granted it).
+//
+// Both of Vandor's paths are one JACK client: each cycle plays the direct link's half and the
+// graph's together, once the graph completed it, so a late cycle costs both paths the same and
+// their figures match unless the graph misses the driver's whole wait. _node shows that each
+// column still reads its own path: the share of the path's returned samples (of counters small
+// enough to keep it) that carry the node's +1 on the driver's int32 value, 1 through the node
+// and 0 on the direct link.
 
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
@@ -20,6 +27,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -93,6 +102,21 @@ public:
 private:
     pid_t pid_ = -1;
 };
+
+// The share of the returned samples that passed the node: its +1 on the driver's value (counter
+// * 256) survives the conversion to float below 2^24 (counters below 65536) and is rounded away
+// when decoded.
+double ThroughNode(const std::vector<float>& received, size_t frames) {
+    size_t small = 0, marked = 0;
+    for (size_t k = 0; k < std::min(frames, received.size()); ++k) {
+        int64_t counter = Decode(received[k]);
+        if (counter <= 0 || counter >= 65536)
+            continue;
+        ++small;
+        marked += (std::llrint(static_cast<double>(received[k]) * 2147483648.0) & 1) != 0;
+    }
+    return small ? static_cast<double>(marked) / static_cast<double>(small) : -1.0;
+}
 
 size_t Sum(const std::vector<size_t>& slips) {
     size_t sum = 0;
@@ -223,6 +247,8 @@ void BM_LostPeriods(benchmark::State& state) {
             // share of runs, and the control's share shows what chance alone gives.
             if (c != 2)
                 state.counters[std::string(names[c]) + "_le_thru"] = Sum(slips[c]) <= Sum(slips[2]) ? 1 : 0;
+            if (c < 2)
+                state.counters[std::string(names[c]) + "_node"] = ThroughNode(loop.Received(c), frames);
         }
         state.counters["periods"] = static_cast<double>(frames / kPeriod - std::min(from, frames / kPeriod));
         state.counters["server_late"] = xruns;
