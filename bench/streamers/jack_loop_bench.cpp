@@ -125,6 +125,19 @@ size_t Sum(const std::vector<size_t>& slips) {
     return sum;
 }
 
+// Episodes of a path's lag changing: slips within a few periods of each other are one, however
+// many periods each cost. Lost periods over episodes tells how a path recovers from a late cycle
+// apart from how often it is late.
+size_t Episodes(const std::vector<size_t>& slips) {
+    size_t episodes = 0, quiet = 4;
+    for (size_t s : slips) {
+        if (s != 0 && quiet >= 4)
+            ++episodes;
+        quiet = s != 0 ? 0 : quiet + 1;
+    }
+    return episodes;
+}
+
 // A path's periods lost where the other path kept its lag within a period either side: lost by
 // that path's own client, not by the bench's client or the server, which both paths share.
 size_t OwnSlips(const std::vector<size_t>& path, const std::vector<size_t>& other) {
@@ -243,6 +256,7 @@ void BM_LostPeriods(benchmark::State& state) {
             state.counters[std::string(names[c]) + "_own"] =
                 static_cast<double>(OwnSlips(slips[c], slips[against[c]]));
             state.counters[std::string(names[c]) + "_silent"] = static_cast<double>(r.silent);
+            state.counters[std::string(names[c]) + "_episodes"] = static_cast<double>(Episodes(slips[c]));
             // 1 where the path lost no more than jack_thru: over repetitions, the mean is the
             // share of runs, and the control's share shows what chance alone gives.
             if (c != 2)
