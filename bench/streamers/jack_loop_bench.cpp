@@ -16,6 +16,10 @@
 // column still reads its own path: the share of the path's returned samples (of counters small
 // enough to keep it) that carry the node's +1 on the driver's int32 value, 1 through the node
 // and 0 on the direct link.
+//
+// BM_LostPeriodsGraphWait1ms runs the same loop with the driver waiting at most 1 ms for a late
+// graph: Vandor's client then no longer waits out its graph thread's lateness, so the direct
+// path's figures show the client's own, and the graph path's the graph thread's.
 
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
@@ -161,7 +165,7 @@ bool Until(const std::function<bool()>& done, int ms) {
     return true;
 }
 
-void BM_LostPeriods(benchmark::State& state) {
+void RunLoop(benchmark::State& state, const std::string& driverParameters) {
     std::filesystem::path settings =
         std::filesystem::temp_directory_path() / ("qhd-jack-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(settings);
@@ -180,7 +184,8 @@ void BM_LostPeriods(benchmark::State& state) {
         std::string vandor = DummyJackServer::UniqueName("vandor");
         Set("ASIO\\0\\Description", "JACK");
         Set("ASIO\\0\\Library", JACK_DRIVER_PATH);
-        Set("ASIO\\0\\Parameters", "inputs=2;outputs=2;client=" + vandor + ";server=" + jack.name());
+        Set("ASIO\\0\\Parameters",
+            "inputs=2;outputs=2;client=" + vandor + ";server=" + jack.name() + driverParameters);
         ZEMa_Start({8, &Host});
         ZeModule* ctx = ZEMa_GetZeModulePtr();
         ZeModuleId gm = ZEMa_AddZeModule(ctx, Wide(PLEXOR_SO_PATH).c_str(), 0, 0, 0, 0, nullptr);
@@ -271,6 +276,12 @@ void BM_LostPeriods(benchmark::State& state) {
     std::error_code ec;
     std::filesystem::remove_all(settings, ec);
 }
+void BM_LostPeriods(benchmark::State& state) {
+    RunLoop(state, "");
+}
+void BM_LostPeriodsGraphWait1ms(benchmark::State& state) {
+    RunLoop(state, ";waitms=1");
+}
 // Per-run figures vary more than the paths differ (see the control): run with
 // --benchmark_repetitions for their spread over runs.
 BENCHMARK(BM_LostPeriods)
@@ -283,6 +294,7 @@ BENCHMARK(BM_LostPeriods)
                         [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
     ->ComputeStatistics("max",
                         [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
+BENCHMARK(BM_LostPeriodsGraphWait1ms)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
 
