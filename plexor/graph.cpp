@@ -1,6 +1,7 @@
 // Graphs: the streamer binding, the graph-level queries and the frames on the processing thread.
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "plexor/plexor.h"
@@ -108,7 +109,10 @@ int32_t Plexor::OnStart(ZeModuleId streamer, uint64_t mask, double rate, uint32_
     audioSchedulingRead_ = false;
     audioSchedulingNew_ = false;
     // Frames asked for from here on are the new thread's.
-    processingThread_ = std::thread(&Plexor::ProcessingLoop, this, g, frameRequests_.Value());
+    std::chrono::nanoseconds period{0};
+    if (g->sampleRate > 0.0 && g->frameSize > 0.0)
+        period = std::chrono::nanoseconds(static_cast<int64_t>(g->frameSize / g->sampleRate * 1e9));
+    processingThread_ = std::thread(&Plexor::ProcessingLoop, this, g, frameRequests_.Value(), period);
     return 0;
 }
 
@@ -131,6 +135,7 @@ int32_t Plexor::OnProcess(uint64_t mask) {
         audioScheduling_ = plat::CurrentScheduling();
         audioSchedulingNew_ = true;
     }
+    lastRequestNs_.store(std::chrono::steady_clock::now().time_since_epoch().count());
     frameRequests_.Raise();
     return 1;
 }
@@ -201,13 +206,33 @@ void Plexor::StopProcessingThread() {
     stopProcessing_ = false;
 }
 
-void Plexor::ProcessingLoop(ZarazRecord* g, uint32_t seen) {
+void Plexor::ProcessingLoop(ZarazRecord* g, uint32_t seen, std::chrono::nanoseconds period) {
+    using Clock = std::chrono::steady_clock;
+    // While requests come one period apart, the thread sleeps on its own timer until an eighth of
+    // a period after the next is due and finds it there: the frame is still done well inside its
+    // period, and the audio thread saves waking it. A request that is later than that, or a
+    // stream that does not keep its period, is waited for as before. Long periods are not slept
+    // through, so that a stop is not held up.
+    const bool paced = period > std::chrono::nanoseconds(0) && period <= std::chrono::milliseconds(20);
+    const int64_t periodNs = period.count();
+    int64_t lastRequest = 0, due = 0;
     // Requests that come during a frame make one more frame.
     for (;;) {
-        frameRequests_.WaitPast(seen);
+        if (due != 0)
+            frameRequests_.WaitPast(seen, Clock::time_point(Clock::duration(due)));
+        else
+            frameRequests_.WaitPast(seen);
         if (stopProcessing_)
             return;
-        seen = frameRequests_.Value();
+        uint32_t now = frameRequests_.Value();
+        int64_t request = lastRequestNs_.load();
+        int64_t apart = request - lastRequest;
+        due = paced && now == seen + 1 && lastRequest != 0 && apart > periodNs - periodNs / 4 &&
+                      apart < periodNs + periodNs / 4
+                  ? request + periodNs + periodNs / 8
+                  : 0;
+        lastRequest = request;
+        seen = now;
         // The frame is due within the audio thread's period: on a real-time audio thread, a
         // processing thread left among ordinary ones would be late whenever the machine is busy,
         // and hold up the streamer's clients.

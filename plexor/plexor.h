@@ -4,6 +4,7 @@
 // runs frames.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -131,7 +132,7 @@ private:
     void StampCaptureReady(ZarazRecord* g);
     void FlushOutputs(ZarazRecord* g);
     void StopProcessingThread();
-    void ProcessingLoop(ZarazRecord* g, uint32_t seen);
+    void ProcessingLoop(ZarazRecord* g, uint32_t seen, std::chrono::nanoseconds period);
     PinList* ChannelList(ZarazRecord* g, uint32_t direction);
     std::vector<uint8_t> BuildRecord(ZetsItem* node, uint32_t code, intptr_t a, intptr_t b,
                                      const ZeModuleId& cause, const ZeModuleId& listener, bool* built);
@@ -169,6 +170,10 @@ private:
     // an ordinary thread preempted while holding it on a loaded machine kept from the audio
     // thread and the processing thread for its whole time slice.
     plat::WakeCount frameRequests_;
+    // When the audio thread last asked for a frame (steady clock, ns): a processing thread that
+    // finds the requests coming one period apart sleeps until the next is due on its own timer,
+    // and the audio thread need not wake it.
+    std::atomic<int64_t> lastRequestNs_{0};
     std::atomic<bool> stopProcessing_{false};
     std::thread processingThread_;
     // The streamer's audio thread's scheduling, read at its first frame after each start, for

@@ -9,6 +9,17 @@
 // ones the path lost alone) and periods that came back silent, over about 3000 periods, with the
 // server's own count of late cycles. Run with a server and clients without real-time scheduling
 // (/0) and, as JACK is normally run, with it (/1: realtime reports whether the system granted it).
+//
+// Both of Vandor's paths are one JACK client: each cycle plays the direct link's half and the
+// graph's together, once the graph completed it, so a late cycle costs both paths the same and
+// their figures match unless the graph misses the driver's whole wait. _node shows that each
+// column still reads its own path: the share of the path's returned samples (of counters small
+// enough to keep it) that carry the node's +1 on the driver's int32 value, 1 through the node
+// and 0 on the direct link.
+//
+// BM_LostPeriodsGraphWait1ms runs the same loop with the driver waiting at most 1 ms for a late
+// graph: Vandor's client then no longer waits out its graph thread's lateness, so the direct
+// path's figures show the client's own, and the graph path's the graph thread's.
 
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
@@ -20,6 +31,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -94,11 +107,39 @@ private:
     pid_t pid_ = -1;
 };
 
+// The share of the returned samples that passed the node: its +1 on the driver's value (counter
+// * 256) survives the conversion to float below 2^24 (counters below 65536) and is rounded away
+// when decoded.
+double ThroughNode(const std::vector<float>& received, size_t frames) {
+    size_t small = 0, marked = 0;
+    for (size_t k = 0; k < std::min(frames, received.size()); ++k) {
+        int64_t counter = Decode(received[k]);
+        if (counter <= 0 || counter >= 65536)
+            continue;
+        ++small;
+        marked += (std::llrint(static_cast<double>(received[k]) * 2147483648.0) & 1) != 0;
+    }
+    return small ? static_cast<double>(marked) / static_cast<double>(small) : -1.0;
+}
+
 size_t Sum(const std::vector<size_t>& slips) {
     size_t sum = 0;
     for (size_t s : slips)
         sum += s;
     return sum;
+}
+
+// Episodes of a path's lag changing: slips within a few periods of each other are one, however
+// many periods each cost. Lost periods over episodes tells how a path recovers from a late cycle
+// apart from how often it is late.
+size_t Episodes(const std::vector<size_t>& slips) {
+    size_t episodes = 0, quiet = 4;
+    for (size_t s : slips) {
+        if (s != 0 && quiet >= 4)
+            ++episodes;
+        quiet = s != 0 ? 0 : quiet + 1;
+    }
+    return episodes;
 }
 
 // A path's periods lost where the other path kept its lag within a period either side: lost by
@@ -124,7 +165,7 @@ bool Until(const std::function<bool()>& done, int ms) {
     return true;
 }
 
-void BM_LostPeriods(benchmark::State& state) {
+void RunLoop(benchmark::State& state, const std::string& driverParameters) {
     std::filesystem::path settings =
         std::filesystem::temp_directory_path() / ("qhd-jack-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(settings);
@@ -143,7 +184,8 @@ void BM_LostPeriods(benchmark::State& state) {
         std::string vandor = DummyJackServer::UniqueName("vandor");
         Set("ASIO\\0\\Description", "JACK");
         Set("ASIO\\0\\Library", JACK_DRIVER_PATH);
-        Set("ASIO\\0\\Parameters", "inputs=2;outputs=2;client=" + vandor + ";server=" + jack.name());
+        Set("ASIO\\0\\Parameters",
+            "inputs=2;outputs=2;client=" + vandor + ";server=" + jack.name() + driverParameters);
         ZEMa_Start({8, &Host});
         ZeModule* ctx = ZEMa_GetZeModulePtr();
         ZeModuleId gm = ZEMa_AddZeModule(ctx, Wide(PLEXOR_SO_PATH).c_str(), 0, 0, 0, 0, nullptr);
@@ -219,10 +261,13 @@ void BM_LostPeriods(benchmark::State& state) {
             state.counters[std::string(names[c]) + "_own"] =
                 static_cast<double>(OwnSlips(slips[c], slips[against[c]]));
             state.counters[std::string(names[c]) + "_silent"] = static_cast<double>(r.silent);
+            state.counters[std::string(names[c]) + "_episodes"] = static_cast<double>(Episodes(slips[c]));
             // 1 where the path lost no more than jack_thru: over repetitions, the mean is the
             // share of runs, and the control's share shows what chance alone gives.
             if (c != 2)
                 state.counters[std::string(names[c]) + "_le_thru"] = Sum(slips[c]) <= Sum(slips[2]) ? 1 : 0;
+            if (c < 2)
+                state.counters[std::string(names[c]) + "_node"] = ThroughNode(loop.Received(c), frames);
         }
         state.counters["periods"] = static_cast<double>(frames / kPeriod - std::min(from, frames / kPeriod));
         state.counters["server_late"] = xruns;
@@ -230,6 +275,12 @@ void BM_LostPeriods(benchmark::State& state) {
     }
     std::error_code ec;
     std::filesystem::remove_all(settings, ec);
+}
+void BM_LostPeriods(benchmark::State& state) {
+    RunLoop(state, "");
+}
+void BM_LostPeriodsGraphWait1ms(benchmark::State& state) {
+    RunLoop(state, ";waitms=1");
 }
 // Per-run figures vary more than the paths differ (see the control): run with
 // --benchmark_repetitions for their spread over runs.
@@ -243,6 +294,7 @@ BENCHMARK(BM_LostPeriods)
                         [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
     ->ComputeStatistics("max",
                         [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
+BENCHMARK(BM_LostPeriodsGraphWait1ms)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
 

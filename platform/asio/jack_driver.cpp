@@ -49,15 +49,24 @@ using namespace plat::asio;
 
 namespace {
 
-int32_t ToInt32(float x) {
-    double v = static_cast<double>(x) * 2147483648.0;
-    if (!(v == v))
-        return 0;
-    if (v >= 2147483647.0)
-        return INT32_MAX;
-    if (v <= -2147483648.0)
-        return INT32_MIN;
-    return static_cast<int32_t>(std::lrint(v));
+// JACK's full scale to the driver's, rounded to nearest even as lrint does, saturated, NaN to 0.
+// Adding and taking away 1.5 * 2^52 rounds a double of this range to an integer in the current
+// (nearest) mode without a call per sample, so that the loop vectorises.
+void ToInt32(const float* src, int32_t* dst, jack_nframes_t n) {
+    constexpr double kRound = 6755399441055744.0;
+    for (jack_nframes_t k = 0; k < n; ++k) {
+        double v = static_cast<double>(src[k]) * 2147483648.0;
+        v = v != v ? 0.0 : std::min(std::max(v, -2147483648.0), 2147483647.0);
+        dst[k] = static_cast<int32_t>((v + kRound) - kRound);
+    }
+}
+
+// The driver's full scale to JACK's: a power of two apart, so scaling in float is exact and
+// rounds as the double path would.
+void ToFloat(const int32_t* src, float* dst, jack_nframes_t n) {
+    constexpr float kScale = 1.0f / 2147483648.0f;
+    for (jack_nframes_t k = 0; k < n; ++k)
+        dst[k] = static_cast<float>(src[k]) * kScale;
 }
 
 class JackDriver : public Driver {
@@ -162,7 +171,7 @@ public:
             std::lock_guard<std::mutex> guard(cycleLock_);
             hostPosts_ = true;
             // The host writes into the half of the latest switch: that one is complete.
-            completed_ = switched_;
+            completed_.store(switched_.load());
         }
         // Outside the lock, which the woken cycle takes at once.
         cycleDone_.notify_all();
@@ -201,7 +210,8 @@ public:
         tookInput_ = false;
         {
             std::lock_guard<std::mutex> guard(cycleLock_);
-            switched_ = completed_ = 0;
+            switched_.store(0);
+            completed_.store(0);
             stopping_.store(false);
             hostPosts_ = false;
         }
@@ -286,9 +296,7 @@ private:
                 continue;
             auto* dst =
                 static_cast<float*>(jack_port_get_buffer(outPorts_[static_cast<size_t>(b.channelNum)], n));
-            auto* src = static_cast<const int32_t*>(b.buffers[h]);
-            for (jack_nframes_t k = 0; k < n; ++k)
-                dst[k] = static_cast<float>(src[k] / 2147483648.0);
+            ToFloat(static_cast<const int32_t*>(b.buffers[h]), dst, n);
         }
     }
 
@@ -310,10 +318,12 @@ private:
             return -1;
         }
         long h = half_;
-        if (hostPosts_) {
+        // A host that completed in time is not waited for, and its lock not taken: the host
+        // takes it from its own threads.
+        if (hostPosts_ && completed_.load() < switched_.load()) {
             std::unique_lock<std::mutex> guard(cycleLock_);
             cycleDone_.wait_for(guard, std::chrono::milliseconds(waitMs_),
-                                [&] { return completed_ >= switched_ || stopping_; });
+                                [&] { return completed_.load() >= switched_.load() || stopping_; });
         }
         Play(h ^ 1, n);
         inputCycle_ = jack_last_frame_time(client_);
@@ -323,14 +333,10 @@ private:
                 continue;
             auto* src = static_cast<const float*>(
                 jack_port_get_buffer(inPorts_[static_cast<size_t>(b.channelNum)], n));
-            auto* dst = static_cast<int32_t*>(b.buffers[h]);
-            for (jack_nframes_t k = 0; k < n; ++k)
-                dst[k] = ToInt32(src[k]);
+            ToInt32(src, static_cast<int32_t*>(b.buffers[h]), n);
         }
-        {
-            std::lock_guard<std::mutex> guard(cycleLock_);
-            ++switched_;
-        }
+        // Only this thread counts switches; OutputReady reads the count under the lock.
+        switched_.fetch_add(1);
         return h;
     }
 
@@ -406,10 +412,11 @@ private:
     bool tookInput_ = false;
     jack_nframes_t inputCycle_ = 0;
     std::atomic<int64_t> position_{0};
-    // Cycles switched to the host since Start, and the last one it completed.
+    // Cycles switched to the host since Start, and the last one it completed; completed_ is
+    // written under cycleLock_, so that a cycle waiting for it is woken.
     std::mutex cycleLock_;
     std::condition_variable cycleDone_;
-    uint64_t switched_ = 0, completed_ = 0;
+    std::atomic<uint64_t> switched_{0}, completed_{0};
     std::atomic<bool> stopping_{false};
     std::atomic<bool> hostPosts_{false};
 };

@@ -1,18 +1,31 @@
 #include "platform/thread/wake_count.h"
 
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <thread>
 
 using plat::WakeCount;
+using Clock = std::chrono::steady_clock;
+
+namespace {
 
 // A raise that comes between the waiter's look at the count and its sleep must still end the
 // wait, and only a raise ends it: each raise here waits for the waiter to pass it before the
-// next, so one lost wake-up leaves the waiter asleep.
-TEST(WakeCount, EveryRaiseEndsAWaitPastTheCountBeforeIt) {
+// next, so one lost wake-up leaves the waiter asleep. With timed waits, the waiter's timer runs
+// out just before, at or after the raise.
+void EveryRaiseEndsTheWait(bool timed) {
     struct Shared {
         WakeCount count;
         std::atomic<int> passed{0};
@@ -22,19 +35,24 @@ TEST(WakeCount, EveryRaiseEndsAWaitPastTheCountBeforeIt) {
     shared->count.Raise();
     shared->count.WaitPast(0); // past already: returns at once
     constexpr int kRounds = 3000;
-    std::thread waiter([shared, first = shared->count.Value()] {
+    std::thread waiter([shared, timed, first = shared->count.Value()] {
         // Each round raises once: the next count waited past is one more.
         for (uint32_t seen = first; !shared->stop; ++seen) {
-            shared->count.WaitPast(seen);
+            if (timed)
+                shared->count.WaitPast(seen, Clock::now() + std::chrono::microseconds(seen % 4 * 20));
+            else
+                shared->count.WaitPast(seen);
             ++shared->passed;
         }
     });
     int lost = 0;
     for (int round = 0; round < kRounds && lost == 0; ++round) {
         int before = shared->passed;
+        if (timed)
+            std::this_thread::sleep_for(std::chrono::microseconds(round % 5 * 10));
         shared->count.Raise();
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (shared->passed == before && std::chrono::steady_clock::now() < end)
+        auto end = Clock::now() + std::chrono::seconds(5);
+        while (shared->passed == before && Clock::now() < end)
             std::this_thread::yield();
         lost += shared->passed == before;
     }
@@ -50,4 +68,93 @@ TEST(WakeCount, EveryRaiseEndsAWaitPastTheCountBeforeIt) {
         waiter.detach();
     EXPECT_EQ(lost, 0) << "a raise left the waiter asleep after " << passes << " passes";
     EXPECT_EQ(passes, kRounds);
+}
+
+} // namespace
+
+TEST(WakeCount, EveryRaiseEndsAWaitPastTheCountBeforeIt) {
+    EveryRaiseEndsTheWait(false);
+}
+
+TEST(WakeCount, EveryRaiseEndsATimedWaitWhetherItsTimeRanOutOrNot) {
+    EveryRaiseEndsTheWait(true);
+}
+
+// A timed wait sleeps until its time whatever is raised meanwhile, then waits for a raise as an
+// untimed one does; a count already past ends it at once.
+TEST(WakeCount, ATimedWaitEndsAtItsTimeOrAtTheRaiseAfterIt) {
+    struct Case {
+        const char* what;
+        int raiseMs; // after the wait began; -1: before it
+        int dueMs;
+        int atLeastMs, below;
+    };
+    const Case cases[] = {
+        {"raised before its time", 5, 150, 150, 5000},
+        {"raised after its time", 150, 5, 150, 5000},
+        {"past already", -1, 3000, 0, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WakeCount count;
+        uint32_t seen = count.Value();
+        if (c.raiseMs < 0)
+            count.Raise();
+        auto start = Clock::now();
+        std::thread raiser([&] {
+            if (c.raiseMs < 0)
+                return;
+            std::this_thread::sleep_until(start + std::chrono::milliseconds(c.raiseMs));
+            count.Raise();
+        });
+        count.WaitPast(seen, start + std::chrono::milliseconds(c.dueMs));
+        auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+        raiser.join();
+        EXPECT_GE(took, c.atLeastMs);
+        EXPECT_LT(took, c.below);
+    }
+}
+
+namespace {
+std::atomic<int> g_futexCalls{0};
+void CountFutexCall(int, siginfo_t*, void*) {
+    ++g_futexCalls;
+}
+} // namespace
+
+// Waking a thread is the dearest step of the raising (audio) thread's period: a raise that no
+// waiter sleeps on must not call the kernel. A child process traps its own futex calls and counts
+// them (one made on purpose shows the trap works).
+TEST(WakeCount, ARaiseThatNoWaiterSleepsOnMakesNoSystemCall) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        struct sigaction action {};
+        action.sa_sigaction = &CountFutexCall;
+        action.sa_flags = SA_SIGINFO;
+        sigaction(SIGSYS, &action, nullptr);
+        sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_futex, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+        if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+            syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) != 0)
+            _exit(200);
+        WakeCount count;
+        for (int k = 0; k < 100; ++k)
+            count.Raise();
+        uint32_t word = 0;
+        syscall(SYS_futex, &word, 1 /* FUTEX_WAKE */, 1, nullptr, nullptr, 0);
+        _exit(count.Value() == 100 ? std::min(g_futexCalls.load(), 150) : 201);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 200)
+        GTEST_SKIP() << "no system call filter here";
+    ASSERT_NE(WEXITSTATUS(status), 201) << "the count was not raised";
+    EXPECT_EQ(WEXITSTATUS(status), 1) << "futex calls (one of them the test's own)";
 }

@@ -3,8 +3,9 @@
 // at one constant lag, with no period lost, repeated or silent: channel 1 on a direct link, channel
 // 2 through a graph node running on the graph manager's own thread. The driver is also checked on
 // its own: stopping it never ends the host inside its callback, the host's callback never holds up
-// the JACK clients after it, and a host late to complete a period still gets every input period
-// once. Killed test servers never keep other servers from starting.
+// the JACK clients after it, a host late to complete a period still gets every input period
+// once, and samples cross it at full scale both ways. Killed test servers never keep other servers from
+// starting.
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -384,6 +385,89 @@ TEST(JackDriverTest, AHostLateToCompleteGetsEveryInputPeriodOnce) {
     ASSERT_TRUE(ran);
     for (int k = g_lateAt - 4; k < g_lateAt + 40; ++k)
         EXPECT_LT(g_heard[k].load(), g_heard[k + 1].load()) << "switches " << k << " and " << k + 1;
+}
+
+// Samples cross the driver at full scale both ways: JACK's floats reach the host as int32
+// rounded to nearest even, saturated, NaN as 0; the host's int32 reach JACK as the nearest
+// float. A feeder sends the floats into the driver and a listener hears what the host wrote.
+const float kFedIn[16] = {0.0f,
+                          -0.0f,
+                          1.0f,
+                          -1.0f,
+                          2.0f,
+                          -3.5f,
+                          std::nanf(""),
+                          HUGE_VALF,
+                          -HUGE_VALF,
+                          0.25f,
+                          std::ldexp(0.5f, -31),  // a tie rounds to the even 0
+                          std::ldexp(1.5f, -31),  // and to 2
+                          std::ldexp(-2.5f, -31), // and to -2
+                          0.99999994f,            // 1 - 2^-24: 2147483520
+                          -0.99999994f,
+                          std::ldexp(1234567.0f, -24)};
+const int32_t kHostOut[16] = {INT32_MIN,  INT32_MAX, 0,          1,          -1,         16777217,
+                              -16777219,  123456789, -987654321, 0x40000040, 0x7fffffc0, -0x7fffffc1,
+                              1073741825, 255,       -256,       2};
+DriverOnServer* g_converting = nullptr;
+std::atomic<bool> g_hostHeard{false}, g_listenerHeard{false};
+int32_t g_hostIn[16];
+float g_listened[16];
+jack_port_t *g_convertOut = nullptr, *g_convertIn = nullptr;
+void ConvertingSwitch(long h, int32_t) {
+    const int32_t* in = g_converting->Input(h);
+    if (!g_hostHeard && std::any_of(in, in + 16, [](int32_t x) { return x != 0; })) {
+        std::copy(in, in + 16, g_hostIn);
+        g_hostHeard = true;
+    }
+    for (int k = 0; k < 128; ++k)
+        g_converting->Output(h)[k] = kHostOut[k % 16];
+}
+
+TEST(JackDriverTest, SamplesCrossAtFullScaleRoundedAndSaturatedBothWays) {
+    DriverOnServer d(0);
+    g_converting = &d;
+    std::string why = d.Open(&ConvertingSwitch);
+    if (why == "jackd is not installed" || why == "jackd -d dummy could not be started")
+        GTEST_SKIP() << why;
+    ASSERT_EQ(why, "");
+    g_hostHeard = g_listenerHeard = false;
+    jack_client_t* other = d.OpenClient("convert");
+    ASSERT_NE(other, nullptr);
+    g_convertOut = jack_port_register(other, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+    g_convertIn = jack_port_register(other, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    jack_set_process_callback(
+        other,
+        [](jack_nframes_t n, void*) {
+            auto* out = static_cast<float*>(jack_port_get_buffer(g_convertOut, n));
+            for (jack_nframes_t k = 0; k < n; ++k)
+                out[k] = kFedIn[k % 16];
+            const auto* in = static_cast<const float*>(jack_port_get_buffer(g_convertIn, n));
+            if (!g_listenerHeard && n >= 16 && std::any_of(in, in + 16, [](float x) { return x != 0.0f; })) {
+                std::copy(in, in + 16, g_listened);
+                g_listenerHeard = true;
+            }
+            return 0;
+        },
+        nullptr);
+    ASSERT_EQ(jack_activate(other), 0);
+    ASSERT_EQ(d.driver()->Start(), plat::asio::ASE_OK);
+    bool joined = jack_connect(other, jack_port_name(g_convertOut), (d.client() + ":in_1").c_str()) == 0 &&
+                  jack_connect(other, (d.client() + ":out_1").c_str(), jack_port_name(g_convertIn)) == 0;
+    bool heard =
+        joined && WaitFor([] { return g_hostHeard && g_listenerHeard; }, std::chrono::seconds(20), false);
+    d.driver()->Stop();
+    jack_client_close(other);
+    ASSERT_TRUE(joined);
+    ASSERT_TRUE(heard);
+    const int32_t expectedIn[16] = {0,  0,          INT32_MAX,   INT32_MIN,    INT32_MAX, INT32_MIN,
+                                    0,  INT32_MAX,  INT32_MIN,   1 << 29,      0,         2,
+                                    -2, 2147483520, -2147483520, 1234567 * 128};
+    for (int k = 0; k < 16; ++k) {
+        EXPECT_EQ(g_hostIn[k], expectedIn[k]) << "fed " << kFedIn[k];
+        EXPECT_EQ(g_listened[k], static_cast<float>(static_cast<double>(kHostOut[k]) / 2147483648.0))
+            << "host wrote " << kHostOut[k];
+    }
 }
 
 // More test servers killed than libjack's machine-wide table holds entries (8): each killed one's
