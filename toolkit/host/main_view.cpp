@@ -243,6 +243,8 @@ MainView::MainView(plat::Hwnd mainWindow_, const MainViewOptions& options_)
     CreateBackBuffer(mainWindow);
     CreateSnapshotWindow();
     imageCache = std::make_unique<ImageCache>();
+    // The views made below ask for their pictures long before the first paint draws them.
+    imageCache->SetDecodeOnRequest(true);
     bool packComplete = true;
     if (imagePackPresent)
         packComplete = imageCache->LoadPack(imagePack, &packComplete) > 0 && packComplete;
@@ -461,7 +463,6 @@ int32_t MainView::BuildFrames(const std::vector<GuiElement>* frameList, int32_t 
                 imageCache->DecodeAhead(frame->GetBackgroundImage());
         }
     }
-    imageCache->FinishDecodes();
     if (sizing.framesFollowSize) {
         int32_t clientWidth = w - borderSize[0], clientHeight = h - borderSize[1];
         imageCache->SetScale(static_cast<float>(clientWidth) / static_cast<float>(designSize[0]),
