@@ -284,7 +284,7 @@ void InterfaceUI::MakeBackBuffer(int32_t width, int32_t height) {
     width = std::max(width, 1);
     height = std::max(height, 1);
     canvas.reset();
-    backBuffer = std::make_unique<plat::Surface>(width, height);
+    backBuffer = std::make_unique<plat::Surface>(plat::Surface::FaultedAhead(width, height));
     if (!hasBackgroundImage)
         backBuffer->Fill(backColor);
     canvas = std::make_unique<plat::Canvas>(*backBuffer);
