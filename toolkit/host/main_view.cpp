@@ -243,8 +243,6 @@ MainView::MainView(plat::Hwnd mainWindow_, const MainViewOptions& options_)
     CreateBackBuffer(mainWindow);
     CreateSnapshotWindow();
     imageCache = std::make_unique<ImageCache>();
-    // The views made below ask for their pictures long before the first paint draws them.
-    imageCache->SetDecodeOnRequest(true);
     bool packComplete = true;
     if (imagePackPresent)
         packComplete = imageCache->LoadPack(imagePack, &packComplete) > 0 && packComplete;
@@ -454,6 +452,8 @@ int32_t MainView::BuildFrames(const std::vector<GuiElement>* frameList, int32_t 
                 frameSlots.push_back(FrameSlot{nullptr, &element});
                 continue;
             }
+            // The views of a shown frame ask for their pictures long before the first paint.
+            imageCache->SetDecodeOnRequest(element.visible != 0);
             ObjectsWnd* view = CreateView(rootObject.get(), element);
             // A shown frame's background decodes while the frames after it are made.
             InterfaceUI* frame = view ? view->AsFrame() : nullptr;
@@ -463,6 +463,7 @@ int32_t MainView::BuildFrames(const std::vector<GuiElement>* frameList, int32_t 
                 imageCache->DecodeAhead(frame->GetBackgroundImage());
         }
     }
+    imageCache->SetDecodeOnRequest(false);
     if (sizing.framesFollowSize) {
         int32_t clientWidth = w - borderSize[0], clientHeight = h - borderSize[1];
         imageCache->SetScale(static_cast<float>(clientWidth) / static_cast<float>(designSize[0]),
