@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 static_assert(std::endian::native == std::endian::little,
               "the stored form is little-endian and written as raw bytes");
@@ -320,6 +322,25 @@ void PeqCurve::ComputeResponse() const {
         return;
     ComputeResponseLocked();
     responseValid_.store(true, std::memory_order_release);
+}
+
+void PeqCurve::ComputeResponses(std::initializer_list<const PeqCurve*> curves) {
+    std::vector<const PeqCurve*> due;
+    for (const PeqCurve* c : curves)
+        if (c && !c->responseValid_.load(std::memory_order_acquire) &&
+            std::find(due.begin(), due.end(), c) == due.end())
+            due.push_back(c);
+    // Readers only: the curves are not changed before every thread is joined.
+    std::vector<std::jthread> helpers;
+    for (size_t i = 1; i < due.size(); ++i) {
+        try {
+            helpers.emplace_back([c = due[i]] { c->ComputeResponse(); });
+        } catch (const std::system_error&) {
+            due[i]->ComputeResponse();
+        }
+    }
+    if (!due.empty())
+        due.front()->ComputeResponse();
 }
 
 void PeqCurve::ComputeResponseLocked() const {

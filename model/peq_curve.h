@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <initializer_list>
 #include <mutex>
 #include <vector>
 
@@ -65,6 +66,9 @@ public:
     // Brings the response and the band levels up to date now (they are otherwise computed
     // when first read after a change).
     void ComputeResponse() const;
+    // ComputeResponse of several curves side by side, each out-of-date one but the first on a
+    // thread of its own; returns when all are up to date. Null entries and repeats are skipped.
+    static void ComputeResponses(std::initializer_list<const PeqCurve*> curves);
 
     int GetBandCount() const { return bandCount_; }
     int GetKind() const { return kind_; }

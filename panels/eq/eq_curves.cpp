@@ -303,8 +303,7 @@ void EqSettingsUI::DefineOutputSeries() {
     chart->RemoveAllSeries();
     impulse_.fill(0.0);
     const int n = plot_.PointCount();
-    InputChannelEq* position = app_ && Model() ? app_->GetCurrentInputChannelEq() : nullptr;
-    const PeqCurve* curve = position ? position->slots[Memory()].curve.get() : nullptr;
+    const PeqCurve* curve = PositionCurve();
     for (int id = 0; id < kSeriesCount; ++id) {
         const SeriesStyle st = StyleOf(id);
         const bool firCurve = id == kCurveFir || id == kRealFir;

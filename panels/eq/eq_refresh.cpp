@@ -737,10 +737,13 @@ void EqSettingsUI::RefreshCurves() {
         return;
     if (seriesDirty_) {
         seriesDirty_ = false;
+        MemoryPreset* p = CurrentPreset();
+        PeqCurve* master = p ? p->masterCurve.get() : nullptr;
+        // Each out-of-date curve is a long filter run and transform: the three run side by side.
+        PeqCurve::ComputeResponses({PositionCurve(), InputCurve(), master});
         DefineOutputSeries();
         DefineCurveSeries(C<toolkit::ChartCtrl>(ui::InputChart), InputCurve());
-        MemoryPreset* p = CurrentPreset();
-        DefineCurveSeries(C<toolkit::ChartCtrl>(ui::MasterChart), p ? p->masterCurve.get() : nullptr);
+        DefineCurveSeries(C<toolkit::ChartCtrl>(ui::MasterChart), master);
         char label[16];
         for (int32_t points : {ui::InputPoints, ui::MasterPoints}) {
             toolkit::CtrlPointsCtrl* c = C<toolkit::CtrlPointsCtrl>(points);

@@ -177,6 +177,11 @@ PeqCurve* EqSettingsUI::InputCurve() const {
     return s && i >= 0 && i < InputEq::kInputs ? s->inputCurves[i].get() : nullptr;
 }
 
+const PeqCurve* EqSettingsUI::PositionCurve() const {
+    InputChannelEq* position = app_ && Model() ? app_->GetCurrentInputChannelEq() : nullptr;
+    return position ? position->slots[Memory()].curve.get() : nullptr;
+}
+
 EqSection* EqSettingsUI::InputSection() const {
     InputEq* s = ActiveSource();
     const int i = Input();

@@ -222,6 +222,8 @@ private:
     InputEq* ActiveSource() const;
     InputEq* FirstSource() const;
     PeqCurve* InputCurve() const;
+    // The curve of the current position in the current memory, drawn on the output chart.
+    const PeqCurve* PositionCurve() const;
     EqSection* InputSection() const;
     GraphicEq31* InputGraphic() const;
     SectionRecord* Section(InputChannelEq* position, int memory, int section) const;

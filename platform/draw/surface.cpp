@@ -1,8 +1,11 @@
 #include "platform/draw/surface.h"
 
 #include <cairo.h>
+#include <sys/mman.h>
 
 #include <cstring>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "platform/draw/bmp.h"
@@ -14,6 +17,65 @@ Surface::Surface(int width, int height) {
     if (width <= 0 || height <= 0)
         return;
     *this = Adopt(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+}
+
+namespace {
+
+// Below this the faults cost less than a thread.
+constexpr size_t kFaultAheadBytes = size_t(256) << 10;
+
+// Pixel memory of its own for a surface, freed with it. The faulting thread only asks the
+// kernel to map the pages writable (it reads and writes no pixel), so it may run while the
+// surface is painted; the memory is unmapped only after it is joined.
+struct FaultedMemory {
+    void* pixels = MAP_FAILED;
+    size_t bytes = 0;
+    std::thread faulting;
+
+    static void Free(void* data) {
+        auto* memory = static_cast<FaultedMemory*>(data);
+        if (memory->faulting.joinable())
+            memory->faulting.join();
+        munmap(memory->pixels, memory->bytes);
+        delete memory;
+    }
+};
+
+const cairo_user_data_key_t kFaultedMemoryKey{};
+
+} // namespace
+
+Surface Surface::FaultedAhead(int width, int height) {
+    if (width <= 0 || height <= 0)
+        return Surface();
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
+    const size_t bytes = stride > 0 ? size_t(stride) * size_t(height) : 0;
+    if (bytes < kFaultAheadBytes)
+        return Surface(width, height);
+    auto* memory = new FaultedMemory;
+    // Anonymous pages read as zero: transparent black, as a plain surface starts.
+    memory->pixels = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory->pixels == MAP_FAILED) {
+        delete memory;
+        return Surface(width, height);
+    }
+    memory->bytes = bytes;
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        static_cast<unsigned char*>(memory->pixels), CAIRO_FORMAT_ARGB32, width, height, stride);
+    if (cairo_surface_set_user_data(surface, &kFaultedMemoryKey, memory, &FaultedMemory::Free) !=
+        CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        FaultedMemory::Free(memory);
+        return Surface(width, height);
+    }
+    try {
+        memory->faulting = std::thread([pixels = memory->pixels, bytes] {
+            // A kernel without it leaves the faults to the first paint.
+            madvise(pixels, bytes, MADV_POPULATE_WRITE);
+        });
+    } catch (const std::system_error&) {
+    }
+    return Adopt(surface);
 }
 
 Surface::~Surface() {

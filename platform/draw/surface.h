@@ -25,6 +25,10 @@ public:
     // A surface of width x height transparent black pixels; invalid when either side is
     // not above 0 or the memory cannot be had.
     Surface(int width, int height);
+    // As Surface(width, height), for a buffer about to be painted whole (a frame's back
+    // buffer): the memory is faulted in on a thread of its own, so the first paint does not
+    // take a page fault for every 4 KiB of it.
+    static Surface FaultedAhead(int width, int height);
     ~Surface();
     Surface(Surface&& other) noexcept;
     Surface& operator=(Surface&& other) noexcept;

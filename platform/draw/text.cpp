@@ -40,6 +40,9 @@ struct ThreadFonts {
     PangoContext* contexts[2] = {nullptr, nullptr}; // by TextQuality
     // Layouts made lately, by everything they were made from (see SharedLayout).
     std::unordered_map<std::string, PangoLayout*> layouts;
+    // Sizes measured lately, by the same key: captions repeat (units, blank cells, channel
+    // names), and each is shaped once.
+    std::unordered_map<std::string, SizeF> sizes;
 
     ~ThreadFonts() { Release(); }
     // Takes the font map another thread prepared for this one, if any (see PrepareFontsFor).
@@ -51,6 +54,7 @@ struct ThreadFonts {
     }
     void Release() {
         ForgetLayouts();
+        sizes.clear();
         UnrefFontMap(map, contexts);
     }
     PangoContext* Context(TextQuality quality) {
@@ -150,10 +154,19 @@ TextQuality TextQualityFromHint(int hint) {
 
 SizeF MeasureText(const std::string& text, const Font& font, float dpi, float maxWidth,
                   const StringFormat& format) {
+    tFonts.Context(TextQuality::AntiAlias); // a new font configuration drops the sizes of the old one
+    std::string key = detail::LayoutKey(text, font, dpi, maxWidth, 0, format, TextQuality::AntiAlias);
+    if (auto found = tFonts.sizes.find(key); found != tFonts.sizes.end())
+        return found->second;
     PangoLayout* layout = detail::MakeLayout(text, font, dpi, maxWidth, 0, format, TextQuality::AntiAlias);
     RectF box = detail::LayoutBox(layout);
     g_object_unref(layout);
-    return SizeF{box.width, box.height};
+    const SizeF size{box.width, box.height};
+    // A marquee measures every beginning of its text: the map must not grow with them.
+    if (tFonts.sizes.size() >= 512)
+        tFonts.sizes.clear();
+    tFonts.sizes.emplace(std::move(key), size);
+    return size;
 }
 
 bool UseFontConfigFile(const std::string& path) {
@@ -286,9 +299,8 @@ PangoLayout* MakeLayout(const std::string& text, const Font& font, float dpi, fl
     return layout;
 }
 
-PangoLayout* SharedLayout(const std::string& text, const Font& font, float dpi, float width, float height,
-                          const StringFormat& format, TextQuality quality) {
-    tFonts.Context(quality); // a new font configuration drops the layouts of the old one
+std::string LayoutKey(const std::string& text, const Font& font, float dpi, float width, float height,
+                      const StringFormat& format, TextQuality quality) {
     std::string key = text;
     key.push_back('\0');
     key += font.family;
@@ -309,6 +321,13 @@ PangoLayout* SharedLayout(const std::string& text, const Font& font, float dpi, 
     append(format.ellipsis);
     append(format.noWrap);
     append(quality);
+    return key;
+}
+
+PangoLayout* SharedLayout(const std::string& text, const Font& font, float dpi, float width, float height,
+                          const StringFormat& format, TextQuality quality) {
+    tFonts.Context(quality); // a new font configuration drops the layouts of the old one
+    std::string key = LayoutKey(text, font, dpi, width, height, format, quality);
     auto found = tFonts.layouts.find(key);
     if (found == tFonts.layouts.end()) {
         // Labels and captions are few; texts that keep changing must not grow the cache.

@@ -14,6 +14,10 @@ namespace plat::detail {
 PangoLayout* MakeLayout(const std::string& text, const Font& font, float dpi, float width, float height,
                         const StringFormat& format, TextQuality quality);
 
+// Everything a layout is made from, as one key.
+std::string LayoutKey(const std::string& text, const Font& font, float dpi, float width, float height,
+                      const StringFormat& format, TextQuality quality);
+
 // The layout MakeLayout gives, made once and kept on this thread for the next call with the
 // same arguments: laying text out is most of the cost of drawing a short label, which a view
 // draws again on every paint. The caller unrefs it and must not change it.

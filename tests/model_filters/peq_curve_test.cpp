@@ -563,4 +563,32 @@ TEST(PeqCurve, ConcurrentReadersShareOneComputation) {
     }
 }
 
+// Curves brought up to date side by side respond bit for bit as when each is computed on its
+// own; null entries and a curve named twice are taken in stride.
+TEST(PeqCurve, CurvesComputedSideBySideMatchOnesComputedAlone) {
+    std::vector<std::unique_ptr<PeqCurve>> alone, together;
+    for (auto* set : {&alone, &together}) {
+        for (int i = 0; i < 4; ++i) {
+            set->push_back(OwnedCurve(9, 2, 0));
+            set->back()->SetBandFrequencyGain(i + 1, 200.0 * (i + 1), 3.0 - 2.0 * i, 1, 0);
+        }
+    }
+    for (auto& c : alone)
+        c->ComputeResponse();
+    PeqCurve::ComputeResponses({together[0].get(), nullptr, together[1].get(), together[2].get(),
+                                together[1].get(), together[3].get()});
+    for (size_t i = 0; i < alone.size(); ++i) {
+        const double* expected = alone[i]->GetGridResponse();
+        const double* got = together[i]->GetGridResponse();
+        int mismatches = 0;
+        for (int j = 0; j < 400; ++j)
+            mismatches += SameBits(got[j], expected[j]) ? 0 : 1;
+        EXPECT_EQ(mismatches, 0) << "curve " << i;
+        EXPECT_TRUE(SameBits(together[i]->GetBandGain(i + 1, 0), alone[i]->GetBandGain(i + 1, 0)));
+        EXPECT_TRUE(SameBits(together[i]->GetLinearResponse()[7], alone[i]->GetLinearResponse()[7]));
+    }
+    PeqCurve::ComputeResponses({});
+    PeqCurve::ComputeResponses({nullptr});
+}
+
 } // namespace

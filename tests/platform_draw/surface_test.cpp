@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <utility>
 
 #include "platform/draw/image.h"
 #include "platform/draw/surface.h"
@@ -42,6 +44,32 @@ TEST(Surface, NewSurfaceIsTransparentAndSizesAreChecked) {
     EXPECT_EQ(s.PixelAt(7, 0), 0u); // outside reads as nothing
     EXPECT_FALSE(Surface(0, 5).Valid());
     EXPECT_FALSE(Surface(5, -1).Valid());
+}
+
+// A back buffer faulted in ahead is a surface like any other: transparent at first, painted
+// at once while its pages are still being mapped, moved and freed (small ones take the plain
+// path, the large ones memory of their own).
+TEST(Surface, BuffersFaultedAheadBehaveAsPlainOnes) {
+    EXPECT_FALSE(Surface::FaultedAhead(0, 5).Valid());
+    EXPECT_FALSE(Surface::FaultedAhead(5, -1).Valid());
+    for (const auto& [w, h] : {std::pair{7, 3}, {1600, 1000}, {333, 777}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        Surface s = Surface::FaultedAhead(w, h);
+        ASSERT_TRUE(s.Valid());
+        EXPECT_EQ(s.Width(), w);
+        EXPECT_EQ(s.Height(), h);
+        EXPECT_EQ(s.PixelAt(w - 1, h - 1), 0u);
+        EXPECT_EQ(s.PixelAt(w / 2, h / 3), 0u);
+        Surface picture = TwoHalves(w, h);
+        s.CopyFrom(picture, 0, 0, w, h, 0, 0);
+        EXPECT_EQ(s.PixelAt(0, h - 1), 0xFFFF0000u);
+        EXPECT_EQ(s.PixelAt(w - 1, 0), 0xFF0000FFu);
+        Surface moved = std::move(s);
+        EXPECT_EQ(moved.Crop(Rect{w - 2, h - 2, w, h}).PixelAt(1, 1), 0xFF0000FFu);
+    }
+    // Freed while its pages may still be mapped in.
+    for (int i = 0; i < 20; ++i)
+        EXPECT_TRUE(Surface::FaultedAhead(2000, 1500).Valid());
 }
 
 TEST(Surface, PixelsArePremultipliedAndColoursStraight) {

@@ -285,12 +285,14 @@ TEST(Text, ThreadsDrawTextAtTheSameTime) {
         EXPECT_TRUE(ok);
 }
 
-// Drawing keeps the layouts of recent texts; after the font configuration changes, the same
-// text is laid out again in the new fonts, and back in the old ones after it changes back.
+// Drawing keeps the layouts of recent texts and measuring their sizes; after the font
+// configuration changes, the same text is laid out and measured again in the new fonts, and
+// back in the old ones after it changes back.
 TEST(Text, DrawnTextFollowsAChangedFontConfiguration) {
     PinFonts();
     const RectF box{0, 0, 240, 80};
     const std::string text = "Hello, wide world";
+    const float sansWidth = MeasureText(text, Arial(14)).width;
     const Rect sans = DrawnBounds(text, Arial(14), box, {});
     const Rect again = DrawnBounds(text, Arial(14), box, {});
     EXPECT_EQ(again.left, sans.left);
@@ -321,9 +323,11 @@ TEST(Text, DrawnTextFollowsAChangedFontConfiguration) {
     ASSERT_TRUE(UseFontConfigFile(conf.string()));
     const Rect serif = DrawnBounds(text, Arial(14), box, {});
     EXPECT_NE(serif.Width(), sans.Width());
+    EXPECT_NE(MeasureText(text, Arial(14)).width, sansWidth);
 
     ASSERT_TRUE(UseFontConfigFile(drawtest::Fixture("fonts.conf")));
     EXPECT_EQ(DrawnBounds(text, Arial(14), box, {}).Width(), sans.Width());
+    EXPECT_EQ(MeasureText(text, Arial(14)).width, sansWidth);
 }
 
 // Fonts loaded on one thread for another are taken by that thread when it first lays out

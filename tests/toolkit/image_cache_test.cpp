@@ -374,6 +374,41 @@ TEST(ImagePack, PngEntriesDecodedAheadDrawAsDecodedOnUse) {
     EXPECT_TRUE(b->IsDecoded());
 }
 
+// With decoding on request, entries handed out by GetOrLoad decode on the cache's threads
+// without a draw; draws that come at once, before or while their decode runs, still draw
+// the picture itself. Off (the default), a hand-out decodes nothing.
+TEST(ImagePack, EntriesHandedOutDecodeAheadWhenAskedTo) {
+    const plat::Surface picture = Pattern(40, 30);
+    const std::vector<uint8_t> png = picture.EncodePng();
+    for (const bool onRequest : {false, true}) {
+        SCOPED_TRACE(onRequest ? "on request" : "off");
+        ImageCache cache;
+        cache.SetDecodeOnRequest(onRequest);
+        std::vector<ImageEntry*> entries;
+        for (int i = 0; i < 24; ++i) {
+            const std::u16string name = u"p" + std::u16string(1, char16_t(u'a' + i)) + u".png";
+            std::vector<uint8_t> entry = Entry(name, png);
+            ASSERT_EQ(cache.AddPackImage(entry.data(), entry.size()), 1);
+            entries.push_back(cache.GetOrLoad(u"\\Image\\" + name, 1));
+            ASSERT_NE(entries.back(), nullptr);
+        }
+        // Every other one drawn at once, racing its decode.
+        for (size_t i = 0; i < entries.size(); i += 2) {
+            plat::Surface target(40, 30);
+            plat::Canvas canvas(target);
+            entries[i]->Draw(false, canvas, 0);
+            EXPECT_EQ(target.PixelAt(31, 17), picture.PixelAt(31, 17)) << i;
+        }
+        cache.FinishDecodes();
+        for (size_t i = 1; i < entries.size(); i += 2)
+            EXPECT_EQ(entries[i]->IsDecoded(), onRequest) << i;
+        plat::Surface target(40, 30);
+        plat::Canvas canvas(target);
+        entries.back()->Draw(false, canvas, 0);
+        EXPECT_EQ(target.PixelAt(7, 23), picture.PixelAt(7, 23));
+    }
+}
+
 // Frames at a scale that keeps the size are the states themselves, and a single state is
 // the whole image: neither may differ from the frames a scaled copy would give.
 TEST_F(ImageFiles, FramesKeptUnscaledDrawLikeScaledCopies) {

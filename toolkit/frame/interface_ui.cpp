@@ -284,7 +284,9 @@ void InterfaceUI::MakeBackBuffer(int32_t width, int32_t height) {
     width = std::max(width, 1);
     height = std::max(height, 1);
     canvas.reset();
-    backBuffer = std::make_unique<plat::Surface>(width, height);
+    // A shown frame's buffer is painted whole soon; a hidden one's pages wait for its first paint.
+    backBuffer = std::make_unique<plat::Surface>(visible ? plat::Surface::FaultedAhead(width, height)
+                                                         : plat::Surface(width, height));
     if (!hasBackgroundImage)
         backBuffer->Fill(backColor);
     canvas = std::make_unique<plat::Canvas>(*backBuffer);

@@ -452,6 +452,8 @@ int32_t MainView::BuildFrames(const std::vector<GuiElement>* frameList, int32_t 
                 frameSlots.push_back(FrameSlot{nullptr, &element});
                 continue;
             }
+            // The views of a shown frame ask for their pictures long before the first paint.
+            imageCache->SetDecodeOnRequest(element.visible != 0);
             ObjectsWnd* view = CreateView(rootObject.get(), element);
             // A shown frame's background decodes while the frames after it are made.
             InterfaceUI* frame = view ? view->AsFrame() : nullptr;
@@ -461,10 +463,8 @@ int32_t MainView::BuildFrames(const std::vector<GuiElement>* frameList, int32_t 
                 imageCache->DecodeAhead(frame->GetBackgroundImage());
         }
     }
-    // Frames that paint now want their backgrounds decoded. Held ones paint nothing before the
-    // hold ends, which waits for the decodes: the panels are made and filled in meanwhile.
-    if (!paintsHeld)
-        imageCache->FinishDecodes();
+    // A draw of a picture still queued decodes it itself, or waits for the thread that has it.
+    imageCache->SetDecodeOnRequest(false);
     if (sizing.framesFollowSize) {
         int32_t clientWidth = w - borderSize[0], clientHeight = h - borderSize[1];
         imageCache->SetScale(static_cast<float>(clientWidth) / static_cast<float>(designSize[0]),
@@ -489,7 +489,6 @@ int32_t MainView::BuildFrames(const std::vector<GuiElement>* frameList, int32_t 
 bool MainView::ReleaseHeldPaints() {
     if (!paintsHeld.exchange(false))
         return false;
-    imageCache->FinishDecodes();
     for (InterfaceUI* frame : std::vector<InterfaceUI*>(frames)) {
         // A docked panel under the one shown is no part of the first picture.
         if (frame->IsVisible() && !frame->RunsOwnThread() && IsFrameCovered(frame))

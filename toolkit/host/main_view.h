@@ -191,9 +191,8 @@ public:
     bool IsFramePaintDeferred() const { return framePaintDeferred.load(); }
     // True while the frames inside the main window paint nothing (holdPaintsUntilShown).
     bool ArePaintsHeld() const { return paintsHeld.load(); }
-    // Ends the hold and paints every frame made so far once (their backgrounds' decodes done
-    // first), except those another frame covers whole, which paint when they are next needed;
-    // false when nothing was held.
+    // Ends the hold and paints every frame made so far once, except those another frame covers
+    // whole, which paint when they are next needed; false when nothing was held.
     bool ReleaseHeldPaints();
     // True when another frame of the main window lies above the whole of this one.
     bool IsFrameCovered(const InterfaceUI* frame) const;

@@ -150,6 +150,12 @@ void ImageEntry::CutStatesLocked(int32_t count) {
 
 // States lie side by side; columns left over at the right are never shown.
 void ImageEntry::PrepareLocked() {
+    if (decoding_) {
+        // The caller holds the cache's lock; the wait gives it up until the picture is in.
+        std::unique_lock<std::mutex> held(cache_->lock_, std::adopt_lock);
+        cache_->changed_.wait(held, [this] { return !decoding_; });
+        held.release();
+    }
     if (!encoded_.empty()) {
         plat::Image image = plat::DecodeImage(encoded_.data(), encoded_.size());
         std::vector<uint8_t>().swap(encoded_);
@@ -288,45 +294,82 @@ plat::Surface ImageEntry::GetHBitmap() const {
 ImageCache::ImageCache() = default;
 
 ImageCache::~ImageCache() {
-    FinishDecodes();
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        stopDecoders_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& t : decoders_)
+        t.join();
 }
 
 void ImageCache::DecodeAhead(ImageEntry* entry) {
     if (!entry)
         return;
-    std::vector<uint8_t> bytes;
-    {
-        std::lock_guard<std::mutex> hold(lock_);
-        if (entry->encoded_.empty())
+    std::lock_guard<std::mutex> hold(lock_);
+    QueueDecodeLocked(entry);
+}
+
+void ImageCache::SetDecodeOnRequest(bool on) {
+    std::lock_guard<std::mutex> hold(lock_);
+    decodeOnRequest_ = on;
+}
+
+void ImageCache::QueueDecodeLocked(ImageEntry* entry) {
+    if (entry->encoded_.empty() || entry->queued_)
+        return;
+    if (decoders_.empty()) {
+        // A few threads: the GUI thread, the description reader and the font loader run too.
+        const unsigned cores = std::thread::hardware_concurrency();
+        const unsigned count = std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 3u);
+        try {
+            for (unsigned i = 0; i < count; ++i)
+                decoders_.emplace_back([this] { DecodeLoop(); });
+        } catch (const std::system_error&) {
+            // Fewer threads, or none: then the first draw decodes it.
+        }
+        if (decoders_.empty())
             return;
-        // A copy: a draw meanwhile decodes from the entry's own bytes under the lock.
-        bytes = entry->encoded_;
     }
-    std::lock_guard<std::mutex> hold(decodersLock_);
-    try {
-        decoders_.emplace_back([this, entry, bytes = std::move(bytes)] {
-            plat::Image image = plat::DecodeImage(bytes.data(), bytes.size());
-            std::lock_guard<std::mutex> hold(lock_);
-            // Pixels that do not fit the header are left for the draw, which drops them as it would.
-            if (!entry->encoded_.empty() && image.Valid() && image.Width() == entry->width_ &&
-                image.Height() == entry->height_) {
-                entry->image_ = std::move(image);
-                std::vector<uint8_t>().swap(entry->encoded_);
-            }
-        });
-    } catch (const std::system_error&) {
-        // No thread to spare: the first draw decodes it.
+    entry->queued_ = true;
+    decodeQueue_.push_back(entry);
+    changed_.notify_all();
+}
+
+void ImageCache::DecodeLoop() {
+    std::unique_lock<std::mutex> held(lock_);
+    for (;;) {
+        changed_.wait(held, [this] { return stopDecoders_ || !decodeQueue_.empty(); });
+        if (stopDecoders_)
+            return;
+        ImageEntry* entry = decodeQueue_.front();
+        decodeQueue_.pop_front();
+        entry->queued_ = false;
+        // A draw may have decoded it meanwhile; FinishDecodes may wait for the queue to empty.
+        if (entry->encoded_.empty()) {
+            changed_.notify_all();
+            continue;
+        }
+        std::vector<uint8_t> bytes = std::move(entry->encoded_);
+        entry->encoded_.clear();
+        entry->decoding_ = true;
+        ++decodesRunning_;
+        held.unlock();
+        plat::Image image = plat::DecodeImage(bytes.data(), bytes.size());
+        std::vector<uint8_t>().swap(bytes);
+        held.lock();
+        // Pixels that do not match the size the header gave are as good as none, as in a draw.
+        if (image.Valid() && image.Width() == entry->width_ && image.Height() == entry->height_)
+            entry->image_ = std::move(image);
+        entry->decoding_ = false;
+        --decodesRunning_;
+        changed_.notify_all();
     }
 }
 
 void ImageCache::FinishDecodes() {
-    std::vector<std::thread> running;
-    {
-        std::lock_guard<std::mutex> hold(decodersLock_);
-        running.swap(decoders_);
-    }
-    for (std::thread& t : running)
-        t.join();
+    std::unique_lock<std::mutex> held(lock_);
+    changed_.wait(held, [this] { return decodeQueue_.empty() && decodesRunning_ == 0; });
 }
 
 int32_t ImageCache::Count() const {
@@ -388,6 +431,8 @@ ImageEntry* ImageCache::GetOrLoad(std::u16string_view path, int32_t stateCount) 
     std::lock_guard<std::mutex> hold(lock_);
     if (ImageEntry* found = FindLocked(path)) {
         found->CutStatesLocked(stateCount);
+        if (decodeOnRequest_)
+            QueueDecodeLocked(found);
         return found;
     }
     auto entry = std::unique_ptr<ImageEntry>(new ImageEntry(this, nextSerial_++));

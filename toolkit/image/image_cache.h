@@ -16,14 +16,17 @@
 // their own thread may use the cache while the GUI thread loads images or changes the
 // scale. Entries are never removed before the cache, so an ImageEntry* stays valid.
 // Lock order: the cache's lock is the innermost; while holding it the cache calls only
-// the drawing layer, which takes no lock of its own.
+// the drawing layer, which takes no lock of its own. A decoding thread takes an entry's
+// bytes under the lock, decodes them without it and hands the picture back under it.
 
 #include "platform/draw/canvas.h"
 #include "platform/draw/geometry.h"
 #include "platform/draw/image.h"
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -94,7 +97,8 @@ private:
     friend class ImageCache;
     ImageEntry(ImageCache* cache, int32_t serial);
     void CutStatesLocked(int32_t count);
-    // Decodes kept bytes and makes the states a cut asked for.
+    // Decodes kept bytes (or waits for the decoding thread that has them) and makes the
+    // states a cut asked for.
     void PrepareLocked();
     void RebuildScaledLocked();
     // Frame `state` (in range): the image itself when its one state is all of it.
@@ -109,6 +113,10 @@ private:
     plat::Image image_;
     // The encoded picture while it is not decoded yet.
     std::vector<uint8_t> encoded_;
+    // A decoding thread holds the encoded bytes; image_ is set when it is done.
+    bool decoding_ = false;
+    // Waiting in the decoding queue.
+    bool queued_ = false;
     std::vector<plat::Surface> frames_;
     int32_t stateCount_ = 0;
     bool cutPending_ = false;
@@ -156,11 +164,15 @@ public:
 
     int32_t Count() const;
 
-    // Decodes the entry's kept bytes on a thread of its own, so pictures that are about to be
-    // drawn decode side by side while the caller goes on; the entry takes the picture unless
-    // a draw decoded it first. FinishDecodes waits for every such thread (the destructor too).
+    // Queues the entry's kept bytes for the cache's few decoding threads, so pictures that are
+    // about to be drawn decode side by side while the caller goes on. A draw of an entry still
+    // queued decodes it itself; a draw of one being decoded waits for it. FinishDecodes waits
+    // until the queue is empty and no decode runs; the destructor ends the threads.
     void DecodeAhead(ImageEntry* entry);
     void FinishDecodes();
+    // While on, GetOrLoad queues every undecoded entry it hands out: views ask for their
+    // pictures when they are made, well before the first paint draws them.
+    void SetDecodeOnRequest(bool on);
 
 private:
     friend class ImageEntry;
@@ -169,12 +181,20 @@ private:
     ImageEntry* AddDecodedLocked(std::u16string key, ImageKind kind, const uint8_t* data, size_t size);
     // A PNG whose header gives a size the decoder takes, kept undecoded; null otherwise.
     ImageEntry* AddEncodedPngLocked(std::u16string key, ImageKind kind, const uint8_t* data, size_t size);
+    void QueueDecodeLocked(ImageEntry* entry);
+    void DecodeLoop();
 
     mutable std::mutex lock_;
     std::vector<std::unique_ptr<ImageEntry>> entries_;
     std::unordered_map<std::u16string, ImageEntry*> byFoldedKey_;
     int32_t nextSerial_ = 1;
-    std::mutex decodersLock_;
+    // The decoding queue and its threads, all under lock_. changed_ is signalled when an entry
+    // is queued, a decode ends or the threads are to stop.
+    std::condition_variable changed_;
+    std::deque<ImageEntry*> decodeQueue_;
+    int32_t decodesRunning_ = 0;
+    bool decodeOnRequest_ = false;
+    bool stopDecoders_ = false;
     std::vector<std::thread> decoders_;
 };
 
