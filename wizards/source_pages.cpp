@@ -21,6 +21,8 @@ constexpr uint32_t kMemoryCommands = 0x8D00;
 constexpr int kMessageOverallMemory = 82;
 // Each step choice's caption sits at its control's offset plus this.
 constexpr int32_t kWelcomeCaption = 0x20;
+// The text of a choice the page does not offer: the disabled text colour.
+constexpr int32_t kDisabledText = 0x5E5E5E;
 
 bool BuildAtLeast(Quenta2App& app, int feature) {
     return static_cast<unsigned>(app.UnitFirmwareBuild(-1)) >=
@@ -88,8 +90,7 @@ public:
         plat::PointF origin = modeOrigin_;
         const bool modes = app.GetWizardKind() == 0 && BuildAtLeast(app, kModeFeature);
         if (modes) {
-            const bool passThroughOffered = BuildAtLeast(app, kPassThroughFeature);
-            passThrough_->SetEnabled(passThroughOffered ? 1 : 0);
+            Offer(passThrough_, BuildAtLeast(app, kPassThroughFeature));
             const MemoryBank& bank = WizardBank(app);
             ShowMode(ProcessingMode(bank.memories[app.GetCurrentMemory()]->firMode, bank.passThroughFlag));
             backdrop_->SetState(0);
@@ -147,10 +148,19 @@ private:
         const plat::RectF r = c->GetRect(0);
         return {r.x, r.y};
     }
-    toolkit::ObjectCtrl* Caption(int32_t offset) {
+    toolkit::TextLineCtrl* Caption(int32_t offset) {
         if (offset == ids::WizardWelcome::MemoryLetter)
             return nullptr;
         return Kit().Add<toolkit::TextLineCtrl>(offset + kWelcomeCaption);
+    }
+    // A choice that is not offered dims with its caption, as well as its box.
+    void Offer(toolkit::ObjectCtrl* control, bool on) {
+        control->SetEnabled(on ? 1 : 0);
+        Dim(Caption(control->GetId() - GetId()), !on);
+    }
+    static void Dim(toolkit::TextLineCtrl* text, bool dim) {
+        if (const toolkit::TextLineProps* props = text ? text->GetProps() : nullptr)
+            text->SetTextColor(dim ? kDisabledText : props->textColor);
     }
 
     StepChoices Choices() {
@@ -169,13 +179,13 @@ private:
     void RefreshChoices() {
         Quenta2App& app = *application_;
         StepChoices c = Choices();
-        if (app.GetWizardKind() == 0 && BuildAtLeast(app, kAnalysisFeature)) {
-            analysis_->SetEnabled(1);
+        const bool analysis = app.GetWizardKind() == 0 && BuildAtLeast(app, kAnalysisFeature);
+        Offer(analysis_, analysis);
+        Offer(memoryButton_, analysis);
+        Dim(letter_, !analysis);
+        if (analysis) {
             analysis_->SetState(c.analysis);
-            memoryButton_->SetEnabled(1);
         } else {
-            analysis_->SetEnabled(0);
-            memoryButton_->SetEnabled(0);
             c = WithoutAnalysis(c);
             SetChoices(c);
         }

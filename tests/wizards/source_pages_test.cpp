@@ -5,6 +5,7 @@
 #include "app/message_box_ui.h"
 #include "platform/controls/popup_menu.h"
 #include "tests/wizards/wizard_fixture.h"
+#include "toolkit/views/text_line_object.h"
 
 namespace wizardtest {
 namespace {
@@ -25,6 +26,10 @@ protected:
     MemoryBank& Bank() { return *App().GetModel()->configBank; }
     int Option(int which) { return App().WizardOptions()[which]; }
     float Top(int32_t id) { return View(id)->GetRect().y; }
+    bool Dimmed(int32_t id) {
+        auto* text = dynamic_cast<toolkit::TextLineObject*>(View(id));
+        return text && (text->CurrentTextColor() & 0xFFFFFF) == 0x5E5E5Eu;
+    }
     ::testing::AssertionResult BindsItsElements(app::PageSlot slot) {
         const auto* page = dynamic_cast<const app::KitPanel*>(App().Page(slot));
         if (!page)
@@ -41,6 +46,7 @@ TEST_F(SourcePagesTest, WelcomeOffersModesAndStepChoicesByBuildAndWizard) {
     } cases[] = {
         {"current unit", 330, 0, true, true, true},
         {"input wizard", 330, 1, false, false, false},
+        {"I/O wizard after the input wizard", 330, 0, true, true, true},
         {"no pass-through yet", 289, 0, true, false, true},
         {"no processing mode and no analysis mode yet", 230, 0, false, false, false},
     };
@@ -65,6 +71,13 @@ TEST_F(SourcePagesTest, WelcomeOffersModesAndStepChoicesByBuildAndWizard) {
         }
         EXPECT_EQ(View(W + welcome::AnalysisMode)->IsEnabled() != 0, c.analysis);
         EXPECT_EQ(View(W + welcome::MemoryButton)->IsEnabled() != 0, c.analysis);
+        // A choice not offered is dimmed with its caption, the memory letter with its button.
+        if (c.modes) {
+            EXPECT_EQ(Dimmed(W + welcome::ModePassThroughCaption), !c.passThrough);
+        }
+        for (const int32_t text :
+             {welcome::AnalysisModeCaption, welcome::MemoryButtonCaption, welcome::MemoryLetter})
+            EXPECT_EQ(Dimmed(W + text), !c.analysis) << std::hex << text;
         // Without the modes the step choices take their place, captions and letter alike.
         const float shift = c.modes ? 0.0f : 48.0f;
         EXPECT_EQ(Top(W + welcome::CustomSteps), 172.0f - shift);
