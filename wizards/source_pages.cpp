@@ -33,6 +33,12 @@ MemoryBank& WizardBank(Quenta2App& app) {
     return *app.GetModel()->configBank;
 }
 
+// A disabled choice's text: the disabled colour, or its own again once it is offered.
+void Dim(toolkit::TextLineCtrl* text, bool dim) {
+    if (const toolkit::TextLineProps* props = text ? text->GetProps() : nullptr)
+        text->SetTextColor(dim ? kDisabledText : props->textColor);
+}
+
 class WelcomePage : public KitPage, public WizardPageService, public WelcomePageService {
 public:
     WelcomePage(Quenta2App* application, const PageEntry& entry)
@@ -157,10 +163,6 @@ private:
     void Offer(toolkit::ObjectCtrl* control, bool on) {
         control->SetEnabled(on ? 1 : 0);
         Dim(Caption(control->GetId() - GetId()), !on);
-    }
-    static void Dim(toolkit::TextLineCtrl* text, bool dim) {
-        if (const toolkit::TextLineProps* props = text ? text->GetProps() : nullptr)
-            text->SetTextColor(dim ? kDisabledText : props->textColor);
     }
 
     StepChoices Choices() {
@@ -336,20 +338,26 @@ private:
         button->SetState(source.available);
     }
 
+    // A type or source the page does not offer is disabled and dimmed with its caption.
+    void Offer(toolkit::MultiStateCtrl* button, int32_t caption, bool on) {
+        button->SetEnabled(on ? 1 : 0);
+        Dim(Kit().Add<toolkit::TextLineCtrl>(caption), !on);
+    }
+
     void Refresh() {
+        namespace ui = ids::WizardSourceType;
         InputEq& master = Master(*application_);
-        if (AnalysisMode(*application_)) {
+        const bool analysis = AnalysisMode(*application_);
+        Offer(twelve_, ui::TwelveChannelsCaption, true);
+        Offer(six_, ui::SixChannelsCaption, !analysis);
+        Offer(two_, ui::TwoChannelsCaption, !analysis);
+        if (analysis) {
             if (openedType_ != 1) {
                 master.inputMode = 1;
                 master.hiLevelPowerOn = 1;
             }
-            twelve_->SetEnabled(1);
-            six_->SetEnabled(0);
-            two_->SetEnabled(0);
             twelve_->SetState(1);
         } else {
-            for (toolkit::MultiStateCtrl* b : {twelve_, six_, two_})
-                b->SetEnabled(1);
             const int type = master.inputMode;
             six_->SetState(type == 0);
             twelve_->SetState(type == 1);
@@ -359,10 +367,10 @@ private:
         optical1->ReadBack();
         if (master.inputMode == 2) {
             Source(2).available = 0;
-            optical1->SetEnabled(0);
+            Offer(optical1, ui::Optical1EnabledCaption, false);
         } else if (!optical1->IsEnabled()) {
             // Back from the two-channel type: the button shows OPTICAL 1 as it now is (off).
-            optical1->SetEnabled(1);
+            Offer(optical1, ui::Optical1EnabledCaption, true);
             optical1->SetState(Source(2).available);
         }
     }

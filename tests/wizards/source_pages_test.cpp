@@ -190,12 +190,14 @@ TEST_F(SourcePagesTest, SourceTypeChoosesTheWiringAndTheOtherSources) {
     EXPECT_EQ(master.hiLevelPowerOn, 0);
     EXPECT_EQ(App().GetModel()->configSources[2]->available, 0);
     EXPECT_FALSE(View(S + source::Optical1Enabled)->IsEnabled());
+    EXPECT_TRUE(Dimmed(S + source::Optical1EnabledCaption));
     Click(S + source::Optical1EnabledCaption);
     EXPECT_EQ(App().GetModel()->configSources[2]->available, 0);
     Click(S + source::TwelveChannels);
     EXPECT_EQ(master.inputMode, 1);
     EXPECT_EQ(master.hiLevelPowerOn, 1);
     EXPECT_TRUE(View(S + source::Optical1Enabled)->IsEnabled());
+    EXPECT_FALSE(Dimmed(S + source::Optical1EnabledCaption));
     EXPECT_EQ(State(S + source::Optical1Enabled), 0);
     Click(S + source::Optical1Enabled);
     EXPECT_EQ(App().GetModel()->configSources[2]->available, 1);
@@ -233,8 +235,18 @@ TEST_F(SourcePagesTest, AnalysisModeKeepsTheMasterOnTwelveChannels) {
     EXPECT_EQ(Master().hiLevelPowerOn, 1);
     EXPECT_EQ(State(S + source::TwelveChannels), 1);
     EXPECT_FALSE(View(S + source::SixChannels)->IsEnabled());
+    EXPECT_TRUE(Dimmed(S + source::SixChannelsCaption));
+    EXPECT_TRUE(Dimmed(S + source::TwoChannelsCaption));
+    EXPECT_FALSE(Dimmed(S + source::TwelveChannelsCaption));
     Click(S + source::SixChannelsCaption);
     EXPECT_EQ(Master().inputMode, 1);
+    // Back on the welcome page without the analysis, every type is offered again.
+    ClickOnPage(app::kWizardBack);
+    Click(W + welcome::CustomSteps);
+    ClickOnPage(app::kWizardNext);
+    ASSERT_EQ(OpenId(), S);
+    EXPECT_TRUE(View(S + source::SixChannels)->IsEnabled());
+    EXPECT_FALSE(Dimmed(S + source::SixChannelsCaption));
 }
 
 TEST_F(SourcePagesTest, SourceCheckEndsTheBulkUpdateAndLeadsToTheResultPage) {
