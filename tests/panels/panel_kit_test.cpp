@@ -208,9 +208,9 @@ TEST_F(PanelKitTest, ADisabledButtonOfALongStripLooksDisabled) {
     EXPECT_GE(look().second, 0x40) << "its look comes back with it";
 }
 
-// A text line disabled on its own is dimmed as a disabled caption is: the target-curve editor's
-// name is fixed (disabled) for a user curve and typed (enabled) for a copy of a built-in one.
-TEST_F(PanelKitTest, ADisabledTextLineIsDrawnDimmed) {
+// The target-curve editor's name is fixed (disabled) for a user curve and drawn dimmed, as a
+// disabled text reads; for a copy of a built-in curve it is typed (enabled) and bright.
+TEST_F(PanelKitTest, TheTargetCurveEditorDimsAFixedName) {
     Start({});
     const int32_t name = ids::TargetCurveManager::kFrame + ids::TargetCurveManager::CurveName;
     auto* text = dynamic_cast<toolkit::TextLineObject*>(View(name));

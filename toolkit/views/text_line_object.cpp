@@ -119,7 +119,7 @@ plat::Font TextLineObject::CurrentFont() const {
 }
 
 plat::Argb TextLineObject::CurrentTextColor() const {
-    if (!enabled || IsCaptionOfDisabled())
+    if (IsCaptionOfDisabled())
         return (kDisabledCaptionColor & 0x00FFFFFFu) |
                (static_cast<plat::Argb>(record.textAlpha & 0xFF) << 24);
     return ArgbOf(blinkPhase == 1 ? record.blinkColor : record.textColor, record.textAlpha);

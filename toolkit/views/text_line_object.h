@@ -4,10 +4,9 @@
 // between two colours; the view can fit itself to its text. It reports presses, releases,
 // double clicks, right-button releases and the pointer entering or leaving it.
 //
-// A disabled text line is drawn in the disabled text colour. A text line laid over a control
-// is its caption: while that control is disabled the text is dimmed too and the line reports
-// no presses either, so a click on the caption of a disabled button does nothing, as one on
-// the button does.
+// A text line laid over a control is its caption: while that control is disabled the text
+// is drawn in the disabled text colour and the line reports no presses either, so a click
+// on the caption of a disabled button does nothing, as one on the button does.
 //
 // The marquee and the blinking run on timers of a message-only window of the thread that
 // constructs the view. For a frame on a thread of its own the timer's work is handed to
@@ -26,7 +25,7 @@ class MultiStateObject;
 inline constexpr char kTextTimingClassName[] = "TEXTObject.Timing";
 inline constexpr uintptr_t kTextScrollTimerId = 1253;
 inline constexpr uintptr_t kTextBlinkTimerId = 1286;
-// The look's text colour of a disabled line or a disabled control's caption.
+// The look's text colour of a disabled control's caption.
 inline constexpr plat::Argb kDisabledCaptionColor = 0xFF5E5E5E;
 // Bytes of command 7's head (ten record words and the mask) before the text.
 inline constexpr int32_t kTextLineHeadSize = 44;
