@@ -2,6 +2,8 @@
 
 #include "app/quenta2_app.h"
 #include "platform/window/window.h"
+#include "toolkit/frame/interface_ui.h"
+#include "toolkit/host/main_view.h"
 #include "toolkit/views/objects_wnd.h"
 
 #include <algorithm>
@@ -112,6 +114,23 @@ void GenericChildUI::DragTo(int32_t x, int32_t y, int32_t buttons) {
         dragStartY_ = y;
     const plat::Point p = ClampedDragPositionOnScreen(GetRect(1), x - dragStartX_, y - dragStartY_);
     Move(static_cast<float>(p.x), static_cast<float>(p.y));
+}
+
+void GenericChildUI::OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* focused, int32_t key,
+                               int32_t data) {
+    (void)focused, (void)data;
+    if (key != static_cast<int32_t>(plat::vk::Escape) || !closeButton_ || !closeButton_->HasElement() ||
+        !closeButton_->IsVisible() || !closeButton_->IsEnabled() || !IsVisible())
+        return;
+    const auto* ui = dynamic_cast<const toolkit::InterfaceUI*>(frame);
+    if (!ui || ui->KeyDownHadFocusView())
+        return;
+    std::vector<toolkit::ObjectsWnd*> views;
+    if (!GetHost() || GetHost()->FindViewsById(closeId_, &views) == 0 || views.empty())
+        return;
+    // Through OnButton, so that a panel that binds its close button runs its own handler.
+    OnButton(views.front(), 1, 1, 0, 0, 0);
+    OnButton(views.front(), 0, 1, 0, 0, 0);
 }
 
 void GenericChildUI::OnClose(toolkit::ObjectsWnd* view, int32_t flag, int32_t apply) {

@@ -27,6 +27,10 @@ public:
     void OnButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_t inside, int32_t x, int32_t y,
                   int32_t keys) override;
     void OnClose(toolkit::ObjectsWnd* view, int32_t flag, int32_t apply) override;
+    // Escape on the panel does what its close button does, as on a desktop dialog; an Escape
+    // that ended an edit does only that.
+    void OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* focused, int32_t key,
+                   int32_t data) override;
     void OnMouseMove(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t keys, int32_t zero) override;
 
     // extra: panel data the base ignores.

@@ -1,9 +1,13 @@
 #include "app/panel_kit.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
 #include "app/quenta2_app.h"
+#include "platform/window/window.h"
+#include "toolkit/host/main_view.h"
+#include "toolkit/views/editbox_object.h"
 #include "toolkit/views/objects_wnd.h"
 
 namespace app {
@@ -111,7 +115,11 @@ bool PanelKit::Deliver(Event event, toolkit::ObjectsWnd* view,
 }
 
 bool PanelKit::OnClick(toolkit::ObjectsWnd* view, int32_t detail) {
-    return Deliver(Event::Click, view, [&](ControlEvent& e) { e.detail = detail; });
+    if (!Deliver(Event::Click, view, [&](ControlEvent& e) { e.detail = detail; }))
+        return false;
+    if (std::find(tabOrder_.begin(), tabOrder_.end(), view->GetId() - Base()) != tabOrder_.end())
+        tabAt_ = view->GetId() - Base();
+    return true;
 }
 
 bool PanelKit::OnButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_t inside, int32_t x, int32_t y,
@@ -144,6 +152,45 @@ bool PanelKit::OnValue(toolkit::ObjectsWnd* view, double value) {
 
 bool PanelKit::OnText(toolkit::ObjectsWnd* view, const char16_t* text) {
     return Deliver(Event::Text, view, [&](ControlEvent& e) { e.text = text; });
+}
+
+void PanelKit::TabOrder(std::vector<int32_t> lineOffsets) {
+    tabOrder_ = std::move(lineOffsets);
+}
+
+bool PanelKit::OnKey(toolkit::ObjectsWnd* sender, toolkit::ObjectsWnd* focused, int32_t key) {
+    // The box raises its keys itself (sender == focused); its frame raises the same key after.
+    if (key != static_cast<int32_t>(plat::vk::Tab) || tabOrder_.empty() || !focused || sender != focused)
+        return false;
+    auto* box = dynamic_cast<toolkit::EditboxObject*>(focused);
+    auto* edit = dynamic_cast<toolkit::EditboxCtrl*>(Find(focused->GetId() - Base()));
+    const toolkit::TextLineCtrl* target = edit ? edit->GetTarget() : nullptr;
+    if (!box || !target)
+        return false;
+    // The box stands over its line, or over a line of its own opened by the line clicked last.
+    auto at = std::find(tabOrder_.begin(), tabOrder_.end(), target->GetId() - Base());
+    if (at == tabOrder_.end())
+        at = std::find(tabOrder_.begin(), tabOrder_.end(), tabAt_);
+    if (at == tabOrder_.end())
+        return false;
+    const bool back = plat::GetKeyState(plat::vk::Shift) < 0;
+    const plat::Hwnd active = plat::GetActiveWindow();
+    box->Accept();
+    // A handler that refused the text with a message box keeps the user there.
+    if (plat::GetActiveWindow() != active || !panel_.IsVisible())
+        return true;
+    const size_t n = tabOrder_.size(), from = static_cast<size_t>(at - tabOrder_.begin());
+    for (size_t step = 1; step < n; ++step) {
+        const int32_t offset = tabOrder_[(from + (back ? n - step : step)) % n];
+        const toolkit::ObjectCtrl* line = Find(offset);
+        std::vector<toolkit::ObjectsWnd*> views;
+        if (!line || !line->IsVisible() || !line->IsEnabled() ||
+            panel_.GetHost()->FindViewsById(Id(offset), &views) == 0 || views.empty())
+            continue;
+        OnClick(views.front(), 0);
+        break;
+    }
+    return true;
 }
 
 bool PanelKit::OnCommand(uint32_t command) {

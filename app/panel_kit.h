@@ -148,6 +148,10 @@ public:
     void Text(int32_t offset, int count, ControlHandler handler, int32_t type = toolkit::kElementEditbox);
     // Popup-menu commands first .. first + count - 1 (command ids, not offsets).
     void Command(uint32_t first, int count, ControlHandler handler);
+    // Text lines whose click opens an edit box over them, in the order Tab walks them: Tab in a
+    // box open over one accepts it as Enter does and opens the next shown and enabled one as a
+    // click would; Shift+Tab goes back.
+    void TabOrder(std::vector<int32_t> lineOffsets);
 
     // Dispatch from the panel's event operations: true when the table held the id.
     bool OnClick(toolkit::ObjectsWnd* view, int32_t detail);
@@ -156,6 +160,8 @@ public:
     bool OnValue(toolkit::ObjectsWnd* view, double value);
     bool OnText(toolkit::ObjectsWnd* view, const char16_t* text);
     bool OnCommand(uint32_t command);
+    // True when the key was a Tab the tab order took.
+    bool OnKey(toolkit::ObjectsWnd* sender, toolkit::ObjectsWnd* focused, int32_t key);
 
     // ---- changes out ----
     // change() on the model, then the command through the dispatcher, then refresh(); the
@@ -199,6 +205,8 @@ private:
     Quenta2App* app_;
     std::vector<Row> rows_;
     std::vector<CommandRow> commands_;
+    std::vector<int32_t> tabOrder_; // offsets
+    int32_t tabAt_ = 0;             // the line of the order clicked last
     std::vector<toolkit::ObjectCtrl*> bound_;
     std::vector<std::unique_ptr<toolkit::ObjectCtrl>> placeholders_;
 };
@@ -235,6 +243,11 @@ public:
             Base::OnTextEntered(view, text);
     }
     int OnMenuCommand(uint32_t command) override { return kit_.OnCommand(command) ? 1 : 0; }
+    void OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* focused, int32_t key,
+                   int32_t data) override {
+        if (!kit_.OnKey(frame, focused, key))
+            Base::OnKeyDown(frame, focused, key, data);
+    }
 
     PanelKit& Kit() { return kit_; }
     const PanelKit& Kit() const { return kit_; }

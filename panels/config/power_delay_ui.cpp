@@ -27,6 +27,7 @@ PowerDelayUI::PowerDelayUI(app::Quenta2App* application, int32_t panelId, int32_
     Kit().Click(
         ui::SecondDelay, 1, [this](const app::ControlEvent&) { OpenEditor(1); }, toolkit::kElementTextLine);
     Kit().Text(ui::ValueEdit, 1, [this](const app::ControlEvent& e) { TakeText(e.text); });
+    Kit().TabOrder({ui::FirstDelay, ui::SecondDelay});
     Kit().Button(ui::Ok, 1, [this](const app::ControlEvent&) { Confirm(); }, {.caption = ui::OkCaption});
     Kit().Button(ui::Cancel, 1, [this](const app::ControlEvent&) { Hide(); }, {.caption = ui::CancelCaption});
     SetVisible(0);

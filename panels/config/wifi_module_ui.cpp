@@ -66,6 +66,7 @@ WiFiModuleUI::WiFiModuleUI(app::Quenta2App* application, int32_t panelId, int32_
             toolkit::kElementTextLine);
     for (int32_t box : {ui::NameEdit, ui::TextEdit, ui::KeyEdit})
         Kit().Text(box, 1, [this, box](const app::ControlEvent& e) { TakeText(box, e.text); });
+    Kit().TabOrder({ui::Name, ui::Key, ui::TextA, ui::TextB});
     Kit().Button(ui::Connect, 1, [this](const app::ControlEvent&) { ToggleLink(); },
                  {.caption = ui::ConnectCaption});
     Kit().Button(ui::Firmware, 1, [this](const app::ControlEvent&) { UpdateFirmware(); },

@@ -9,6 +9,8 @@
 #include "app/language_manager.h"
 #include "app/panel_table.h"
 #include "base/settings.h"
+#include "panels/config/power_delay_ui.h"
+#include "platform/window/headless.h"
 #include "resources/gui_ids.h"
 #include "tests/panels/config_b_fixture.h"
 
@@ -215,6 +217,42 @@ TEST_F(PowerDelayTest, CancelCloseAndAReleaseOutsideDropTheEdit) {
     const auto sent = Sent(from, 0xEE);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0], (paneltest::Bytes{0xEE, 100, 0, 200, 0}));
+}
+
+// Tab accepts the value being typed and opens the next one, Shift+Tab the one before; Escape
+// cancels the edit only, and a second Escape closes the panel as its close button does.
+TEST_F(PowerDelayTest, TabWalksTheValuesAndEscapeCancelsTheEditThenCloses) {
+    Start({.simulatedUnit = true});
+    Bank().powerOnDelay1 = 100;
+    Bank().powerOnDelay2 = 200;
+    App().ShowPowerDelay();
+    auto* panel = dynamic_cast<panels::PowerDelayUI*>(App().Panel(app::kPowerDelay));
+    ASSERT_NE(panel, nullptr);
+    auto shiftTab = [this] {
+        plat::headless::Key(plat::vk::Shift, true);
+        Key(plat::vk::Tab);
+        plat::headless::Key(plat::vk::Shift, false);
+    };
+    Click(P + delay::FirstDelay);
+    Type(u"42");
+    Key(plat::vk::Tab);
+    EXPECT_EQ(Text(P + delay::FirstDelay), u"42");
+    Type(u"7");
+    shiftTab();
+    EXPECT_EQ(Text(P + delay::SecondDelay), u"7");
+    EXPECT_EQ(panel->PendingFirst(), 42);
+    EXPECT_EQ(panel->PendingSecond(), 7);
+    // Back on the first value: what is typed there now is dropped by Escape.
+    Type(u"9");
+    Key(plat::vk::Escape);
+    EXPECT_TRUE(Visible(P)) << "the Escape that ends an edit keeps the panel";
+    EXPECT_EQ(Text(P + delay::FirstDelay), u"42");
+    EXPECT_EQ(panel->PendingFirst(), 42);
+    const size_t from = RequestCount();
+    Key(plat::vk::Escape);
+    EXPECT_FALSE(Visible(P));
+    EXPECT_EQ(Bank().powerOnDelay1, 100);
+    EXPECT_TRUE(Sent(from, 0xEE).empty());
 }
 
 } // namespace

@@ -6,6 +6,9 @@
 #include <algorithm>
 
 #include "app/docked_panel_ui.h"
+#include "app/generic_child_ui.h"
+#include "app/quenta2_app.h"
+#include "measure/target_curve_list.h"
 #include "resources/gui_ids.h"
 #include "tests/support/panel_fixture.h"
 #include "toolkit/views/multi_state_object.h"
@@ -203,6 +206,33 @@ TEST_F(PanelKitTest, ADisabledButtonOfALongStripLooksDisabled) {
     App().ReloadPanels();
     plat::headless::Pump();
     EXPECT_GE(look().second, 0x40) << "its look comes back with it";
+}
+
+// The target-curve editor's name is fixed (disabled) for a user curve and drawn dimmed, as a
+// disabled text reads; for a copy of a built-in curve it is typed (enabled) and bright.
+TEST_F(PanelKitTest, TheTargetCurveEditorDimsAFixedName) {
+    Start({});
+    const int32_t name = ids::TargetCurveManager::kFrame + ids::TargetCurveManager::CurveName;
+    auto* text = dynamic_cast<toolkit::TextLineObject*>(View(name));
+    ASSERT_NE(text, nullptr);
+    struct Case {
+        measure::TargetCurveEntry entry;
+        bool dimmed;
+    };
+    const Case cases[] = {{{"Mine", 1, 0}, true}, {{"KTR - U", 37121, 1}, false}};
+    for (const Case& c : cases) {
+        measure::TargetCurveEntry entry = c.entry;
+        App().ShowTargetCurveManager(&entry, entry.readOnly);
+        plat::headless::Pump();
+        ASSERT_TRUE(Visible(name)) << c.entry.name;
+        EXPECT_EQ(text->IsEnabled() == 0, c.dimmed) << c.entry.name;
+        if (c.dimmed)
+            EXPECT_LE(BrightestText(text), 0x60) << c.entry.name;
+        else
+            EXPECT_GE(BrightestText(text), 0xC0) << c.entry.name;
+        dynamic_cast<app::GenericChildUI&>(*App().Panel(app::kTargetCurveManager)).Hide();
+        plat::headless::Pump();
+    }
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "app/panel_table.h"
 #include "platform/controls/edit_box.h"
 #include "platform/controls/file_dialog.h"
+#include "platform/window/headless.h"
 #include "platform/window/window.h"
 #include "resources/gui_ids.h"
 #include "tests/panels/config_b_fixture.h"
@@ -176,6 +177,34 @@ TEST_F(WifiModuleTest, WithoutAModuleNothingOpensAndTheModuleButtonsAreOff) {
     EXPECT_FALSE(View(W + ui::Reset)->IsEnabled());
     Click(W + ui::TextA);
     EXPECT_FALSE(Visible(W + ui::TextEdit));
+}
+
+// Tab walks the module's texts in their order, each typed text kept as Enter keeps it, also from
+// the name's box, which stands beside its line; Escape twice drops the edit, then the panel.
+TEST_F(WifiModuleTest, TabWalksTheTextsAndEscapeClosesThePanel) {
+    Open();
+    auto open = [this](int32_t box) { return plat::IsWindowVisible(Box(box)->GetEditWindow()); };
+    Click(W + ui::Name);
+    Type(u"abc");
+    Key(plat::vk::Tab);
+    EXPECT_EQ(Text(W + ui::Name), u"DIRECT-GO-abc");
+    ASSERT_TRUE(open(ui::KeyEdit));
+    Type(u"12345678");
+    Key(plat::vk::Tab);
+    EXPECT_EQ(Text(W + ui::Key), u"********");
+    ASSERT_TRUE(open(ui::TextEdit));
+    Type(u"first");
+    plat::headless::Key(plat::vk::Shift, true);
+    Key(plat::vk::Tab);
+    plat::headless::Key(plat::vk::Shift, false);
+    EXPECT_EQ(Text(W + ui::TextA), u"first");
+    EXPECT_TRUE(open(ui::KeyEdit));
+    EXPECT_FALSE(open(ui::TextEdit));
+    Key(plat::vk::Escape);
+    EXPECT_TRUE(Visible(W));
+    Key(plat::vk::Escape);
+    EXPECT_FALSE(Visible(W));
+    EXPECT_EQ(Field(Model().wifi.networkName), "DIRECT-GO-SIM");
 }
 
 } // namespace

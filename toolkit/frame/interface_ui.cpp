@@ -863,6 +863,8 @@ void InterfaceUI::OnMouseWheel(int32_t x, int32_t y, plat::WParam wParam) {
 }
 
 void InterfaceUI::OnKey(plat::WParam key, plat::LParam data, bool down) {
+    if (down)
+        keyDownHadFocusView = focusView != nullptr;
     if (focusView) {
         if (down)
             focusView->OnKeyDown(key, data);

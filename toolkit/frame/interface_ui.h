@@ -100,6 +100,9 @@ public:
     void ClearPopupView() { popupView = nullptr; }
     void SetFocusView(BaseObject* view) { focusView = view; }
     BaseObject* GetFocusView() const { return focusView; }
+    // Whether a focus view (an open edit box, say) had the last key down before the frame
+    // raised it: an Escape that ended an edit has then done its work.
+    bool KeyDownHadFocusView() const { return keyDownHadFocusView; }
     BaseObject* GetHoverView() const { return hoverView; }
     BaseObject* GetPopupView() const { return popupView; }
 
@@ -199,6 +202,7 @@ private:
     std::atomic<uint32_t> threadId{0};
     plat::Event createdEvent{true};
     BaseObject* focusView = nullptr;
+    bool keyDownHadFocusView = false;
     BaseObject* hoverView = nullptr;
     BaseObject* popupView = nullptr;
     std::vector<BaseObject*> children; // not owned: the host's view list owns them
