@@ -6,6 +6,7 @@
 #include "app/message_box_ui.h"
 #include "resources/gui_ids.h"
 #include "toolkit/views/objects_wnd.h"
+#include "toolkit/views/text_line_object.h"
 #include "wizards/setup_tables.h"
 #include "wizards/wizard_pages.h"
 
@@ -21,8 +22,6 @@ constexpr uint32_t kMemoryCommands = 0x8D00;
 constexpr int kMessageOverallMemory = 82;
 // Each step choice's caption sits at its control's offset plus this.
 constexpr int32_t kWelcomeCaption = 0x20;
-// The text of a choice the page does not offer: the disabled text colour.
-constexpr int32_t kDisabledText = 0x5E5E5E;
 
 bool BuildAtLeast(Quenta2App& app, int feature) {
     return static_cast<unsigned>(app.UnitFirmwareBuild(-1)) >=
@@ -33,10 +32,11 @@ MemoryBank& WizardBank(Quenta2App& app) {
     return *app.GetModel()->configBank;
 }
 
-// A disabled choice's text: the disabled colour, or its own again once it is offered.
+// A disabled choice's text: the toolkit's disabled caption colour (the same in either byte
+// order), or the description's own again (0) once it is offered.
 void Dim(toolkit::TextLineCtrl* text, bool dim) {
-    if (const toolkit::TextLineProps* props = text ? text->GetProps() : nullptr)
-        text->SetTextColor(dim ? kDisabledText : props->textColor);
+    if (text)
+        text->SetTextColor(dim ? static_cast<int32_t>(toolkit::kDisabledCaptionColor & 0xFFFFFFu) : 0);
 }
 
 class WelcomePage : public KitPage, public WizardPageService, public WelcomePageService {
