@@ -280,6 +280,13 @@ bool PeqCurve::ReadBands(unsigned int fileVersion, std::FILE* file) {
     for (int i = 0; i < kept; ++i)
         if (RestrictsUpperBands(kind_) && target(i) > 0 && bands_[static_cast<size_t>(target(i))].enabled)
             EnsureResponse(); // the band is disabled again below
+    // A record of every band first lays its frequencies out as stored, so that the order rule
+    // weighs each band against its stored neighbours: against what the curve held (a unit's
+    // curve, bands moved close together) it pushed stored bands down onto each other.
+    if (kept == bandCount_)
+        for (int i = 0; i < kept; ++i)
+            bands_[static_cast<size_t>(i)].log10Frequency = std::log10(ClampValue(
+                std::pow(10.0, logFrequencies[static_cast<size_t>(i)] + 0.00000001), bandLow_, bandHigh_));
     for (int i = 0; i < kept; ++i) {
         const int t = target(i);
         bands_[static_cast<size_t>(t)].enabled = 1;

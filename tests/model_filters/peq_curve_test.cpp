@@ -215,6 +215,60 @@ TEST(PeqCurve, WriteThenReadRestoresTheBands) {
         EXPECT_NEAR(target->GetGridResponse()[j], source->GetGridResponse()[j], 1e-6);
 }
 
+// A record is read into a curve that held other frequencies: a unit's curve read back as
+// all bands at the bottom, or bands a user moved close together. Every stored band lands where
+// it was stored; it was pushed down under the band above as that stood before the read.
+TEST(PeqCurve, ReadingARecordIgnoresWhereTheBandsStoodBefore) {
+    auto source = OwnedCurve(9, 2, 1);
+    source->SetBandFrequencyGain(2, 400.0, 3.0, 1, 1);
+    std::FILE* f = std::tmpfile();
+    ASSERT_TRUE(source->WriteBands(f));
+    const struct {
+        const char* what;
+        std::function<void(PeqCurve&)> before;
+    } cases[] = {
+        {"all at the bottom",
+         [](PeqCurve& c) {
+             for (int i = 0; i < 9; ++i)
+                 c.SetBandFrequencyGain(i, 100.0, 0.0, 1, 0);
+         }},
+        {"crowded low",
+         [](PeqCurve& c) {
+             for (int i = 0; i < 8; ++i)
+                 c.SetBandFrequencyGain(i, 100.0 + 5.0 * i, 0.0, 1, 0);
+         }},
+        {"crowded high",
+         [](PeqCurve& c) {
+             for (int i = 0; i < 8; ++i)
+                 c.SetBandFrequencyGain(i, 15000.0 + 100.0 * i, 0.0, 1, 0);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto target = OwnedCurve(9, 2, 1);
+        c.before(*target);
+        std::rewind(f);
+        ASSERT_TRUE(target->ReadBands(300, f));
+        ExpectFrequencies(*target, Frequencies(*source));
+        EXPECT_EQ(target->GetBandGain(2, 1), 3.0);
+    }
+    std::fclose(f);
+
+    // A record out of order still leaves the bands in order.
+    std::vector<uint8_t> bytes;
+    Append<int32_t>(bytes, 9);
+    for (double hz : {100.0, 2000.0, 300.0, 400.0, 500.0, 600.0, 700.0, 800.0, 18000.0})
+        Append(bytes, std::log10(hz));
+    for (int i = 0; i < 18; ++i)
+        Append(bytes, i < 9 ? 0.0 : 2.0);
+    std::FILE* g = FileWith(bytes);
+    auto curve = OwnedCurve(9, 2, 0);
+    ASSERT_TRUE(curve->ReadBands(300, g));
+    std::fclose(g);
+    for (int i = 1; i < 9; ++i)
+        EXPECT_LT(curve->GetBandFrequency(i - 1), curve->GetBandFrequency(i)) << i;
+}
+
 TEST(PeqCurve, OldFilesHoldFiveBandsWithoutACount) {
     std::vector<uint8_t> bytes;
     const double freqs[5] = {100.0, 300.0, 1000.0, 3000.0, 9000.0};
