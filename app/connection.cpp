@@ -197,6 +197,9 @@ int Quenta2App::Connect(int link) {
     } else if (comparison < 0) {
         ShowMessageWithValues(55, kIconWarning, 4, MessageText(55), {VersionText(p.GetVersion())});
     }
+    // Whatever came of the attempt: a unit kept without a setup read (its boot loader running,
+    // older firmware) was shown as offline and disconnected while the link polled it.
+    RefreshDeviceInfo();
     return result;
 }
 

@@ -377,6 +377,9 @@ TEST_F(Connection, ConnectReportsWhatTheUnitIs) {
         // A unit sent away is offline: the poll stops.
         EXPECT_EQ(application->GetSwMode(), c.connected ? c.mode : 0);
         EXPECT_EQ(application->LinkTimer() != 0, c.connected);
+        // The panel that names the unit tells what came of it, a unit kept without a setup
+        // read too.
+        EXPECT_FALSE(application->Named("deviceInfo").empty());
         // The boxes stay unanswered (queued): their answers would end the program or disconnect.
     }
 }

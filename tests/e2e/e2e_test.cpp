@@ -1,7 +1,7 @@
 // The program as a user runs it, against the simulated unit over the stand-in WLAN: connect from
 // the start window, edit a gain, a crossover and an EQ band, store and save, reload the file
-// offline; a damaged setup file refused; the unit pulled away and back; a firmware update. See e2e_fixture.h
-// for how the program is driven and read.
+// offline; a damaged setup file refused; the unit pulled away and back; a unit in its boot
+// loader; a firmware update. See e2e_fixture.h for how the program is driven and read.
 
 #include "tests/e2e/e2e_fixture.h"
 
@@ -288,6 +288,40 @@ TEST_F(EndToEnd, AUnitPulledAwayIsReportedAndReconnectedWithTheEditsKept) {
     EXPECT_EQ(UnitMemory(Unit()), 2);
     EXPECT_EQ(PixelAt(x3, y3), lit);
     EXPECT_NE(PixelAt(x1, y1), lit);
+}
+
+// A unit running its boot loader, reached in target mode: the program asks for a restart in
+// rescue mode and keeps polling it, and the line at the foot of the window names it as
+// connected. It read "Offline Mode" and "disconnected", as the program does with no unit.
+TEST_F(EndToEnd, AUnitInItsBootLoaderIsShownAsConnected) {
+    const Element info = FindElement("DeviceInfo", "IirLine1");
+    ASSERT_TRUE(info.Found());
+    // Its first line: the firmware's version, or "Offline Mode".
+    auto shownLine = [&] {
+        const TopWindow frame = ShownFrame(info);
+        return frame.viewable ? testgui::CaptureSettled(display_, frame.id, info.rect) : plat::Surface();
+    };
+    ASSERT_NO_FATAL_FAILURE(StartProgram({"-splash0110"}));
+    ASSERT_TRUE(AwaitMainWindow().viewable);
+    const plat::Surface offline = shownLine();
+    ASSERT_TRUE(offline.Valid());
+    StopProgram();
+
+    Step("offline");
+    sim::UnitFiles seed;
+    seed.firmware = {1, 2, 0, 330};
+    seed.status = 0x01;
+    ASSERT_TRUE(sim::WriteFileAtomically(StatePath(), sim::FormatState(seed)));
+    ASSERT_NO_FATAL_FAILURE(StartUnit());
+    ASSERT_NO_FATAL_FAILURE(StartProgram({"-splash1110"}));
+    ASSERT_TRUE(AwaitMainWindow().viewable);
+    // "Please restart the application in Rescue mode."
+    ASSERT_TRUE(AwaitBox().viewable) << "no word on the boot loader";
+    const int polls = Unit().requests;
+    ASSERT_TRUE(WaitFor([&] { return Unit().requests > polls + 5; })) << "the unit is not polled";
+    const plat::Surface connected = shownLine();
+    ASSERT_TRUE(connected.Valid());
+    EXPECT_GT(testgui::DifferentPixels(connected, offline), 100) << "the unit is shown as offline";
 }
 
 TEST_F(EndToEnd, AFirmwareUpdateLeavesTheImageInTheUnitsFlash) {
