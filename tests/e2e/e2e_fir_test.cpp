@@ -53,12 +53,7 @@ TEST_F(EndToEnd, AFirSetupLoadedIntoAFirUnitSendsItsCurve) {
 
     Step("saved offline");
     ASSERT_NO_FATAL_FAILURE(SeedFirUnit(StatePath()));
-    ASSERT_NO_FATAL_FAILURE(StartUnit());
-    ASSERT_NO_FATAL_FAILURE(StartProgram({"-splash1210"}));
-    ASSERT_TRUE(AwaitMainWindow().viewable);
-    ASSERT_TRUE(AwaitBox().viewable) << "no word on the connection";
-    ASSERT_TRUE(Answer(0, 1));
-    ASSERT_TRUE(AwaitNoBox());
+    ASSERT_NO_FATAL_FAILURE(StartConnectedAs("-splash1210"));
 
     Step("connected");
     const sim::Bytes frontLeft{0x9B, 0x00};

@@ -273,8 +273,12 @@ protected:
     // word on the connection answered OK.
     void StartConnected(const std::map<sim::Bytes, sim::Bytes>& reads = {}) {
         ASSERT_NO_FATAL_FAILURE(SeedUnit(reads));
+        ASSERT_NO_FATAL_FAILURE(StartConnectedAs("-splash1110"));
+    }
+    // The same for a unit already seeded and a start choice of the command line.
+    void StartConnectedAs(const std::string& choice) {
         ASSERT_NO_FATAL_FAILURE(StartUnit());
-        ASSERT_NO_FATAL_FAILURE(StartProgram({"-splash1110"}));
+        ASSERT_NO_FATAL_FAILURE(StartProgram({choice}));
         ASSERT_TRUE(AwaitMainWindow().viewable);
         ASSERT_TRUE(AwaitBox().viewable) << "no word on the connection";
         ASSERT_TRUE(Answer(0, 1));
