@@ -112,7 +112,13 @@ int32_t Plexor::OnStart(ZeModuleId streamer, uint64_t mask, double rate, uint32_
     std::chrono::nanoseconds period{0};
     if (g->sampleRate > 0.0 && g->frameSize > 0.0)
         period = std::chrono::nanoseconds(static_cast<int64_t>(g->frameSize / g->sampleRate * 1e9));
-    processingThread_ = std::thread(&Plexor::ProcessingLoop, this, g, frameRequests_.Value(), period);
+    uint32_t seen = frameRequests_.Value();
+    {
+        std::lock_guard<std::mutex> frame(frameLock_);
+        framesTaken_ = seen;
+        framesOpen_ = true;
+    }
+    processingThread_ = std::thread(&Plexor::ProcessingLoop, this, g, seen, period);
     return 0;
 }
 
@@ -129,12 +135,15 @@ int32_t Plexor::OnStop(ZeModuleId, uint64_t mask) {
 }
 
 int32_t Plexor::OnProcess(uint64_t mask) {
-    if (!FindGraph(mask))
+    ZarazRecord* g = FindGraph(mask);
+    if (!g)
         return 1;
     if (!audioSchedulingRead_.exchange(true)) {
         audioScheduling_ = plat::CurrentScheduling();
         audioSchedulingNew_ = true;
     }
+    if (g->streamerRunsFrames && RunFrameHere(g))
+        return 1;
     lastRequestNs_.store(std::chrono::steady_clock::now().time_since_epoch().count());
     frameRequests_.Raise();
     return 1;
@@ -198,6 +207,11 @@ void Plexor::OnStreamerRemoved(ZeModuleId streamer) {
 // ---- frames ----
 
 void Plexor::StopProcessingThread() {
+    {
+        // A frame running on the streamer's thread ends first, and none starts after.
+        std::lock_guard<std::mutex> frame(frameLock_);
+        framesOpen_ = false;
+    }
     if (!processingThread_.joinable())
         return;
     stopProcessing_ = true;
@@ -224,6 +238,9 @@ void Plexor::ProcessingLoop(ZarazRecord* g, uint32_t seen, std::chrono::nanoseco
             frameRequests_.WaitPast(seen);
         if (stopProcessing_)
             return;
+        std::lock_guard<std::mutex> frame(frameLock_);
+        if (!framesOpen_)
+            return;
         uint32_t now = frameRequests_.Value();
         int64_t request = lastRequestNs_.load();
         int64_t apart = request - lastRequest;
@@ -233,6 +250,7 @@ void Plexor::ProcessingLoop(ZarazRecord* g, uint32_t seen, std::chrono::nanoseco
                   : 0;
         lastRequest = request;
         seen = now;
+        framesTaken_ = now;
         // The frame is due within the audio thread's period: on a real-time audio thread, a
         // processing thread left among ordinary ones would be late whenever the machine is busy,
         // and hold up the streamer's clients.
@@ -240,6 +258,21 @@ void Plexor::ProcessingLoop(ZarazRecord* g, uint32_t seen, std::chrono::nanoseco
             plat::RunJustBelow(audioScheduling_);
         ProcessFrame(g);
     }
+}
+
+// A streamer's thread that may run frames runs this one itself when nothing is in its way: no
+// frame running, none handed to the processing thread and not yet taken (frames keep their
+// order), and the node list free (the engine holds it while it changes the list). Otherwise the
+// processing thread gets the frame, as from any streamer, and waits for what holds it up.
+bool Plexor::RunFrameHere(ZarazRecord* g) {
+    std::unique_lock<std::mutex> frame(frameLock_, std::try_to_lock);
+    if (!frame.owns_lock() || !framesOpen_ || frameRequests_.Value() != framesTaken_)
+        return false;
+    std::unique_lock<std::recursive_mutex> nodes(nodeListLock_, std::try_to_lock);
+    if (!nodes.owns_lock())
+        return false;
+    ProcessFrame(g);
+    return true;
 }
 
 void Plexor::ProcessFrame(ZarazRecord* g) {

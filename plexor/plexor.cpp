@@ -352,6 +352,7 @@ int32_t Plexor::HandleAction(uint32_t code, uint8_t* a, uint8_t* r) {
                 auto g = std::make_unique<ZarazRecord>();
                 g->streamer = binding->streamer;
                 g->cb = binding->streamerCallbacks;
+                g->streamerRunsFrames = (binding->streamerFlags & kStreamerRunsFrames) != 0;
                 g->mask = static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(g->cb.streamerId)));
                 std::lock_guard<std::mutex> guard(graphsLock_);
                 graphs_.push_back(std::move(g));

@@ -33,6 +33,8 @@ struct ZarazRecord {
     double inputLatency = -1.0;
     double outputLatency = -1.0;
     double frameTime = 0.0;
+    // The streamer's thread may run frames itself (kStreamerRunsFrames).
+    bool streamerRunsFrames = false;
 };
 
 // A module that asked for notifications: the first 32 bytes of the registration record, then
@@ -132,6 +134,7 @@ private:
     void StampCaptureReady(ZarazRecord* g);
     void FlushOutputs(ZarazRecord* g);
     void StopProcessingThread();
+    bool RunFrameHere(ZarazRecord* g);
     void ProcessingLoop(ZarazRecord* g, uint32_t seen, std::chrono::nanoseconds period);
     PinList* ChannelList(ZarazRecord* g, uint32_t direction);
     std::vector<uint8_t> BuildRecord(ZetsItem* node, uint32_t code, intptr_t a, intptr_t b,
@@ -148,6 +151,7 @@ private:
     // thread that holds one of these locks takes only locks further down the list:
     //   1. the streamer host's module lock (StreamerModule::Lock): its bindings, held while it
     //      calls into the graphs (start, stop, process, frame size and rate changes);
+    //   1b. frameLock_: a frame, wherever it runs;
     //   2. nodeListLock_;
     //   3. the streamer lock (StreamerCallbacks::Lock, GenericStreamer::Lock): the streamer's
     //      channel pins and current buffers;
@@ -176,6 +180,15 @@ private:
     std::atomic<int64_t> lastRequestNs_{0};
     std::atomic<bool> stopProcessing_{false};
     std::thread processingThread_;
+    // Held while a frame runs, by the processing thread or by a streamer thread that runs it
+    // itself (RunFrameHere), so that frames never overlap and keep their order; the streamer's
+    // thread only ever tries it. In the lock order it comes after the streamer host's module lock
+    // and before nodeListLock_. framesTaken_ is the request count the processing thread last
+    // took, framesOpen_ whether frames may run (between a start and its stop): both change
+    // under it.
+    std::mutex frameLock_;
+    uint32_t framesTaken_ = 0;
+    bool framesOpen_ = false;
     // The streamer's audio thread's scheduling, read at its first frame after each start, for
     // the processing thread to follow.
     std::atomic<bool> audioSchedulingRead_{false}, audioSchedulingNew_{false};

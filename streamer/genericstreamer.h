@@ -37,6 +37,9 @@ public:
     virtual int32_t SetSampleRate(double rate, uint32_t force) = 0;
     virtual double GetLatency(uint32_t direction) = 0;
     virtual int32_t OpenControlPanel() { return 0; }
+    // Whether a graph may run its frame on the thread that hands it the period (OnProcess): only
+    // a streamer that calls after its device's deadline and can wait out a frame there.
+    virtual bool RunsFramesOnItsThread() const { return false; }
     // Transfer(1, -1, null): a graph finished the output buffers of the current period.
     virtual int32_t OutputsComplete() {
         ClosePeriodOutput();

@@ -328,6 +328,7 @@ void StreamerModule::Bind(uint8_t* a, uint8_t* r) {
                                                        LowPart(StreamerIdOrZero() ? StreamerIdOrZero() : 1),
                                                        CbGetPinList,
                                                        CbGetSampleFormat};
+        binding->streamerFlags = streamer_ && streamer_->RunsFramesOnItsThread() ? kStreamerRunsFrames : 0;
         std::lock_guard<std::recursive_mutex> guard(lock_);
         bindings_.push_back(b);
         stored = 1;

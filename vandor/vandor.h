@@ -23,6 +23,10 @@ public:
     double GetLatency(uint32_t direction) override;
     int32_t OpenControlPanel() override;
     int32_t OutputsComplete() override;
+    // The driver's buffer switch only fills a half played a period later (the JACK driver calls it
+    // after signalling the clients after it): the graph runs its frame there instead of waking a
+    // thread of its own, which a busy machine schedules late and the driver would then wait for.
+    bool RunsFramesOnItsThread() const override { return true; }
 
     int32_t Open(const char* name);
     void Close();

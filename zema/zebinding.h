@@ -52,10 +52,14 @@ struct ZarazStreamerBinding {
     void* context;        // handed back to every ZarazCallbacks entry
     uint32_t phase;       // 0: first call of the graph manager; 1: back with the streamer's table
     StreamerCallbacks streamerCallbacks;
-    uint32_t reserved;
+    uint32_t streamerFlags; // kStreamerRunsFrames; written with streamerCallbacks
 };
 
 } // extern "C"
+
+// The streamer's thread that calls OnProcess may run the frame itself: it calls after its
+// device's deadline, so that the frame need not wait for another thread to be scheduled.
+constexpr uint32_t kStreamerRunsFrames = 1;
 
 static_assert(offsetof(ZarazStreamerBinding, streamer) == 56);
 static_assert(offsetof(ZarazStreamerBinding, graphManager) == 72);

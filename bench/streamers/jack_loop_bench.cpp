@@ -1,7 +1,7 @@
 // Periods lost around a loop on a dummy JACK server running asynchronously at period 128 (48000
 // Hz), against JACK's own pass-through client in the same run: a client of the bench sends a
 // sample counter into Vandor's input 1 (linked straight to output 1), Vandor's input 2 (through a
-// graph node on the graph manager's thread to output 2), and the inputs of two jack_thru
+// graph node to output 2), and the inputs of two jack_thru
 // processes, and reads the four back. The second jack_thru is the control: how far two identical
 // clients differ in one run is how far a per-run comparison can be trusted. A server that runs a
 // cycle without a late client shifts the counter on that path; reported per path: periods lost or
@@ -17,9 +17,10 @@
 // enough to keep it) that carry the node's +1 on the driver's int32 value, 1 through the node
 // and 0 on the direct link.
 //
-// BM_LostPeriodsGraphWait1ms runs the same loop with the driver waiting at most 1 ms for a late
-// graph: Vandor's client then no longer waits out its graph thread's lateness, so the direct
-// path's figures show the client's own, and the graph path's the graph thread's.
+// The graph runs its frame on Vandor's JACK thread after the cycle's signal, and on the graph
+// manager's thread only when the engine holds the node list: only then does the driver wait for a
+// thread of the graph's. BM_LostPeriodsGraphWait1ms runs the same loop with the driver waiting at
+// most 1 ms for a late graph.
 
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>

@@ -84,10 +84,11 @@ StreamerCallbacks FakeStreamer::Callbacks() const {
     return TableFor(slot_, LowPart(mask_));
 }
 
-void FakeStreamer::Bind(ZarazStreamerBinding* binding) {
+void FakeStreamer::Bind(ZarazStreamerBinding* binding, uint32_t flags) {
     zaraz_ = binding->zaraz;
     context_ = binding->context;
     binding->streamerCallbacks = Callbacks();
+    binding->streamerFlags = flags;
 }
 
 PinObject* FakeStreamer::Channel(uint32_t direction, uint32_t index) {

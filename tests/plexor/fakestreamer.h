@@ -19,8 +19,8 @@ public:
                  uint32_t frames, double rate);
     ~FakeStreamer();
 
-    // Writes this streamer's entries into a binding and keeps the graph manager's.
-    void Bind(ZarazStreamerBinding* binding);
+    // Writes this streamer's entries and flags into a binding and keeps the graph manager's.
+    void Bind(ZarazStreamerBinding* binding, uint32_t flags = 0);
     StreamerCallbacks Callbacks() const;
 
     // One device buffer; returns OnProcess's result.

@@ -2,8 +2,12 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -96,16 +100,62 @@ TEST_F(PlexorTest, StartStopAndPanelsFollowTheMask) {
 // Node b is loaded first but fed by node a, so it can run only in the second sweep.
 class FrameTest : public PlexorTest {
 protected:
-    void Build() {
-        s = Bind(1, 1, 1, 256, 48000.0);
+    void Build(uint32_t streamerFlags = 0) {
+        s = Bind(1, 1, 1, 256, 48000.0, streamerFlags);
         b = AddTestEffect();
         a = AddTestEffect();
         ASSERT_NE(ConnectEnds(0, 0, a, 0, 0, 0, 0, 1), 0u); // a's input on capture channel 0
         ASSERT_NE(ConnectNodes(a, 0, b, 0), 0u);
         ASSERT_NE(ConnectEnds(1, 0, b, 0, 1, 0, 0, 1), 0u); // b's output on playback channel 0
     }
+    // Frames 1 to n reached a, then b, then the device, each once and in order.
+    void ExpectFramesOnceInOrder(int n) {
+        ASSERT_EQ(State(2)->traceCount, n);
+        ASSERT_EQ(State(1)->traceCount, n);
+        std::vector<double> out = s->OutputTrace(0);
+        ASSERT_EQ(out.size(), static_cast<size_t>(n));
+        for (int f = 0; f < n; ++f) {
+            EXPECT_EQ(State(2)->trace[f], (f + 1) * 100.0);
+            EXPECT_EQ(State(1)->trace[f], (f + 1) * 100.0 + 1);
+            EXPECT_EQ(out[f], (f + 1) * 100.0 + 2);
+        }
+    }
     FakeStreamer* s = nullptr;
     uint32_t a = 0, b = 0;
+};
+
+long ThisThread() {
+    return syscall(SYS_gettid);
+}
+
+// Holds the first thread that passes it once armed, until released; every other one passes.
+struct Gate {
+    static void Pass(void* arg) {
+        auto* gate = static_cast<Gate*>(arg);
+        std::unique_lock<std::mutex> guard(gate->lock);
+        if (!gate->armed)
+            return;
+        gate->armed = false;
+        gate->entered = true;
+        gate->changed.notify_all();
+        gate->changed.wait_for(guard, std::chrono::seconds(10), [&] { return gate->released; });
+    }
+    void Arm() {
+        std::lock_guard<std::mutex> guard(lock);
+        armed = true;
+    }
+    bool WaitEntered() {
+        std::unique_lock<std::mutex> guard(lock);
+        return changed.wait_for(guard, std::chrono::seconds(5), [&] { return entered; });
+    }
+    void Release() {
+        std::lock_guard<std::mutex> guard(lock);
+        released = true;
+        changed.notify_all();
+    }
+    std::mutex lock;
+    std::condition_variable changed;
+    bool armed = false, entered = false, released = false;
 };
 
 TEST_F(FrameTest, EveryFrameReachesEachNodeOnceInOrder) {
@@ -147,6 +197,94 @@ TEST_F(FrameTest, EveryFrameReachesEachNodeOnceInOrder) {
     EXPECT_EQ(GetU32(stopped[0].record.data(), 40), 0u);
     EXPECT_TRUE(SameModule(GetModuleId(started[0].record.data(), 48), s->id()));
     EXPECT_EQ(GetU64(started[0].record.data(), 64), 1u);
+}
+
+// A streamer that runs frames on its own thread has each one done before its call returns, on
+// that thread, once and in order; after the stop no frame runs.
+TEST_F(FrameTest, AStreamerThatRunsFramesHasEachDoneOnItsThreadOnceInOrder) {
+    Build(kStreamerRunsFrames);
+    EXPECT_EQ(StartStop(ACT_START_STREAMING, 1), 1u);
+    constexpr int kFrames = 20;
+    for (int f = 1; f <= kFrames; ++f) {
+        EXPECT_EQ(s->Tick(), 1);
+        ASSERT_EQ(s->framesClosed(), f);
+        EXPECT_EQ(State(2)->thread, ThisThread());
+        EXPECT_EQ(State(1)->thread, ThisThread());
+        EXPECT_GT(State(1)->order, State(2)->order);
+    }
+    EXPECT_EQ(StartStop(ACT_STOP_STREAMING, 1), 1u);
+    s->Tick();
+    EXPECT_FALSE(s->WaitFrames(kFrames + 1, 100));
+    ExpectFramesOnceInOrder(kFrames);
+    EXPECT_EQ(State(2)->processCalls, kFrames);
+    EXPECT_EQ(State(1)->postFrames, kFrames);
+}
+
+// While the engine holds the node list (here through a frame-size change, whose node calls it
+// holds), the streamer's call hands its frame to the processing thread and returns at once; the
+// frame runs when the list is free, and the next ones on the streamer's thread again: each
+// frame once, in order.
+TEST_F(FrameTest, AFrameTheNodeListHoldsUpGoesToTheProcessingThreadInOrder) {
+    Gate gate;
+    TestEffectConfig held;
+    held.inFrameSize = &Gate::Pass;
+    held.hookArg = &gate;
+    Configure(held);
+    Build(kStreamerRunsFrames);
+    StartStop(ACT_START_STREAMING, 1);
+    s->Tick();
+    ASSERT_EQ(s->framesClosed(), 1);
+    gate.Arm();
+    std::thread engine([&] { s->ChangeFrameSize(256); });
+    ASSERT_TRUE(gate.WaitEntered());
+    s->Tick();
+    EXPECT_EQ(s->framesClosed(), 1);
+    gate.Release();
+    engine.join();
+    ASSERT_TRUE(s->WaitFrames(2));
+    EXPECT_NE(State(2)->thread, ThisThread());
+    constexpr int kFrames = 10;
+    for (int f = 3; f <= kFrames; ++f) {
+        s->Tick();
+        ASSERT_TRUE(s->WaitFrames(f));
+    }
+    EXPECT_EQ(State(2)->thread, ThisThread());
+    StartStop(ACT_STOP_STREAMING, 1);
+    ExpectFramesOnceInOrder(kFrames);
+}
+
+// A stop while the streamer's thread is inside a frame waits for that frame; the nodes are
+// stopped after it, and nothing deadlocks.
+TEST_F(FrameTest, AStopWaitsForTheFrameTheStreamerThreadRuns) {
+    Gate gate;
+    TestEffectConfig held;
+    held.inProcess = &Gate::Pass;
+    held.hookArg = &gate;
+    Configure(held);
+    Build(kStreamerRunsFrames);
+    StartStop(ACT_START_STREAMING, 1);
+    gate.Arm();
+    long audioThread = 0;
+    std::thread audio([&] {
+        audioThread = ThisThread();
+        s->Tick();
+    });
+    ASSERT_TRUE(gate.WaitEntered());
+    int stopsAtRelease = -1;
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        stopsAtRelease = State(1)->stops + State(2)->stops;
+        gate.Release();
+    });
+    EXPECT_EQ(StartStop(ACT_STOP_STREAMING, 1), 1u);
+    release.join();
+    audio.join();
+    EXPECT_EQ(stopsAtRelease, 0);
+    EXPECT_EQ(State(1)->stops, 1);
+    EXPECT_EQ(State(2)->stops, 1);
+    EXPECT_EQ(s->framesClosed(), 1);
+    EXPECT_EQ(State(2)->thread, audioThread);
+    ExpectFramesOnceInOrder(1);
 }
 
 TEST_F(FrameTest, BuffersArrivingDuringAFrameCoalesce) {

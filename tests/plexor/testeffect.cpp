@@ -4,6 +4,8 @@
 // and no UnLoadEffect, TEST_EFFECT_NO_LOAD lacks LoadEffect, TEST_EFFECT_NULL_LOAD creates nothing.
 
 #include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -55,7 +57,10 @@ int32_t Process(QXEffect* e, PinRecord** in, PinRecord** out, const FrameDescrip
     sched_param param{};
     s->policy = sched_getscheduler(0);
     s->priority = sched_getparam(0, &param) == 0 ? param.sched_priority : 0;
+    s->thread = syscall(SYS_gettid);
     const TestEffectConfig& c = Self(e)->config;
+    if (c.inProcess)
+        c.inProcess(c.hookArg);
     if (c.processResult != 1)
         return c.processResult;
     double first = 0;
@@ -102,6 +107,8 @@ void SetSampleRate(QXEffect* e, int32_t rate, int32_t streamer) {
 void SetFrameSize(QXEffect* e, int32_t frames, int32_t streamer) {
     Self(e)->state->frameSize = frames;
     Self(e)->state->frameSizeStreamer = streamer;
+    if (Self(e)->config.inFrameSize)
+        Self(e)->config.inFrameSize(Self(e)->config.hookArg);
 }
 
 void PinConnectionChanged(QXEffect* e, int32_t direction, int32_t, uint8_t connected) {

@@ -249,7 +249,7 @@ public:
 
     // A streamer bound through both phases of the binding.
     FakeStreamer* Bind(uint32_t streamerId = 1, uint32_t inputs = 2, uint32_t outputs = 2,
-                       uint32_t frames = 256, double rate = 48000.0) {
+                       uint32_t frames = 256, double rate = 48000.0, uint32_t flags = 0) {
         int slot = static_cast<int>(streamers.size());
         ZeModuleId sid{20u + static_cast<uint32_t>(slot), kStation};
         streamers.push_back(
@@ -260,7 +260,7 @@ public:
         binding.graphManager = kPlexorId;
         binding.phase = 0;
         EXPECT_EQ(plexor->OnMessage(KIND_ACTION, ACT_ADD_ZARAZ_TO_STREAMER, nullptr, &binding), 1);
-        s->Bind(&binding);
+        s->Bind(&binding, flags);
         binding.phase = 1;
         uint8_t answer[zaraz_answer::kSize] = {};
         EXPECT_EQ(plexor->OnMessage(KIND_ACTION, ACT_ADD_ZARAZ_TO_STREAMER, answer, &binding), 1);

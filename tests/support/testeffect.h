@@ -21,6 +21,11 @@ struct TestEffectConfig {
     bool askHostInLoad = false; // asks the frame size from inside LoadEffect
     uint32_t window = 0;        // what GetWindow answers
     char name[32] = "TFX";      // NUL-terminated
+    // Called with hookArg from inside Process and SetFrameSize, to hold a frame or the host's
+    // locks around a frame-size change where a test wants them held.
+    void (*inProcess)(void*) = nullptr;
+    void (*inFrameSize)(void*) = nullptr;
+    void* hookArg = nullptr;
 };
 
 constexpr int kMaxTrace = 4096;
@@ -44,6 +49,7 @@ struct TestEffectState {
     int traceCount = 0;
     double trace[kMaxTrace] = {};  // first input sample of each processed frame
     int policy = -1, priority = 0; // scheduling of the thread of the last Process
+    long thread = 0;               // kernel id of the thread of the last Process
 };
 
 typedef void (*TestEffectConfigureFn)(const TestEffectConfig*);

@@ -97,6 +97,8 @@ TEST_F(VandorStationTest, GraphRunsOnTheTestSignalDriver) {
     EXPECT_EQ(ZEMa_IsStreaming(ctx, streamer, 0, nullptr), 1u);
     ASSERT_TRUE(PumpUntil([&] { return State(1)->processCalls >= 20; }));
     EXPECT_EQ(ZEMa_StartStopStreaming(ctx, 0, gm, 1, 0, nullptr), 1u);
+    // The graph ran its frames in the driver's buffer switch, not on a thread of its own.
+    EXPECT_EQ(State(1)->thread, driver.thread());
 
     // The node saw the driver's full-scale int32 sine as the integers' values, frame by frame.
     TestEffectState* s = State(1);

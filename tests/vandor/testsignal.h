@@ -14,6 +14,7 @@ struct TestSignalControl {
     int64_t (*buffers)() = nullptr;
     int (*inits)() = nullptr;
     int (*outputReadies)() = nullptr;
+    long (*thread)() = nullptr;
     double (*inputSample)(int, int64_t) = nullptr;
     size_t (*captured)(int, double*, size_t) = nullptr;
     void (*reset)() = nullptr;
@@ -26,10 +27,11 @@ struct TestSignalControl {
         buffers = reinterpret_cast<int64_t (*)()>(dlsym(handle, "TestSignalBuffers"));
         inits = reinterpret_cast<int (*)()>(dlsym(handle, "TestSignalInits"));
         outputReadies = reinterpret_cast<int (*)()>(dlsym(handle, "TestSignalOutputReadies"));
+        thread = reinterpret_cast<long (*)()>(dlsym(handle, "TestSignalThread"));
         inputSample = reinterpret_cast<double (*)(int, int64_t)>(dlsym(handle, "TestSignalInputSample"));
         captured = reinterpret_cast<size_t (*)(int, double*, size_t)>(dlsym(handle, "TestSignalCaptured"));
         reset = reinterpret_cast<void (*)()>(dlsym(handle, "TestSignalReset"));
-        return stall && buffers && inits && outputReadies && inputSample && captured && reset;
+        return stall && buffers && inits && outputReadies && thread && inputSample && captured && reset;
     }
     void Close() {
         if (handle) {

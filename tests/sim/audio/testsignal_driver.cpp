@@ -8,6 +8,9 @@
 //   waitms (lockstep's longest wait, default 200), postoutput (1: output-ready supported)
 // The tests reach the library-wide state through the TestSignal* exports.
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -35,6 +38,7 @@ struct Shared {
     std::atomic<int64_t> buffers{0};
     std::atomic<int> inits{0};
     std::atomic<int> outputReadies{0};
+    std::atomic<long> thread{0}; // kernel id of the thread that calls the buffer switches
     double rateOverride = 0.0;
     std::vector<std::vector<double>> captured;
 };
@@ -269,6 +273,7 @@ private:
     }
 
     void Run() {
+        G().thread.store(syscall(SYS_gettid));
         int bytes = SampleBytes(type_);
         long half = 0;
         auto next = std::chrono::steady_clock::now();
@@ -359,6 +364,9 @@ TS_API int TestSignalInits() {
 }
 TS_API int TestSignalOutputReadies() {
     return G().outputReadies.load();
+}
+TS_API long TestSignalThread() {
+    return G().thread.load();
 }
 // Sample n of input channel as the driver wrote it (the integer value for integer types).
 TS_API double TestSignalInputSample(int channel, int64_t n) {
