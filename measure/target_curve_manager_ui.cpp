@@ -104,6 +104,8 @@ TargetCurveManagerUI::TargetCurveManagerUI(app::Quenta2App* application, int32_t
         toolkit::kElementTextLine);
     Kit().Text(ui::ValueEdit, 1, [this](const app::ControlEvent& e) { OnValueTyped(e.text); });
     Kit().Text(ui::NameEdit, 1, [this](const app::ControlEvent& e) { OnNameTyped(e.text); });
+    // The fixed name of a curve is disabled, so Tab passes it by.
+    Kit().TabOrder({ui::CurveName, ui::FrequencyValue, ui::GainValue, ui::QValue});
 
     const panels::FrequencyRange x = panels::UsableFrequencyRange(*chart_);
     dsp::InitLogFrequencyGrid(&grid_, kFftLength, kGridPoints, x.low, x.high);
@@ -523,7 +525,10 @@ void TargetCurveManagerUI::OnWheel(toolkit::ObjectsWnd* view, int32_t, int32_t, 
     }
 }
 
-void TargetCurveManagerUI::OnKeyDown(toolkit::ObjectsWnd*, toolkit::ObjectsWnd*, int32_t key, int32_t) {
+void TargetCurveManagerUI::OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* focused, int32_t key,
+                                     int32_t) {
+    if (Kit().OnKey(frame, focused, key))
+        return;
     const bool ctrl = plat::GetKeyState(kKeyControl) < 0;
     if (key == kKeyTab) {
         const bool gainShown = sliders_[kGain]->IsVisible() != 0;
