@@ -15,7 +15,6 @@
 #include "platform/window/window.h"
 #include "resources/gui_ids.h"
 #include "toolkit/views/objects_wnd.h"
-#include "toolkit/views/text_line_object.h"
 
 namespace measure {
 
@@ -143,9 +142,7 @@ void TargetCurveManagerUI::Show(float x, float y, void* extra, int32_t modal) {
     nameText_->SetText(Utf8ToUtf16(name_));
     nameText_->SetEnabled(nameEditable_ ? 1 : 0);
     // A disabled line keeps its colour: the fixed name is dimmed here, as a disabled text reads.
-    // The grey is the same in either byte order; 0 returns to the description's colour.
-    nameText_->SetTextColor(nameEditable_ ? 0
-                                          : static_cast<int32_t>(toolkit::kDisabledCaptionColor & 0xFFFFFFu));
+    nameText_->SetDimmed(!nameEditable_);
     confirmationPending_ = 1;
     edited_.CopyFrom(&savedCopy_);
     GenericChildUI::Show(x, y, extra, modal);
