@@ -111,7 +111,7 @@ int Quenta2App::ReadFileBody(std::span<const uint8_t> body, const std::string& p
     const int pausedHere = protocol_->SetPaused(1);
     BodyReadResult read = BodyReadResult::kOk;
     if (kind == 1) {
-        read = model_->ReadSetupBody(version, optionLevel, body);
+        read = model_->ReadCheckedSetupBody(version, optionLevel, body);
         if (read == BodyReadResult::kOk) {
             MemoryBank& bank = *model_->bank;
             const int m = bank.passThroughFlag ? bank.passThroughMemory : GetCurrentMemory();
@@ -123,7 +123,7 @@ int Quenta2App::ReadFileBody(std::span<const uint8_t> body, const std::string& p
             SetFileTitle(path);
         }
     } else if (kind == 2 || kind == 3) {
-        read = model_->ReadPresetBody(version, body, kind == 3 ? -1 : memory);
+        read = model_->ReadCheckedPresetBody(version, body, kind == 3 ? -1 : memory);
     }
     const int result = read == BodyReadResult::kOk ? 1 : read == BodyReadResult::kMismatch ? 0 : -1;
     if (result < 0)

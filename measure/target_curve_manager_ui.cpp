@@ -15,7 +15,6 @@
 #include "platform/window/window.h"
 #include "resources/gui_ids.h"
 #include "toolkit/views/objects_wnd.h"
-#include "toolkit/views/text_line_object.h"
 
 namespace measure {
 
@@ -104,6 +103,8 @@ TargetCurveManagerUI::TargetCurveManagerUI(app::Quenta2App* application, int32_t
         toolkit::kElementTextLine);
     Kit().Text(ui::ValueEdit, 1, [this](const app::ControlEvent& e) { OnValueTyped(e.text); });
     Kit().Text(ui::NameEdit, 1, [this](const app::ControlEvent& e) { OnNameTyped(e.text); });
+    // The fixed name of a curve is disabled, so Tab passes it by.
+    Kit().TabOrder({ui::CurveName, ui::FrequencyValue, ui::GainValue, ui::QValue});
 
     const panels::FrequencyRange x = panels::UsableFrequencyRange(*chart_);
     dsp::InitLogFrequencyGrid(&grid_, kFftLength, kGridPoints, x.low, x.high);
@@ -141,9 +142,7 @@ void TargetCurveManagerUI::Show(float x, float y, void* extra, int32_t modal) {
     nameText_->SetText(Utf8ToUtf16(name_));
     nameText_->SetEnabled(nameEditable_ ? 1 : 0);
     // A disabled line keeps its colour: the fixed name is dimmed here, as a disabled text reads.
-    // The grey is the same in either byte order; 0 returns to the description's colour.
-    nameText_->SetTextColor(nameEditable_ ? 0
-                                          : static_cast<int32_t>(toolkit::kDisabledCaptionColor & 0xFFFFFFu));
+    nameText_->SetDimmed(!nameEditable_);
     confirmationPending_ = 1;
     edited_.CopyFrom(&savedCopy_);
     GenericChildUI::Show(x, y, extra, modal);
@@ -523,7 +522,10 @@ void TargetCurveManagerUI::OnWheel(toolkit::ObjectsWnd* view, int32_t, int32_t, 
     }
 }
 
-void TargetCurveManagerUI::OnKeyDown(toolkit::ObjectsWnd*, toolkit::ObjectsWnd*, int32_t key, int32_t) {
+void TargetCurveManagerUI::OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* focused, int32_t key,
+                                     int32_t) {
+    if (Kit().OnKey(frame, focused, key))
+        return;
     const bool ctrl = plat::GetKeyState(kKeyControl) < 0;
     if (key == kKeyTab) {
         const bool gainShown = sliders_[kGain]->IsVisible() != 0;

@@ -16,8 +16,6 @@ constexpr int kNecessaryDelay = 48;
 constexpr int kPolarityFeature = 214;
 constexpr int kMsgNecessary = 62, kMsgNotNecessary = 63, kMsgPolarity = 75, kMsgNoPolarity = 76;
 constexpr int kMsgAutoPolarity = 73, kMsgManualPolarity = 74, kLabelEnable = 97;
-// The caption beside a choice the page does not offer: the disabled text colour.
-constexpr int32_t kDisabledCaption = 0x5E5E5E;
 
 class DelayCompResultPage : public KitPage, public WizardPageService {
 public:
@@ -103,8 +101,7 @@ private:
     // caption included.
     static void Enable(toolkit::MultiStateCtrl* control, toolkit::TextLineCtrl* caption, bool on) {
         control->SetEnabled(on ? 1 : 0);
-        if (const toolkit::TextLineProps* props = caption->GetProps())
-            caption->SetTextColor(on ? props->textColor : kDisabledCaption);
+        caption->SetDimmed(!on);
     }
     void SetManual(bool manual) {
         if (!auto_->IsEnabled())

@@ -6,7 +6,6 @@
 #include "app/message_box_ui.h"
 #include "resources/gui_ids.h"
 #include "toolkit/views/objects_wnd.h"
-#include "toolkit/views/text_line_object.h"
 #include "wizards/setup_tables.h"
 #include "wizards/wizard_pages.h"
 
@@ -30,13 +29,6 @@ bool BuildAtLeast(Quenta2App& app, int feature) {
 
 MemoryBank& WizardBank(Quenta2App& app) {
     return *app.GetModel()->configBank;
-}
-
-// A disabled choice's text: the toolkit's disabled caption colour (the same in either byte
-// order), or the description's own again (0) once it is offered.
-void Dim(toolkit::TextLineCtrl* text, bool dim) {
-    if (text)
-        text->SetTextColor(dim ? static_cast<int32_t>(toolkit::kDisabledCaptionColor & 0xFFFFFFu) : 0);
 }
 
 class WelcomePage : public KitPage, public WizardPageService, public WelcomePageService {
@@ -162,7 +154,8 @@ private:
     // A choice that is not offered dims with its caption, as well as its box.
     void Offer(toolkit::ObjectCtrl* control, bool on) {
         control->SetEnabled(on ? 1 : 0);
-        Dim(Caption(control->GetId() - GetId()), !on);
+        if (toolkit::TextLineCtrl* caption = Caption(control->GetId() - GetId()))
+            caption->SetDimmed(!on);
     }
 
     StepChoices Choices() {
@@ -184,7 +177,7 @@ private:
         const bool analysis = app.GetWizardKind() == 0 && BuildAtLeast(app, kAnalysisFeature);
         Offer(analysis_, analysis);
         Offer(memoryButton_, analysis);
-        Dim(letter_, !analysis);
+        letter_->SetDimmed(!analysis);
         if (analysis) {
             analysis_->SetState(c.analysis);
         } else {
@@ -341,7 +334,7 @@ private:
     // A type or source the page does not offer is disabled and dimmed with its caption.
     void Offer(toolkit::MultiStateCtrl* button, int32_t caption, bool on) {
         button->SetEnabled(on ? 1 : 0);
-        Dim(Kit().Add<toolkit::TextLineCtrl>(caption), !on);
+        Kit().Add<toolkit::TextLineCtrl>(caption)->SetDimmed(!on);
     }
 
     void Refresh() {

@@ -80,6 +80,11 @@ BodyReadResult SetupModel::CheckSetupBody(unsigned version, int optionLevel,
 BodyReadResult SetupModel::ReadSetupBody(unsigned version, int optionLevel, std::span<const uint8_t> body) {
     if (const BodyReadResult check = CheckSetupBody(version, optionLevel, body); check != BodyReadResult::kOk)
         return check;
+    return ReadCheckedSetupBody(version, optionLevel, body);
+}
+
+BodyReadResult SetupModel::ReadCheckedSetupBody(unsigned version, int optionLevel,
+                                                std::span<const uint8_t> body) {
     BodyReader in(body.first(MeasureSetupBody(version, body).size));
     ReadSetupRecords(version, optionLevel, in);
     return in.Failed() ? BodyReadResult::kTruncated : BodyReadResult::kOk;
@@ -139,6 +144,11 @@ BodyReadResult SetupModel::CheckPresetBody(unsigned version, std::span<const uin
 BodyReadResult SetupModel::ReadPresetBody(unsigned version, std::span<const uint8_t> body, int memory) {
     if (const BodyReadResult check = CheckPresetBody(version, body, memory); check != BodyReadResult::kOk)
         return check;
+    return ReadCheckedPresetBody(version, body, memory);
+}
+
+BodyReadResult SetupModel::ReadCheckedPresetBody(unsigned version, std::span<const uint8_t> body,
+                                                 int memory) {
     const bool all = memory < 0 || memory >= MemoryBank::kMemories;
     BodyReader in(body.first(MeasurePresetBody(version, body, all).size));
     for (int o = 0; o < PresetOutputCount(version); ++o)

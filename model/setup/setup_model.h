@@ -85,6 +85,10 @@ public:
     BodyReadResult ReadSetupBody(unsigned version, int optionLevel, std::span<const uint8_t> body);
     void WritePresetBody(std::vector<uint8_t>& out, int memory) const;
     BodyReadResult ReadPresetBody(unsigned version, std::span<const uint8_t> body, int memory);
+    // The reads alone, for a body whose check above passed just before: the check reads the
+    // whole body into a scratch model, which is not worth doing twice.
+    BodyReadResult ReadCheckedSetupBody(unsigned version, int optionLevel, std::span<const uint8_t> body);
+    BodyReadResult ReadCheckedPresetBody(unsigned version, std::span<const uint8_t> body, int memory);
 
     // The twenty outputs as the application's role collection takes them.
     void OutputArray(OutputChannel* out[kOutputs]) const;

@@ -89,6 +89,8 @@ AutoAuxUI::AutoAuxUI(app::Quenta2App* application, int32_t panelId, int32_t clos
             offset, 1, [this, offset](const app::ControlEvent&) { OpenEditor(offset); },
             toolkit::kElementTextLine);
     Kit().Text(ui::ValueEdit, 1, [this](const app::ControlEvent& e) { TakeText(e.text); });
+    Kit().TabOrder({ui::ToneGain, ui::Threshold, ui::Attack, ui::Release, ui::OpticalAttack,
+                    ui::OpticalThreshold, ui::OpticalRelease});
     Kit().Button(ui::SourceMenu, 1, [this](const app::ControlEvent&) { ShowSourceMenu(); });
     Kit().Button(ui::ToneMenu, 1, [this](const app::ControlEvent&) { ShowToneMenu(); });
     Kit().Button(ui::OpticalMenu, 1, [this](const app::ControlEvent&) { ShowOpticalMenu(); });

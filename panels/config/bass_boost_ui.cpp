@@ -80,6 +80,7 @@ BassBoostUI::BassBoostUI(app::Quenta2App* application, int32_t panelId, int32_t 
             offset, 1, [this, offset](const app::ControlEvent&) { OpenEditor(offset); },
             toolkit::kElementTextLine);
     Kit().Text(ui::ValueEdit, 1, [this](const app::ControlEvent& e) { TakeText(e.text); });
+    Kit().TabOrder({ui::FrequencyText, ui::GainText, ui::QText, ui::LevelText, ui::SecondGainText});
     Kit().Value(ui::Range, 1, [this](const app::ControlEvent& e) { SetRange(range_.ValueAt(e.value)); });
     Kit().Value(ui::Frequency, 1, [this](const app::ControlEvent& e) {
         SetFrequency(frequency_->PositionToValue(e.value), true);
@@ -506,7 +507,9 @@ void BassBoostUI::ResetHandle(int index) {
         SetSecondGain(secondGain_->GetDefaultValue(), true);
 }
 
-void BassBoostUI::OnKeyDown(toolkit::ObjectsWnd*, toolkit::ObjectsWnd*, int32_t key, int32_t) {
+void BassBoostUI::OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* focused, int32_t key, int32_t) {
+    if (Kit().OnKey(frame, focused, key))
+        return;
     if (edit_->IsOpen()) {
         if (key == kKeyUp || key == kKeyDown)
             StepEditor(key == kKeyUp ? 1 : -1);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,9 @@ public:
             if (e.text && e.text[0] && editStrip_ >= 0)
                 SetLevel(editStrip_, ReadNumber(e.text));
         });
+        std::vector<int32_t> tabOrder(kStrips);
+        std::iota(tabOrder.begin(), tabOrder.end(), ui::LevelText1);
+        Kit().TabOrder(std::move(tabOrder));
     }
 
     void OnDoubleClick(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t value) override {
@@ -81,7 +85,9 @@ public:
         Step(static_cast<const char16_t*>(data), plat::GetWheelDelta(static_cast<plat::WParam>(wheelData)));
     }
 
-    void OnKeyDown(toolkit::ObjectsWnd* from, toolkit::ObjectsWnd*, int32_t key, int32_t) override {
+    void OnKeyDown(toolkit::ObjectsWnd* from, toolkit::ObjectsWnd* focused, int32_t key, int32_t) override {
+        if (Kit().OnKey(from, focused, key))
+            return;
         // The open box passes its keys on, and its frame does too: take the box's own.
         if (!from || from->GetId() != Kit().Id(ui::LevelEdit) || !edit_->IsOpen() || editStrip_ < 0)
             return;

@@ -33,6 +33,7 @@ GongSignalUI::GongSignalUI(app::Quenta2App* application, int32_t panelId, int32_
             offset, 1, [this, offset](const app::ControlEvent&) { OpenEditor(offset); },
             toolkit::kElementTextLine);
     Kit().Text(ui::ValueEdit, 1, [this](const app::ControlEvent& e) { TakeText(e.text); });
+    Kit().TabOrder({ui::FirstTime, ui::SecondTime, ui::Level});
     // Labels the language lacks leave the description's captions.
     if (application_) {
         const std::pair<int32_t, int> labels[] = {{ui::Title, 184},

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <numeric>
 
 namespace app {
 namespace {
@@ -77,6 +78,9 @@ LevelMeter::LevelMeter(Quenta2App* application, PanelKit& kit, toolkit::Interfac
         if (e.text && e.text[0] && editInput_ >= 0)
             SetSensitivity(editInput_, FromVolts(Read(e.text)));
     });
+    std::vector<int32_t> tabOrder(static_cast<size_t>(count_));
+    std::iota(tabOrder.begin(), tabOrder.end(), kVolts);
+    kit_.TabOrder(std::move(tabOrder));
 }
 
 void LevelMeter::OnDoubleClick(toolkit::ObjectsWnd* view) {

@@ -40,8 +40,9 @@ public:
                  int32_t) override {
         meter_.OnWheel(view, wheelData, data);
     }
-    void OnKeyDown(toolkit::ObjectsWnd* from, toolkit::ObjectsWnd*, int32_t key, int32_t) override {
-        meter_.OnKeyDown(from, key);
+    void OnKeyDown(toolkit::ObjectsWnd* from, toolkit::ObjectsWnd* focused, int32_t key, int32_t) override {
+        if (!Kit().OnKey(from, focused, key))
+            meter_.OnKeyDown(from, key);
     }
     void RefreshSignalIndicators(const int* first, const int* second) override {
         meter_.RefreshSignalIndicators(first, second);

@@ -230,6 +230,9 @@ FilterSettingsUI::FilterSettingsUI(app::Quenta2App* application, int32_t id)
         valueButtons_[n] = Optional<toolkit::MultiStateCtrl>(kValueButton + n);
         valueTexts_[n] = Optional<toolkit::TextLineCtrl>(kValueText + n);
     }
+    // The typed values in both frames' reading order; a frame shows one distance unit at a time.
+    Kit().TabOrder({kValueText + kLowFrequency, kValueText + kHighFrequency, kDistanceCm, kDistanceInch,
+                    kDistanceMs, kTrim});
     for (int32_t c : {kFirstSource, kFirstSource + 1, kFirstSource + 2, kFirstSource + 3, kClose, kOpenEditor,
                       kPolarity, kLink, kDelayUnit, kDistanceUp, kDistanceDown, kUnitCm, kUnitInch, kUnitMs,
                       kReferenceListening, kReferenceFarthest, kMultiSelect})
@@ -1604,6 +1607,8 @@ void FilterSettingsUI::OnWheel(toolkit::ObjectsWnd* view, int32_t x, int32_t y, 
 void FilterSettingsUI::OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* focused, int32_t key,
                                  int32_t data) {
     (void)data;
+    if (Kit().OnKey(frame, focused, key))
+        return;
     constexpr int32_t kUp = 0x26, kDown = 0x28, kCtrl = 0x11, kEnter = 0x0D;
     // An edit box with the focus raises its keys itself and its frame passes them on as well:
     // each key counts once.

@@ -132,6 +132,8 @@ EqDynamicUI::EqDynamicUI(app::Quenta2App* application, int32_t panelId, int32_t 
         toolkit::kElementTextLine);
     Kit().Text(ui::ThresholdEdit, 1, [this](const Event& e) { OnEntered(e.text, thresholdEdit_); });
     Kit().Text(ui::ValueEdit, 1, [this](const Event& e) { OnEntered(e.text, valueEdit_); });
+    Kit().TabOrder({ui::ThresholdValue, ui::Band0Level, ui::Band0Level + 1, ui::Band0Level + 2,
+                    ui::Split0Frequency, ui::Split0Frequency + 1});
 
     if (chart_->GetXMax() > chart_->GetXMin() && chart_->GetXMin() > 0)
         plot_.SetRange(chart_->GetXMin(), chart_->GetXMax());
@@ -587,7 +589,9 @@ void EqDynamicUI::OnWheel(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32
 
 void EqDynamicUI::OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* focused, int32_t key,
                             int32_t data) {
-    (void)frame, (void)focused, (void)data;
+    (void)data;
+    if (Kit().OnKey(frame, focused, key))
+        return;
     for (toolkit::EditboxCtrl* box : {thresholdEdit_, valueEdit_}) {
         if (!box->IsOpen())
             continue;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "app/generic_child_ui.h"
 #include "app/menus.h"
@@ -354,6 +355,13 @@ void EqSettingsUI::BindControls() {
             C<toolkit::EditboxCtrl>(ui::StripEdit)->ShowOver(1, Utf8ToUtf16(text).c_str(), T(editTarget_), 0);
         }),
         toolkit::kElementTextLine);
+    // In reading order; the strip levels show only in strip mode, the band values only outside it.
+    std::vector<int32_t> tabOrder = {ui::FrequencyText, ui::GainText, ui::QText, ui::PhaseText,
+                                     ui::WidthText};
+    for (int i = 0; i < 13; ++i)
+        tabOrder.push_back(ui::Strip0LevelText + i);
+    tabOrder.insert(tabOrder.end(), {ui::MasterVolumeText, ui::SecondLevelText});
+    Kit().TabOrder(std::move(tabOrder));
     // Sources.
     bind.Click(ui::Source0Name, 4, need([this](const ControlEvent& e) {
                    SetupModel* m = Model();

@@ -37,8 +37,8 @@ EqSettingsUI::BandValues EqSettingsUI::CurveBand(const PeqCurve& curve, int band
 
 void EqSettingsUI::OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* focused, int32_t key,
                              int32_t data) {
-    (void)frame, (void)data;
-    if (!app_ || !Model())
+    (void)data;
+    if (!app_ || !Model() || Kit().OnKey(frame, focused, key))
         return;
     const int32_t focus = OffsetOf(focused);
     // Up and Down step an open edit box.

@@ -270,11 +270,10 @@ void EqSettingsUI::SetVisible(int32_t offset, int flag) {
 // A band type without a phase, width or Q leaves that row empty: its caption stays in place,
 // dimmed, so the rows keep their order and the empty one reads as not applying.
 void EqSettingsUI::DimEmptyValueRow(int32_t offset) {
-    constexpr uint32_t kDisabledText = 0x5E5E5E;
     for (const ValueRow& row : valueRows_)
         if (offset == row.slider || offset == row.text) {
             const bool empty = !Any(row.slider)->IsVisible() && !Any(row.text)->IsVisible();
-            T(row.caption)->SetTextColor(empty ? kDisabledText : 0);
+            T(row.caption)->SetDimmed(empty);
         }
 }
 

@@ -149,3 +149,25 @@ TEST_F(TextQueueTest, TextLineControllerSetsItsInitialTextAndSendsItsCommands) {
     plat::RectF none = dynamic_cast<TextLineCtrl*>(missing.get())->MeasureText();
     EXPECT_EQ(none.width, 0.0f);
 }
+
+// Dimming draws the disabled caption colour; undimming returns the description's own colour,
+// also after another colour was set in between.
+TEST_F(TextQueueTest, ADimmedLineTakesTheDisabledCaptionColourAndReturnsToItsOwn) {
+    auto gui = Build(R"(<quentaHD Size="1020,600">
+  <Interface ID="1" lPxPos="0" tPxPos="0" rPxPos="400" bPxPos="200" BackColRGB="38,38,38">
+    <textline ID="5" lPxPos="10" tPxPos="10" rPxPos="110" bPxPos="30" FontSize="10" TxtColRGB="200,150,100" InitTxt="x"/>
+  </Interface></quentaHD>)");
+    std::unique_ptr<ObjectCtrl> ctrl(gui->host->CreateCtrl(5, kElementTextLine));
+    auto* line = dynamic_cast<TextLineCtrl*>(ctrl.get());
+    auto* view = ViewOf<TextLineObject>(*gui, 5);
+    ASSERT_TRUE(line && view);
+    const plat::Argb own = view->CurrentTextColor();
+    ASSERT_NE(own, kDisabledCaptionColor);
+    line->SetDimmed(true);
+    EXPECT_EQ(view->CurrentTextColor(), kDisabledCaptionColor);
+    line->SetTextColor(0x0000FF);
+    line->SetDimmed(true);
+    EXPECT_EQ(view->CurrentTextColor(), kDisabledCaptionColor);
+    line->SetDimmed(false);
+    EXPECT_EQ(view->CurrentTextColor(), own);
+}

@@ -2,6 +2,7 @@
 
 #include "toolkit/host/gui_command.h"
 #include "toolkit/host/main_view.h"
+#include "toolkit/views/text_line_object.h"
 
 namespace toolkit {
 
@@ -15,6 +16,11 @@ TextLineCtrl::TextLineCtrl(MainView* host_, int32_t id_, const GuiElement* eleme
 int32_t TextLineCtrl::SetTextColor(int32_t color) {
     textColor = color;
     return Send(GUI_SET_TEXT_COLOR, &color, 4);
+}
+
+int32_t TextLineCtrl::SetDimmed(bool dimmed) {
+    // Lines take RGB without alpha; 0 is the element's own colour.
+    return SetTextColor(dimmed ? static_cast<int32_t>(kDisabledCaptionColor & 0xFFFFFFu) : 0);
 }
 
 int32_t TextLineCtrl::FitToText() {

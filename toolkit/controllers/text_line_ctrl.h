@@ -12,6 +12,8 @@ public:
     TextLineCtrl(MainView* host, int32_t id, const GuiElement* element);
 
     int32_t SetTextColor(int32_t color);
+    // A caption of something not on offer: the disabled caption colour, or the description's own.
+    int32_t SetDimmed(bool dimmed);
     int32_t GetTextColor() const { return textColor; }
     int32_t FitToText();
     plat::RectF MeasureText();
