@@ -1,13 +1,14 @@
 // Time from process start to the first painted main window, for the program (started at
-// once offline with "-splash0") and for a bare X11 program that only opens a window and
-// paints it once, both on a private Xvfb. A window counts as painted when the server holds
-// a non-black pixel in it. The program also reports its start-up phases on stderr
-// (QHD_STARTUP_TRACE): the run goes on to its "ready" mark (engine started, devices chosen).
-// The summary gives medians: first paint of both and their ratio (goal: at most 5), the
-// program's ready time (goal: under 1 s), when each phase ended, the CPU time each used and the
-// load average, since on a shared machine the times follow the load. QHD_STARTUP_BASELINE may name
-// the program folder of another build (an earlier commit): its program is then timed in the same
-// run, under the same load, for a before-and-after comparison.
+// once offline with "-splash0"), for a bare X11 program that only opens a window and paints it
+// once, and for the same window painted through Cairo, Pango and fontconfig as the program
+// paints (what those libraries alone cost), all on a private Xvfb. A window counts as painted when the server
+// holds a non-black pixel in it. The program also reports its start-up phases on stderr (QHD_STARTUP_TRACE):
+// the run goes on to its "ready" mark (engine started, devices chosen). The summary gives medians: first
+// paint of the program and the bare program and their ratio (goal: at most 5), the toolkit window's first
+// paint, the program's time before main, the program's ready time (goal: under 1 s), when each phase ended,
+// the CPU time each used and the load average, since on a shared machine the times follow the load.
+// QHD_STARTUP_BASELINE may name the program folder of another build (an earlier commit): its program is then
+// timed in the same run, under the same load, for a before-and-after comparison.
 
 #include "tests/support/xvfb.h"
 
@@ -39,17 +40,22 @@ int IgnoreXError(Display*, XErrorEvent*) {
 
 testwin::Xvfb* g_xvfb = nullptr;
 Display* g_display = nullptr;
-// First paint of each run, in seconds: [0] the program, [1] the bare program, [2] the baseline.
-std::vector<double> g_paint[3];
+// Runs by slot: [0] the program, [1] the bare program, [2] the baseline, [3] the toolkit window.
+constexpr int kSlots = 4;
+bool Traced(int slot) {
+    return slot == 0 || slot == 2;
+}
+// First paint of each run, in seconds.
+std::vector<double> g_paint[kSlots];
 // CPU seconds each run used (user and system) until it was ended: the program runs to its ready
-// mark, the bare program to its paint. Less bent by other work on the machine than the times.
-std::vector<double> g_cpu[3];
+// mark, the bare programs to their paint. Less bent by other work on the machine than the times.
+std::vector<double> g_cpu[kSlots];
 // The ready time of the program [0] and of the baseline [2], seconds after the fork.
-std::vector<double> g_ready[3];
-int g_notReady[3] = {};
+std::vector<double> g_ready[kSlots];
+int g_notReady[kSlots] = {};
 // Phase ends of the program [0] and of the baseline [2].
-std::map<std::string, std::vector<double>> g_phases[3];
-std::vector<std::string> g_phaseOrder[3];
+std::map<std::string, std::vector<double>> g_phases[kSlots];
+std::vector<std::string> g_phaseOrder[kSlots];
 
 double Median(std::vector<double> v) {
     if (v.empty())
@@ -207,12 +213,12 @@ void Run(benchmark::State& state, const std::vector<std::string>& args, const ch
     for (auto _ : state) {
         PhaseReader reader;
         double cpu = 0;
-        const double s = TimeToFirstPaint(args, className, slot != 1 ? &reader : nullptr, &cpu);
+        const double s = TimeToFirstPaint(args, className, Traced(slot) ? &reader : nullptr, &cpu);
         if (s < 0) {
             state.SkipWithError("no painted window within 20 s");
             return;
         }
-        if (slot != 1 && !reader.ready)
+        if (Traced(slot) && !reader.ready)
             ++g_notReady[slot];
         state.SetIterationTime(s);
         g_paint[slot].push_back(s);
@@ -220,7 +226,7 @@ void Run(benchmark::State& state, const std::vector<std::string>& args, const ch
         for (const auto& [name, at] : reader.phases) {
             if (name == "ready")
                 g_ready[slot].push_back(at);
-            if (slot == 1)
+            if (!Traced(slot))
                 continue;
             if (!g_phases[slot].count(name))
                 g_phaseOrder[slot].push_back(name);
@@ -235,12 +241,16 @@ void BM_ProgramFirstPaint(benchmark::State& state) {
 void BM_BareX11FirstPaint(benchmark::State& state) {
     Run(state, {std::string(QHD_BENCH_DIR) + "/bare_x11_window"}, "BARE_WINDOW", 1);
 }
+void BM_BareToolkitFirstPaint(benchmark::State& state) {
+    Run(state, {std::string(QHD_BENCH_DIR) + "/bare_toolkit_window"}, "BARE_TOOLKIT_WINDOW", 3);
+}
 
 void BM_BaselineFirstPaint(benchmark::State& state, const std::string& folder) {
     Run(state, {folder + "/quentaHD", "-splash0"}, "QUENTAHD", 2);
 }
 
 BENCHMARK(BM_BareX11FirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_BareToolkitFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_ProgramFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
@@ -270,6 +280,11 @@ int main(int argc, char** argv) {
         std::printf("start to first paint (median): program %.0f ms, bare X11 program %.0f ms, ratio %.2f "
                     "(goal: ratio <= 5)\n",
                     program * 1000, bare * 1000, program / bare);
+        if (!g_paint[3].empty())
+            std::printf(
+                "floor of the painting libraries (median): the bare window painted through Cairo and Pango "
+                "%.0f ms (%.2f times the bare X11 program)\n",
+                Median(g_paint[3]) * 1000, Median(g_paint[3]) / bare);
         if (!g_ready[0].empty())
             std::printf("start to ready (median): %.0f ms (goal: < 1000 ms)\n", Median(g_ready[0]) * 1000);
         if (!g_paint[2].empty())
@@ -277,8 +292,9 @@ int main(int argc, char** argv) {
                         "%.0f ms\n",
                         baseline, Median(g_paint[2]) * 1000, Median(g_paint[2]) / bare,
                         Median(g_ready[2]) * 1000, Median(g_cpu[2]) * 1000);
-        std::printf("CPU used (median): program to ready %.0f ms, bare X11 program to paint %.0f ms\n",
-                    Median(g_cpu[0]) * 1000, Median(g_cpu[1]) * 1000);
+        std::printf("CPU used (median): program to ready %.0f ms, bare X11 program to paint %.0f ms, toolkit "
+                    "window to paint %.0f ms\n",
+                    Median(g_cpu[0]) * 1000, Median(g_cpu[1]) * 1000, Median(g_cpu[3]) * 1000);
         double load[3] = {0, 0, 0};
         if (getloadavg(load, 3) == 3)
             std::printf("load average at the end: %.1f (%ld cores)\n", load[0],
@@ -295,6 +311,13 @@ int main(int argc, char** argv) {
                 std::printf(" %s %.0f", name.c_str(), Median(g_phases[slot][name]) * 1000);
             std::printf("\n");
         }
+        // The "main" mark comes first thing in main: what lies before it is exec, the dynamic
+        // loader and the libraries' own set-up, out of reach of the program's code.
+        if (const auto main = g_phases[0].find("main"); main != g_phases[0].end())
+            std::printf(
+                "before main (exec, loader, library set-up; median): %.1f ms of the program's %.0f ms "
+                "to first paint\n",
+                Median(main->second) * 1000, program * 1000);
     }
     if (g_display)
         XCloseDisplay(g_display);

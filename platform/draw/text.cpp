@@ -43,14 +43,24 @@ struct ThreadFonts {
     // Sizes measured lately, by the same key: captions repeat (units, blank cells, channel
     // names), and each is shaped once.
     std::unordered_map<std::string, SizeF> sizes;
+    // Layouts measured and not drawn yet, by the same key: a view measures a caption, then
+    // draws it, and the draw takes the layout shaped for the measure. Apart from the drawn
+    // ones, so that texts only measured (each beginning of a marquee's) do not push them out.
+    std::unordered_map<std::string, PangoLayout*> measured;
 
     ~ThreadFonts() { Release(); }
     // Takes the font map another thread prepared for this one, if any (see PrepareFontsFor).
     void TakePrepared(int want);
     void ForgetLayouts() {
+        ForgetMeasured();
         for (auto& entry : layouts)
             g_object_unref(entry.second);
         layouts.clear();
+    }
+    void ForgetMeasured() {
+        for (auto& entry : measured)
+            g_object_unref(entry.second);
+        measured.clear();
     }
     void Release() {
         ForgetLayouts();
@@ -158,9 +168,18 @@ SizeF MeasureText(const std::string& text, const Font& font, float dpi, float ma
     std::string key = detail::LayoutKey(text, font, dpi, maxWidth, 0, format, TextQuality::AntiAlias);
     if (auto found = tFonts.sizes.find(key); found != tFonts.sizes.end())
         return found->second;
-    PangoLayout* layout = detail::MakeLayout(text, font, dpi, maxWidth, 0, format, TextQuality::AntiAlias);
-    RectF box = detail::LayoutBox(layout);
-    g_object_unref(layout);
+    PangoLayout* layout = nullptr;
+    if (auto drawn = tFonts.layouts.find(key); drawn != tFonts.layouts.end()) {
+        layout = drawn->second;
+    } else if (auto kept = tFonts.measured.find(key); kept != tFonts.measured.end()) {
+        layout = kept->second;
+    } else {
+        if (tFonts.measured.size() >= 64)
+            tFonts.ForgetMeasured();
+        layout = detail::MakeLayout(text, font, dpi, maxWidth, 0, format, TextQuality::AntiAlias);
+        tFonts.measured.emplace(key, layout);
+    }
+    const RectF box = detail::LayoutBox(layout);
     const SizeF size{box.width, box.height};
     // A marquee measures every beginning of its text: the map must not grow with them.
     if (tFonts.sizes.size() >= 512)
@@ -301,6 +320,13 @@ PangoLayout* MakeLayout(const std::string& text, const Font& font, float dpi, fl
 
 std::string LayoutKey(const std::string& text, const Font& font, float dpi, float width, float height,
                       const StringFormat& format, TextQuality quality) {
+    // A limit the layout does not use is left out, so that a measure and a draw of the same
+    // text in boxes of other sizes share the layout (see MakeLayout).
+    const bool limited = width > 0 && (!format.noWrap || format.ellipsis);
+    if (!limited)
+        width = 0;
+    if (!limited || !format.ellipsis || format.noWrap || height <= 0)
+        height = 0;
     std::string key = text;
     key.push_back('\0');
     key += font.family;
@@ -333,8 +359,14 @@ PangoLayout* SharedLayout(const std::string& text, const Font& font, float dpi, 
         // Labels and captions are few; texts that keep changing must not grow the cache.
         if (tFonts.layouts.size() >= 256)
             tFonts.ForgetLayouts();
-        found =
-            tFonts.layouts.emplace(key, MakeLayout(text, font, dpi, width, height, format, quality)).first;
+        PangoLayout* layout = nullptr;
+        if (auto kept = tFonts.measured.find(key); kept != tFonts.measured.end()) {
+            layout = kept->second;
+            tFonts.measured.erase(kept);
+        } else {
+            layout = MakeLayout(text, font, dpi, width, height, format, quality);
+        }
+        found = tFonts.layouts.emplace(std::move(key), layout).first;
     }
     return PANGO_LAYOUT(g_object_ref(found->second));
 }

@@ -36,6 +36,8 @@ public:
     virtual void CursorNative(Hcursor) {}
     virtual void WarpPointer(Point) {}
     virtual NativeWindow Native(Hwnd) { return {}; }
+    // True while the window was shown and the server has not mapped it yet (AwaitsMap).
+    virtual bool AwaitsMap(Hwnd) { return false; }
 };
 
 Backend& CurrentBackend();

@@ -70,4 +70,11 @@ NativeWindow GetNativeWindow(Hwnd hwnd) {
     return CurrentBackend().Native(hwnd);
 }
 
+bool AwaitsMap(Hwnd hwnd) {
+    for (Hwnd w = hwnd; w; w = GetParent(w))
+        if (CurrentBackend().AwaitsMap(w))
+            return true;
+    return false;
+}
+
 } // namespace plat

@@ -38,6 +38,10 @@ struct NativeWindow {
     unsigned long window = 0; // Window
 };
 NativeWindow GetNativeWindow(Hwnd hwnd);
+// True while the window or a window holding it was shown and the display has not mapped it
+// yet: nothing presented into it shows, and its expose asks for the paint once it is mapped.
+// False on the headless display.
+bool AwaitsMap(Hwnd hwnd);
 
 // ---- classes ----
 

@@ -411,6 +411,8 @@ public:
             w = it->second;
             toX_.erase(it);
             toHwnd_.erase(w);
+            shown_.erase(w);
+            awaitingMap_.erase(w);
             expected_.erase(h);
             unrequested_.erase(h);
         }
@@ -424,6 +426,17 @@ public:
         Window w = XOf(h);
         if (!w)
             return;
+        {
+            // Noted before the request, so that its map notice always finds it. A window mapped
+            // already gets no new notice: only a first show waits for one.
+            std::lock_guard<std::mutex> lock(mapLock_);
+            if (!show) {
+                shown_.erase(w);
+                awaitingMap_.erase(w);
+            } else if (shown_.insert(w).second) {
+                awaitingMap_.insert(w);
+            }
+        }
         XLockDisplay(dpy_);
         if (show)
             XMapWindow(dpy_, w);
@@ -431,6 +444,12 @@ public:
             XUnmapWindow(dpy_, w);
         XFlush(dpy_);
         XUnlockDisplay(dpy_);
+    }
+
+    bool AwaitsMap(Hwnd h) override {
+        Window w = XOf(h);
+        std::lock_guard<std::mutex> lock(mapLock_);
+        return w && awaitingMap_.count(w) != 0;
     }
 
     void PlaceNative(Hwnd h) override {
@@ -773,6 +792,12 @@ private:
             if (h)
                 Configured(h, e.xconfigure);
             break;
+        case MapNotify:
+            if (e.xmap.event == e.xmap.window) {
+                std::lock_guard<std::mutex> lock(mapLock_);
+                awaitingMap_.erase(e.xmap.window);
+            }
+            break;
         case ReparentNotify:
             if (e.xreparent.parent == root_)
                 reparented_.erase(e.xreparent.window);
@@ -978,6 +1003,8 @@ private:
     std::mutex mapLock_;
     std::unordered_map<Hwnd, Window> toX_;
     std::unordered_map<Window, Hwnd> toHwnd_;
+    // Windows shown and not hidden since, and those of them the server has not mapped yet.
+    std::unordered_set<Window> shown_, awaitingMap_;
     std::unordered_map<Hwnd, std::vector<Rect>> expected_;
     std::unordered_map<Hwnd, Rect> unrequested_; // the last place the manager chose by itself
     std::map<Hcursor, Cursor> cursors_;          // under the display lock

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/draw/canvas.h"
+#include "platform/draw/text_layout.h"
 #include "tests/platform_draw/draw_test_util.h"
 
 using namespace plat;
@@ -210,6 +211,60 @@ TEST(Text, WrappingAndNoWrap) {
     EXPECT_LE(wrapped.width, 60);
     EXPECT_GT(wrapped.height, 2.5f * oneLine.height);
     EXPECT_GT(oneLine.width, 60);
+}
+
+// A layout is shared by calls whose boxes differ only in a limit it does not use (a measure,
+// then a draw in the view's box); one that does use the limit is made for each.
+TEST(Text, LayoutsAreSharedOnlyAcrossLimitsTheyDoNotUse) {
+    PinFonts();
+    const std::string text = "one two three four five six";
+    StringFormat wrap, single, cut, wrapCut;
+    single.noWrap = true;
+    cut.noWrap = true;
+    cut.ellipsis = true;
+    wrapCut.ellipsis = true;
+    struct Case {
+        const char* what;
+        StringFormat format;
+        float width1, height1, width2, height2;
+        bool shared;
+    } cases[] = {
+        {"one line, no ellipsis: no width is used", single, 0, 0, 300, 20, true},
+        {"one line, no ellipsis, both boxes narrower", single, 60, 10, 40, 30, true},
+        {"no limit and another height", wrap, 0, 0, 0, 40, true},
+        {"wrapped at two widths", wrap, 60, 0, 120, 0, false},
+        {"wrapped: the height is not used without an ellipsis", wrap, 60, 20, 60, 200, true},
+        {"cut with an ellipsis at two widths", cut, 60, 0, 120, 0, false},
+        {"cut on one line: the height is not used", cut, 60, 20, 60, 200, true},
+        {"wrapped and cut at two heights", wrapCut, 60, 20, 60, 200, false},
+        {"wrapped and cut, no height against one", wrapCut, 60, 0, 60, 40, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PangoLayout* first =
+            detail::SharedLayout(text, Arial(12), 96, c.width1, c.height1, c.format, TextQuality::AntiAlias);
+        PangoLayout* second =
+            detail::SharedLayout(text, Arial(12), 96, c.width2, c.height2, c.format, TextQuality::AntiAlias);
+        EXPECT_EQ(first == second, c.shared);
+        // Whatever is shared lays the text out as a layout made for the call itself.
+        PangoLayout* own =
+            detail::MakeLayout(text, Arial(12), 96, c.width2, c.height2, c.format, TextQuality::AntiAlias);
+        const RectF got = detail::LayoutBox(second), want = detail::LayoutBox(own);
+        EXPECT_EQ(got.width, want.width);
+        EXPECT_EQ(got.height, want.height);
+        EXPECT_EQ(pango_layout_get_line_count(second), pango_layout_get_line_count(own));
+        g_object_unref(own);
+        g_object_unref(second);
+        g_object_unref(first);
+    }
+    // A measure leaves its layout for the draw of the same text, and gives the size it has.
+    const SizeF measured = MeasureText("measured once", Arial(12), 96, 0, single);
+    PangoLayout* drawn =
+        detail::SharedLayout("measured once", Arial(12), 96, 200, 20, single, TextQuality::AntiAlias);
+    const RectF box = detail::LayoutBox(drawn);
+    EXPECT_EQ(box.width, measured.width);
+    EXPECT_EQ(box.height, measured.height);
+    g_object_unref(drawn);
 }
 
 TEST(Text, AliasedQualityHasNoPartialPixels) {

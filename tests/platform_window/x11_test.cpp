@@ -373,3 +373,37 @@ TEST_F(X11, ATopMostWindowAsksToStayAbove) {
     EXPECT_EQ(reinterpret_cast<Atom*>(data)[0], XInternAtom(dpy, "_NET_WM_STATE_ABOVE", False));
     XFree(data);
 }
+
+// What is presented into a window before the server maps it is lost; the window layer says
+// so from the show to the map notice, for the window and the ones inside it.
+TEST_F(X11, AWindowAwaitsItsMapFromTheShowUntilTheServerMapsIt) {
+    Hwnd top = Top({100, 100, 300, 200}, kClass, 0);
+    Hwnd child = Child(top, {10, 10, 50, 50});
+    EXPECT_FALSE(AwaitsMap(top)) << "never shown";
+    Display* other = XOpenDisplay(xvfb_.Display().c_str());
+    ASSERT_NE(other, nullptr);
+    // While another connection holds the server, the map request waits unread (nothing may
+    // wait for an answer meanwhile).
+    XGrabServer(other);
+    XSync(other, False);
+    ShowWindow(top, sw::ShowNa); // activating would ask the held server
+    EXPECT_TRUE(AwaitsMap(top));
+    EXPECT_TRUE(AwaitsMap(child)) << "inside a window still to be mapped";
+    XUngrabServer(other);
+    XSync(other, False);
+    EXPECT_TRUE(PumpUntil([&] { return !AwaitsMap(top) && !AwaitsMap(child); }));
+    EXPECT_TRUE(Viewable(top));
+    // A mapped window shown again gets no new map notice and must not wait for one.
+    ShowWindow(top, sw::ShowNa);
+    EXPECT_FALSE(AwaitsMap(top));
+    ShowWindow(top, sw::Hide);
+    EXPECT_FALSE(AwaitsMap(top));
+    XGrabServer(other);
+    XSync(other, False);
+    ShowWindow(top, sw::ShowNa); // activating would ask the held server
+    EXPECT_TRUE(AwaitsMap(top)) << "shown again after a hide";
+    XUngrabServer(other);
+    XSync(other, False);
+    EXPECT_TRUE(PumpUntil([&] { return !AwaitsMap(top); }));
+    XCloseDisplay(other);
+}

@@ -457,8 +457,12 @@ void InterfaceUI::OnPaint() {
         }
         if (backBuffer) {
             if (target) {
-                target->Present(*backBuffer, ps.rcPaint);
-                target->Flush();
+                // Sent before the window is mapped, the picture would be lost: the expose
+                // after the map presents it.
+                if (!plat::AwaitsMap(hwnd)) {
+                    target->Present(*backBuffer, ps.rcPaint);
+                    target->Flush();
+                }
             } else if (shown) {
                 plat::Rect r = ps.rcPaint;
                 shown->CopyFrom(*backBuffer, r.left, r.top, r.Width(), r.Height(), r.left, r.top);

@@ -257,8 +257,8 @@ void MainView::OnPaint(const plat::Rect& update) {
     if (!native.display || !backDC.Valid())
         return;
     // Under a frame that covers the whole update (the program's background frame) nothing of
-    // the host's background shows: it is not sent.
-    if (!IsUnderOneFrame(update)) {
+    // the host's background shows: it is not sent; nor before the map, whose expose sends it.
+    if (!IsUnderOneFrame(update) && !plat::AwaitsMap(mainWindow)) {
         plat::WindowTarget target(static_cast<Display*>(native.display), native.window);
         target.Present(backDC, update);
         target.Flush();
