@@ -350,4 +350,32 @@ TEST(DescriptionCheck, DockedPanelsTileTheMainWindow) {
     }
 }
 
+// A push button shows its highlighted cell under the pointer: every pressable element on a
+// plain button strip of the art (four cells, cell 3 the highlight) declares it, so no panel's
+// buttons are left without a hover look.
+TEST(DescriptionCheck, EveryPushButtonShowsItsHoverCell) {
+    pugi::xml_document art;
+    ASSERT_TRUE(art.load_file((std::string(QHD_SOURCE_DIR) + "/resources/art/10-buttons.xml").c_str()));
+    std::set<std::string> plain;
+    for (pugi::xml_node b : art.child("art").children("button"))
+        if (!b.attribute("states") && !b.attribute("looks"))
+            plain.insert(std::string("\\Image\\") + b.attribute("name").value());
+    ASSERT_TRUE(plain.count("\\Image\\button_20.png"));
+    std::string merged;
+    ASSERT_TRUE(BuildDescription(ShippedSources(), nullptr, &merged).empty());
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(merged.c_str()));
+    int buttons = 0;
+    for (pugi::xpath_node n : doc.select_nodes("//multistate[@MousePressEvent='1']")) {
+        pugi::xml_node e = n.node();
+        if (!plain.count(e.attribute("FileName").value()))
+            continue;
+        ++buttons;
+        EXPECT_EQ(e.attribute("NState").as_int(), 4) << e.attribute("Name").value();
+        EXPECT_EQ(e.attribute("HoverOffset").as_int(), 3)
+            << std::hex << e.attribute("ID").as_int() << " " << e.attribute("Name").value();
+    }
+    EXPECT_GT(buttons, 500);
+}
+
 } // namespace

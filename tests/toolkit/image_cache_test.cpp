@@ -167,6 +167,32 @@ TEST_F(ImageFiles, ScaleRebuildsFramesOnTheNextScaledDrawOnly) {
     EXPECT_TRUE(entry->NeedsRebuild());
 }
 
+// A frame made later (a floating panel, a message box) asks for a picture that earlier views
+// already draw at the window's scale: the re-cut states are scaled again on the next scaled
+// draw, not drawn at their natural size into the top-left part of a scaled view.
+TEST_F(ImageFiles, ARecutAfterScalingIsScaledAgainOnTheNextScaledDraw) {
+    ImageEntry* entry = cache_.GetOrLoad(WritePng("strip.png", Strip(4, 100, 40)), 4);
+    ASSERT_NE(entry, nullptr);
+    cache_.SetScale(1.5f, 1.5f);
+    plat::Surface target(400, 100);
+    plat::Canvas canvas(target);
+    const plat::RectF source{0, 0, 100, 40}, scaledSize{0, 0, 150, 60};
+    entry->Draw(true, canvas, 0, &source, &scaledSize);
+    ASSERT_FALSE(entry->NeedsRebuild());
+    ASSERT_EQ(entry->FrameSize(0).width, 150);
+
+    EXPECT_EQ(cache_.GetOrLoad(entry->Key(), 4), entry);
+    EXPECT_TRUE(entry->NeedsRebuild());
+    for (int32_t state : {3, 0}) {
+        SCOPED_TRACE(state);
+        target.Fill(0, nullptr);
+        entry->Draw(true, canvas, state, &source, &scaledSize);
+        EXPECT_EQ(entry->FrameSize(state).width, 150);
+        EXPECT_EQ(target.ColorAt(149, 59), kColours[state]);
+        EXPECT_EQ(target.ColorAt(110, 50), kColours[state]);
+    }
+}
+
 TEST_F(ImageFiles, DrawChoosesTheStateAndIgnoresStatesOutside) {
     ImageEntry* entry = cache_.GetOrLoad(WritePng("strip.png", Strip(3, 10, 10)), 3);
     ASSERT_NE(entry, nullptr);

@@ -1,12 +1,14 @@
 // The text line view: command 7 with its mask, the maximum length, a payload shorter than
 // its head, colours, fitting and measuring, and the marquee and the blinking on the
-// headless display's virtual clock; every line of a broken text takes the alignment.
+// headless display's virtual clock; every line of a broken text takes the alignment; a text
+// too long for its view is ellipsized or wrapped, not cut.
 
 #include "tests/toolkit_views/views_fixture.h"
 
 #include <algorithm>
 #include <cstring>
 
+#include "base/utf16.h"
 #include "toolkit/host/gui_command.h"
 #include "toolkit/views/text_line_object.h"
 
@@ -317,5 +319,85 @@ TEST_F(TextLine, EveryLineOfABrokenTextTakesTheAlignment) {
         ASSERT_EQ(band, 2) << "two lines";
         EXPECT_GE(left, c.expectedLeft);
         EXPECT_LE(right, c.expectedRight);
+    }
+}
+
+// A text longer than a view that cannot scroll it is not cut at the view's edge: a single line
+// ends with an ellipsis, a wrapped text wraps (it never runs as a marquee, whatever its
+// unwrapped width) and ends with an ellipsis where it leaves the view's height. Each view is
+// drawn alone and its ink read: the rows of ink give the lines, the last column of ink shows
+// whether the line ends in a cut letter (ink up to the cap height) or in the ellipsis's dots
+// (ink near the baseline only).
+TEST_F(TextLine, ATextLongerThanItsViewIsEllipsizedOrWrappedNotCut) {
+    const std::u16string kLong = u"MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM";
+    const std::u16string kWords = u"Some short words that need lines of their own in a view this narrow";
+    struct Case {
+        const char* attributes;
+        std::u16string text;
+        int lines; // bands of ink
+        bool endsInDots;
+    } cases[] = {
+        {R"(EnableScroll="0" Alignment="VL")", kLong, 1, true},
+        {R"(EnableScroll="0" Alignment="VC")", kLong, 1, true},
+        {R"(EnableScroll="0" Alignment="VL")", u"Fits", 1, false},
+        {R"(MultiLine="1" Alignment="L")", kWords, 3, false},
+        {R"(MultiLine="1" Alignment="L" EnableScroll="0")", kWords, 3, false},
+        {R"(MultiLine="1" Alignment="L")", kWords + u" " + kWords, 4, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.attributes) + " " + Utf16ToUtf8(c.text));
+        auto gui = Build(
+            std::string(R"(<quentaHD Size="1020,600">
+  <Interface ID="1" lPxPos="0" tPxPos="0" rPxPos="400" bPxPos="200" BackColRGB="38,38,38">
+    <textline ID="5" )") +
+            c.attributes +
+            R"( lPxPos="10" tPxPos="10" rPxPos="190" bPxPos="74" TxtColRGB="232,232,232" FontSize="10" Transparent="1"/>
+  </Interface></quentaHD>)");
+        auto* view = ViewOf<TextLineObject>(*gui, 5);
+        ASSERT_NE(view, nullptr);
+        SetText(*gui, 5, Payload(c.text));
+        plat::headless::Pump();
+        EXPECT_EQ(view->IsScrolling(), 0);
+        const plat::Surface* shown = gui->Frame(1)->GetShownPicture();
+        ASSERT_NE(shown, nullptr);
+        auto ink = [&](int x, int y) { return (shown->ColorAt(x, y) & 0xFF) > 0x80; };
+        // Rows of ink, and the first line's top and its last column of ink.
+        int bands = 0, firstTop = -1, firstBottom = -1;
+        bool inBand = false;
+        for (int y = 0; y < 200; ++y) {
+            bool any = false;
+            for (int x = 0; x < 400; ++x)
+                any = any || ink(x, y);
+            if (any && !inBand && ++bands == 1)
+                firstTop = y;
+            if (any && bands == 1)
+                firstBottom = y;
+            inBand = any;
+        }
+        EXPECT_EQ(bands, c.lines);
+        ASSERT_GE(firstTop, 10);
+        // The line that ends the text: the first for a single line, the last band otherwise.
+        int top = firstTop, bottom = firstBottom;
+        if (c.lines > 1) {
+            bottom = -1;
+            for (int y = 199; y >= 0 && bottom < 0; --y)
+                for (int x = 0; x < 400 && bottom < 0; ++x)
+                    if (ink(x, y))
+                        bottom = y;
+            top = bottom - (firstBottom - firstTop);
+        }
+        int lastColumn = -1, lastTop = 1000;
+        for (int x = 0; x < 400; ++x)
+            for (int y = top; y <= bottom; ++y)
+                if (ink(x, y)) {
+                    if (x > lastColumn)
+                        lastTop = 1000;
+                    lastColumn = x;
+                    lastTop = std::min(lastTop, y);
+                }
+        // Nothing is drawn outside the view, and a dot sits in the lower third of its line.
+        EXPECT_LT(lastColumn, 190);
+        EXPECT_LE(bottom, 74);
+        EXPECT_EQ(lastTop > top + (bottom - top) * 2 / 3, c.endsInDots) << "last ink column " << lastColumn;
     }
 }

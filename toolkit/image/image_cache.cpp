@@ -142,6 +142,9 @@ bool ImageEntry::NeedsRebuild() const {
 
 // Only remembered: the states are cut when they are first used.
 void ImageEntry::CutStatesLocked(int32_t count) {
+    // States already scaled are cut again at their natural size: the next scaled draw scales
+    // them again, or a view made later would leave every view of this picture unscaled.
+    rebuild_ = rebuild_ || !framesNatural_;
     frames_.clear();
     wholeImage_ = false;
     stateCount_ = count;

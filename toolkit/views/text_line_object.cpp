@@ -154,6 +154,11 @@ float TextLineObject::TextWidth() const {
     return textWidth;
 }
 
+bool TextLineObject::Overflows() const {
+    // A text that wraps grows downwards instead: only a single line runs as a marquee.
+    return scrollEnabled && multiLine == 0 && TextWidth() > textRect.width;
+}
+
 void TextLineObject::StopTimer(uintptr_t id) {
     if (timingWindow)
         plat::KillTimer(timingWindow, id);
@@ -227,7 +232,7 @@ void TextLineObject::SetText(const uint8_t* payload, int32_t size) {
         textWidthKnown = false;
         if (const InterfaceUI* frame = GetFrame(); frame && frame->PaintsHeld())
             marqueeUndecided = scrollEnabled != 0;
-        else if (scrollEnabled && TextWidth() > textRect.width)
+        else if (Overflows())
             StartMarquee();
         if ((mask & kTextMaskBlinkPeriod) && record.blinkPeriod > 0 && timingWindow)
             blinkTimer =
@@ -246,7 +251,7 @@ void TextLineObject::SetScrollEnabled(int32_t flag) {
     scrollEnabled = flag;
     marqueeUndecided = false;
     passCount = 0;
-    if (flag && TextWidth() > textRect.width)
+    if (Overflows())
         StartMarquee();
     else
         StopMarquee();
@@ -348,7 +353,7 @@ void TextLineObject::SetRect(const plat::RectF& r) {
     BaseObject::SetRect(r);
     textRect = r;
     marqueeUndecided = false;
-    if (scrollEnabled && r.width < TextWidth())
+    if (Overflows())
         StartMarquee();
     else
         StopMarquee();
@@ -437,7 +442,7 @@ void TextLineObject::Paint(const plat::RectF* clip) {
         return;
     if (marqueeUndecided) {
         marqueeUndecided = false;
-        if (scrollEnabled && TextWidth() > textRect.width)
+        if (Overflows())
             StartMarquee();
     }
     if (clip)
@@ -469,7 +474,16 @@ void TextLineObject::Paint(const plat::RectF* clip) {
                 if (x0 >= 0 && x0 >= rect.x && x0 + measured <= rect.Right())
                     box = plat::RectF{x0, rect.y, measured + 1, rect.height};
             }
-            canvas->DrawString(utf8, font, box, stringFormat, color);
+            // A text longer than its box (a longer language, a smaller window) ends with an
+            // ellipsis rather than losing glyphs at the box's edge; one that fits is drawn
+            // exactly as before.
+            plat::StringFormat format = stringFormat;
+            if (!format.ellipsis)
+                format.ellipsis =
+                    format.noWrap
+                        ? TextWidth() > box.width
+                        : plat::MeasureText(utf8, font, kDesignDpi, box.width, format).height > box.height;
+            canvas->DrawString(utf8, font, box, format, color);
         } else {
             // Only the characters that can be seen are laid out.
             size_t n = record.text.size();

@@ -94,6 +94,8 @@ private:
     // The text's width, measured when first needed: most texts never scroll, and measuring
     // every label a panel sets up was a good part of the start.
     float TextWidth() const;
+    // Runs as a marquee: scrolling on, a single line, wider than the view.
+    bool Overflows() const;
     // The shown control the line lies over, if any. The candidates are looked up once per
     // rectangle of the line: a frame's views never change, only their places.
     const MultiStateObject* CaptionedControl() const;
