@@ -11,7 +11,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
+#include <unistd.h>
 
 using namespace plat;
 using namespace testwin;
@@ -249,23 +251,64 @@ TEST_F(X11, AResizeNobodyAskedForRunsTheSizingMessagesAndTheHandlerWins) {
     })) << "the X window follows the amended size";
 }
 
-TEST_F(X11, TheWindowManagersCloseRequestBecomesSysCommandClose) {
+// A disabled window (one waiting on a modal box) takes no close command: its owner would ask
+// its close question a second time behind the open one.
+TEST_F(X11, TheWindowManagersCloseRequestBecomesSysCommandCloseUnlessDisabled) {
     Hwnd h = MappedTop({100, 100, 400, 300});
     NativeWindow nw = GetNativeWindow(h);
     Display* other = XOpenDisplay(xvfb_.Display().c_str());
     ASSERT_NE(other, nullptr);
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = nw.window;
-    e.xclient.message_type = XInternAtom(other, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(XInternAtom(other, "WM_DELETE_WINDOW", False));
-    XSendEvent(other, nw.window, False, NoEventMask, &e);
+    auto requestClose = [&] {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = nw.window;
+        e.xclient.message_type = XInternAtom(other, "WM_PROTOCOLS", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = static_cast<long>(XInternAtom(other, "WM_DELETE_WINDOW", False));
+        XSendEvent(other, nw.window, False, NoEventMask, &e);
+        XFlush(other);
+    };
+    EnableWindow(h, false);
+    requestClose();
+    // A move after it: once the window has seen the move, it has seen the close request too.
+    XMoveWindow(other, nw.window, 150, 120);
     XFlush(other);
+    ASSERT_TRUE(PumpUntil([&] { return !Messages(h, {wm::WindowPosChanged}).empty(); }));
+    EXPECT_TRUE(Messages(h, {wm::SysCommand, wm::Close}).empty());
+    ASSERT_TRUE(IsWindow(h));
+
+    EnableWindow(h, true);
+    requestClose();
     XCloseDisplay(other);
     ASSERT_TRUE(PumpUntil([&] { return !IsWindow(h); }));
     EXPECT_EQ(Codes(Messages(h, {wm::SysCommand, wm::Close, wm::Destroy})),
               (std::vector<uint32_t>{wm::SysCommand, wm::Close, wm::Destroy}));
+}
+
+// The window names its process and machine, for the window manager's and the session's tools
+// (ending a program that no longer answers, task lists).
+TEST_F(X11, ATopLevelWindowNamesItsProcessAndMachine) {
+    Hwnd h = MappedTop({100, 100, 400, 300});
+    NativeWindow nw = GetNativeWindow(h);
+    Display* other = XOpenDisplay(xvfb_.Display().c_str());
+    ASSERT_NE(other, nullptr);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    ASSERT_EQ(XGetWindowProperty(other, nw.window, XInternAtom(other, "_NET_WM_PID", False), 0, 1, False,
+                                 XA_CARDINAL, &type, &format, &count, &left, &data),
+              Success);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(*reinterpret_cast<long*>(data), static_cast<long>(getpid()));
+    XFree(data);
+    XTextProperty machine{};
+    char host[256] = {};
+    ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+    ASSERT_TRUE(XGetWMClientMachine(other, nw.window, &machine));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(machine.value), machine.nitems), host);
+    XFree(machine.value);
+    XCloseDisplay(other);
 }
 
 // The window manager moves a window and then changes its state while the owner thread is
