@@ -1,7 +1,8 @@
-// The program ended by a stop signal, as a desktop session or a terminal ends it: it quits in
-// order (its teardown stops the engine, the unit link and their threads) and reports the
-// signal in its exit code, 128 + the signal's number. A program that died of the signal
-// instead, hung in its teardown, or leaked under the sanitizers fails the wait.
+// The program ended by a stop signal, as a desktop session or a terminal ends it (its Ctrl+C,
+// or its closing): it quits in order (its teardown stops the engine, the unit link and their
+// threads) and reports the signal in its exit code, 128 + the signal's number. A program that
+// died of the signal instead, hung in its teardown, or leaked under the sanitizers fails the
+// wait.
 
 #include "tests/e2e/e2e_fixture.h"
 
@@ -15,6 +16,12 @@ TEST_F(EndToEnd, AStopSignalEndsTheProgramInOrder) {
     Step("start window");
     kill(program_.Pid(), SIGINT);
     EXPECT_EQ(program_.Wait(30000), 128 + SIGINT) << program_.Stderr();
+
+    // Offline, editing: the terminal it was started from closed.
+    ASSERT_NO_FATAL_FAILURE(StartProgram({"-splash0110"}));
+    ASSERT_TRUE(AwaitMainWindow().viewable);
+    kill(program_.Pid(), SIGHUP);
+    EXPECT_EQ(program_.Wait(30000), 128 + SIGHUP) << program_.Stderr();
 
     // Connected, the engine running and the word on the connection still open: the session
     // ends.
