@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace plat;
 using namespace testwin;
@@ -65,6 +66,23 @@ protected:
         Hwnd h = Top(r);
         EXPECT_TRUE(PumpUntil([&] { return Viewable(h) && !Messages(h, {wm::Paint}).empty(); }));
         return h;
+    }
+
+    // The items of a property of 32-bit format (Xlib hands them over as longs).
+    static std::vector<unsigned long> Property32(Display* dpy, Window window, const char* name, Atom type) {
+        Atom actual = 0;
+        int format = 0;
+        unsigned long count = 0, left = 0;
+        unsigned char* data = nullptr;
+        std::vector<unsigned long> out;
+        if (XGetWindowProperty(dpy, window, XInternAtom(dpy, name, False), 0, 64, False, type, &actual,
+                               &format, &count, &left, &data) == Success &&
+            data && format == 32)
+            out.assign(reinterpret_cast<unsigned long*>(data),
+                       reinterpret_cast<unsigned long*>(data) + count);
+        if (data)
+            XFree(data);
+        return out;
     }
 
     Xvfb xvfb_;
@@ -292,16 +310,8 @@ TEST_F(X11, ATopLevelWindowNamesItsProcessAndMachine) {
     NativeWindow nw = GetNativeWindow(h);
     Display* other = XOpenDisplay(xvfb_.Display().c_str());
     ASSERT_NE(other, nullptr);
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, left = 0;
-    unsigned char* data = nullptr;
-    ASSERT_EQ(XGetWindowProperty(other, nw.window, XInternAtom(other, "_NET_WM_PID", False), 0, 1, False,
-                                 XA_CARDINAL, &type, &format, &count, &left, &data),
-              Success);
-    ASSERT_EQ(count, 1u);
-    EXPECT_EQ(*reinterpret_cast<long*>(data), static_cast<long>(getpid()));
-    XFree(data);
+    EXPECT_EQ(Property32(other, nw.window, "_NET_WM_PID", XA_CARDINAL),
+              (std::vector<unsigned long>{static_cast<unsigned long>(getpid())}));
     XTextProperty machine{};
     char host[256] = {};
     ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
@@ -405,14 +415,6 @@ TEST_F(X11, ATopMostWindowAsksToStayAbove) {
     Hwnd h = Track(CreateWindowEx(wsEx::TopMost, kClass, "above", ws::Visible, 0, 0, 50, 50, 0, 0, nullptr));
     NativeWindow nw = GetNativeWindow(h);
     auto* dpy = static_cast<Display*>(nw.display);
-    Atom type;
-    int format;
-    unsigned long n = 0, after = 0;
-    unsigned char* data = nullptr;
-    ASSERT_EQ(XGetWindowProperty(dpy, nw.window, XInternAtom(dpy, "_NET_WM_STATE", False), 0, 16, False,
-                                 XA_ATOM, &type, &format, &n, &after, &data),
-              Success);
-    ASSERT_EQ(n, 1u);
-    EXPECT_EQ(reinterpret_cast<Atom*>(data)[0], XInternAtom(dpy, "_NET_WM_STATE_ABOVE", False));
-    XFree(data);
+    EXPECT_EQ(Property32(dpy, nw.window, "_NET_WM_STATE", XA_ATOM),
+              (std::vector<unsigned long>{XInternAtom(dpy, "_NET_WM_STATE_ABOVE", False)}));
 }
