@@ -484,7 +484,16 @@ public:
         if (!w || s.parent != 0)
             return;
         XLockDisplay(dpy_);
-        XStoreName(dpy_, w, s.title.c_str());
+        // WM_NAME is Latin-1 (STRING) or compound text, never UTF-8: the UTF-8 bytes stored as
+        // STRING showed a title with accents garbled to managers and tools that read it.
+        char* list[] = {const_cast<char*>(s.title.c_str())};
+        XTextProperty name{};
+        if (Xutf8TextListToTextProperty(dpy_, list, 1, XStdICCTextStyle, &name) >= Success && name.value) {
+            XSetWMName(dpy_, w, &name);
+            XFree(name.value);
+        } else {
+            XStoreName(dpy_, w, s.title.c_str());
+        }
         XChangeProperty(dpy_, w, netWmName_, utf8_, 8, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(s.title.data()),
                         static_cast<int>(s.title.size()));

@@ -269,6 +269,41 @@ TEST_F(X11, AResizeNobodyAskedForRunsTheSizingMessagesAndTheHandlerWins) {
     })) << "the X window follows the amended size";
 }
 
+// The title in both of its properties: _NET_WM_NAME in UTF-8, and WM_NAME in an encoding the
+// older readers know (Latin-1 where it can hold the title, else compound text). UTF-8 bytes
+// stored as Latin-1 showed "GrÃ¶Ãe" there.
+TEST_F(X11, TheTitleReachesBothNamePropertiesIntact) {
+    Hwnd h = MappedTop({100, 100, 400, 300});
+    NativeWindow nw = GetNativeWindow(h);
+    Display* other = XOpenDisplay(xvfb_.Display().c_str());
+    ASSERT_NE(other, nullptr);
+    for (const std::string title : {"Quenta HD - Größe", "Quenta HD - 1 € Ω"}) {
+        SCOPED_TRACE(title);
+        ASSERT_TRUE(SetWindowText(h, title));
+        XSync(other, False);
+        XTextProperty name{};
+        ASSERT_TRUE(XGetWMName(other, nw.window, &name));
+        char** list = nullptr;
+        int count = 0;
+        ASSERT_EQ(Xutf8TextPropertyToTextList(other, &name, &list, &count), Success);
+        ASSERT_EQ(count, 1);
+        EXPECT_EQ(std::string(list[0]), title);
+        XFreeStringList(list);
+        XFree(name.value);
+        Atom type = 0;
+        int format = 0;
+        unsigned long n = 0, left = 0;
+        unsigned char* data = nullptr;
+        ASSERT_EQ(XGetWindowProperty(other, nw.window, XInternAtom(other, "_NET_WM_NAME", False), 0, 256,
+                                     False, XInternAtom(other, "UTF8_STRING", False), &type, &format, &n,
+                                     &left, &data),
+                  Success);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(data), n), title);
+        XFree(data);
+    }
+    XCloseDisplay(other);
+}
+
 // A disabled window (one waiting on a modal box) takes no close command: its owner would ask
 // its close question a second time behind the open one.
 TEST_F(X11, TheWindowManagersCloseRequestBecomesSysCommandCloseUnlessDisabled) {
