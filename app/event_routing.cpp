@@ -162,6 +162,10 @@ size_t Quenta2App::QueuedViewEvents() const {
     return viewEvents_.Pending();
 }
 
+void Quenta2App::RunAfterThisEvent(std::function<void()> work) {
+    viewEvents_.Post(std::move(work));
+}
+
 int32_t Quenta2App::OnClick(toolkit::ObjectsWnd* view, int32_t zero, int32_t detail) {
     if (!viewEvents_.OnGuiThread()) {
         viewEvents_.Post([this, view, zero, detail] { OnClick(view, zero, detail); });

@@ -227,6 +227,28 @@ void MessageBoxUI::Close(int answer) {
         (app->*callback)(answer, remember);
 }
 
+void MessageBoxUI::OnClose(toolkit::ObjectsWnd* view, int32_t flag, int32_t apply) {
+    (void)view, (void)apply;
+    if (flag != 0 || !IsShown() || !application_)
+        return;
+    const int answer = layout_.shown[1] ? kAnswerCancel : layout_.shown[0] ? kAnswerOk : 0;
+    // The frame hides its window once this returns. Unanswered, the question would hold every
+    // later one behind it for good, so it is answered, or shown again, after that.
+    Quenta2App* app = application_;
+    app->RunAfterThisEvent([app, answer] {
+        MessageBoxUI* box = app->GetMessageBox();
+        if (!box || !box->IsShown())
+            return;
+        if (answer) {
+            box->Close(answer);
+            return;
+        }
+        box->SetVisible(0);
+        box->SetVisible(1);
+        box->BringToFront(1);
+    });
+}
+
 void MessageBoxUI::OnClick(toolkit::ObjectsWnd* view, int32_t zero, int32_t value) {
     (void)zero, (void)value;
     if (!view || view->GetId() != kCheck)

@@ -111,6 +111,9 @@ public:
     void OnButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_t inside, int32_t x, int32_t y,
                   int32_t keys) override;
     void OnHover(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t keys) override;
+    // The window manager's close: the box's Cancel, or OK where that is its only button; a
+    // Yes/No question has no neutral answer and stays.
+    void OnClose(toolkit::ObjectsWnd* view, int32_t flag, int32_t apply) override;
 
     bool IsShown() const { return shown_; }
     int CheckState() const;

@@ -206,6 +206,8 @@ public:
                   plat::LParam data, int32_t down) override;
     int32_t OnClose(toolkit::ObjectsWnd* frame, int32_t zero, int32_t one) override;
     size_t QueuedViewEvents() const;
+    // Runs work on the GUI thread once the event being handled has returned.
+    void RunAfterThisEvent(std::function<void()> work);
     // Stores the flag; the nine docked panels' covers follow it.
     virtual void SetHelpMode(int on);
     // Opens the help page of a topic key (nothing for null) and leaves help mode.

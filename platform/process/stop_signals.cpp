@@ -8,12 +8,14 @@
 namespace plat {
 namespace {
 
-constexpr int kSignals[] = {SIGTERM, SIGINT};
+// SIGHUP: the terminal the program was started from went away.
+constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+constexpr size_t kCount = sizeof kSignals / sizeof kSignals[0];
 
 // What the handler may touch: the pipe's write end, and each signal's earlier handling.
 std::atomic<int> g_wakeFd{-1};
-struct sigaction g_previous[2];
-bool g_replaced[2] = {false, false};
+struct sigaction g_previous[kCount];
+bool g_replaced[kCount] = {};
 
 void OnStopSignal(int signal) {
     const int saved = errno;
@@ -24,7 +26,7 @@ void OnStopSignal(int signal) {
 }
 
 void RestorePrevious() {
-    for (size_t i = 0; i < 2; ++i)
+    for (size_t i = 0; i < kCount; ++i)
         if (g_replaced[i])
             sigaction(kSignals[i], &g_previous[i], nullptr);
 }
@@ -42,7 +44,7 @@ StopSignals::StopSignals(std::function<void(int)> onStop) : onStop_(std::move(on
     action.sa_handler = &OnStopSignal;
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
-    for (size_t i = 0; i < 2; ++i) {
+    for (size_t i = 0; i < kCount; ++i) {
         g_replaced[i] = false;
         if (sigaction(kSignals[i], nullptr, &g_previous[i]) != 0 || g_previous[i].sa_handler == SIG_IGN)
             continue;

@@ -1,9 +1,9 @@
 #pragma once
-// SIGTERM and SIGINT as a request to end: while a StopSignals exists, the first of them calls
-// onStop on a thread of its own (a signal handler may do next to nothing, so the handler only
-// wakes that thread), and puts both signals back to what they did before, so that a second
+// SIGTERM, SIGINT and SIGHUP as a request to end: while a StopSignals exists, the first of them
+// calls onStop on a thread of its own (a signal handler may do next to nothing, so the handler
+// only wakes that thread), and puts the signals back to what they did before, so that a second
 // one ends the process at once when the orderly end hangs. A signal that was ignored when the
-// object was made (a background job's SIGINT) stays ignored. One object at a time.
+// object was made (a background job's SIGINT, SIGHUP under nohup) stays ignored. One object at a time.
 
 #include <atomic>
 #include <functional>

@@ -95,7 +95,13 @@ void WindowResizedByManager(Hwnd hwnd, int32_t width, int32_t height, bool maxim
 }
 
 void CloseRequested(Hwnd hwnd) {
-    RunOnOwner(hwnd, [hwnd] { SendMessage(hwnd, wm::SysCommand, sc::Close, 0); });
+    RunOnOwner(hwnd, [hwnd] {
+        // A disabled window waits on a modal one (a question, a dialog) and takes no close
+        // command, as on the system the program was written for; else a second close question
+        // would queue behind the open one.
+        if (IsWindowEnabled(hwnd))
+            SendMessage(hwnd, wm::SysCommand, sc::Close, 0);
+    });
 }
 
 void SizeDragBegin(Hwnd hwnd) {

@@ -35,6 +35,7 @@
 #include <map>
 #include <mutex>
 #include <poll.h>
+#include <string>
 #include <thread>
 #include <unistd.h>
 #include <unordered_map>
@@ -224,6 +225,7 @@ public:
             {"_NET_CURRENT_DESKTOP", &X11Backend::netCurrentDesktop_},
             {"_NET_ACTIVE_WINDOW", &X11Backend::netActive_},
             {"_NET_WM_NAME", &X11Backend::netWmName_},
+            {"_NET_WM_PID", &X11Backend::netWmPid_},
             {"UTF8_STRING", &X11Backend::utf8_},
             {"_MOTIF_WM_HINTS", &X11Backend::motifHints_}};
         constexpr int kAtoms = static_cast<int>(sizeof wanted / sizeof wanted[0]);
@@ -236,6 +238,9 @@ public:
             this->*wanted[i].second = atoms[i];
         XSelectInput(dpy_, root_, PropertyChangeMask);
         XFlush(dpy_);
+        char host[256] = {};
+        if (gethostname(host, sizeof host - 1) == 0)
+            hostName_ = host;
         if (pipe2(stop_, O_CLOEXEC) != 0)
             stop_[0] = stop_[1] = -1;
         reader_ = std::thread([this] {
@@ -378,6 +383,16 @@ public:
             XSetWMProtocols(dpy_, w, &wmDelete_, 1);
             XClassHint cls{const_cast<char*>("quentaHD"), const_cast<char*>(s.className.c_str())};
             XSetClassHint(dpy_, w, &cls);
+            // The process behind the window, for the window manager's and the session's tools
+            // (ending a program that no longer answers, task lists).
+            const long pid = getpid();
+            XChangeProperty(dpy_, w, netWmPid_, XA_CARDINAL, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(&pid), 1);
+            if (!hostName_.empty()) {
+                XTextProperty machine{reinterpret_cast<unsigned char*>(hostName_.data()), XA_STRING, 8,
+                                      hostName_.size()};
+                XSetWMClientMachine(dpy_, w, &machine);
+            }
             if (s.topMost) // a window not yet mapped states it directly
                 XChangeProperty(dpy_, w, netWmState_, XA_ATOM, 32, PropModeReplace,
                                 reinterpret_cast<unsigned char*>(&netAbove_), 1);
@@ -488,7 +503,16 @@ public:
         if (!w || s.parent != 0)
             return;
         XLockDisplay(dpy_);
-        XStoreName(dpy_, w, s.title.c_str());
+        // WM_NAME is Latin-1 (STRING) or compound text, never UTF-8: the UTF-8 bytes stored as
+        // STRING showed a title with accents garbled to managers and tools that read it.
+        char* list[] = {const_cast<char*>(s.title.c_str())};
+        XTextProperty name{};
+        if (Xutf8TextListToTextProperty(dpy_, list, 1, XStdICCTextStyle, &name) >= Success && name.value) {
+            XSetWMName(dpy_, w, &name);
+            XFree(name.value);
+        } else {
+            XStoreName(dpy_, w, s.title.c_str());
+        }
         XChangeProperty(dpy_, w, netWmName_, utf8_, 8, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(s.title.data()),
                         static_cast<int>(s.title.size()));
@@ -998,8 +1022,9 @@ private:
     Display* dpy_;
     Window root_;
     std::chrono::steady_clock::time_point start_;
-    Atom wmDelete_, wmProtocols_, netWmState_, netMaxV_, netMaxH_, netAbove_, netWorkArea_,
+    Atom wmDelete_, wmProtocols_, netWmPid_, netWmState_, netMaxV_, netMaxH_, netAbove_, netWorkArea_,
         netCurrentDesktop_, netActive_, netWmName_, utf8_, motifHints_;
+    std::string hostName_; // WM_CLIENT_MACHINE, which gives _NET_WM_PID its meaning
     std::mutex mapLock_;
     std::unordered_map<Hwnd, Window> toX_;
     std::unordered_map<Window, Hwnd> toHwnd_;

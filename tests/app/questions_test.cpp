@@ -280,4 +280,43 @@ TEST_F(Questions, TheBoxIsModalUntilAnswered) {
     EXPECT_TRUE(plat::IsWindowEnabled(mainWindow));
 }
 
+// The window manager's close on the box (its frame's close command) answers Cancel, or OK where
+// that is the only button, so the question behind it shows next; a Yes/No question stays. A box
+// that hid unanswered held every later question behind it: the program could no longer ask
+// anything, not even before quitting.
+TEST_F(Questions, TheWindowManagersCloseAnswersTheBoxOrKeepsItShown) {
+    const std::pair<int, int> cases[] = {{0, app::kAnswerOk},
+                                         {1, 0},
+                                         {2, app::kAnswerCancel},
+                                         {3, app::kAnswerCancel},
+                                         {4, app::kAnswerCancel}};
+    for (const auto& [set, answer] : cases) {
+        SCOPED_TRACE("button set " + std::to_string(set));
+        // Clicks at one place on a clock that stands would be double clicks.
+        plat::headless::AdvanceClock(1000);
+        application->answers.clear();
+        application->ShowMessage(18, app::kIconQuestion, set, u"First", {});
+        application->ShowMessage(21, app::kIconInformation, 3, u"Second", {});
+        plat::headless::Pump();
+        ASSERT_TRUE(box->IsShown());
+        plat::SendMessage(box->GetWindowHandle(), plat::wm::SysCommand, plat::sc::Close, 0);
+        plat::headless::Pump();
+        ASSERT_TRUE(box->IsShown());
+        EXPECT_TRUE(plat::IsWindowVisible(box->GetWindowHandle()));
+        EXPECT_FALSE(plat::IsWindowEnabled(mainWindow));
+        if (answer) {
+            EXPECT_EQ(application->answers, (std::vector<Answered>{{"OnAnswerResetDistances", answer, 0}}));
+            EXPECT_EQ(ShownButtons(), (std::vector<int32_t>{kOk, kCancel})) << "the second question";
+        } else {
+            EXPECT_TRUE(application->answers.empty());
+            Click(kNo);
+            ASSERT_TRUE(box->IsShown()) << "the second question";
+        }
+        plat::headless::AdvanceClock(1000);
+        Click(kCancel);
+        EXPECT_FALSE(box->IsShown());
+        EXPECT_TRUE(plat::IsWindowEnabled(mainWindow));
+    }
+}
+
 } // namespace

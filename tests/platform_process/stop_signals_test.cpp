@@ -31,16 +31,19 @@ protected:
         g_caught = 0;
         oldTerm_ = std::signal(SIGTERM, &Caught);
         oldInt_ = std::signal(SIGINT, &Caught);
+        oldHup_ = std::signal(SIGHUP, &Caught);
     }
     void TearDown() override {
         std::signal(SIGTERM, oldTerm_);
         std::signal(SIGINT, oldInt_);
+        std::signal(SIGHUP, oldHup_);
     }
-    sighandler_t oldTerm_ = SIG_DFL, oldInt_ = SIG_DFL;
+    sighandler_t oldTerm_ = SIG_DFL, oldInt_ = SIG_DFL, oldHup_ = SIG_DFL;
 };
 
 TEST_F(StopSignalsTest, TheFirstSignalCallsBackOnceAndTheEarlierHandlingReturns) {
-    for (int signal : {SIGTERM, SIGINT}) {
+    // SIGHUP: the terminal closed, which once killed the program without its teardown.
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(signal);
         g_caught = 0;
         std::promise<std::pair<int, std::thread::id>> called;
@@ -59,6 +62,7 @@ TEST_F(StopSignalsTest, TheFirstSignalCallsBackOnceAndTheEarlierHandlingReturns)
         // Back to what it was before: a second signal is not taken for a request any more.
         EXPECT_EQ(HandlerOf(SIGTERM), &Caught);
         EXPECT_EQ(HandlerOf(SIGINT), &Caught);
+        EXPECT_EQ(HandlerOf(SIGHUP), &Caught);
         raise(signal);
         EXPECT_EQ(g_caught, signal);
     }

@@ -11,7 +11,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 using namespace plat;
 using namespace testwin;
@@ -63,6 +66,23 @@ protected:
         Hwnd h = Top(r);
         EXPECT_TRUE(PumpUntil([&] { return Viewable(h) && !Messages(h, {wm::Paint}).empty(); }));
         return h;
+    }
+
+    // The items of a property of 32-bit format (Xlib hands them over as longs).
+    static std::vector<unsigned long> Property32(Display* dpy, Window window, const char* name, Atom type) {
+        Atom actual = 0;
+        int format = 0;
+        unsigned long count = 0, left = 0;
+        unsigned char* data = nullptr;
+        std::vector<unsigned long> out;
+        if (XGetWindowProperty(dpy, window, XInternAtom(dpy, name, False), 0, 64, False, type, &actual,
+                               &format, &count, &left, &data) == Success &&
+            data && format == 32)
+            out.assign(reinterpret_cast<unsigned long*>(data),
+                       reinterpret_cast<unsigned long*>(data) + count);
+        if (data)
+            XFree(data);
+        return out;
     }
 
     Xvfb xvfb_;
@@ -249,23 +269,91 @@ TEST_F(X11, AResizeNobodyAskedForRunsTheSizingMessagesAndTheHandlerWins) {
     })) << "the X window follows the amended size";
 }
 
-TEST_F(X11, TheWindowManagersCloseRequestBecomesSysCommandClose) {
+// The title in both of its properties: _NET_WM_NAME in UTF-8, and WM_NAME in an encoding the
+// older readers know (Latin-1 where it can hold the title, else compound text). UTF-8 bytes
+// stored as Latin-1 showed "GrÃ¶Ãe" there.
+TEST_F(X11, TheTitleReachesBothNamePropertiesIntact) {
     Hwnd h = MappedTop({100, 100, 400, 300});
     NativeWindow nw = GetNativeWindow(h);
     Display* other = XOpenDisplay(xvfb_.Display().c_str());
     ASSERT_NE(other, nullptr);
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = nw.window;
-    e.xclient.message_type = XInternAtom(other, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(XInternAtom(other, "WM_DELETE_WINDOW", False));
-    XSendEvent(other, nw.window, False, NoEventMask, &e);
+    for (const std::string title : {"Quenta HD - Größe", "Quenta HD - 1 € Ω"}) {
+        SCOPED_TRACE(title);
+        ASSERT_TRUE(SetWindowText(h, title));
+        XSync(other, False);
+        XTextProperty name{};
+        ASSERT_TRUE(XGetWMName(other, nw.window, &name));
+        char** list = nullptr;
+        int count = 0;
+        ASSERT_EQ(Xutf8TextPropertyToTextList(other, &name, &list, &count), Success);
+        ASSERT_EQ(count, 1);
+        EXPECT_EQ(std::string(list[0]), title);
+        XFreeStringList(list);
+        XFree(name.value);
+        Atom type = 0;
+        int format = 0;
+        unsigned long n = 0, left = 0;
+        unsigned char* data = nullptr;
+        ASSERT_EQ(XGetWindowProperty(other, nw.window, XInternAtom(other, "_NET_WM_NAME", False), 0, 256,
+                                     False, XInternAtom(other, "UTF8_STRING", False), &type, &format, &n,
+                                     &left, &data),
+                  Success);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(data), n), title);
+        XFree(data);
+    }
+    XCloseDisplay(other);
+}
+
+// A disabled window (one waiting on a modal box) takes no close command: its owner would ask
+// its close question a second time behind the open one.
+TEST_F(X11, TheWindowManagersCloseRequestBecomesSysCommandCloseUnlessDisabled) {
+    Hwnd h = MappedTop({100, 100, 400, 300});
+    NativeWindow nw = GetNativeWindow(h);
+    Display* other = XOpenDisplay(xvfb_.Display().c_str());
+    ASSERT_NE(other, nullptr);
+    auto requestClose = [&] {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = nw.window;
+        e.xclient.message_type = XInternAtom(other, "WM_PROTOCOLS", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = static_cast<long>(XInternAtom(other, "WM_DELETE_WINDOW", False));
+        XSendEvent(other, nw.window, False, NoEventMask, &e);
+        XFlush(other);
+    };
+    EnableWindow(h, false);
+    requestClose();
+    // A move after it: once the window has seen the move, it has seen the close request too.
+    XMoveWindow(other, nw.window, 150, 120);
     XFlush(other);
+    ASSERT_TRUE(PumpUntil([&] { return !Messages(h, {wm::WindowPosChanged}).empty(); }));
+    EXPECT_TRUE(Messages(h, {wm::SysCommand, wm::Close}).empty());
+    ASSERT_TRUE(IsWindow(h));
+
+    EnableWindow(h, true);
+    requestClose();
     XCloseDisplay(other);
     ASSERT_TRUE(PumpUntil([&] { return !IsWindow(h); }));
     EXPECT_EQ(Codes(Messages(h, {wm::SysCommand, wm::Close, wm::Destroy})),
               (std::vector<uint32_t>{wm::SysCommand, wm::Close, wm::Destroy}));
+}
+
+// The window names its process and machine, for the window manager's and the session's tools
+// (ending a program that no longer answers, task lists).
+TEST_F(X11, ATopLevelWindowNamesItsProcessAndMachine) {
+    Hwnd h = MappedTop({100, 100, 400, 300});
+    NativeWindow nw = GetNativeWindow(h);
+    Display* other = XOpenDisplay(xvfb_.Display().c_str());
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(Property32(other, nw.window, "_NET_WM_PID", XA_CARDINAL),
+              (std::vector<unsigned long>{static_cast<unsigned long>(getpid())}));
+    XTextProperty machine{};
+    char host[256] = {};
+    ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+    ASSERT_TRUE(XGetWMClientMachine(other, nw.window, &machine));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(machine.value), machine.nitems), host);
+    XFree(machine.value);
+    XCloseDisplay(other);
 }
 
 // The window manager moves a window and then changes its state while the owner thread is
@@ -362,16 +450,8 @@ TEST_F(X11, ATopMostWindowAsksToStayAbove) {
     Hwnd h = Track(CreateWindowEx(wsEx::TopMost, kClass, "above", ws::Visible, 0, 0, 50, 50, 0, 0, nullptr));
     NativeWindow nw = GetNativeWindow(h);
     auto* dpy = static_cast<Display*>(nw.display);
-    Atom type;
-    int format;
-    unsigned long n = 0, after = 0;
-    unsigned char* data = nullptr;
-    ASSERT_EQ(XGetWindowProperty(dpy, nw.window, XInternAtom(dpy, "_NET_WM_STATE", False), 0, 16, False,
-                                 XA_ATOM, &type, &format, &n, &after, &data),
-              Success);
-    ASSERT_EQ(n, 1u);
-    EXPECT_EQ(reinterpret_cast<Atom*>(data)[0], XInternAtom(dpy, "_NET_WM_STATE_ABOVE", False));
-    XFree(data);
+    EXPECT_EQ(Property32(dpy, nw.window, "_NET_WM_STATE", XA_ATOM),
+              (std::vector<unsigned long>{XInternAtom(dpy, "_NET_WM_STATE_ABOVE", False)}));
 }
 
 // What is presented into a window before the server maps it is lost; the window layer says

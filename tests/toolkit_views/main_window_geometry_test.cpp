@@ -6,6 +6,7 @@
 #include "tests/toolkit_views/views_fixture.h"
 
 #include "base/utf16.h"
+#include "platform/window/backend.h"
 #include "toolkit/frame/main_window_geometry.h"
 
 using namespace toolkit;
@@ -429,6 +430,24 @@ TEST_F(MainWindowSizing, ASnapToTheFullHeightEndsMaximised) {
     EXPECT_TRUE(plat::IsZoomed(gui.mainWindow));
     EXPECT_EQ(gui.WindowRect().Width(), 1768);
     EXPECT_EQ(gui.FrameRect().height, 520);
+}
+
+// A window manager maximises to the whole work area, whatever the aspect, and restores the
+// size from before. That maximised size is no size of the user's that reached the work area:
+// taken for one, the restore was maximised again at once, and the restore button needed a
+// second press that left the window as wide as the screen.
+TEST_F(MainWindowSizing, AWindowManagersMaximiseRestoresToTheSizeBefore) {
+    SizedGui gui;
+    const plat::Rect before = gui.WindowRect();
+    plat::detail::WindowPlacedByManager(gui.mainWindow, plat::Rect{0, 0, 1920, 1040}, true);
+    plat::headless::Pump();
+    EXPECT_TRUE(plat::IsZoomed(gui.mainWindow));
+    EXPECT_EQ(gui.WindowRect(), (plat::Rect{0, 0, 1920, 1040})) << "the manager's size, kept";
+    plat::detail::WindowPlacedByManager(gui.mainWindow, before, false);
+    plat::headless::Pump();
+    EXPECT_FALSE(plat::IsZoomed(gui.mainWindow));
+    EXPECT_EQ(gui.WindowRect(), before);
+    EXPECT_EQ(gui.FrameRect(), (plat::RectF{0, 0, 510, 300}));
 }
 
 TEST_F(MainWindowSizing, APictureOfTheClientAreaGoesToTheProgramFolder) {

@@ -244,7 +244,10 @@ void MainView::OnGetMinMaxInfo(plat::MinMaxInfo* info) {
 }
 
 void MainView::OnWindowPosChanging(plat::WindowPos* p) {
-    if (!p)
+    // A maximised window has the size the window manager gives it, which need not keep the
+    // aspect; it is no size of the user's that reached the work area, and taken for one it
+    // would maximise the window again as soon as it is restored.
+    if (!p || plat::IsZoomed(mainWindow))
         return;
     plat::WorkSize work = plat::GetMonitorWorkSize(mainWindow);
     SnapToWorkArea(sizing.aspect, work.width, work.height, borderSize[0], *p, &filledWidth, &filledHeight);
