@@ -329,9 +329,10 @@ inline plat::LResult MainWindowProc(plat::Hwnd h, uint32_t msg, plat::WParam w, 
 class Gui {
 public:
     // holdPaints: the host holds the frames' paints until ReleaseHeldPaints, as the program's does.
+    // programFolder: where the image pack lies (none by default: views draw without pictures).
     explicit Gui(const std::string& xml, int32_t width = 1020, int32_t height = 600,
                  std::initializer_list<int32_t> viewTypes = {3, 5, 12, 17, 18, 20, 21},
-                 bool holdPaints = false) {
+                 bool holdPaints = false, std::u16string programFolder = u"/nonexistent-program-folder") {
         RecordingView::RegisterFor(viewTypes);
         plat::WindowClass cls;
         cls.name = "test.gui.main";
@@ -341,7 +342,7 @@ public:
                                           0, 0, width, height, 0, 0, nullptr);
         toolkit::MainViewOptions options;
         options.readDescription = false;
-        options.programFolder = u"/nonexistent-program-folder";
+        options.programFolder = std::move(programFolder);
         options.holdPaintsUntilShown = holdPaints;
         host = std::make_unique<RecordingHost>(mainWindow, options);
         plat::SetWindowUserData(mainWindow, reinterpret_cast<intptr_t>(host.get()));

@@ -38,6 +38,12 @@ double SliderPositionAt(const plat::RectF& v, const SlotFractions& s, int32_t or
     return static_cast<double>(((s.y + s.height) * v.height + v.y - (c - g)) / span);
 }
 
+namespace {
+
+constexpr int32_t kHighlightedCell = 3;
+
+} // namespace
+
 double StepFraction(double step, double minValue, double maxValue) {
     double range = maxValue - minValue;
     return range != 0 ? step / range : 0;
@@ -73,6 +79,35 @@ bool SliderObject::IsMovable() const {
 
 plat::RectF SliderObject::CursorRect() const {
     return SliderCursorRect(rect, slot, cursorWidthFraction, cursorHeightFraction, orientation, position);
+}
+
+bool SliderObject::PointerOnCursor() const {
+    return pointerInFrame && visible && HitTest(pointerX, pointerY) &&
+           CursorRect().Contains(static_cast<float>(pointerX), static_cast<float>(pointerY));
+}
+
+int32_t SliderObject::ShownCell() const {
+    // Only the normal cursor lights: the current and disabled cells say more.
+    if (state == 0 && enabled && stateCount > kHighlightedCell && (dragging || PointerOnCursor()))
+        return kHighlightedCell;
+    return state;
+}
+
+bool SliderObject::HasHoverPicture() const {
+    return stateCount > kHighlightedCell;
+}
+
+void SliderObject::RepaintCursorIfChanged(int32_t before) {
+    if (ShownCell() != before)
+        RepaintRect(CursorRect());
+}
+
+void SliderObject::OnPointerAt(int32_t x, int32_t y, bool inFrame) {
+    const int32_t before = ShownCell();
+    pointerInFrame = inFrame;
+    pointerX = x;
+    pointerY = y;
+    RepaintCursorIfChanged(before);
 }
 
 void SliderObject::Command(const GuiCommand* cmd) {
@@ -210,8 +245,10 @@ void SliderObject::OnLButtonDown(int32_t x, int32_t y, uint32_t keys) {
     RaiseClick(0, static_cast<int32_t>(keys));
     if (!enabled)
         return;
+    const int32_t before = ShownCell();
     plat::RectF cursor = CursorRect();
     dragging = cursor.Contains(static_cast<float>(x), static_cast<float>(y)) ? 1 : 0;
+    RepaintCursorIfChanged(before);
     if (orientation == kOrientationHorizontal)
         grabOffset = static_cast<float>(x) - (cursor.x + cursor.width / 2);
     else
@@ -241,8 +278,10 @@ int32_t SliderObject::OnMouseMove(int32_t x, int32_t y, uint32_t keys) {
 void SliderObject::OnLButtonUp(int32_t x, int32_t y, uint32_t keys) {
     if (enabled && dragging)
         RaiseButton(0, HitTest(x, y) ? 1 : 0, x, y, static_cast<int32_t>(keys));
+    const int32_t before = ShownCell();
     dragging = 0;
     grabOffset = 0;
+    RepaintCursorIfChanged(before);
 }
 
 void SliderObject::OnLButtonDblClk(int32_t x, int32_t y, uint32_t keys) {
@@ -308,7 +347,7 @@ void SliderObject::Paint(const plat::RectF* clip) {
                              part.height * ky};
         destination = part;
     }
-    image->Draw(IsParentResizeEnabled() != 0, *canvas, state, &source, &destination);
+    image->Draw(IsParentResizeEnabled() != 0, *canvas, ShownCell(), &source, &destination);
 }
 
 ObjectsWnd* CreateSliderObject(ImageCache* imageCache, MainView* host, ObjectsWnd* parent,

@@ -4,6 +4,10 @@
 // (top or right end) that the user changes by dragging the cursor, the wheel and the arrow
 // keys; every change is reported through the host's value event. The track itself belongs
 // to whatever lies behind the view.
+//
+// Cursor strips keep the art's order of cells: 0 normal, 1 current, 2 disabled, 3
+// highlighted. A normal cursor shows its highlighted cell while the pointer is over it or
+// while it is dragged.
 
 #include "toolkit/views/base_object.h"
 
@@ -44,6 +48,8 @@ public:
     int32_t OnMouseMove(int32_t x, int32_t y, uint32_t keys) override;
     void OnMouseWheel(int32_t x, int32_t y, plat::WParam wParam) override;
     int32_t OnKeyDown(plat::WParam key, plat::LParam data) override;
+    void OnPointerAt(int32_t x, int32_t y, bool inFrame) override;
+    bool HasHoverPicture() const override;
     void Paint(const plat::RectF* clip) override;
 
     // Moves the position by d (clamped to 0 .. 1) and reports it when it changed.
@@ -59,9 +65,15 @@ public:
     // minimum and ignores the user.
     bool IsMovable() const;
     plat::RectF CursorRect() const;
+    // The strip cell painted now: the state, or the highlighted cell under the pointer.
+    int32_t ShownCell() const;
 
 private:
     float SlotLength() const;
+    // Whether the last pointer position lies on the cursor where it is now.
+    bool PointerOnCursor() const;
+    // Repaints the cursor alone when its cell is no longer `before`.
+    void RepaintCursorIfChanged(int32_t before);
 
     int32_t cursorSize[2] = {0, 0};
     plat::RectF cursorRect;
@@ -75,6 +87,9 @@ private:
     int32_t keysDisabled = 0;
     float cursorWidthFraction = 0, cursorHeightFraction = 0;
     float grabOffset = 0;
+    // The pointer as the frame last told it; the cursor may move under a still pointer.
+    bool pointerInFrame = false;
+    int32_t pointerX = 0, pointerY = 0;
     SlotFractions slot;
     int32_t orientation = kOrientationVertical;
 };
