@@ -122,6 +122,53 @@ TEST_F(ListComboTest, ListWheelAndKeysWrapBothWays) {
     EXPECT_TRUE(Events().empty());
 }
 
+// A row under the pointer is tinted faintly in the selection colour before the list has the
+// focus; the tint goes with the pointer, and with it off the list every pixel is as before.
+TEST_F(ListComboTest, TheRowUnderThePointerIsTintedAndGoesBackOnLeave) {
+    auto* view = ViewOf<ListObject>(*gui, 30);
+    for (const char16_t* t : {u"a", u"b", u"c"})
+        list->AddItem(t, 0);
+    list->Invalidate();
+    plat::headless::Pump();
+    const float row = view->GetRowHeight();
+    const plat::Surface* shown = gui->Frame(1)->GetShownPicture();
+    ASSERT_NE(shown, nullptr);
+    const plat::Surface before = shown->Clone();
+    // Pixels of a row that differ from before (not its edge lines, which rows of a fractional
+    // height share), and its colour right of the text.
+    auto changed = [&](int32_t r) {
+        const plat::RectF rr = view->RowRect(r);
+        int n = 0;
+        for (int y = static_cast<int>(rr.y) + 1; y < static_cast<int>(rr.y + rr.height) - 1; ++y)
+            for (int x = static_cast<int>(rr.x); x < static_cast<int>(rr.x + rr.width); ++x)
+                n += shown->PixelAt(x, y) != before.PixelAt(x, y) ? 1 : 0;
+        return n;
+    };
+    auto tint = [&](int32_t r) {
+        const plat::RectF rr = view->RowRect(r);
+        return shown->ColorAt(static_cast<int>(rr.x + rr.width - 3), static_cast<int>(rr.y + rr.height / 2));
+    };
+    const plat::Argb back = tint(1);
+
+    MoveTo(*gui, 260, static_cast<int32_t>(10 + row * 1.5f));
+    EXPECT_EQ(view->GetHotRow(), -1) << "no focus: the highlight does not follow";
+    EXPECT_EQ(view->GetPointerRow(), 1);
+    EXPECT_GT(changed(1), 0);
+    EXPECT_EQ(changed(0) + changed(2), 0);
+    // Towards the selection colour (63,167,214), far short of it, over the list's 26,26,26.
+    const plat::Argb lit = tint(1);
+    EXPECT_GT((lit & 0xFF), (back & 0xFF) + 20);
+    EXPECT_LT((lit & 0xFF), 0x60u);
+
+    MoveTo(*gui, 260, static_cast<int32_t>(10 + row * 2.5f));
+    EXPECT_EQ(changed(1), 0);
+    EXPECT_GT(changed(2), 0);
+    MoveTo(*gui, 600, 450); // out of the frame's window: its leave message
+    EXPECT_EQ(view->GetPointerRow(), -1);
+    for (int32_t r : {0, 1, 2})
+        EXPECT_EQ(changed(r), 0) << r;
+}
+
 TEST_F(ListComboTest, ComboSelectsTheFirstItemAndCutsItsLabelToFit) {
     auto* view = ViewOf<ComboboxObject>(*gui, 40);
     ASSERT_NE(view, nullptr);

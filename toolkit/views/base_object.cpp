@@ -110,6 +110,12 @@ void BaseObject::RepaintRect(const plat::RectF& r) {
         frame->InvalidateArea(&r, 1);
 }
 
+void BaseObject::RepaintPixels(const plat::RectF& r) {
+    const plat::Rect p = plat::EnclosingRect(r);
+    RepaintRect(plat::RectF{static_cast<float>(p.left), static_cast<float>(p.top),
+                            static_cast<float>(p.Width()), static_cast<float>(p.Height())});
+}
+
 void BaseObject::LayoutAwareRefresh(const plat::RectF& r) {
     InterfaceUI* frame = GetFrame();
     if (layoutId != -1 && frame) {

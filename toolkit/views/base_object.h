@@ -151,6 +151,9 @@ protected:
     bool LoadStateImage();
     // Repaints r of the frame's window at once (nothing when the parent is no frame).
     void RepaintRect(const plat::RectF& r);
+    // Repaints the whole pixels r touches: a part of a view repainted within a pixel would
+    // blend that pixel's edge twice.
+    void RepaintPixels(const plat::RectF& r);
     // After commands 1 and 3: the layout view this view belongs to re-lays its members, or r
     // is repainted.
     void LayoutAwareRefresh(const plat::RectF& r);

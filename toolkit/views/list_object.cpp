@@ -14,7 +14,9 @@ namespace toolkit {
 
 namespace {
 constexpr float kDesignDpi = 96.0f;
-}
+// The pointer's row: the selection colour at the opacity of the panels' selected-row tint.
+constexpr uint32_t kPointerRowAlpha = 56;
+} // namespace
 
 plat::Argb OpaqueFromColorRef(int32_t ref) {
     auto r = static_cast<uint32_t>(ref);
@@ -114,6 +116,9 @@ void ListObject::Paint(const plat::RectF* clip) {
         if (hot)
             canvas->FillRectangle(selBackColor,
                                   plat::RectF{row.x - 0.5f, row.y - 0.5f, row.width, row.height});
+        else if (static_cast<int32_t>(i) == pointerRow)
+            canvas->FillRectangle((selBackColor & 0x00FFFFFFu) | (kPointerRowAlpha << 24),
+                                  plat::RectF{row.x - 0.5f, row.y - 0.5f, row.width, row.height});
         if (items[i].text.empty())
             continue;
         canvas->DrawString(Utf16ToUtf8(items[i].text), font, row, format, hot ? selTextColor : textColor);
@@ -135,6 +140,23 @@ int32_t ListObject::OnMouseMove(int32_t x, int32_t y, uint32_t) {
     hotRow = static_cast<int32_t>((fy - rect.y) / rowHeight);
     Repaint();
     return 0;
+}
+
+void ListObject::OnPointerAt(int32_t x, int32_t y, bool inFrame) {
+    auto fx = static_cast<float>(x), fy = static_cast<float>(y);
+    int32_t row = -1;
+    if (inFrame && visible && rect.Contains(fx, fy)) {
+        row = static_cast<int32_t>((fy - rect.y) / rowHeight);
+        if (row >= static_cast<int32_t>(items.size()))
+            row = -1;
+    }
+    if (row == pointerRow)
+        return;
+    const int32_t old = pointerRow;
+    pointerRow = row;
+    for (int32_t r : {old, row})
+        if (r >= 0)
+            RepaintPixels(RowRect(r));
 }
 
 void ListObject::Step(int32_t direction) {
@@ -174,6 +196,7 @@ void ListObject::OnLButtonDown(int32_t, int32_t, uint32_t) {
 void ListObject::Command(const GuiCommand* cmd) {
     if (cmd && cmd->code == GUI_CLEAR_ITEMS) {
         items.clear();
+        pointerRow = -1;
         rect.height = rowHeight;
         return;
     }

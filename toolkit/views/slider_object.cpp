@@ -99,7 +99,7 @@ bool SliderObject::HasHoverPicture() const {
 
 void SliderObject::RepaintCursorIfChanged(int32_t before) {
     if (ShownCell() != before)
-        RepaintRect(CursorRect());
+        RepaintPixels(CursorRect());
 }
 
 void SliderObject::OnPointerAt(int32_t x, int32_t y, bool inFrame) {
