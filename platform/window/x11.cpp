@@ -912,7 +912,7 @@ private:
             return;
         // The manager's own notice, and a real one while the root is the parent, give root
         // coordinates.
-        const bool placed = c.send_event || !reparented_.count(c.window);
+        bool placed = c.send_event || !reparented_.count(c.window);
         if (placed) {
             x = c.x;
             y = c.y;
@@ -923,6 +923,21 @@ private:
             // manager's own notice brings the place.
             x = s.screenRect.left;
             y = s.screenRect.top;
+            // But a manager that moves the window as it resizes it sends no notice of its own
+            // for a move and resize in one request, and for a restore from maximised sends it
+            // before this one, while the core may still have the place from before. Taken at
+            // that place, the size looked like a drag whose step moved the window back there.
+            // The server has the place; one in between (a frame still moving) is put right by
+            // the manager's notice that follows.
+            Window child = 0;
+            int rootX = 0, rootY = 0;
+            if ((c.width != s.screenRect.Width() || c.height != s.screenRect.Height()) &&
+                !IsExpected(h, Rect{x, y, x + c.width, y + c.height}) &&
+                XTranslateCoordinates(dpy_, c.window, root_, 0, 0, &rootX, &rootY, &child)) {
+                x = rootX;
+                y = rootY;
+                placed = true;
+            }
         }
         Rect r{x, y, x + c.width, y + c.height};
         bool maximized = IsMaximizedByManager(c.window);
@@ -963,7 +978,10 @@ private:
             return;
         }
         bool resized = r.Width() != s.screenRect.Width() || r.Height() != s.screenRect.Height();
-        if (resized && maximized == s.maximized) {
+        // A maximised window's size is the manager's: no drag can give it. The core may have
+        // the new state already (its notice can come first) but not yet the new size, and the
+        // drag step's request for that size, taken by the manager late, moved the window again.
+        if (resized && !maximized && !s.maximized) {
             // A size change nobody asked for: the user drags a frame edge.
             WParam edge = EdgeOf(s.screenRect, r);
             bool first = dragging_.find(h) == dragging_.end();
@@ -981,6 +999,13 @@ private:
             return;
         }
         Tell(h, placed, r, maximized, true);
+    }
+
+    bool IsExpected(Hwnd h, const Rect& r) {
+        std::lock_guard<std::mutex> lock(mapLock_);
+        auto it = expected_.find(h);
+        return it != expected_.end() &&
+               std::find(it->second.begin(), it->second.end(), r) != it->second.end();
     }
 
     // A notice without a place leaves it to the owner thread: the core's place read here may
