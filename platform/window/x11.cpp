@@ -830,6 +830,7 @@ private:
             break;
         case DestroyNotify:
             reparented_.erase(e.xdestroywindow.window);
+            managerPlaces_.erase(e.xdestroywindow.window);
             break;
         case PropertyNotify:
             if (h && e.xproperty.atom == netWmState_ && GetParent(h) == 0)
@@ -923,23 +924,32 @@ private:
             // manager's own notice brings the place.
             x = s.screenRect.left;
             y = s.screenRect.top;
-            // But a manager that moves the window as it resizes it sends no notice of its own
-            // for a move and resize in one request, and for a restore from maximised sends it
-            // before this one, while the core may still have the place from before. Taken at
-            // that place, the size looked like a drag whose step moved the window back there.
-            // The server has the place; one in between (a frame still moving) is put right by
-            // the manager's notice that follows.
+            // But the core may lag behind a place the manager gave with a size of this notice
+            // (a restore from maximised brings the place first), and a move and resize in one
+            // request brings no place at all. Taken at the old place, the size looked like a
+            // drag whose step moved the window back there. The server knows the place, though
+            // not during a drag, when the manager moves its frame after the window.
+            const bool resizedHere = c.width != s.screenRect.Width() || c.height != s.screenRect.Height();
+            auto told = managerPlaces_.find(c.window);
             Window child = 0;
             int rootX = 0, rootY = 0;
-            if ((c.width != s.screenRect.Width() || c.height != s.screenRect.Height()) &&
-                !IsExpected(h, Rect{x, y, x + c.width, y + c.height}) &&
-                XTranslateCoordinates(dpy_, c.window, root_, 0, 0, &rootX, &rootY, &child)) {
+            if (!resizedHere || IsExpected(h, Rect{x, y, x + c.width, y + c.height})) {
+                // the core's place stands
+            } else if (told != managerPlaces_.end() && told->second.Width() == c.width &&
+                       told->second.Height() == c.height) {
+                x = told->second.left;
+                y = told->second.top;
+                placed = true;
+            } else if (!dragging_.count(h) &&
+                       XTranslateCoordinates(dpy_, c.window, root_, 0, 0, &rootX, &rootY, &child)) {
                 x = rootX;
                 y = rootY;
                 placed = true;
             }
         }
         Rect r{x, y, x + c.width, y + c.height};
+        if (c.send_event)
+            managerPlaces_[c.window] = r;
         bool maximized = IsMaximizedByManager(c.window);
         bool refused = false;
         bool placeAgain = false;
@@ -1062,10 +1072,11 @@ private:
     std::mutex setUpLock_;                       // the reader's set-up: randrEvents_, setUp_
     std::condition_variable setUpDone_;
     bool setUp_ = false;
-    std::vector<MonitorInfo> monitors_;     // the kept screen list, under the display lock
-    bool monitorsKept_ = false;             // under the display lock
-    std::map<Hwnd, uint64_t> dragging_;     // reader thread only
-    std::unordered_set<Window> reparented_; // in a manager's frame; reader thread only
+    std::vector<MonitorInfo> monitors_;              // the kept screen list, under the display lock
+    bool monitorsKept_ = false;                      // under the display lock
+    std::map<Hwnd, uint64_t> dragging_;              // reader thread only
+    std::unordered_set<Window> reparented_;          // in a manager's frame; reader thread only
+    std::unordered_map<Window, Rect> managerPlaces_; // from the manager's last own notice; reader only
     std::thread reader_;
     int stop_[2] = {-1, -1};
     std::atomic<bool> stopFlag_{false};
