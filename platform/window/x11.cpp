@@ -918,23 +918,22 @@ private:
             x = c.x;
             y = c.y;
         } else {
-            // A real notice inside the manager's frame is relative to the frame. Asking the
-            // server where the window is now can give the corner of a frame not yet in place,
-            // which would send the pointer's input to wrong places until the next move. The
-            // manager's own notice brings the place.
+            // A real notice inside the manager's frame is relative to the frame: the core's
+            // place stands, unless the size changed without our asking. Then the core may lag
+            // behind the place the manager's own notice of that size brought (a restore from
+            // maximised sends it first), or no notice brings one (a move and resize in one
+            // request); taken at the old place, the size looked like a drag whose step moved
+            // the window back there. Asking the server is the last resort: it can give the
+            // corner of a frame not yet in place (the manager moves the frame after the window
+            // during a drag), which sends the pointer's input to wrong places.
             x = s.screenRect.left;
             y = s.screenRect.top;
-            // But the core may lag behind a place the manager gave with a size of this notice
-            // (a restore from maximised brings the place first), and a move and resize in one
-            // request brings no place at all. Taken at the old place, the size looked like a
-            // drag whose step moved the window back there. The server knows the place, though
-            // not during a drag, when the manager moves its frame after the window.
-            const bool resizedHere = c.width != s.screenRect.Width() || c.height != s.screenRect.Height();
+            const bool sizeChanged = c.width != s.screenRect.Width() || c.height != s.screenRect.Height();
             auto told = managerPlaces_.find(c.window);
             Window child = 0;
             int rootX = 0, rootY = 0;
-            if (!resizedHere || IsExpected(h, Rect{x, y, x + c.width, y + c.height})) {
-                // the core's place stands
+            if (!sizeChanged || IsExpected(h, Rect{x, y, x + c.width, y + c.height})) {
+                // the core's place
             } else if (told != managerPlaces_.end() && told->second.Width() == c.width &&
                        told->second.Height() == c.height) {
                 x = told->second.left;
