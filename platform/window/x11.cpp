@@ -830,6 +830,7 @@ private:
             break;
         case DestroyNotify:
             reparented_.erase(e.xdestroywindow.window);
+            managerPlaces_.erase(e.xdestroywindow.window);
             break;
         case PropertyNotify:
             if (h && e.xproperty.atom == netWmState_ && GetParent(h) == 0)
@@ -912,19 +913,42 @@ private:
             return;
         // The manager's own notice, and a real one while the root is the parent, give root
         // coordinates.
-        const bool placed = c.send_event || !reparented_.count(c.window);
+        bool placed = c.send_event || !reparented_.count(c.window);
         if (placed) {
             x = c.x;
             y = c.y;
         } else {
-            // A real notice inside the manager's frame is relative to the frame. Asking the
-            // server where the window is now can give the corner of a frame not yet in place,
-            // which would send the pointer's input to wrong places until the next move. The
-            // manager's own notice brings the place.
+            // A real notice inside the manager's frame is relative to the frame: the core's
+            // place stands, unless the size changed without our asking. Then the core may lag
+            // behind the place the manager's own notice of that size brought (a restore from
+            // maximised sends it first), or no notice brings one (a move and resize in one
+            // request); taken at the old place, the size looked like a drag whose step moved
+            // the window back there. Asking the server is the last resort: it can give the
+            // corner of a frame not yet in place (the manager moves the frame after the window
+            // during a drag), which sends the pointer's input to wrong places.
             x = s.screenRect.left;
             y = s.screenRect.top;
+            const bool sizeChanged = c.width != s.screenRect.Width() || c.height != s.screenRect.Height();
+            auto told = managerPlaces_.find(c.window);
+            Window child = 0;
+            int rootX = 0, rootY = 0;
+            if (!sizeChanged || IsExpected(h, Rect{x, y, x + c.width, y + c.height})) {
+                // the core's place
+            } else if (told != managerPlaces_.end() && told->second.Width() == c.width &&
+                       told->second.Height() == c.height) {
+                x = told->second.left;
+                y = told->second.top;
+                placed = true;
+            } else if (!dragging_.count(h) &&
+                       XTranslateCoordinates(dpy_, c.window, root_, 0, 0, &rootX, &rootY, &child)) {
+                x = rootX;
+                y = rootY;
+                placed = true;
+            }
         }
         Rect r{x, y, x + c.width, y + c.height};
+        if (c.send_event)
+            managerPlaces_[c.window] = r;
         bool maximized = IsMaximizedByManager(c.window);
         bool refused = false;
         bool placeAgain = false;
@@ -963,7 +987,10 @@ private:
             return;
         }
         bool resized = r.Width() != s.screenRect.Width() || r.Height() != s.screenRect.Height();
-        if (resized && maximized == s.maximized) {
+        // A maximised window's size is the manager's: no drag can give it. The core may have
+        // the new state already (its notice can come first) but not yet the new size, and the
+        // drag step's request for that size, taken by the manager late, moved the window again.
+        if (resized && !maximized && !s.maximized) {
             // A size change nobody asked for: the user drags a frame edge.
             WParam edge = EdgeOf(s.screenRect, r);
             bool first = dragging_.find(h) == dragging_.end();
@@ -981,6 +1008,13 @@ private:
             return;
         }
         Tell(h, placed, r, maximized, true);
+    }
+
+    bool IsExpected(Hwnd h, const Rect& r) {
+        std::lock_guard<std::mutex> lock(mapLock_);
+        auto it = expected_.find(h);
+        return it != expected_.end() &&
+               std::find(it->second.begin(), it->second.end(), r) != it->second.end();
     }
 
     // A notice without a place leaves it to the owner thread: the core's place read here may
@@ -1037,10 +1071,11 @@ private:
     std::mutex setUpLock_;                       // the reader's set-up: randrEvents_, setUp_
     std::condition_variable setUpDone_;
     bool setUp_ = false;
-    std::vector<MonitorInfo> monitors_;     // the kept screen list, under the display lock
-    bool monitorsKept_ = false;             // under the display lock
-    std::map<Hwnd, uint64_t> dragging_;     // reader thread only
-    std::unordered_set<Window> reparented_; // in a manager's frame; reader thread only
+    std::vector<MonitorInfo> monitors_;              // the kept screen list, under the display lock
+    bool monitorsKept_ = false;                      // under the display lock
+    std::map<Hwnd, uint64_t> dragging_;              // reader thread only
+    std::unordered_set<Window> reparented_;          // in a manager's frame; reader thread only
+    std::unordered_map<Window, Rect> managerPlaces_; // from the manager's last own notice; reader only
     std::thread reader_;
     int stop_[2] = {-1, -1};
     std::atomic<bool> stopFlag_{false};

@@ -35,6 +35,7 @@ protected:
             WindowTest::TearDown();
             ShutdownDisplay();
         }
+        manager_.Stop();
         xvfb_.Stop();
     }
 
@@ -62,8 +63,8 @@ protected:
     }
 
     // A shown top-level window, mapped and painted once.
-    Hwnd MappedTop(Rect r) {
-        Hwnd h = Top(r);
+    Hwnd MappedTop(Rect r, uint32_t style = ws::Visible) {
+        Hwnd h = Top(r, kClass, style);
         EXPECT_TRUE(PumpUntil([&] { return Viewable(h) && !Messages(h, {wm::Paint}).empty(); }));
         return h;
     }
@@ -85,7 +86,35 @@ protected:
         return out;
     }
 
+    // The root position of a window's native window, from the server.
+    static Point RootPlace(Hwnd h) {
+        NativeWindow nw = GetNativeWindow(h);
+        auto* dpy = static_cast<Display*>(nw.display);
+        Window child = 0;
+        Point p{-1, -1};
+        XTranslateCoordinates(dpy, nw.window, DefaultRootWindow(dpy), 0, 0, &p.x, &p.y, &child);
+        return p;
+    }
+
+    // A window manager's message about a window, sent on a connection of the test's own as the
+    // user's tools (pagers, wmctrl) send it.
+    void AskManager(Hwnd h, const char* type, const std::vector<long>& data) {
+        Display* other = XOpenDisplay(xvfb_.Display().c_str());
+        ASSERT_NE(other, nullptr);
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = GetNativeWindow(h).window;
+        e.xclient.message_type = XInternAtom(other, type, False);
+        e.xclient.format = 32;
+        for (size_t i = 0; i < data.size() && i < 5; ++i)
+            e.xclient.data.l[i] = data[i];
+        XSendEvent(other, DefaultRootWindow(other), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                   &e);
+        XCloseDisplay(other);
+    }
+
     Xvfb xvfb_;
+    WindowManager manager_; // started by the tests that want one
 };
 
 int Tool(std::vector<std::string> args) {
@@ -486,4 +515,44 @@ TEST_F(X11, AWindowAwaitsItsMapFromTheShowUntilTheServerMapsIt) {
     XSync(other, False);
     EXPECT_TRUE(PumpUntil([&] { return !AwaitsMap(top); }));
     XCloseDisplay(other);
+}
+
+// Under a window manager, a restore from maximised and a move with a resize in one request
+// each leave the window at the place the manager gave it. The manager reports such a size in a
+// notice relative to its frame, with the place in a notice of its own before it or in none;
+// that size taken at the place the core had before counted as a drag, and the drag step moved
+// the window back there (to the maximised corner on a restore).
+TEST_F(X11, TheManagersRestoreAndMoveWithResizeKeepTheirPlace) {
+    if (!manager_.Start())
+        GTEST_SKIP() << "openbox could not start (is the openbox package installed?)";
+    Hwnd h = MappedTop({300, 200, 700, 500}, ws::Visible | ws::OverlappedWindow);
+    const auto at = [&](const Rect& want) {
+        Rect r;
+        GetWindowRect(h, &r);
+        return r == want && RootPlace(h) == Point{want.left, want.top};
+    };
+    // Settled: still there after the pause that ends a drag, and its step, would have passed.
+    const auto settlesAt = [&](const Rect& want) {
+        if (!PumpUntil([&] { return at(want); }))
+            return false;
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(700);
+        PumpUntil([&] { return std::chrono::steady_clock::now() > until; });
+        return at(want);
+    };
+    ASSERT_TRUE(settlesAt({300, 200, 700, 500})) << "the manager did not keep the asked place";
+
+    auto* dpy = static_cast<Display*>(GetNativeWindow(h).display);
+    const long add = 1, remove = 0;
+    const long maxV = static_cast<long>(XInternAtom(dpy, "_NET_WM_STATE_MAXIMIZED_VERT", False));
+    const long maxH = static_cast<long>(XInternAtom(dpy, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+    AskManager(h, "_NET_WM_STATE", {add, maxV, maxH});
+    ASSERT_TRUE(PumpUntil([&] { return IsZoomed(h) && RootPlace(h).x == 0; }));
+    AskManager(h, "_NET_WM_STATE", {remove, maxV, maxH});
+    EXPECT_TRUE(settlesAt({300, 200, 700, 500})) << "restored elsewhere";
+    EXPECT_FALSE(IsZoomed(h));
+
+    // Gravity 0 (the window's own) and all of x, y, width and height given.
+    const long allGiven = 0xF00;
+    AskManager(h, "_NET_MOVERESIZE_WINDOW", {allGiven, 150, 120, 360, 240});
+    EXPECT_TRUE(settlesAt({150, 120, 510, 360})) << "moved and resized elsewhere";
 }
