@@ -595,7 +595,10 @@ public:
     void CaptureNative(Hwnd h) override {
         XLockDisplay(dpy_);
         if (h == 0) {
+            // A grab waits for the server's reply; the ungrab is waited for too, so that once the
+            // release returns another program's grab can no longer find ours.
             XUngrabPointer(dpy_, CurrentTime);
+            XSync(dpy_, False);
         } else if (Window w = XOf(h)) {
             XGrabPointer(dpy_, w, False, kGrabMask, GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
         }
