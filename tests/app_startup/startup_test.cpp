@@ -889,3 +889,66 @@ TEST(Startup, AWaitingPanelIsMadeWhenFirstReached) {
 }
 
 } // namespace
+
+// The main window's background frame (the description's first one) lies under every panel.
+struct BackgroundProbe {
+    static inline plat::Hwnd background = 0, hit = 0;
+    static inline bool bottomBefore = false, bottomAfter = false;
+};
+
+// The bottom one of the shown windows inside the main window.
+plat::Hwnd BottomShownChild(plat::Hwnd main) {
+    plat::Hwnd bottom = 0;
+    for (plat::Hwnd child : plat::GetChildren(main))
+        if (plat::IsWindowVisible(child))
+            bottom = child;
+    return bottom;
+}
+
+plat::LResult BackgroundProbeProc(plat::Hwnd hwnd, uint32_t msg, plat::WParam w, plat::LParam l) {
+    app::Quenta2App* a = app::GetApplication();
+    if (!a || (msg != plat::wm::App + 1 && msg != plat::wm::App + 2))
+        return plat::DefWindowProc(hwnd, msg, w, l);
+    const plat::Hwnd main = a->GetHwnd();
+    if (msg == plat::wm::App + 1) {
+        std::vector<toolkit::ObjectsWnd*> views;
+        a->FindViewsById(0x400, &views);
+        toolkit::InterfaceUI* frame = views.empty() ? nullptr : views.front()->AsFrame();
+        BackgroundProbe::background = frame ? frame->GetHwnd() : 0;
+        BackgroundProbe::bottomBefore = BottomShownChild(main) == BackgroundProbe::background;
+        // Beside the File button, below the menu bar: no panel lies there.
+        plat::Point p{55, 32};
+        BackgroundProbe::hit = plat::ChildWindowFromPoint(main, p);
+        plat::ClientToScreen(main, &p);
+        plat::headless::Click(1, p.x, p.y);
+        plat::PostIdleMessage(hwnd, plat::wm::App + 2, 0, 0);
+        return 0;
+    }
+    BackgroundProbe::bottomAfter = BottomShownChild(main) == BackgroundProbe::background;
+    plat::PostMessage(main, plat::wm::SysCommand, plat::sc::Close, 0);
+    return 0;
+}
+
+// A click raises the frame it lands on; raised, the background covered every panel and left the
+// window blank.
+TEST(Startup, AClickOnTheBackgroundLeavesEveryPanelAboveIt) {
+    plat::RecordingMessageBoxes boxes;
+    TempFolder home;
+    app::StartupOptions options = HeadlessStart(home, FactoriesWithoutEngine());
+    plat::WindowClass cls;
+    cls.name = "test.startup.background";
+    cls.proc = &BackgroundProbeProc;
+    plat::Hwnd probe = 0;
+    options.onStarted = [&](app::Quenta2App*) {
+        probe = MakeProbe(cls);
+        plat::PostMessage(probe, plat::wm::App + 1, 0, 0);
+    };
+    EXPECT_EQ(app::RunProgram("-splash0", options), 0);
+    plat::DestroyWindow(probe);
+    plat::UnregisterClass(cls.name);
+    ASSERT_NE(BackgroundProbe::background, 0u);
+    EXPECT_EQ(BackgroundProbe::hit, BackgroundProbe::background);
+    EXPECT_TRUE(BackgroundProbe::bottomBefore);
+    EXPECT_TRUE(BackgroundProbe::bottomAfter);
+    EXPECT_TRUE(boxes.Records().empty());
+}

@@ -900,8 +900,9 @@ void InterfaceUI::OnShowWindow(bool show) {
 }
 
 void InterfaceUI::OnSetFocus() {
-    plat::SetWindowPos(hwnd, topMost ? plat::kHwndTopMost : plat::kHwndTop, 0, 0, 0, 0,
-                       plat::swp::NoMove | plat::swp::NoSize);
+    if (!keepsBehind)
+        plat::SetWindowPos(hwnd, topMost ? plat::kHwndTopMost : plat::kHwndTop, 0, 0, 0, 0,
+                           plat::swp::NoMove | plat::swp::NoSize);
     if (trackMouseEvent)
         plat::TrackMouseEvent(hwnd, plat::tme::Leave | plat::tme::Hover);
 }
@@ -986,8 +987,9 @@ plat::LResult InterfaceUI::HandleMessage(plat::Hwnd window, uint32_t msg, plat::
         // A click brings the frame to the front.
         if (plat::GetFocus() != window && plat::IsWindowEnabled(window)) {
             plat::SetFocus(window);
-            plat::SetWindowPos(window, topMost ? plat::kHwndTopMost : plat::kHwndTop, 0, 0, 0, 0,
-                               plat::swp::NoMove | plat::swp::NoSize);
+            if (!keepsBehind)
+                plat::SetWindowPos(window, topMost ? plat::kHwndTopMost : plat::kHwndTop, 0, 0, 0, 0,
+                                   plat::swp::NoMove | plat::swp::NoSize);
         }
         if (msg == wm::LButtonDown)
             OnLButtonDown(x, y, keys);

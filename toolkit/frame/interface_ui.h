@@ -51,6 +51,9 @@ public:
     ~InterfaceUI() override;
 
     int32_t IsResizeEnabled() override { return resizeEnable; }
+    // The main window's background: the frame every panel lies above. A click or the focus
+    // raises other frames; this one would cover them all.
+    void KeepBehind() { keepsBehind = true; }
     int32_t IsRescaling() override { return rescaling; }
     void Command(const GuiCommand* cmd) override;
     void OnParentResize(int32_t width, int32_t height, int32_t code) override;
@@ -177,6 +180,7 @@ private:
     static bool RegisterFrameClass();
     static void UnregisterFrameClass();
 
+    bool keepsBehind = false;
     int32_t outlineOverlay = 0;
     int32_t leftButtonDown = 0;
     int32_t rightButtonDown = 0; // a right press on a view holds the capture

@@ -705,8 +705,14 @@ ObjectsWnd* MainView::CreateView(ObjectsWnd* parent, const GuiElement& element) 
         viewsById[view->GetId()].push_back(view);
     }
     if (view->GetType() == kElementInterface)
-        if (InterfaceUI* frame = view->AsFrame())
+        if (InterfaceUI* frame = view->AsFrame()) {
+            // The description's first frame is the main window's background.
+            if (parent == rootObject.get() && std::none_of(frames.begin(), frames.end(), [&](InterfaceUI* f) {
+                    return f->GetParent() == parent;
+                }))
+                frame->KeepBehind();
             frames.push_back(frame);
+        }
     return view;
 }
 
