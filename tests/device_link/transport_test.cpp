@@ -64,7 +64,8 @@ TEST_F(TcpTransport, BytesFlowBothWaysAndASecondOpenChangesNothing) {
         return have >= 4;
     }));
     EXPECT_EQ(std::vector<uint8_t>(in, in + 4), std::vector<uint8_t>(answer, answer + 4));
-    EXPECT_GT(wakes.load(), 0);
+    // The reader wakes the link's owner after it queued the bytes, which may already be read.
+    EXPECT_TRUE(Eventually([&] { return wakes.load() > 0; }));
     EXPECT_FALSE(link.MediumEnded());
 }
 
