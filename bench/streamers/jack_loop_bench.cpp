@@ -7,8 +7,10 @@
 // cycle without a late client shifts the counter on that path; reported per path: periods lost or
 // repeated (the change of the path's lag, in periods, summed over the run; _own: of those, the
 // ones the path lost alone) and periods that came back silent, over about 3000 periods, with the
-// server's own count of late cycles. Run with a server and clients without real-time scheduling
-// (/0) and, as JACK is normally run, with it (/1: realtime reports whether the system granted it).
+// server's own count of late cycles. The order the three clients open in rotates over the runs
+// (see RunLoop): compare Vandor with jack_thru over a multiple of three repetitions. Run with a
+// server and clients without real-time scheduling (/0) and, as JACK is normally run, with it (/1:
+// realtime reports whether the system granted it).
 //
 // Both of Vandor's paths are one JACK client: each cycle plays the direct link's half and the
 // graph's together, once the graph completed it, so a late cycle costs both paths the same and
@@ -36,6 +38,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -173,41 +176,62 @@ void RunLoop(benchmark::State& state, const std::string& driverParameters) {
     setenv("XDG_CONFIG_HOME", settings.c_str(), 1);
     SetStationRegistryName("ZEMA.JACK.BENCH." + std::to_string(getpid()));
     static void* keepJack = dlopen(JACK_DRIVER_PATH, RTLD_NOW | RTLD_LOCAL);
+    // Each repetition is a call of its own.
+    static int run = 0;
     for (auto _ : state) {
         DummyJackServer jack(kPeriod, 0, state.range(0) != 0);
         if (!keepJack || !jack.Answers()) {
             state.SkipWithError("jackd -d dummy could not be started");
             break;
         }
+        const size_t capacity = (kPeriods + 64) * kPeriod;
+        LoopClient loop(4);
+        const char* failed =
+            !loop.Open(jack.name(), capacity) ? "the bench's client could not be opened" : nullptr;
         std::string thrus[2] = {DummyJackServer::UniqueName("thru"), DummyJackServer::UniqueName("thru")};
-        JackThru reference(thrus[0], jack.name()), control(thrus[1], jack.name());
-        JackThru* references[2] = {&reference, &control};
+        std::optional<JackThru> references[2];
         std::string vandor = DummyJackServer::UniqueName("vandor");
         Set("ASIO\\0\\Description", "JACK");
         Set("ASIO\\0\\Library", JACK_DRIVER_PATH);
         Set("ASIO\\0\\Parameters",
             "inputs=2;outputs=2;client=" + vandor + ";server=" + jack.name() + driverParameters);
-        ZEMa_Start({8, &Host});
-        ZeModule* ctx = ZEMa_GetZeModulePtr();
-        ZeModuleId gm = ZEMa_AddZeModule(ctx, Wide(PLEXOR_SO_PATH).c_str(), 0, 0, 0, 0, nullptr);
-        ZeModuleId streamer = ZEMa_AddZeModule(ctx, Wide(VANDOR_SO_PATH).c_str(), 0, 0, 0, 0, nullptr);
-        StreamerDeviceSelect select{0, 5, "JACK"};
-        ZEMa_SetStreamerInfo(ctx, streamer, 1, 0, 1, 12, &select, 0, 0, nullptr);
-        ZEMa_AddZarazToStreamer(ctx, gm, streamer, 0, nullptr);
-        ZEMa_ConnectStreamerIO(ctx, streamer, 0, 0, 1, 0, nullptr);
-        ZetsId node = ZEMa_AddZets(ctx, Wide(TEST_EFFECT_PATH).c_str(), gm, 0, nullptr);
-        ZEMa_ConnectZetsPinToStreamerIO(ctx, 0, node, 0, 1, 1, 0, nullptr);
-        ZEMa_ConnectZetsPinToStreamerIO(ctx, 1, node, 0, 1, 1, 0, nullptr);
-        ZEMa_StartStopStreaming(ctx, 1, gm, 1, 0, nullptr);
-
-        const size_t capacity = (kPeriods + 64) * kPeriod;
-        LoopClient loop(4);
-        const char* failed = !loop.Open(jack.name(), capacity) ? "the bench's client could not be opened"
-                             : !loop.Connect(vandor)           ? "Vandor's ports could not be joined"
-                                                               : nullptr;
-        for (int t = 0; t < 2 && !failed; ++t) {
-            const std::string& thru = thrus[t];
-            JackThru& running = *references[t];
+        ZeModule* ctx = nullptr;
+        ZeModuleId gm{}, streamer{};
+        ZetsId node{};
+        // The server wakes the clients after the bench's in the order they were opened, and when
+        // the bench's client runs late and then twice at once, the first woken are the likeliest
+        // to read a period before the second run overwrites it: the order decides a good share
+        // of each client's losses. It rotates over the runs, so that Vandor, jack_thru and the
+        // control each open first, second and last equally often.
+        const int firstOpened = run++ % 3;
+        // Where Vandor and jack_thru stood in that order (1: opened first).
+        state.counters["vandor_opened"] = (3 - firstOpened) % 3 + 1;
+        state.counters["jack_thru_opened"] = (4 - firstOpened) % 3 + 1;
+        for (int k = 0; k < 3 && !failed; ++k) {
+            int who = (firstOpened + k) % 3;
+            if (who == 0) {
+                ZEMa_Start({8, &Host});
+                ctx = ZEMa_GetZeModulePtr();
+                gm = ZEMa_AddZeModule(ctx, Wide(PLEXOR_SO_PATH).c_str(), 0, 0, 0, 0, nullptr);
+                streamer = ZEMa_AddZeModule(ctx, Wide(VANDOR_SO_PATH).c_str(), 0, 0, 0, 0, nullptr);
+                StreamerDeviceSelect select{0, 5, "JACK"};
+                ZEMa_SetStreamerInfo(ctx, streamer, 1, 0, 1, 12, &select, 0, 0, nullptr);
+                ZEMa_AddZarazToStreamer(ctx, gm, streamer, 0, nullptr);
+                ZEMa_ConnectStreamerIO(ctx, streamer, 0, 0, 1, 0, nullptr);
+                node = ZEMa_AddZets(ctx, Wide(TEST_EFFECT_PATH).c_str(), gm, 0, nullptr);
+                ZEMa_ConnectZetsPinToStreamerIO(ctx, 0, node, 0, 1, 1, 0, nullptr);
+                ZEMa_ConnectZetsPinToStreamerIO(ctx, 1, node, 0, 1, 1, 0, nullptr);
+                ZEMa_StartStopStreaming(ctx, 1, gm, 1, 0, nullptr);
+                if (!Until(
+                        [&] {
+                            return jack_port_by_name(loop.client(), (vandor + ":out_1").c_str()) != nullptr;
+                        },
+                        120000))
+                    failed = "Vandor did not join the server";
+                continue;
+            }
+            const std::string& thru = thrus[who - 1];
+            JackThru& running = references[who - 1].emplace(thru, jack.name());
             // jack_thru's start can take long on a loaded machine: it is waited for as long as it
             // runs, for at most 2 minutes.
             if (!Until(
@@ -218,13 +242,19 @@ void RunLoop(benchmark::State& state, const std::string& driverParameters) {
                     120000) ||
                 !running.Running())
                 failed = "jack_thru did not join the server";
+        }
+        if (!failed && !loop.Connect(vandor))
+            failed = "Vandor's ports could not be joined";
+        for (int t = 0; t < 2 && !failed; ++t) {
+            const std::string& thru = thrus[t];
+            JackThru& running = *references[t];
             // Its ports are there before it is active, and cannot be joined until it is.
-            else if (!Until(
-                         [&] {
-                             return loop.ConnectThrough(2 + t, thru + ":input_1", thru + ":output_1") ||
-                                    !running.Running();
-                         },
-                         120000))
+            if (!Until(
+                    [&] {
+                        return loop.ConnectThrough(2 + t, thru + ":input_1", thru + ":output_1") ||
+                               !running.Running();
+                    },
+                    120000))
                 failed = "jack_thru's ports could not be joined";
             else if (!running.Running())
                 failed = "jack_thru ended";
@@ -236,11 +266,13 @@ void RunLoop(benchmark::State& state, const std::string& driverParameters) {
         size_t frames = loop.Frames();
         int xruns = loop.Xruns();
         loop.Close();
-        ZEMa_StartStopStreaming(ctx, 0, gm, 1, 0, nullptr);
-        ZEMa_RemoveZets(ctx, node, 0, nullptr);
-        ZEMa_RemoveZeModule(ctx, &gm, 0, nullptr);
-        ZEMa_RemoveZeModule(ctx, &streamer, 0, nullptr);
-        ZEMa_Stop(0);
+        if (ctx) {
+            ZEMa_StartStopStreaming(ctx, 0, gm, 1, 0, nullptr);
+            ZEMa_RemoveZets(ctx, node, 0, nullptr);
+            ZEMa_RemoveZeModule(ctx, &gm, 0, nullptr);
+            ZEMa_RemoveZeModule(ctx, &streamer, 0, nullptr);
+            ZEMa_Stop(0);
+        }
         if (!ok) {
             state.SkipWithError(failed);
             break;

@@ -178,11 +178,16 @@ public:
         return ASE_OK;
     }
     AsioError CreateBuffers(BufferInfo* infos, int32_t count, int32_t size, const Callbacks* cb) override {
-        if (!client_ || !infos || !cb || size != static_cast<int32_t>(jack_get_buffer_size(client_)))
+        if (!client_ || !infos || !cb || count < 0 ||
+            size != static_cast<int32_t>(jack_get_buffer_size(client_)))
             return ASE_InvalidMode;
         DisposeBuffers();
         callbacks_ = *cb;
         frames_ = size;
+        lastInput_.assign(static_cast<size_t>(std::count_if(
+                              infos, infos + count, [](const BufferInfo& b) { return b.isInput != 0; })) *
+                              static_cast<size_t>(size),
+                          0.0f);
         for (int32_t i = 0; i < count; ++i) {
             int32_t limit = infos[i].isInput ? inputs_ : outputs_;
             if (infos[i].channelNum < 0 || infos[i].channelNum >= limit)
@@ -199,6 +204,7 @@ public:
         Stop();
         channels_.clear();
         memory_.clear();
+        lastInput_.clear();
         return ASE_OK;
     }
     AsioError Start() override {
@@ -300,24 +306,34 @@ private:
         }
     }
 
-    // The JACK side of a cycle: plays the half the host completed and takes in the other. Returns
+    // The JACK side of a cycle: takes in the input and plays the half the host completed. Returns
     // the half to hand the host, or -1 when there is none.
     long Cycle(jack_nframes_t n) {
         if (static_cast<int32_t>(n) != frames_ || stopping_.load()) {
             Silence(n);
             return -1;
         }
-        // A cycle held up past the server's next one (by a host late to complete) is followed at
-        // once by the one the server ran meanwhile, within the same server cycle and on the same
-        // input. Taken in again, that input would reach the host twice, and what is played would
-        // run a period early and then repeat: two periods lost for the one the delay cost. That
-        // cycle plays again what was just played and hands the host nothing.
-        if (tookInput_ && jack_last_frame_time(client_) == inputCycle_) {
+        // A cycle late past the server's next one is followed at once by the one the server ran
+        // meanwhile, within the same server cycle. When the clients before this one ran that
+        // cycle before this one took its input in, both would take in the same period: it would
+        // reach the host twice, and what is played would run a period early and then repeat (two
+        // periods lost for the one the delay cost). Such a cycle plays again what was just played
+        // and hands the host nothing. An input that changed since the last cycle is a new period,
+        // though, whatever the server's clock says: a client before this one that was late runs
+        // its next cycle at once, and the last cycle may have taken its late period in before
+        // that. Silence looks the same every period and is taken as the same period.
+        jack_nframes_t cycle = jack_last_frame_time(client_);
+        if (tookInput_ && cycle == inputCycle_ && SameInput(n)) {
             Play(half_, n);
             position_ += n;
             return -1;
         }
         long h = half_;
+        // Taken in before any wait for the host: a late client before this one overwrites its
+        // output with its next cycle as soon as it can.
+        TakeInput(h, n);
+        inputCycle_ = cycle;
+        tookInput_ = true;
         // A host that completed in time is not waited for, and its lock not taken: the host
         // takes it from its own threads.
         if (hostPosts_ && completed_.load() < switched_.load()) {
@@ -326,18 +342,39 @@ private:
                                 [&] { return completed_.load() >= switched_.load() || stopping_; });
         }
         Play(h ^ 1, n);
-        inputCycle_ = jack_last_frame_time(client_);
-        tookInput_ = true;
+        // Only this thread counts switches; OutputReady reads the count under the lock.
+        switched_.fetch_add(1);
+        return h;
+    }
+
+    // Converts the input ports into the host's half h, keeping what they held for SameInput. The
+    // host is still on the other half.
+    void TakeInput(long h, jack_nframes_t n) {
+        size_t at = 0;
         for (const BufferInfo& b : channels_) {
             if (!b.isInput)
                 continue;
             auto* src = static_cast<const float*>(
                 jack_port_get_buffer(inPorts_[static_cast<size_t>(b.channelNum)], n));
             ToInt32(src, static_cast<int32_t*>(b.buffers[h]), n);
+            std::memcpy(lastInput_.data() + at, src, sizeof(float) * n);
+            at += n;
         }
-        // Only this thread counts switches; OutputReady reads the count under the lock.
-        switched_.fetch_add(1);
-        return h;
+    }
+
+    // Whether the input ports hold what the last cycle took in.
+    bool SameInput(jack_nframes_t n) {
+        size_t at = 0;
+        for (const BufferInfo& b : channels_) {
+            if (!b.isInput)
+                continue;
+            auto* src = static_cast<const float*>(
+                jack_port_get_buffer(inPorts_[static_cast<size_t>(b.channelNum)], n));
+            if (std::memcmp(lastInput_.data() + at, src, sizeof(float) * n) != 0)
+                return false;
+            at += n;
+        }
+        return true;
     }
 
     void Switch(long h, jack_nframes_t n) {
@@ -408,9 +445,11 @@ private:
     int32_t frames_ = 0;
     long half_ = 0;
     bool active_ = false;
-    // The server cycle in which the last cycle took its input (the JACK thread's alone).
+    // The server cycle in which the last cycle took its input, and that input as JACK gave it
+    // (the JACK thread's alone).
     bool tookInput_ = false;
     jack_nframes_t inputCycle_ = 0;
+    std::vector<float> lastInput_;
     std::atomic<int64_t> position_{0};
     // Cycles switched to the host since Start, and the last one it completed; completed_ is
     // written under cycleLock_, so that a cycle waiting for it is woken.

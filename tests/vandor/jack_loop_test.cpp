@@ -318,10 +318,10 @@ TEST(JackDriverTest, TheHostsSwitchNeverHoldsUpTheClientsAfterIt) {
 }
 
 // A host that completes a period a few cycles late holds up the driver's next cycle, which the
-// server then follows at once, within the same server cycle, by the cycle it ran meanwhile, on the
-// same input. The host must get that input once: a second switch with it hands the host one period
-// twice, and what the driver plays runs a period early and then repeats (two periods lost where
-// the late host cost one). The feeder completes the late period right after sending a period, so
+// server then follows at once, within the same server cycle, by the cycle it ran meanwhile. The
+// host must get each period once and in order: a second switch with one input hands the host one
+// period twice, and what the driver plays runs a period early and then repeats (two periods lost
+// where the late host cost one). The feeder completes the late period right after sending a period, so
 // that the cycles caught up fall in one server cycle however loaded the machine.
 DriverOnServer* g_late = nullptr;
 // Enough for the 20 s the feeder may take to be joined on a loaded machine.
@@ -385,6 +385,90 @@ TEST(JackDriverTest, AHostLateToCompleteGetsEveryInputPeriodOnce) {
     ASSERT_TRUE(ran);
     for (int k = g_lateAt - 4; k < g_lateAt + 40; ++k)
         EXPECT_LT(g_heard[k].load(), g_heard[k + 1].load()) << "switches " << k << " and " << k + 1;
+}
+
+// A client before the driver that runs late runs its next cycle at once, in the same server
+// cycle, and the driver is woken twice in that server cycle. When the driver took the late period
+// in before the client overwrote it, the second input is a new period and must reach the host: a
+// driver that took every second cycle in one server cycle for a repeat lost it (with jack_thru in
+// its place, nothing is lost). The feeder sleeps 1.5 periods before sending one period, and sends
+// the next only once the host had the late one, so that the driver wins that race however loaded
+// the machine.
+DriverOnServer* g_upstream = nullptr;
+std::atomic<int> g_upstreamSwitches{0}, g_upstreamLateAt{0}, g_upstreamCycles{0};
+std::atomic<int64_t> g_upstreamHeard[kSwitchesKept], g_upstreamLateSent{-1};
+jack_port_t* g_upstreamOut = nullptr;
+int LateFeederProcess(jack_nframes_t n, void*) {
+    static int64_t sent = 0;
+    static int switchesAtLate = -1;
+    int cycle = g_upstreamCycles++;
+    if (switchesAtLate >= 0) {
+        // The cycle the server ran meanwhile: its period only once the driver took the late one.
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+        while (g_upstreamSwitches.load() <= switchesAtLate && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        switchesAtLate = -1;
+    } else if (cycle == g_upstreamLateAt.load()) {
+        std::this_thread::sleep_for(std::chrono::microseconds(4000));
+        switchesAtLate = g_upstreamSwitches.load();
+        g_upstreamLateSent = sent;
+    }
+    auto* out = static_cast<float*>(jack_port_get_buffer(g_upstreamOut, n));
+    for (jack_nframes_t k = 0; k < n; ++k)
+        out[k] = Encode(static_cast<size_t>(sent + k));
+    sent += n;
+    return 0;
+}
+void UpstreamSwitch(long h, int32_t) {
+    int k = g_upstreamSwitches.load();
+    if (k < kSwitchesKept)
+        g_upstreamHeard[k] = g_upstream->Input(h)[0] / 256;
+    // The feeder is late a few dozen cycles after the host first heard it.
+    if (k < kSwitchesKept && g_upstreamHeard[k] != 0 && g_upstreamLateAt == 0)
+        g_upstreamLateAt = g_upstreamCycles.load() + 32;
+    g_upstreamSwitches = k + 1;
+    g_upstream->driver()->OutputReady();
+}
+
+TEST(JackDriverTest, ANewPeriodFromALateClientBeforeItReachesTheHost) {
+    DriverOnServer d(0, true);
+    g_upstream = &d;
+    std::string why = d.Open(&UpstreamSwitch);
+    if (why == "jackd is not installed" || why == "jackd -d dummy could not be started")
+        GTEST_SKIP() << why;
+    ASSERT_EQ(why, "");
+    g_upstreamSwitches = g_upstreamLateAt = g_upstreamCycles = 0;
+    jack_client_t* feeder = d.OpenClient("latefeeder");
+    ASSERT_NE(feeder, nullptr);
+    g_upstreamOut = jack_port_register(feeder, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+    jack_set_process_callback(feeder, &LateFeederProcess, nullptr);
+    ASSERT_EQ(jack_activate(feeder), 0);
+    ASSERT_EQ(d.driver()->Start(), plat::asio::ASE_OK);
+    bool joined = jack_connect(feeder, jack_port_name(g_upstreamOut), (d.client() + ":in_1").c_str()) == 0;
+    // 40 cycles after the late one take about 0.1 s.
+    bool ran = joined && WaitFor(
+                             [] {
+                                 return g_upstreamLateAt != 0 && g_upstreamCycles > g_upstreamLateAt + 40 &&
+                                        g_upstreamSwitches < kSwitchesKept;
+                             },
+                             std::chrono::seconds(20), false);
+    d.driver()->Stop();
+    jack_client_close(feeder);
+    ASSERT_TRUE(joined);
+    ASSERT_TRUE(ran);
+    // The late period, the one before it and the one after it, each once and in order. A sample
+    // encodes its counter plus 1.
+    int64_t late = g_upstreamLateSent.load() + 1;
+    ASSERT_GT(late, 128);
+    int n = std::min(g_upstreamSwitches.load(), kSwitchesKept);
+    int at = 0;
+    while (at < n && g_upstreamHeard[at] != late)
+        ++at;
+    ASSERT_LT(at, n) << "the host never had the late period";
+    ASSERT_GT(at, 0);
+    ASSERT_LT(at + 1, n);
+    EXPECT_EQ(g_upstreamHeard[at - 1].load(), late - 128);
+    EXPECT_EQ(g_upstreamHeard[at + 1].load(), late + 128) << "the period after the late one";
 }
 
 // Samples cross the driver at full scale both ways: JACK's floats reach the host as int32
