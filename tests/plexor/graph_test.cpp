@@ -5,6 +5,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
@@ -223,7 +224,11 @@ TEST_F(FrameTest, AStreamerThatRunsFramesHasEachDoneOnItsThreadOnceInOrder) {
 // While the engine holds the node list (here through a frame-size change, whose node calls it
 // holds), the streamer's call hands its frame to the processing thread and returns at once; the
 // frame runs when the list is free, and the next ones on the streamer's thread again: each
-// frame once, in order.
+// frame once, in order. The processing thread lets go of a frame just after closing it, and the
+// closing wakes the test, which can preempt it there: a frame asked for at once still finds it
+// holding on and goes there too, many in a row on a loaded machine. A streamer's next period
+// comes much later; the test leaves the thread a moment between frames until one runs on the
+// streamer's thread again.
 TEST_F(FrameTest, AFrameTheNodeListHoldsUpGoesToTheProcessingThreadInOrder) {
     Gate gate;
     TestEffectConfig held;
@@ -243,14 +248,21 @@ TEST_F(FrameTest, AFrameTheNodeListHoldsUpGoesToTheProcessingThreadInOrder) {
     engine.join();
     ASSERT_TRUE(s->WaitFrames(2));
     EXPECT_NE(State(2)->thread, ThisThread());
-    constexpr int kFrames = 10;
-    for (int f = 3; f <= kFrames; ++f) {
+    int frames = 2;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (State(2)->thread != ThisThread() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
         s->Tick();
-        ASSERT_TRUE(s->WaitFrames(f));
+        ASSERT_TRUE(s->WaitFrames(++frames));
     }
     EXPECT_EQ(State(2)->thread, ThisThread());
+    for (int more = 0; more < 5; ++more) {
+        s->Tick();
+        ASSERT_EQ(s->framesClosed(), ++frames);
+        EXPECT_EQ(State(2)->thread, ThisThread());
+    }
     StartStop(ACT_STOP_STREAMING, 1);
-    ExpectFramesOnceInOrder(kFrames);
+    ExpectFramesOnceInOrder(frames);
 }
 
 // A stop while the streamer's thread is inside a frame waits for that frame; the nodes are
