@@ -4,9 +4,6 @@
 
 #include "tests/toolkit_views/views_fixture.h"
 
-#include <filesystem>
-
-#include "base/utf16.h"
 #include "tests/support/picture_diff.h"
 #include "toolkit/host/gui_command.h"
 #include "toolkit/views/multi_state_object.h"
@@ -30,16 +27,13 @@ const char* kViews = R"(<quentaHD Size="1020,600">
 constexpr int32_t kHighlighted = 3;
 constexpr uint32_t kSurface = 0xFF262626;
 
-class MultiStateHover : public ViewsTest {
+class MultiStateHover : public PackedViewsTest {
 protected:
     void SetUp() override {
         ViewsTest::SetUp();
-        if (!std::filesystem::exists(std::string(QHD_BIN_DIR) + "/quentaHD.dat"))
-            GTEST_SKIP() << "the image pack is not built (target resources)";
-        RecordingView::RegisterFor({kElementList});
-        gui = std::make_unique<Gui>(kViews, 1020, 600, std::initializer_list<int32_t>{}, false,
-                                    Utf8ToUtf16(QHD_BIN_DIR));
-        ASSERT_EQ(gui->status, 0);
+        Start(kViews);
+        if (IsSkipped() || HasFatalFailure())
+            return;
         icon = ViewOf<MultiStateObject>(*gui, 10);
         plate = ViewOf<MultiStateObject>(*gui, 11);
         under = gui->View(12);
@@ -50,18 +44,12 @@ protected:
         MoveTo(*gui, 5, 5); // in the frame, away from both
     }
 
-    plat::Surface Shown() const {
-        const plat::Surface* shown = gui->Frame(1)->GetShownPicture();
-        EXPECT_NE(shown, nullptr);
-        return shown ? shown->Clone() : plat::Surface{};
-    }
     void SetVisible(int32_t id, int32_t v) { Send(*gui, id, kElementMultiState, GUI_SET_VISIBLE, &v, 4); }
     void MoveView(int32_t id, float x, float y) {
         const float to[2] = {x, y};
         Send(*gui, id, kElementMultiState, GUI_MOVE, to, 8);
     }
 
-    std::unique_ptr<Gui> gui;
     MultiStateObject* icon = nullptr;
     MultiStateObject* plate = nullptr;
     RecordingView* under = nullptr;
