@@ -166,4 +166,43 @@ TEST_F(CarMapTest, TwinUnitsShowTheirLink) {
     EXPECT_TRUE(Visible(kBase + ui::TwinChoice2));
 }
 
+// A speaker icon lights under the pointer as a button does, and only its pixels change; it is
+// back when the pointer moves on or leaves the panel. A selected or disabled icon keeps its look.
+TEST_F(CarMapTest, SpeakerIconsLightUnderThePointer) {
+    Start();
+    DefaultSetup();
+    std::vector<OutputChannel*> used = UsedOutputs();
+    ASSERT_GE(used.size(), 3u);
+    Click(used[0]->speakerCode);
+    used[2]->blocks[App().GetCurrentMemory()].off = 1;
+    App().ReloadPanels();
+    const int32_t normal = used[1]->speakerCode;
+    ASSERT_EQ(State(used[0]->speakerCode), 1);
+    ASSERT_EQ(State(normal), 0);
+    ASSERT_EQ(State(used[2]->speakerCode), 2);
+
+    const int32_t away = kBase + ui::BatteryState; // on the panel, over no control
+    Hover(away);
+    const plat::Surface before = Picture(kBase);
+    // The icons lie between pixels: their edge pixels are theirs too.
+    const plat::Rect edges = plat::EnclosingRect(View(normal)->GetRect());
+    const plat::RectF icon{static_cast<float>(edges.left), static_cast<float>(edges.top),
+                           static_cast<float>(edges.Width()), static_cast<float>(edges.Height())};
+    Hover(normal);
+    const auto [in, out] = testgui::PixelsDiffering(Picture(kBase), before, icon);
+    EXPECT_GT(in, 100);
+    EXPECT_EQ(out, 0);
+    Hover(away);
+    EXPECT_EQ(testgui::PixelsDiffering(Picture(kBase), before).second, 0);
+    Hover(normal);
+    Hover(ids::ChannelMap::kFrame + ids::ChannelMap::Title); // another panel: the leave
+    EXPECT_EQ(testgui::PixelsDiffering(Picture(kBase), before).second, 0);
+
+    for (OutputChannel* kept : {used[0], used[2]}) {
+        SCOPED_TRACE(State(kept->speakerCode));
+        Hover(kept->speakerCode);
+        EXPECT_EQ(testgui::PixelsDiffering(Picture(kBase), before).second, 0);
+    }
+}
+
 } // namespace

@@ -192,4 +192,45 @@ TEST_F(ChannelMapTest, MultiSelectionComesBackAfterRescueMode) {
     EXPECT_EQ(State(kBase + ui::MultiSelect), 1);
 }
 
+// The row under the pointer is tinted at half the selection tint wherever the pointer is over
+// it (switch, name, edit column), and only the row's pixels change; it is back when the pointer
+// moves on or leaves the panel. A selected row keeps its tint.
+TEST_F(ChannelMapTest, TheRowUnderThePointerIsTintedFaintly) {
+    Start();
+    DefaultSetup();
+    std::vector<OutputChannel*> used = UsedOutputs();
+    ASSERT_GE(used.size(), 3u);
+    const int selected = RowOf(used[0]), row = RowOf(used[2]);
+    ASSERT_LT(row, 10);
+    Click(kBase + ui::Name1 + selected);
+    ASSERT_TRUE(Visible(kBase + ui::Highlight1 + selected));
+    ASSERT_FALSE(Visible(kBase + ui::Highlight1 + row));
+
+    const int32_t away = kBase + ui::Title;
+    Hover(away);
+    const plat::Surface before = Picture(kBase);
+    const plat::RectF band = View(kBase + ui::Highlight1 + row)->GetRect();
+    const auto pixel = [&](const plat::Surface& s) {
+        return s.PixelAt(static_cast<int>(band.x) + 1, static_cast<int>(band.y) + 1) & 0xFFFFFF;
+    };
+    for (int32_t part : {ui::SwitchA1, ui::Name1, ui::Edit1, ui::Highlight1}) {
+        SCOPED_TRACE(part);
+        Hover(kBase + part + row);
+        const plat::Surface tinted = Picture(kBase);
+        // 28 of 255 of the accent over the panel's surface.
+        EXPECT_EQ(pixel(tinted), 0x283439u);
+        const auto [in, out] = testgui::PixelsDiffering(tinted, before, band);
+        EXPECT_GT(in, 1000);
+        EXPECT_EQ(out, 0);
+    }
+    Hover(away);
+    EXPECT_EQ(testgui::PixelsDiffering(Picture(kBase), before).second, 0);
+    Hover(kBase + ui::Name1 + row);
+    Hover(ids::CarMap::kFrame + ids::CarMap::BatteryState); // another panel: the leave
+    EXPECT_EQ(testgui::PixelsDiffering(Picture(kBase), before).second, 0);
+
+    Hover(kBase + ui::Name1 + selected);
+    EXPECT_EQ(testgui::PixelsDiffering(Picture(kBase), before).second, 0);
+}
+
 } // namespace

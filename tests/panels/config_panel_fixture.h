@@ -6,6 +6,7 @@
 
 #include "platform/window/headless.h"
 #include "tests/support/panel_fixture.h"
+#include "tests/support/picture_diff.h"
 
 namespace paneltest {
 
@@ -36,6 +37,13 @@ protected:
         Click(id);
         plat::headless::Key(plat::vk::Control, false);
         plat::headless::Pump();
+    }
+    // What the frame's window shows now.
+    plat::Surface Picture(int32_t frameId) {
+        toolkit::InterfaceUI* frame = Frame(frameId);
+        const plat::Surface* shown = frame ? frame->GetShownPicture() : nullptr;
+        EXPECT_NE(shown, nullptr);
+        return shown ? shown->Clone() : plat::Surface{};
     }
     // The colour a text line was given (0: its element's own).
     uint32_t TextColour(int32_t id) {

@@ -4,9 +4,7 @@
 
 #include "tests/toolkit_views/views_fixture.h"
 
-#include <filesystem>
-
-#include "base/utf16.h"
+#include "tests/support/picture_diff.h"
 #include "toolkit/host/gui_command.h"
 #include "toolkit/views/slider_object.h"
 
@@ -28,16 +26,13 @@ const char* kSlider = R"(<quentaHD Size="1020,600">
 
 constexpr int32_t kHighlighted = 3;
 
-class SliderHover : public ViewsTest {
+class SliderHover : public PackedViewsTest {
 protected:
     void SetUp() override {
         ViewsTest::SetUp();
-        if (!std::filesystem::exists(std::string(QHD_BIN_DIR) + "/quentaHD.dat"))
-            GTEST_SKIP() << "the image pack is not built (target resources)";
-        RecordingView::RegisterFor({kElementList});
-        gui = std::make_unique<Gui>(kSlider, 1020, 600, std::initializer_list<int32_t>{}, false,
-                                    Utf8ToUtf16(QHD_BIN_DIR));
-        ASSERT_EQ(gui->status, 0);
+        Start(kSlider);
+        if (IsSkipped() || HasFatalFailure())
+            return;
         slider = ViewOf<SliderObject>(*gui, 10);
         track = gui->View(11);
         ASSERT_NE(slider, nullptr);
@@ -46,17 +41,8 @@ protected:
         MoveTo(*gui, 20, 20); // in the frame, away from the slider
     }
 
-    plat::Surface Shown() const {
-        const plat::Surface* shown = gui->Frame(1)->GetShownPicture();
-        EXPECT_NE(shown, nullptr);
-        return shown ? shown->Clone() : plat::Surface{};
-    }
     static int Differing(const plat::Surface& a, const plat::Surface& b) {
-        int n = 0;
-        for (int y = 0; y < a.Height(); ++y)
-            for (int x = 0; x < a.Width(); ++x)
-                n += a.PixelAt(x, y) != b.PixelAt(x, y) ? 1 : 0;
-        return n;
+        return PixelsDiffering(a, b).second;
     }
     // The sum of the colour channels over the thumb where it is now.
     int ThumbBrightness() const {
@@ -75,7 +61,6 @@ protected:
         return {static_cast<int32_t>(r.x + r.width / 2), static_cast<int32_t>(r.y + r.height / 2)};
     }
 
-    std::unique_ptr<Gui> gui;
     SliderObject* slider = nullptr;
     RecordingView* track = nullptr;
 };

@@ -7,7 +7,9 @@
 #include "tests/support/temp_folder.h"
 
 #include <cmath>
+#include <filesystem>
 
+#include "base/utf16.h"
 #include "platform/draw/text.h"
 #include "toolkit/controllers/controller_classes.h"
 #include "toolkit/views/view_classes.h"
@@ -92,6 +94,28 @@ inline void Send(const testgui::Gui& g, int32_t id, int32_t type, int32_t code, 
     g.host->SendCommand(id, type, code, const_cast<void*>(data), size);
     plat::headless::Pump();
 }
+
+// A GUI drawn from the program's image pack over recording views of the list type, for the
+// hover tests: the pointer goes through the headless display's routing and what frame 1's
+// window shows is read back. Skipped when the pack is not built.
+class PackedViewsTest : public ViewsTest {
+protected:
+    void Start(const char* xml) {
+        if (!std::filesystem::exists(std::string(QHD_BIN_DIR) + "/quentaHD.dat"))
+            GTEST_SKIP() << "the image pack is not built (target resources)";
+        testgui::RecordingView::RegisterFor({toolkit::kElementList});
+        gui = std::make_unique<testgui::Gui>(xml, 1020, 600, std::initializer_list<int32_t>{}, false,
+                                             Utf8ToUtf16(QHD_BIN_DIR));
+        ASSERT_EQ(gui->status, 0);
+    }
+    plat::Surface Shown() const {
+        const plat::Surface* shown = gui->Frame(1)->GetShownPicture();
+        EXPECT_NE(shown, nullptr);
+        return shown ? shown->Clone() : plat::Surface{};
+    }
+
+    std::unique_ptr<testgui::Gui> gui;
+};
 
 // The host events since the last call, as text; value events carry the value x 1000.
 inline std::vector<std::string> Events() {

@@ -372,6 +372,7 @@ void Reader::ReadTypeBlock(const Attributes& m, GuiElement* e, const XmlNode& no
         p.eventTime = Int(m, u"EventTime", 0);
         p.sensibleArea = Shape(m, u"SensibleArea");
         p.hoverOffset = Int(m, u"HoverOffset", 0);
+        p.hoverAlpha = std::clamp(Int(m, u"HoverAlpha", 0), 0, 255);
         e->props = std::move(p);
         break;
     }

@@ -102,6 +102,10 @@ struct MultiStateProps { // 3
     // "HoverOffset": while the pointer is over the enabled view, the picture of state s is
     // the strip's cell s + hoverOffset when the strip has one; 0 for no hover picture.
     int32_t hoverOffset = 0;
+    // "HoverAlpha": a colour plate (no picture) that is hidden is drawn in its colour at this
+    // alpha while the pointer is over its rectangle: the faint tint of a row under the
+    // pointer, beneath the row's other views. 0 for none.
+    int32_t hoverAlpha = 0;
     bool operator==(const MultiStateProps&) const = default;
 };
 

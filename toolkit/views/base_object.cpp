@@ -89,7 +89,7 @@ void BaseObject::SetState(int32_t newState, int32_t redraw) {
         return;
     state = newState;
     if (redraw)
-        RepaintRect(rect);
+        RepaintPixels(rect);
 }
 
 void BaseObject::OnParentResize(int32_t width, int32_t height, int32_t code) {
@@ -123,7 +123,7 @@ void BaseObject::LayoutAwareRefresh(const plat::RectF& r) {
         if (layout && layout->GetType() == kElementLayout && layout->RecomputeLayout())
             return;
     }
-    RepaintRect(r);
+    RepaintPixels(r);
 }
 
 namespace {
@@ -161,7 +161,7 @@ void BaseObject::Command(const GuiCommand* cmd) {
         int32_t v;
         if (Read(cmd, &v)) {
             enabled = v;
-            RepaintRect(rect);
+            RepaintPixels(rect);
         }
         break;
     }
@@ -200,8 +200,8 @@ void BaseObject::Command(const GuiCommand* cmd) {
         else
             SetRect(plat::RectF{rect.x, rect.y, v[0], v[1]});
         ComputeRelativeRect(rect);
-        RepaintRect(old);
-        RepaintRect(rect);
+        RepaintPixels(old);
+        RepaintPixels(rect);
         break;
     }
     case GUI_REPAINT:

@@ -41,6 +41,7 @@ MultiStateObject::MultiStateObject(ImageCache* imageCache_, MainView* host_, int
     if (const MultiStateProps* p = element.Props<MultiStateProps>()) {
         motionTrackEnabled = p->motionTrackEnabled;
         hoverOffset = p->hoverOffset;
+        hoverAlpha = p->hoverAlpha;
         hitShape = p->sensibleArea;
         RebuildHitRegion();
     }
@@ -160,14 +161,19 @@ void MultiStateObject::OnMouseLeave() {
 }
 
 void MultiStateObject::OnPointerAt(int32_t x, int32_t y, bool inFrame) {
-    if (hoverOffset <= 0)
+    if (!HasHoverPicture())
         return;
-    const bool over = inFrame && visible && HitTest(x, y);
-    if (over == pointerOver)
-        return;
-    pointerOver = over;
-    if (state + hoverOffset < stateCount)
-        RepaintRect(rect);
+    const int32_t cell = ShownCell();
+    const bool tinted = IsHoverTinted();
+    pointerInFrame = inFrame;
+    pointerX = x;
+    pointerY = y;
+    if (ShownCell() != cell || IsHoverTinted() != tinted)
+        RepaintPixels(rect);
+}
+
+bool MultiStateObject::IsHoverTinted() const {
+    return hoverAlpha > 0 && !visible && enabled && !imageLoaded && !transparent && PointerOnView();
 }
 
 bool MultiStateObject::IsDrawnFaded() const {
@@ -180,7 +186,7 @@ int32_t MultiStateObject::ShownCell() const {
         return kDisabledCell;
     if (IsDrawnFaded())
         return 0;
-    if (pointerOver && enabled && hoverOffset > 0 && state + hoverOffset < stateCount)
+    if (enabled && hoverOffset > 0 && state + hoverOffset < stateCount && IsPointerOver())
         return state + hoverOffset;
     return state;
 }
@@ -188,14 +194,17 @@ int32_t MultiStateObject::ShownCell() const {
 void MultiStateObject::Paint(const plat::RectF* clip) {
     InterfaceUI* frame = GetFrame();
     plat::Canvas* canvas = GetParentGraphics();
-    if (!visible || !frame || !frame->IsVisible() || !canvas)
+    const bool tinted = IsHoverTinted();
+    if ((!visible && !tinted) || !frame || !frame->IsVisible() || !canvas)
         return;
     if (!imageLoaded || !image) {
         if (transparent)
             return;
         const plat::RectF& r = clip ? *clip : rect;
+        const plat::Argb colour =
+            tinted ? (backColor & 0x00FFFFFFu) | (static_cast<plat::Argb>(hoverAlpha) << 24) : backColor;
         // Shapes take whole numbers as pixel centres: half a pixel back covers r exactly.
-        canvas->FillRectangle(backColor, plat::RectF{r.x - 0.5f, r.y - 0.5f, r.width, r.height});
+        canvas->FillRectangle(colour, plat::RectF{r.x - 0.5f, r.y - 0.5f, r.width, r.height});
         return;
     }
     int32_t iw = 0, ih = 0;

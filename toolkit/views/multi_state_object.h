@@ -9,6 +9,11 @@
 // its state, so a toggle that is on does not look on while it cannot be used. Longer strips
 // mean more by their cells and have no disabled cell at a fixed place: disabled, they show
 // their normal cell 0 faded into the surface beneath, which gives the art's disabled tones.
+//
+// Hover: a strip with a hover offset shows the cell that far on while the pointer is over the
+// enabled view; a hidden colour plate with a hover alpha (a row's selection tint) shows its
+// colour faintly while the pointer is over its rectangle. Both follow the last pointer
+// position the frame gave, so a view moved, shown or hidden under a still pointer is right.
 
 #include <vector>
 
@@ -32,14 +37,17 @@ public:
     void OnMouseEnter(int32_t x, int32_t y, uint32_t keys) override;
     void OnMouseLeave() override;
     void OnPointerAt(int32_t x, int32_t y, bool inFrame) override;
-    bool HasHoverPicture() const override { return hoverOffset > 0; }
+    bool HasHoverPicture() const override { return hoverOffset > 0 || hoverAlpha > 0; }
     void Paint(const plat::RectF* clip) override;
 
     int32_t IsImageLoaded() const { return imageLoaded; }
     int32_t IsTracking() const { return tracking; }
-    bool IsPointerOver() const { return pointerOver; }
+    // Shown, with the pointer over it.
+    bool IsPointerOver() const { return visible && PointerOnView(); }
     // The strip cell painted now: the state, its hover picture, or the disabled picture.
     int32_t ShownCell() const;
+    // A hidden colour plate drawn at its hover alpha now.
+    bool IsHoverTinted() const;
     // Disabled with a strip longer than four cells: ShownCell is drawn faded.
     bool IsDrawnFaded() const;
     // A control: it reports presses or releases (an indicator does not).
@@ -48,12 +56,16 @@ public:
     bool IsDisabled() const { return enabled == 0; }
 
 private:
+    bool PointerOnView() const { return pointerInFrame && HitTest(pointerX, pointerY); }
+
     int32_t motionTrackEnabled = 0;
     int32_t tracking = 0;
     int32_t lastX = 0, lastY = 0;
     uint32_t lastTick = 0;
     int32_t hoverOffset = 0;
-    bool pointerOver = false;
+    int32_t hoverAlpha = 0;
+    bool pointerInFrame = false;
+    int32_t pointerX = 0, pointerY = 0;
 };
 
 // The controls with a picture that a text line lies over (as their caption): those of its
