@@ -306,29 +306,40 @@ TEST_F(X11, TheTitleReachesBothNamePropertiesIntact) {
     NativeWindow nw = GetNativeWindow(h);
     Display* other = XOpenDisplay(xvfb_.Display().c_str());
     ASSERT_NE(other, nullptr);
-    for (const std::string title : {"Quenta HD - Größe", "Quenta HD - 1 € Ω"}) {
-        SCOPED_TRACE(title);
-        ASSERT_TRUE(SetWindowText(h, title));
-        XSync(other, False);
+    // Both properties as a second connection reads them. The title goes out on the program's
+    // connection, which the server may serve after the reader's: it is waited for.
+    auto names = [&] {
+        std::string wmName, netName;
         XTextProperty name{};
-        ASSERT_TRUE(XGetWMName(other, nw.window, &name));
-        char** list = nullptr;
-        int count = 0;
-        ASSERT_EQ(Xutf8TextPropertyToTextList(other, &name, &list, &count), Success);
-        ASSERT_EQ(count, 1);
-        EXPECT_EQ(std::string(list[0]), title);
-        XFreeStringList(list);
-        XFree(name.value);
+        if (XGetWMName(other, nw.window, &name)) {
+            char** list = nullptr;
+            int count = 0;
+            if (Xutf8TextPropertyToTextList(other, &name, &list, &count) == Success && count == 1)
+                wmName = list[0];
+            if (list)
+                XFreeStringList(list);
+            XFree(name.value);
+        }
         Atom type = 0;
         int format = 0;
         unsigned long n = 0, left = 0;
         unsigned char* data = nullptr;
-        ASSERT_EQ(XGetWindowProperty(other, nw.window, XInternAtom(other, "_NET_WM_NAME", False), 0, 256,
-                                     False, XInternAtom(other, "UTF8_STRING", False), &type, &format, &n,
-                                     &left, &data),
-                  Success);
-        EXPECT_EQ(std::string(reinterpret_cast<char*>(data), n), title);
-        XFree(data);
+        if (XGetWindowProperty(other, nw.window, XInternAtom(other, "_NET_WM_NAME", False), 0, 256, False,
+                               XInternAtom(other, "UTF8_STRING", False), &type, &format, &n, &left,
+                               &data) == Success &&
+            data) {
+            netName.assign(reinterpret_cast<char*>(data), n);
+            XFree(data);
+        }
+        return std::make_pair(wmName, netName);
+    };
+    for (const std::string title : {"Quenta HD - Größe", "Quenta HD - 1 € Ω"}) {
+        SCOPED_TRACE(title);
+        ASSERT_TRUE(SetWindowText(h, title));
+        PumpUntil([&] { return names() == std::make_pair(title, title); });
+        auto [wmName, netName] = names();
+        EXPECT_EQ(wmName, title);
+        EXPECT_EQ(netName, title);
     }
     XCloseDisplay(other);
 }
