@@ -52,7 +52,7 @@ void GenericChildUI::Show(float x, float y, void* extra, int32_t modal) {
         Move(x, y);
     OnShow();
     if (application_)
-        application_->TitleFloatingWindow(own, GetId(), WindowTitle());
+        application_->TitleFloatingWindow(own, WindowTitle());
     SetVisible(1);
     if (modal && !othersDisabled_ && application_) {
         if (application_->EnableWindows(0, GetId(), &disabled_))

@@ -171,7 +171,7 @@ void GenericWizardPageUI::OpenAt(float x, float y) {
     Move(x - size.width / 2, y - size.height / 2);
     OnOpen();
     if (application_)
-        application_->TitleFloatingWindow(GetWindowHandle(), GetId());
+        application_->TitleFloatingWindow(GetWindowHandle());
     SetVisible(1);
     pageFlag_ = 0;
     open_ = 1;

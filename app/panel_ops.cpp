@@ -7,7 +7,6 @@
 #include "base/settings.h"
 #include "base/utf16.h"
 #include "platform/window/window.h"
-#include "toolkit/description/gui_element.h"
 
 #include <algorithm>
 #include <cmath>
@@ -520,19 +519,15 @@ void Quenta2App::SetFileTitle(const std::string& path) {
         plat::SetWindowText(GetHwnd(), title);
 }
 
-void Quenta2App::TitleFloatingWindow(plat::Hwnd window, int32_t frameId, const std::u16string& title) {
+void Quenta2App::TitleFloatingWindow(plat::Hwnd window, const std::u16string& title) {
     if (!window || plat::GetParent(window) != 0)
         return; // a docked panel's window lies inside the main window
-    std::u16string name = title;
-    if (const toolkit::GuiElement* frame = name.empty() ? FindElement(frameId) : nullptr)
-        for (const toolkit::GuiElement& child : frame->children)
-            if (const auto* line = child.Props<toolkit::TextLineProps>(); line && child.name == u"Title")
-                name = line->initText;
-    if (name.empty())
-        name = LabelText(0);
-    const std::string utf8 = Utf16ToUtf8(name);
-    if (plat::GetWindowText(window) != utf8)
-        plat::SetWindowText(window, utf8);
+    const std::string now = plat::GetWindowText(window);
+    if (title.empty() && !now.empty())
+        return; // the frame's title line
+    const std::string name = Utf16ToUtf8(title.empty() ? LabelText(0) : title);
+    if (name != now)
+        plat::SetWindowText(window, name);
 }
 
 // ---- queries ----

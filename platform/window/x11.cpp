@@ -377,12 +377,11 @@ public:
         // A menu bypasses the window manager, as X menus do: a manager that ignores the
         // no-frame hint (twm) gave it a title bar over the menu bar it dropped from.
         attrs.override_redirect = s.parent == 0 && s.menu ? True : False;
-        Window w =
-            XCreateWindow(dpy_, parent, s.rectInParent.left, s.rectInParent.top,
-                          static_cast<unsigned>(std::max(s.rectInParent.Width(), 1)),
-                          static_cast<unsigned>(std::max(s.rectInParent.Height(), 1)), 0, CopyFromParent,
-                          InputOutput, CopyFromParent,
-                          CWEventMask | CWBitGravity | CWWinGravity | CWOverrideRedirect, &attrs);
+        Window w = XCreateWindow(dpy_, parent, s.rectInParent.left, s.rectInParent.top,
+                                 static_cast<unsigned>(std::max(s.rectInParent.Width(), 1)),
+                                 static_cast<unsigned>(std::max(s.rectInParent.Height(), 1)), 0,
+                                 CopyFromParent, InputOutput, CopyFromParent,
+                                 CWEventMask | CWBitGravity | CWWinGravity | CWOverrideRedirect, &attrs);
         if (s.parent == 0) {
             XSetWMProtocols(dpy_, w, &wmDelete_, 1);
             XClassHint cls{const_cast<char*>("quentaHD"), const_cast<char*>(s.className.c_str())};

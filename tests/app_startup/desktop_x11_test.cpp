@@ -227,13 +227,30 @@ TEST_F(Desktop, ShownWindowsCarryTitlesAndMenusAreNotFramed) {
     ASSERT_TRUE(WaitFor([&] { return Box().id == 0; }, 10s));
 
     ClickAt(main.x + 55, main.y + 15); // File
-    ASSERT_TRUE(WaitFor([&] { return testgui::FindTopWindow(display_, "QHD_POPUPMENU", true).viewable; }, 10s));
+    ASSERT_TRUE(
+        WaitFor([&] { return testgui::FindTopWindow(display_, "QHD_POPUPMENU", true).viewable; }, 10s));
     XWindowAttributes menu{};
-    ASSERT_TRUE(XGetWindowAttributes(display_, testgui::FindTopWindow(display_, "QHD_POPUPMENU", true).id, &menu));
+    ASSERT_TRUE(
+        XGetWindowAttributes(display_, testgui::FindTopWindow(display_, "QHD_POPUPMENU", true).id, &menu));
     EXPECT_TRUE(menu.override_redirect);
     ClickAt(main.x + 51, main.y + 343); // Credits
     ASSERT_TRUE(WaitBox()) << "the credits panel";
-    EXPECT_EQ(Title(Box().id), "Credits") << "the panel's title line";
+    const TopWindow credits = Box();
+    EXPECT_EQ(Title(credits.id), "Credits") << "the panel's title line";
+    ClickAt(credits.x + credits.width / 2, credits.y + credits.height / 2); // closes it
+    ASSERT_TRUE(WaitFor([&] { return Box().id == 0; }, 10s));
+
+    // The floating crossover editor, an instance of a docked panel's class.
+    ClickAt(main.x + 156, main.y + 15); // Config
+    ASSERT_TRUE(
+        WaitFor([&] { return testgui::FindTopWindow(display_, "QHD_POPUPMENU", true).viewable; }, 10s));
+    ClickAt(main.x + 159, main.y + 325); // Crossover, to the centre
+    ASSERT_TRUE(
+        WaitFor([&] { return !testgui::FindTopWindow(display_, "QHD_POPUPMENU", true).viewable; }, 10s));
+    std::this_thread::sleep_for(500ms);
+    ClickAt(main.x + 655, main.y + 50); // its Editor button
+    ASSERT_TRUE(WaitBox()) << "the crossover editor";
+    EXPECT_EQ(Title(Box().id), "Crossover and Delay");
 }
 
 // A start on a machine without sound tells nothing about the sound cards the audio library
