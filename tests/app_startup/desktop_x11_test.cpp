@@ -253,6 +253,25 @@ TEST_F(Desktop, ShownWindowsCarryTitlesAndMenusAreNotFramed) {
     EXPECT_EQ(Title(Box().id), "Crossover and Delay");
 }
 
+// Escape on a floating panel does what its close button does. The dynamic EQ and bass boost
+// panels kept every key their own handlers did not use, so Escape left them open.
+TEST_F(Desktop, EscapeClosesAFloatingPanel) {
+    const TopWindow main = StartMain();
+    ASSERT_NE(main.id, 0u) << child_.Stderr();
+    const struct {
+        const char* panel;
+        int gearX, gearY; // the panel's gear on the main window
+    } cases[] = {{"Master Delay Compensation", 983, 475}, {"Dynamic EQ", 935, 499}, {"Bass Boost", 935, 547}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.panel);
+        ClickAt(main.x + c.gearX, main.y + c.gearY);
+        ASSERT_TRUE(WaitBox());
+        EXPECT_EQ(Title(Box().id), c.panel);
+        Key("Escape");
+        EXPECT_TRUE(WaitFor([&] { return Box().id == 0; }, 5s)) << "Escape left the panel open";
+    }
+}
+
 // A start on a machine without sound tells nothing about the sound cards the audio library
 // looked for.
 TEST_F(Desktop, AStartWithoutSoundSaysNothingOfIt) {
