@@ -51,6 +51,8 @@ void GenericChildUI::Show(float x, float y, void* extra, int32_t modal) {
     if (!IsVisible())
         Move(x, y);
     OnShow();
+    if (application_)
+        application_->TitleFloatingWindow(own, WindowTitle());
     SetVisible(1);
     if (modal && !othersDisabled_ && application_) {
         if (application_->EnableWindows(0, GetId(), &disabled_))

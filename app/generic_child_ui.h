@@ -12,6 +12,7 @@
 #include "toolkit/controllers/interface_ctrl.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace app {
@@ -49,6 +50,9 @@ public:
     Quenta2App* GetApplication() const { return application_; }
 
 protected:
+    // The title of the panel's own window; empty: the frame's title line.
+    virtual std::u16string WindowTitle() const { return {}; }
+
     Quenta2App* application_;
     int32_t dragging_ = 0;
     int32_t modal_ = 0;

@@ -170,6 +170,8 @@ void GenericWizardPageUI::OpenAt(float x, float y) {
     const plat::SizeF size = GetSize();
     Move(x - size.width / 2, y - size.height / 2);
     OnOpen();
+    if (application_)
+        application_->TitleFloatingWindow(GetWindowHandle());
     SetVisible(1);
     pageFlag_ = 0;
     open_ = 1;

@@ -196,6 +196,7 @@ void MessageBoxUI::Layout(int buttonSet) {
 void MessageBoxUI::Show(plat::Hwnd parent, int icon, int buttonSet, const char16_t* text,
                         const char16_t* caption, AnswerCallback callback, int dontShowAgain) {
     Fill(icon, buttonSet, text, caption, dontShowAgain);
+    caption_ = caption ? caption : u"";
     callback_ = callback;
     parent_ = parent;
     Layout(buttonSet);

@@ -121,6 +121,9 @@ public:
     // The measures the layout reads from the controls (placeholders measure 0).
     MessageBoxMeasures ReadMeasures();
 
+protected:
+    std::u16string WindowTitle() const override { return caption_; }
+
 private:
     static int AnswerOf(int32_t id);
     toolkit::ObjectCtrl* Ctrl(int32_t id) const { return FindChild(id); }
@@ -131,6 +134,7 @@ private:
     // holds set from the start.
     bool shown_ = false;
     MessageBoxLayout layout_;
+    std::u16string caption_; // the window's title too
 };
 
 } // namespace app

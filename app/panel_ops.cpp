@@ -519,6 +519,17 @@ void Quenta2App::SetFileTitle(const std::string& path) {
         plat::SetWindowText(GetHwnd(), title);
 }
 
+void Quenta2App::TitleFloatingWindow(plat::Hwnd window, const std::u16string& title) {
+    if (!window || plat::GetParent(window) != 0)
+        return; // a docked panel's window lies inside the main window
+    const std::string now = plat::GetWindowText(window);
+    if (title.empty() && !now.empty())
+        return; // the frame's title line
+    const std::string name = Utf16ToUtf8(title.empty() ? LabelText(0) : title);
+    if (name != now)
+        plat::SetWindowText(window, name);
+}
+
 // ---- queries ----
 
 device::DeviceProtocol* Quenta2App::GetProtocol(int unit) const {

@@ -284,6 +284,10 @@ public:
     void MarkModified();
     // An empty path shows the program name alone and keeps the current file.
     void SetFileTitle(const std::string& path);
+    // Names the own window of a floating panel or wizard page for the window manager: title,
+    // else the name its frame took from its title line, else the program name. A manager that
+    // frames every window (twm) shows one without a name as "Untitled".
+    void TitleFloatingWindow(plat::Hwnd window, const std::u16string& title = {});
 
     // Queries (unit selector: -1 and -2 the main unit, -3 the second, else none).
     device::DeviceProtocol* GetProtocol(int unit) const;

@@ -507,7 +507,8 @@ void BassBoostUI::ResetHandle(int index) {
         SetSecondGain(secondGain_->GetDefaultValue(), true);
 }
 
-void BassBoostUI::OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* focused, int32_t key, int32_t) {
+void BassBoostUI::OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* focused, int32_t key,
+                            int32_t data) {
     if (Kit().OnKey(frame, focused, key))
         return;
     if (edit_->IsOpen()) {
@@ -517,6 +518,8 @@ void BassBoostUI::OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* foc
     }
     if (key == kKeyDelete)
         ResetHandle(points_->GetSelectedPoint());
+    else
+        app::GenericChildUI::OnKeyDown(frame, focused, key, data); // Escape closes the panel
 }
 
 void BassBoostUI::OnHover(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t) {

@@ -589,7 +589,6 @@ void EqDynamicUI::OnWheel(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32
 
 void EqDynamicUI::OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* focused, int32_t key,
                             int32_t data) {
-    (void)data;
     if (Kit().OnKey(frame, focused, key))
         return;
     for (toolkit::EditboxCtrl* box : {thresholdEdit_, valueEdit_}) {
@@ -602,8 +601,10 @@ void EqDynamicUI::OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* foc
         }
         return;
     }
-    if (key != kKeyLeft && key != kKeyRight)
+    if (key != kKeyLeft && key != kKeyRight) {
+        app::GenericChildUI::OnKeyDown(frame, focused, key, data); // Escape closes the panel
         return;
+    }
     const int selected = points_->GetSelectedPoint();
     const int next = std::clamp(selected + (key == kKeyRight ? 1 : -1), 0, points_->GetPointCount() - 1);
     if (next != selected)

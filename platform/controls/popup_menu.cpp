@@ -446,8 +446,8 @@ int32_t RunPopup(const Menu& menu, int32_t x, int32_t y, Hwnd owner, Popup* pare
     }
     p.screenX = x;
     p.screenY = y;
-    p.hwnd = CreateWindowEx(wsEx::TopMost | wsEx::ToolWindow, kPopupClass, "", ws::Popup, x, y, p.width,
-                            p.height, 0, 0, &p);
+    p.hwnd = CreateWindowEx(wsEx::TopMost | wsEx::ToolWindow | wsEx::Menu, kPopupClass, "", ws::Popup, x, y,
+                            p.width, p.height, 0, 0, &p);
     if (!p.hwnd)
         return 0;
     SetWindowOwner(p.hwnd, owner);

@@ -52,6 +52,7 @@ struct WindowSnapshot {
     bool visible = false;
     bool maximized = false;
     bool topMost = false;
+    bool menu = false; // wsEx::Menu
     uint32_t style = 0;
     std::string title;
     std::string className;

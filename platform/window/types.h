@@ -157,6 +157,8 @@ namespace wsEx {
 inline constexpr uint32_t TopMost = 0x00000008;
 inline constexpr uint32_t ToolWindow = 0x00000080;
 inline constexpr uint32_t AppWindow = 0x00040000;
+// Ours, not a system style: a menu's window, which no window manager frames, titles or places.
+inline constexpr uint32_t Menu = 0x80000000;
 } // namespace wsEx
 
 // Class styles.

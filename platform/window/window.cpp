@@ -278,6 +278,7 @@ WindowSnapshot Snapshot(Hwnd hwnd) {
     snap.visible = (w->style & ws::Visible) != 0;
     snap.maximized = w->maximized;
     snap.topMost = (w->exStyle & wsEx::TopMost) != 0;
+    snap.menu = (w->exStyle & wsEx::Menu) != 0;
     snap.style = w->style;
     snap.title = w->text;
     snap.className = w->cls->cls.name;

@@ -374,11 +374,14 @@ public:
         attrs.event_mask = kEventMask;
         attrs.bit_gravity = NorthWestGravity;
         attrs.win_gravity = s.parent ? NorthWestGravity : StaticGravity;
-        Window w =
-            XCreateWindow(dpy_, parent, s.rectInParent.left, s.rectInParent.top,
-                          static_cast<unsigned>(std::max(s.rectInParent.Width(), 1)),
-                          static_cast<unsigned>(std::max(s.rectInParent.Height(), 1)), 0, CopyFromParent,
-                          InputOutput, CopyFromParent, CWEventMask | CWBitGravity | CWWinGravity, &attrs);
+        // A menu bypasses the window manager, as X menus do: a manager that ignores the
+        // no-frame hint (twm) gave it a title bar over the menu bar it dropped from.
+        attrs.override_redirect = s.parent == 0 && s.menu ? True : False;
+        Window w = XCreateWindow(dpy_, parent, s.rectInParent.left, s.rectInParent.top,
+                                 static_cast<unsigned>(std::max(s.rectInParent.Width(), 1)),
+                                 static_cast<unsigned>(std::max(s.rectInParent.Height(), 1)), 0,
+                                 CopyFromParent, InputOutput, CopyFromParent,
+                                 CWEventMask | CWBitGravity | CWWinGravity | CWOverrideRedirect, &attrs);
         if (s.parent == 0) {
             XSetWMProtocols(dpy_, w, &wmDelete_, 1);
             XClassHint cls{const_cast<char*>("quentaHD"), const_cast<char*>(s.className.c_str())};
@@ -834,12 +837,16 @@ private:
         case DestroyNotify:
             reparented_.erase(e.xdestroywindow.window);
             managerPlaces_.erase(e.xdestroywindow.window);
+            maximizedSeen_.erase(e.xdestroywindow.window);
             break;
         case PropertyNotify:
-            if (h && e.xproperty.atom == netWmState_ && GetParent(h) == 0)
+            if (h && e.xproperty.atom == netWmState_ && GetParent(h) == 0) {
                 // A change of state has neither place nor size; the configure notices that
                 // go with it bring those.
-                WindowResizedByManager(h, 0, 0, IsMaximizedByManager(e.xproperty.window));
+                const bool maximized = IsMaximizedByManager(e.xproperty.window);
+                FollowsStateChange(h, e.xproperty.window, maximized);
+                WindowResizedByManager(h, 0, 0, maximized);
+            }
             break;
         case ButtonPress:
         case ButtonRelease: {
@@ -993,7 +1000,11 @@ private:
         // A maximised window's size is the manager's: no drag can give it. The core may have
         // the new state already (its notice can come first) but not yet the new size, and the
         // drag step's request for that size, taken by the manager late, moved the window again.
-        if (resized && !maximized && !s.maximized) {
+        // So are the sizes that come with a restore: taken for a drag, they put a picture of
+        // the main window's frames in their place until the drag's pause had passed.
+        if (resized && FollowsStateChange(h, c.window, maximized)) {
+            stateChanged_[h] = NowMs();
+        } else if (resized && !maximized && !s.maximized) {
             // A size change nobody asked for: the user drags a frame edge.
             WParam edge = EdgeOf(s.screenRect, r);
             bool first = dragging_.find(h) == dragging_.end();
@@ -1043,8 +1054,21 @@ private:
         return left ? wmsz::BottomLeft : wmsz::BottomRight;
     }
 
+    // Notes the manager's maximised state of a window; true while the sizes that follow its
+    // last change may still come (the same pause as ends a drag).
+    bool FollowsStateChange(Hwnd h, Window w, bool maximized) {
+        auto [seen, added] = maximizedSeen_.try_emplace(w, maximized);
+        if (!added && seen->second != maximized) {
+            seen->second = maximized;
+            stateChanged_[h] = NowMs();
+        }
+        auto changed = stateChanged_.find(h);
+        return changed != stateChanged_.end() && NowMs() - changed->second < kDragIdleMs;
+    }
+
     void FinishIdleDrags() {
         uint64_t now = NowMs();
+        std::erase_if(stateChanged_, [now](const auto& entry) { return now - entry.second >= kDragIdleMs; });
         for (auto it = dragging_.begin(); it != dragging_.end();) {
             if (now - it->second >= kDragIdleMs) {
                 Hwnd h = it->first;
@@ -1077,6 +1101,8 @@ private:
     std::vector<MonitorInfo> monitors_;              // the kept screen list, under the display lock
     bool monitorsKept_ = false;                      // under the display lock
     std::map<Hwnd, uint64_t> dragging_;              // reader thread only
+    std::unordered_map<Window, bool> maximizedSeen_; // the manager's state; reader thread only
+    std::map<Hwnd, uint64_t> stateChanged_;          // when maximizedSeen_ last changed; reader only
     std::unordered_set<Window> reparented_;          // in a manager's frame; reader thread only
     std::unordered_map<Window, Rect> managerPlaces_; // from the manager's last own notice; reader only
     std::thread reader_;

@@ -66,6 +66,22 @@ protected:
     }
 
     void Key(const char* keys) { testwin::RunTool({"xdotool", "key", keys}); }
+
+    // A window's title as a window manager reads it (WM_NAME).
+    std::string Title(Window window) {
+        XTextProperty name{};
+        if (!XGetWMName(display_, window, &name))
+            return {};
+        char** list = nullptr;
+        int count = 0;
+        std::string out;
+        if (Xutf8TextPropertyToTextList(display_, &name, &list, &count) == Success && count > 0)
+            out = list[0];
+        if (list)
+            XFreeStringList(list);
+        XFree(name.value);
+        return out;
+    }
 };
 
 // Over USB without a unit the connection fails and a box says so. The box keeps the focus
@@ -193,6 +209,67 @@ TEST_F(Desktop, SizedByTheWindowManagerTheFramesFitTheWindow) {
         return inside && statusBottom >= now.height - 8;
     };
     EXPECT_TRUE(WaitFor(fit, 15s)) << "in " << now.width << "x" << now.height << ": " << report;
+}
+
+// Every window the program shows carries a title, and a menu is no window of the manager's.
+// A manager that frames every window whatever it is asked (twm) showed the message box and the
+// floating panels as "Untitled", and gave each menu a title bar over the menu bar it dropped
+// from.
+TEST_F(Desktop, ShownWindowsCarryTitlesAndMenusAreNotFramed) {
+    Start({"-splash1100"});
+    ASSERT_TRUE(WaitViewable("QUENTAHD")) << child_.Stderr();
+    ASSERT_TRUE(WaitBox()) << child_.Stderr();
+    const TopWindow main = Find("QUENTAHD");
+    EXPECT_EQ(Title(main.id), "Quenta HD");
+    EXPECT_EQ(Title(Box().id), "Quenta HD - Warning") << "the box's caption";
+    const TopWindow box = Box();
+    ClickAt(box.x + box.width / 2 + 54, box.y + box.height - 48); // Cancel
+    ASSERT_TRUE(WaitFor([&] { return Box().id == 0; }, 10s));
+
+    ClickAt(main.x + 55, main.y + 15); // File
+    ASSERT_TRUE(
+        WaitFor([&] { return testgui::FindTopWindow(display_, "QHD_POPUPMENU", true).viewable; }, 10s));
+    XWindowAttributes menu{};
+    ASSERT_TRUE(
+        XGetWindowAttributes(display_, testgui::FindTopWindow(display_, "QHD_POPUPMENU", true).id, &menu));
+    EXPECT_TRUE(menu.override_redirect);
+    ClickAt(main.x + 51, main.y + 343); // Credits
+    ASSERT_TRUE(WaitBox()) << "the credits panel";
+    const TopWindow credits = Box();
+    EXPECT_EQ(Title(credits.id), "Credits") << "the panel's title line";
+    ClickAt(credits.x + credits.width / 2, credits.y + credits.height / 2); // closes it
+    ASSERT_TRUE(WaitFor([&] { return Box().id == 0; }, 10s));
+
+    // The floating crossover editor, an instance of a docked panel's class.
+    ClickAt(main.x + 156, main.y + 15); // Config
+    ASSERT_TRUE(
+        WaitFor([&] { return testgui::FindTopWindow(display_, "QHD_POPUPMENU", true).viewable; }, 10s));
+    ClickAt(main.x + 159, main.y + 325); // Crossover, to the centre
+    ASSERT_TRUE(
+        WaitFor([&] { return !testgui::FindTopWindow(display_, "QHD_POPUPMENU", true).viewable; }, 10s));
+    std::this_thread::sleep_for(500ms);
+    ClickAt(main.x + 655, main.y + 50); // its Editor button
+    ASSERT_TRUE(WaitBox()) << "the crossover editor";
+    EXPECT_EQ(Title(Box().id), "Crossover and Delay");
+}
+
+// Escape on a floating panel does what its close button does. The dynamic EQ and bass boost
+// panels kept every key their own handlers did not use, so Escape left them open.
+TEST_F(Desktop, EscapeClosesAFloatingPanel) {
+    const TopWindow main = StartMain();
+    ASSERT_NE(main.id, 0u) << child_.Stderr();
+    const struct {
+        const char* panel;
+        int gearX, gearY; // the panel's gear on the main window
+    } cases[] = {{"Master Delay Compensation", 983, 475}, {"Dynamic EQ", 935, 499}, {"Bass Boost", 935, 547}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.panel);
+        ClickAt(main.x + c.gearX, main.y + c.gearY);
+        ASSERT_TRUE(WaitBox());
+        EXPECT_EQ(Title(Box().id), c.panel);
+        Key("Escape");
+        EXPECT_TRUE(WaitFor([&] { return Box().id == 0; }, 5s)) << "Escape left the panel open";
+    }
 }
 
 // A start on a machine without sound tells nothing about the sound cards the audio library

@@ -556,11 +556,15 @@ TEST_F(X11, TheManagersRestoreAndMoveWithResizeKeepTheirPlace) {
     const long add = 1, remove = 0;
     const long maxV = static_cast<long>(XInternAtom(dpy, "_NET_WM_STATE_MAXIMIZED_VERT", False));
     const long maxH = static_cast<long>(XInternAtom(dpy, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+    ClearLog();
     AskManager(h, "_NET_WM_STATE", {add, maxV, maxH});
     ASSERT_TRUE(PumpUntil([&] { return IsZoomed(h) && RootPlace(h).x == 0; }));
     AskManager(h, "_NET_WM_STATE", {remove, maxV, maxH});
     EXPECT_TRUE(settlesAt({300, 200, 700, 500})) << "restored elsewhere";
     EXPECT_FALSE(IsZoomed(h));
+    // No user dragged: a window that suspends its painting for a drag (showing a stretched
+    // picture until the drag ends) would show that instead of the new size.
+    EXPECT_EQ(Codes(Messages(h, {wm::EnterSizeMove, wm::Sizing, wm::ExitSizeMove})), std::vector<uint32_t>{});
 
     // Gravity 0 (the window's own) and all of x, y, width and height given.
     const long allGiven = 0xF00;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/utf16.h"
 #include "platform/window/window.h"
 #include "toolkit/frame/modal_templates.h"
 #include "toolkit/host/gui_command.h"
@@ -85,6 +86,9 @@ InterfaceUI::InterfaceUI(ImageCache* imageCache_, MainView* host_, ObjectsWnd* p
         exStyle = p->exStyle;
         isPopup = (style & plat::ws::Popup) ? 1 : 0;
     }
+    for (const GuiElement& child : element.children)
+        if (const auto* line = child.Props<TextLineProps>(); line && child.name == u"Title")
+            title = line->initText;
     if (host) {
         for (const GuiElement& child : element.children) {
             if (!IsFrameChildType(child.type))
@@ -220,8 +224,10 @@ void InterfaceUI::CreateFrameWindow() {
         PrepareModal();
         return;
     }
-    plat::Hwnd w =
-        plat::CreateWindowEx(exStyle, kFrameClassName, "", ws, 0, 0, 1020, 600, parentWindow, 0, this);
+    // A window of its own is named for the window manager, which may frame it (twm frames
+    // every window and shows one without a name as "Untitled").
+    plat::Hwnd w = plat::CreateWindowEx(exStyle, kFrameClassName, parentWindow ? "" : Utf16ToUtf8(title), ws,
+                                        0, 0, 1020, 600, parentWindow, 0, this);
     if (w)
         plat::UpdateWindow(w);
 }

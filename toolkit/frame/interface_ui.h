@@ -196,6 +196,7 @@ private:
     int32_t modal = 0;
     int32_t redrawLock = 0;
     std::u16string imageName;
+    std::u16string title; // of the frame's title line, for a window of its own
     plat::Argb backColor = 0;
     plat::RectF rect;
     plat::RectF creationRect;
