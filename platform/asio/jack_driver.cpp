@@ -350,29 +350,32 @@ private:
     // Converts the input ports into the host's half h, keeping what they held for SameInput. The
     // host is still on the other half.
     void TakeInput(long h, jack_nframes_t n) {
-        size_t at = 0;
-        for (const BufferInfo& b : channels_) {
-            if (!b.isInput)
-                continue;
-            auto* src = static_cast<const float*>(
-                jack_port_get_buffer(inPorts_[static_cast<size_t>(b.channelNum)], n));
-            ToInt32(src, static_cast<int32_t*>(b.buffers[h]), n);
-            std::memcpy(lastInput_.data() + at, src, sizeof(float) * n);
-            at += n;
-        }
+        EachInput(n, [&](const BufferInfo& b, const float* port, float* kept) {
+            ToInt32(port, static_cast<int32_t*>(b.buffers[h]), n);
+            std::memcpy(kept, port, sizeof(float) * n);
+            return true;
+        });
     }
 
     // Whether the input ports hold what the last cycle took in.
     bool SameInput(jack_nframes_t n) {
-        size_t at = 0;
+        return EachInput(n, [&](const BufferInfo&, const float* port, float* kept) {
+            return std::memcmp(kept, port, sizeof(float) * n) == 0;
+        });
+    }
+
+    // Calls f(channel, its port's buffer, its place in lastInput_) for the host's input channels
+    // in turn while f returns true; whether all returned true.
+    template <typename F> bool EachInput(jack_nframes_t n, F f) {
+        float* kept = lastInput_.data();
         for (const BufferInfo& b : channels_) {
             if (!b.isInput)
                 continue;
-            auto* src = static_cast<const float*>(
+            auto* port = static_cast<const float*>(
                 jack_port_get_buffer(inPorts_[static_cast<size_t>(b.channelNum)], n));
-            if (std::memcmp(lastInput_.data() + at, src, sizeof(float) * n) != 0)
+            if (!f(b, port, kept))
                 return false;
-            at += n;
+            kept += n;
         }
         return true;
     }
