@@ -85,6 +85,11 @@ EqDynamicUI::EqDynamicUI(app::Quenta2App* application, int32_t panelId, int32_t 
         bandTexts_[static_cast<size_t>(b)] = Kit().Add<toolkit::TextLineCtrl>(ui::Band0Level + b);
     for (int s = 0; s < 2; ++s)
         splitTexts_[static_cast<size_t>(s)] = Kit().Add<toolkit::TextLineCtrl>(ui::Split0Frequency + s);
+    const int32_t labels[] = {ui::Band0Caption, ui::Band1Caption, ui::Band2Caption,  ui::Band0Unit,
+                              ui::Band1Unit,    ui::Band2Unit,    ui::Split0Caption, ui::Split1Caption,
+                              ui::Split0Unit,   ui::Split1Unit};
+    for (size_t i = 0; i < valueLabels_.size(); ++i)
+        valueLabels_[i] = Kit().Add<toolkit::TextLineCtrl>(labels[i]);
 
     Kit().Button(ui::Easy, 1, [this](const Event&) { SetMode(kModeEasy); }, {.caption = ui::EasyCaption});
     Kit().Button(ui::Advanced, 1, [this](const Event&) { SetMode(kModeAdvanced); },
@@ -366,7 +371,10 @@ void EqDynamicUI::PlotSum(double* out) {
 }
 
 void EqDynamicUI::UpdateControlPoints() {
-    if (!record_ || record_->mode == kModeOff) {
+    // The handles belong to the equalising steps, where the level and split texts show what
+    // a drag does: before them a drag changed the curve with those texts hidden.
+    const bool equalising = step_ == 2 || step_ == 3;
+    if (!record_ || record_->mode == kModeOff || !equalising) {
         for (int p = 0; p < 5; ++p)
             points_->ShowPoint(p, 0);
         points_->Refresh(1);
@@ -412,6 +420,17 @@ void EqDynamicUI::ShowButton(toolkit::MultiStateCtrl* button, int32_t caption, i
         text->SetVisible(visible);
 }
 
+// The band levels and splits with their names and units: names and units left beside hidden
+// values read as blank values.
+void EqDynamicUI::ShowValueTexts(int visible) {
+    for (toolkit::TextLineCtrl* t : bandTexts_)
+        t->SetVisible(visible);
+    for (toolkit::TextLineCtrl* t : splitTexts_)
+        t->SetVisible(visible);
+    for (toolkit::TextLineCtrl* t : valueLabels_)
+        t->SetVisible(visible);
+}
+
 void EqDynamicUI::LayoutOff() {
     off_->SetState(1);
     easy_->SetEnable(1);
@@ -427,10 +446,7 @@ void EqDynamicUI::LayoutOff() {
     threshold_->SetVisible(0);
     thresholdText_->SetVisible(0);
     SetHint(2);
-    for (toolkit::TextLineCtrl* t : bandTexts_)
-        t->SetVisible(0);
-    for (toolkit::TextLineCtrl* t : splitTexts_)
-        t->SetVisible(0);
+    ShowValueTexts(0);
 }
 
 void EqDynamicUI::LayoutStep() {
@@ -468,10 +484,7 @@ void EqDynamicUI::LayoutStep() {
             SetHint(activeCurve_ == kHigh ? 4 : 3);
             for (int p = 0; p < 5; ++p)
                 points_->ShowPoint(p, 0);
-            for (toolkit::TextLineCtrl* t : bandTexts_)
-                t->SetVisible(0);
-            for (toolkit::TextLineCtrl* t : splitTexts_)
-                t->SetVisible(0);
+            ShowValueTexts(0);
         } else {
             start_->SetEnable(1);
             SetHint(53);
@@ -491,15 +504,12 @@ void EqDynamicUI::LayoutStep() {
                 SetHint(activeCurve_ == kHigh ? 8 : 7);
             else
                 SetHint(activeCurve_ == kHigh ? 6 : 5);
-            for (int b = 0; b < 3; ++b) {
+            for (int b = 0; b < 3; ++b)
                 bandTexts_[static_cast<size_t>(b)]->SetText(
                     Format("%.1f", record_->GetBandLevel(b, activeCurve_)));
-                bandTexts_[static_cast<size_t>(b)]->SetVisible(1);
-            }
-            for (int s = 0; s < 2; ++s) {
+            for (int s = 0; s < 2; ++s)
                 splitTexts_[static_cast<size_t>(s)]->SetText(Format("%.0f", record_->GetSplitFrequency(s)));
-                splitTexts_[static_cast<size_t>(s)]->SetVisible(1);
-            }
+            ShowValueTexts(1);
         } else {
             finish_->SetEnable(1);
         }

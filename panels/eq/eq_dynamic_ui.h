@@ -65,6 +65,7 @@ private:
     void PlotSum(double* out);
     void LayoutOff();
     void ShowButton(toolkit::MultiStateCtrl* button, int32_t caption, int visible);
+    void ShowValueTexts(int visible);
     void LayoutStep();
     void SetHint(int message);
     void SetDisplayRange(double value);
@@ -96,6 +97,7 @@ private:
     toolkit::TextLineCtrl* thresholdText_;
     std::array<toolkit::TextLineCtrl*, 3> bandTexts_{};
     std::array<toolkit::TextLineCtrl*, 2> splitTexts_{};
+    std::array<toolkit::TextLineCtrl*, 10> valueLabels_{}; // names and units of those values
     toolkit::TextLineCtrl *rangeTop_, *rangeBottom_;
     toolkit::SliderCtrl* range_;
     toolkit::CtrlPointsCtrl* points_;

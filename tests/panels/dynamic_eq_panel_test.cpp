@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "resources/gui_ids.h"
 #include "tests/support/panel_fixture.h"
 #include "toolkit/controllers/chart_ctrl.h"
+#include "toolkit/controllers/ctrl_points_ctrl.h"
 
 namespace {
 
@@ -131,6 +134,61 @@ TEST_F(DynamicEqPanelTest, TypedValuesAreClampedAndTheUnitHoldsThem) {
     EXPECT_NEAR(unit.GetBandLevel(2, 0), 2.5, 1e-3);
     EXPECT_NEAR(unit.GetSplitFrequency(0), 2000.0, 1e-2);
     EXPECT_NEAR(unit.GetSplitFrequency(1), 3000.0, 1e-2);
+}
+
+// The handles belong to the equalising steps, where the level and split texts say what a drag
+// does: before START a drag on the chart changes nothing and sends nothing; after it the middle
+// band follows the drag, its text shows the new level and the unit holds it.
+TEST_F(DynamicEqPanelTest, HandlesMoveOnlyWhileEqualisingAndTheirTextsFollow) {
+    StartWithMode(0);
+    panels::EqDynamicUI& panel = Panel();
+    auto* points = dynamic_cast<toolkit::CtrlPointsCtrl*>(panel.GetKit().Find(ui::Points));
+    ASSERT_NE(points, nullptr);
+    const plat::RectF area = View(kFrame + ui::Points)->GetRect();
+    const double middleHz = std::sqrt(Record().GetSplitFrequency(0) * Record().GetSplitFrequency(1));
+    auto offset = [&](double fx, double fy) {
+        return plat::Point{static_cast<int32_t>(std::lround((fx - 0.5) * area.width)),
+                           static_cast<int32_t>(std::lround((0.5 - fy) * area.height))};
+    };
+    auto dynamicEqSent = [&](size_t since) {
+        for (const paneltest::Bytes& q : RequestsSince(since))
+            if (!q.empty() && q[0] == 0xC8)
+                return true;
+        return false;
+    };
+
+    for (int step : {0, 1}) {
+        SCOPED_TRACE(step);
+        ASSERT_EQ(panel.Step(), step);
+        for (int p = 0; p < 5; ++p)
+            EXPECT_FALSE(points->IsPointShown(p)) << p;
+        for (int32_t text :
+             {ui::Band1Level, ui::Band1Caption, ui::Band1Unit, ui::Split0Frequency, ui::Split0Unit})
+            EXPECT_FALSE(Visible(kFrame + text)) << "a name or unit beside a hidden value, " << text;
+        const size_t before = RequestCount();
+        const plat::Point at = offset(points->FractionX(middleHz), points->FractionY(0.0));
+        DragFrom(kFrame + ui::Points, at.x, at.y, 0, -30);
+        EXPECT_DOUBLE_EQ(Record().GetBandLevel(1, panel.ActiveCurve()), 0.0);
+        EXPECT_FALSE(dynamicEqSent(before));
+        RunFor(panels::EqDynamicUI::kStepDelayMs + 50);
+    }
+    Click(kFrame + ui::Start);
+    ASSERT_EQ(panel.Step(), 2);
+    ASSERT_TRUE(points->IsPointShown(2));
+    for (int32_t text :
+         {ui::Band1Level, ui::Band1Caption, ui::Band1Unit, ui::Split0Frequency, ui::Split0Unit})
+        EXPECT_TRUE(Visible(kFrame + text)) << text;
+    const size_t before = RequestCount();
+    const plat::Point at = offset(points->GetPointNormX(2), points->GetPointNormY(2));
+    DragFrom(kFrame + ui::Points, at.x, at.y, 0, -30);
+    const double level = Record().GetBandLevel(1, panel.ActiveCurve());
+    EXPECT_GT(level, 1.0);
+    char shown[16];
+    std::snprintf(shown, sizeof shown, "%.1f", level);
+    EXPECT_EQ(Text(kFrame + ui::Band1Level), std::u16string(shown, shown + std::strlen(shown)));
+    EXPECT_TRUE(dynamicEqSent(before));
+    int enable = 0;
+    EXPECT_NEAR(ReadBack(&enable).GetBandLevel(1, panel.ActiveCurve()), level, 1e-3);
 }
 
 // The drawn curve is the designed response: three Linkwitz-Riley bands with their levels,

@@ -159,8 +159,10 @@ protected:
         plat::headless::Pump();
     }
     // Press in the middle of the element, move by (dx, dy) in steps, release there.
-    void Drag(int32_t id, int32_t dx, int32_t dy, int button = 1) {
-        const plat::Point p = Middle(id);
+    void Drag(int32_t id, int32_t dx, int32_t dy, int button = 1) { DragFrom(id, 0, 0, dx, dy, button); }
+    // A drag that starts off the element's middle by (fromDx, fromDy): a handle on a chart.
+    void DragFrom(int32_t id, int32_t fromDx, int32_t fromDy, int32_t dx, int32_t dy, int button = 1) {
+        const plat::Point p = Middle(id, fromDx, fromDy);
         plat::headless::RunFor(plat::GetDoubleClickTime() + 1);
         plat::headless::MoveMouse(p.x, p.y);
         plat::headless::PressButton(button, p.x, p.y);
