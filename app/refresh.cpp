@@ -558,6 +558,9 @@ void Quenta2App::RefreshSwitchB() {
 }
 
 void Quenta2App::RefreshDelays() {
+    // Our overview of the outputs, with their trim marks, lies on the docked crossover panel.
+    if (Shown(MadePanel(kFilterMain)))
+        TellPanel(kFilterMain, &FilterPanelService::RefreshOverview, 0);
     if (Shown(MadePanel(kFilterEditor))) {
         TellPanel(kFilterEditor, &FilterPanelService::RefreshOverview, 0);
         return;

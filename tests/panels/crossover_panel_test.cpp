@@ -421,6 +421,15 @@ TEST_F(CrossoverPanelTest, TrimButtonsStepTheSelectedOutputs) {
     for (const paneltest::Bytes& q : RequestsSince(sent))
         trimSent |= !q.empty() && (q[0] == 0x83 || q[0] == 0x8C);
     EXPECT_TRUE(trimSent);
+    // The overview marks the rows whose outputs now carry a trim, at once.
+    int marked = 0;
+    for (int j = 0; j < 13; ++j) {
+        const OutputChannel* o = App().FindOutputChannel(j);
+        const bool trimmed = o && o->blocks[memory].delay->trim != 0;
+        EXPECT_EQ(Visible(kDocked + ui::Row0Trim + j), trimmed) << "row " << j;
+        marked += trimmed ? 1 : 0;
+    }
+    EXPECT_GE(marked, 2);
 }
 
 // The docked trim is shown in the unit the toggle chooses, and its unit label says which.
