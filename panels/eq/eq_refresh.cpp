@@ -164,11 +164,12 @@ void EqSettingsUI::ShowModeControls(int view) {
     if (view == 2) {
         InputChannelEq* position = app_ ? app_->GetCurrentInputChannelEq() : nullptr;
         if (!fir) {
+            // The subwoofer's 5 bands hold on old builds too: only other positions lose two.
             int count = kSections;
-            if (!BuildReaches(kFeature214))
-                count = 11;
-            else if (position && position->group == kSubwooferGroup)
+            if (position && position->group == kSubwooferGroup)
                 count = 5;
+            else if (!BuildReaches(kFeature214))
+                count = 11;
             if (graphic)
                 count = kSections;
             for (int i = 0; i < kSections; ++i) {

@@ -865,6 +865,21 @@ TEST_F(EqPanelTest, OlderUnitsOfferElevenBands) {
     Click(kDocked + eqpanel::kSectionButton + 9);
     EXPECT_EQ(Sec(9).enabled, 1);
     EXPECT_EQ(Opcode(RequestsSince(before), 0x80).size(), 1u);
+
+    // The subwoofer keeps its 5 bands there: sections 0..3 and 12.
+    const int subwoofers[1] = {24};
+    M().outputs[5]->AssignSpeaker(-1, 5, 160, 24, subwoofers, 1, 0);
+    OutputChannel* outs[SetupModel::kOutputs];
+    M().OutputArray(outs);
+    for (auto& p : M().positions)
+        p->UpdateRoles(outs, SetupModel::kOutputs);
+    App().SetCurrentOutput(M().outputs[5]->speakerCode, 1);
+    Panel().Refresh();
+    ASSERT_EQ(App().GetCurrentInputChannelEq()->group, 160);
+    for (int i = 0; i < 13; ++i)
+        EXPECT_EQ(Control<toolkit::MultiStateCtrl>(kDocked, eqpanel::kSectionButton + i)->IsEnabled(),
+                  i <= 3 || i == 12)
+            << i;
 }
 
 // The floating editor edits the same data; it stays open for its first second.
