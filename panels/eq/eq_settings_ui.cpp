@@ -538,11 +538,14 @@ void EqSettingsUI::Close() {
     if (placingGuard_ || IsDocked() || openingGuard_ || !app_)
         return;
     CloseEditBoxes();
+    // Reloading every panel takes a moment: the wait cursor shows meanwhile.
+    const plat::Hcursor previous = plat::SetCursor(app_->Cursor(0));
     app_->ShowEqBesideAnalyzer();
     app_->UpdatePanels(0);
     SetVisible(0);
     app_->ReloadPanels();
     plat::UpdateWindow(app_->GetHwnd());
+    plat::SetCursor(previous);
 }
 
 // Beside the analyzer (attached) the editor offers neither the analyzer it already has nor its

@@ -895,8 +895,13 @@ TEST_F(EqPanelTest, FloatingEditor) {
     Drag(kFloating + ui::OutputPoints, 0, -30);
     EXPECT_GT(Sec(5).gain, 2.0);
     EXPECT_EQ(Opcode(RequestsSince(before), 0x80).back(), ExpectedBand(5));
+    App().cursorsAtReload.clear();
     Click(kFloating + ids::EqEditor::Close);
     EXPECT_FALSE(Visible(kFloating)) << "the close button itself ends the opening guard";
+    // The panels reload under the wait cursor, which goes again once they are done.
+    ASSERT_FALSE(App().cursorsAtReload.empty());
+    EXPECT_EQ(App().cursorsAtReload.front(), App().Cursor(0));
+    EXPECT_NE(plat::GetCursor(), App().Cursor(0));
     App().ShowEqEditor();
     plat::headless::Pump();
     App().CloseEqEditor();

@@ -58,9 +58,15 @@ public:
         return Quenta2App::ShowMessage(message, icon, buttons, text, caption);
     }
     void OpenInBrowser(const std::string& address) override { opened.push_back(address); }
+    // The cursor the user sees while every panel is reloaded (the long part of closing an editor).
+    void ReloadPanels() override {
+        cursorsAtReload.push_back(plat::GetCursor());
+        Quenta2App::ReloadPanels();
+    }
 
     std::vector<int> messages;
     std::vector<std::string> opened;
+    std::vector<plat::Hcursor> cursorsAtReload;
 };
 
 struct StartOptions {
