@@ -254,9 +254,11 @@ void Quenta2App::ShowAnalyzerBesideEq() {
 }
 
 // The analyzer is kept inside the main window; above its top the pair moves down together, or
-// the analyzer would lie over the editor's controls. Below its lower edge (or the screen's) the
-// pair moves up as far as the analyzer may go; in a main window lower than the two the editor
-// then ends at that edge and lies over the analyzer's lower edge, no further than it must.
+// the analyzer would lie over the editor's controls. The editor, a window of its own, reaches
+// below the main window where the screen has room: kept inside the main window it covered the
+// analyzer's frequency axis and target buttons at the window's base size. Below the screen's
+// lower edge the pair moves up as far as the analyzer may go; on a screen lower than the two the
+// editor then ends at that edge and lies over the analyzer's lower edge, no further than it must.
 void Quenta2App::FitAnalyzerOverEditor(plat::PointF* analyzerAt, plat::PointF* eq) {
     plat::Point top{0, 0};
     plat::ClientToScreen(GetHwnd(), &top);
@@ -274,7 +276,7 @@ void Quenta2App::FitAnalyzerOverEditor(plat::PointF* analyzerAt, plat::PointF* e
     plat::ClientToScreen(GetHwnd(), &bottom);
     float limit = static_cast<float>(bottom.y);
     if (plat::GetMonitorWorkRect(&work, GetHwnd()) && work.Height() > 0)
-        limit = std::min(limit, static_cast<float>(work.bottom));
+        limit = static_cast<float>(work.bottom);
     const float lowest = limit - static_cast<float>(editorRect.Height());
     if (eq->y <= lowest)
         return;

@@ -295,26 +295,37 @@ TEST_F(RefreshTest, AnalyzerAndEqEditorSideBySide) {
     const float y = at.y + 200 / 2 - (bh - bw / 2.0f) / 2;
     EXPECT_EQ(Record([&] { application->ShowAnalyzerBesideEq(); }),
               (Calls{"analyzer.Start", "eqEditor.PlaceAt1"}));
-    // The editor under the analyzer, but never below the main window's lower edge: the pair moves
-    // up until the analyzer meets the window's top, and the editor lies over the analyzer's lower
-    // edge by what is still missing.
+    // The editor right under the analyzer, below the main window's lower edge where the screen
+    // has room: neither covers the other.
     plat::Rect client{}, shown{};
     plat::GetClientRect(application->GetHwnd(), &client);
     plat::GetWindowRect(editor->GetWindowHandle(), &shown);
-    const float lowest = static_cast<float>(top.y + client.Height() - shown.Height());
-    ASSERT_LT(lowest, y) << "the editor would reach below the main window";
+    ASSERT_GT(y + shown.Height(), static_cast<float>(top.y + client.Height())) << "a lower main window";
     EXPECT_FLOAT_EQ(editor->placedAt.x, at.x);
+    EXPECT_FLOAT_EQ(editor->placedAt.y, y);
+    EXPECT_FLOAT_EQ(As<RecAnalyzer>(kAnalyzer)->startedAt.y, y - 200);
+
+    // Never below the screen's lower edge: the pair moves up until the analyzer meets the
+    // window's top, and the editor lies over the analyzer's lower edge by what is still missing.
+    const auto screens = plat::GetMonitors();
+    const int32_t screenBottom = static_cast<int32_t>(y) + shown.Height() - 40;
+    plat::headless::SetMonitors(
+        {plat::MonitorInfo{{0, 0, 1920, screenBottom + 40}, {0, 0, 1920, screenBottom}, true}});
+    editor->Move(300, 500);
+    Record([&] { application->ShowAnalyzerBesideEq(); });
+    const float lowest = static_cast<float>(screenBottom - shown.Height());
     EXPECT_FLOAT_EQ(editor->placedAt.y, lowest);
     EXPECT_FLOAT_EQ(As<RecAnalyzer>(kAnalyzer)->startedAt.y,
                     std::max(static_cast<float>(top.y), lowest - 200));
     EXPECT_LT(As<RecAnalyzer>(kAnalyzer)->startedAt.y, y - 200);
+    plat::headless::SetMonitors(screens);
 
     // An editor near the top: the analyzer would start above the main window, so both move down
-    // until the analyzer's top meets the window's; the editor stays above the window's lower edge.
+    // until the analyzer's top meets the window's, the editor right under it.
     editor->Move(300, 0);
     Record([&] { application->ShowAnalyzerBesideEq(); });
     EXPECT_FLOAT_EQ(As<RecAnalyzer>(kAnalyzer)->startedAt.y, static_cast<float>(top.y));
-    EXPECT_FLOAT_EQ(editor->placedAt.y, std::min(static_cast<float>(top.y) + 200, lowest));
+    EXPECT_FLOAT_EQ(editor->placedAt.y, static_cast<float>(top.y) + 200);
 
     ShowOnly({kAnalyzer, kAsioSettings});
     EXPECT_EQ(

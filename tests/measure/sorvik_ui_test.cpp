@@ -125,10 +125,10 @@ protected:
         App().SetCurrentOutput(M().outputs[0]->speakerCode, 1);
         App().EqEditorState()[0] = view;
     }
-    // The analyzer over the floating editor, edge to edge where the main window is high enough
-    // for both; in a lower one the analyzer keeps the window's top and the editor ends at its
-    // lower edge, over the analyzer's lower edge by no more than the window lacks. Returns
-    // how far the editor lies over the analyzer.
+    // The analyzer over the floating editor, edge to edge where the screen is high enough for
+    // both (the editor may reach below the main window); on a lower one the analyzer keeps the
+    // window's top and the editor ends at the screen's lower edge, over the analyzer's lower edge
+    // by no more than the screen lacks. Returns how far the editor lies over the analyzer.
     int32_t ExpectEditorUnderAnalyzer() {
         plat::Rect analyzer{}, editor{}, client{}, work{};
         plat::GetWindowRect(Frame(ui::kFrame)->GetHwnd(), &analyzer);
@@ -137,12 +137,12 @@ protected:
         plat::Point top{0, 0}, bottom{0, client.Height()};
         plat::ClientToScreen(App().GetHwnd(), &top);
         plat::ClientToScreen(App().GetHwnd(), &bottom);
-        // A main window reaching below the screen: the screen's lower edge is the limit.
         plat::GetMonitorWorkRect(&work, App().GetHwnd());
-        const int32_t lowest = std::min(bottom.y, work.bottom);
+        const int32_t lowest = work.bottom;
         EXPECT_EQ(editor.left, analyzer.left);
         EXPECT_GE(analyzer.top, top.y);
-        EXPECT_LE(editor.bottom, lowest) << "the editor reaches below the main window";
+        EXPECT_LE(analyzer.bottom, bottom.y) << "the analyzer leaves the main window";
+        EXPECT_LE(editor.bottom, lowest) << "the editor reaches below the screen";
         const int32_t lacking = analyzer.bottom + editor.Height() - lowest;
         if (lacking <= 0) {
             EXPECT_EQ(editor.top, analyzer.bottom);
@@ -193,13 +193,14 @@ protected:
         const auto& held = const_cast<SorvikTest*>(this)->Analyzer().HeldLevels();
         return static_cast<int>(std::max_element(held.begin(), held.end()) - held.begin());
     }
-    // The editor lies over the analyzer's target row in a main window lower than the two; a
-    // user moves it aside by its title row, as far as it covers the analyzer.
+    // The editor lies over the analyzer's target row on a screen lower than the two; a user
+    // moves it aside by its title row, as far as it covers the analyzer.
     void MoveEditorOffTheAnalyzer() {
         plat::Rect analyzer{}, editor{};
         plat::GetWindowRect(Frame(ui::kFrame)->GetHwnd(), &analyzer);
         plat::GetWindowRect(Frame(ids::EqEditor::kFrame)->GetHwnd(), &editor);
-        ASSERT_GT(analyzer.bottom, editor.top);
+        if (analyzer.bottom <= editor.top)
+            return;
         // A window manager keeps the editor above the main window that owns it; the headless
         // display stacks by activation alone, and answering the notice raised the main window.
         plat::SetWindowPos(Frame(ids::EqEditor::kFrame)->GetHwnd(), plat::kHwndTop, 0, 0, 0, 0,
@@ -323,21 +324,41 @@ TEST_F(SorvikTest, TheDockedEqualiserOpensTheAnalyzer) {
     Click(app::MessageBoxUI::kOk);
 }
 
-// Opened from the docked equaliser, the analyzer and the floating editor stay inside the main
-// window (and the screen) at every size: the frames shrink or grow with the window, so the two
-// are always taller than it (and the editor reached below its lower edge). The editor covers
-// no more of the analyzer than the window lacks, and never its chart's upper half.
-TEST_F(SorvikTest, TheEditorBesideTheAnalyzerStaysInsideTheMainWindow) {
+// Opened from the docked equaliser, the analyzer stays inside the main window and the floating
+// editor under it on the screen at every size: the frames shrink or grow with the window, so the
+// two are always taller than it, and the editor reaches below its lower edge. On a screen with
+// room the editor covers nothing of the analyzer (at the base size it used to cover the frequency
+// axis and target buttons); on a lower one no more than the screen lacks, never the chart's
+// upper half.
+TEST_F(SorvikTest, TheEditorBesideTheAnalyzerCoversNoneOfItWhereTheScreenHasRoom) {
     Start();
-    for (const auto& [width, height] : {std::pair{toolkit::kMinWindowWidth, toolkit::kMinWindowHeight},
-                                        {800, 500},
-                                        {1020, 600},
-                                        {1530, 900}}) {
-        SCOPED_TRACE(testing::Message() << width << " x " << height);
-        Resize(width, height);
+    struct RestoreScreens {
+        std::vector<plat::MonitorInfo> screens = plat::GetMonitors();
+        ~RestoreScreens() { plat::headless::SetMonitors(screens); }
+    } restore;
+    // A screen 1040 pixels high, or one that ends 40 pixels below the main window.
+    const struct {
+        int32_t width, height;
+        bool lowScreen, covers;
+    } cases[] = {{toolkit::kMinWindowWidth, toolkit::kMinWindowHeight, false, false},
+                 {800, 500, false, false},
+                 {1020, 600, false, false},
+                 {1020, 600, true, true},
+                 {1530, 900, false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.width << " x " << c.height << (c.lowScreen ? ", low screen" : ""));
+        plat::headless::SetMonitors({plat::MonitorInfo{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, true}});
+        Resize(c.width, c.height);
+        if (c.lowScreen) {
+            plat::Rect window{};
+            plat::GetWindowRect(App().GetHwnd(), &window);
+            plat::headless::SetMonitors({plat::MonitorInfo{
+                {0, 0, 1920, window.bottom + 80}, {0, 0, 1920, window.bottom + 40}, true}});
+        }
         Click(ids::EqSettings::kFrame + ids::EqSettings::OpenAnalyzer);
         ASSERT_TRUE(Visible(ui::kFrame));
-        EXPECT_GT(ExpectEditorUnderAnalyzer(), 0);
+        EXPECT_EQ(ExpectEditorUnderAnalyzer() > 0, c.covers);
         plat::Rect editor{};
         plat::GetWindowRect(Frame(ids::EqEditor::kFrame)->GetHwnd(), &editor);
         const plat::RectF chart = View(A(ui::Chart))->GetRect();
