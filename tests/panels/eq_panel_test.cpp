@@ -882,6 +882,43 @@ TEST_F(EqPanelTest, OlderUnitsOfferElevenBands) {
             << i;
 }
 
+// The charts read their frequencies off the labels under them: each label stands under its
+// frequency's place on the logarithmic axis, at the base size and scaled with the window.
+TEST_F(EqPanelTest, FrequencyLabelsStandUnderTheirPlacesOnTheCharts) {
+    Start();
+    const struct {
+        double hz;
+        const char16_t* text;
+    } labels[] = {{20, u"20"},   {50, u"50"},   {100, u"100"}, {200, u"200"},   {500, u"500"},
+                  {1000, u"1k"}, {2000, u"2k"}, {5000, u"5k"}, {10000, u"10k"}, {20000, u"20k"}};
+    const struct {
+        const char* what;
+        int32_t chart, firstLabel;
+    } charts[] = {
+        {"docked", kDocked + ui::OutputChart, kDocked + ui::FrequencyAxis0},
+        {"floating", kFloating + ids::EqEditor::OutputChart, kFloating + ids::EqEditor::FrequencyAxis0},
+        {"dynamic", ids::EqDynamic::kFrame + ids::EqDynamic::Chart,
+         ids::EqDynamic::kFrame + ids::EqDynamic::FrequencyAxis0},
+    };
+    for (const auto& [width, height] : {std::pair{1020, 600}, {1530, 900}}) {
+        Resize(width, height);
+        for (const auto& c : charts) {
+            SCOPED_TRACE(testing::Message() << c.what << ", " << width << " x " << height);
+            ASSERT_NE(View(c.chart), nullptr);
+            const plat::RectF chart = View(c.chart)->GetRect();
+            for (int i = 0; i < 10; ++i) {
+                ASSERT_NE(View(c.firstLabel + i), nullptr) << i;
+                const plat::RectF r = View(c.firstLabel + i)->GetRect();
+                EXPECT_EQ(Text(c.firstLabel + i), labels[i].text);
+                const double place = chart.x + chart.width * std::log10(labels[i].hz / 20.0) / 3.0;
+                EXPECT_GE(place, r.x + r.width / 4) << i;
+                EXPECT_LE(place, r.x + r.width * 3 / 4) << i;
+                EXPECT_GE(r.y, chart.y + chart.height - 0.5f) << "under the chart, " << i;
+            }
+        }
+    }
+}
+
 // The floating editor edits the same data; it stays open for its first second.
 TEST_F(EqPanelTest, FloatingEditor) {
     Start({.simulatedUnit = true});
