@@ -919,6 +919,54 @@ TEST_F(EqPanelTest, FrequencyLabelsStandUnderTheirPlacesOnTheCharts) {
     }
 }
 
+// Each value text the panels write as a bare number has its unit beside it, on its row, just
+// right of it: the texts themselves keep their plain formats.
+TEST_F(EqPanelTest, ValueTextsHaveTheirUnitsBesideThem) {
+    Start();
+    namespace ed = ids::EqEditor;
+    namespace xo = ids::FilterSettings;
+    namespace fe = ids::FilterEditor;
+    namespace dy = ids::EqDynamic;
+    const struct {
+        int32_t value;
+        const char16_t* unit;
+    } cases[] = {
+        {kDocked + ui::FrequencyText, u"Hz"},
+        {kDocked + ui::GainText, u"dB"},
+        {kDocked + ui::PhaseText, u"°"},
+        {kDocked + ui::WidthText, u"Hz"},
+        {kDocked + ui::MasterVolumeText, u"dB"},
+        {kDocked + ui::SecondLevelText, u"dB"},
+        {kFloating + ed::FrequencyText, u"Hz"},
+        {kFloating + ed::GainText, u"dB"},
+        {kFloating + ed::PhaseText, u"°"},
+        {kFloating + ed::WidthText, u"Hz"},
+        {xo::kFrame + xo::LowPassFrequency, u"Hz"},
+        {xo::kFrame + xo::HighPassFrequency, u"Hz"},
+        {fe::kFrame + fe::LowPassFrequency, u"Hz"},
+        {fe::kFrame + fe::HighPassFrequency, u"Hz"},
+        {dy::kFrame + dy::ThresholdValue, u"dB"},
+        {dy::kFrame + dy::Band0Level, u"dB"},
+        {dy::kFrame + dy::Split0Frequency, u"Hz"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.value);
+        toolkit::BaseObject* value = View(c.value);
+        ASSERT_NE(value, nullptr);
+        const plat::RectF v = value->GetRect();
+        const toolkit::TextLineObject* unit = nullptr;
+        for (toolkit::BaseObject* child : value->GetFrame()->GetChildren()) {
+            const auto* text = dynamic_cast<const toolkit::TextLineObject*>(child);
+            const plat::RectF r = child->GetRect();
+            if (text && child != value && r.x >= v.x + v.width - 1 && r.x <= v.x + v.width + 8 &&
+                r.y < v.y + v.height / 2 && r.y + r.height > v.y + v.height / 2)
+                unit = text;
+        }
+        ASSERT_NE(unit, nullptr) << "nothing beside the value";
+        EXPECT_EQ(unit->GetRecord().text, c.unit);
+    }
+}
+
 // The floating editor edits the same data; it stays open for its first second.
 TEST_F(EqPanelTest, FloatingEditor) {
     Start({.simulatedUnit = true});
