@@ -338,6 +338,56 @@ TEST_F(CtrlPointsTest, LabelsAboveTheMarkerOrBelowItNearTheTopAndTheReadOut) {
     EXPECT_GT(CountNear(gui->Buffer(), plat::Rect{200 - 30, 150 - 10, 200, 150}, kYellow, 80), 10);
 }
 
+// Points close together: no drawn label lies over another label or over another point's
+// marker (one drawn point by point covered its neighbour's marker, or lay under it); a label
+// with no free place is left out, except the selected point's.
+TEST_F(CtrlPointsTest, CrowdedLabelsCoverNoLabelAndNoMarker) {
+    auto meets = [](const plat::RectF& a, const plat::RectF& b) {
+        return a.x < b.Right() && b.x < a.Right() && a.y < b.Bottom() && b.y < a.Bottom();
+    };
+    const struct {
+        const char* what;
+        double x[4], y[4];
+    } cases[] = {
+        {"a row, 8 pixels apart", {180, 188, 196, 204}, {150, 150, 150, 150}},
+        {"a column under each other", {200, 200, 200, 200}, {120, 132, 144, 156}},
+        {"a diagonal, the next one where the label goes", {190, 198, 206, 214}, {170, 155, 140, 125}},
+    };
+    const char16_t* labels[4] = {u"30", u"31", u"4", u"9"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int i = 0; i < 4; ++i) {
+            Place(*points, i, c.x[i], c.y[i]);
+            points->SetPointLabel(i, labels[i]);
+            points->ShowPointLabel(i, 1);
+        }
+        for (int selected : {-1, 3}) {
+            points->SelectPoint(selected);
+            Painted();
+            int drawn = 0;
+            for (int i = 0; i < 4; ++i) {
+                const CtrlPoint& p = view->GetPoint(i);
+                if (!p.labelDrawn)
+                    continue;
+                ++drawn;
+                for (int j = 0; j < 4; ++j) {
+                    if (j == i)
+                        continue;
+                    const CtrlPoint& q = view->GetPoint(j);
+                    if (i != selected)
+                        EXPECT_FALSE(meets(p.labelBox, q.marker)) << "label " << i << " over marker " << j;
+                    if (q.labelDrawn && i != selected && j != selected)
+                        EXPECT_FALSE(meets(p.labelBox, q.labelBox)) << "labels " << i << " and " << j;
+                }
+            }
+            EXPECT_GE(drawn, 1);
+            if (selected >= 0)
+                EXPECT_TRUE(view->GetPoint(selected).labelDrawn) << "the selected point keeps its label";
+        }
+        points->SelectPoint(-1);
+    }
+}
+
 TEST_F(CtrlPointsTest, PointAtCursorAndDoubleClick) {
     Place(*points, 0, 200, 150);
     points->SetPoint(1, 20 * std::pow(1000.0, 50.0 / 300), 0); // (100, 150), hidden

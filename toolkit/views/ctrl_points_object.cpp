@@ -539,13 +539,28 @@ void CtrlPointsObject::Paint(const plat::RectF*) {
     float pw = GetMarkerWidth(), ph = GetMarkerHeight();
     auto m = static_cast<float>(margin);
     placedLabels.clear();
+    // Every marker first, then the labels, each where it covers no other label and no marker:
+    // drawn point by point, a label lay under the next point's marker or over the last one.
+    for (CtrlPoint& p : points) {
+        p.marker = plat::RectF{p.x - pw / 2, p.y - ph / 2, pw, ph};
+        p.hit = Grow(p.marker, m);
+        p.labelDrawn = false;
+    }
     for (size_t k = 0; k < order.size(); ++k) {
         int32_t i = order[order.size() - 1 - k];
         CtrlPoint& p = points[static_cast<size_t>(i)];
-        p.marker = plat::RectF{p.x - pw / 2, p.y - ph / 2, pw, ph};
-        p.hit = Grow(p.marker, m);
         if (p.shown == 1 && i != selected)
-            DrawPoint(*canvas, p, false, pw, ph);
+            DrawPoint(*canvas, p, false, pw, ph, false);
+    }
+    for (size_t k = 0; k < order.size(); ++k) {
+        int32_t i = order[order.size() - 1 - k];
+        CtrlPoint& p = points[static_cast<size_t>(i)];
+        // Image markers carry no labels; a distance marker draws its own.
+        if (p.shown != 1 || i == selected || !p.labelShown || p.style == kDistanceMarker ||
+            (imageLoaded && image) || !plat::Intersect(p.marker, rect, nullptr))
+            continue;
+        labelFormat.align = p.style == kBilliardBall ? plat::TextAlign::Center : plat::TextAlign::Near;
+        DrawLabel(*canvas, p, p.style, pw, ph, false);
     }
     if (InRange(selected) && points[static_cast<size_t>(selected)].shown == 1)
         DrawPoint(*canvas, points[static_cast<size_t>(selected)], true, pw, ph);
@@ -553,7 +568,8 @@ void CtrlPointsObject::Paint(const plat::RectF*) {
     canvas->SetAntiAlias(antiAlias);
 }
 
-void CtrlPointsObject::DrawPoint(plat::Canvas& canvas, CtrlPoint& p, bool isSelected, float pw, float ph) {
+void CtrlPointsObject::DrawPoint(plat::Canvas& canvas, CtrlPoint& p, bool isSelected, float pw, float ph,
+                                 bool withLabel) {
     if (!plat::Intersect(p.marker, rect, nullptr))
         return;
     bool selectedLook = selectionEnabled && isSelected;
@@ -649,11 +665,12 @@ void CtrlPointsObject::DrawPoint(plat::Canvas& canvas, CtrlPoint& p, bool isSele
     default:
         break;
     }
-    if (p.labelShown)
-        DrawLabel(canvas, p, style, pw, ph);
+    if (p.labelShown && withLabel)
+        DrawLabel(canvas, p, style, pw, ph, isSelected);
 }
 
-void CtrlPointsObject::DrawLabel(plat::Canvas& canvas, CtrlPoint& p, int32_t style, float pw, float) {
+void CtrlPointsObject::DrawLabel(plat::Canvas& canvas, CtrlPoint& p, int32_t style, float pw, float,
+                                 bool isSelected) {
     if (p.label.empty())
         return;
     std::string text = Utf16ToUtf8(p.label);
@@ -689,26 +706,44 @@ void CtrlPointsObject::DrawLabel(plat::Canvas& canvas, CtrlPoint& p, int32_t sty
         if (y < rect.y)
             y = p.marker.Bottom() + 2 + kLabelGap;
         p.labelBox = plat::RectF{x, y, w + 1, std::ceil(h)};
-        // Points close together would print their labels over each other: a label that meets
-        // one already drawn moves above it, or below it when the plot has no room above.
+        // Points close together would print their labels over each other or over their
+        // markers: a label that meets a label already drawn or another point's marker moves
+        // above it, or below it when the plot has no room above. One that finds no free place
+        // is left out, unless its point is the selected one, which is drawn over the rest.
         auto backdrop = [](const plat::RectF& b) {
             return plat::RectF{b.x - 2.5f, b.y - 0.5f, b.width + 4, b.height};
         };
-        for (int moves = 0; moves < 8; ++moves) {
+        auto meets = [](const plat::RectF& a, const plat::RectF& b) {
+            return a.x < b.Right() && b.x < a.Right() && a.y < b.Bottom() && b.y < a.Bottom();
+        };
+        bool free = false;
+        for (int moves = 0; moves < 8 && !free; ++moves) {
             const plat::RectF mine = backdrop(p.labelBox);
-            auto met = std::find_if(placedLabels.begin(), placedLabels.end(), [&](const plat::RectF& b) {
-                const plat::RectF other = backdrop(b);
-                return mine.x < other.Right() && other.x < mine.Right() && mine.y < other.Bottom() &&
-                       other.y < mine.Bottom();
-            });
-            if (met == placedLabels.end())
+            const plat::RectF* met = nullptr;
+            for (const plat::RectF& b : placedLabels)
+                if (meets(mine, backdrop(b))) {
+                    met = &b;
+                    break;
+                }
+            if (!met)
+                for (const CtrlPoint& q : points)
+                    if (&q != &p && q.shown == 1 && meets(mine, q.marker)) {
+                        met = &q.marker;
+                        break;
+                    }
+            if (!met) {
+                free = true;
                 break;
+            }
             const float above = met->y - p.labelBox.height - 1;
             p.labelBox.y = above >= rect.y ? above : met->Bottom() + 1;
         }
+        if (!free && !isSelected)
+            return;
         placedLabels.push_back(p.labelBox);
     }
     if (rect.Contains(p.labelBox.x, p.labelBox.y)) {
+        p.labelDrawn = true;
         // Curves may pass under a label: a backdrop of the plot's colour keeps it legible.
         if (style != kBilliardBall)
             canvas.FillRectangle(kLabelBackdrop, plat::RectF{p.labelBox.x - 2.5f, p.labelBox.y - 0.5f,

@@ -35,6 +35,7 @@ struct CtrlPoint {
     int32_t labelShown = 1;
     std::u16string label; // at most 10 characters
     plat::RectF labelBox;
+    bool labelDrawn = false; // a label with no free place is left out
     float xValue = 0, yValue = 0;
     int32_t hasExtra = 0;
     double extra = 0;
@@ -98,8 +99,9 @@ private:
     void Hover(int32_t x, int32_t y);
     void Select(int32_t i);
     void RestoreSnapshot();
-    void DrawPoint(plat::Canvas& canvas, CtrlPoint& p, bool isSelected, float pw, float ph);
-    void DrawLabel(plat::Canvas& canvas, CtrlPoint& p, int32_t style, float pw, float ph);
+    void DrawPoint(plat::Canvas& canvas, CtrlPoint& p, bool isSelected, float pw, float ph,
+                   bool withLabel = true);
+    void DrawLabel(plat::Canvas& canvas, CtrlPoint& p, int32_t style, float pw, float ph, bool isSelected);
     void RebuildFont(float size);
     void MakeSnapshotSurface();
 
