@@ -106,14 +106,13 @@ int WaitbarUI::Show(int* owner, int style, int argument, const int* position) {
     percent_->SetState(0);
     units_->SetVisible(argument ? 1 : 0);
     percent_->SetVisible(argument ? 1 : 0);
+    // The percentage is kept for the panel's life: opened again, the bar shows where it stands.
+    if (argument && progress_.load() > 0)
+        ShowDigits(progress_.load());
     if (position)
         Move(static_cast<float>(position[0]), static_cast<float>(position[1]));
     SetVisible(1);
 
-    // Each opening counts its own operation from 0: kept from an earlier one, the percentage of
-    // an update retried after one that broke off at 60 would stand at 60 until it passed it.
-    progress_ = 0.0;
-    progressChanged_ = 0;
     const unsigned generation = ++generation_;
     stopped_ = 0;
     auto done = std::make_shared<std::atomic<bool>>(false);

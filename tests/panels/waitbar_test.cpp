@@ -179,9 +179,9 @@ TEST_F(WaitbarTest, ThePercentageShowsItsDigitsAndNeverGoesDown) {
     EXPECT_EQ(dynamic_cast<panels::WaitbarUI*>(App().Panel(app::kWaitbar))->Progress(), 100.0);
 }
 
-// A second operation counts from 0 again: an update retried after one that broke off showed
-// the first one's percentage until it passed it.
-TEST_F(WaitbarTest, EachOpeningCountsItsOwnPercentage) {
+// The percentage is kept for the panel's life and never lowered: opened again, the bar shows
+// where it stands at once, and goes on only above it.
+TEST_F(WaitbarTest, OpenedAgainTheBarKeepsItsPercentage) {
     Start({.factories = &WaitbarFactories()});
     ASSERT_EQ(Bar().Show(&owner_, 1, 1, nullptr), 1);
     ASSERT_TRUE(clock_.Step());
@@ -192,12 +192,16 @@ TEST_F(WaitbarTest, EachOpeningCountsItsOwnPercentage) {
     EXPECT_FALSE(clock_.Step());
 
     ASSERT_EQ(Bar().Show(&owner_, 2, 1, nullptr), 1);
-    EXPECT_TRUE(DigitsShow(-1, -1, 0));
+    EXPECT_TRUE(DigitsShow(-1, 6, 0));
     ASSERT_TRUE(clock_.Step());
-    for (double percent : {1.0, 47.0}) {
-        App().SetWaitProgress(percent / 100.0);
+    const struct {
+        double percent;
+        int tens, units;
+    } cases[] = {{47.0, 6, 0}, {71.0, 7, 1}};
+    for (const auto& c : cases) {
+        App().SetWaitProgress(c.percent / 100.0);
         ASSERT_TRUE(clock_.Step());
-        EXPECT_TRUE(DigitsShow(-1, percent >= 10 ? 4 : -1, percent >= 10 ? 7 : 1)) << percent;
+        EXPECT_TRUE(DigitsShow(-1, c.tens, c.units)) << c.percent;
     }
 }
 
