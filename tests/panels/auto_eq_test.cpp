@@ -165,6 +165,35 @@ TEST_F(AutoEqTest, DoubleClickAndTheRangeChangeOnlyWhatTheySay) {
     EXPECT_EQ(App().IsModified(), 0);
 }
 
+// A double click on a band's point sets its gain to 0 dB at the same frequency, and the next
+// send carries it to the unit (command 135).
+TEST_F(AutoEqTest, DoubleClickOnABandPointResetsItsGain) {
+    Start({.simulatedUnit = true});
+    FlatResponse();
+    Curve().SetBandFrequencyGain(1, 300.0, -4.0, 1, 1);
+    App().ShowAutoEq();
+    ASSERT_TRUE(Visible(E));
+    RunFor(700); // the panel's first send of what it shows
+    auto* panel = dynamic_cast<panels::AutoEqUI*>(App().Panel(app::kAutoEq));
+    auto* points = dynamic_cast<toolkit::CtrlPointsCtrl*>(panel->GetKit().Find(ui::Points));
+    ASSERT_NE(points, nullptr);
+    toolkit::BaseObject* view = View(E + ui::Points);
+    const plat::RectF r = view->GetRect();
+    plat::Point p{static_cast<int32_t>(std::lround(r.x + points->GetPointNormX(1) * r.width)),
+                  static_cast<int32_t>(std::lround(r.y + (1.0 - points->GetPointNormY(1)) * r.height))};
+    plat::ClientToScreen(view->GetFrame()->GetHwnd(), &p);
+    const double frequency = Curve().GetBandFrequency(1);
+    const size_t from = RequestCount();
+    plat::headless::RunFor(plat::GetDoubleClickTime() + 1);
+    plat::headless::Click(1, p.x, p.y);
+    plat::headless::Click(1, p.x, p.y);
+    plat::headless::Pump();
+    EXPECT_DOUBLE_EQ(Curve().GetBandGain(1, 1), 0.0);
+    EXPECT_DOUBLE_EQ(Curve().GetBandFrequency(1), frequency);
+    RunFor(700);
+    EXPECT_EQ(Sent(from, kWriteCurve).size(), 1u);
+}
+
 // The hint comes where the pointer rests on a band for the hint's delay and goes with the next
 // move off the bands.
 TEST_F(AutoEqTest, TheHintShowsWhereThePointerRestsOnABand) {
