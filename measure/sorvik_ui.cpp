@@ -515,7 +515,12 @@ int SorvikUI::AutoEqualise(RandomSource* random) {
     if (!app_)
         return 0;
     ComputeBandDeviations(deviations_.data());
-    return measure::AutoEqualise(*app_, deviations_.data(), random ? *random : DefaultRandomSource());
+    const int done =
+        measure::AutoEqualise(*app_, deviations_.data(), random ? *random : DefaultRandomSource());
+    // The busy state moved the keyboard away; the user goes on measuring here.
+    if (done)
+        SetFocus();
+    return done;
 }
 
 void SorvikUI::ApplySoloOutputs() {

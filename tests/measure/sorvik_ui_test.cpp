@@ -896,6 +896,8 @@ TEST_F(SorvikTest, AutomaticEqWritesBandsTheUnitReceives) {
     for (const auto& q : RequestsSince(before))
         bandWrites += !q.empty() && q[0] == 0x80;
     EXPECT_GT(bandWrites, 0);
+    // The keyboard is back with the analyzer, where the user goes on.
+    EXPECT_EQ(plat::GetFocus(), Frame(ui::kFrame)->GetHwnd());
 }
 
 // ---- the whole measurement: noise through a known filter, equalised to the target ----
