@@ -374,15 +374,18 @@ TEST_F(CtrlPointsTest, CrowdedLabelsCoverNoLabelAndNoMarker) {
                     if (j == i)
                         continue;
                     const CtrlPoint& q = view->GetPoint(j);
-                    if (i != selected)
+                    if (i != selected) {
                         EXPECT_FALSE(meets(p.labelBox, q.marker)) << "label " << i << " over marker " << j;
-                    if (q.labelDrawn && i != selected && j != selected)
+                    }
+                    if (q.labelDrawn && i != selected && j != selected) {
                         EXPECT_FALSE(meets(p.labelBox, q.labelBox)) << "labels " << i << " and " << j;
+                    }
                 }
             }
             EXPECT_GE(drawn, 1);
-            if (selected >= 0)
+            if (selected >= 0) {
                 EXPECT_TRUE(view->GetPoint(selected).labelDrawn) << "the selected point keeps its label";
+            }
         }
         points->SelectPoint(-1);
     }
