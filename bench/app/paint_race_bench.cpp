@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -245,8 +246,14 @@ bool Installed(const std::string& program) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
-    const int quietMs = argc > 2 ? std::max(100, std::atoi(argv[2])) : 1500;
+    // scripts/bench hands every benchmark the same options: only numbers are this program's.
+    auto number = [&](int i, int fallback, int least) {
+        return argc > i && std::isdigit(static_cast<unsigned char>(argv[i][0]))
+                   ? std::max(least, std::atoi(argv[i]))
+                   : fallback;
+    };
+    const int rounds = number(1, 7, 1);
+    const int quietMs = number(2, 1500, 100);
     constexpr int kTimeoutMs = 30000;
 
     testwin::Xvfb xvfb;
