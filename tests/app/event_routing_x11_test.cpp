@@ -32,13 +32,13 @@ protected:
 TEST_F(MenuBarX11, TheFileButtonOpensItsMenu) {
     EXPECT_FALSE(Find("QHD_POPUPMENU").viewable);
     Click(56, 16); // the File button, under its caption
-    ASSERT_TRUE(WaitFor([&] { return Find("QHD_POPUPMENU").viewable; }, 5s)) << child_.Stderr();
+    ASSERT_TRUE(WaitFor([&] { return Find("QHD_POPUPMENU").viewable; })) << child_.Stderr();
     // Just below the button's lower-left corner.
     const TopWindow popup = Find("QHD_POPUPMENU");
     EXPECT_EQ(popup.x, main_.x + 8);
     EXPECT_EQ(popup.y, main_.y + 28);
     testwin::RunTool({"xdotool", "key", "Escape"});
-    EXPECT_TRUE(WaitFor([&] { return !Find("QHD_POPUPMENU").viewable; }, 5s));
+    EXPECT_TRUE(WaitFor([&] { return !Find("QHD_POPUPMENU").viewable; }));
     EXPECT_TRUE(child_.Running());
 }
 
@@ -49,8 +49,7 @@ TEST_F(MenuBarX11, AMemoryNumberSelectsItsMemory) {
     const plat::Surface before4 = Capture(memory4);
     const plat::Surface before1 = Capture(memory1);
     Click(856, 16);
-    ASSERT_TRUE(WaitFor([&] { return DifferentPixels(Capture(memory4), before4) > 20; }, 5s))
-        << child_.Stderr();
+    ASSERT_TRUE(WaitFor([&] { return DifferentPixels(Capture(memory4), before4) > 20; })) << child_.Stderr();
     EXPECT_GT(DifferentPixels(Capture(memory1), before1), 20); // no longer the current one
 }
 

@@ -94,7 +94,7 @@ TEST_F(Desktop, ABoxHoldsTheFocusQuietlyAndTheMainWindowAnswersAfterIt) {
     ASSERT_TRUE(WaitBox()) << child_.Stderr();
     const TopWindow main = Find("QUENTAHD");
     const TopWindow box = Box();
-    ASSERT_TRUE(WaitFor([&] { return ActiveWindow() == box.id; }, 10s));
+    ASSERT_TRUE(WaitFor([&] { return ActiveWindow() == box.id; }));
 
     const Atom active = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
     XSelectInput(display_, DefaultRootWindow(display_), PropertyChangeMask);
@@ -105,7 +105,7 @@ TEST_F(Desktop, ABoxHoldsTheFocusQuietlyAndTheMainWindowAnswersAfterIt) {
 
     // A click on the disabled main window: the box stays the active window, and stays so.
     ClickAt(main.x + 300, main.y + 400);
-    EXPECT_TRUE(WaitFor([&] { return ActiveWindow() == box.id; }, 5s));
+    EXPECT_TRUE(WaitFor([&] { return ActiveWindow() == box.id; }));
     EXPECT_LE(CountEvents(2s, activations), 1);
     EXPECT_EQ(ActiveWindow(), box.id);
 
@@ -113,11 +113,11 @@ TEST_F(Desktop, ABoxHoldsTheFocusQuietlyAndTheMainWindowAnswersAfterIt) {
     // above the bottom edge, about 50 pixels either side of the centre.
     const TopWindow shown = Box();
     ClickAt(shown.x + shown.width / 2 + 54, shown.y + shown.height - 48);
-    ASSERT_TRUE(WaitFor([&] { return Box().id == 0; }, 10s)) << "a click on Cancel left the box up";
+    ASSERT_TRUE(WaitFor([&] { return Box().id == 0; })) << "a click on Cancel left the box up";
 
     testwin::RunTool({"xdotool", "mousemove", std::to_string(main.x + 500), std::to_string(main.y + 300)});
     ClickAt(main.x + 500, main.y + 300);
-    EXPECT_TRUE(WaitFor([&] { return ActiveWindow() == main.id; }, 5s));
+    EXPECT_TRUE(WaitFor([&] { return ActiveWindow() == main.id; }));
     Key("alt+F4");
     AnswerClosingQuestions();
     EXPECT_EQ(child_.Wait(kExitWaitMs), 0) << child_.Stderr();
@@ -208,7 +208,7 @@ TEST_F(Desktop, SizedByTheWindowManagerTheFramesFitTheWindow) {
             XFree(children);
         return inside && statusBottom >= now.height - 8;
     };
-    EXPECT_TRUE(WaitFor(fit, 15s)) << "in " << now.width << "x" << now.height << ": " << report;
+    EXPECT_TRUE(WaitFor(fit)) << "in " << now.width << "x" << now.height << ": " << report;
 }
 
 // Every window the program shows carries a title, and a menu is no window of the manager's.
@@ -224,11 +224,10 @@ TEST_F(Desktop, ShownWindowsCarryTitlesAndMenusAreNotFramed) {
     EXPECT_EQ(Title(Box().id), "Quenta HD - Warning") << "the box's caption";
     const TopWindow box = Box();
     ClickAt(box.x + box.width / 2 + 54, box.y + box.height - 48); // Cancel
-    ASSERT_TRUE(WaitFor([&] { return Box().id == 0; }, 10s));
+    ASSERT_TRUE(WaitFor([&] { return Box().id == 0; }));
 
     ClickAt(main.x + 55, main.y + 15); // File
-    ASSERT_TRUE(
-        WaitFor([&] { return testgui::FindTopWindow(display_, "QHD_POPUPMENU", true).viewable; }, 10s));
+    ASSERT_TRUE(WaitFor([&] { return testgui::FindTopWindow(display_, "QHD_POPUPMENU", true).viewable; }));
     XWindowAttributes menu{};
     ASSERT_TRUE(
         XGetWindowAttributes(display_, testgui::FindTopWindow(display_, "QHD_POPUPMENU", true).id, &menu));
@@ -238,15 +237,13 @@ TEST_F(Desktop, ShownWindowsCarryTitlesAndMenusAreNotFramed) {
     const TopWindow credits = Box();
     EXPECT_EQ(Title(credits.id), "Credits") << "the panel's title line";
     ClickAt(credits.x + credits.width / 2, credits.y + credits.height / 2); // closes it
-    ASSERT_TRUE(WaitFor([&] { return Box().id == 0; }, 10s));
+    ASSERT_TRUE(WaitFor([&] { return Box().id == 0; }));
 
     // The floating crossover editor, an instance of a docked panel's class.
     ClickAt(main.x + 156, main.y + 15); // Config
-    ASSERT_TRUE(
-        WaitFor([&] { return testgui::FindTopWindow(display_, "QHD_POPUPMENU", true).viewable; }, 10s));
+    ASSERT_TRUE(WaitFor([&] { return testgui::FindTopWindow(display_, "QHD_POPUPMENU", true).viewable; }));
     ClickAt(main.x + 159, main.y + 325); // Crossover, to the centre
-    ASSERT_TRUE(
-        WaitFor([&] { return !testgui::FindTopWindow(display_, "QHD_POPUPMENU", true).viewable; }, 10s));
+    ASSERT_TRUE(WaitFor([&] { return !testgui::FindTopWindow(display_, "QHD_POPUPMENU", true).viewable; }));
     std::this_thread::sleep_for(500ms);
     ClickAt(main.x + 655, main.y + 50); // its Editor button
     ASSERT_TRUE(WaitBox()) << "the crossover editor";
@@ -268,7 +265,7 @@ TEST_F(Desktop, EscapeClosesAFloatingPanel) {
         ASSERT_TRUE(WaitBox());
         EXPECT_EQ(Title(Box().id), c.panel);
         Key("Escape");
-        EXPECT_TRUE(WaitFor([&] { return Box().id == 0; }, 5s)) << "Escape left the panel open";
+        EXPECT_TRUE(WaitFor([&] { return Box().id == 0; })) << "Escape left the panel open";
     }
 }
 

@@ -101,11 +101,11 @@ protected:
     bool ChooseFromMenu(int buttonLeft, int rows, int separators, const std::function<bool()>& done) {
         const testgui::TopWindow main = Client("QUENTAHD");
         ClickAt(main.x + buttonLeft + 48, main.y + 16);
-        if (!WaitFor([&] { return Client("QHD_POPUPMENU").viewable; }, 5s))
+        if (!WaitFor([&] { return Client("QHD_POPUPMENU").viewable; }))
             return false;
         const testgui::TopWindow menu = Client("QHD_POPUPMENU");
         ClickAt(menu.x + 40, menu.y + 4 + 24 * rows + 9 * separators + 12);
-        return WaitFor(done, 10s);
+        return WaitFor(done);
     }
 
     // The dialog, shown and painted (its Save or Open button's accent border drawn).
@@ -149,7 +149,7 @@ TEST_F(ProgramFileDialogs, WithoutZenitySaveSetupShowsTheDrawnDialogInDocumentsA
     Type("first");
     Key("Return");
     ASSERT_TRUE(WaitFor([&] { return fs::exists(documents_ + "/Amps/first.vxm"); })) << child_.Stderr();
-    EXPECT_TRUE(WaitFor([&] { return !Client("QHD_FILEDIALOG").viewable; }, 5s));
+    EXPECT_TRUE(WaitFor([&] { return !Client("QHD_FILEDIALOG").viewable; }));
     EXPECT_TRUE(fs::is_empty(work_));
 
     // The next setup dialog opens where the last one was confirmed.

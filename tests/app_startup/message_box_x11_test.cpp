@@ -175,12 +175,12 @@ TEST_F(MessageBoxX11, ResetSettingsIsAnsweredWithTheButtonPressed) {
     const plat::Rect checkArea{16, box.height - 25, 32, box.height - 9};
     const plat::Surface clear = CaptureArea(box, checkArea);
     ClickAt(box.x + 24, box.y + box.height - 17);
-    ASSERT_TRUE(WaitFor([&] { return DifferentPixels(CaptureArea(box, checkArea), clear) > 10; }, 5s))
+    ASSERT_TRUE(WaitFor([&] { return DifferentPixels(CaptureArea(box, checkArea), clear) > 10; }))
         << "the check box did not tick";
     const plat::Point ok = ButtonMiddle(box, 0, 2);
     ClickAt(ok.x, ok.y);
     ASSERT_TRUE(WaitGone(kPanelClass)) << "OK by mouse left the box up";
-    EXPECT_TRUE(WaitFor([&] { return Settings().find("AskReset=dword:1") != std::string::npos; }, 5s))
+    EXPECT_TRUE(WaitFor([&] { return Settings().find("AskReset=dword:1") != std::string::npos; }))
         << Settings();
 
     // Remembered: the reset happens without a question.
@@ -289,11 +289,11 @@ TEST_F(MessageBoxX11, MenuBarButtonShowsHover) {
     // The left edges of the File and Config buttons, clear of their captions.
     const auto edge = [&](int x) { return CaptureArea(main, plat::Rect{x, 4, x + 6, 28}); };
     const auto differ = [&] { return DifferentPixels(edge(8), edge(108)); };
-    ASSERT_TRUE(WaitFor([&] { return differ() == 0; }, 5s));
+    ASSERT_TRUE(WaitFor([&] { return differ() == 0; }));
     MoveTo(main.x + 40, main.y + 16);
-    EXPECT_TRUE(WaitFor([&] { return differ() > 20; }, 3s)) << "no hover picture";
+    EXPECT_TRUE(WaitFor([&] { return differ() > 20; })) << "no hover picture";
     MoveTo(main.x + 600, main.y + 400);
-    EXPECT_TRUE(WaitFor([&] { return differ() == 0; }, 5s)) << "the hover picture stayed";
+    EXPECT_TRUE(WaitFor([&] { return differ() == 0; })) << "the hover picture stayed";
 }
 
 } // namespace

@@ -27,6 +27,8 @@ namespace apptest {
 
 class ProgramOnXvfb : public ::testing::Test {
 protected:
+    static constexpr std::chrono::milliseconds kEventWait = std::chrono::seconds(90);
+
     void SetUp() override {
         if (!std::filesystem::exists(std::string(QHD_BIN_DIR) + "/quentaHD.dat"))
             GTEST_SKIP() << "the packs are not built (target resources)";
@@ -73,7 +75,7 @@ protected:
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
                 return settled;
             },
-            std::chrono::seconds(60)))
+            kEventWait))
             << child_.Stderr();
         return last;
     }
@@ -82,8 +84,9 @@ protected:
     bool WaitBox() {
         return WaitFor([&] { return Box().viewable; });
     }
-    bool WaitFor(const std::function<bool()>& done,
-                 std::chrono::milliseconds limit = std::chrono::seconds(15)) {
+    // What the program does (a start, a box, a click answered) comes within the default on a
+    // loaded 2-core machine under the sanitizers; a shorter bound is for what may not come.
+    bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = kEventWait) {
         return testgui::WaitUntil(done, limit);
     }
     bool WaitForStderr(const std::string& text) {

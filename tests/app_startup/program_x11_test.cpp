@@ -59,7 +59,10 @@ TEST_F(ProgramX11, EveryStartPaintsTheWholeWindow) {
         Start({"-splash0"});
         ASSERT_TRUE(WaitViewable("QUENTAHD")) << child_.Stderr();
         const TopWindow main = Find("QUENTAHD");
-        EXPECT_TRUE(testgui::MatchesGolden(Capture(main), Golden("main_window"), "main_window"));
+        // A loaded machine can stall the program in mid-paint longer than CaptureSettled's quiet
+        // spell: the whole window is waited for, and a window that never gets there fails.
+        EXPECT_TRUE(WaitFor(
+            [&] { return testgui::MatchesGolden(Capture(main), Golden("main_window"), "main_window"); }));
     }
 }
 
@@ -80,7 +83,7 @@ TEST_F(ProgramX11, WithoutAChoiceTheSplashAsksAndUsbStartsTheConnection) {
     ASSERT_TRUE(WaitForStderr("start mode 1, firmware type 1, link 0, graphic EQ 0")) << child_.Stderr();
     EXPECT_TRUE(WaitViewable("QUENTAHD"));
     // The splash closes on its next tick once the main window is up.
-    EXPECT_TRUE(WaitFor([&] { return Find("SplahScreen").id == 0; }, 2s));
+    EXPECT_TRUE(WaitFor([&] { return Find("SplahScreen").id == 0; }));
 }
 
 TEST_F(ProgramX11, IirFiltersOffersTheEqKindsAndGraphicStartsOffline) {

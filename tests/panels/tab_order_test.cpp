@@ -3,6 +3,7 @@
 // routing for every panel with values to type, each brought up with its values shown.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,8 +20,13 @@
 
 namespace {
 
-class TabOrderTest : public paneltest::PanelFixture {
+struct Case;
+
+// One panel a test: each case starts the program afresh, and all of them in one test ran past the
+// run's time limit on a loaded machine.
+class TabOrderTest : public paneltest::PanelFixture, public ::testing::WithParamInterface<const char*> {
 protected:
+    std::vector<Case> Cases();
     SetupModel& M() { return *App().GetModel(); }
     // The default car with the first source in use and a band-passed midrange current, so that
     // both crossover frequencies show.
@@ -79,7 +85,7 @@ std::vector<int32_t> Consecutive(int32_t first, int count) {
     return out;
 }
 
-TEST_F(TabOrderTest, TabWalksEachPanelsValuesInReadingOrder) {
+std::vector<Case> TabOrderTest::Cases() {
     namespace aux = ids::AutoAux;
     namespace gong = ids::GongSignal;
     namespace bass = ids::BassBoost;
@@ -91,8 +97,8 @@ TEST_F(TabOrderTest, TabWalksEachPanelsValuesInReadingOrder) {
     namespace xoed = ids::FilterEditor;
     namespace eq = ids::EqSettings;
     namespace eqed = ids::EqEditor;
-    const std::vector<Case> cases = {
-        {"automatic AUX", app::kAutoAux,
+    return {
+        {"AutomaticAux", app::kAutoAux,
          [this] {
              for (int s = 0; s < SetupModel::kSources; ++s)
                  M().sources[s]->available = 1;
@@ -100,16 +106,16 @@ TEST_F(TabOrderTest, TabWalksEachPanelsValuesInReadingOrder) {
          },
          Lines(aux::kFrame, {aux::ToneGain, aux::Threshold, aux::Attack, aux::Release, aux::OpticalAttack,
                              aux::OpticalThreshold, aux::OpticalRelease})},
-        {"chime", app::kGongSignal, [this] { App().ShowGongSignal(); },
+        {"Chime", app::kGongSignal, [this] { App().ShowGongSignal(); },
          Lines(gong::kFrame, {gong::FirstTime, gong::SecondTime, gong::Level})},
-        {"bass boost", app::kBassBoost,
+        {"BassBoost", app::kBassBoost,
          [this] {
              App().ShowBassBoost();
              Click(bass::kFrame + bass::Mode1); // shows the second gain
          },
          Lines(bass::kFrame,
                {bass::FrequencyText, bass::GainText, bass::QText, bass::LevelText, bass::SecondGainText})},
-        {"dynamic equaliser", app::kEqDynamic,
+        {"DynamicEq", app::kEqDynamic,
          [this] {
              MemoryPreset& preset = *M().bank->memories[static_cast<size_t>(M().currentMemory)];
              preset.dynamicEq->Reset();
@@ -123,9 +129,9 @@ TEST_F(TabOrderTest, TabWalksEachPanelsValuesInReadingOrder) {
          },
          Lines(dyn::kFrame, {dyn::Band0Level, dyn::Band0Level + 1, dyn::Band0Level + 2, dyn::Split0Frequency,
                              dyn::Split0Frequency + 1})},
-        {"gains", app::kGainChannel, [this] { DefaultCar(); },
+        {"Gains", app::kGainChannel, [this] { DefaultCar(); },
          Consecutive(gain::kFrame + gain::LevelText1, 13)},
-        {"input sensitivity", app::kSourceSens12,
+        {"InputSensitivity", app::kSourceSens12,
          [this] {
              M().sources[0]->inputMode = 1;
              for (int i = 0; i < 12; ++i)
@@ -133,60 +139,70 @@ TEST_F(TabOrderTest, TabWalksEachPanelsValuesInReadingOrder) {
              App().OpenPanel({.id = sens::kFrame, .data = 0, .modal = 0});
          },
          Consecutive(sens::kFrame + sens::Volts1, 3)},
-        {"target curve", app::kTargetCurveManager,
+        {"TargetCurve", app::kTargetCurveManager,
          [this] {
              static measure::TargetCurveEntry entry{"KTR - U", 37121, 1};
              App().ShowTargetCurveManager(&entry, entry.readOnly);
          },
          Lines(curve::kFrame, {curve::CurveName, curve::FrequencyValue, curve::GainValue, curve::QValue})},
-        {"crossover", app::kFilterMain,
+        {"Crossover", app::kFilterMain,
          [this] {
              DefaultCar();
              ShowCrossover();
          },
          Lines(xo::kFrame, {xo::LowPassFrequency, xo::HighPassFrequency, xo::DistanceCm, xo::DistanceInch,
                             xo::DistanceMs, xo::Trim})},
-        {"crossover editor, crossover page", app::kFilterEditor,
+        {"CrossoverEditorCrossoverPage", app::kFilterEditor,
          [this] {
              DefaultCar();
              App().ShowFilterEditor();
          },
          Lines(xoed::kFrame, {xoed::LowPassFrequency, xoed::HighPassFrequency})},
-        {"crossover editor, delay page", app::kFilterEditor,
+        {"CrossoverEditorDelayPage", app::kFilterEditor,
          [this] {
              DefaultCar();
              App().ShowFilterEditor();
              Click(xoed::kFrame + xoed::DelayPageCaption);
          },
          Lines(xoed::kFrame, {xoed::DistanceCm, xoed::Trim})},
-        {"equaliser", app::kEqMain, [this] { DefaultCar(); },
+        {"Equaliser", app::kEqMain, [this] { DefaultCar(); },
          Lines(eq::kFrame,
                {eq::FrequencyText, eq::GainText, eq::QText, eq::MasterVolumeText, eq::SecondLevelText})},
-        {"equaliser editor", app::kEqEditor,
+        {"EqualiserEditor", app::kEqEditor,
          [this] {
              DefaultCar();
              App().ShowEqEditor();
          },
          Lines(eqed::kFrame, {eqed::FrequencyText, eqed::GainText, eqed::QText})},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Start({.simulatedUnit = true});
-        c.show();
-        plat::headless::Pump();
-        const size_t n = c.order.size();
-        Click(c.order[0]);
-        EXPECT_EQ(EditedLine(c.slot), c.order[0]) << "a click opens the first value";
-        for (size_t i = 1; i <= n; ++i) {
-            Key(plat::vk::Tab);
-            EXPECT_EQ(EditedLine(c.slot), c.order[i % n]) << "after Tab " << i;
-        }
-        ShiftTab();
-        EXPECT_EQ(EditedLine(c.slot), c.order[n - 1]) << "Shift+Tab from the first";
-        ShiftTab();
-        EXPECT_EQ(EditedLine(c.slot), c.order[n - 2]);
-        Stop();
-    }
 }
+
+TEST_P(TabOrderTest, TabWalksEachPanelsValuesInReadingOrder) {
+    const std::vector<Case> cases = Cases();
+    const auto c = std::find_if(cases.begin(), cases.end(),
+                                [](const Case& k) { return std::string(k.name) == GetParam(); });
+    ASSERT_NE(c, cases.end()) << GetParam();
+    Start({.simulatedUnit = true});
+    c->show();
+    plat::headless::Pump();
+    const size_t n = c->order.size();
+    Click(c->order[0]);
+    EXPECT_EQ(EditedLine(c->slot), c->order[0]) << "a click opens the first value";
+    for (size_t i = 1; i <= n; ++i) {
+        Key(plat::vk::Tab);
+        EXPECT_EQ(EditedLine(c->slot), c->order[i % n]) << "after Tab " << i;
+    }
+    ShiftTab();
+    EXPECT_EQ(EditedLine(c->slot), c->order[n - 1]) << "Shift+Tab from the first";
+    ShiftTab();
+    EXPECT_EQ(EditedLine(c->slot), c->order[n - 2]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Panels, TabOrderTest,
+                         ::testing::Values("AutomaticAux", "Chime", "BassBoost", "DynamicEq", "Gains",
+                                           "InputSensitivity", "TargetCurve", "Crossover",
+                                           "CrossoverEditorCrossoverPage", "CrossoverEditorDelayPage",
+                                           "Equaliser", "EqualiserEditor"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return info.param; });
 
 } // namespace
