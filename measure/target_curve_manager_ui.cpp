@@ -449,11 +449,9 @@ void TargetCurveManagerUI::RevertBands() {
 int TargetCurveManagerUI::SaveCurve() {
     if (!application_ || !IsValidTargetCurveName(name_))
         return 0;
-    if (!application_->SaveTargetCurve(application_->CurvesFolder() + "/" + name_ + ".crv", edited_)) {
-        application_->ShowMessage(kMsgCannotSave, app::kIconWarning, 0,
-                                  application_->MessageText(kMsgCannotSave));
+    // The writer tells of its own failure.
+    if (!application_->SaveTargetCurve(application_->CurvesFolder() + "/" + name_ + ".crv", edited_))
         return 0;
-    }
     saved_ = 1;
     savedCopy_.CopyFrom(&edited_);
     return 1;

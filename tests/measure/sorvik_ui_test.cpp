@@ -613,6 +613,45 @@ TEST_F(SorvikTest, TheImportDialogListsCurvesAndFilterSettings) {
     EXPECT_TRUE(std::filesystem::exists(App().CurvesFolder() + "/room.crv"));
 }
 
+// "REW filters to EQ" with a text whose values are not what they should be: one box lists the
+// lines dropped or brought into range before anything reaches the unit; Cancel sends nothing,
+// OK sends the bands that were kept.
+TEST_F(SorvikTest, FiltersToEqShowWhatTheyLeaveOutBeforeTheUnitGetsThem) {
+    Start({.simulatedUnit = true});
+    FrontOutputs(2);
+    OpenAnalyzer();
+    MoveEditorOffTheAnalyzer();
+    const std::string text = Home() / "hostile.txt";
+    std::ofstream(text) << "Filter  1: ON  PK  Fc 63 Hz  Gain -5 dB  Q 4\n"
+                           "Filter  2: ON  PK  Fc 1e400 Hz  Gain -5 dB  Q 4\n"
+                           "Filter  3: ON  PK  Fc 200 Hz  Gain -inf dB  Q 4\n"
+                           "Filter  4: ON  PK  Fc 300 Hz  Gain -3 dB  Q -3\n";
+    const auto bandWrites = [&](size_t from) {
+        int writes = 0;
+        for (const auto& q : RequestsSince(from))
+            writes += !q.empty() && q[0] == 0x80;
+        return writes;
+    };
+    for (const int32_t answer : {plat::kIdCancel, plat::kIdOk}) {
+        SCOPED_TRACE(answer);
+        Boxes().Answer(answer);
+        const size_t boxes = Boxes().Records().size();
+        const size_t before = RequestCount();
+        plat::ScriptedFileDialogs dialogs;
+        dialogs.Push({text});
+        Click(A(ui::RewToEq));
+        ASSERT_EQ(Boxes().Records().size(), boxes + 1);
+        const std::u16string shown = Boxes().Records().back().text;
+        for (const char16_t* line :
+             {u"line 2: frequency is not a number", u"line 3: gain is not a number", u"line 4: no Q above 0"})
+            EXPECT_NE(shown.find(line), std::u16string::npos) << Utf16ToUtf8(shown);
+        if (answer == plat::kIdCancel)
+            EXPECT_EQ(bandWrites(before), 0);
+        else
+            EXPECT_GT(bandWrites(before), 0);
+    }
+}
+
 // The reference moves by whole dB: one wheel step or arrow key moves it by one step either
 // way, and the Flat target and its trigger line follow.
 TEST_F(SorvikTest, ReferenceStepsByWholeDecibels) {
