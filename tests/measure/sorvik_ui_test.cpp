@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <tuple>
 
 #include <dlfcn.h>
 
@@ -38,6 +39,7 @@
 #include "tests/support/le_bytes.h"
 #include "tests/support/panel_fixture.h"
 #include "tests/support/slider_thumb.h"
+#include "toolkit/controllers/editbox_ctrl.h"
 #include "toolkit/frame/main_window_geometry.h"
 #include "toolkit/views/multi_state_object.h"
 
@@ -808,6 +810,33 @@ TEST_F(SorvikTest, ACurveMadeInTheEditorIsSavedAndReloaded) {
     ASSERT_EQ(App().LoadTargetCurve("NewCurve", &locked, &curve), 1);
     EXPECT_DOUBLE_EQ(curve.sections[1].gain, 2.3);
     EXPECT_EQ(locked, 0);
+}
+
+// The value editor over a gain of 2.3 shows 2; each wheel step goes on from the value the last
+// one set and shows it: the box kept showing 2, and the next step set 2.5 again.
+TEST_F(SorvikTest, WheelStepsInTheValueEditorGoOnFromTheLastValue) {
+    Start();
+    App().ShowTargetCurveManager(nullptr, 0);
+    ASSERT_TRUE(Visible(tc::kFrame));
+    Click(T(tc::GainValue));
+    Type(u"2.3");
+    Key(kReturn, '\r');
+    ASSERT_DOUBLE_EQ(Editor().EditedCurve().sections[1].gain, 2.3);
+    Click(T(tc::GainValue));
+    auto* box = dynamic_cast<toolkit::EditboxCtrl*>(Editor().GetKit().Find(tc::ValueEdit));
+    ASSERT_NE(box, nullptr);
+    const auto shown = [&] {
+        const char16_t* text = nullptr;
+        box->GetText(&text);
+        return std::u16string(text ? text : u"");
+    };
+    EXPECT_EQ(shown(), u"2");
+    for (const auto& [notches, gain, text] :
+         {std::tuple{1, 2.5, u"2.5"}, {1, 3.0, u"3.0"}, {-1, 2.5, u"2.5"}}) {
+        Wheel(T(tc::ValueEdit), notches);
+        EXPECT_DOUBLE_EQ(Editor().EditedCurve().sections[1].gain, gain);
+        EXPECT_EQ(shown(), text);
+    }
 }
 
 // Editing a built-in curve opens a copy under a new name; a user curve keeps its name, and
