@@ -839,6 +839,26 @@ TEST_F(SorvikTest, WheelStepsInTheValueEditorGoOnFromTheLastValue) {
     }
 }
 
+// One click on Save saves, also while the value editor is still open over a typed value: the
+// typed value is taken first, and the editor then closes at once.
+TEST_F(SorvikTest, OneClickOnSaveSavesWhatTheValueEditorHolds) {
+    Start();
+    OpenAnalyzer();
+    App().ShowTargetCurveManager(nullptr, 0);
+    ASSERT_TRUE(Visible(tc::kFrame));
+    Click(T(tc::GainValue));
+    Type(u"3");
+    Click(T(tc::Save));
+    ASSERT_TRUE(std::filesystem::exists(App().CurvesFolder() + "/NewCurve.crv"));
+    ParametricEq13 saved;
+    ASSERT_EQ(App().LoadTargetCurve("NewCurve", nullptr, &saved), 1);
+    EXPECT_DOUBLE_EQ(saved.sections[1].gain, 3.0);
+    const size_t messages = Messages().size();
+    Click(T(tc::Close));
+    EXPECT_FALSE(Visible(tc::kFrame)) << "the saved curve closes without a question";
+    EXPECT_EQ(Messages().size(), messages);
+}
+
 // Editing a built-in curve opens a copy under a new name; a user curve keeps its name, and
 // a typed name that would leave the curve folder is refused.
 TEST_F(SorvikTest, EditorNamesCopiesAndRefusesNamesOutsideTheFolder) {
