@@ -1,9 +1,11 @@
 // The unit's firmware update from a firmware file: the file is checked whole (header, sum,
 // every HEX record of both images, their end records) before the first block goes to the
 // unit, then the images are sent record by record to the unit's boot loader.
+#include "app/file_message.h"
 #include "app/message_box_ui.h"
 #include "app/quenta2_app.h"
 
+#include "base/file_read.h"
 #include "base/scramble.h"
 #include "base/settings.h"
 #include "base/utf16.h"
@@ -13,8 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <unistd.h>
 
 namespace app {
@@ -30,6 +30,8 @@ constexpr int kCodeOld = 17;
 constexpr int kCodeNotHex = 15;
 // The temporary file could not be written or read back: reported as a read error.
 constexpr int kCodeTempFile = 15;
+// Far beyond both images of any unit; a larger file is no firmware.
+constexpr size_t kMaxFirmwareFileBytes = size_t{64} << 20;
 // Button sets of the message box.
 constexpr int kButtonsOk = 0;
 constexpr int kButtonsYesNo = 1;
@@ -52,11 +54,8 @@ bool RoundTripThroughPrivateFile(const std::vector<uint8_t>& text, std::vector<u
     }
     if (fd >= 0)
         ok = close(fd) == 0 && ok;
-    if (ok) {
-        std::ifstream in(file, std::ios::binary);
-        out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        ok = !in.bad() && out->size() == text.size();
-    }
+    if (ok)
+        ok = ReadRegularFile(file, text.size(), out) == 0 && out->size() == text.size();
     std::filesystem::remove_all(pattern, ec);
     return ok;
 }
@@ -256,12 +255,11 @@ void Quenta2App::FinishFirmwareUpdate(int code, int comparison, int fromConnect)
 }
 
 void Quenta2App::StartFirmwareUpdate(const std::string& path, int fromConnect) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        ShowMessage(11, kIconError, kButtonsOk, MessageText(11));
+    std::vector<uint8_t> file;
+    if (const int error = ReadRegularFile(path, kMaxFirmwareFileBytes, &file)) {
+        ShowMessage(11, kIconError, kButtonsOk, FileMessageText(*this, 11, path, FileErrorText(error)));
         return;
     }
-    const std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     SetBusy(1, 2, 1);
     auto images = std::make_unique<FirmwareFile>();
     if (const int rc = CheckFirmwareFile(file, images.get()))

@@ -1,23 +1,25 @@
 // The firmware update as the user walks through it: the file dialog, the question whether the
 // unit's settings are stored first, the precautions, then the file check and the sending
 // (firmware_update.cpp); and the WiFi module's firmware, sent in pieces.
+#include "app/file_message.h"
 #include "app/message_box_ui.h"
 #include "app/quenta2_app.h"
 
+#include "base/file_read.h"
 #include "device/wifi_module.h"
 #include "platform/controls/file_dialog.h"
-
-#include <fstream>
-#include <iterator>
 
 namespace app {
 namespace {
 
 // Button sets of the message box.
+constexpr int kButtonsOk = 0;
 constexpr int kButtonsYesNoCancel = 2;
 constexpr int kButtonsOkCancel = 3;
 
 constexpr size_t kWifiPiece = 32768;
+// Far beyond the module's flash; a larger file is no module firmware.
+constexpr size_t kMaxWifiFirmwareBytes = size_t{16} << 20;
 constexpr int kCodeUnreadable = 10;
 
 } // namespace
@@ -77,15 +79,12 @@ void Quenta2App::OnAnswerStartUpdate(int answer, int remember) {
 }
 
 int Quenta2App::SendWifiModuleFirmware(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return kCodeUnreadable;
-    SetBusy(1, 2, 0);
-    const std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) {
-        SetBusy(0, 0, 0);
+    std::vector<uint8_t> file;
+    if (const int error = ReadRegularFile(path, kMaxWifiFirmwareBytes, &file)) {
+        ShowMessage(10, kIconError, kButtonsOk, FileMessageText(*this, 10, path, FileErrorText(error)));
         return kCodeUnreadable;
     }
+    SetBusy(1, 2, 0);
     device::WifiModuleCommands wifi(protocol_->Session(), protocol_->Socket());
     // The first piece carries the remainder, every further one a full piece.
     const size_t pieces = (file.size() + kWifiPiece - 1) / kWifiPiece;

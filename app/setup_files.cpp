@@ -1,9 +1,11 @@
 // Setup and preset files: the common header, loading with its checks, the deferred load of a
 // FIR setup, saving, and the file dialogs.
+#include "app/file_message.h"
 #include "app/message_box_ui.h"
 #include "app/quenta2_app.h"
 
 #include "base/atomic_file.h"
+#include "base/file_read.h"
 #include "base/utf16.h"
 #include "base/utilities.h"
 #include "platform/controls/file_dialog.h"
@@ -12,8 +14,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace app {
 namespace {
@@ -32,23 +32,21 @@ void PutI32(std::vector<uint8_t>& b, int32_t value) {
         b.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
+// Far beyond any setup or preset; a larger file is no file of ours.
+constexpr size_t kMaxSetupFileBytes = size_t{64} << 20;
+
+// A body the model refuses is cut short or holds a value no setup has; stderr tells which.
+constexpr char kBodyProblem[] = "The file is damaged or ends too early.";
 
 } // namespace
 
 void Quenta2App::LoadSetupFile(const std::string& path, int kind, int memory) {
-    auto refuse = [this](int message, int icon) {
-        ShowMessage(message, icon, kButtonsOk, MessageText(message));
+    auto refuse = [this, &path](int message, int icon, const std::string& reason = {}) {
+        ShowMessage(message, icon, kButtonsOk, FileMessageText(*this, message, path, reason));
     };
     std::vector<uint8_t> file;
-    if (!ReadWholeFile(path, &file))
-        return refuse(10, kIconError);
+    if (const int error = ReadRegularFile(path, kMaxSetupFileBytes, &file))
+        return refuse(10, kIconError, FileErrorText(error));
     if (file.size() >= 6 && std::memcmp(file.data(), "preset", 6) == 0)
         return refuse(52, kIconWarning);
     // A header cut short is as corrupted as a wrong magic.
@@ -87,7 +85,7 @@ void Quenta2App::LoadSetupFile(const std::string& path, int kind, int memory) {
     const int rc = ReadFileBody(std::span(file).subspan(bodyOffset), path, kind, version,
                                 protocol_->GetOptionLevel(), memory, 1);
     if (rc < 0)
-        return refuse(10, kIconError);
+        return refuse(10, kIconError, kBodyProblem);
     if (rc == 0)
         return refuse(37, kIconWarning);
     if (protocol_->IsConnected() && SendCommand(0, 0xFF05, memory, nullptr, 0, nullptr) == 0)
@@ -142,19 +140,20 @@ void Quenta2App::OnAnswerFirSetup(int answer, int remember) {
     load.swap(pendingLoad_);
     if (!load || (answer != kAnswerYes && answer != kAnswerNo))
         return;
+    // Read again: the file may have changed while the question was open.
     std::vector<uint8_t> file;
-    if (!ReadWholeFile(load->path, &file) || file.size() < load->bodyOffset) {
-        ShowMessage(10, kIconError, kButtonsOk, MessageText(10));
-        return;
-    }
-    const int rc = ReadFileBody(std::span(file).subspan(load->bodyOffset), load->path, load->kind,
-                                load->version, protocol_->GetOptionLevel(), load->memory, 0);
+    const int error = ReadRegularFile(load->path, kMaxSetupFileBytes, &file);
+    const int rc = error || file.size() < load->bodyOffset
+                       ? -1
+                       : ReadFileBody(std::span(file).subspan(load->bodyOffset), load->path, load->kind,
+                                      load->version, protocol_->GetOptionLevel(), load->memory, 0);
     if (rc < 0) {
-        ShowMessage(10, kIconError, kButtonsOk, MessageText(10));
+        ShowMessage(10, kIconError, kButtonsOk,
+                    FileMessageText(*this, 10, load->path, error ? FileErrorText(error) : kBodyProblem));
         return;
     }
     if (rc == 0) {
-        ShowMessage(37, kIconWarning, kButtonsOk, MessageText(37));
+        ShowMessage(37, kIconWarning, kButtonsOk, FileMessageText(*this, 37, load->path));
         return;
     }
     if (answer == kAnswerYes) {
@@ -271,7 +270,7 @@ int Quenta2App::SaveSetupFile(const std::string& path, int kind, int memory) {
     // The bytes replace the file only once all are written; a failure keeps the old file.
     if (const int err = WriteFileAtomic(path, bytes.data(), bytes.size())) {
         std::fprintf(stderr, "%s: %s\n", path.c_str(), std::strerror(err));
-        ShowMessage(9, kIconError, kButtonsOk, MessageText(9));
+        ShowMessage(9, kIconError, kButtonsOk, FileMessageText(*this, 9, path, FileErrorText(err)));
         return 0;
     }
     if (kind == 1)

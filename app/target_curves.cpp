@@ -1,23 +1,19 @@
 // Target curves: the three built-in curves and the curve files of the curves folder.
 #include "app/quenta2_app.h"
 
+#include "app/file_message.h"
 #include "app/panel_services.h"
 
 #include "base/atomic_file.h"
-#include "model/setup/body_io.h"
+#include "base/file_read.h"
+#include "model/setup/target_curve_file.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace app {
 namespace {
-
-constexpr char16_t kCurveMagic[] = u"VXMTargetCrv";
-constexpr size_t kCurveMagicBytes = 24;
-constexpr char kOldCurveMagic[] = "CRV-DORE2";
-constexpr size_t kOldCurveMagicBytes = 10;
 
 struct BuiltInCurve {
     const char* name;
@@ -44,13 +40,6 @@ constexpr BuiltInCurve kBuiltInCurves[] = {
      {0, 0.913, 1.02, 2.03, 1.527, 5.0, 5.0, 5.0, 0.505, 5.0, 0.709, 5.0, 0}},
 };
 
-int32_t GetI32(const std::vector<uint8_t>& b, size_t at) {
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i)
-        v = (v << 8) | b[at + static_cast<size_t>(i)];
-    return static_cast<int32_t>(v);
-}
-
 } // namespace
 
 int Quenta2App::LoadTargetCurve(const std::string& name, int* locked, ParametricEq13* curve) {
@@ -71,65 +60,38 @@ int Quenta2App::LoadTargetCurve(const std::string& name, int* locked, Parametric
             *locked = 1;
         return 1;
     }
-    std::ifstream in(curvesFolder_ + "/" + name + ".crv", std::ios::binary);
-    if (!in)
+    const std::string path = curvesFolder_ + "/" + name + ".crv";
+    std::vector<uint8_t> file;
+    if (const int error = ReadRegularFile(path, kMaxTargetCurveFileBytes, &file)) {
+        // A curve listed earlier and gone since is no news to the user; anything else is.
+        if (error != ENOENT)
+            ShowMessage(10, kIconError, 0, FileMessageText(*this, 10, path, FileErrorText(error)));
         return 0;
-    const std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    auto refuse = [this](int message, int icon) {
-        ShowMessage(message, icon, 0, MessageText(message));
-        return 0;
-    };
-    bool current = file.size() >= kCurveMagicBytes;
-    for (size_t i = 0; current && i < 12; ++i)
-        current = file[2 * i] == static_cast<uint8_t>(kCurveMagic[i]) && file[2 * i + 1] == 0;
-    const bool old =
-        !current && file.size() >= kOldCurveMagicBytes && std::memcmp(file.data(), kOldCurveMagic, 9) == 0;
-    if (!current && !old)
-        return refuse(11, kIconWarning);
-    const size_t versionAt = current ? kCurveMagicBytes : kOldCurveMagicBytes;
-    if (file.size() < versionAt + 16 + (current ? 2 : 1))
-        return refuse(11, kIconWarning);
-    const auto version = static_cast<unsigned>(GetI32(file, versionAt + 12));
-    if (version > static_cast<unsigned>(programVersion_[3]))
-        return refuse(12, kIconWarning);
-    const int flags = file[versionAt + 16];
-    // The sections go to a copy, so a file cut short leaves the caller's curve as it was.
-    ParametricEq13 read = *curve;
-    if (current) {
-        const int count = file[versionAt + 17];
-        // The curve holds 13 sections; a larger count is no file this program wrote.
-        if (count > ParametricEq13::kSections)
-            return refuse(11, kIconWarning);
-        BodyReader body(std::span<const uint8_t>(file).subspan(versionAt + 18));
-        read.Read(version, body, 0, -1, count);
-        if (body.Failed())
-            return refuse(10, kIconError);
-    } else {
-        BodyReader body(std::span<const uint8_t>(file).subspan(versionAt + 17));
-        read.ReadCompact(body, ParametricEq13::kSections);
-        if (body.Failed())
-            return refuse(10, kIconError);
     }
-    *curve = read;
+    int flags = 0;
+    switch (ReadTargetCurveFile(file, static_cast<unsigned>(programVersion_[3]), curve, &flags)) {
+    case TargetCurveFileResult::kOk:
+        break;
+    case TargetCurveFileResult::kTruncated:
+        ShowMessage(10, kIconError, 0, FileMessageText(*this, 10, path, "The file ends too early."));
+        return 0;
+    case TargetCurveFileResult::kDamaged:
+        ShowMessage(11, kIconWarning, 0, FileMessageText(*this, 11, path));
+        return 0;
+    case TargetCurveFileResult::kNewer:
+        ShowMessage(12, kIconWarning, 0, FileMessageText(*this, 12, path));
+        return 0;
+    }
     if (locked)
         *locked = flags & 1;
     return 1;
 }
 
 int Quenta2App::SaveTargetCurve(const std::string& path, const ParametricEq13& curve) {
-    std::vector<uint8_t> bytes;
-    for (size_t i = 0; i < 12; ++i) {
-        bytes.push_back(static_cast<uint8_t>(kCurveMagic[i]));
-        bytes.push_back(0);
-    }
-    BodyWriter out(bytes);
-    for (int v : programVersion_)
-        out.Int(v);
-    bytes.push_back(0);
-    bytes.push_back(ParametricEq13::kSections);
-    curve.Write(out);
+    const std::vector<uint8_t> bytes = WriteTargetCurveFile(programVersion_, curve);
     if (const int err = WriteFileAtomic(path, bytes.data(), bytes.size())) {
         std::fprintf(stderr, "%s: %s\n", path.c_str(), std::strerror(err));
+        ShowMessage(9, kIconWarning, 0, FileMessageText(*this, 9, path, FileErrorText(err)));
         return 0;
     }
     return 1;

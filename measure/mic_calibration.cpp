@@ -2,10 +2,8 @@
 
 #include <cerrno>
 #include <charconv>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include "base/file_read.h"
 #include "base/settings.h"
 #include "base/utf16.h"
 
@@ -31,33 +29,10 @@ FileRead ReadCalibrationFile(const std::string& path, std::string* text) {
     text->clear();
     if (path.empty())
         return FileRead::NotOpened;
-    // Non-blocking, so a FIFO cannot hold the open up waiting for a writer.
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
-        return FileRead::NotOpened;
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxMicCalibrationBytes) {
-        close(fd);
+    const int error = ReadRegularFile(path, static_cast<size_t>(kMaxMicCalibrationBytes), text);
+    if (error == EISDIR || error == EFBIG || error == kFileNotRegular)
         return FileRead::Refused;
-    }
-    // The file may still grow while it is read: never take more than the bound.
-    text->resize(static_cast<size_t>(kMaxMicCalibrationBytes) + 1);
-    size_t done = 0;
-    while (done < text->size()) {
-        ssize_t n = read(fd, text->data() + done, text->size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<size_t>(n);
-    }
-    close(fd);
-    if (done > static_cast<size_t>(kMaxMicCalibrationBytes)) {
-        text->clear();
-        return FileRead::Refused;
-    }
-    text->resize(done);
-    return FileRead::Read;
+    return error ? FileRead::NotOpened : FileRead::Read;
 }
 
 // Leading number of a field as atof reads it, at single precision; 0 when there is none.

@@ -13,6 +13,7 @@
 #include "measure/auto_equalise_run.h"
 #include "measure/panel_messages.h"
 #include "measure/rew_filter_settings.h"
+#include "measure/rew_read_confirm.h"
 #include "measure/spectrum_on_grid.h"
 #include "measure/target_curve_filter.h"
 #include "model/setup/eq_records.h"
@@ -705,7 +706,10 @@ void SorvikUI::ImportRewFilterSettingsToEq() {
     if (!chosen || !app_)
         return;
     ParametricEq13 curve;
-    if (ReadRewFilterSettings(*chosen, &curve))
+    RewReadReport report;
+    const int read = ReadRewFilterSettings(*chosen, &curve, &report);
+    // What was dropped or changed is shown before anything reaches the unit.
+    if (ConfirmRewRead(*app_, *chosen, read, report))
         ApplyCurveToEq(*app_, curve);
 }
 

@@ -1,8 +1,13 @@
 #include "measure/target_curve_list.h"
 
+#include "app/file_message.h"
 #include "app/quenta2_app.h"
+#include "base/atomic_file.h"
+#include "base/file_read.h"
 #include "measure/rew_filter_settings.h"
+#include "measure/rew_read_confirm.h"
 #include "model/setup/eq_records.h"
+#include "model/setup/target_curve_file.h"
 
 #include <filesystem>
 #include <system_error>
@@ -50,6 +55,12 @@ void TargetCurveList::Rebuild() {
     fs::directory_iterator it(app_.CurvesFolder(), ec), end;
     int k = 1;
     for (; !ec && it != end; it.increment(ec)) {
+        // A folder or device named like a curve is no curve: listing it offered a choice that
+        // could only fail.
+        if (!it->is_regular_file(ec)) {
+            ec.clear();
+            continue;
+        }
         const std::string file = it->path().filename().string();
         const size_t dot = file.rfind('.');
         if (dot == std::string::npos || dot == 0 || file.compare(dot, std::string::npos, kExtension) != 0)
@@ -145,13 +156,29 @@ TargetCurveList::ImportResult TargetCurveList::Import(const std::string& chosenP
     if (!replace && fs::exists(destination, ec))
         return ImportResult::AskReplace;
     if (filter == kCurveFile) {
-        if (!fs::equivalent(chosen, destination, ec))
-            fs::copy_file(chosen, destination, fs::copy_options::overwrite_existing, ec);
+        if (!fs::equivalent(chosen, destination, ec)) {
+            std::vector<uint8_t> bytes;
+            if (const int error = ReadRegularFile(chosenPath, kMaxTargetCurveFileBytes, &bytes)) {
+                app_.ShowMessage(10, app::kIconError, 0,
+                                 app::FileMessageText(app_, 10, chosenPath, FileErrorText(error)));
+                return ImportResult::Nothing;
+            }
+            if (const int error = WriteFileAtomic(destination, bytes.data(), bytes.size())) {
+                app_.ShowMessage(9, app::kIconWarning, 0,
+                                 app::FileMessageText(app_, 9, destination, FileErrorText(error)));
+                return ImportResult::Nothing;
+            }
+        }
     } else {
         ParametricEq13 curve;
-        if (!ReadRewFilterSettings(chosenPath, &curve))
+        RewReadReport report;
+        const int read = ReadRewFilterSettings(chosenPath, &curve, &report);
+        if (!ConfirmRewRead(app_, chosenPath, read, report))
             return ImportResult::Nothing;
-        app_.SaveTargetCurve(destination, curve);
+        // The writer tells of its own failure; an older curve of that name must not be
+        // selected in its place.
+        if (!app_.SaveTargetCurve(destination, curve))
+            return ImportResult::Nothing;
     }
     return SelectByName(name) ? ImportResult::Imported : ImportResult::Nothing;
 }

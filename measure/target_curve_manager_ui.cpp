@@ -449,11 +449,9 @@ void TargetCurveManagerUI::RevertBands() {
 int TargetCurveManagerUI::SaveCurve() {
     if (!application_ || !IsValidTargetCurveName(name_))
         return 0;
-    if (!application_->SaveTargetCurve(application_->CurvesFolder() + "/" + name_ + ".crv", edited_)) {
-        application_->ShowMessage(kMsgCannotSave, app::kIconWarning, 0,
-                                  application_->MessageText(kMsgCannotSave));
+    // The writer tells of its own failure.
+    if (!application_->SaveTargetCurve(application_->CurvesFolder() + "/" + name_ + ".crv", edited_))
         return 0;
-    }
     saved_ = 1;
     savedCopy_.CopyFrom(&edited_);
     return 1;
@@ -514,7 +512,9 @@ void TargetCurveManagerUI::OnWheel(toolkit::ObjectsWnd* view, int32_t, int32_t, 
         valueEdit_->GetText(&typed);
         const double v = typed ? std::strtod(Utf16ToUtf8(typed).c_str(), nullptr) : ParameterValue(editing_);
         SetParameter(editing_, v + direction * kWheelSteps[editing_]);
-        valueEdit_->SetText(Format(kFormats[editing_], ParameterValue(editing_)));
+        // An edit box takes its text as the plain command: the text-line form left the old
+        // text shown, and the next step started from it.
+        valueEdit_->SendText(Format(kFormats[editing_], ParameterValue(editing_)));
     } else if (view->GetId() == Kit().Id(ui::Points) && data) {
         const int point = *static_cast<const int*>(data);
         if (point >= 0 && point < kBands)

@@ -122,14 +122,30 @@ int DeviceProtocol::ReadInputTable(double values[12]) {
     return rc;
 }
 
+namespace {
+
+// The frequencies a crossover of the unit passes all with.
+constexpr double kPassAllLowPass = 20000.0;
+constexpr double kPassAllHighPass = 10.0;
+// No crossover of a unit running at 96 kHz lies above half of it.
+constexpr double kHighestFrequency = 48000.0;
+
+// A crossover frequency as the unit sent it, or passAll for one that is no number or lies
+// outside what a unit holds: the measurement maths turn frequencies into FFT bins.
+double UnitFrequency(double value, double passAll) {
+    return value >= 0.0 && value <= kHighestFrequency ? value : passAll;
+}
+
+} // namespace
+
 void DecodeInputCrossovers(const ReplyBytes& r, InputRecord inputs[6]) {
     for (int i = 0; i < 6; ++i) {
         const CrossoverByte c = DecodeCrossoverByte(r.U8(1 + size_t(i)));
         inputs[i].crossoverKind = c.kind;
         inputs[i].crossoverLowPassSlope = c.lowPassSlope;
         inputs[i].crossoverHighPassSlope = c.highPassSlope;
-        inputs[i].crossoverLowPassFrequency = r.F32(7 + 4 * size_t(i));
-        inputs[i].crossoverHighPassFrequency = r.F32(31 + 4 * size_t(i));
+        inputs[i].crossoverLowPassFrequency = UnitFrequency(r.F32(7 + 4 * size_t(i)), kPassAllLowPass);
+        inputs[i].crossoverHighPassFrequency = UnitFrequency(r.F32(31 + 4 * size_t(i)), kPassAllHighPass);
     }
 }
 
@@ -160,8 +176,10 @@ void DecodeCrossovers12(const ReplyBytes& r, BandLimitFilter records[12]) {
         f.kind = c.kind;
         f.lowPassSlope = c.lowPassSlope;
         f.highPassSlope = c.highPassSlope;
-        f.lowPassFrequency = std::min(r.F32(14 + 4 * size_t(i)), 20000.0);
-        f.highPassFrequency = std::max(r.F32(66 + 4 * size_t(i)), 10.0);
+        f.lowPassFrequency =
+            std::min(UnitFrequency(r.F32(14 + 4 * size_t(i)), kPassAllLowPass), kPassAllLowPass);
+        f.highPassFrequency =
+            std::max(UnitFrequency(r.F32(66 + 4 * size_t(i)), kPassAllHighPass), kPassAllHighPass);
         if (f.kind == 0 || f.kind == 2)
             f.lowPassFrequency = 20000.0;
         if (f.kind == 0 || f.kind == 1)

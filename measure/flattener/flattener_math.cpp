@@ -59,16 +59,23 @@ void FilterThroughBandLimit(const BandLimit& band, double* signal, int length) {
     FilterSections(signal, length, crossover.sections.data(), crossover.sectionCount);
 }
 
+// The bin of a frequency within [0, n / 2 + 1]; limited before the conversion, since a
+// frequency from a file may lie beyond any int (and NaN counts as 0).
+int BinOf(double frequency, int n) {
+    const double bin = frequency / kRate * n;
+    if (!(bin > 0.0))
+        return 0;
+    return bin < n / 2 + 1 ? static_cast<int>(bin) : n / 2 + 1;
+}
+
 // The bins [first, end) of an n-point FFT the source passes.
 void BandRange(const BandLimit& band, int n, int* first, int* end) {
     *first = 0;
     *end = n / 2;
     if (band.type != 0) {
-        *first = static_cast<int>(band.highPassFrequency / kRate * n);
-        *end = static_cast<int>(band.lowPassFrequency / kRate * n);
+        *first = BinOf(band.highPassFrequency, n);
+        *end = BinOf(band.lowPassFrequency, n);
     }
-    *first = std::clamp(*first, 0, n / 2 + 1);
-    *end = std::clamp(*end, 0, n / 2 + 1);
 }
 
 } // namespace

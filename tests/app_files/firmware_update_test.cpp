@@ -2,6 +2,9 @@
 // ends up in the unit's flash as it is, damaged files send nothing.
 #include "tests/app_files/firmware_fixture.h"
 
+#include "base/utf16.h"
+
+#include <filesystem>
 #include <fstream>
 
 using namespace apptest;
@@ -92,6 +95,21 @@ TEST_F(FirmwareUpdate, DamagedFilesSendNothing) {
             ASSERT_EQ(protocol().Connect(1), 0);
         }
     }
+}
+
+// A firmware file that is a folder sends nothing and says which and why: it ended the program.
+TEST_F(FirmwareUpdate, AFolderIsRefusedWithItsReason) {
+    const std::string folder = home.Path() + "/update.bin";
+    std::filesystem::create_directory(folder);
+    application->events.clear();
+    const size_t before = RequestCount();
+    application->StartFirmwareUpdate(folder, 0);
+    ASSERT_EQ(Messages(), std::vector<int>{11});
+    EXPECT_NE(application->texts.back().find(Utf8ToUtf16(folder)), std::u16string::npos);
+    EXPECT_NE(application->texts.back().find(u"Is a directory"), std::u16string::npos);
+    for (uint8_t op : OpcodesSince(before))
+        EXPECT_NE(op, 0xE0);
+    EXPECT_TRUE(writes.Snapshot().firmwareBlocks.empty());
 }
 
 TEST_F(FirmwareUpdate, OlderImageIsRefused) {

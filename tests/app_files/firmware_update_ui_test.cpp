@@ -348,10 +348,20 @@ TEST_F(FirmwareUpdateUi, WifiModuleFirmwareInPieces) {
     EXPECT_NE(application->SendWifiModuleFirmware(big), 0);
     EXPECT_EQ(pieces(before).size(), 1u);
 
-    before = RequestCount();
-    EXPECT_EQ(application->SendWifiModuleFirmware(home.Path() + "/missing.bin"), 10);
-    EXPECT_EQ(RequestCount(), before);
-    EXPECT_FALSE(application->IsBusy());
+    // A file that cannot be read (missing, a folder) sends nothing and says which and why.
+    std::filesystem::create_directory(home.Path() + "/folder.bin");
+    for (const auto& [name, reason] : {std::pair{"/missing.bin", u"No such file or directory"},
+                                       std::pair{"/folder.bin", u"Is a directory"}}) {
+        SCOPED_TRACE(name);
+        before = RequestCount();
+        application->events.clear();
+        EXPECT_EQ(application->SendWifiModuleFirmware(home.Path() + name), 10);
+        EXPECT_EQ(RequestCount(), before);
+        EXPECT_FALSE(application->IsBusy());
+        ASSERT_EQ(Messages(), std::vector<int>{10});
+        EXPECT_NE(application->texts.back().find(Utf8ToUtf16(home.Path() + name)), std::u16string::npos);
+        EXPECT_NE(application->texts.back().find(reason), std::u16string::npos);
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "app/message_box_ui.h"
 #include "base/utf16.h"
 #include "platform/controls/file_dialog.h"
+#include "tests/support/unreadable_file.h"
 
 #include <algorithm>
 #include <cmath>
@@ -238,6 +239,85 @@ TEST_F(SetupFiles, RefusalsChangeNothing) {
         EXPECT_EQ(after, before);
         EXPECT_TRUE(application->Named("reload").empty());
     }
+}
+
+// A chosen file that cannot be read (a folder named like a setup, a file without read access,
+// a pipe) is refused with message 10, the file's name and the reason; the program goes on,
+// the model is as it was and nothing reaches the unit. The folder once ended the program.
+TEST_F(SetupFiles, FileThatCannotBeReadIsNamedWithItsReason) {
+    ASSERT_EQ(application->SaveSetupFile(File("locked.vxm"), 1, -1), 1);
+    std::filesystem::create_directory(File("x.vxm"));
+    ASSERT_EQ(mkfifo(File("pipe.vxm").c_str(), 0644), 0);
+    ChangeModel();
+    Bytes before;
+    model().WriteSetupBody(before);
+    // What the dialog sends by itself (it pauses the unit's poll), with nothing chosen.
+    size_t requests = RequestCount();
+    {
+        plat::ScriptedFileDialogs dialogs;
+        dialogs.Push({std::nullopt});
+        application->LoadSetupDialog();
+    }
+    const std::vector<uint8_t> dialogAlone = OpcodesSince(requests);
+    struct Case {
+        std::string path;
+        const char* reason;
+    };
+    for (const Case& c :
+         {Case{File("x.vxm"), "Is a directory"}, Case{File("locked.vxm"), "Permission denied"},
+          Case{File("pipe.vxm"), "Not a regular file"}}) {
+        SCOPED_TRACE(c.path);
+        UnreadableFile locked(File("locked.vxm"));
+        application->events.clear();
+        requests = RequestCount();
+        plat::ScriptedFileDialogs dialogs;
+        dialogs.Push({c.path});
+        application->LoadSetupDialog();
+        ASSERT_EQ(Messages(), std::vector<int>{10});
+        const std::string text = Utf16ToUtf8(application->texts.back());
+        EXPECT_NE(text.find("Error loading file."), std::string::npos) << text;
+        EXPECT_NE(text.find(c.path), std::string::npos) << text;
+        EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+        EXPECT_EQ(OpcodesSince(requests), dialogAlone);
+        Bytes after;
+        model().WriteSetupBody(after);
+        EXPECT_EQ(after, before);
+    }
+}
+
+// A FIR setup is read again after its question: a file that became a folder meanwhile is
+// refused as any other, not thrown out of the answer.
+TEST_F(SetupFiles, FirSetupThatBecameAFolderIsRefused) {
+    const std::string path = File("fir.vxm");
+    ASSERT_EQ(application->SaveSetupFile(path, 1, -1), 1);
+    Bytes file = ReadAll(path);
+    SetI32(file, 40, 2);
+    WriteAll(path, file);
+    application->LoadSetupFile(path, 1, -1);
+    ASSERT_EQ(Messages().back(), 86);
+    std::filesystem::remove(path);
+    std::filesystem::create_directory(path);
+    application->events.clear();
+    const size_t requests = RequestCount();
+    application->GetMessageBox()->Close(app::kAnswerNo);
+    ASSERT_EQ(Messages(), std::vector<int>{10});
+    EXPECT_NE(application->texts.back().find(u"Is a directory"), std::u16string::npos);
+    EXPECT_EQ(RequestCount(), requests);
+}
+
+// The name and the reason also come with a save that fails and with a damaged file.
+TEST_F(SetupFiles, FailedSaveAndDamagedFileAreNamed) {
+    std::filesystem::create_directory(File("taken.vxm"));
+    EXPECT_EQ(application->SaveSetupFile(File("taken.vxm"), 1, -1), 0);
+    ASSERT_EQ(Messages(), std::vector<int>{9});
+    EXPECT_NE(application->texts.back().find(Utf8ToUtf16(File("taken.vxm"))), std::u16string::npos);
+    EXPECT_NE(application->texts.back().find(u"Is a directory"), std::u16string::npos);
+
+    WriteAll(File("bad.vxm"), Bytes{'q', 0, 'x'});
+    application->events.clear();
+    application->LoadSetupFile(File("bad.vxm"), 1, -1);
+    ASSERT_EQ(Messages(), std::vector<int>{11});
+    EXPECT_EQ(application->texts.back(), u"File is corrupted.\n\n" + Utf8ToUtf16(File("bad.vxm")));
 }
 
 // A damaged count inside the body: refused, nothing loaded or sent.

@@ -3,6 +3,8 @@
 
 #include "model/setup/body_io.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -50,6 +52,18 @@ protected:
     plat::Hwnd mainWindow = 0;
     std::unique_ptr<RecordingApp> application;
 };
+
+// The file with the first stored copy of one value replaced by another.
+Bytes WithDouble(Bytes b, double from, double to) {
+    uint8_t a[8], z[8];
+    std::memcpy(a, &from, 8);
+    std::memcpy(z, &to, 8);
+    auto at = std::search(b.begin(), b.end(), a, a + 8);
+    EXPECT_NE(at, b.end()) << from;
+    if (at != b.end())
+        std::copy(z, z + 8, at);
+    return b;
+}
 
 ParametricEq13 SampleCurve() {
     ParametricEq13 c;
@@ -146,6 +160,10 @@ TEST_F(TargetCurves, Refusals) {
         {"wrong magic", wrong, 11},
         {"cut short", Bytes(good.begin(), good.end() - 10), 10},
         {"header only", Bytes(good.begin(), good.begin() + 30), 11},
+        // Values no curve holds: the editor lost the band and the chart drew nothing for it.
+        {"gain not a number", WithDouble(good, -1.5, std::nan("")), 11},
+        {"frequency infinite", WithDouble(good, 400.0, HUGE_VAL), 11},
+        {"gain beyond a float", WithDouble(good, -1.5, -1e300), 11},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -156,9 +174,29 @@ TEST_F(TargetCurves, Refusals) {
         int locked = 7;
         EXPECT_EQ(application->LoadTargetCurve("case", &locked, &curve), 0);
         EXPECT_EQ(Messages(), std::vector<int>{c.message});
+        EXPECT_NE(application->texts.back().find(u"case.crv"), std::u16string::npos) << "the file is named";
         EXPECT_EQ(locked, 7);
         ExpectSameSections(curve, before);
     }
+}
+
+// The older form is refused alike for a value that is no number.
+TEST_F(TargetCurves, OlderFormWithAValueThatIsNoNumberIsRefused) {
+    Bytes b = {'C', 'R', 'V', '-', 'D', 'O', 'R', 'E', '2', 0x7F};
+    BodyWriter out(b);
+    for (int v : {1, 0, 0, 200})
+        out.Int(v);
+    b.push_back(0);
+    for (int i = 0; i < 13; ++i) {
+        out.Double(50.0 * (i + 1));
+        out.Double(i == 3 ? -HUGE_VAL : 0.0);
+        out.Double(0.7);
+    }
+    WriteAll(CurvePath("old"), b);
+    ParametricEq13 curve;
+    EXPECT_EQ(application->LoadTargetCurve("old", nullptr, &curve), 0);
+    EXPECT_EQ(Messages(), std::vector<int>{11});
+    EXPECT_EQ(curve.sections[3].gain, ParametricEq13().sections[3].gain);
 }
 
 } // namespace

@@ -278,6 +278,29 @@ TEST(DecodeSources, InputCrossovers98) {
     EXPECT_EQ(inputs[1].crossoverKind, 0);
 }
 
+// A frequency no crossover of the unit has (no number, infinite, negative, above half the
+// unit's 96 kHz) reads as the pass-all frequency of its side: the measurement maths turn
+// these values into FFT bins.
+TEST(DecodeSources, CrossoverFrequenciesNoUnitHasReadAsPassAll) {
+    const float hostile[] = {std::nanf(""), HUGE_VALF, -HUGE_VALF, 1e30f, -5.0f, 50000.0f};
+    for (float v : hostile) {
+        SCOPED_TRACE(v);
+        Golden g98({0x08, 0xA9}, 55);
+        g98.F32(7, v).F32(31, v);
+        InputRecord inputs[6];
+        DecodeInputCrossovers(g98.View(), inputs);
+        EXPECT_EQ(inputs[0].crossoverLowPassFrequency, 20000.0);
+        EXPECT_EQ(inputs[0].crossoverHighPassFrequency, 10.0);
+
+        Golden g9f({0x0F, 0x88}, 118); // entry 0: kind 3
+        g9f.F32(14, v).F32(66, v);
+        BandLimitFilter f[12];
+        DecodeCrossovers12(g9f.View(), f);
+        EXPECT_EQ(f[0].lowPassFrequency, 20000.0);
+        EXPECT_EQ(f[0].highPassFrequency, 10.0);
+    }
+}
+
 TEST(DecodeSources, BandLimits9FClampAndForceTheCornersAKindHasNot) {
     Golden g({0x0F, 0x88, 0x88, 0x08, 0x80}, 118); // kinds 3, 3, 1, 2
     g.U8(12, 0xB9);                                // entry 11: kind 3, codes 1 and 3

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -240,6 +241,25 @@ TEST_F(EndToEnd, ASetupFileWithAValueNoUnitHoldsIsRefused) {
         << "a setup write began";
     EXPECT_EQ(WindowTitle(main.id).find("bad"), std::string::npos) << WindowTitle(main.id);
     ASSERT_TRUE(Answer(0, 1));
+}
+
+// A folder named like a setup, chosen in the load dialog: the program says so and goes on with
+// its edits, where it vanished without a word.
+TEST_F(EndToEnd, AFolderChosenAsASetupIsRefusedAndTheProgramGoesOn) {
+    ASSERT_NO_FATAL_FAILURE(StartConnected({{{0xD5}, FourFrontOutputs()}}));
+    ASSERT_TRUE(std::filesystem::create_directory(documents_ + "/x.vxm"));
+    const size_t logged = UnitLog().size();
+    ASSERT_TRUE(ChooseFromFileMenu(kLoadSetup, [&] { return Client("QHD_FILEDIALOG").viewable; }));
+    ASSERT_TRUE(TypeIntoFileDialog("x"));
+    ASSERT_TRUE(AwaitBox().viewable) << "no word on the folder";
+    ASSERT_TRUE(program_.Running()) << program_.Stderr();
+    const auto log = UnitLog();
+    EXPECT_FALSE(std::any_of(log.begin() + static_cast<long>(std::min(log.size(), logged)), log.end(),
+                             [](const sim::Bytes& q) { return !q.empty() && q[0] == 0xC1; }))
+        << "a setup write began";
+    ASSERT_TRUE(Answer(0, 1));
+    EXPECT_TRUE(Client("QUENTAHD").viewable);
+    EXPECT_TRUE(program_.Running());
 }
 
 // The unit's memory (status bits 1-3) as the simulator reports it.

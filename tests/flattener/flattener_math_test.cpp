@@ -71,6 +71,30 @@ TEST(FlattenerCurves, MatchTheIndependentReference) {
     }
 }
 
+// Crossover frequencies from a setup file or the unit may be anything a float holds: one far
+// beyond the band reads as the band's edge, as a frequency just past it does (the conversion
+// to a bin was undefined, and on x86 gave the opposite end).
+TEST(FlattenerCurves, FrequenciesFarBeyondTheBandReadAsItsEdge) {
+    const std::vector<double> curve = CorrectionCurve();
+    struct Case {
+        const char* what;
+        BandLimit far, edge;
+    };
+    const Case cases[] = {
+        {"low-pass 1e30", {3, 1e30, 50.0, 24, 24}, {3, 96000.0, 50.0, 24, 24}},
+        {"low-pass at a float's top", {3, 3.4e38, 50.0, 24, 24}, {3, 96000.0, 50.0, 24, 24}},
+        {"high-pass 1e30", {3, 10000.0, 1e30, 24, 24}, {3, 10000.0, 96000.0, 24, 24}},
+        {"low-pass -1e30", {3, -1e30, 50.0, 24, 24}, {3, 0.0, 50.0, 24, 24}},
+        {"low-pass not a number", {3, std::nan(""), 50.0, 24, 24}, {3, 0.0, 50.0, 24, 24}},
+    };
+    std::vector<double> far(kFftLength / 2 + 1), edge(kFftLength / 2 + 1);
+    for (const Case& c : cases) {
+        ComputeMasterDeEq(curve.data(), c.far, far.data());
+        ComputeMasterDeEq(curve.data(), c.edge, edge.data());
+        EXPECT_EQ(far, edge) << c.what;
+    }
+}
+
 TEST(FlattenerCurves, DeEqRegionsAsAnInstallerReadsThem) {
     // +18 dB between about 5.6 and 7.5 kHz: +12 dB in De-EQ inside the band, -18 dB in the
     // source EQ, and +18 dB in De-EQ when the band ends below it.

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <tuple>
 
 #include <dlfcn.h>
 
@@ -38,6 +39,7 @@
 #include "tests/support/le_bytes.h"
 #include "tests/support/panel_fixture.h"
 #include "tests/support/slider_thumb.h"
+#include "toolkit/controllers/editbox_ctrl.h"
 #include "toolkit/frame/main_window_geometry.h"
 #include "toolkit/views/multi_state_object.h"
 
@@ -634,6 +636,45 @@ TEST_F(SorvikTest, TheImportDialogListsCurvesAndFilterSettings) {
     EXPECT_TRUE(std::filesystem::exists(App().CurvesFolder() + "/room.crv"));
 }
 
+// "REW filters to EQ" with a text whose values are not what they should be: one box lists the
+// lines dropped or brought into range before anything reaches the unit; Cancel sends nothing,
+// OK sends the bands that were kept.
+TEST_F(SorvikTest, FiltersToEqShowWhatTheyLeaveOutBeforeTheUnitGetsThem) {
+    Start({.simulatedUnit = true});
+    FrontOutputs(2);
+    OpenAnalyzer();
+    MoveEditorOffTheAnalyzer();
+    const std::string text = Home() / "hostile.txt";
+    std::ofstream(text) << "Filter  1: ON  PK  Fc 63 Hz  Gain -5 dB  Q 4\n"
+                           "Filter  2: ON  PK  Fc 1e400 Hz  Gain -5 dB  Q 4\n"
+                           "Filter  3: ON  PK  Fc 200 Hz  Gain -inf dB  Q 4\n"
+                           "Filter  4: ON  PK  Fc 300 Hz  Gain -3 dB  Q -3\n";
+    const auto bandWrites = [&](size_t from) {
+        int writes = 0;
+        for (const auto& q : RequestsSince(from))
+            writes += !q.empty() && q[0] == 0x80;
+        return writes;
+    };
+    for (const int32_t answer : {plat::kIdCancel, plat::kIdOk}) {
+        SCOPED_TRACE(answer);
+        Boxes().Answer(answer);
+        const size_t boxes = Boxes().Records().size();
+        const size_t before = RequestCount();
+        plat::ScriptedFileDialogs dialogs;
+        dialogs.Push({text});
+        Click(A(ui::RewToEq));
+        ASSERT_EQ(Boxes().Records().size(), boxes + 1);
+        const std::u16string shown = Boxes().Records().back().text;
+        for (const char16_t* line :
+             {u"line 2: frequency is not a number", u"line 3: gain is not a number", u"line 4: no Q above 0"})
+            EXPECT_NE(shown.find(line), std::u16string::npos) << Utf16ToUtf8(shown);
+        if (answer == plat::kIdCancel)
+            EXPECT_EQ(bandWrites(before), 0);
+        else
+            EXPECT_GT(bandWrites(before), 0);
+    }
+}
+
 // The reference moves by whole dB: one wheel step or arrow key moves it by one step either
 // way, and the Flat target and its trigger line follow.
 TEST_F(SorvikTest, ReferenceStepsByWholeDecibels) {
@@ -790,6 +831,53 @@ TEST_F(SorvikTest, ACurveMadeInTheEditorIsSavedAndReloaded) {
     ASSERT_EQ(App().LoadTargetCurve("NewCurve", &locked, &curve), 1);
     EXPECT_DOUBLE_EQ(curve.sections[1].gain, 2.3);
     EXPECT_EQ(locked, 0);
+}
+
+// The value editor over a gain of 2.3 shows 2; each wheel step goes on from the value the last
+// one set and shows it: the box kept showing 2, and the next step set 2.5 again.
+TEST_F(SorvikTest, WheelStepsInTheValueEditorGoOnFromTheLastValue) {
+    Start();
+    App().ShowTargetCurveManager(nullptr, 0);
+    ASSERT_TRUE(Visible(tc::kFrame));
+    Click(T(tc::GainValue));
+    Type(u"2.3");
+    Key(kReturn, '\r');
+    ASSERT_DOUBLE_EQ(Editor().EditedCurve().sections[1].gain, 2.3);
+    Click(T(tc::GainValue));
+    auto* box = dynamic_cast<toolkit::EditboxCtrl*>(Editor().GetKit().Find(tc::ValueEdit));
+    ASSERT_NE(box, nullptr);
+    const auto shown = [&] {
+        const char16_t* text = nullptr;
+        box->GetText(&text);
+        return std::u16string(text ? text : u"");
+    };
+    EXPECT_EQ(shown(), u"2");
+    for (const auto& [notches, gain, text] :
+         {std::tuple{1, 2.5, u"2.5"}, {1, 3.0, u"3.0"}, {-1, 2.5, u"2.5"}}) {
+        Wheel(T(tc::ValueEdit), notches);
+        EXPECT_DOUBLE_EQ(Editor().EditedCurve().sections[1].gain, gain);
+        EXPECT_EQ(shown(), text);
+    }
+}
+
+// One click on Save saves, also while the value editor is still open over a typed value: the
+// typed value is taken first, and the editor then closes at once.
+TEST_F(SorvikTest, OneClickOnSaveSavesWhatTheValueEditorHolds) {
+    Start();
+    OpenAnalyzer();
+    App().ShowTargetCurveManager(nullptr, 0);
+    ASSERT_TRUE(Visible(tc::kFrame));
+    Click(T(tc::GainValue));
+    Type(u"3");
+    Click(T(tc::Save));
+    ASSERT_TRUE(std::filesystem::exists(App().CurvesFolder() + "/NewCurve.crv"));
+    ParametricEq13 saved;
+    ASSERT_EQ(App().LoadTargetCurve("NewCurve", nullptr, &saved), 1);
+    EXPECT_DOUBLE_EQ(saved.sections[1].gain, 3.0);
+    const size_t messages = Messages().size();
+    Click(T(tc::Close));
+    EXPECT_FALSE(Visible(tc::kFrame)) << "the saved curve closes without a question";
+    EXPECT_EQ(Messages().size(), messages);
 }
 
 // Editing a built-in curve opens a copy under a new name; a user curve keeps its name, and

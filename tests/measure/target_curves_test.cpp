@@ -4,8 +4,11 @@
 #include "measure/rew_filter_settings.h"
 #include "measure/target_curve_list.h"
 
+#include "base/utf16.h"
 #include "model/setup/eq_records.h"
+#include "platform/controls/message_box.h"
 #include "tests/app/app_fixture.h"
+#include "tests/support/unreadable_file.h"
 
 #include <filesystem>
 #include <fstream>
@@ -72,8 +75,33 @@ TEST_F(TargetCurves, ListHoldsTheBuiltInsThenTheCurveFiles) {
         ids.insert(list.Entries()[i].id);
         EXPECT_EQ(list.Entries()[i].readOnly, 0);
     }
-    EXPECT_EQ(names, (std::set<std::string>{"mine", "folder"}));
-    EXPECT_EQ(ids, (std::set<int>{37125, 37126}));
+    // A folder named like a curve is no curve: choosing it ended the program.
+    EXPECT_EQ(names, (std::set<std::string>{"mine"}));
+    EXPECT_EQ(ids, (std::set<int>{37125}));
+}
+
+// A curve whose file became a folder, or lost its read access, after the listing is refused
+// with message 10, its name and the reason; the caller's curve stays.
+TEST_F(TargetCurves, ACurveThatCannotBeReadIsNamedWithItsReason) {
+    Save("locked", 2.0);
+    fs::create_directory(folder + "/folder.crv");
+    struct Case {
+        const char* name;
+        const char16_t* reason;
+    };
+    for (const Case& c : {Case{"folder", u"Is a directory"}, Case{"locked", u"Permission denied"}}) {
+        SCOPED_TRACE(c.name);
+        UnreadableFile unreadable(folder + "/locked.crv");
+        application->events.clear();
+        ParametricEq13 curve;
+        EXPECT_EQ(application->LoadTargetCurve(c.name, nullptr, &curve), 0);
+        ASSERT_EQ(Messages(), 1u);
+        EXPECT_EQ(application->Named("message")[0].a, 10);
+        EXPECT_NE(application->texts.back().find(Utf8ToUtf16(folder + "/" + c.name + ".crv")),
+                  std::u16string::npos);
+        EXPECT_NE(application->texts.back().find(c.reason), std::u16string::npos);
+        EXPECT_EQ(curve.sections[1].gain, 0.0);
+    }
 }
 
 TEST_F(TargetCurves, SelectAndDelete) {
@@ -207,9 +235,15 @@ TEST_F(TargetCurves, ImportFilterSettingsAsACurve) {
     TempFolder elsewhere;
     const std::string chosen = elsewhere.path() + "/seat one.txt";
     fs::copy_file(Fixture("rew_point.txt"), chosen);
+    // The values brought into range are shown first; OK imports the rest.
+    boxes.Answer(plat::kIdOk);
     EXPECT_EQ(list.Import(chosen, TargetCurveList::kRewFilterText, false),
               TargetCurveList::ImportResult::Imported);
     EXPECT_EQ(list.Current().name, "seat one");
+    ASSERT_EQ(boxes.Records().size(), 1u);
+    EXPECT_EQ(boxes.Records()[0].flags & plat::mb::TypeMask, plat::mb::OkCancel);
+    EXPECT_NE(boxes.Records()[0].text.find(u"line 13: frequency 10 Hz set to 20 Hz"), std::u16string::npos)
+        << Utf16ToUtf8(boxes.Records()[0].text);
     ParametricEq13 curve;
     ASSERT_EQ(list.LoadCurrent(&curve), 1);
     EXPECT_EQ(curve.sections[1].frequency, 63.0);
@@ -226,6 +260,133 @@ TEST_F(TargetCurves, ImportFilterSettingsAsACurve) {
     EXPECT_FALSE(fs::exists(folder + "/empty.crv"));
     EXPECT_EQ(list.Current().name, "seat one");
     EXPECT_EQ(Messages(), 0u);
+}
+
+// A filter-settings text whose values are not what they should be: what is dropped or
+// brought into range is shown in one box before anything is saved; Cancel saves nothing.
+TEST_F(TargetCurves, ImportOfAHostileTextShowsWhatItLeavesOutFirst) {
+    TargetCurveList list(*application);
+    TempFolder elsewhere;
+    const std::string chosen = elsewhere.path() + "/hostile.txt";
+    std::ofstream(chosen) << "Filter  1: ON  PK  Fc 63 Hz  Gain -5 dB  Q 4\n"
+                             "Filter  2: ON  PK  Fc nan Hz  Gain -5 dB  Q 4\n"
+                             "Filter  3: ON  PK  Fc 100 Hz  Gain 1e308 dB  Q 4\n";
+    boxes.Answer(plat::kIdCancel);
+    EXPECT_EQ(list.Import(chosen, TargetCurveList::kRewFilterText, false),
+              TargetCurveList::ImportResult::Nothing);
+    ASSERT_EQ(boxes.Records().size(), 1u);
+    const std::u16string text = boxes.Records()[0].text;
+    EXPECT_NE(text.find(Utf8ToUtf16(chosen)), std::u16string::npos);
+    EXPECT_NE(text.find(u"line 2: frequency is not a number: not imported"), std::u16string::npos);
+    EXPECT_NE(text.find(u"line 3: gain 1e+308 dB set to 12 dB"), std::u16string::npos);
+    EXPECT_FALSE(fs::exists(folder + "/hostile.crv"));
+
+    boxes.Answer(plat::kIdOk);
+    EXPECT_EQ(list.Import(chosen, TargetCurveList::kRewFilterText, false),
+              TargetCurveList::ImportResult::Imported);
+    ParametricEq13 curve;
+    ASSERT_EQ(list.LoadCurrent(&curve), 1);
+    EXPECT_EQ(curve.sections[1].frequency, 63.0);
+    EXPECT_EQ(curve.sections[2].frequency, 100.0);
+    EXPECT_EQ(curve.sections[2].gain, 12.0);
+}
+
+// Imports that cannot be read or saved say so with the file and the reason: a chosen folder,
+// a text far larger than any export, a curve whose save fails (message 9, which the save of
+// an imported text never showed); an older curve of that name is not selected in its place.
+TEST_F(TargetCurves, ImportsThatFailAreNamedWithTheirReason) {
+    TargetCurveList list(*application);
+    TempFolder elsewhere;
+    fs::create_directory(elsewhere.path() + "/room.crv");
+    fs::create_directory(elsewhere.path() + "/room.txt");
+    {
+        std::ofstream big(elsewhere.path() + "/big.txt");
+        big << std::string(measure::kMaxRewFileBytes + 1, ' ');
+    }
+    struct Case {
+        std::string chosen;
+        int filter;
+        const char16_t* reason;
+    };
+    for (const Case& c :
+         {Case{elsewhere.path() + "/room.crv", TargetCurveList::kCurveFile, u"Is a directory"},
+          Case{elsewhere.path() + "/room.txt", TargetCurveList::kRewFilterText, u"Is a directory"},
+          Case{elsewhere.path() + "/big.txt", TargetCurveList::kRewFilterText, u"File too large"}}) {
+        SCOPED_TRACE(c.chosen);
+        application->events.clear();
+        EXPECT_EQ(list.Import(c.chosen, c.filter, true), TargetCurveList::ImportResult::Nothing);
+        ASSERT_EQ(Messages(), 1u);
+        EXPECT_EQ(application->Named("message")[0].a, 10);
+        EXPECT_NE(application->texts.back().find(Utf8ToUtf16(c.chosen)), std::u16string::npos);
+        EXPECT_NE(application->texts.back().find(c.reason), std::u16string::npos);
+    }
+
+    // The destination is taken by a folder: the save fails.
+    const std::string chosen = elsewhere.path() + "/seat.txt";
+    fs::copy_file(Fixture("rew_comma.txt"), chosen);
+    fs::create_directory(folder + "/seat.crv");
+    application->events.clear();
+    EXPECT_EQ(list.Import(chosen, TargetCurveList::kRewFilterText, true),
+              TargetCurveList::ImportResult::Nothing);
+    ASSERT_EQ(Messages(), 1u);
+    EXPECT_EQ(application->Named("message")[0].a, 9);
+    EXPECT_NE(application->texts.back().find(Utf8ToUtf16(folder + "/seat.crv")), std::u16string::npos);
+    EXPECT_NE(list.Current().name, "seat");
+}
+
+// Each hostile value of a band line: the line is dropped or its value brought into range, and
+// the note says which line and what.
+TEST(RewFilterSettings, HostileValuesAreDroppedOrKeptInRangeWithANote) {
+    struct Case {
+        const char* line;
+        const char* note; // empty: none
+        bool kept;
+        double f, g, q;
+    };
+    const Case cases[] = {
+        {"Fc 63 Hz Gain -5 dB Q 4", "", true, 63, -5, 4},
+        {"Fc nan Hz Gain -5 dB Q 4", "line 1: frequency is not a number: not imported", false, 0, 0, 0},
+        {"Fc inf Hz Gain -5 dB Q 4", "line 1: frequency is not a number: not imported", false, 0, 0, 0},
+        {"Fc 1e400 Hz Gain -5 dB Q 4", "line 1: frequency is not a number: not imported", false, 0, 0, 0},
+        {"Fc -100 Hz Gain -5 dB Q 4", "line 1: no frequency above 0 Hz: not imported", false, 0, 0, 0},
+        {"Fc 0 Hz Gain -5 dB Q 4", "line 1: no frequency above 0 Hz: not imported", false, 0, 0, 0},
+        {"Fc 10 Hz Gain -5 dB Q 4", "line 1: frequency 10 Hz set to 20 Hz", true, 20, -5, 4},
+        {"Fc 100 Hz Gain 1e308 dB Q 4", "line 1: gain 1e+308 dB set to 12 dB", true, 100, 12, 4},
+        {"Fc 100 Hz Gain -inf dB Q 4", "line 1: gain is not a number: not imported", false, 0, 0, 0},
+        {"Fc 100 Hz Gain NaN dB Q 4", "line 1: gain is not a number: not imported", false, 0, 0, 0},
+        {"Fc 100 Hz Gain -5 Q 4", "line 1: no gain between Gain and dB: not imported", false, 0, 0, 0},
+        {"Fc 100 Hz Gain -5 dB Q -3", "line 1: no Q above 0: not imported", false, 0, 0, 0},
+        {"Fc 100 Hz Gain -5 dB Q inf", "line 1: Q is not a number: not imported", false, 0, 0, 0},
+        {"Fc 100 Hz Gain -5 dB Q 20", "line 1: Q 20 set to 16", true, 100, -5, 16},
+        {"Fc 100 Hz Gain -5 dB", "line 1: no Q: not imported", false, 0, 0, 0},
+        {"Hz 100 Fc Gain -5 dB Q 1", "line 1: no frequency between Fc and Hz: not imported", false, 0, 0, 0},
+        {"Filter 7: ON None", "", false, 0, 0, 0},
+    };
+    const ParametricEq13 fresh;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        ParametricEq13 curve;
+        measure::RewReadReport report;
+        EXPECT_EQ(measure::ParseRewFilterSettings(c.line, &curve, &report), c.kept ? 1 : 0);
+        EXPECT_EQ(report.notes, *c.note ? std::vector<std::string>{c.note} : std::vector<std::string>{});
+        const SectionRecord& s = curve.sections[1];
+        if (!c.kept) {
+            EXPECT_EQ(s.frequency, fresh.sections[1].frequency);
+            continue;
+        }
+        EXPECT_EQ(s.frequency, c.f);
+        EXPECT_EQ(s.gain, c.g);
+        EXPECT_EQ(s.q, c.q);
+    }
+
+    // Band lines beyond the eleventh are left out with one note.
+    std::string many;
+    for (int i = 1; i <= 13; ++i)
+        many += "Fc " + std::to_string(100 * i) + " Hz Gain -1 dB Q 2\n";
+    ParametricEq13 curve;
+    measure::RewReadReport report;
+    EXPECT_EQ(measure::ParseRewFilterSettings(many, &curve, &report), 1);
+    EXPECT_EQ(report.notes, std::vector<std::string>{"line 12 and after: only 11 bands are imported"});
 }
 
 TEST(RewFilterSettings, FixturesBecomeTheBandsTheyDescribe) {
