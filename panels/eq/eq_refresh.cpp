@@ -127,7 +127,7 @@ void EqSettingsUI::ShowModeControls(int view) {
                 M(ui::InputMode1)->SetEnable(0);
                 M(ui::InputMode2)->SetEnable(0);
             } else {
-                const int mode = active->inputMode;
+                const int mode = active->rangeCode;
                 SetEnabledState(ui::InputMode0, 1, mode != 3 && mode != 6);
                 SetEnabledState(ui::InputMode1, 1, mode == 3);
                 SetEnabledState(ui::InputMode2, 1, mode == 6);

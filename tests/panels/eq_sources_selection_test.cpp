@@ -1,0 +1,99 @@
+// The equaliser's source controls (input range, sensitivity panels, source buttons), its channel
+// rows (polarity, Ctrl-clicks) and the multi-selection toggles every panel shares, through the
+// panel fixture against the simulated unit.
+#include <gtest/gtest.h>
+
+#include "app/panel_table.h"
+#include "device/protocol/device_protocol.h"
+#include "model/peq_curve.h"
+#include "model/setup/input_channel_eq.h"
+#include "model/setup/input_eq.h"
+#include "model/setup/output_channel.h"
+#include "model/setup/setup_model.h"
+#include "panels/crossover/filter_settings_ui.h"
+#include "panels/eq/eq_settings_ui.h"
+#include "platform/controls/popup_menu.h"
+#include "resources/gui_ids.h"
+#include "tests/panels/config_panel_fixture.h"
+#include "toolkit/graphics/graphic_classes.h"
+
+namespace {
+
+namespace ui = ids::EqSettings;
+using paneltest::Bytes;
+
+constexpr int32_t kDocked = ui::kFrame;
+
+class EqSourcesTest : public paneltest::ConfigPanelFixture {
+protected:
+    void SetUp() override {
+        ConfigPanelFixture::SetUp();
+        toolkit::RegisterGraphicClasses();
+    }
+    // Connected, the front speakers assigned, the master source active and the first output
+    // current and alone selected.
+    void StartOnUnit() {
+        Start({.simulatedUnit = true});
+        AssignFrontSpeakers();
+        App().ReloadPanels(); // the car map shows the speakers' icons
+        InputEq& master = Source(0);
+        master.available = 1;
+        master.active = 1;
+        App().SelectOnlyOutput(Output(0).speakerCode, 1);
+        App().SetCurrentOutput(Output(0).speakerCode, 1);
+        Panel().Refresh();
+        plat::headless::Pump();
+    }
+    SetupModel& M() { return *App().GetModel(); }
+    InputEq& Source(int i) { return *M().sources[static_cast<size_t>(i)]; }
+    OutputChannel& Output(int i) { return *M().outputs[static_cast<size_t>(i)]; }
+    eqpanel::EqSettingsUI& Panel() {
+        return *dynamic_cast<eqpanel::EqSettingsUI*>(App().Panel(app::kEqMain));
+    }
+    // The channel column that shows the output.
+    int Column(const OutputChannel& o) {
+        for (int i = 0; i < 13; ++i)
+            if (App().FindOutputChannel(i) == &o)
+                return i;
+        ADD_FAILURE() << "no column shows output " << o.speakerCode;
+        return 0;
+    }
+    // What the protocol puts on the wire for the call, without keeping it in the log's count.
+    template <class Call> Bytes Expected(Call call) {
+        const size_t from = RequestCount();
+        call(*App().GetProtocol());
+        const auto sent = RequestsSince(from);
+        return sent.empty() ? Bytes{} : sent.back();
+    }
+};
+
+// The three input buttons choose the range the unit's sensitivity job carries (0, 3, 6); the
+// input kind (high level here) stays, or the next source write and a saved setup carry a kind
+// the unit does not have. The buttons show the range.
+TEST_F(EqSourcesTest, InputButtonsChooseTheRangeAndKeepTheInputKind) {
+    StartOnUnit();
+    InputEq& master = Source(0);
+    master.inputMode = 1;
+    Click(kDocked + ui::ViewInput);
+    ASSERT_TRUE(Visible(kDocked + ui::InputMode1));
+    for (auto [button, range] : {std::pair{ui::InputMode1, 3}, {ui::InputMode2, 6}, {ui::InputMode0, 0}}) {
+        SCOPED_TRACE(range);
+        const size_t before = RequestCount();
+        Click(kDocked + button);
+        EXPECT_EQ(master.inputMode, 1);
+        EXPECT_EQ(master.rangeCode, range);
+        for (int32_t b : {ui::InputMode0, ui::InputMode1, ui::InputMode2})
+            EXPECT_EQ(State(kDocked + b), b == button ? 1 : 0) << b;
+        const auto sent = SentWith(before, 0xA0);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0], Expected([&](device::DeviceProtocol& p) {
+                      return p.WriteSensitivity(0, 0, master.sensitivities[0], range);
+                  }));
+    }
+    master.rangeCode = 6;
+    Panel().Refresh();
+    EXPECT_EQ(State(kDocked + ui::InputMode2), 1);
+    EXPECT_EQ(State(kDocked + ui::InputMode0), 0);
+}
+
+} // namespace
