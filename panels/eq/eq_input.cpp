@@ -410,7 +410,7 @@ void EqSettingsUI::BindControls() {
         SetupModel* m = Model();
         if (source < 0 || source >= SetupModel::kSources || !m->sources[source])
             return;
-        const int32_t panel = source > 0 ? 0xA000 : m->sources[0]->inputConfig == 1 ? 0x13000 : 0x12000;
+        const int32_t panel = source > 0 ? 0xA000 : m->sources[0]->inputMode == 1 ? 0x13000 : 0x12000;
         app_->OpenPanel({panel, source, 1});
         app_->SetActiveSource(source, 0);
         app_->MarkModified();

@@ -93,7 +93,7 @@ void EqSettingsUI::ShowModeControls(int view) {
     M(ui::PhaseIndicator)->SetState(0);
     M(ui::GainIndicator)->SetState(0);
     InputEq* active = ActiveSource();
-    const bool firstActive = ActiveSourceIndex() == 0 && active && active->inputConfig != 2;
+    const bool firstActive = ActiveSourceIndex() == 0 && active && active->inputMode != 2;
     if (view == 2 || view == 1 ||
         (view == 0 && (!BuildReaches(kFeature214) || !BuildReaches(kFeature255) || !firstActive)))
         SetState(kSelectedInput, 0);

@@ -96,4 +96,45 @@ TEST_F(EqSourcesTest, InputButtonsChooseTheRangeAndKeepTheInputKind) {
     EXPECT_EQ(State(kDocked + ui::InputMode0), 0);
 }
 
+// The sensitivity button opens the master's twelve-input panel for a high-level master and the
+// six-input one otherwise, whatever the flattener switch; the input view's master controls
+// (the flattener opener among them) go with an input kind other than none.
+TEST_F(EqSourcesTest, TheMastersInputKindChoosesItsSensitivityPanelAndControls) {
+    StartOnUnit();
+    InputEq& master = Source(0);
+    Click(kDocked + ui::ViewInput);
+    const struct {
+        int kind, flattener;
+        int32_t panel, close;
+    } opens[] = {
+        {1, 0, ids::SourceSens12::kFrame, ids::SourceSens12::kFrame + ids::SourceSens12::Close},
+        {0, 1, ids::SourceSens6::kFrame, ids::SourceSens6::kFrame + ids::SourceSens6::Close},
+        {1, 1, ids::SourceSens12::kFrame, ids::SourceSens12::kFrame + ids::SourceSens12::Close},
+    };
+    for (const auto& c : opens) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << ", flattener " << c.flattener);
+        master.inputMode = c.kind;
+        master.inputConfig = c.flattener;
+        Panel().Refresh();
+        Click(kDocked + ui::OpenSensitivity);
+        EXPECT_TRUE(Visible(c.panel));
+        EXPECT_FALSE(Visible(c.panel == ids::SourceSens12::kFrame ? ids::SourceSens6::kFrame
+                                                                  : ids::SourceSens12::kFrame));
+        Click(c.close);
+        ASSERT_FALSE(Visible(c.panel));
+    }
+    const struct {
+        int kind, flattener;
+        bool shown;
+    } gates[] = {{2, 0, false}, {0, 2, true}, {1, 2, true}};
+    for (const auto& c : gates) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << ", flattener " << c.flattener);
+        master.inputMode = c.kind;
+        master.inputConfig = c.flattener;
+        Panel().Refresh();
+        EXPECT_EQ(Visible(kDocked + ui::OpenFlattener), c.shown);
+        EXPECT_EQ(Visible(kDocked + ui::SourceFlag2), c.shown);
+    }
+}
+
 } // namespace
