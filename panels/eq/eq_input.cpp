@@ -363,8 +363,12 @@ void EqSettingsUI::BindControls() {
     tabOrder.insert(tabOrder.end(), {ui::MasterVolumeText, ui::SecondLevelText});
     Kit().TabOrder(std::move(tabOrder));
     // Sources.
+    // A source's name lies over its sensitivity button and is the button's caption while the
+    // button shows; a source without one is made active by its name alone.
     bind.Click(ui::Source0Name, 4, need([this](const ControlEvent& e) {
                    SetupModel* m = Model();
+                   if (M(ui::Source0 + e.index)->IsVisible())
+                       return;
                    if (View() == 0 && !stripMode_ && m->sources[e.index] && m->sources[e.index]->available)
                        app_->SetActiveSource(e.index, 0);
                }),
@@ -415,7 +419,11 @@ void EqSettingsUI::BindControls() {
         app_->SetActiveSource(source, 0);
         app_->MarkModified();
     };
-    bind.Button(ui::Source0, 4, need([openSensitivity](const ControlEvent& e) { openSensitivity(e.index); }));
+    bind.Button(ui::Source0, 4, need([this, openSensitivity](const ControlEvent& e) {
+                    if (M(ui::Source0 + e.index)->IsVisible())
+                        openSensitivity(e.index);
+                }),
+                {.caption = ui::Source0Name});
     bind.Button(ui::OpenSensitivity, 1,
                 need([this, openSensitivity](const ControlEvent&) { openSensitivity(ActiveSourceIndex()); }));
     bind.Button(ui::OpenFlattener, 1, need([this](const ControlEvent&) { app_->ShowFlattener(1); }),

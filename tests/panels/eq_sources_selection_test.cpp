@@ -137,4 +137,38 @@ TEST_F(EqSourcesTest, TheMastersInputKindChoosesItsSensitivityPanelAndControls) 
     }
 }
 
+// Each source's name lies over its sensitivity button: a click there opens the source's panel
+// and makes the source active. A source without a button (no sensitivity) is made active by
+// its name alone.
+TEST_F(EqSourcesTest, TheSourceButtonsUnderTheirNamesOpenTheSensitivityPanels) {
+    StartOnUnit();
+    for (int i : {1, 2}) {
+        Source(i).available = 1;
+        Source(i).sensitivityPresent = i == 1 ? 1 : 0;
+    }
+    Click(kDocked + ui::ViewInput);
+    ASSERT_TRUE(Visible(kDocked + ui::Source0));
+    ASSERT_TRUE(Visible(kDocked + ui::Source1));
+    ASSERT_FALSE(Visible(kDocked + ui::Source2));
+
+    size_t before = RequestCount();
+    Click(kDocked + ui::Source1);
+    EXPECT_TRUE(Visible(ids::SourceSens2::kFrame));
+    EXPECT_EQ(M().GetActiveSource(), &Source(1));
+    EXPECT_EQ(SentWith(before, 0xC3).size(), 1u) << "made active once";
+    Click(ids::SourceSens2::kFrame + ids::SourceSens2::Close);
+
+    Click(kDocked + ui::Source0);
+    EXPECT_TRUE(Visible(ids::SourceSens6::kFrame));
+    EXPECT_EQ(M().GetActiveSource(), &Source(0));
+    Click(ids::SourceSens6::kFrame + ids::SourceSens6::Close);
+
+    before = RequestCount();
+    Click(kDocked + ui::Source2Name);
+    EXPECT_EQ(M().GetActiveSource(), &Source(2));
+    EXPECT_EQ(SentWith(before, 0xC3).size(), 1u);
+    for (int32_t panel : {ids::SourceSens2::kFrame, ids::SourceSens6::kFrame, ids::SourceSens12::kFrame})
+        EXPECT_FALSE(Visible(panel));
+}
+
 } // namespace
