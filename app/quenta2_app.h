@@ -360,6 +360,8 @@ public:
     void RefreshMemoryViews();
     void RefreshSpeakerViews();
     virtual void RefreshSelection();
+    // Inverts the polarity of the output's crossover in the memory, and its linked partner's.
+    void ToggleOutputPolarity(OutputChannel* output, int memory);
     void RefreshSwitchA();
     virtual void RefreshSwitchB();
     void RefreshDelays();

@@ -534,6 +534,10 @@ void Quenta2App::RefreshSelection() {
     }
 }
 
+void Quenta2App::ToggleOutputPolarity(OutputChannel* output, int memory) {
+    TellPanel(kFilterMain, &FilterPanelService::ToggleInvert, output, memory);
+}
+
 void Quenta2App::RefreshSwitchA() {
     if (Shown(MadePanel(kEqEditor))) {
         TellPanel(kEqEditor, &EqPanelService::RefreshSwitchA);

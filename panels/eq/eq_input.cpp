@@ -766,7 +766,12 @@ void EqSettingsUI::OnRowClick(int32_t group, int index, int32_t keys) {
             if (out)
                 app_->SetOutputSwitchB(out, out->switchB ? 0 : 1, 1);
         } else if (group == ui::Column0Polarity) {
-            // The polarity belongs to the crossover panel, which toggles it.
+            if (out) {
+                const int locked = SetRedrawLock(1);
+                app_->ToggleOutputPolarity(out, memory);
+                if (locked)
+                    SetRedrawLock(0);
+            }
         } else if (rowKeysActive_ && Has(ui::MultiSelect) && out) {
             const int locked = SetRedrawLock(1);
             if ((keys & kMouseCtrl) || M(ui::MultiSelect)->GetState() != 0)

@@ -171,4 +171,26 @@ TEST_F(EqSourcesTest, TheSourceButtonsUnderTheirNamesOpenTheSensitivityPanels) {
         EXPECT_FALSE(Visible(panel));
 }
 
+// A click on a channel's polarity text inverts that output's crossover in the current memory,
+// sends it and shows it: the text reads "180°", then "0°" again.
+TEST_F(EqSourcesTest, ThePolarityTextInvertsTheOutputsCrossover) {
+    StartOnUnit();
+    const int memory = M().currentMemory;
+    OutputChannel& out = Output(2);
+    const int32_t text = kDocked + ui::Column0Polarity + Column(out);
+    ASSERT_TRUE(Visible(text));
+    ASSERT_EQ(out.blocks[memory].iir->invert, 0);
+    EXPECT_EQ(Text(text), u"0°");
+    for (int invert : {1, 0}) {
+        const size_t before = RequestCount();
+        Click(text);
+        EXPECT_EQ(out.blocks[memory].iir->invert, invert);
+        EXPECT_EQ(Text(text), invert ? u"180°" : u"0°");
+        const auto sent = SentWith(before, 0x81);
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent.back()[3] >> 7, invert) << "the crossover the unit got";
+    }
+    EXPECT_EQ(Output(3).blocks[memory].iir->invert, 0) << "only the clicked output's way";
+}
+
 } // namespace
