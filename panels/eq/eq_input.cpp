@@ -310,11 +310,13 @@ void EqSettingsUI::BindControls() {
     // Channel rows.
     for (int32_t group : {ui::Column0Edit, ui::Column0Name, ui::Column0Trim, ui::Column0Button,
                           ui::Column0Marker, ui::Column0Polarity})
-        bind.Click(group, 13, need([this, group](const ControlEvent& e) { OnRowClick(group, e.index, 0); }),
+        bind.Click(group, 13,
+                   need([this, group](const ControlEvent& e) { OnRowClick(group, e.index, e.detail); }),
                    group == ui::Column0Button || group == ui::Column0Marker ? toolkit::kElementMultiState
                                                                             : toolkit::kElementTextLine);
     for (int32_t group : {ui::Column0SwitchA, ui::Column0SwitchB})
-        bind.Click(group, 13, need([this, group](const ControlEvent& e) { OnRowClick(group, e.index, 0); }));
+        bind.Click(group, 13,
+                   need([this, group](const ControlEvent& e) { OnRowClick(group, e.index, e.detail); }));
     // Strips.
     bind.Click(ui::StripSelectAll, 1, need([this](const ControlEvent&) {
                    const int on = M(ui::StripSelectAll)->GetState() ? 0 : 1;

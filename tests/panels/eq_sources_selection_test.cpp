@@ -193,4 +193,18 @@ TEST_F(EqSourcesTest, ThePolarityTextInvertsTheOutputsCrossover) {
     EXPECT_EQ(Output(3).blocks[memory].iir->invert, 0) << "only the clicked output's way";
 }
 
+// Ctrl-clicks on the channel rows add outputs to the selection and take them out again.
+TEST_F(EqSourcesTest, CtrlClicksOnTheChannelRowsExtendTheSelection) {
+    StartOnUnit();
+    ASSERT_EQ(Selected(), std::vector<int>{Output(0).speakerCode});
+    const int32_t name = kDocked + ui::Column0Name;
+    CtrlClick(name + Column(Output(2)));
+    EXPECT_EQ(Selected(), (std::vector<int>{Output(0).speakerCode, Output(2).speakerCode}));
+    CtrlClick(name + Column(Output(3)));
+    EXPECT_EQ(Selected(),
+              (std::vector<int>{Output(0).speakerCode, Output(2).speakerCode, Output(3).speakerCode}));
+    CtrlClick(name + Column(Output(2)));
+    EXPECT_EQ(Selected(), (std::vector<int>{Output(0).speakerCode, Output(3).speakerCode}));
+}
+
 } // namespace
