@@ -118,6 +118,8 @@ public:
     virtual void ApplyFilter(OutputChannel* output, int memory, int fir, int refresh) {
         (void)output, (void)memory, (void)fir, (void)refresh;
     }
+    // Inverts the polarity of the output's crossover in the memory, and its linked partner's.
+    virtual void ToggleInvert(OutputChannel* output, int memory) { (void)output, (void)memory; }
 };
 
 class CarMapService : public virtual OverlayService, public virtual TimerService {

@@ -283,15 +283,32 @@ bool PeqCurve::ReadBands(unsigned int fileVersion, std::FILE* file) {
     // A record of every band first lays its frequencies out as stored, so that the order rule
     // weighs each band against its stored neighbours: against what the curve held (a unit's
     // curve, bands moved close together) it pushed stored bands down onto each other.
-    if (kept == bandCount_)
-        for (int i = 0; i < kept; ++i)
-            bands_[static_cast<size_t>(i)].log10Frequency = std::log10(ClampValue(
-                std::pow(10.0, logFrequencies[static_cast<size_t>(i)] + 0.00000001), bandLow_, bandHigh_));
+    std::vector<double> placed(count);
+    for (size_t i = 0; i < count; ++i)
+        placed[i] = std::pow(10.0, logFrequencies[i] + 0.00000001);
+    if (kept == bandCount_) {
+        // Equal or out-of-order stored bands are spread a grid step apart upwards, then pulled
+        // back under the range's top, so each band's neighbour rule finds room between the two
+        // it lies between: weighed against a neighbour at its own place, a band was pushed
+        // below it, under the range's floor or out of order.
+        std::vector<double> x(static_cast<size_t>(kept));
+        for (size_t i = 0; i < x.size(); ++i) {
+            x[i] = std::log10(ClampValue(placed[i], bandLow_, bandHigh_));
+            if (i > 0)
+                x[i] = std::max(x[i], x[i - 1] + gridStep_);
+        }
+        const double top = std::log10(bandHigh_);
+        for (size_t i = x.size(); i-- > 0;)
+            x[i] = std::min(x[i], i + 1 < x.size() ? x[i + 1] - gridStep_ : top);
+        for (size_t i = 0; i < x.size(); ++i) {
+            bands_[i].log10Frequency = x[i];
+            placed[i] = std::pow(10.0, x[i]);
+        }
+    }
     for (int i = 0; i < kept; ++i) {
         const int t = target(i);
         bands_[static_cast<size_t>(t)].enabled = 1;
-        PlaceBand(t, std::pow(10.0, logFrequencies[static_cast<size_t>(i)] + 0.00000001),
-                  gains[static_cast<size_t>(i)], 1, 1);
+        PlaceBand(t, placed[static_cast<size_t>(i)], gains[static_cast<size_t>(i)], 1, 1);
         PeqBand& band = bands_[static_cast<size_t>(t)];
         band.q = ClampValue(qs[static_cast<size_t>(i)], qMin_, qMax_);
         if (RestrictsUpperBands(kind_) && t > 0)

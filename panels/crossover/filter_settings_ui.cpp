@@ -622,8 +622,9 @@ void FilterSettingsUI::AdjustTrim(int steps) {
         (protocol && protocol->GetFirmwareType() == 2 && build >= app_->MinFirmwareBuild(173, -1)))
         perOutput = 0;
     // A step is 0.01 ms, 0.96 of a sample: the trim, held in whole samples, moves by the
-    // nearest whole number of samples, and at least by one.
-    int samples = static_cast<int>(std::lround(ConvertDelayUnit(kMilliseconds, steps * 0.01, kSamples)));
+    // nearest whole number of samples, and at least by one. Milliseconds to samples truncates,
+    // so the rounding goes through the unit that does not (2 steps are 2 samples, not 1).
+    int samples = static_cast<int>(std::lround(ConvertDelayUnit(kDelaySeconds, steps * 0.00001, kSamples)));
     if (samples == 0 && steps != 0)
         samples = steps > 0 ? 1 : -1;
     SetRedrawLock(1);
@@ -1320,6 +1321,7 @@ void FilterSettingsUI::ClickSpeaker(int code, int32_t keys) {
     if ((keys & kControlKey) || multiSelect_) {
         SetRedrawLock(1);
         app_->ToggleOutputSelection(code, 1);
+        app_->RefreshLinkButtons(-1);
         SetRedrawLock(0);
     } else {
         app_->SelectOnlyOutput(code, 1);
@@ -1371,7 +1373,7 @@ void FilterSettingsUI::SetReference(int reference) {
 void FilterSettingsUI::ToggleMultiSelect() {
     const int state = 1 - multiSelect_;
     SetRedrawLock(1);
-    SetMultiSelect(state);
+    app_->RefreshLinkButtons(state);
     SetRedrawLock(0);
     OutputChannel* output = Current(1);
     if (!state && output)

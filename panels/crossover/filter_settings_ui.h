@@ -88,7 +88,7 @@ public:
     void SetFilterType(OutputChannel* output, int memory, int type);
     void SetFamily(int family);
     void SetSlope(OutputChannel* output, int slope, int lowPass, OutputChannel* origin);
-    void ToggleInvert(OutputChannel* output, int memory);
+    void ToggleInvert(OutputChannel* output, int memory) override;
     void AdjustTrim(int steps);
     int IsPassTypeAllowed(int32_t command, int role, const int permissions[4]) const;
     void ApplyFilter(OutputChannel* output, int memory, int fir, int refresh) override;

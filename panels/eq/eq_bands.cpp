@@ -717,11 +717,13 @@ void EqSettingsUI::FlashResponseSeries() {
 void EqSettingsUI::SetSourceInputMode(InputEq* source, int value) {
     if (!source)
         return;
-    source->inputMode = value;
+    // The buttons choose the input range; the input kind (low level, high level, none) is the
+    // unit's own and decides which sensitivity panel and routing table apply.
+    source->rangeCode = value;
     M(ui::InputMode1)->SetState(value == 3 ? 1 : 0);
     M(ui::InputMode2)->SetState(value == 6 ? 1 : 0);
     M(ui::InputMode0)->SetState(value != 3 && value != 6 ? 1 : 0);
-    Send(0xFF1B, 0, nullptr, source->sourceIndex, &source->inputMode);
+    Send(0xFF1B, 0, nullptr, source->sourceIndex, &source->rangeCode);
 }
 
 } // namespace eqpanel

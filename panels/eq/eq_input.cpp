@@ -240,7 +240,7 @@ void EqSettingsUI::BindControls() {
     bind.Click(ui::MultiSelect, 1, need([this](const ControlEvent&) {
                    const int on = M(ui::MultiSelect)->GetState() ? 0 : 1;
                    const int locked = SetRedrawLock(1);
-                   SetMultiSelect(on);
+                   app_->RefreshLinkButtons(on);
                    if (!on)
                        if (OutputChannel* out = app_->GetCurrentOutput(0))
                            app_->SelectOnlyOutput(out->speakerCode, 1);
@@ -310,11 +310,13 @@ void EqSettingsUI::BindControls() {
     // Channel rows.
     for (int32_t group : {ui::Column0Edit, ui::Column0Name, ui::Column0Trim, ui::Column0Button,
                           ui::Column0Marker, ui::Column0Polarity})
-        bind.Click(group, 13, need([this, group](const ControlEvent& e) { OnRowClick(group, e.index, 0); }),
+        bind.Click(group, 13,
+                   need([this, group](const ControlEvent& e) { OnRowClick(group, e.index, e.detail); }),
                    group == ui::Column0Button || group == ui::Column0Marker ? toolkit::kElementMultiState
                                                                             : toolkit::kElementTextLine);
     for (int32_t group : {ui::Column0SwitchA, ui::Column0SwitchB})
-        bind.Click(group, 13, need([this, group](const ControlEvent& e) { OnRowClick(group, e.index, 0); }));
+        bind.Click(group, 13,
+                   need([this, group](const ControlEvent& e) { OnRowClick(group, e.index, e.detail); }));
     // Strips.
     bind.Click(ui::StripSelectAll, 1, need([this](const ControlEvent&) {
                    const int on = M(ui::StripSelectAll)->GetState() ? 0 : 1;
@@ -363,8 +365,12 @@ void EqSettingsUI::BindControls() {
     tabOrder.insert(tabOrder.end(), {ui::MasterVolumeText, ui::SecondLevelText});
     Kit().TabOrder(std::move(tabOrder));
     // Sources.
+    // A source's name lies over its sensitivity button and is the button's caption while the
+    // button shows; a source without one is made active by its name alone.
     bind.Click(ui::Source0Name, 4, need([this](const ControlEvent& e) {
                    SetupModel* m = Model();
+                   if (M(ui::Source0 + e.index)->IsVisible())
+                       return;
                    if (View() == 0 && !stripMode_ && m->sources[e.index] && m->sources[e.index]->available)
                        app_->SetActiveSource(e.index, 0);
                }),
@@ -410,12 +416,16 @@ void EqSettingsUI::BindControls() {
         SetupModel* m = Model();
         if (source < 0 || source >= SetupModel::kSources || !m->sources[source])
             return;
-        const int32_t panel = source > 0 ? 0xA000 : m->sources[0]->inputConfig == 1 ? 0x13000 : 0x12000;
+        const int32_t panel = source > 0 ? 0xA000 : m->sources[0]->inputMode == 1 ? 0x13000 : 0x12000;
         app_->OpenPanel({panel, source, 1});
         app_->SetActiveSource(source, 0);
         app_->MarkModified();
     };
-    bind.Button(ui::Source0, 4, need([openSensitivity](const ControlEvent& e) { openSensitivity(e.index); }));
+    bind.Button(ui::Source0, 4, need([this, openSensitivity](const ControlEvent& e) {
+                    if (M(ui::Source0 + e.index)->IsVisible())
+                        openSensitivity(e.index);
+                }),
+                {.caption = ui::Source0Name});
     bind.Button(ui::OpenSensitivity, 1,
                 need([this, openSensitivity](const ControlEvent&) { openSensitivity(ActiveSourceIndex()); }));
     bind.Button(ui::OpenFlattener, 1, need([this](const ControlEvent&) { app_->ShowFlattener(1); }),
@@ -758,13 +768,20 @@ void EqSettingsUI::OnRowClick(int32_t group, int index, int32_t keys) {
             if (out)
                 app_->SetOutputSwitchB(out, out->switchB ? 0 : 1, 1);
         } else if (group == ui::Column0Polarity) {
-            // The polarity belongs to the crossover panel, which toggles it.
+            if (out) {
+                const int locked = SetRedrawLock(1);
+                app_->ToggleOutputPolarity(out, memory);
+                if (locked)
+                    SetRedrawLock(0);
+            }
         } else if (rowKeysActive_ && Has(ui::MultiSelect) && out) {
             const int locked = SetRedrawLock(1);
-            if ((keys & kMouseCtrl) || M(ui::MultiSelect)->GetState() != 0)
+            if ((keys & kMouseCtrl) || M(ui::MultiSelect)->GetState() != 0) {
                 app_->ToggleOutputSelection(out->speakerCode, 1);
-            else
+                app_->RefreshLinkButtons(-1);
+            } else {
                 app_->SelectOnlyOutput(out->speakerCode, 1);
+            }
             if (locked)
                 SetRedrawLock(0);
         }

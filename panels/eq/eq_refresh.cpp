@@ -93,7 +93,7 @@ void EqSettingsUI::ShowModeControls(int view) {
     M(ui::PhaseIndicator)->SetState(0);
     M(ui::GainIndicator)->SetState(0);
     InputEq* active = ActiveSource();
-    const bool firstActive = ActiveSourceIndex() == 0 && active && active->inputConfig != 2;
+    const bool firstActive = ActiveSourceIndex() == 0 && active && active->inputMode != 2;
     if (view == 2 || view == 1 ||
         (view == 0 && (!BuildReaches(kFeature214) || !BuildReaches(kFeature255) || !firstActive)))
         SetState(kSelectedInput, 0);
@@ -127,7 +127,7 @@ void EqSettingsUI::ShowModeControls(int view) {
                 M(ui::InputMode1)->SetEnable(0);
                 M(ui::InputMode2)->SetEnable(0);
             } else {
-                const int mode = active->inputMode;
+                const int mode = active->rangeCode;
                 SetEnabledState(ui::InputMode0, 1, mode != 3 && mode != 6);
                 SetEnabledState(ui::InputMode1, 1, mode == 3);
                 SetEnabledState(ui::InputMode2, 1, mode == 6);

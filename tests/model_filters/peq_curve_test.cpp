@@ -269,6 +269,57 @@ TEST(PeqCurve, ReadingARecordIgnoresWhereTheBandsStoodBefore) {
         EXPECT_LT(curve->GetBandFrequency(i - 1), curve->GetBandFrequency(i)) << i;
 }
 
+// Records of every band with equal or out-of-order frequencies read back in strict order, a grid
+// step apart where they collide, inside the band range; each band keeps its own gain.
+TEST(PeqCurve, EqualOrOutOfOrderRecordsReadBackInOrderInsideTheRange) {
+    const struct {
+        const char* what;
+        std::vector<double> logs;
+    } cases[] = {
+        {"all at the floor", {2.0, 2.0, 2.0, 2.0, 2.0}},
+        {"below the floor, two equal, one back", {1.0, 1.5, 2.2, 2.2, 2.1}},
+        {"all at the top", {4.4, 4.4, 4.4, 4.4, 4.4}},
+        {"descending", {4.0, 3.5, 3.0, 2.5, 2.0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bytes;
+        Append<int32_t>(bytes, 5);
+        for (double x : c.logs)
+            Append(bytes, x);
+        for (int i = 0; i < 5; ++i)
+            Append(bytes, 1.0 + i);
+        for (int i = 0; i < 5; ++i)
+            Append(bytes, 2.0);
+        std::FILE* f = FileWith(bytes);
+        auto curve = OwnedCurve(5, 2, 0);
+        ASSERT_TRUE(curve->ReadBands(300, f));
+        std::fclose(f);
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_GE(curve->GetBandFrequency(i), 100.0 * (1 - 1e-9)) << i;
+            EXPECT_LE(curve->GetBandFrequency(i), 20000.0 * (1 + 1e-9)) << i;
+            EXPECT_EQ(curve->GetBandGain(i, 1), 1.0 + i) << i;
+            if (i > 0) {
+                EXPECT_GE(std::log10(curve->GetBandFrequency(i)) - std::log10(curve->GetBandFrequency(i - 1)),
+                          curve->GetGridStep() * (1 - 1e-6))
+                    << i;
+            }
+        }
+    }
+    // Bands already in order and apart stay where they were stored.
+    std::vector<uint8_t> bytes;
+    Append<int32_t>(bytes, 5);
+    for (double x : {2.0, 2.5, 3.0, 3.5, 4.0})
+        Append(bytes, x);
+    for (int i = 0; i < 10; ++i)
+        Append(bytes, i < 5 ? 0.0 : 1.0);
+    std::FILE* f = FileWith(bytes);
+    auto curve = OwnedCurve(5, 2, 0);
+    ASSERT_TRUE(curve->ReadBands(300, f));
+    std::fclose(f);
+    ExpectFrequencies(*curve, {100.0, 316.2, 1000.0, 3162.3, 10000.0});
+}
+
 TEST(PeqCurve, OldFilesHoldFiveBandsWithoutACount) {
     std::vector<uint8_t> bytes;
     const double freqs[5] = {100.0, 300.0, 1000.0, 3000.0, 9000.0};

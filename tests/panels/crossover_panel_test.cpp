@@ -732,10 +732,42 @@ TEST_F(CrossoverPanelTest, TrimStepsAreHundredthsOfAMillisecond) {
     }
 }
 
+// A typed trim moves by the steps asked for, each to the nearest sample: 2 steps are 2 samples
+// and -5 are -5, where rounding a truncated conversion fell one sample short.
+TEST_F(CrossoverPanelTest, ATypedTrimMovesByTheNearestSampleOfItsSteps) {
+    StartOnUnit();
+    OutputDelay& d = *Output(2).blocks[Model().currentMemory].delay;
+    OpenInstance(kDocked);
+    Click(kDocked + ui::DelayUnit); // the docked trim in milliseconds
+    const struct {
+        int from;
+        const char16_t* typed;
+        int trim;
+    } cases[] = {{0, u"0.02", 2}, {0, u"0.10", 10}, {96, u"0.95", 91}, {96, u"1.05", 101}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Utf16ToUtf8(c.typed));
+        d.trim = c.from;
+        Panel(app::kFilterMain).RefreshChannel();
+        const size_t before = RequestCount();
+        Click(kDocked + ui::Trim);
+        TypeText(c.typed);
+        Key(plat::vk::Return);
+        EXPECT_EQ(d.trim, c.trim);
+        int sent = -1;
+        for (const paneltest::Bytes& q : RequestsSince(before)) {
+            if (q.size() >= 14 && q[0] == 0x83)
+                sent = I32At(q, 10);
+            if (q.size() >= 54 && q[0] == 0x8C)
+                sent = I32At(q, 2 + 4 * static_cast<size_t>(Output(2).channelNumber));
+        }
+        EXPECT_EQ(sent, c.trim) << "what the unit got";
+    }
+}
+
 // The floating editor's map buttons: the unit buttons and the reference buttons change the
 // titles, the distance texts and every speaker's cell; a trimmed output's millisecond cell adds
-// the trim in the highlight colour. A Ctrl-click on a speaker icon adds it to the selection, a
-// plain click selects it alone.
+// the trim in the highlight colour. A Ctrl-click on a speaker icon adds it to the selection and
+// lights the multi-selection, under which a plain click adds too.
 TEST_F(CrossoverPanelTest, MapButtonsChooseUnitReferenceAndSpeakers) {
     StartOnUnit();
     const int memory = Model().currentMemory;
@@ -803,8 +835,11 @@ TEST_F(CrossoverPanelTest, MapButtonsChooseUnitReferenceAndSpeakers) {
     CtrlClick(icon(Output(1)));
     EXPECT_TRUE(Output(1).selected);
     EXPECT_TRUE(Output(2).selected);
+    // Two outputs selected light the multi-selection, under which a plain click adds too.
+    EXPECT_EQ(State(kDocked + ui::MultiSelect), 1);
     Click(icon(Output(0)));
-    EXPECT_EQ(Selected(), std::vector<int>{Output(0).speakerCode});
+    EXPECT_EQ(Selected(),
+              (std::vector<int>{Output(0).speakerCode, Output(1).speakerCode, Output(2).speakerCode}));
 }
 
 // Each family takes its slope and frequency from the popups and sends them with its own code.

@@ -295,6 +295,50 @@ TEST(DescriptionCheck, ChildrenStayInTheirFramesIdsAndRectangle) {
     EXPECT_EQ(p[0], "root.xml:1: SharedIds must be decimal first-last ranges separated by commas");
 }
 
+// A view above a control that asks for presses takes the click first: unless it asks for
+// presses itself (a caption that passes them on), the control is dead where it is covered.
+TEST(DescriptionCheck, RefusesAPressableControlUnderOneThatAsksForNoPresses) {
+    auto check = [](const std::string& children) {
+        return BuildDescription({{"root.xml", "<quentaHD/>"},
+                                 {"f.xml", "<Interface ID=\"100\" lPxPos=\"0\" tPxPos=\"0\" rPxPos=\"200\" "
+                                           "bPxPos=\"100\">\n" +
+                                               children + "\n</Interface>"}},
+                                nullptr, nullptr);
+    };
+    const std::string button = "<multistate ID=\"102\" MousePressEvent=\"1\" lPxPos=\"10\" tPxPos=\"10\" "
+                               "rPxPos=\"70\" bPxPos=\"30\"/>";
+    struct Case {
+        const char* above;
+        const char* problem; // empty: none
+    } cases[] = {
+        {"<textline ID=\"101\" InitTxt=\"AUX\" lPxPos=\"10\" tPxPos=\"10\" rPxPos=\"70\" bPxPos=\"30\"/>",
+         "f.xml:3: ID 102: lies under ID 101, which asks for no presses: a press on it never arrives"},
+        {"<multistate ID=\"101\" lPxPos=\"0\" tPxPos=\"0\" rPxPos=\"200\" bPxPos=\"100\"/>",
+         "f.xml:3: ID 102: lies under ID 101, which asks for no presses: a press on it never arrives"},
+        // A caption asking for presses passes them on to its button.
+        {"<textline ID=\"101\" MousePressEvent=\"1\" lPxPos=\"10\" tPxPos=\"10\" rPxPos=\"70\" "
+         "bPxPos=\"30\"/>",
+         ""},
+        // Beside the button's middle, hidden at the start, or placed by a layout: not weighed.
+        {"<textline ID=\"101\" lPxPos=\"10\" tPxPos=\"10\" rPxPos=\"30\" bPxPos=\"30\"/>", ""},
+        {"<textline ID=\"101\" Visible=\"0\" lPxPos=\"10\" tPxPos=\"10\" rPxPos=\"70\" bPxPos=\"30\"/>", ""},
+        {"<textline ID=\"101\" Layout=\"1\" lPxPos=\"10\" tPxPos=\"10\" rPxPos=\"70\" bPxPos=\"30\"/>", ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> problems = check(std::string(c.above) + "\n" + button);
+        if (!*c.problem) {
+            EXPECT_TRUE(problems.empty()) << c.above << ": " << problems.front();
+            continue;
+        }
+        ASSERT_EQ(problems.size(), 1u) << c.above;
+        EXPECT_EQ(problems[0], c.problem);
+    }
+    // Below the button, a label covers nothing.
+    EXPECT_TRUE(check(button + "\n<textline ID=\"101\" lPxPos=\"10\" tPxPos=\"10\" rPxPos=\"70\" "
+                               "bPxPos=\"30\"/>")
+                    .empty());
+}
+
 int RunTool(const std::string& args) {
     int status = std::system((std::string(QHD_GUI_TOOL) + " " + args + " 2>/dev/null").c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -103,6 +103,40 @@ public:
         frameIds_.clear();
         frames_.push_back({&source, frame});
         Element(frame, 1);
+        PressableUncovered(frame);
+    }
+
+    // The first view in a frame's order under the pointer takes the click, whether it asks
+    // for presses or not: a label or picture above a control that asks for them leaves the
+    // control dead where it covers the control's middle. Only views shown from the start are
+    // weighed; which hidden ones the program shows together is the panels' business.
+    void PressableUncovered(const pugi::xml_node& frame) {
+        struct Placed {
+            pugi::xml_node node;
+            double l, t, r, b;
+        };
+        auto pressable = [](const pugi::xml_node& n) {
+            return n.attribute("MousePressEvent").as_int(0) != 0;
+        };
+        std::vector<Placed> above;
+        for (pugi::xml_node child : frame.children()) {
+            if (child.type() != pugi::node_element || child.attribute("Layout").as_int(-1) != -1 ||
+                !child.attribute("lPxPos") || child.attribute("Visible").as_int(1) == 0)
+                continue;
+            const Placed p{child, child.attribute("lPxPos").as_double(0),
+                           child.attribute("tPxPos").as_double(0), child.attribute("rPxPos").as_double(0),
+                           child.attribute("bPxPos").as_double(0)};
+            if (pressable(child)) {
+                const double x = (p.l + p.r) / 2, y = (p.t + p.b) / 2;
+                for (const Placed& q : above)
+                    if (!pressable(q.node) && x >= q.l && x < q.r && y >= q.t && y < q.b) {
+                        Problem(child, std::string("lies under ID ") + q.node.attribute("ID").value() +
+                                           ", which asks for no presses: a press on it never arrives");
+                        break;
+                    }
+            }
+            above.push_back(p);
+        }
     }
 
     // A frame owns the ids from its own up to the next frame's id; its children must lie in
