@@ -119,7 +119,9 @@ TEST_F(SpeakerPagesTest, CombinedOutputsOpenAsTheirDrivers) {
     EXPECT_FALSE(IconShown(kSpeakers, 7)) << "a super tweeter chooses the other layout";
 }
 
-TEST_F(SpeakerPagesTest, HiddenDriverCountsNeitherForNextNorForOutputs) {
+// Every driver switched on counts towards Next, shown or not; only the shown ones become
+// outputs. The count moves with real changes only: a partner already off takes nothing away.
+TEST_F(SpeakerPagesTest, HiddenDriverCountsForNextButMakesNoOutput) {
     // A super tweeter output fixes the layout with the super tweeter for the rest of the run.
     StartWith({{0, 0}, {32, 0}});
     EnterPage(kSpeakers);
@@ -129,11 +131,20 @@ TEST_F(SpeakerPagesTest, HiddenDriverCountsNeitherForNextNorForOutputs) {
     SetOutputs({{0, 7}, {32, 7}});
     EnterPage(kSpeakers);
     EXPECT_FALSE(IconShown(kSpeakers, 7));
-    EXPECT_FALSE(NextEnabled(kSpeakers)) << "nothing shown is on";
+    EXPECT_EQ(IconState(kSpeakers, 7), 1);
+    EXPECT_TRUE(NextEnabled(kSpeakers)) << "two drivers are on, though not shown";
     ClickIcon(kSpeakers, 3);
-    EXPECT_TRUE(NextEnabled(kSpeakers));
     ClickOnPage(app::kWizardNext);
     EXPECT_EQ(Drivers(), (std::vector<std::pair<int, int>>{{0, 3}, {32, 3}}));
+
+    SetOutputs({});
+    EnterPage(kSpeakers);
+    ASSERT_FALSE(NextEnabled(kSpeakers));
+    ClickIcon(kSpeakers, 183); // the pair on; the mono one was off already
+    ClickIcon(kSpeakers, 184); // the mono one on, the pair off: one on
+    EXPECT_TRUE(NextEnabled(kSpeakers));
+    ClickIcon(kSpeakers, 184);
+    EXPECT_FALSE(NextEnabled(kSpeakers)) << "nothing is on";
 }
 
 TEST_F(SpeakerPagesTest, LayoutMenuSwapsTheRowsDriver) {
