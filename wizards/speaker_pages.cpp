@@ -644,7 +644,8 @@ private:
         }
         const int* positions = Master(app).table12;
         std::vector<toolkit::MultiStateCtrl*> listed;
-        for (const ButtonChoice& c : AnalysisButtons(positions, UsedRoles(0), UsedRoles(64),
+        const int centreDrivers = static_cast<int>(UsedRoles(128).size());
+        for (const ButtonChoice& c : AnalysisButtons(positions, UsedRoles(0), UsedRoles(64), centreDrivers,
                                                      FirCrowded(FirMemory(app), positions), layout_)) {
             for (int group : {c.group, MirrorGroup(c.group)}) {
                 toolkit::MultiStateCtrl* b = group >= 0 ? Join(group + c.index) : nullptr;

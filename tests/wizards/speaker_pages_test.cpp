@@ -234,6 +234,34 @@ TEST_F(SpeakerPagesTest, OutputLimitHoldsNextUntilDriversJoin) {
     EXPECT_TRUE(Visible(kXo + 0x001));
 }
 
+// Analysis mode with a centre woofer channel but a single centre driver: nothing to join,
+// so nothing is taken off the output count, and ten outputs stay over a FIR memory's nine.
+TEST_F(SpeakerPagesTest, OneCentreDriverIsNoJoin) {
+    StartWith({{0, 20},
+               {32, 20},
+               {64, 1},
+               {64, 20},
+               {96, 1},
+               {96, 20},
+               {192, 20},
+               {224, 20},
+               {128, 20},
+               {160, 24}});
+    App().WizardOptions()[app::kWizardPassThrough] = 1;
+    auto& m = *App().GetModel();
+    m.configBank->memories[m.currentMemory]->firMode = 1;
+    std::fill(std::begin(Master().table12), std::end(Master().table12), 255);
+    Master().table12[0] = 10;
+    Master().table12[1] = 11;
+    Master().table12[2] = 17;
+    Master().table12[3] = 5;
+    EnterPage(kXo);
+    EXPECT_EQ(State(kXo + 0x280), 0);
+    EXPECT_FALSE(Visible(kXo + 0x280));
+    EXPECT_TRUE(Visible(kXo + 0x001));
+    EXPECT_FALSE(NextEnabled(kXo));
+}
+
 TEST_F(SpeakerPagesTest, UnmeasurableConfigurationAsksOnceThenMovesOn) {
     StartWith({{0, 0}, {0, 20}, {32, 0}, {32, 20}});
     App().SetAskAnswer(app::kAskTarvis, -1);
