@@ -65,6 +65,11 @@ void Quenta2App::PrepareWizard() {
         step.state = kStepToDo;
     }
     wizardOptions_[kWizardStartFir] = m.bank->memories[m.currentMemory]->firMode;
+    // Cancel restores and Finish takes over only what this run's jobs did: an earlier run's
+    // flags would re-send settings no job changed and take stale results as fresh. Back to the
+    // first page keeps them, as the jobs it passed have changed the unit.
+    for (int job : {kWizardSensitivityDone, kWizardDeEqDone, kWizardAutoSwitchDone, kWizardDelayDone})
+        wizardOptions_[job] = 0;
     if (const std::vector<toolkit::InterfaceCtrl*>* pages = CurrentWizardPages())
         for (toolkit::InterfaceCtrl* p : *pages) {
             const GenericWizardPageUI* page = AsPage(p);

@@ -192,11 +192,12 @@ private:
         int fullRange[5];
         for (int g = 0; g < 5; ++g)
             fullRange[g] = fullRange_[g]->GetState();
-        offered_ = OfferedCodes(fullRange, type_, AnalysisMode(*application_));
-        // Positions not on the picture keep no channel (the surround outside analysis mode too).
-        for (int p = 0; p < kInputPositions; ++p)
-            if (std::find(offered_.begin(), offered_.end(),
-                          kInputPositionTable[static_cast<size_t>(p)].code) == offered_.end())
+        const bool analysis = AnalysisMode(*application_);
+        offered_ = OfferedCodes(fullRange, type_, analysis);
+        // The surround is measured only in analysis mode. Other positions the picture does not
+        // show keep their channels: the stored table is the unit's, not this page's.
+        if (!analysis && type_ != 2)
+            for (int p : {kSurroundLeftPosition, kSurroundRightPosition})
                 assignment_.Clear(p);
         SetRedrawLock(1);
         icons_->HideAll();
@@ -240,9 +241,14 @@ private:
             c.number->SetText(u"");
         }
         for (int p = 0; p < kInputPositions; ++p)
-            if (assignment_.ChannelOf(p) >= 0)
+            if (assignment_.ChannelOf(p) >= 0 && Offered(p))
                 ShowPosition(p, true);
         SetRedrawLock(0);
+    }
+
+    bool Offered(int position) const {
+        return std::find(offered_.begin(), offered_.end(),
+                         kInputPositionTable[static_cast<size_t>(position)].code) != offered_.end();
     }
 
     void ShowPosition(int position, bool on) {

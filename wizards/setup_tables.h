@@ -38,6 +38,7 @@ double SensitivityOfType(int masterInputType);
 // ---- master input ----
 
 inline constexpr int kInputPositions = 20;
+inline constexpr int kSurroundLeftPosition = 18, kSurroundRightPosition = 19;
 inline constexpr int kNoChannel = -1;
 // Speaker position codes by position index, and the label naming each position.
 struct InputPosition {

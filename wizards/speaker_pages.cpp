@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <set>
 
 namespace app::wizard {
 namespace {
@@ -175,14 +176,19 @@ public:
                 icon->SetEnable(1);
                 icon->SetState(0);
             }
+        // Every driver switched on counts, shown or not: an output whose driver the current
+        // list hides still holds Next.
+        std::set<int> on;
         if (!analysis) {
             for (int i = 0; i < kOutputs; ++i) {
                 const OutputChannel& o = WizardOutput(app, i);
                 if (!o.used)
                     continue;
                 for (int d : DriversOfRole(o.role))
-                    if (toolkit::ObjectCtrl* icon = Icon(o.group + d))
+                    if (toolkit::ObjectCtrl* icon = Icon(o.group + d)) {
                         icon->SetState(1);
+                        on.insert(o.group + d);
+                    }
             }
         } else {
             // A driver the source feeds is locked on.
@@ -190,8 +196,12 @@ public:
                 if (toolkit::ObjectCtrl* icon = Icon(c.code)) {
                     icon->SetState(c.state);
                     icon->SetEnable(c.state == 0);
+                    if (c.state == 1)
+                        on.insert(c.code);
                 }
         }
+        // A layout change restores the icons' states but not the count.
+        onCount_ = static_cast<int>(on.size());
         if (restore_) {
             restore_ = false;
             for (int i = 0; i < SpeakerIconMap::kIcons; ++i)
@@ -241,9 +251,7 @@ private:
         return k < 0 ? nullptr : &slots_[static_cast<size_t>(k)];
     }
 
-    // Icons that are on and shown: a driver hidden by the current list makes no output on
-    // leaving, so it does not count towards Next either.
-    int OnCount() const { return static_cast<int>(ShownCodes(true).size()); }
+    int OnCount() const { return onCount_; }
 
     bool SubwooferRowOn() const {
         toolkit::ObjectCtrl* left = Icon(0xB7);
@@ -309,9 +317,13 @@ private:
         }
     }
 
+    // Only a real change moves the count: a partner that already was as wanted does not.
     void Switch(int code, int state) {
-        if (toolkit::ObjectCtrl* icon = Icon(code))
-            icon->SetState(state);
+        toolkit::ObjectCtrl* icon = Icon(code);
+        if (!icon || icon->GetState() == state)
+            return;
+        icon->SetState(state);
+        onCount_ += state == 1 ? 1 : -1;
     }
     int StateOf(int code) const {
         toolkit::ObjectCtrl* icon = Icon(code);
@@ -412,6 +424,7 @@ private:
     bool analysisButtons_ = false;
     bool buttonsAllowed_ = false;
     int layout_ = kLayoutUnset;
+    int onCount_ = 0;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -631,7 +644,8 @@ private:
         }
         const int* positions = Master(app).table12;
         std::vector<toolkit::MultiStateCtrl*> listed;
-        for (const ButtonChoice& c : AnalysisButtons(positions, UsedRoles(0), UsedRoles(64),
+        const int centreDrivers = static_cast<int>(UsedRoles(128).size());
+        for (const ButtonChoice& c : AnalysisButtons(positions, UsedRoles(0), UsedRoles(64), centreDrivers,
                                                      FirCrowded(FirMemory(app), positions), layout_)) {
             for (int group : {c.group, MirrorGroup(c.group)}) {
                 toolkit::MultiStateCtrl* b = group >= 0 ? Join(group + c.index) : nullptr;

@@ -406,7 +406,8 @@ bool TarvisMismatch(const std::vector<int>& codes) {
 }
 
 std::vector<ButtonChoice> AnalysisButtons(const int positions[12], const std::vector<int>& r,
-                                          const std::vector<int>& s, bool firCrowded, int layout) {
+                                          const std::vector<int>& s, int centreDrivers, bool firCrowded,
+                                          int layout) {
     std::vector<ButtonChoice> out;
     auto found = [positions](std::initializer_list<int> wanted) {
         std::vector<int> f;
@@ -473,7 +474,9 @@ std::vector<ButtonChoice> AnalysisButtons(const int positions[12], const std::ve
             out.push_back({64, CrossoverButtonIndex(64, 16, m, layout), 1});
     }
     const std::vector<int> c = found({4, 16, 17});
-    if (c.size() == 1 && (c[0] == 17 || c[0] == 4))
+    // With one centre driver there is nothing to join, and the join would save an output
+    // that was never there.
+    if (centreDrivers == 2 && c.size() == 1 && (c[0] == 17 || c[0] == 4))
         out.push_back({128, 0, 1});
     return out;
 }

@@ -91,8 +91,10 @@ struct ButtonChoice {
     int index;
     int state;
 };
+// centreDrivers: the wizard outputs' drivers in the centre; the join needs two of them.
 std::vector<ButtonChoice> AnalysisButtons(const int positions[12], const std::vector<int>& frontRoles,
-                                          const std::vector<int>& rearRoles, bool firCrowded, int layout);
+                                          const std::vector<int>& rearRoles, int centreDrivers,
+                                          bool firCrowded, int layout);
 
 // ---- channel index page ----
 inline constexpr int kSlots = 20;

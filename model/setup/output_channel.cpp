@@ -235,8 +235,9 @@ void OutputChannel::Read(unsigned version, BodyReader& in) {
     group = in.Int();
     role = in.Int();
     channelFlag = in.Int();
-    in.Skip(8); // both switches are cleared on reading
-    switchA = switchB = 0;
+    // The switches the file holds are the setup's: clearing them lost them on every round trip.
+    switchA = in.Int() != 0 ? 1 : 0;
+    switchB = in.Int() != 0 ? 1 : 0;
     if (version < 220) {
         group = MapOldGroupCode(group);
         role = MapOldRoleCodeOfOutput(role);

@@ -1,7 +1,8 @@
 // The setup wizard as an installer walks it for a car with a two-way front: Config > I/O
-// Configuration Wizard, the optional measuring steps left out on the welcome page, the front
-// pair on the master inputs, tweeter and woofer on each side, Finish. What the unit then holds
-// is read from the simulator: its input table, its channel map and the crossovers.
+// Configuration Wizard with every measuring step, the front pair on the master inputs, the
+// unit's input levels, delays and polarities, de-equalisation and input switch measured, tweeter
+// and woofer on each side, Finish. What the unit then holds is read from the simulator: its
+// input table, its channel map, the crossovers, and the measured values the result pages showed.
 
 #include "tests/e2e/e2e_fixture.h"
 
@@ -29,6 +30,9 @@ constexpr int kIconHalf = 8;
 constexpr uint8_t kFrontLeftSignal = 40, kFrontRightSignal = 48;
 constexpr uint8_t kLeftWoofer = 44, kRightWoofer = 52, kLeftTweeter = 43, kRightTweeter = 51;
 constexpr uint8_t kWooferRole = 20, kTweeterRole = 1, kNoRole = 31;
+// What the simulated unit measures: each input's level and the right input's delay (samples).
+constexpr uint8_t kMeasuredSensitivity = 140;
+constexpr int32_t kMeasuredDelay = 60;
 
 // One way's crossover in memory 1 at the front left (position 0) or right (1), as the unit
 // answers read 0x91: byte 2 bits 3-4 the pass type less one (0 low-pass, 1 high-pass), the
@@ -50,16 +54,20 @@ Crossover CrossoverOf(const sim::UnitFiles& unit, int way, int position) {
 
 class WizardWalk : public EndToEnd {
 protected:
-    // The shown wizard page: a panel frame of the pages' size, not the message box.
+    // The shown wizard page: a panel frame of the pages' size, or of the analysis dashboard's,
+    // not the message box.
     TopWindow Page() {
-        static const Element welcome = FindElement("WizardWelcome", "Next");
-        const int width = welcome.frame.right - welcome.frame.left,
-                  height = welcome.frame.bottom - welcome.frame.top;
+        static const Element welcome = FindElement("WizardWelcome", "Next"),
+                             dashboard = FindElement("WizardFlattenerResult", "Next");
         const TopWindow box = Box();
-        return box.viewable && box.width == width && box.height == height ? box : TopWindow{};
+        for (const Element& e : {welcome, dashboard})
+            if (box.viewable && box.width == e.frame.right - e.frame.left &&
+                box.height == e.frame.bottom - e.frame.top)
+                return box;
+        return {};
     }
     // A page other than `before`, shown and placed, with the pointer off its buttons.
-    TopWindow AwaitPage(Window before) {
+    TopWindow AwaitPage(Window before, std::chrono::milliseconds limit = 30s) {
         TopWindow last, now;
         const bool placed = WaitFor(
             [&] {
@@ -70,7 +78,7 @@ protected:
                 std::this_thread::sleep_for(150ms);
                 return settled;
             },
-            30s);
+            limit);
         if (!placed)
             return {};
         testwin::RunTool({"xdotool", "mousemove", std::to_string(now.x + 400), std::to_string(now.y + 12)});
@@ -114,10 +122,16 @@ protected:
         ClickIn(page, e);
     }
     // Clicks a navigation button of the page (they stand at the same place on every page) and
-    // returns the page that follows, which must mark `step` as current.
-    TopWindow Press(const TopWindow& page, const char* button, int step) {
-        Click(page, "WizardWelcome", button);
-        const TopWindow next = AwaitPage(page.id);
+    // returns the page that follows, which must mark `step` as current. A measuring page keeps
+    // Next disabled until the unit's job is done: the click is repeated until a page follows.
+    // The dashboard has no step list: step -1, and its own place for the buttons (`frame`).
+    TopWindow Press(const TopWindow& page, const char* button, int step,
+                    const std::string& frame = "WizardWelcome") {
+        TopWindow next;
+        for (int tries = 0; tries < 12 && !next.viewable; ++tries) {
+            Click(page, frame, button);
+            next = AwaitPage(page.id, 10s);
+        }
         if (!next.viewable) {
             ADD_FAILURE() << button << " led nowhere";
             return {};
@@ -129,7 +143,7 @@ protected:
     }
 };
 
-TEST_F(WizardWalk, TheSetupWizardTakesATwoWayFrontIntoTheUnit) {
+TEST_F(WizardWalk, TheSetupWizardMeasuresTheCarAndTakesATwoWayFrontIntoTheUnit) {
     ASSERT_NO_FATAL_FAILURE(StartConnected());
     Step("connected");
 
@@ -142,9 +156,7 @@ TEST_F(WizardWalk, TheSetupWizardTakesATwoWayFrontIntoTheUnit) {
     };
     EXPECT_EQ(CurrentStep(page), 0) << "not the welcome page";
     EXPECT_FALSE(Client("QUENTAHD").viewable) << "the main window stays up beside the wizard";
-    // Welcome: only the configuration, no delay, de-equalisation or input-switch measuring.
-    for (const char* check : {"DelayStep", "DeEqStep", "SwitchStep"})
-        ASSERT_NO_FATAL_FAILURE(Click(page, "WizardWelcome", check));
+    // Welcome: every measuring step, as offered.
     Shot("welcome");
     ASSERT_TRUE(press("Next", 1));
     // Source type: six master channels, as offered.
@@ -154,8 +166,28 @@ TEST_F(WizardWalk, TheSetupWizardTakesATwoWayFrontIntoTheUnit) {
     Click(page, kMasterFrontLeft);
     ASSERT_TRUE(WaitFor([&] { return Lit(page, kMasterFrontLeft); }, 10s)) << "the front pair was not taken";
     ASSERT_TRUE(press("Next", 3));
-    // The input levels are not measured: Skip leads to their table, Next past it to the speakers.
-    ASSERT_TRUE(press("Skip", 3));
+    // Each measurement as the pages lead through it: question, instructions, the unit's job,
+    // its result. Input levels:
+    for (int page3 = 0; page3 < 3; ++page3)
+        ASSERT_TRUE(press("Next", 3));
+    Shot("levels");
+    ASSERT_TRUE(press("Next", 4));
+    // Delays and polarities:
+    for (int page4 = 0; page4 < 3; ++page4)
+        ASSERT_TRUE(press("Next", 4));
+    Shot("delays");
+    ASSERT_TRUE(press("Next", 5));
+    // De-equalisation, then the phase compensation it offers:
+    for (int page5 = 0; page5 < 3; ++page5)
+        ASSERT_TRUE(press("Next", 5));
+    // The analysis dashboard with the measured groups' curves.
+    ASSERT_TRUE(press("Next", -1));
+    Shot("analysis");
+    // Automatic input switch:
+    page = Press(page, "Next", 7, "WizardFlattenerResult");
+    ASSERT_TRUE(page.viewable);
+    for (int page7 = 0; page7 < 2; ++page7)
+        ASSERT_TRUE(press("Next", 7));
     ASSERT_TRUE(press("Next", 8));
     // Speakers: tweeter and woofer at the front left; the right side follows.
     for (Place icon : {kSpeakerTweeter, kSpeakerWoofer}) {
@@ -222,6 +254,21 @@ TEST_F(WizardWalk, TheSetupWizardTakesATwoWayFrontIntoTheUnit) {
         EXPECT_EQ(tweeter.passType, 2);
         EXPECT_EQ(tweeter.highPass, 5000.0f);
     }
+
+    // What the measuring pages showed, as the unit measured it (the simulator's car): both
+    // inputs at its level, the compensation on with the right input 60 samples later and
+    // reversed, kept as measured (the automatic polarity the result page offered).
+    for (uint8_t input : {0, 1}) {
+        const sim::Bytes level = unit.Read({0xB0, static_cast<uint8_t>(input << 3)});
+        ASSERT_GE(level.size(), 2u) << "input " << int(input);
+        EXPECT_EQ(level[1], kMeasuredSensitivity) << "input " << int(input);
+    }
+    const sim::Bytes delays = unit.Read({0xDB});
+    ASSERT_GE(delays.size(), 51u) << sim::HexOf(delays);
+    EXPECT_EQ(delays[0] & 1, 1) << "compensation off";
+    EXPECT_EQ(testbytes::I32At(delays, 1), 0);
+    EXPECT_EQ(testbytes::I32At(delays, 5), kMeasuredDelay);
+    EXPECT_EQ(delays[49] & 3, 2) << "the polarities";
 }
 
 } // namespace

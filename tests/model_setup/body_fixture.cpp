@@ -302,7 +302,7 @@ void BodyFixture::Output(int o) {
     } else {
         I(kOldGroups[o % 6]), I(kOldRoles[o % 3]);
     }
-    I(1), I(1), I(1); // channel flag, switches A and B (readers clear the switches)
+    I(1), I(1), I(1); // channel flag, switches A and B
     for (int m = 0; m < 8; ++m)
         OutputBlock(m);
 }

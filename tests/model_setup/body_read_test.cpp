@@ -249,8 +249,8 @@ void ReadAndCheckVersion(SetupModel& model, unsigned v) {
         EXPECT_EQ(out.partnerCode, StereoPartnerCode(out.speakerCode));
         EXPECT_EQ(out.positionIndex, o % 6);
         EXPECT_EQ(out.channelFlag, 1);
-        EXPECT_EQ(out.switchA, 0);
-        EXPECT_EQ(out.switchB, 0);
+        EXPECT_EQ(out.switchA, 1);
+        EXPECT_EQ(out.switchB, 1);
         for (int m = 0; m < 8; ++m) {
             SCOPED_TRACE(testing::Message() << "block " << m);
             const OutputMemoryBlock& b = out.blocks[m];

@@ -230,8 +230,9 @@ TEST(BodyReadBack, FieldsTheUnitOwnsAreNotTakenFromTheFile) {
     EXPECT_EQ(fresh.bank->masterLevel1, -45.0);
     EXPECT_EQ(fresh.bank->firstE8Flag, 1);
     EXPECT_EQ(fresh.bank->channelStatus[0], 0);
-    EXPECT_EQ(fresh.outputs[0]->switchA, 0);
-    EXPECT_EQ(fresh.outputs[0]->switchB, 0);
+    // The output switches are the setup's, not the unit's: they come back.
+    EXPECT_EQ(fresh.outputs[0]->switchA, 1);
+    EXPECT_EQ(fresh.outputs[0]->switchB, 1);
     EXPECT_EQ(fresh.wifi.networkKey[0], 0);
     // An AUX type above 1 needs option level 3.
     EXPECT_EQ(fresh.bank->autoAux.type, 0);

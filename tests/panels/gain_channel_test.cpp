@@ -3,6 +3,8 @@
 // unit and rescue mode.
 #include <gtest/gtest.h>
 
+#include "app/menu_bar.h"
+#include "platform/controls/file_dialog.h"
 #include "resources/gui_ids.h"
 #include "tests/panels/config_panel_fixture.h"
 
@@ -118,6 +120,60 @@ TEST_F(GainChannelTest, SwitchesToggleAndReachTheUnit) {
     EXPECT_EQ(o->switchB, 1 - b);
     EXPECT_EQ(State(kBase + ui::SwitchB1), 1 - b);
     EXPECT_TRUE(SentOpcode(sent, 0x85));
+}
+
+// Equal, or apart only in float words one step apart: reading a setup places its curves'
+// bands again, which can move a frequency by a float's last bit.
+bool SameButFloatNoise(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    if (a.size() != b.size())
+        return false;
+    auto word = [](const std::vector<uint8_t>& v, size_t at) {
+        return uint32_t(v[at]) | uint32_t(v[at + 1]) << 8 | uint32_t(v[at + 2]) << 16 |
+               uint32_t(v[at + 3]) << 24;
+    };
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i] == b[i])
+            continue;
+        bool noise = false;
+        for (size_t w = i >= 3 ? i - 3 : 0; w <= i && w + 4 <= a.size() && !noise; ++w) {
+            const uint32_t x = word(a, w), y = word(b, w);
+            noise = (x > y ? x - y : y - x) == 1;
+        }
+        if (!noise)
+            return false;
+    }
+    return true;
+}
+
+// File > Save Setup, then File > Load Setup of that file, leaves the unit as it was when
+// saved: every block its reads answer with, output 5's switches among them.
+TEST_F(GainChannelTest, ASavedSetupLoadedAgainLeavesTheUnitAsItWas) {
+    SetUpStrips(true);
+    App().SendCommand(0, 0xFF05, -1, nullptr, 0, nullptr); // the unit holds the whole setup
+    OutputChannel* fifth = App().FindOutputChannel(4);
+    ASSERT_NE(fifth, nullptr);
+    Click(kBase + ui::SwitchA5);
+    ASSERT_EQ(fifth->switchA, 1);
+    const auto saved = Reads().Blocks();
+    const std::string path = Home() / "car.vxm";
+    plat::ScriptedFileDialogs dialogs;
+    dialogs.Push({path});
+    plat::SendMessage(App().GetHwnd(), plat::wm::Command, app::menu_cmd::SaveSetup, 0);
+    // Changed after the save: the load must bring it back.
+    Click(kBase + ui::SwitchA5);
+    ASSERT_EQ(fifth->switchA, 0);
+    dialogs.Push({path});
+    plat::SendMessage(App().GetHwnd(), plat::wm::Command, app::menu_cmd::LoadSetup, 0);
+    plat::headless::Pump();
+    EXPECT_EQ(Messages(), std::vector<int>{38}) << "the unit was not updated";
+    EXPECT_EQ(State(kBase + ui::SwitchA5), 1);
+    const auto loaded = Reads().Blocks();
+    for (const auto& [request, body] : saved) {
+        const auto it = loaded.find(request);
+        EXPECT_TRUE(it != loaded.end() && SameButFloatNoise(body, it->second))
+            << "read " << testing::PrintToString(request) << " answers otherwise after the load";
+    }
+    EXPECT_EQ(loaded.size(), saved.size());
 }
 
 // Rescue mode disables the strips and the select-all toggle; both work again afterwards.

@@ -81,6 +81,35 @@ TEST_F(CalcPageTest, ReadsFollowTheRoutedInputs) {
     EXPECT_TRUE(NextEnabled(kDelayCalc));
 }
 
+// Each run starts with no job done: a delay job of an earlier run is neither undone again on
+// Cancel nor taken for this run's, after which the de-equalisation clears the compensation.
+TEST_F(CalcPageTest, JobsOfAnEarlierRunCountForNothing) {
+    Connect();
+    StartWizard(2);
+    RouteTwoInputs();
+    EnterPage(kDelayCalc);
+    RunPolls(4);
+    ASSERT_TRUE(NextEnabled(kDelayCalc));
+    size_t from = RequestCount();
+    ClickOnPage(app::kWizardExit);
+    ASSERT_EQ(OpenId(), 0);
+    EXPECT_EQ(Count(0xCB, from), 1) << "Cancel restores the delays this run's job changed";
+
+    StartWizard(1);
+    from = RequestCount();
+    ClickOnPage(app::kWizardExit);
+    ASSERT_EQ(OpenId(), 0);
+    EXPECT_EQ(Count(0xCB, from), 0) << "no delay job ran in this run";
+
+    StartWizard(2);
+    RouteTwoInputs();
+    Master().delayFlagA = 1;
+    from = RequestCount();
+    EnterPage(kDeEqCalc);
+    EXPECT_EQ(Count(0xCB, from), 1);
+    EXPECT_EQ(Master().delayFlagA, 0);
+}
+
 TEST_F(CalcPageTest, BarsTakeTurnsEveryTwentyOneTicks) {
     Connect();
     Jobs().SetPlan(2, {.polls = 0, .outcome = sim::UnitJobs::Outcome::Never});

@@ -114,6 +114,18 @@ TEST_F(MasterInputTest, DuplicatesAreNeverStored) {
     EXPECT_EQ(Table(0), (std::vector<int>{0, 1, 5, 4, 255, 255}));
 }
 
+// A stored table keeps the positions the picture does not show (a front tweeter on six
+// channels); only the surround, measured in analysis mode alone, is let go.
+TEST_F(MasterInputTest, PositionsNotShownKeepTheirChannels) {
+    Open(0, {0, 1, 6, 18});
+    EXPECT_FALSE(Visible(kIcon + 1));
+    EXPECT_FALSE(Visible(kNumber + 1)) << "no number beside a speaker not drawn";
+    EXPECT_FALSE(Warning());
+    ClickOnPage(app::kWizardBack);
+    EXPECT_EQ(OpenId(), kSourceType);
+    EXPECT_EQ(Table(0), (std::vector<int>{0, 1, 6, 255, 255, 255}));
+}
+
 TEST_F(MasterInputTest, TwelveChannelsOfferGroupsOfDriversAndThePowerOption) {
     Open(1, {0, 1}, true);
     // Fronts full range (their full positions are in the table), the rest split in drivers.

@@ -119,7 +119,9 @@ TEST_F(SpeakerPagesTest, CombinedOutputsOpenAsTheirDrivers) {
     EXPECT_FALSE(IconShown(kSpeakers, 7)) << "a super tweeter chooses the other layout";
 }
 
-TEST_F(SpeakerPagesTest, HiddenDriverCountsNeitherForNextNorForOutputs) {
+// Every driver switched on counts towards Next, shown or not; only the shown ones become
+// outputs. The count moves with real changes only: a partner already off takes nothing away.
+TEST_F(SpeakerPagesTest, HiddenDriverCountsForNextButMakesNoOutput) {
     // A super tweeter output fixes the layout with the super tweeter for the rest of the run.
     StartWith({{0, 0}, {32, 0}});
     EnterPage(kSpeakers);
@@ -129,11 +131,20 @@ TEST_F(SpeakerPagesTest, HiddenDriverCountsNeitherForNextNorForOutputs) {
     SetOutputs({{0, 7}, {32, 7}});
     EnterPage(kSpeakers);
     EXPECT_FALSE(IconShown(kSpeakers, 7));
-    EXPECT_FALSE(NextEnabled(kSpeakers)) << "nothing shown is on";
+    EXPECT_EQ(IconState(kSpeakers, 7), 1);
+    EXPECT_TRUE(NextEnabled(kSpeakers)) << "two drivers are on, though not shown";
     ClickIcon(kSpeakers, 3);
-    EXPECT_TRUE(NextEnabled(kSpeakers));
     ClickOnPage(app::kWizardNext);
     EXPECT_EQ(Drivers(), (std::vector<std::pair<int, int>>{{0, 3}, {32, 3}}));
+
+    SetOutputs({});
+    EnterPage(kSpeakers);
+    ASSERT_FALSE(NextEnabled(kSpeakers));
+    ClickIcon(kSpeakers, 183); // the pair on; the mono one was off already
+    ClickIcon(kSpeakers, 184); // the mono one on, the pair off: one on
+    EXPECT_TRUE(NextEnabled(kSpeakers));
+    ClickIcon(kSpeakers, 184);
+    EXPECT_FALSE(NextEnabled(kSpeakers)) << "nothing is on";
 }
 
 TEST_F(SpeakerPagesTest, LayoutMenuSwapsTheRowsDriver) {
@@ -221,6 +232,34 @@ TEST_F(SpeakerPagesTest, OutputLimitHoldsNextUntilDriversJoin) {
     EXPECT_TRUE(NextEnabled(kXo));
     ClickOnPage(kXo + 0x203);
     EXPECT_TRUE(Visible(kXo + 0x001));
+}
+
+// Analysis mode with a centre woofer channel but a single centre driver: nothing to join,
+// so nothing is taken off the output count, and ten outputs stay over a FIR memory's nine.
+TEST_F(SpeakerPagesTest, OneCentreDriverIsNoJoin) {
+    StartWith({{0, 20},
+               {32, 20},
+               {64, 1},
+               {64, 20},
+               {96, 1},
+               {96, 20},
+               {192, 20},
+               {224, 20},
+               {128, 20},
+               {160, 24}});
+    App().WizardOptions()[app::kWizardPassThrough] = 1;
+    auto& m = *App().GetModel();
+    m.configBank->memories[m.currentMemory]->firMode = 1;
+    std::fill(std::begin(Master().table12), std::end(Master().table12), 255);
+    Master().table12[0] = 10;
+    Master().table12[1] = 11;
+    Master().table12[2] = 17;
+    Master().table12[3] = 5;
+    EnterPage(kXo);
+    EXPECT_EQ(State(kXo + 0x280), 0);
+    EXPECT_FALSE(Visible(kXo + 0x280));
+    EXPECT_TRUE(Visible(kXo + 0x001));
+    EXPECT_FALSE(NextEnabled(kXo));
 }
 
 TEST_F(SpeakerPagesTest, UnmeasurableConfigurationAsksOnceThenMovesOn) {

@@ -231,19 +231,21 @@ TEST(SpeakerTables, AnalysisJoinsFollowTheSource) {
     };
     // One full-range channel feeding three drivers: all three on one output, the pairs off.
     const Source full({0, 1});
-    const auto a = AnalysisButtons(full.p, {1, 3, 20}, {}, false, kLayoutMidwoofer);
+    const auto a = AnalysisButtons(full.p, {1, 3, 20}, {}, 0, false, kLayoutMidwoofer);
     EXPECT_EQ(find(a, 0, 3), 1);
     EXPECT_EQ(find(a, 0, 0), 0);
     EXPECT_EQ(find(a, 0, 2), 0);
     EXPECT_EQ(find(a, 128, 0), -1);
     // Tweeter and woofer channels with a midrange driver: the midrange joins the woofer.
     const Source tw({6, 7, 10, 11, 17});
-    const auto b = AnalysisButtons(tw.p, {1, 3, 20}, {}, false, kLayoutMidwoofer);
+    const auto b = AnalysisButtons(tw.p, {1, 3, 20}, {}, 2, false, kLayoutMidwoofer);
     EXPECT_EQ(find(b, 0, 2), 1);
     EXPECT_EQ(find(b, 128, 0), 1) << "a centre woofer channel joins the centre drivers";
+    EXPECT_EQ(find(AnalysisButtons(tw.p, {1, 3, 20}, {}, 1, false, kLayoutMidwoofer), 128, 0), -1)
+        << "one centre driver has nothing to join";
     // Rear full range on tweeter and woofer: the rear pair shown off.
     const Source rear({2, 3});
-    const auto c = AnalysisButtons(rear.p, {}, {1, 20}, false, kLayoutSuper);
+    const auto c = AnalysisButtons(rear.p, {}, {1, 20}, 0, false, kLayoutSuper);
     EXPECT_EQ(find(c, 64, 0), 0);
 }
 

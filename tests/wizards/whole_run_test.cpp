@@ -74,7 +74,7 @@ protected:
     // Welcome to the speaker page through every input step as a user goes: six channels with the
     // input positions given (front pair on inputs 1 and 2 through the car picture, the rest
     // clicked on), Next on every page, each measurement waited for until its page offers Next.
-    void RunToSpeakers(std::initializer_list<int> extraPositions) {
+    void RunToSpeakers(std::initializer_list<int> extraPositions, bool aux = false) {
         std::vector<int32_t> visited;
         for (size_t step = 0; step < 40 && OpenId() != kSpeakers; ++step) {
             const int32_t id = OpenId();
@@ -82,6 +82,8 @@ protected:
             visited.push_back(id);
             if (id == kSourceType) {
                 Click(kSourceType + ids::WizardSourceType::SixChannels);
+                if (aux)
+                    Click(kSourceType + ids::WizardSourceType::AuxEnabled);
                 std::fill(std::begin(Master().table6), std::end(Master().table6), 255);
             } else if (id == kMasterInput) {
                 Click(kMasterInput + 0x100 + 14);
@@ -257,6 +259,33 @@ TEST_F(WholeRunTest, ThreeWayFrontWithSubwoofer) {
                   {0, 0, 20, 0}, {1, 32, 20, 0}, {2, 0, 5, 0}, {3, 32, 5, 0}, {4, 160, 24, 0}}));
     ExpectUnitCrossovers();
     EXPECT_EQ(UnitDelays(), (std::vector<int>{1, 0, 60}));
+}
+
+// Only the sources the run switched on are played by the memories Finish resets, the Memory
+// Overall among them, which would play OPTICAL 2.
+TEST_F(WholeRunTest, MemoriesPlayOnlyTheSourcesSwitchedOn) {
+    StartRun();
+    RunToSpeakers({}, true);
+    ASSERT_EQ(App().GetModel()->configSources[1]->available, 1) << "AUX switched on";
+    for (int code : {1, 20})
+        Icon(kSpeakers, code);
+    Next(kXo);
+    Next(kIndex);
+    Next(kLinkBus);
+    FinishWith({});
+
+    const SetupModel& m = *App().GetModel();
+    for (int memory = 0; memory < MemoryBank::kMemories; ++memory) {
+        const int source = m.bank->memories[memory]->source;
+        EXPECT_TRUE(source == 0 || source == 1) << "memory " << memory << " plays source " << source;
+    }
+    const paneltest::Bytes table = Block({0xFD});
+    ASSERT_EQ(table.size(), 6u);
+    for (int memory = 0; memory < MemoryBank::kMemories; ++memory) {
+        const int source = (table[2 + size_t(memory / 2)] >> (memory % 2 ? 4 : 0)) & 0x0F;
+        EXPECT_TRUE(source == 0 || source == 1)
+            << "the unit's memory " << memory << " plays source " << source;
+    }
 }
 
 TEST_F(WholeRunTest, TwinUnits) {

@@ -10,9 +10,12 @@
 #include "tests/sim/unit_program/unit_files.h"
 #include "tests/sim/unit_writes/unit_jobs.h"
 
+#include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -75,9 +78,34 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* why) {
     return true;
 }
 
+// What the unit measures in the car its wizard jobs run in: every master input at one level,
+// the second input 60 samples behind the first and reversed, a source that falls by 3 dB
+// towards the treble. The input lamps show a signal on every master input.
+constexpr uint8_t kMeasuredSensitivity = 140;
+constexpr int32_t kMeasuredDelay = 60;
+constexpr int kMeasuredInputs = 12, kDeEqInputs = 6, kDeEqBlocks = 65, kDeEqPoints = 513;
+constexpr double kDeEqTiltDb = -3.0;
+
+void PutI32(sim::Bytes& b, size_t at, int32_t v) {
+    for (size_t i = 0; i < 4; ++i)
+        b[at + i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
+}
+void PutF32(sim::Bytes& b, size_t at, float v) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    PutI32(b, at, static_cast<int32_t>(bits));
+}
+
 class Unit {
 public:
-    Unit() : reads_(unit_), writes_(unit_, reads_), jobs_(unit_), server_(unit_) {}
+    Unit() : reads_(unit_), writes_(unit_, reads_), jobs_(unit_), server_(unit_) {
+        jobs_.SetResults([this](int kind) { GiveResults(kind); });
+        // Bytes 6 and 7 of the channel status: a signal on master inputs 1 to 12.
+        sim::Bytes status(20, 0);
+        status[5] = 0xFF;
+        status[6] = 0x0F;
+        reads_.SetDefault(0xD4, status);
+    }
 
     void Restore(const sim::UnitFiles& saved) {
         unit_.UpdateState([&](sim::UnitState& s) {
@@ -118,6 +146,45 @@ public:
     std::vector<sim::Bytes> Requests() const { return unit_.Requests(); }
 
 private:
+    // The answers of the reads that follow a job, bodies after the reply code.
+    void GiveResults(int kind) {
+        switch (kind) {
+        case 2:
+            for (int input = 0; input < kMeasuredInputs; ++input)
+                writes_.Restore({0xB0, static_cast<uint8_t>(input << 3)}, {0, kMeasuredSensitivity, 0});
+            break;
+        case 4: {
+            // Compensation on, delays given; a polarity bit per input from byte 50 on.
+            sim::Bytes delays(51, 0);
+            delays[0] = 0x03;
+            PutI32(delays, 1 + 4, kMeasuredDelay);
+            delays[49] = 0x02;
+            writes_.Restore({0xDB}, delays);
+            break;
+        }
+        case 1:
+        case 5:
+            for (int input = 0; input < kDeEqInputs; ++input)
+                for (int block = 0; block < kDeEqBlocks; ++block) {
+                    // Status 0 (a result), more blocks; eight points from byte 3 on.
+                    sim::Bytes body(34, 0);
+                    for (int k = 0; k < 8; ++k) {
+                        const int point = std::min(8 * block + k, kDeEqPoints - 1);
+                        const double db = kDeEqTiltDb * point / (kDeEqPoints - 1);
+                        PutF32(body, 2 + 4 * static_cast<size_t>(k),
+                               static_cast<float>(std::pow(10.0, db / 20)));
+                    }
+                    for (uint8_t selector : {0x00, 0x80})
+                        writes_.Restore(
+                            {0x9A, static_cast<uint8_t>(input), static_cast<uint8_t>(block | selector)},
+                            body);
+                }
+            break;
+        default:
+            break;
+        }
+    }
+
     sim::SimUnit unit_;
     sim::UnitReads reads_;
     sim::UnitWrites writes_;

@@ -42,6 +42,11 @@ void UnitJobs::SetPlan(int kind, Plan plan) {
     plans_[static_cast<size_t>(kind & 7)] = plan;
 }
 
+void UnitJobs::SetResults(Results results) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    results_ = std::move(results);
+}
+
 void UnitJobs::RefuseStarts(bool refuse) {
     std::lock_guard<std::mutex> lock(mutex_);
     refuse_ = refuse;
@@ -74,6 +79,7 @@ std::vector<uint8_t> UnitJobs::OnMode(const std::vector<uint8_t>& q) {
             starts_.push_back({kind, q[1] >> 4});
             running_ = kind;
             pollsLeft_ = plans_[static_cast<size_t>(kind)].polls;
+            resultsGiven_ = false;
         }
     }
     return mode_ ? mode_(q) : std::vector<uint8_t>{};
@@ -81,25 +87,36 @@ std::vector<uint8_t> UnitJobs::OnMode(const std::vector<uint8_t>& q) {
 
 std::vector<uint8_t> UnitJobs::OnStatus(const std::vector<uint8_t>& q) {
     std::vector<uint8_t> reply = status_ ? status_(q) : std::vector<uint8_t>{};
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (running_ < 0)
-        return reply;
-    if (pollsLeft_ > 0) {
-        --pollsLeft_;
-        return reply;
-    }
-    const Outcome outcome = plans_[static_cast<size_t>(running_)].outcome;
-    int byte = 0, bit = 0;
-    if (outcome == Outcome::Never || !DoneBit(running_, &byte, &bit))
-        return reply;
-    if (outcome == Outcome::Failed) {
-        if (running_ != 2)
+    Results results;
+    int kind = -1;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (running_ < 0)
             return reply;
-        bit = 6;
+        if (pollsLeft_ > 0) {
+            --pollsLeft_;
+            return reply;
+        }
+        const Outcome outcome = plans_[static_cast<size_t>(running_)].outcome;
+        int byte = 0, bit = 0;
+        if (outcome == Outcome::Never || !DoneBit(running_, &byte, &bit))
+            return reply;
+        if (outcome == Outcome::Failed) {
+            if (running_ != 2)
+                return reply;
+            bit = 6;
+        } else if (!resultsGiven_) {
+            resultsGiven_ = true;
+            results = results_;
+            kind = running_;
+        }
+        if (static_cast<size_t>(byte) < reply.size())
+            reply[static_cast<size_t>(byte)] =
+                static_cast<uint8_t>(reply[static_cast<size_t>(byte)] | (1u << bit));
     }
-    if (static_cast<size_t>(byte) < reply.size())
-        reply[static_cast<size_t>(byte)] =
-            static_cast<uint8_t>(reply[static_cast<size_t>(byte)] | (1u << bit));
+    // Outside the lock: the results are written through the unit's other handlers.
+    if (results)
+        results(kind);
     return reply;
 }
 

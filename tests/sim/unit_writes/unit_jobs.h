@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -37,6 +38,11 @@ public:
         int kind = 0;
         int parameter = 0; // bits 4-7
     };
+    // Called with the job's kind as a job first reports done, before that status reply goes
+    // out: the unit's results are in place for the reads that follow it.
+    using Results = std::function<void(int kind)>;
+    void SetResults(Results results);
+
     // Every start the unit took, in order.
     std::vector<Start> Starts() const;
     // The kind of the job under way (-1 none) and whether it has reported.
@@ -54,6 +60,8 @@ private:
     std::vector<Start> starts_;
     int running_ = -1;
     int pollsLeft_ = 0;
+    Results results_;
+    bool resultsGiven_ = false;
 };
 
 } // namespace sim
