@@ -35,7 +35,8 @@ public:
 
     void OnOpen() override {
         status_->SetText(u"");
-        map_->ShowResult(Master(*application_), false);
+        // A fresh measurement: what it found necessary is offered switched on.
+        map_->ShowResult(Master(*application_), true);
     }
 
     int SetDone(int skipped) override {

@@ -220,6 +220,34 @@ TEST_F(ResultPageTest, DelayResultShowsTheSpeakersAndManualCorrectsTheMarkedOnes
     EXPECT_EQ((*write)[50] & 0x0F, 0x02) << "the unit gets input 2's correction alone";
 }
 
+// A fresh measurement that needs compensating is offered switched on; the user may still
+// switch it off before the decision goes to the unit.
+TEST_F(ResultPageTest, DelayResultSwitchesOnTheCompensationItCalculated) {
+    namespace dr = ids::WizardDelayCompResult;
+    const auto written = [&](size_t from) {
+        for (const paneltest::Bytes& q : RequestsSince(from))
+            if (q.size() > 1 && q[0] == 0xCB)
+                return q[1] & 1;
+        return -1;
+    };
+    for (const bool untick : {false, true}) {
+        SCOPED_TRACE(untick);
+        Connect();
+        StartWizard(2);
+        Master().delayA[0] = 96;
+        Master().delayFlagA = 0;
+        EnterPage(kDelayResult);
+        EXPECT_EQ(State(kDelayResult + dr::Enable), 1);
+        EXPECT_EQ(Master().delayFlagA, 1);
+        if (untick)
+            ClickOnPage(kDelayResult + dr::Enable);
+        const size_t before = RequestCount();
+        ClickOnPage(app::kWizardNext);
+        EXPECT_EQ(written(before), untick ? 0 : 1);
+        Stop();
+    }
+}
+
 TEST_F(ResultPageTest, LevelLampsFollowTheStatusPoll) {
     MeasureLevels();
     EXPECT_FALSE(Visible(kLevels6 + kWarning));
