@@ -134,9 +134,8 @@ void CalcPage::OnEnter() {
         Finish(0);
         return;
     }
-    const int rc = StartJob();
-    if (rc != 0) {
-        ShowStartFailed(rc);
+    if (StartJob() != 0) {
+        ShowStartRefused();
         return;
     }
     plat::SetTimer(application_->GetHwnd(), kProgressTimer, kProgressPeriodMs);
@@ -191,11 +190,11 @@ void CalcPage::ShowError(const std::u16string& text) {
     EnableNext(0);
 }
 
-void CalcPage::ShowStartFailed(int code) {
+void CalcPage::ShowStartRefused() {
     StopTimer();
     bars_[0]->SetValue(0);
     bars_[1]->SetVisible(0);
-    ShowError(WithCode(application_->LabelText(kLabelError), code));
+    ShowWaiting();
 }
 
 void CalcPage::Finish(int failed) {
