@@ -481,8 +481,10 @@ void Quenta2App::OnAnswerFinalizeNeeded(int, int) {
 
 void Quenta2App::OnAnswerRestoreAllPass(int answer, int remember) {
     FocusIfVisible(Panel(kFlattener));
-    if (IsOk(answer))
-        RememberAnswer(kAskRestoreAP, 1, remember);
+    if (!IsOk(answer))
+        return;
+    RememberAnswer(kAskRestoreAP, 1, remember);
+    RestoreAllPassFilters();
 }
 
 void Quenta2App::OnAnswerOutputWizard(int answer, int) {

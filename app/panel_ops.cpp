@@ -494,9 +494,10 @@ int Quenta2App::RestoreAllPassFilters() {
         if (rc != 0)
             return rc;
     }
+    // The shown panel takes the restored points where it stands, in the view it shows.
     if (auto* flattener = dynamic_cast<GenericChildUI*>(Panel(kFlattener));
         flattener && flattener->IsVisible())
-        flattener->Show(0, 0, nullptr, flattener->IsModal());
+        flattener->OnShow();
     return 0;
 }
 

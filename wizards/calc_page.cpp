@@ -22,19 +22,17 @@ bool AnalysisMode(Quenta2App& app) {
     return app.WizardOptions()[kWizardPassThrough] != 0;
 }
 
-std::u16string Wrapped(const std::u16string& text) {
-    // About what the pages' text width holds at their font size.
-    constexpr size_t kLineLength = 66;
+std::u16string Wrapped(const std::u16string& text, size_t lineLength) {
     std::u16string out;
     size_t lineStart = 0;
     for (size_t i = 0; i <= text.size(); ++i) {
         if (i < text.size() && text[i] != u'\n')
             continue;
         std::u16string_view line(text.data() + lineStart, i - lineStart);
-        while (line.size() > kLineLength) {
-            size_t cut = line.rfind(u' ', kLineLength);
+        while (line.size() > lineLength) {
+            size_t cut = line.rfind(u' ', lineLength);
             if (cut == std::u16string_view::npos || cut == 0)
-                cut = kLineLength;
+                cut = lineLength;
             out.append(line.substr(0, cut));
             out.push_back(u'\n');
             line.remove_prefix(std::min(line.size(), cut + (line[cut] == u' ' ? 1 : 0)));
@@ -136,9 +134,8 @@ void CalcPage::OnEnter() {
         Finish(0);
         return;
     }
-    const int rc = StartJob();
-    if (rc != 0) {
-        ShowStartFailed(rc);
+    if (StartJob() != 0) {
+        ShowStartRefused();
         return;
     }
     plat::SetTimer(application_->GetHwnd(), kProgressTimer, kProgressPeriodMs);
@@ -193,11 +190,11 @@ void CalcPage::ShowError(const std::u16string& text) {
     EnableNext(0);
 }
 
-void CalcPage::ShowStartFailed(int code) {
+void CalcPage::ShowStartRefused() {
     StopTimer();
     bars_[0]->SetValue(0);
     bars_[1]->SetVisible(0);
-    ShowError(WithCode(application_->LabelText(kLabelError), code));
+    ShowWaiting();
 }
 
 void CalcPage::Finish(int failed) {

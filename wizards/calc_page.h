@@ -2,7 +2,7 @@
 // The job cycle of a calculation page: entering the page starts the unit's job and animates
 // two progress bars on timer 8192 until the status poll reports the job done; Finish then
 // reads the results and either offers Next or shows what went wrong. Offline the page
-// completes at once with what the wizard copy holds.
+// completes at once with what the wizard copy holds: there is nothing to wait for.
 
 #include "resources/gui_ids.h"
 #include "wizards/wizard_pages.h"
@@ -48,9 +48,9 @@ protected:
     void ShowWaiting();
     void ShowDone();
     void ShowError(const std::u16string& text);
-    // The start was refused: no progress, the reason shown; Back and Exit stay for leaving or
-    // trying again.
-    void ShowStartFailed(int code);
+    // The start was refused: the dispatcher has told the user why. No progress, the page
+    // waits at "Wait.." with Next off; Back and Exit stay for leaving or trying again.
+    void ShowStartRefused();
     Quenta2App& Application() { return *application_; }
 
     toolkit::PrgBarCtrl* bars_[2];

@@ -95,17 +95,15 @@ void FlattenerCalcPage::OnEnter() {
         master.delayFlagA = 0;
         std::fill(std::begin(master.delayA), std::end(master.delayA), 0);
         master.UpdateInputAlignment();
-        const int rc = app.SendCommand(0, 0xCB, 0, nullptr, 0, &master);
-        if (rc != 0) {
-            ShowStartFailed(rc);
+        if (app.SendCommand(0, 0xCB, 0, nullptr, 0, &master) != 0) {
+            ShowStartRefused();
             return;
         }
     }
     int words[3] = {analysis ? 0 : app.GetFlattenerInfoChoice(), master.inputMode == 1 ? 1 : 0,
                     analysis ? 0 : 1};
-    const int rc = app.SendCommand(0, 0xFF08, 0, nullptr, 0, words);
-    if (rc != 0)
-        ShowStartFailed(rc);
+    if (app.SendCommand(0, 0xFF08, 0, nullptr, 0, words) != 0)
+        ShowStartRefused();
     // No timer: the status poll ends the job.
 }
 

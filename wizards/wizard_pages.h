@@ -34,8 +34,9 @@ InputEq& Master(Quenta2App& app);
 bool Connected(Quenta2App& app);
 bool AnalysisMode(Quenta2App& app);
 // The text with its long lines broken between words: a text line breaks only where the text
-// does, and the pages' texts come as paragraphs.
-std::u16string Wrapped(const std::u16string& text);
+// does, and the pages' texts come as paragraphs. The default length is about what the pages'
+// full text width holds at their font size.
+std::u16string Wrapped(const std::u16string& text, size_t lineLength = 66);
 // Next or its caption.
 bool IsNextButton(const toolkit::ObjectsWnd* view);
 // "text\n[CODE 0xNN]".

@@ -461,8 +461,8 @@ void FlattenerEngine::Refresh(InputEq* source) {
         }
         if (restore_->HasElement()) {
             ShowButton(restore_, phase);
-            // The unit keeps the calculated points from the build that reads them back.
-            restore_->SetEnabled(HasFeature(kBuildSums) ? 1 : 0);
+            // Only a de-equalisation run leaves calculated points to go back to.
+            restore_->SetEnabled(source->flattenerBypass ? 1 : 0);
         }
         if (advice_->HasElement()) {
             advice_->SetVisible(phase ? 1 : 0);
@@ -888,8 +888,12 @@ int FlattenerEngine::OnButton(InputEq* source, toolkit::ObjectsWnd* view, int32_
     if (!restore_->IsEnabled() || pressed == restore_->GetState())
         return 1;
     restore_->SetState(pressed ? 1 : 0);
-    if (!pressed && inside && app_)
-        app_->ShowMessage(105, app::kIconWarning, 3, app_->MessageText(105));
+    if (!pressed && inside && app_) {
+        if (app_->GetAskAnswer(app::kAskRestoreAP) == -1)
+            app_->ShowMessage(105, app::kIconWarning, 3, app_->MessageText(105));
+        else
+            app_->OnAnswerRestoreAllPass(app::kAnswerOk, 0);
+    }
     return 1;
 }
 

@@ -26,6 +26,9 @@ struct SensitivityTable {
 };
 constexpr SensitivityTable kTableA{{22.0, 16.0, 13.5, 10.0, 6.5, 4.75, 3.0},
                                    {0, 47, 103, 153, 213, 234, 255}};
+// The variant's high-level inputs take higher voltages.
+constexpr SensitivityTable kTableB{{32.0, 27.0, 23.5, 17.667, 11.0, 7.9167, 5.0},
+                                   {0, 47, 103, 152, 213, 234, 255}};
 constexpr SensitivityTable kTableC{{9.0, 8.0, 7.0, 5.8, 4.4, 2.8, 1.3}, {0, 35, 75, 124, 168, 208, 255}};
 constexpr SensitivityTable kTableD{{5.8, 4.75, 4.15, 3.55, 2.875, 2.2, 0.73},
                                    {0, 64, 96, 128, 160, 192, 255}};
@@ -40,12 +43,12 @@ double Read(const char16_t* text) {
     return text ? std::strtod(Utf16ToUtf8(text).c_str(), nullptr) : 0.0;
 }
 
-const SensitivityTable& TableOf(const InputEq& s, bool master) {
+const SensitivityTable& TableOf(const InputEq& s, bool master, bool variant) {
     if (!master)
         return kTableD;
-    // The unit's variant would pick a table of its own for high-level inputs; the protocol
-    // does not report it, so it is A.
-    return s.inputMode == 1 ? kTableA : kTableC;
+    if (s.inputMode != 1)
+        return kTableC;
+    return variant ? kTableB : kTableA;
 }
 
 } // namespace
@@ -153,7 +156,7 @@ std::u16string LevelMeter::InputLabel(int i) const {
 }
 
 double LevelMeter::ToVolts(double raw) const {
-    const SensitivityTable& t = TableOf(*source_().record, IsMaster());
+    const SensitivityTable& t = TableOf(*source_().record, IsMaster(), Variant());
     int k = 1;
     while (k < 6 && t.raw[k] < raw)
         ++k;
@@ -161,7 +164,7 @@ double LevelMeter::ToVolts(double raw) const {
 }
 
 double LevelMeter::FromVolts(double volts) const {
-    const SensitivityTable& t = TableOf(*source_().record, IsMaster());
+    const SensitivityTable& t = TableOf(*source_().record, IsMaster(), Variant());
     int k = 1;
     while (k < 6 && t.volts[k] > volts)
         ++k;
@@ -275,7 +278,12 @@ void LevelMeter::Refresh() {
         range_[2]->SetEnabled(1);
         ShowRange(s.record->rangeCode);
     }
-    variant_->SetState(0);
+    variant_->SetState(Variant() ? 1 : 0);
+}
+
+// The state stays non-zero until a unit reports otherwise, offline too.
+bool LevelMeter::Variant() const {
+    return app_->GetOptionLevel(-1) != 0;
 }
 
 } // namespace app

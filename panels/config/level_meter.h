@@ -54,6 +54,7 @@ public:
 
 private:
     bool IsMaster() const { return source_().index == 0; }
+    bool Variant() const;
     std::u16string InputLabel(int i) const;
     void Apply(int i, double raw);
     void SetSensitivity(int i, double raw);

@@ -13,6 +13,7 @@
 #include "model/setup/input_eq.h"
 #include "model/setup/setup_model.h"
 #include "resources/gui_ids.h"
+#include "tests/support/le_bytes.h"
 #include "tests/support/panel_fixture.h"
 #include "tests/support/slider_thumb.h"
 
@@ -270,6 +271,67 @@ TEST_F(FlattenerPanelTest, SwitchesFollowTheirPartnersAndGoOutOnce) {
     EXPECT_EQ(Master().inputs[5].flagA, 1);
     EXPECT_EQ(Master().inputs[3].flagA, 0) << "a routed input keeps its own";
     EXPECT_EQ(Sent(0xCD, before).size(), 1u);
+}
+
+// The restore button goes back to the points the de-equalisation calculated: only once a run
+// left them, after message 105 unless the user told it not to ask again.
+TEST_F(FlattenerPanelTest, RestoreWritesTheCalculatedPointsBackAfterTheQuestion) {
+    Start({.simulatedUnit = true});
+    Prepare();
+    // Input 0's calculated set starts at 123 Hz.
+    paneltest::Bytes calculated(50, 0);
+    testbytes::PutF32(calculated, 2, 123.0f);
+    Reads().Set({0x9D, 0x40}, calculated);
+    const auto restores = [&](size_t from) {
+        std::vector<int> inputs;
+        for (const paneltest::Bytes& r : Sent(0x9D, from))
+            if (r.size() > 1 && (r[1] & 0x40))
+                inputs.push_back(r[1] & 7);
+        return inputs;
+    };
+
+    Master().flattenerBypass = 0;
+    Open(true);
+    EXPECT_TRUE(Visible(F + ui::RestoreAllPass));
+    EXPECT_FALSE(View(F + ui::RestoreAllPass)->IsEnabled()) << "nothing calculated to restore";
+    size_t before = RequestCount();
+    Click(F + ui::RestoreAllPass);
+    EXPECT_EQ(Messages(), std::vector<int>{});
+    EXPECT_TRUE(restores(before).empty());
+    App().HidePanel(&Panel());
+
+    Master().flattenerBypass = 1;
+    Open(true);
+    ASSERT_TRUE(View(F + ui::RestoreAllPass)->IsEnabled());
+    // Cancel restores nothing.
+    before = RequestCount();
+    Click(F + ui::RestoreAllPass);
+    ASSERT_EQ(Messages(), std::vector<int>{105});
+    Click(ids::MessageBox::kFrame + ids::MessageBox::CancelButton);
+    EXPECT_TRUE(restores(before).empty());
+    EXPECT_TRUE(Sent(0x8D, before).empty());
+
+    // OK with "do not ask again": each input 0..4 read from its calculated set and written.
+    before = RequestCount();
+    Click(F + ui::RestoreAllPass);
+    ASSERT_TRUE(Visible(ids::MessageBox::kFrame));
+    Click(ids::MessageBox::kFrame + ids::MessageBox::DontShowAgain);
+    Click(ids::MessageBox::kFrame + ids::MessageBox::OkButton);
+    EXPECT_EQ(restores(before), (std::vector<int>{0, 1, 2, 3, 4}));
+    ASSERT_FALSE(Sent(0x8D, before).empty());
+    EXPECT_EQ(Sent(0x8D, before)[0][1] & 7, 0);
+    EXPECT_NEAR(Master().inputs[0].flattener1[0].frequency, 123.0, 0.01);
+    EXPECT_EQ(App().GetAskAnswer(app::kAskRestoreAP), 1);
+    EXPECT_EQ(Engine().View(), 1) << "the panel stays in the view it showed";
+
+    // Remembered: the next click restores without asking.
+    Master().inputs[0].flattener1[0].frequency = 500.0;
+    before = RequestCount();
+    const size_t shown = Messages().size();
+    Click(F + ui::RestoreAllPass);
+    EXPECT_EQ(Messages().size(), shown);
+    EXPECT_EQ(restores(before).size(), 5u);
+    EXPECT_NEAR(Master().inputs[0].flattener1[0].frequency, 123.0, 0.01);
 }
 
 TEST_F(FlattenerPanelTest, AnalysisPanelOpensOnAClickAndStopsTheWheelAt180) {

@@ -6,6 +6,7 @@
 
 #include "resources/gui_ids.h"
 #include "tests/panels/config_panel_fixture.h"
+#include "toolkit/views/text_line_object.h"
 
 namespace {
 
@@ -79,6 +80,39 @@ TEST_F(DelayCompensationTest, LargeDelaysLetTheSwitchTellTheUnit) {
     Click(kBase + ui::Compensation);
     EXPECT_EQ(Master().delayFlagA, 0);
     EXPECT_GT(RequestCount(), sent);
+}
+
+// What the panel does not offer looks so: the switch without delays to compensate and the
+// polarity choice without an inverted input are dimmed with their captions, and a click on
+// them changes nothing.
+TEST_F(DelayCompensationTest, ChoicesNotOfferedAreDimmedAndInert) {
+    const auto colour = [&](int32_t offset) {
+        auto* caption = dynamic_cast<toolkit::TextLineObject*>(View(kBase + offset));
+        return caption ? caption->CurrentTextColor() & 0xFFFFFF : 0u;
+    };
+    constexpr uint32_t kDimmed = 0x5E5E5E;
+    Start({.simulatedUnit = true});
+    FourInputs();
+    Open();
+    EXPECT_FALSE(View(kBase + ui::Compensation)->IsEnabled());
+    for (const int32_t caption : {ui::EnableCaption, ui::AutoPolarityText, ui::ManualPolarityText})
+        EXPECT_EQ(colour(caption), kDimmed) << caption;
+    // State 2: the switch's dimmed picture.
+    EXPECT_EQ(State(kBase + ui::Compensation), 2);
+    const size_t sent = RequestCount();
+    Click(kBase + ui::Compensation);
+    EXPECT_EQ(Master().delayFlagA, 0);
+    EXPECT_EQ(State(kBase + ui::Compensation), 2);
+    EXPECT_FALSE(SentOpcode(sent, 0xCB)) << "no write for a switch not offered";
+
+    // Offered: the same captions in their own colours.
+    Click(kBase + ui::Close);
+    Master().delayA[0] = 96;
+    Master().delayB[0] = 1;
+    Open();
+    EXPECT_TRUE(View(kBase + ui::Compensation)->IsEnabled());
+    for (const int32_t caption : {ui::EnableCaption, ui::AutoPolarityText, ui::ManualPolarityText})
+        EXPECT_NE(colour(caption), kDimmed) << caption;
 }
 
 TEST_F(DelayCompensationTest, EachMeasuredInputShowsItsSpeakerAndPolarity) {

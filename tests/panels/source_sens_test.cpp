@@ -59,6 +59,55 @@ TEST_F(SourceSensTest, RawValuesShowInVoltsThroughTheTable) {
     EXPECT_DOUBLE_EQ(Source(0).sensitivities[0], 255.0);
 }
 
+// The unit's variant (its 0xF4 answer) picks the high-level table: with the variant raw 128
+// lies between 152 (17.7 V) and 103 (23.5 V). The low-level table does not change.
+TEST_F(SourceSensTest, TheUnitsVariantPicksTheHighLevelTable) {
+    struct Case {
+        uint8_t kind, level;
+        const char16_t *at0, *at128, *at255;
+        int variantState;
+    };
+    const Case cases[] = {
+        {0, 0, u"22.0", u"11.8", u"3.0", 0}, // no variant
+        {1, 0, u"32.0", u"20.5", u"5.0", 1}, // variant 1
+        {1, 4, u"32.0", u"20.5", u"5.0", 1}, // a higher level is a variant too
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.kind) * 10 + c.level);
+        Unit().SetHandler(0xF4, [c](const std::vector<uint8_t>&) {
+            std::vector<uint8_t> reply(31, 0);
+            reply[0] = 0x73;
+            reply[1] = c.kind;
+            reply[2] = c.level;
+            return reply;
+        });
+        Start({.simulatedUnit = true});
+        Source(0).inputMode = 1;
+        for (int i = 0; i < 12; ++i)
+            Source(0).table12[i] = i < 3 ? i : 255;
+        Source(0).sensitivities[0] = 0;
+        Source(0).sensitivities[1] = 128;
+        Source(0).sensitivities[2] = 255;
+        Open(twelve::kFrame, 0);
+        EXPECT_EQ(Text(twelve::kFrame + twelve::Volts1), c.at0);
+        EXPECT_EQ(Text(twelve::kFrame + twelve::Volts2), c.at128);
+        EXPECT_EQ(Text(twelve::kFrame + twelve::Volts3), c.at255);
+        EXPECT_EQ(State(twelve::kFrame + twelve::Variant), c.variantState);
+        if (c.variantState) {
+            // Typed volts go back through the same table.
+            TypeVolts(twelve::kFrame + twelve::Volts1, u"27");
+            EXPECT_DOUBLE_EQ(Source(0).sensitivities[0], 47.0);
+        }
+        // The six-input panel (another input kind) keeps its own table.
+        Source(0).inputMode = 0;
+        Source(0).table6[0] = 0;
+        Source(0).sensitivities[0] = 0;
+        Open(ids::SourceSens6::kFrame, 0);
+        EXPECT_EQ(Text(ids::SourceSens6::kFrame + ids::SourceSens6::Volts1), u"9.0");
+        Stop();
+    }
+}
+
 // Linked inputs at raw 10 and 200 on a 0..255 slider: a step of +77 is cut to +55.
 TEST_F(SourceSensTest, LinkedInputsMoveTogetherInsideTheRange) {
     Start({.simulatedUnit = true});

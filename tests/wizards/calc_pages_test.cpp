@@ -172,7 +172,8 @@ TEST_F(CalcPageTest, AFailingResultReadIsReportedAndNeverOffersNext) {
     }
 }
 
-TEST_F(CalcPageTest, ARefusedStartLeavesThePageWithTheReason) {
+// The dispatcher tells the user why; the page stays at "Wait.." without progress or Next.
+TEST_F(CalcPageTest, ARefusedStartLeavesThePageWaiting) {
     for (const CalcCase& c : kCalcPages) {
         SCOPED_TRACE(c.name);
         Connect();
@@ -180,10 +181,12 @@ TEST_F(CalcPageTest, ARefusedStartLeavesThePageWithTheReason) {
         Jobs().RefuseStarts(true);
         EnterPage(c.page);
         EXPECT_TRUE(Jobs().Starts().empty());
-        EXPECT_TRUE(StartsWith(Text(c.page + kStatus), ErrorText() + u"\n[CODE 0x"));
+        EXPECT_EQ(Text(c.page + kStatus), App().LabelText(95));
         EXPECT_FALSE(NextEnabled(c.page));
         RunPolls(3);
+        EXPECT_EQ(Text(c.page + kStatus), App().LabelText(95));
         EXPECT_FALSE(NextEnabled(c.page));
+        EXPECT_EQ(BarValue(c.page, kBar1), 0.0) << "no progress for a job that did not start";
         Stop();
     }
 }
@@ -197,7 +200,7 @@ TEST_F(CalcPageTest, AStartWithoutTheLinkCanBeLeftAndTriedAgain) {
     ClickOnPage(app::kWizardNext);
     ASSERT_EQ(OpenId(), kSensCalc);
     EXPECT_TRUE(Jobs().Starts().empty());
-    EXPECT_TRUE(StartsWith(Text(kSensCalc + kStatus), ErrorText() + u"\n[CODE 0x"));
+    EXPECT_EQ(Text(kSensCalc + kStatus), App().LabelText(95));
     EXPECT_FALSE(NextEnabled(kSensCalc));
     // Nothing waits on a job that never started: back, link again, and the next try runs.
     ClickOnPage(app::kWizardBack);
@@ -223,14 +226,14 @@ TEST_F(CalcPageTest, DeEqualisationWithoutDelayStepWritesNoCompensationFirst) {
     EXPECT_EQ(Jobs().Starts().size(), 1u);
     Stop();
 
-    // A write the unit refuses starts no job and says so.
+    // A write the unit refuses starts no job; the page waits.
     Connect();
     StartWizard(2);
     FailOpcode(0xCB);
     const size_t starts = Jobs().Starts().size();
     EnterPage(kDeEqCalc);
     EXPECT_EQ(Jobs().Starts().size(), starts);
-    EXPECT_TRUE(StartsWith(Text(kDeEqCalc + kStatus), ErrorText() + u"\n[CODE 0x"));
+    EXPECT_EQ(Text(kDeEqCalc + kStatus), App().LabelText(95));
     EXPECT_FALSE(NextEnabled(kDeEqCalc));
 }
 

@@ -159,6 +159,95 @@ TEST_F(ResultPageTest, DelayResultDimsTheCaptionsOfChoicesItDoesNotOffer) {
     }
 }
 
+// The measured inputs on the car: icon, polarity mark and number per input. Manual correction
+// lets the user mark only the speakers measured inverted; leaving forward corrects the inputs
+// whose mark differs from the measurement.
+TEST_F(ResultPageTest, DelayResultShowsTheSpeakersAndManualCorrectsTheMarkedOnes) {
+    namespace dr = ids::WizardDelayCompResult;
+    Connect();
+    StartWizard(2);
+    // Front Left, Front Right, Rear Left, Rear Right; the two right ones measured inverted.
+    Master().inputMode = 0;
+    const int table[6] = {0, 1, 2, 3, 255, 255};
+    std::copy(table, table + 6, Master().table6);
+    std::fill(std::begin(Master().delayB), std::end(Master().delayB), 0);
+    Master().delayA[0] = 96;
+    Master().delayB[1] = 1;
+    Master().delayB[3] = 1;
+    Master().delayModeB = 0;
+    EnterPage(kDelayResult);
+    const int speakers[4] = {14, 46, 80, 112};
+    const auto mark = [&](int i) { return kDelayResult + 0x200 + speakers[i]; };
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(speakers[i]);
+        EXPECT_TRUE(Visible(kDelayResult + 0x100 + speakers[i]));
+        EXPECT_TRUE(Visible(mark(i)));
+        EXPECT_EQ(State(mark(i)), i == 1 || i == 3 ? 1 : 0);
+        EXPECT_EQ(Text(kDelayResult + 0x500 + speakers[i]),
+                  std::u16string(1, static_cast<char16_t>(u'1' + i)));
+    }
+    EXPECT_FALSE(Visible(kDelayResult + 0x100 + 144)) << "an input not measured has no speaker";
+    EXPECT_FALSE(Visible(kDelayResult + 0x200 + 144));
+    EXPECT_TRUE(Visible(kDelayResult + dr::PolarityArea));
+
+    // Automatic correction: the marks show the measurement and take no clicks.
+    ASSERT_EQ(State(kDelayResult + dr::AutoPolarity), 1);
+    ClickOnPage(mark(1));
+    EXPECT_EQ(State(mark(1)), 1);
+    // Manual: a speaker measured right is not markable; one measured inverted is.
+    ClickOnPage(kDelayResult + dr::ManualPolarity);
+    ASSERT_EQ(State(kDelayResult + dr::ManualPolarity), 1);
+    ClickOnPage(mark(0));
+    EXPECT_EQ(State(mark(0)), 0);
+    ClickOnPage(mark(1));
+    EXPECT_EQ(State(mark(1)), 0);
+
+    const size_t before = RequestCount();
+    ClickOnPage(app::kWizardNext);
+    EXPECT_NE(OpenId(), kDelayResult);
+    // Front Right's mark was changed: corrected; Rear Right's was left: not; the others were right.
+    EXPECT_EQ(Master().delayB[0], 0);
+    EXPECT_EQ(Master().delayB[1], 1);
+    EXPECT_EQ(Master().delayB[2], 0);
+    EXPECT_EQ(Master().delayB[3], 0);
+    EXPECT_EQ(Master().delayModeB, 1);
+    EXPECT_EQ(Master().delayFlagB, 1);
+    const auto requests = RequestsSince(before);
+    const auto write = std::find_if(requests.begin(), requests.end(),
+                                    [](const paneltest::Bytes& q) { return !q.empty() && q[0] == 0xCB; });
+    ASSERT_NE(write, requests.end());
+    ASSERT_GT(write->size(), 50u);
+    EXPECT_EQ((*write)[50] & 0x0F, 0x02) << "the unit gets input 2's correction alone";
+}
+
+// A fresh measurement that needs compensating is offered switched on; the user may still
+// switch it off before the decision goes to the unit.
+TEST_F(ResultPageTest, DelayResultSwitchesOnTheCompensationItCalculated) {
+    namespace dr = ids::WizardDelayCompResult;
+    const auto written = [&](size_t from) {
+        for (const paneltest::Bytes& q : RequestsSince(from))
+            if (q.size() > 1 && q[0] == 0xCB)
+                return q[1] & 1;
+        return -1;
+    };
+    for (const bool untick : {false, true}) {
+        SCOPED_TRACE(untick);
+        Connect();
+        StartWizard(2);
+        Master().delayA[0] = 96;
+        Master().delayFlagA = 0;
+        EnterPage(kDelayResult);
+        EXPECT_EQ(State(kDelayResult + dr::Enable), 1);
+        EXPECT_EQ(Master().delayFlagA, 1);
+        if (untick)
+            ClickOnPage(kDelayResult + dr::Enable);
+        const size_t before = RequestCount();
+        ClickOnPage(app::kWizardNext);
+        EXPECT_EQ(written(before), untick ? 0 : 1);
+        Stop();
+    }
+}
+
 TEST_F(ResultPageTest, LevelLampsFollowTheStatusPoll) {
     MeasureLevels();
     EXPECT_FALSE(Visible(kLevels6 + kWarning));
