@@ -272,6 +272,39 @@ TEST_F(Desktop, EscapeClosesAFloatingPanel) {
     }
 }
 
+// Escape closes a floating panel after a click inside it too. The view a click left as the
+// frame's focus view (the title's drag handle, a chart) counted as an edit that Escape ends,
+// so the first Escape did nothing and a second was needed.
+TEST_F(Desktop, EscapeAfterAClickInsideAFloatingPanelClosesIt) {
+    const TopWindow main = StartMain();
+    ASSERT_NE(main.id, 0u) << child_.Stderr();
+    const struct {
+        const char* panel;
+        int gearX, gearY;   // the panel's gear on the main window
+        int clickX, clickY; // where the click lands in the panel
+    } cases[] = {{"Master Delay Compensation", 983, 475, 150, 12},
+                 {"Dynamic EQ", 935, 499, 150, 12},
+                 {"Dynamic EQ", 935, 499, 250, 150},
+                 {"Input Sensitivity", 876, 388, 150, 12}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.panel) + " clicked at " + std::to_string(c.clickX) + "," +
+                     std::to_string(c.clickY));
+        ClickAt(main.x + c.gearX, main.y + c.gearY);
+        ASSERT_TRUE(WaitBox());
+        const TopWindow panel = Box();
+        EXPECT_EQ(Title(panel.id), c.panel);
+        ClickAt(panel.x + c.clickX, panel.y + c.clickY);
+        // The click is handled once the manager has made the panel the active window.
+        EXPECT_TRUE(WaitFor([&] { return ActiveWindow() == panel.id; }, 5s));
+        Key("Escape");
+        EXPECT_TRUE(WaitFor([&] { return Box().id == 0; }, 5s)) << "one Escape left the panel open";
+        if (Box().id != 0) {
+            Key("Escape");
+            ASSERT_TRUE(WaitFor([&] { return Box().id == 0; }, 5s));
+        }
+    }
+}
+
 // A start on a machine without sound tells nothing about the sound cards the audio library
 // looked for.
 TEST_F(Desktop, AStartWithoutSoundSaysNothingOfIt) {
