@@ -305,6 +305,44 @@ TEST_F(Desktop, EscapeAfterAClickInsideAFloatingPanelClosesIt) {
     }
 }
 
+// A start button held down looks pressed, not as it looks under the pointer; released away
+// from it, it chooses nothing and looks as before.
+TEST_F(Desktop, AStartButtonHeldDownLooksPressedNotHovered) {
+    Start({});
+    ASSERT_TRUE(WaitViewable("SplahScreen")) << child_.Stderr();
+    const TopWindow start = Find("SplahScreen");
+    // The USB button, and a place on the background away from every button.
+    const plat::Rect button{499, 345, 608, 412};
+    const int midX = start.x + 553, midY = start.y + 378;
+    auto look = [&] { return testgui::CaptureSettled(display_, start.id, button, 50, 1); };
+    auto pointTo = [&](int x, int y) {
+        testwin::RunTool({"xdotool", "mousemove", std::to_string(x), std::to_string(y)});
+    };
+    pointTo(start.x + 100, start.y + 100);
+    const plat::Surface normal = look();
+    pointTo(midX, midY);
+    plat::Surface hovered;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            hovered = look();
+            return testgui::DifferentPixels(hovered, normal) > 500;
+        },
+        10s))
+        << "the button does not light under the pointer";
+    testwin::RunTool({"xdotool", "mousedown", "1"});
+    plat::Surface pressed;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            pressed = look();
+            return testgui::DifferentPixels(pressed, hovered) > 500;
+        },
+        10s))
+        << "held down, the button looks as it does under the pointer";
+    pointTo(start.x + 100, start.y + 100);
+    testwin::RunTool({"xdotool", "mouseup", "1"});
+    EXPECT_TRUE(Find("SplahScreen").viewable) << "a release away from the button chose it";
+}
+
 // A start on a machine without sound tells nothing about the sound cards the audio library
 // looked for.
 TEST_F(Desktop, AStartWithoutSoundSaysNothingOfIt) {
