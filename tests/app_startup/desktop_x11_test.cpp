@@ -67,6 +67,55 @@ protected:
 
     void Key(const char* keys) { testwin::RunTool({"xdotool", "key", keys}); }
 
+    // Every shown frame of the main window inside it, the right column along its right edge and
+    // the status bar along its lower edge; `report` lists the frames.
+    bool FramesFit(const TopWindow& main, std::string* report) {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display_, main.id, &root, &parent, &children, &count))
+            return false;
+        bool inside = true;
+        int statusBottom = 0, right = 0;
+        report->clear();
+        for (unsigned i = 0; i < count; ++i) {
+            XWindowAttributes a{};
+            if (!XGetWindowAttributes(display_, children[i], &a) || a.map_state != IsViewable)
+                continue;
+            *report += std::to_string(a.width) + "x" + std::to_string(a.height) + "+" + std::to_string(a.x) +
+                       "+" + std::to_string(a.y) + " ";
+            inside = inside && a.x >= 0 && a.y >= 0 && a.x + a.width <= main.width &&
+                     a.y + a.height <= main.height;
+            if (a.y > main.height / 2)
+                statusBottom = std::max(statusBottom, a.y + a.height);
+            right = std::max(right, a.x + a.width);
+        }
+        if (children)
+            XFree(children);
+        return inside && statusBottom >= main.height - 8 && right >= main.width - 8;
+    }
+
+    // The window manager's frame around a client: the child of the root that holds it.
+    TopWindow ManagerFrame(Window client) {
+        Window w = client, root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        while (XQueryTree(display_, w, &root, &parent, &children, &count)) {
+            if (children)
+                XFree(children);
+            if (parent == root || parent == 0)
+                break;
+            w = parent;
+        }
+        XWindowAttributes a{};
+        if (!XGetWindowAttributes(display_, w, &a))
+            return {};
+        return TopWindow{w,
+                         a.x,
+                         a.y,
+                         a.width + 2 * a.border_width,
+                         a.height + 2 * a.border_width,
+                         a.map_state == IsViewable};
+    }
+
     // A window's title as a window manager reads it (WM_NAME).
     std::string Title(Window window) {
         XTextProperty name{};
@@ -185,30 +234,53 @@ TEST_F(Desktop, SizedByTheWindowManagerTheFramesFitTheWindow) {
 
     // The frames: the main window's shown child windows, against its size.
     std::string report;
-    const auto fit = [&] {
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(display_, now.id, &root, &parent, &children, &count))
-            return false;
-        bool inside = true;
-        int statusBottom = 0;
-        report.clear();
-        for (unsigned i = 0; i < count; ++i) {
-            XWindowAttributes a{};
-            if (!XGetWindowAttributes(display_, children[i], &a) || a.map_state != IsViewable)
-                continue;
-            report += std::to_string(a.width) + "x" + std::to_string(a.height) + "+" + std::to_string(a.x) +
-                      "+" + std::to_string(a.y) + " ";
-            inside =
-                inside && a.x >= 0 && a.y >= 0 && a.x + a.width <= now.width && a.y + a.height <= now.height;
-            if (a.y > now.height / 2)
-                statusBottom = std::max(statusBottom, a.y + a.height);
-        }
-        if (children)
-            XFree(children);
-        return inside && statusBottom >= now.height - 8;
-    };
-    EXPECT_TRUE(WaitFor(fit, 15s)) << "in " << now.width << "x" << now.height << ": " << report;
+    EXPECT_TRUE(WaitFor([&] { return FramesFit(now, &report); }, 15s))
+        << "in " << now.width << "x" << now.height << ": " << report;
+}
+
+// The main window dragged larger by the window manager's corner handle, as a person sizes it:
+// the frames are laid out for the size the drag ends with. Sizes asked of the manager laid out
+// right, but after a drag of the handle the frames stayed at the design size in the top-left
+// part of a larger window.
+TEST_F(Desktop, DraggedLargerByTheCornerHandleTheFramesFitTheWindow) {
+    const TopWindow main = StartMain();
+    ASSERT_NE(main.id, 0u) << child_.Stderr();
+    const TopWindow frame = ManagerFrame(main.id);
+    ASSERT_TRUE(frame.viewable);
+    // openbox's grip: the corner of the handle along the frame's lower edge.
+    int x = frame.x + frame.width - 4, y = frame.y + frame.height - 3;
+    auto move = [&] { testwin::RunTool({"xdotool", "mousemove", std::to_string(x), std::to_string(y)}); };
+    move();
+    testwin::RunTool({"xdotool", "mousedown", "1"});
+    // Steps of a hand: larger ones, then single pixels sideways, which the manager's aspect
+    // turns into steps that move one side alone.
+    for (int step = 0; step < 18; ++step) {
+        x += step < 12 ? 15 : 1;
+        y += step < 12 ? 10 : 0;
+        move();
+        std::this_thread::sleep_for(40ms);
+    }
+    testwin::RunTool({"xdotool", "mouseup", "1"});
+    TopWindow now;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            now = Find("QUENTAHD");
+            return now.width > main.width + 60;
+        },
+        20s))
+        << "the handle did not size the window: " << now.width << "x" << now.height;
+    // Settled: the same size for a while.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const TopWindow before = Find("QUENTAHD");
+            std::this_thread::sleep_for(700ms);
+            now = Find("QUENTAHD");
+            return now.width == before.width && now.height == before.height;
+        },
+        20s));
+    std::string report;
+    EXPECT_TRUE(WaitFor([&] { return FramesFit(Find("QUENTAHD"), &report); }, 15s))
+        << "in " << now.width << "x" << now.height << ": " << report;
 }
 
 // Every window the program shows carries a title, and a menu is no window of the manager's.
