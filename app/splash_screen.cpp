@@ -134,12 +134,16 @@ struct SplashScreen::SplashWindow {
             const SplashButtonSpec& s = kSplashButtons[b];
             if (!buttons.Visible(b) || !strips[b].Valid())
                 continue;
+            // Held down with the pointer still on it: pressed; else lit under the pointer or
+            // once chosen. A strip without the pressed cell shows it lit.
+            const bool down = pressed == b && hot == b && strips[b].Width() >= 3 * s.width;
             const bool lit = buttons.Highlighted(b) || pressed == b || hot == b;
             const float cell = static_cast<float>(s.width);
+            const float at = down ? 2 * cell : lit ? cell : 0.0f;
             canvas.DrawImage(strips[b],
                              plat::RectF{static_cast<float>(s.x), static_cast<float>(s.y), cell,
                                          static_cast<float>(s.height)},
-                             plat::RectF{lit ? cell : 0.0f, 0.0f, cell, static_cast<float>(s.height)});
+                             plat::RectF{at, 0.0f, cell, static_cast<float>(s.height)});
         }
     }
 
@@ -190,6 +194,7 @@ struct SplashScreen::SplashWindow {
     void OnButtonDown(int32_t x, int32_t y) {
         pressed = buttons.HitTest(x, y);
         if (pressed >= 0) {
+            hot = pressed;
             plat::SetCapture(hwnd);
             Redraw();
             return;

@@ -40,9 +40,12 @@ public:
                  int32_t) override {
         meter_.OnWheel(view, wheelData, data);
     }
-    void OnKeyDown(toolkit::ObjectsWnd* from, toolkit::ObjectsWnd* focused, int32_t key, int32_t) override {
-        if (!Kit().OnKey(from, focused, key))
-            meter_.OnKeyDown(from, key);
+    void OnKeyDown(toolkit::ObjectsWnd* from, toolkit::ObjectsWnd* focused, int32_t key,
+                   int32_t data) override {
+        if (Kit().OnKey(from, focused, key))
+            return;
+        meter_.OnKeyDown(from, key);
+        GenericChildUI::OnKeyDown(from, focused, key, data); // Escape closes the panel
     }
     void RefreshSignalIndicators(const int* first, const int* second) override {
         meter_.RefreshSignalIndicators(first, second);

@@ -116,64 +116,59 @@ void EndClickPairUnlessLocked(Hwnd stillOn, bool byRoot) {
         lc = LastClick{};
 }
 
-} // namespace
+// A click not handled for this long no longer holds the keys back: a thread that never runs
+// dry (a filtered wait) must not swallow the keyboard.
+constexpr uint64_t kInputBarrierMs = 5000;
 
-void InputMouseMove(Point screen) {
-    Hcursor show = 0;
-    {
-        CoreState& s = State();
-        std::lock_guard<std::mutex> lock(s.lock);
-        s.cursorPos = screen;
-        Hwnd target = PointerTargetLocked(screen);
-        show = UpdateHoverLocked(s.capture ? WindowFromPointLocked(screen) : target);
-        if (target)
-            PostToLocked(target, wm::MouseMove, MkFlagsLocked(), ClientLParamLocked(target, screen));
-    }
-    if (show)
-        CurrentBackend().CursorNative(show);
+Hcursor RouteMoveLocked(Point screen) {
+    CoreState& s = State();
+    s.cursorPos = screen;
+    Hwnd target = PointerTargetLocked(screen);
+    Hcursor show = UpdateHoverLocked(s.capture ? WindowFromPointLocked(screen) : target);
+    if (target)
+        PostToLocked(target, wm::MouseMove, MkFlagsLocked(), ClientLParamLocked(target, screen));
+    return show;
 }
 
-void InputButton(int button, bool down, Point screen) {
+Hcursor RouteButtonLocked(int button, bool down, Point screen) {
     uint32_t key = VkOfButton(button);
     if (key == 0)
-        return;
-    Hcursor show = 0;
-    {
-        CoreState& s = State();
-        std::lock_guard<std::mutex> lock(s.lock);
-        s.cursorPos = screen;
-        s.keyDown[key] = down ? 1 : 0;
-        Hwnd target = PointerTargetLocked(screen);
-        show = UpdateHoverLocked(s.capture ? WindowFromPointLocked(screen) : target);
-        if (target) {
-            uint32_t base = button == 1 ? wm::LButtonDown : button == 3 ? wm::RButtonDown : wm::MButtonDown;
-            uint32_t msg = down ? base : base + 1;
-            if (down) {
-                ActivateFromInputLocked(RootLocked(target));
-                auto w = FindLocked(target);
-                uint64_t now = NowMs();
-                LastClick& lc = s.lastClick;
-                bool dbl = w && (w->cls->cls.style & cs::DblClks) && lc.armed && lc.hwnd == target &&
-                           lc.button == button && now - lc.timeMs <= kDoubleClickMs &&
-                           std::abs(screen.x - lc.pt.x) <= kDoubleClickBox / 2 &&
-                           std::abs(screen.y - lc.pt.y) <= kDoubleClickBox / 2;
-                if (dbl) {
-                    msg = base + 2;
-                    lc = LastClick{};
-                } else {
-                    lc = LastClick{target, button, now, screen, true};
-                }
-            }
-            PostToLocked(target, msg, MkFlagsLocked(), ClientLParamLocked(target, screen));
+        return 0;
+    CoreState& s = State();
+    s.cursorPos = screen;
+    s.keyDown[key] = down ? 1 : 0;
+    Hwnd target = PointerTargetLocked(screen);
+    Hcursor show = UpdateHoverLocked(s.capture ? WindowFromPointLocked(screen) : target);
+    if (!target)
+        return show;
+    uint32_t base = button == 1 ? wm::LButtonDown : button == 3 ? wm::RButtonDown : wm::MButtonDown;
+    uint32_t msg = down ? base : base + 1;
+    if (down) {
+        ActivateFromInputLocked(RootLocked(target));
+        auto w = FindLocked(target);
+        uint64_t now = NowMs();
+        LastClick& lc = s.lastClick;
+        bool dbl = w && (w->cls->cls.style & cs::DblClks) && lc.armed && lc.hwnd == target &&
+                   lc.button == button && now - lc.timeMs <= kDoubleClickMs &&
+                   std::abs(screen.x - lc.pt.x) <= kDoubleClickBox / 2 &&
+                   std::abs(screen.y - lc.pt.y) <= kDoubleClickBox / 2;
+        if (dbl) {
+            msg = base + 2;
+            lc = LastClick{};
+        } else {
+            lc = LastClick{target, button, now, screen, true};
         }
     }
-    if (show)
-        CurrentBackend().CursorNative(show);
+    PostToLocked(target, msg, MkFlagsLocked(), ClientLParamLocked(target, screen));
+    if (WindowObj* w = WindowLocked(target); w && w->owner->alive) {
+        s.inputBarrier = w->owner.get();
+        s.inputBarrierMs = NowMs();
+    }
+    return show;
 }
 
-void InputWheel(int delta, Point screen) {
+void RouteWheelLocked(int delta, Point screen) {
     CoreState& s = State();
-    std::lock_guard<std::mutex> lock(s.lock);
     s.cursorPos = screen;
     Hwnd target = PointerTargetLocked(screen);
     if (target)
@@ -181,11 +176,8 @@ void InputWheel(int delta, Point screen) {
                      MakeLParam(screen.x, screen.y));
 }
 
-void InputKey(uint32_t key, bool down, char32_t ch) {
-    if (key == 0 || key > 0xFF)
-        return;
+void RouteKeyLocked(uint32_t key, bool down, char32_t ch) {
     CoreState& s = State();
-    std::lock_guard<std::mutex> lock(s.lock);
     bool wasDown = s.keyDown[key] != 0;
     s.keyDown[key] = down ? 1 : 0;
     if (down) {
@@ -213,11 +205,115 @@ void InputKey(uint32_t key, bool down, char32_t ch) {
         PostToLocked(target, wm::Char, ch, lp);
 }
 
-void InputPointerLeftDisplay() {
+void RouteLeftDisplayLocked() {
     CoreState& s = State();
-    std::lock_guard<std::mutex> lock(s.lock);
     if (!s.capture)
         UpdateHoverLocked(0);
+}
+
+Hcursor RouteLocked(const HeldInput& in) {
+    switch (in.kind) {
+    case HeldInput::Move:
+        return RouteMoveLocked(in.screen);
+    case HeldInput::Button:
+        return RouteButtonLocked(in.button, in.down, in.screen);
+    case HeldInput::Wheel:
+        RouteWheelLocked(in.delta, in.screen);
+        return 0;
+    case HeldInput::Key:
+        RouteKeyLocked(in.key, in.down, in.ch);
+        return 0;
+    case HeldInput::LeftDisplay:
+        RouteLeftDisplayLocked();
+        return 0;
+    }
+    return 0;
+}
+
+// Routes held input in order until a click among it holds the rest again.
+void ReplayHeldLocked() {
+    CoreState& s = State();
+    while (!s.heldInput.empty() && !s.inputBarrier) {
+        const HeldInput in = s.heldInput.front();
+        s.heldInput.pop_front();
+        // The pointer shape follows with the next move.
+        RouteLocked(in);
+    }
+}
+
+// Input is routed when it arrives, except a key while a click is being handled, which would
+// go to the focus of before the click (a value field clicked and typed into at once), and
+// everything after such a key, which keeps its order.
+Hcursor InputLocked(const HeldInput& in) {
+    CoreState& s = State();
+    if (s.inputBarrier && NowMs() - s.inputBarrierMs > kInputBarrierMs) {
+        s.inputBarrier = nullptr;
+        ReplayHeldLocked();
+    }
+    if (!s.heldInput.empty() || (s.inputBarrier && in.kind == HeldInput::Key)) {
+        s.heldInput.push_back(in);
+        return 0;
+    }
+    return RouteLocked(in);
+}
+
+Hcursor Input(const HeldInput& in) {
+    std::lock_guard<std::mutex> lock(State().lock);
+    return InputLocked(in);
+}
+
+} // namespace
+
+bool ReleaseHeldInputLocked(ThreadQueue& q) {
+    CoreState& s = State();
+    if (s.inputBarrier != &q)
+        return false;
+    s.inputBarrier = nullptr;
+    ReplayHeldLocked();
+    return true;
+}
+
+void InputMouseMove(Point screen) {
+    HeldInput in;
+    in.kind = HeldInput::Move;
+    in.screen = screen;
+    if (Hcursor show = Input(in))
+        CurrentBackend().CursorNative(show);
+}
+
+void InputButton(int button, bool down, Point screen) {
+    HeldInput in;
+    in.kind = HeldInput::Button;
+    in.button = button;
+    in.down = down;
+    in.screen = screen;
+    if (Hcursor show = Input(in))
+        CurrentBackend().CursorNative(show);
+}
+
+void InputWheel(int delta, Point screen) {
+    HeldInput in;
+    in.kind = HeldInput::Wheel;
+    in.delta = delta;
+    in.screen = screen;
+    Input(in);
+}
+
+void InputKey(uint32_t key, bool down, char32_t ch) {
+    if (key == 0 || key > 0xFF)
+        return;
+    HeldInput in;
+    in.kind = HeldInput::Key;
+    in.key = key;
+    in.down = down;
+    in.ch = ch;
+    Input(in);
+}
+
+void InputPointerLeftDisplay() {
+    HeldInput in;
+    in.kind = HeldInput::LeftDisplay;
+    Input(in);
 }
 
 } // namespace detail

@@ -23,6 +23,9 @@ struct QueueHolder {
             CoreState& s = State();
             std::lock_guard<std::mutex> lock(s.lock);
             q->alive = false;
+            // A thread that ends with a click unhandled lets the input held behind it go.
+            if (s.inputBarrier == q.get())
+                ReleaseHeldInputLocked(*q);
             for (auto& rec : q->sends) {
                 rec->done = true;
                 rec->result = 0;
@@ -142,14 +145,18 @@ void PostNewLocked(ThreadQueue& q, Hwnd hwnd, uint32_t message, WParam w, LParam
 bool TakeAnyLocked(ThreadQueue& q, std::unique_lock<std::mutex>& lock, Msg* out, Hwnd filter, uint32_t minMsg,
                    uint32_t maxMsg, bool remove) {
     HandleSendsLocked(q, lock);
-    for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
-        if (Matches(*it, filter, minMsg, maxMsg)) {
-            *out = *it;
-            if (remove)
-                q.posted.erase(it);
-            return true;
+    do {
+        for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
+            if (Matches(*it, filter, minMsg, maxMsg)) {
+                *out = *it;
+                if (remove)
+                    q.posted.erase(it);
+                return true;
+            }
         }
-    }
+        // Everything posted before has been taken, the click among it handled: the input
+        // held behind it goes out now, ahead of paints and timers.
+    } while (q.posted.empty() && ReleaseHeldInputLocked(q));
     if (q.quit) {
         *out = MakeMsg(0, wm::Quit, static_cast<WParam>(q.quitCode), 0);
         if (remove)

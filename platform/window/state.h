@@ -109,6 +109,18 @@ struct LastClick {
     bool armed = false;
 };
 
+// Input that arrived while a click was still being handled, kept to be routed in order once
+// it has been (see InputKey).
+struct HeldInput {
+    enum Kind { Move, Button, Wheel, Key, LeftDisplay } kind = Move;
+    Point screen;
+    int button = 0;
+    bool down = false;
+    int delta = 0;
+    uint32_t key = 0;
+    char32_t ch = 0;
+};
+
 // Internal message that runs a task on a window's owner thread (wm::Null..wm::User is ours).
 inline constexpr uint32_t kCoreTask = 0x03FE;
 
@@ -139,6 +151,12 @@ struct CoreState {
     Hcursor cursor = 0;
     std::map<Hcursor, std::vector<uint32_t>> customCursors;
     Hcursor nextCursor = 1;
+    // The thread whose click is not yet handled: keys wait in heldInput (and all input after
+    // them) until that thread has taken every message posted so far, so that the click has
+    // moved the focus before the keys are given to it.
+    ThreadQueue* inputBarrier = nullptr;
+    uint64_t inputBarrierMs = 0;
+    std::deque<HeldInput> heldInput;
 
     std::unordered_map<uint64_t, std::function<void()>> tasks;
     uint64_t nextTask = 1;
@@ -171,6 +189,8 @@ inline const std::shared_ptr<ThreadQueue>& MyQueue() {
         return *mine;
     return CreateMyQueue();
 }
+// Routes the input held behind `q`'s click once `q` has handled it; true when it did.
+bool ReleaseHeldInputLocked(ThreadQueue& q);
 Rect ScreenRectLocked(const WindowObj& w);
 Point ClientOriginLocked(const WindowObj& w); // client (0,0) in screen coordinates
 bool VisibleLocked(const WindowObj& w);

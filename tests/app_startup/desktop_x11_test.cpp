@@ -67,6 +67,55 @@ protected:
 
     void Key(const char* keys) { testwin::RunTool({"xdotool", "key", keys}); }
 
+    // Every shown frame of the main window inside it, the right column along its right edge and
+    // the status bar along its lower edge; `report` lists the frames.
+    bool FramesFit(const TopWindow& main, std::string* report) {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display_, main.id, &root, &parent, &children, &count))
+            return false;
+        bool inside = true;
+        int statusBottom = 0, right = 0;
+        report->clear();
+        for (unsigned i = 0; i < count; ++i) {
+            XWindowAttributes a{};
+            if (!XGetWindowAttributes(display_, children[i], &a) || a.map_state != IsViewable)
+                continue;
+            *report += std::to_string(a.width) + "x" + std::to_string(a.height) + "+" + std::to_string(a.x) +
+                       "+" + std::to_string(a.y) + " ";
+            inside = inside && a.x >= 0 && a.y >= 0 && a.x + a.width <= main.width &&
+                     a.y + a.height <= main.height;
+            if (a.y > main.height / 2)
+                statusBottom = std::max(statusBottom, a.y + a.height);
+            right = std::max(right, a.x + a.width);
+        }
+        if (children)
+            XFree(children);
+        return inside && statusBottom >= main.height - 8 && right >= main.width - 8;
+    }
+
+    // The window manager's frame around a client: the child of the root that holds it.
+    TopWindow ManagerFrame(Window client) {
+        Window w = client, root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        while (XQueryTree(display_, w, &root, &parent, &children, &count)) {
+            if (children)
+                XFree(children);
+            if (parent == root || parent == 0)
+                break;
+            w = parent;
+        }
+        XWindowAttributes a{};
+        if (!XGetWindowAttributes(display_, w, &a))
+            return {};
+        return TopWindow{w,
+                         a.x,
+                         a.y,
+                         a.width + 2 * a.border_width,
+                         a.height + 2 * a.border_width,
+                         a.map_state == IsViewable};
+    }
+
     // A window's title as a window manager reads it (WM_NAME).
     std::string Title(Window window) {
         XTextProperty name{};
@@ -185,30 +234,53 @@ TEST_F(Desktop, SizedByTheWindowManagerTheFramesFitTheWindow) {
 
     // The frames: the main window's shown child windows, against its size.
     std::string report;
-    const auto fit = [&] {
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(display_, now.id, &root, &parent, &children, &count))
-            return false;
-        bool inside = true;
-        int statusBottom = 0;
-        report.clear();
-        for (unsigned i = 0; i < count; ++i) {
-            XWindowAttributes a{};
-            if (!XGetWindowAttributes(display_, children[i], &a) || a.map_state != IsViewable)
-                continue;
-            report += std::to_string(a.width) + "x" + std::to_string(a.height) + "+" + std::to_string(a.x) +
-                      "+" + std::to_string(a.y) + " ";
-            inside =
-                inside && a.x >= 0 && a.y >= 0 && a.x + a.width <= now.width && a.y + a.height <= now.height;
-            if (a.y > now.height / 2)
-                statusBottom = std::max(statusBottom, a.y + a.height);
-        }
-        if (children)
-            XFree(children);
-        return inside && statusBottom >= now.height - 8;
-    };
-    EXPECT_TRUE(WaitFor(fit)) << "in " << now.width << "x" << now.height << ": " << report;
+    EXPECT_TRUE(WaitFor([&] { return FramesFit(now, &report); }))
+        << "in " << now.width << "x" << now.height << ": " << report;
+}
+
+// The main window dragged larger by the window manager's corner handle, as a person sizes it:
+// the frames are laid out for the size the drag ends with. Sizes asked of the manager laid out
+// right, but after a drag of the handle the frames stayed at the design size in the top-left
+// part of a larger window.
+TEST_F(Desktop, DraggedLargerByTheCornerHandleTheFramesFitTheWindow) {
+    const TopWindow main = StartMain();
+    ASSERT_NE(main.id, 0u) << child_.Stderr();
+    const TopWindow frame = ManagerFrame(main.id);
+    ASSERT_TRUE(frame.viewable);
+    // openbox's grip: the corner of the handle along the frame's lower edge.
+    int x = frame.x + frame.width - 4, y = frame.y + frame.height - 3;
+    auto move = [&] { testwin::RunTool({"xdotool", "mousemove", std::to_string(x), std::to_string(y)}); };
+    move();
+    testwin::RunTool({"xdotool", "mousedown", "1"});
+    // Steps of a hand: larger ones, then single pixels sideways, which the manager's aspect
+    // turns into steps that move one side alone.
+    for (int step = 0; step < 18; ++step) {
+        x += step < 12 ? 15 : 1;
+        y += step < 12 ? 10 : 0;
+        move();
+        std::this_thread::sleep_for(40ms);
+    }
+    testwin::RunTool({"xdotool", "mouseup", "1"});
+    TopWindow now;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            now = Find("QUENTAHD");
+            return now.width > main.width + 60;
+        },
+        kEventWait))
+        << "the handle did not size the window: " << now.width << "x" << now.height;
+    // Settled: the same size for a while.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const TopWindow before = Find("QUENTAHD");
+            std::this_thread::sleep_for(700ms);
+            now = Find("QUENTAHD");
+            return now.width == before.width && now.height == before.height;
+        },
+        kEventWait));
+    std::string report;
+    EXPECT_TRUE(WaitFor([&] { return FramesFit(Find("QUENTAHD"), &report); }))
+        << "in " << now.width << "x" << now.height << ": " << report;
 }
 
 // Every window the program shows carries a title, and a menu is no window of the manager's.
@@ -267,6 +339,77 @@ TEST_F(Desktop, EscapeClosesAFloatingPanel) {
         Key("Escape");
         EXPECT_TRUE(WaitFor([&] { return Box().id == 0; })) << "Escape left the panel open";
     }
+}
+
+// Escape closes a floating panel after a click inside it too. The view a click left as the
+// frame's focus view (the title's drag handle, a chart) counted as an edit that Escape ends,
+// so the first Escape did nothing and a second was needed.
+TEST_F(Desktop, EscapeAfterAClickInsideAFloatingPanelClosesIt) {
+    const TopWindow main = StartMain();
+    ASSERT_NE(main.id, 0u) << child_.Stderr();
+    const struct {
+        const char* panel;
+        int gearX, gearY;   // the panel's gear on the main window
+        int clickX, clickY; // where the click lands in the panel
+    } cases[] = {{"Master Delay Compensation", 983, 475, 150, 12},
+                 {"Dynamic EQ", 935, 499, 150, 12},
+                 {"Dynamic EQ", 935, 499, 250, 150},
+                 {"Input Sensitivity", 876, 388, 150, 12}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.panel) + " clicked at " + std::to_string(c.clickX) + "," +
+                     std::to_string(c.clickY));
+        ClickAt(main.x + c.gearX, main.y + c.gearY);
+        ASSERT_TRUE(WaitBox());
+        const TopWindow panel = Box();
+        EXPECT_EQ(Title(panel.id), c.panel);
+        ClickAt(panel.x + c.clickX, panel.y + c.clickY);
+        // The click is handled once the manager has made the panel the active window.
+        EXPECT_TRUE(WaitFor([&] { return ActiveWindow() == panel.id; }, 5s));
+        Key("Escape");
+        EXPECT_TRUE(WaitFor([&] { return Box().id == 0; }, 5s)) << "one Escape left the panel open";
+        if (Box().id != 0) {
+            Key("Escape");
+            ASSERT_TRUE(WaitFor([&] { return Box().id == 0; }, 5s));
+        }
+    }
+}
+
+// A start button held down looks pressed, not as it looks under the pointer; released away
+// from it, it chooses nothing and looks as before.
+TEST_F(Desktop, AStartButtonHeldDownLooksPressedNotHovered) {
+    Start({});
+    ASSERT_TRUE(WaitViewable("SplahScreen")) << child_.Stderr();
+    const TopWindow start = Find("SplahScreen");
+    // The USB button, and a place on the background away from every button.
+    const plat::Rect button{499, 345, 608, 412};
+    const int midX = start.x + 553, midY = start.y + 378;
+    auto look = [&] { return testgui::CaptureSettled(display_, start.id, button, 50, 1); };
+    auto pointTo = [&](int x, int y) {
+        testwin::RunTool({"xdotool", "mousemove", std::to_string(x), std::to_string(y)});
+    };
+    pointTo(start.x + 100, start.y + 100);
+    const plat::Surface normal = look();
+    pointTo(midX, midY);
+    plat::Surface hovered;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            hovered = look();
+            return testgui::DifferentPixels(hovered, normal) > 500;
+        },
+        10s))
+        << "the button does not light under the pointer";
+    testwin::RunTool({"xdotool", "mousedown", "1"});
+    plat::Surface pressed;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            pressed = look();
+            return testgui::DifferentPixels(pressed, hovered) > 500;
+        },
+        10s))
+        << "held down, the button looks as it does under the pointer";
+    pointTo(start.x + 100, start.y + 100);
+    testwin::RunTool({"xdotool", "mouseup", "1"});
+    EXPECT_TRUE(Find("SplahScreen").viewable) << "a release away from the button chose it";
 }
 
 // A start on a machine without sound tells nothing about the sound cards the audio library

@@ -189,9 +189,20 @@ TEST_F(WizardWalk, TheSetupWizardMeasuresTheCarAndTakesATwoWayFrontIntoTheUnit) 
     for (int page7 = 0; page7 < 2; ++page7)
         ASSERT_TRUE(press("Next", 7));
     ASSERT_TRUE(press("Next", 8));
-    // Speakers: tweeter and woofer at the front left; the right side follows.
+    // Speakers: tweeter and woofer at the front left; the right side follows. An icon that can
+    // be chosen lights under the pointer; chosen, it stays lit with the pointer away.
+    const plat::Rect tweeter{kSpeakerTweeter.x - kIconHalf, kSpeakerTweeter.y - kIconHalf,
+                             kSpeakerTweeter.x + kIconHalf, kSpeakerTweeter.y + kIconHalf};
+    const plat::Surface unlit = testgui::CaptureSettled(display_, page.id, tweeter, 50, 1);
+    testwin::RunTool({"xdotool", "mousemove", std::to_string(page.x + kSpeakerTweeter.x),
+                      std::to_string(page.y + kSpeakerTweeter.y)});
+    EXPECT_TRUE(WaitFor(
+        [&] { return testgui::DifferentPixels(plat::CaptureWindow(display_, page.id, tweeter), unlit) > 20; },
+        10s))
+        << "a speaker icon shows nothing under the pointer";
     for (Place icon : {kSpeakerTweeter, kSpeakerWoofer}) {
         Click(page, icon);
+        testwin::RunTool({"xdotool", "mousemove", std::to_string(page.x + 400), std::to_string(page.y + 12)});
         ASSERT_TRUE(WaitFor([&] { return Lit(page, icon); }, 10s)) << "icon at " << icon.x << "," << icon.y;
     }
     Shot("speakers");

@@ -247,6 +247,50 @@ TEST_F(Input, KeysGoToTheFocusWindowWithVirtualKeyAndCharacter) {
     EXPECT_EQ(got[2].l >> 30 & 3, 3) << "key-up flags in lParam";
 }
 
+// A click that opens an edit box moves the focus there only when its handler runs, which
+// can come after keys typed at once behind the click have arrived (a busy program, or one
+// that opens the box by a post of its own). The keys wait for the click and everything it
+// posted, then go to the focus it left; input after them keeps its order.
+TEST_F(Input, KeysTypedRightAfterAClickGoWhereTheClickPutTheFocus) {
+    Hwnd top = Top({0, 0, 300, 100});
+    Hwnd field = Child(top, {0, 0, 100, 50});
+    Hwnd box = Child(top, {0, 50, 100, 100});
+    Hwnd other = Child(top, {200, 0, 300, 50});
+    constexpr uint32_t kOpenBox = wm::User + 1;
+    CurrentHandler() = [&](Hwnd h, uint32_t msg, WParam, LParam) -> std::optional<LResult> {
+        if (h == field && msg == wm::LButtonUp)
+            PostMessage(top, kOpenBox, 0, 0);
+        else if (h == top && msg == kOpenBox)
+            SetFocus(box);
+        else if (h == other && msg == wm::LButtonDown)
+            SetFocus(other);
+        return std::nullopt;
+    };
+    headless::Pump();
+    SetFocus(top);
+    ClearLog();
+    headless::Click(1, 50, 25);
+    headless::TypeKey('5', U'5');
+    headless::TypeKey(vk::Return, U'\r');
+    // A click elsewhere right behind the keys takes the focus only after them.
+    headless::Click(1, 250, 25);
+    headless::TypeKey('7', U'7');
+    headless::Pump();
+    std::vector<std::pair<Hwnd, WParam>> chars;
+    for (const Record& r : Messages(0, {wm::Char}))
+        chars.emplace_back(r.hwnd, r.w);
+    EXPECT_EQ(chars, (std::vector<std::pair<Hwnd, WParam>>{{box, '5'}, {box, '\r'}, {other, '7'}}));
+    EXPECT_TRUE(Messages(top, {wm::KeyDown, wm::Char}).empty())
+        << "a key went to the focus of before the click";
+    EXPECT_EQ(GetFocus(), other);
+
+    // With no click under way a key goes out as it comes.
+    headless::TypeKey('8', U'8');
+    Msg queued{};
+    EXPECT_TRUE(PeekMessage(&queued, other, wm::Char, wm::Char, pm::NoRemove));
+    EXPECT_EQ(queued.wParam, WParam{'8'});
+}
+
 TEST_F(Input, HotKeyReplacesTheKeyMessageOnlyWithExactModifiers) {
     Hwnd main = Top({0, 0, 100, 100});
     headless::Pump();

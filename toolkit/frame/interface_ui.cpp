@@ -873,8 +873,11 @@ void InterfaceUI::OnMouseWheel(int32_t x, int32_t y, plat::WParam wParam) {
 }
 
 void InterfaceUI::OnKey(plat::WParam key, plat::LParam data, bool down) {
+    // Only an edit still open (a box, a dropped list) answers a key such as Escape itself. The
+    // view a finished click left as the focus view does not: Escape then closes the panel.
     if (down)
-        keyDownHadFocusView = focusView != nullptr;
+        keyDownHadFocusView =
+            focusView && (focusView->GetType() == kElementEditbox || focusView->IsListOpen());
     if (focusView) {
         if (down)
             focusView->OnKeyDown(key, data);

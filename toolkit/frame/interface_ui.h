@@ -103,8 +103,8 @@ public:
     void ClearPopupView() { popupView = nullptr; }
     void SetFocusView(BaseObject* view) { focusView = view; }
     BaseObject* GetFocusView() const { return focusView; }
-    // Whether a focus view (an open edit box, say) had the last key down before the frame
-    // raised it: an Escape that ended an edit has then done its work.
+    // Whether an edit of the focus view (an edit box, an open list) had the last key down before
+    // the frame raised it: an Escape that ended an edit has then done its work.
     bool KeyDownHadFocusView() const { return keyDownHadFocusView; }
     BaseObject* GetHoverView() const { return hoverView; }
     BaseObject* GetPopupView() const { return popupView; }

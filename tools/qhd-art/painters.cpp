@@ -948,8 +948,9 @@ bool PaintSplash(const Params& p, ArtImage* out, std::string* error) {
     return true;
 }
 
-// Splash start button: 0 normal, 1 highlighted. Opaque, because the splash shows it as a
-// plain bitmap; the corners take the splash background behind them ("y" is its place).
+// Splash start button: 0 normal, 1 highlighted (under the pointer, or chosen), 2 pressed.
+// Opaque, because the splash shows it as a plain bitmap; the corners take the splash
+// background behind them ("y" is its place).
 bool PaintSplashButton(const Params& p, ArtImage* out, std::string* error) {
     int w, h;
     if (!GetSize(p, &w, &h, error))
@@ -960,17 +961,25 @@ bool PaintSplashButton(const Params& p, ArtImage* out, std::string* error) {
     const Palette& pal = p.palette();
     double atY = p.Int("y", 0) + h / 2.0;
     double splashHeight = p.Int("splash-height", 524);
-    out->image = NewStrip(w, h, 2);
-    ForEachCell(out->image, w, h, 2, [&](cairo_t* cr, int s) {
+    constexpr int kStates = 3;
+    auto lookOf = [&](int s) -> StateLook {
+        if (s == 1)
+            return {pal.Get("control-hover-top"), pal.Get("control-hover-bottom"), pal.Get("accent"),
+                    pal.Get("accent")};
+        if (s == 2)
+            return {pal.Get("accent-fill-top"), pal.Get("accent-fill-bottom"), pal.Get("accent"),
+                    pal.Get("text-on-accent")};
+        return {pal.Get("control-top"), pal.Get("control-bottom"), pal.Get("control-border"),
+                pal.Get("text")};
+    };
+    out->image = NewStrip(w, h, kStates);
+    ForEachCell(out->image, w, h, kStates, [&](cairo_t* cr, int s) {
         cairo_rectangle(cr, 0, 0, w, h);
         SetColour(cr, SplashBackground(pal, atY, splashHeight));
         cairo_fill(cr);
-        StateLook look = {pal.Get("control-top"), pal.Get("control-bottom"), pal.Get("control-border"),
-                          pal.Get("text")};
-        if (s == 1)
-            look = {pal.Get("control-hover-top"), pal.Get("control-hover-bottom"), pal.Get("accent"),
-                    pal.Get("accent")};
-        ButtonBody(cr, w, h, 4, look, true);
+        const StateLook look = lookOf(s);
+        // Pressed sits flat, without the raised sheen.
+        ButtonBody(cr, w, h, 4, look, s != 2);
         if (s == 1) {
             RoundedRect(cr, 1.5, 1.5, w - 3, h - 3, 3);
             SetColour(cr, WithAlpha(pal.Get("accent"), 0.5));
@@ -978,17 +987,17 @@ bool PaintSplashButton(const Params& p, ArtImage* out, std::string* error) {
             cairo_stroke(cr);
         }
         if (!glyph.empty())
-            DrawGlyph(cr, glyph, w / 2.0, h * 0.37, 22, look.ink);
+            DrawGlyph(cr, glyph, w / 2.0, h * 0.37 + (s == 2 ? 1 : 0), 22, look.ink);
     });
     plat::Canvas canvas(out->image);
     plat::StringFormat centred;
     centred.align = plat::TextAlign::Center;
     centred.noWrap = true;
-    for (int s = 0; s < 2; ++s)
+    for (int s = 0; s < kStates; ++s)
         canvas.DrawString(p.Text("caption"), Font(9, true),
-                          {float(s * w + 2), float(h - 25), float(w - 4), 18}, centred,
-                          s == 1 ? pal.Get("accent") : pal.Get("text"));
-    out->states = 2;
+                          {float(s * w + 2), float(h - 25 + (s == 2 ? 1 : 0)), float(w - 4), 18}, centred,
+                          lookOf(s).ink);
+    out->states = kStates;
     return true;
 }
 

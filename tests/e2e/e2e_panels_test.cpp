@@ -1,0 +1,174 @@
+// The floating panels under a window manager as a quick typist uses them: a value typed at
+// once after the click that opens its field reaches the unit. See e2e_fixture.h for how the
+// program is driven and read.
+
+#include "tests/e2e/e2e_fixture.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace e2e {
+namespace {
+
+class FloatingPanels : public EndToEnd {
+protected:
+    // The floating panel of that frame, shown and settled (the manager has placed it).
+    TopWindow AwaitPanel(const Element& e, std::chrono::milliseconds limit = 30s) {
+        const int width = e.frame.right - e.frame.left, height = e.frame.bottom - e.frame.top;
+        TopWindow last, now;
+        const bool settled = WaitFor(
+            [&] {
+                now = FindPanel(width, height);
+                const bool same =
+                    now.viewable && last.viewable && now.id == last.id && now.x == last.x && now.y == last.y;
+                last = now;
+                std::this_thread::sleep_for(150ms);
+                return same;
+            },
+            limit);
+        return settled ? now : TopWindow{};
+    }
+    bool AwaitPanelGone(const Element& e, std::chrono::milliseconds limit = 10s) {
+        const int width = e.frame.right - e.frame.left, height = e.frame.bottom - e.frame.top;
+        return WaitFor([&] { return !FindPanel(width, height).viewable; }, limit);
+    }
+    // A shown floating panel of that size: a client of the panels' class anywhere below the
+    // root (the manager reparents it into its frame).
+    TopWindow FindPanel(int width, int height) {
+        TopWindow found;
+        std::function<void(Window)> walk = [&](Window parent) {
+            Window root = 0, up = 0, *children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(display_, parent, &root, &up, &children, &count))
+                return;
+            for (unsigned i = 0; i < count && !found.viewable; ++i) {
+                XClassHint hint{};
+                bool match = false;
+                if (XGetClassHint(display_, children[i], &hint)) {
+                    match = hint.res_class && std::string(hint.res_class) == "QX_MYFRAMEWND";
+                    XFree(hint.res_name);
+                    XFree(hint.res_class);
+                }
+                XWindowAttributes a{};
+                if (!match) {
+                    walk(children[i]);
+                } else if (XGetWindowAttributes(display_, children[i], &a) && a.map_state == IsViewable &&
+                           a.width == width && a.height == height) {
+                    Window child = 0;
+                    int x = 0, y = 0;
+                    XTranslateCoordinates(display_, children[i], root, 0, 0, &x, &y, &child);
+                    found = TopWindow{children[i], x, y, a.width, a.height, true};
+                }
+            }
+            if (children)
+                XFree(children);
+        };
+        walk(DefaultRootWindow(display_));
+        return found;
+    }
+
+    // The pointer to the middle of the element, a click and the keys, sent to the server as
+    // one batch through XTest (from the library xdotool uses): nothing between them, as a
+    // quick typist on a loaded machine delivers them. False without XTest.
+    bool ClickAndTypeAtOnce(const TopWindow& panel, const Element& e, const std::vector<std::string>& keys) {
+        using Motion = int (*)(Display*, int, int, int, unsigned long);
+        using Button = int (*)(Display*, unsigned, int, unsigned long);
+        using Key = int (*)(Display*, unsigned, int, unsigned long);
+        static void* xtest = dlopen("libXtst.so.6", RTLD_NOW);
+        if (!xtest)
+            return false;
+        const auto motion = reinterpret_cast<Motion>(dlsym(xtest, "XTestFakeMotionEvent"));
+        const auto button = reinterpret_cast<Button>(dlsym(xtest, "XTestFakeButtonEvent"));
+        const auto key = reinterpret_cast<Key>(dlsym(xtest, "XTestFakeKeyEvent"));
+        if (!motion || !button || !key)
+            return false;
+        motion(display_, -1, panel.x + (e.rect.left + e.rect.right) / 2,
+               panel.y + (e.rect.top + e.rect.bottom) / 2, 0);
+        XSync(display_, False);
+        // The pointer's arrival is its own event: the click comes once the program has had it.
+        std::this_thread::sleep_for(300ms);
+        button(display_, 1, True, 0);
+        button(display_, 1, False, 0);
+        for (const std::string& name : keys) {
+            const KeyCode code = XKeysymToKeycode(display_, XStringToKeysym(name.c_str()));
+            key(display_, code, True, 0);
+            key(display_, code, False, 0);
+        }
+        XFlush(display_);
+        return true;
+    }
+
+    // Requests the unit received from the `from`th on.
+    std::vector<sim::Bytes> UnitLogFrom(size_t from) {
+        std::vector<sim::Bytes> log = UnitLog();
+        log.erase(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(std::min(from, log.size())));
+        return log;
+    }
+};
+
+std::string Hex(const std::vector<sim::Bytes>& requests) {
+    std::string out;
+    for (const sim::Bytes& q : requests)
+        if (q != sim::Bytes{0xD4, 0x01}) // the status poll
+            out += sim::HexOf(q) + "\n";
+    return out;
+}
+
+sim::Bytes F32(float value) {
+    sim::Bytes out(sizeof value);
+    std::memcpy(out.data(), &value, sizeof value);
+    return out;
+}
+
+// Each panel's field is clicked and typed into in one batch of input, with nothing waited
+// for: the value must reach the unit (a request of that code carrying it). Keys that arrived
+// before the program had handled the click went to the panel behind the field: the dynamic
+// EQ's threshold got another value.
+TEST_F(FloatingPanels, KeysTypedAtOnceAfterAClickReachTheFieldOfEveryFloatingPanel) {
+    ASSERT_NO_FATAL_FAILURE(StartConnected({{{0xD5}, FourFrontOutputs()}}));
+    struct Case {
+        const char* frame;
+        const char* field;
+        const char* gear; // the panel's gear among the general settings
+        std::vector<std::string> keys;
+        uint8_t code; // the request that carries the value, and the value's bytes
+        sim::Bytes value;
+    };
+    const Case cases[] = {
+        // Gain 4 dB, as a linear factor.
+        {"BassBoost", "GainText", "BassBoostOpen", {"4", "Return"}, 0xCE, F32(1.5848932f)},
+        // Threshold -25 dB, linear.
+        {"EqDynamic",
+         "ThresholdValue",
+         "DynamicEqOpen",
+         {"minus", "2", "5", "Return"},
+         0xC8,
+         F32(0.056234132f)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frame);
+        const Element field = FindElement(c.frame, c.field);
+        ASSERT_TRUE(field.Found()) << "the description changed";
+        ASSERT_TRUE(ClickElement(FindElement("GeneralSettings", c.gear)));
+        const TopWindow panel = AwaitPanel(field);
+        ASSERT_TRUE(panel.viewable) << "the panel did not open";
+        Step(std::string(c.frame) + " open");
+        const size_t before = UnitLog().size();
+        ASSERT_TRUE(ClickAndTypeAtOnce(panel, field, c.keys)) << "no XTest";
+        auto reached = [&] {
+            for (const sim::Bytes& q : UnitLogFrom(before))
+                if (!q.empty() && q[0] == c.code &&
+                    std::search(q.begin(), q.end(), c.value.begin(), c.value.end()) != q.end())
+                    return true;
+            return false;
+        };
+        EXPECT_TRUE(WaitFor(reached, 20s)) << "the unit got:\n" << Hex(UnitLogFrom(before));
+        ClickIn(panel, FindElement(c.frame, "Close"));
+        ASSERT_TRUE(AwaitPanelGone(field));
+    }
+}
+
+} // namespace
+} // namespace e2e
