@@ -624,8 +624,10 @@ std::vector<toolkit::InterfaceCtrl*>* Quenta2App::CurrentWizardPages() {
 
 int Quenta2App::SelectOnlyOutput(int code, int refresh) {
     const int result = model_->SelectOnlyOutput(code);
-    if (refresh)
+    if (refresh) {
         RefreshSelection();
+        RefreshLinkButtons(0);
+    }
     return result;
 }
 

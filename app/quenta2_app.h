@@ -360,6 +360,9 @@ public:
     void RefreshMemoryViews();
     void RefreshSpeakerViews();
     virtual void RefreshSelection();
+    // The multi-selection toggles of both crossover panels, the channel list and both
+    // equalisers; -1: on when more than one used output is selected.
+    void RefreshLinkButtons(int flag);
     // Inverts the polarity of the output's crossover in the memory, and its linked partner's.
     void ToggleOutputPolarity(OutputChannel* output, int memory);
     void RefreshSwitchA();

@@ -534,6 +534,27 @@ void Quenta2App::RefreshSelection() {
     }
 }
 
+void Quenta2App::RefreshLinkButtons(int flag) {
+    if (!model_)
+        return;
+    if (flag == -1) {
+        int selected = 0;
+        for (const auto& o : model_->outputs)
+            selected += o->used && o->selected ? 1 : 0;
+        flag = selected > 1 ? 1 : 0;
+    }
+    // Panels still waiting to be made start with the toggle off; making them for this would
+    // undo the lazy start every connection's selection passes through.
+    for (PanelSlot slot : {kFilterMain, kFilterEditor})
+        if (auto* panel = dynamic_cast<FilterPanelService*>(MadePanel(slot)))
+            panel->SetMultiSelect(flag);
+    if (auto* panel = dynamic_cast<ChannelMapService*>(MadePanel(kChannelMap)))
+        panel->SetMultiSelect(flag);
+    for (PanelSlot slot : {kEqMain, kEqEditor})
+        if (auto* panel = dynamic_cast<EqPanelService*>(MadePanel(slot)))
+            panel->SetMultiSelect(flag);
+}
+
 void Quenta2App::ToggleOutputPolarity(OutputChannel* output, int memory) {
     TellPanel(kFilterMain, &FilterPanelService::ToggleInvert, output, memory);
 }

@@ -203,6 +203,7 @@ private:
         if (keys & static_cast<int32_t>(plat::mk::Control)) {
             app_->ToggleOutputSelection(code, 0);
             app_->RefreshSpeakerViews();
+            app_->RefreshLinkButtons(-1);
         } else {
             app_->SelectOnlyOutput(code, 1);
         }

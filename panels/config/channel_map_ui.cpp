@@ -244,11 +244,7 @@ private:
         const int on = multi_->GetState() == 1 ? 0 : 1;
         const int locked = SetRedrawLock(1);
         // Every panel with a multi-selection follows, this one included.
-        SetMultiSelect(on);
-        app_->TellPanel(kEqMain, &EqPanelService::SetMultiSelect, on);
-        app_->TellPanel(kEqEditor, &EqPanelService::SetMultiSelect, on);
-        app_->TellPanel(kFilterMain, &FilterPanelService::SetMultiSelect, on);
-        app_->TellPanel(kFilterEditor, &FilterPanelService::SetMultiSelect, on);
+        app_->RefreshLinkButtons(on);
         if (!on)
             if (OutputChannel* current = app_->GetCurrentOutput(0))
                 app_->SelectOnlyOutput(current->speakerCode, 1);
@@ -275,6 +271,7 @@ private:
         if ((keys & static_cast<int32_t>(plat::mk::Control)) || multi_->GetState() == 1) {
             const int locked = SetRedrawLock(1);
             app_->ToggleOutputSelection(output->speakerCode, 1);
+            app_->RefreshLinkButtons(-1);
             if (locked)
                 SetRedrawLock(0);
         } else {

@@ -1321,6 +1321,7 @@ void FilterSettingsUI::ClickSpeaker(int code, int32_t keys) {
     if ((keys & kControlKey) || multiSelect_) {
         SetRedrawLock(1);
         app_->ToggleOutputSelection(code, 1);
+        app_->RefreshLinkButtons(-1);
         SetRedrawLock(0);
     } else {
         app_->SelectOnlyOutput(code, 1);
@@ -1372,7 +1373,7 @@ void FilterSettingsUI::SetReference(int reference) {
 void FilterSettingsUI::ToggleMultiSelect() {
     const int state = 1 - multiSelect_;
     SetRedrawLock(1);
-    SetMultiSelect(state);
+    app_->RefreshLinkButtons(state);
     SetRedrawLock(0);
     OutputChannel* output = Current(1);
     if (!state && output)

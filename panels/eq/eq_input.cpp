@@ -240,7 +240,7 @@ void EqSettingsUI::BindControls() {
     bind.Click(ui::MultiSelect, 1, need([this](const ControlEvent&) {
                    const int on = M(ui::MultiSelect)->GetState() ? 0 : 1;
                    const int locked = SetRedrawLock(1);
-                   SetMultiSelect(on);
+                   app_->RefreshLinkButtons(on);
                    if (!on)
                        if (OutputChannel* out = app_->GetCurrentOutput(0))
                            app_->SelectOnlyOutput(out->speakerCode, 1);
@@ -776,10 +776,12 @@ void EqSettingsUI::OnRowClick(int32_t group, int index, int32_t keys) {
             }
         } else if (rowKeysActive_ && Has(ui::MultiSelect) && out) {
             const int locked = SetRedrawLock(1);
-            if ((keys & kMouseCtrl) || M(ui::MultiSelect)->GetState() != 0)
+            if ((keys & kMouseCtrl) || M(ui::MultiSelect)->GetState() != 0) {
                 app_->ToggleOutputSelection(out->speakerCode, 1);
-            else
+                app_->RefreshLinkButtons(-1);
+            } else {
                 app_->SelectOnlyOutput(out->speakerCode, 1);
+            }
             if (locked)
                 SetRedrawLock(0);
         }

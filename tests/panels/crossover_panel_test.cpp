@@ -757,8 +757,8 @@ TEST_F(CrossoverPanelTest, ATypedTrimMovesByTheNearestSampleOfItsSteps) {
 
 // The floating editor's map buttons: the unit buttons and the reference buttons change the
 // titles, the distance texts and every speaker's cell; a trimmed output's millisecond cell adds
-// the trim in the highlight colour. A Ctrl-click on a speaker icon adds it to the selection, a
-// plain click selects it alone.
+// the trim in the highlight colour. A Ctrl-click on a speaker icon adds it to the selection and
+// lights the multi-selection, under which a plain click adds too.
 TEST_F(CrossoverPanelTest, MapButtonsChooseUnitReferenceAndSpeakers) {
     StartOnUnit();
     const int memory = Model().currentMemory;
@@ -826,8 +826,11 @@ TEST_F(CrossoverPanelTest, MapButtonsChooseUnitReferenceAndSpeakers) {
     CtrlClick(icon(Output(1)));
     EXPECT_TRUE(Output(1).selected);
     EXPECT_TRUE(Output(2).selected);
+    // Two outputs selected light the multi-selection, under which a plain click adds too.
+    EXPECT_EQ(State(kDocked + ui::MultiSelect), 1);
     Click(icon(Output(0)));
-    EXPECT_EQ(Selected(), std::vector<int>{Output(0).speakerCode});
+    EXPECT_EQ(Selected(),
+              (std::vector<int>{Output(0).speakerCode, Output(1).speakerCode, Output(2).speakerCode}));
 }
 
 // Each family takes its slope and frequency from the popups and sends them with its own code.

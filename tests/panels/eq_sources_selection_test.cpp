@@ -207,4 +207,50 @@ TEST_F(EqSourcesTest, CtrlClicksOnTheChannelRowsExtendTheSelection) {
     EXPECT_EQ(Selected(), (std::vector<int>{Output(0).speakerCode, Output(3).speakerCode}));
 }
 
+// The multi-selection toggles of the equaliser, the crossover and the channel list agree: each
+// one's toggle sets all three, a selection of more than one output by Ctrl lights them, and a
+// selection of one output alone puts them out.
+TEST_F(EqSourcesTest, TheMultiSelectionTogglesAgreeAcrossPanels) {
+    StartOnUnit();
+    const int32_t eq = kDocked + ui::MultiSelect;
+    const int32_t crossover = ids::FilterSettings::kFrame + ids::FilterSettings::MultiSelect;
+    const int32_t channels = ids::ChannelMap::kFrame + ids::ChannelMap::MultiSelect;
+    auto states = [&] { return std::vector<int>{State(eq), State(crossover), State(channels)}; };
+    const std::vector<int> on{1, 1, 1}, off{0, 0, 0};
+    ASSERT_EQ(states(), off);
+
+    Click(eq);
+    EXPECT_EQ(states(), on) << "from the equaliser";
+    Click(Output(0).speakerCode); // the car map's icon
+    EXPECT_EQ(Selected(), std::vector<int>{Output(0).speakerCode});
+    EXPECT_EQ(states(), off) << "one output selected alone";
+    Click(channels);
+    EXPECT_EQ(states(), on) << "from the channel list";
+    Click(channels);
+    EXPECT_EQ(states(), off);
+
+    CtrlClick(Output(2).speakerCode);
+    ASSERT_EQ(Selected().size(), 2u);
+    EXPECT_EQ(states(), on) << "Ctrl on the car map";
+    Click(Output(2).speakerCode);
+    EXPECT_EQ(states(), off) << "one output on the car map";
+    CtrlClick(kDocked + ui::Column0Name + Column(Output(0)));
+    ASSERT_EQ(Selected().size(), 2u);
+    EXPECT_EQ(states(), on) << "Ctrl in the equaliser's rows";
+    CtrlClick(kDocked + ui::Column0Name + Column(Output(0)));
+    EXPECT_EQ(Selected(), std::vector<int>{Output(2).speakerCode});
+    EXPECT_EQ(states(), off) << "back to one output";
+
+    // The crossover's own toggle, with the crossover in the centre.
+    plat::ScriptedPopupMenus menus;
+    menus.Choose(panels::FilterSettingsUI::kShowCrossoverCommand);
+    Click(ids::MenuBar::kFrame + ids::MenuBar::ConfigMenu);
+    RunFor(10);
+    ASSERT_TRUE(Visible(crossover));
+    Click(crossover);
+    EXPECT_EQ(states(), on) << "from the crossover";
+    Click(crossover);
+    EXPECT_EQ(states(), off);
+}
+
 } // namespace
