@@ -383,8 +383,19 @@ void EqSettingsUI::SendCurveEdits() {
         std::array<BandValues, 9> now{};
         for (int b = 0; b < 9; ++b)
             now[b] = CurveBand(*curve, b);
-        if (now != inputSnapshot_ && Send(0xFF1D, 0, ActiveSourceIndex(), Input(), curve) == 0)
+        const bool magnitudeChanged = now != inputSnapshot_;
+        if (magnitudeChanged && Send(0xFF1D, 0, ActiveSourceIndex(), Input(), curve) == 0)
             inputSnapshot_ = now;
+        // The phase curve goes out on its own change, and with every magnitude change.
+        if (PeqCurve* phase = PhaseCurve()) {
+            std::array<BandValues, kPhaseBands> bands{};
+            for (int b = 0; b < std::min(kPhaseBands, phase->GetBandCount()); ++b)
+                bands[b] = CurveBand(*phase, b);
+            auto& sent = phaseSnapshot_[static_cast<size_t>(Input())];
+            if ((magnitudeChanged || bands != sent) &&
+                Send(0xFF16, 0, ActiveSourceIndex(), Input(), phase) == 0)
+                sent = bands;
+        }
     } else if (View() == 1) {
         MemoryPreset* p = CurrentPreset();
         if (!p)
@@ -471,6 +482,11 @@ void EqSettingsUI::TakeSnapshots() {
     if (PeqCurve* c = InputCurve())
         for (int b = 0; b < 9; ++b)
             inputSnapshot_[b] = CurveBand(*c, b);
+    if (InputEq* source = ActiveSource())
+        for (size_t i = 0; i < phaseSnapshot_.size(); ++i)
+            if (const PeqCurve* phase = source->allPassCurves[i].get())
+                for (int b = 0; b < std::min(kPhaseBands, phase->GetBandCount()); ++b)
+                    phaseSnapshot_[i][static_cast<size_t>(b)] = CurveBand(*phase, b);
     if (MemoryPreset* p = CurrentPreset())
         for (int b = 0; b < 5; ++b)
             masterSnapshot_[b] = CurveBand(*p->masterCurve, b);

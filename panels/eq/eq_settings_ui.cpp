@@ -177,6 +177,12 @@ PeqCurve* EqSettingsUI::InputCurve() const {
     return s && i >= 0 && i < InputEq::kInputs ? s->inputCurves[i].get() : nullptr;
 }
 
+PeqCurve* EqSettingsUI::PhaseCurve() const {
+    InputEq* s = ActiveSource();
+    const int i = Input();
+    return s && i >= 0 && i < InputEq::kInputs ? s->allPassCurves[i].get() : nullptr;
+}
+
 const PeqCurve* EqSettingsUI::PositionCurve() const {
     InputChannelEq* position = app_ && Model() ? app_->GetCurrentInputChannelEq() : nullptr;
     return position ? position->slots[Memory()].curve.get() : nullptr;

@@ -222,6 +222,8 @@ private:
     InputEq* ActiveSource() const;
     InputEq* FirstSource() const;
     PeqCurve* InputCurve() const;
+    // The all-pass (phase) curve of the input shown.
+    PeqCurve* PhaseCurve() const;
     // The curve of the current position in the current memory, drawn on the output chart.
     const PeqCurve* PositionCurve() const;
     EqSection* InputSection() const;
@@ -392,6 +394,9 @@ private:
     std::array<double, kSections + 7> pointLevels_{};
     std::array<int, 13> channelSelected_{};
     std::array<BandValues, 9> inputSnapshot_{};
+    // The phase curve of each input of the active source, as the unit last took it.
+    static constexpr int kPhaseBands = 4;
+    std::array<std::array<BandValues, kPhaseBands>, 6> phaseSnapshot_{};
     std::array<BandValues, 5> masterSnapshot_{};
     std::array<BandValues, 16> outputSnapshot_{};
     std::array<bool, 7> timers_{}; // 1280..1285, then 61441

@@ -253,4 +253,47 @@ TEST_F(EqSourcesTest, TheMultiSelectionTogglesAgreeAcrossPanels) {
     EXPECT_EQ(states(), off);
 }
 
+// An edit of the shown input's phase curve reaches the unit with the next curve tick, once; a
+// magnitude edit sends the phase curve along with it.
+TEST_F(EqSourcesTest, ThePhaseCurveOfTheShownInputIsSentWhenItChanges) {
+    StartOnUnit();
+    InputEq& master = Source(0);
+    for (int i = 0; i < InputEq::kInputs; ++i)
+        master.inputs[i].used = 1;
+    auto inputEq = [&] {
+        return Expected([&](device::DeviceProtocol& p) {
+            return p.WriteSourceInputPeq(0, 0, 0, 1, master.switch1, master.switch2, master.switch3,
+                                         master.inputCurves[0].get(), master.allPassSwitch,
+                                         master.allPassCurves[0].get(), master.sections[0].get());
+        });
+    };
+    const Bytes probe = inputEq();
+    ASSERT_FALSE(probe.empty());
+    const uint8_t opcode = probe[0];
+    Click(kDocked + ui::ViewInput);
+    RunFor(700); // what the first ticks find is sent
+    size_t before = RequestCount();
+    RunFor(700);
+    EXPECT_TRUE(SentWith(before, opcode).empty()) << "nothing changed, nothing sent";
+
+    master.allPassCurves[0]->SetBandFrequencyGain(1, 700.0, -90.0, 1, 1);
+    before = RequestCount();
+    RunFor(700);
+    auto sent = SentWith(before, opcode);
+    ASSERT_EQ(sent.size(), 1u) << "the phase curve, once";
+    EXPECT_EQ(sent[0], inputEq());
+    before = RequestCount();
+    RunFor(700);
+    EXPECT_TRUE(SentWith(before, opcode).empty()) << "sent once";
+
+    master.inputCurves[0]->SetBandFrequencyGain(3, 900.0, 4.0, 1, 1);
+    before = RequestCount();
+    RunFor(700);
+    sent = SentWith(before, opcode);
+    EXPECT_EQ(sent.size(), 2u) << "the magnitude curve and the phase curve with it";
+    const Bytes want = inputEq();
+    for (const Bytes& q : sent)
+        EXPECT_EQ(q, want);
+}
+
 } // namespace
