@@ -101,9 +101,9 @@ TEST_F(ChannelMapTest, ClicksSelectCtrlAndTheToggleAddAndTheCurrentOutputStays) 
     EXPECT_EQ(Text(kBase + ui::Edit1 + b), u"edit");
     EXPECT_EQ(Text(kBase + ui::Edit1 + a), u"    ");
 
-    Click(kBase + ui::MultiSelect);
+    // Two outputs selected lit the multi-selection, under which a click adds without Ctrl.
     EXPECT_EQ(State(kBase + ui::MultiSelect), 1);
-    Click(kBase + ui::Name1 + c); // adds without Ctrl
+    Click(kBase + ui::Name1 + c);
     EXPECT_EQ(Selected().size(), 3u);
     Click(kBase + ui::MultiSelect); // off: only the current output stays selected
     EXPECT_EQ(State(kBase + ui::MultiSelect), 0);

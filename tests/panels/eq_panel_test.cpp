@@ -845,7 +845,8 @@ TEST_F(EqPanelTest, InputCurveDragIsSentByTheCurveTimer) {
     EXPECT_GT(curve.GetBandGain(4, 0), 1.0);
     EXPECT_TRUE(Opcode(RequestsSince(before), 0x89).empty());
     RunFor(650);
-    EXPECT_EQ(Opcode(RequestsSince(before), 0x89).size(), 1u);
+    // The magnitude curve, and the input's phase curve with it.
+    EXPECT_EQ(Opcode(RequestsSince(before), 0x89).size(), 2u);
 }
 
 // Below the unit build of the newer sections the output view has 11 bands: sections 10 and
