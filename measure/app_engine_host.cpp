@@ -4,6 +4,8 @@
 #include "base/utf16.h"
 #include "platform/controls/message_box.h"
 
+#include <cstdio>
+
 namespace measure {
 
 AppEngineHost::AppEngineHost(app::Quenta2App* application, const std::string& folder, bool startLater)
@@ -11,6 +13,7 @@ AppEngineHost::AppEngineHost(app::Quenta2App* application, const std::string& fo
     AudioEngineHost::Services services;
     services.folder = folder;
     services.startLater = startLater;
+    services.note = [](const std::string& text) { std::fprintf(stderr, "quentaHD: %s\n", text.c_str()); };
     if (application) {
         services.showMessage = [application](int id) { application->ShowMessage(id, app::kIconWarning, 0); };
         services.showError = [application](const std::string& text) {

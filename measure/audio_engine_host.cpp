@@ -81,6 +81,7 @@ AudioEngineHost::AudioEngineHost(Services services)
     char16_t stored[kDeviceSettingChars] = {};
     GetRegistryString(kDeviceSetting, stored, kDeviceSettingChars);
     storedName_ = Utf16ToUtf8(stored);
+    chosenName_ = storedName_;
 
     std::string error;
     library_ = plat::Library::OpenPath(folder_ + "/" + kEngineLibrary, &error);
@@ -242,10 +243,19 @@ int AudioEngineHost::DeviceKindOf(const std::string& name) {
 int AudioEngineHost::SelectStoredDevice() {
     if (!loaded_)
         return 0;
-    int ok = DeviceKindOf(storedName_) == kAsio ? SelectAsioDriverByName(storedName_, 1)
-                                                : SelectDirectSoundDevice(storedName_, 1);
-    if (!ok)
+    const std::string choice = chosenName_;
+    int ok = DeviceKindOf(choice) == kAsio ? SelectAsioDriverByName(choice, 1)
+                                           : SelectDirectSoundDevice(choice, 1);
+    if (!ok && !choice.empty()) {
+        // The choice stays in the settings: its driver or microphone may only be missing for now.
+        if (!toldUnopened_ && services_.note)
+            services_.note("the measurement input \"" + choice +
+                           "\" cannot be opened; the primary capture device stands in for it");
+        toldUnopened_ = true;
+        ok = SelectDirectSoundDevice({}, 1, false);
+    } else if (!ok) {
         ok = SelectDirectSoundDevice({}, 1);
+    }
     if (!ok)
         return 0;
     // The device settles: over as soon as the graph manager reports its rate, 200 ms at most.
@@ -255,8 +265,11 @@ int AudioEngineHost::SelectStoredDevice() {
     return 1;
 }
 
-void AudioEngineHost::StoreDeviceName(const std::string& name) {
+void AudioEngineHost::StoreDeviceName(const std::string& name, bool remember) {
     storedName_ = name.substr(0, kDeviceSettingChars - 1);
+    if (!remember)
+        return;
+    chosenName_ = storedName_;
     SetRegistryString(kDeviceSetting, Utf8ToUtf16(storedName_).c_str());
 }
 
@@ -300,7 +313,7 @@ int AudioEngineHost::ApplyAsioDriver(const AsioDriverEntry& entry, int reload) {
     return FinishDeviceChange(rate, wasRunning);
 }
 
-int AudioEngineHost::SelectDirectSoundDevice(const std::string& name, int reload) {
+int AudioEngineHost::SelectDirectSoundDevice(const std::string& name, int reload, bool remember) {
     if (!loaded_)
         return 0;
     bool wasRunning = false;
@@ -324,7 +337,7 @@ int AudioEngineHost::SelectDirectSoundDevice(const std::string& name, int reload
     const uint32_t found =
         api_->SetStreamerInfo(context_, streamerId_, 1, 0, 2, static_cast<uint32_t>(record.size()),
                               record.data(), 0, kSync, nullptr);
-    StoreDeviceName(name);
+    StoreDeviceName(name, remember);
     double rate = 0.0;
     if (found)
         rate = api_->GetSampleRate_ByZaraz(context_, graphManagerId_, 1, 1, kSync, 0);

@@ -37,6 +37,8 @@ public:
         std::function<void(int messageId)> showMessage;
         // An error box with this text and the caption "Error".
         std::function<void(const std::string& text)> showError;
+        // A note for the log (the stored input that cannot be opened).
+        std::function<void(const std::string& text)> note;
         // Load and bind the engine only; StartNext starts it later, one step a call.
         bool startLater = false;
     };
@@ -62,11 +64,13 @@ public:
     StartStep StartNext();
     const std::string& LoadError() const { return loadError_; }
 
+    // The input chosen in the settings; when it cannot be opened, the primary capture device
+    // for now, with the choice kept in the settings and a note the first time.
     int SelectStoredDevice();
     int SelectAsioDriverByIndex(int index, int reload);
     int SelectAsioDriverByName(const std::string& name, int reload);
-    // Empty name: the primary capture device.
-    int SelectDirectSoundDevice(const std::string& name, int reload);
+    // Empty name: the primary capture device. Without remember the settings keep their choice.
+    int SelectDirectSoundDevice(const std::string& name, int reload, bool remember = true);
 
     void StartAnalyzer(int speed, int weighting);
     void StopAnalyzer();
@@ -101,7 +105,7 @@ private:
     int ApplyAsioDriver(const AsioDriverEntry& entry, int reload);
     int FinishDeviceChange(double rate, bool wasRunning);
     int LoadStreamer(int kind);
-    void StoreDeviceName(const std::string& name);
+    void StoreDeviceName(const std::string& name, bool remember = true);
     std::u16string LibraryPath(const char* name) const;
     void Wait(int ms);
 
@@ -122,7 +126,9 @@ private:
     std::unique_ptr<TarvisCommClient> client_;
     std::vector<AsioDriverEntry> devices_;
     int currentIndex_ = -1;
-    std::string storedName_;
+    std::string storedName_; // the input in use
+    std::string chosenName_; // the input the settings hold
+    bool toldUnopened_ = false;
     int running_ = 0;
     int sampleRate_ = 0;
 };

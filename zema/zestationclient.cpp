@@ -352,7 +352,8 @@ void ZeStationClient::SenderLoop() {
     for (;;) {
         if (senderStop_)
             break;
-        if (!wake_.Wait(1000))
+        // The stop sets the wake too.
+        if (!wake_.Wait(plat::kInfinite))
             continue;
         for (;;) {
             QueuedMessage copy;
@@ -380,8 +381,10 @@ void ZeStationClient::ReceiverLoop() {
         TcpReceiverLoop();
         return;
     }
+    // Nothing to receive on a loopback link (the sender delivers): only the stop, which sets the
+    // wake, ends the wait. A wait of 100 ms at a time woke the idle program 10 times a second.
     while (!receiverStop_)
-        receiverWake_.Wait(100);
+        receiverWake_.Wait(plat::kInfinite);
     ZLOG(LOG_INFO, "Station [%" PRIX64 "] Receiver Thread End - bRet:%d - receiver_thread_end: %d",
          stationId_, 1, receiverStop_ ? 1 : 0);
 }

@@ -221,6 +221,7 @@ void EqSettingsUI::SetBandGain(InputChannelEq* position, int memory, int band, d
         return;
     // Graphic gains of the view itself go out with the periodic send; a mirror's at once.
     t.graphic->EditBandGain(db, band);
+    GraphicGainsEdited();
     if (!full)
         return;
     ShowValue(ui::Gain, ui::GainText, db, "%.1f");

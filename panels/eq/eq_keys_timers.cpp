@@ -355,7 +355,12 @@ void EqSettingsUI::OnTimer(uintptr_t timerId, plat::LParam) {
         SendCurveEdits();
         break;
     case kGraphicSendTimer:
-        SendGraphicGains();
+        if (SendGraphicGains()) {
+            GraphicGainsEdited();
+        } else if (!graphicIdlePace_ && ++graphicIdleTicks_ >= kGraphicIdleTicks) {
+            graphicIdlePace_ = true;
+            StartTimer(kGraphicSendTimer, kGraphicIdleSendMs);
+        }
         break;
     case kHintTimer:
         HideHintText();
@@ -431,10 +436,21 @@ void EqSettingsUI::SendCurveEdits() {
     }
 }
 
-void EqSettingsUI::SendGraphicGains() {
+void EqSettingsUI::GraphicGainsEdited() {
+    EqSettingsUI* ticking = IsDocked() ? this : docked_;
+    if (!ticking)
+        return;
+    ticking->graphicIdleTicks_ = 0;
+    if (ticking->graphicIdlePace_ && ticking->TimerRunning(kGraphicSendTimer)) {
+        ticking->graphicIdlePace_ = false;
+        ticking->StartTimer(kGraphicSendTimer, kGraphicSendMs);
+    }
+}
+
+bool EqSettingsUI::SendGraphicGains() {
     SetupModel* m = Model();
     if (!m)
-        return;
+        return false;
     const int memory = Memory();
     auto changed = [](const GraphicEq31* g) {
         if (!g)
@@ -451,22 +467,26 @@ void EqSettingsUI::SendGraphicGains() {
     };
     if (View() == 0) {
         GraphicEq31* g = InputGraphic();
-        if (changed(g) && Send(41, 0, ActiveSourceIndex(), Input(), nullptr) == 0)
+        if (!changed(g))
+            return false;
+        if (Send(41, 0, ActiveSourceIndex(), Input(), nullptr) == 0)
             accept(g);
     } else if (View() == 1) {
         MemoryPreset* p = CurrentPreset();
         GraphicEq31* g = p ? p->masterGraphic.get() : nullptr;
-        if (changed(g) && Send(44, memory, nullptr, 0, nullptr) == 0)
+        if (!changed(g))
+            return false;
+        if (Send(44, memory, nullptr, 0, nullptr) == 0)
             accept(g);
     } else if (View() == 2) {
         InputChannelEq* position = app_->GetCurrentInputChannelEq();
         if (!position)
-            return;
+            return false;
         GraphicEq31* g = position->slots[memory].graphic.get();
         InputChannelEq* mirror = Mirror(position, memory);
         GraphicEq31* mg = mirror ? mirror->slots[memory].graphic.get() : nullptr;
         if (!changed(g) && !changed(mg))
-            return;
+            return false;
         int rc = Send(36, memory, position->positionIndex, 0, g);
         if (mirror)
             rc = rc ? rc : Send(36, memory, mirror->positionIndex, 0, mg);
@@ -474,7 +494,10 @@ void EqSettingsUI::SendGraphicGains() {
             accept(g);
             accept(mg);
         }
+    } else {
+        return false;
     }
+    return true;
 }
 
 void EqSettingsUI::TakeSnapshots() {

@@ -364,8 +364,11 @@ void EqSettingsUI::StartPeriodicTimers(bool on) {
     if (on) {
         if (!TimerRunning(kCurveSendTimer))
             StartTimer(kCurveSendTimer, 600);
-        if (!TimerRunning(kGraphicSendTimer))
-            StartTimer(kGraphicSendTimer, 50);
+        if (!TimerRunning(kGraphicSendTimer)) {
+            graphicIdleTicks_ = 0;
+            graphicIdlePace_ = false;
+            StartTimer(kGraphicSendTimer, kGraphicSendMs);
+        }
     } else {
         KillTimer(kCurveSendTimer);
         KillTimer(kGraphicSendTimer);

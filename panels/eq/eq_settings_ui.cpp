@@ -105,15 +105,20 @@ EqSettingsUI::EqSettingsUI(app::Quenta2App* application, int32_t id)
     stripMode_ = 1;
     SetStripMode(0);
     if (IsDocked()) {
+        docked_ = this;
         StartTimer(kCurveSendTimer, 600);
-        StartTimer(kGraphicSendTimer, 50);
+        StartTimer(kGraphicSendTimer, kGraphicSendMs);
     } else {
         // The floating editor opens only through ShowAt.
         SetVisible(0);
     }
 }
 
+EqSettingsUI* EqSettingsUI::docked_ = nullptr;
+
 EqSettingsUI::~EqSettingsUI() {
+    if (docked_ == this)
+        docked_ = nullptr;
     for (uintptr_t t :
          {kCurveSendTimer, kGraphicSendTimer, kFlashTimer, kRestTimer, kHintTimer, kOpeningTimer})
         KillTimer(t);

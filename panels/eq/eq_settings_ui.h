@@ -58,6 +58,11 @@ inline constexpr uintptr_t kFlashTimer = 1280;
 inline constexpr uintptr_t kRestTimer = 1281;
 inline constexpr uintptr_t kCurveSendTimer = 1282;
 inline constexpr uintptr_t kGraphicSendTimer = 1283;
+// Graphic gains go out every 50 ms while they are edited; after a second without an edit the
+// tick comes at the status poll's pace, and an edit brings the short one back at once.
+inline constexpr uint32_t kGraphicSendMs = 50;
+inline constexpr uint32_t kGraphicIdleSendMs = 200;
+inline constexpr int kGraphicIdleTicks = 20;
 inline constexpr uintptr_t kHintTimer = 1285;
 inline constexpr uintptr_t kOpeningTimer = 61441;
 
@@ -346,7 +351,10 @@ private:
 
     // Periodic send (eq_keys_timers.cpp).
     void SendCurveEdits();
-    void SendGraphicGains();
+    // True when an edit was waiting (sent, or kept for the next tick).
+    bool SendGraphicGains();
+    // The gain tick at its drag pace, from an edit in either editor.
+    void GraphicGainsEdited();
     void TakeSnapshots();
     static BandValues CurveBand(const PeqCurve& curve, int band);
 
@@ -400,6 +408,12 @@ private:
     std::array<BandValues, 5> masterSnapshot_{};
     std::array<BandValues, 16> outputSnapshot_{};
     std::array<bool, 7> timers_{}; // 1280..1285, then 61441
+    // Ticks of the gain send that found nothing to send; past a second of them it ticks at the
+    // idle pace.
+    int graphicIdleTicks_ = 0;
+    bool graphicIdlePace_ = false;
+    // The docked editor, whose ticks send what the floating one edits.
+    static EqSettingsUI* docked_;
     int lastHover_[3] = {0, 0, -1};
     int lastReadout_[3] = {0, 0, 0};
     bool seriesDirty_ = true;

@@ -92,6 +92,35 @@ LResult WaitProc(Hwnd hwnd, uint32_t msg, WParam w, LParam l) {
     return 0;
 }
 
+// Whether a program started now finds a session bus: named, the user's bus socket, or one that
+// GLib can launch.
+bool SessionBusReachable() {
+    if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && address[0])
+        return true;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/') {
+        struct stat st;
+        if (stat((std::string(runtime) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode))
+            return true;
+    }
+    return FindOnPath("dbus-launch").has_value();
+}
+
+// Our environment for the chooser. Without a session bus its settings store (dconf) tries to
+// launch one at every write and warns on our stderr each time; kept in memory they stay quiet,
+// and there is nowhere to keep them anyway. Its other messages still reach our stderr.
+std::vector<std::string> ChooserEnvironment() {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        env.emplace_back(*e);
+    if (!SessionBusReachable()) {
+        if (!std::getenv("GSETTINGS_BACKEND"))
+            env.emplace_back("GSETTINGS_BACKEND=memory");
+        if (!std::getenv("NO_AT_BRIDGE"))
+            env.emplace_back("NO_AT_BRIDGE=1");
+    }
+    return env;
+}
+
 // Runs the program with the arguments (no shell) and returns its exit status and stdout.
 // The owner is disabled meanwhile and the calling thread's windows are served, so the
 // program's windows keep painting behind the chooser.
@@ -109,8 +138,13 @@ int RunProgram(const std::string& program, const std::vector<std::string>& args,
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    std::vector<std::string> environment = ChooserEnvironment();
+    std::vector<char*> envp;
+    for (std::string& e : environment)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
     ChildWait child;
-    const int rc = posix_spawn(&child.pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    const int rc = posix_spawn(&child.pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     if (rc != 0) {

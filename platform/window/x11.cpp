@@ -24,6 +24,7 @@
 #include <X11/cursorfont.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
+#include <cerrno>
 
 #include <algorithm>
 #include <atomic>
@@ -241,7 +242,7 @@ public:
         char host[256] = {};
         if (gethostname(host, sizeof host - 1) == 0)
             hostName_ = host;
-        if (pipe2(stop_, O_CLOEXEC) != 0)
+        if (pipe2(stop_, O_CLOEXEC | O_NONBLOCK) != 0)
             stop_[0] = stop_[1] = -1;
         reader_ = std::thread([this] {
             SetUpOnReader();
@@ -252,7 +253,8 @@ public:
     ~X11Backend() override {
         stopFlag_ = true;
         char b = 1;
-        if (stop_[1] >= 0 && write(stop_[1], &b, 1) != 1)
+        // A full pipe wakes the reader as well.
+        if (stop_[1] >= 0 && write(stop_[1], &b, 1) != 1 && errno != EAGAIN)
             std::perror("x11 reader stop");
         if (reader_.joinable())
             reader_.join();
@@ -289,6 +291,10 @@ public:
     }
 
     void WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, uint64_t dueMs) override {
+        // Events this thread's round trips read are left for the reader to deliver.
+        char b = 0;
+        if (stop_[1] >= 0 && write(stop_[1], &b, 1) < 0 && errno != EAGAIN)
+            std::perror("x11 reader wake");
         if (dueMs == UINT64_MAX)
             cv.wait(lock);
         else
@@ -798,12 +804,19 @@ private:
             }
             XUnlockDisplay(dpy_);
             FinishIdleDrags();
-            // Another thread's round trip may have queued events without the socket
-            // becoming readable again; the short time-out picks those up.
+            // Another thread's round trip may have queued events without the socket becoming
+            // readable again: a thread going idle in its message loop wakes this one to look
+            // (see WaitUntil), and the time-out covers round trips of threads without a loop.
+            // A time-out of 20 ms alone woke the idle program 50 times a second.
             pollfd fds[2] = {{fd, POLLIN, 0}, {stop_[0], POLLIN, 0}};
-            int timeout = dragging_.empty() ? 20 : 10;
-            if (poll(fds, stop_[0] >= 0 ? 2 : 1, timeout) > 0 && (fds[1].revents & POLLIN))
-                break;
+            int timeout = dragging_.empty() ? 100 : 10;
+            if (poll(fds, stop_[0] >= 0 ? 2 : 1, timeout) > 0 && (fds[1].revents & POLLIN)) {
+                char drained[64];
+                while (read(stop_[0], drained, sizeof drained) > 0) {
+                }
+                if (stopFlag_)
+                    break;
+            }
         }
     }
 

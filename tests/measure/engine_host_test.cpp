@@ -66,6 +66,7 @@ protected:
         s.startLater = startLater;
         s.showMessage = [this](int id) { messages_.push_back(id); };
         s.showError = [this](const std::string& text) { errors_.push_back(text); };
+        s.note = [this](const std::string& text) { notes_.push_back(text); };
         return std::make_unique<AudioEngineHost>(std::move(s));
     }
 
@@ -88,6 +89,7 @@ protected:
     TempFolder config_;
     std::vector<int> messages_;
     std::vector<std::string> errors_;
+    std::vector<std::string> notes_;
     std::vector<double> bands_;
 };
 
@@ -134,15 +136,43 @@ TEST_F(EngineHostTest, TestSignalSineReadsInItsBand) {
     EXPECT_EQ(idle[17], -120.0);
 }
 
-TEST_F(EngineHostTest, StoredDriverGoneFallsBackToThePrimaryCapture) {
+// A stored input that cannot be opened, its driver removed from the list or its library gone,
+// gives way to the primary capture device for the session; the settings keep the user's choice
+// and the program says so once.
+TEST_F(EngineHostTest, StoredDriverGoneFallsBackToThePrimaryCaptureAndKeepsTheChoice) {
+    const struct {
+        const char* name;
+        const char* stored;
+        const char* library;
+    } cases[] = {
+        {"driver no longer listed", "Removed Driver", TEST_SIGNAL_DRIVER_PATH},
+        {"driver's library missing", "TestSignal", "/nonexistent/AsioTestSignal.so"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ListDrivers({{"TestSignal", "inputs=1;outputs=1;rate=48000"}}, c.library);
+        Set("AsioDriverName", c.stored);
+        notes_.clear();
+        auto host = NewHost();
+        ASSERT_TRUE(host->IsLoaded()) << host->LoadError();
+        EXPECT_EQ(host->GetStoredDeviceName(), "");
+        EXPECT_EQ(host->IsDirectSoundSelected(), 1);
+        EXPECT_EQ(Setting(u"AsioDriverName"), c.stored);
+        ASSERT_EQ(notes_.size(), 1u);
+        EXPECT_NE(notes_[0].find(std::string("\"") + c.stored + "\" cannot be opened"), std::string::npos)
+            << notes_[0];
+        // The analyzer chooses the stored input again at every opening: no second note.
+        host->SelectStoredDevice();
+        EXPECT_EQ(notes_.size(), 1u);
+        EXPECT_EQ(Setting(u"AsioDriverName"), c.stored);
+    }
+
+    // A choice made then is stored as ever.
     ListDrivers({{"TestSignal", "inputs=1;outputs=1;rate=48000"}}, TEST_SIGNAL_DRIVER_PATH);
     Set("AsioDriverName", "Removed Driver");
     auto host = NewHost();
     ASSERT_TRUE(host->IsLoaded()) << host->LoadError();
     EXPECT_EQ(host->GetCurrentDeviceIndex(), -1);
-    EXPECT_EQ(host->GetStoredDeviceName(), "");
-    EXPECT_EQ(Setting(u"AsioDriverName"), "");
-    EXPECT_EQ(host->IsDirectSoundSelected(), 1);
     // Choosing the measurement interface's driver opens the interface first, even though the
     // driver is not installed here; the open fails with its message.
     EXPECT_EQ(host->SelectAsioDriverByName(measure::kTarvisAsioDriver, 1), 0);
@@ -150,6 +180,8 @@ TEST_F(EngineHostTest, StoredDriverGoneFallsBackToThePrimaryCapture) {
     EXPECT_EQ(host->SelectAsioDriverByIndex(0, 1), 1);
     EXPECT_EQ(host->GetSampleRate(), 48000);
     EXPECT_EQ(Setting(u"AsioDriverName"), "TestSignal");
+    host->SelectDirectSoundDevice({}, 1); // the user's own choice of the primary capture device
+    EXPECT_EQ(Setting(u"AsioDriverName"), "");
 }
 
 // A host told to start later only loads the engine; its steps start the engine, list the

@@ -801,6 +801,34 @@ TEST_F(EqPanelTest, GraphicModeDragIsSentByTheGainTimer) {
     EXPECT_EQ(Utf16ToUtf8(Text(kDocked + ui::QText)), "4.3");
 }
 
+// With nothing edited the gain tick slows to the status poll's pace, so an idle program is not
+// woken 20 times a second; an edit brings the 50 ms tick back at once and is sent by it.
+TEST_F(EqPanelTest, TheGainTickSlowsWhileNothingIsEditedAndAnEditSpeedsItUp) {
+    Start({.simulatedUnit = true});
+    Speakers();
+    M().bank->eqKind = 1;
+    Front().slots[0].linkFlag = 0;
+    Panel().Refresh();
+    auto ticks = [&] { return App().timerFires[eqpanel::kGraphicSendTimer]; };
+    RunFor(1500); // a second without edits
+    int before = ticks();
+    RunFor(1000);
+    EXPECT_LE(ticks() - before, 1000 / static_cast<int>(eqpanel::kGraphicIdleSendMs) + 1);
+    EXPECT_GE(ticks() - before, 1000 / static_cast<int>(eqpanel::kGraphicIdleSendMs) - 1);
+
+    GraphicEq31& eq = *Front().slots[0].graphic;
+    const size_t sentBefore = RequestCount();
+    Click(kDocked + ui::BandLabel);
+    Drag(kDocked + ui::OutputPoints, 0, -40);
+    const int band = State()[eqpanel::kSelectedBand];
+    EXPECT_GT(eq.bands[band].gain, 2.0);
+    RunFor(eqpanel::kGraphicSendMs + 10);
+    EXPECT_EQ(Opcode(RequestsSince(sentBefore), 0x24).size(), 1u) << "not sent at the drag's pace";
+    before = ticks();
+    RunFor(500);
+    EXPECT_GE(ticks() - before, 500 / static_cast<int>(eqpanel::kGraphicSendMs) - 1);
+}
+
 // A periodic send the unit refuses is tried again once the link is back; one it took is not.
 TEST_F(EqPanelTest, ARefusedCurveSendIsRetried) {
     Start({.simulatedUnit = true});

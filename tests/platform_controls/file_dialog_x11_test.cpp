@@ -17,10 +17,14 @@
 #include "tests/support/xvfb.h"
 
 #include <X11/Xlib.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 using namespace plat;
@@ -187,6 +191,92 @@ TEST_F(FileDialogX11, TheDesktopChooserOpensInTheLastFolderWithTheFilter) {
     ASSERT_EQ(SetRegistryString(u"FileDialog", u"drawn"), 0);
     EXPECT_EQ(ChooseFileDialogBackend(), FileDialogBackend::Drawn);
     setenv("PATH", oldPath.c_str(), 1);
+}
+
+// Our stderr while the calls run, read back afterwards.
+class CapturedStderr {
+public:
+    explicit CapturedStderr(const std::string& path) : path_(path) {
+        std::fflush(stderr);
+        saved_ = dup(2);
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, 2);
+        close(fd);
+    }
+    std::string Stop() {
+        std::fflush(stderr);
+        dup2(saved_, 2);
+        close(saved_);
+        std::ifstream in(path_);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+private:
+    std::string path_;
+    int saved_ = -1;
+};
+
+// Without a session bus the chooser's settings store warns at every write: a stand-in that warns
+// as it does unless its settings are kept in memory, and that also reports a real problem.
+TEST_F(FileDialogX11, TheChooserStaysQuietWithoutASessionBusAndItsErrorsStillShow) {
+    const std::string bin = temp_ / "bin";
+    fs::create_directories(bin);
+    fs::create_directories(temp_ / "runtime");
+    const std::string backend = temp_ / "backend";
+    {
+        std::ofstream script(bin + "/zenity");
+        script << "#!/bin/sh\n"
+               << "printf '%s\\n' \"$GSETTINGS_BACKEND\" > '" << backend << "'\n"
+               << "[ \"$GSETTINGS_BACKEND\" = memory ] || printf '%s\\n' 'dconf-WARNING **: failed to commit "
+                  "changes to dconf: Failed to execute child process dbus-launch' >&2\n"
+               << "printf '%s\\n' 'Gtk-WARNING **: the chooser has a real problem' >&2\n"
+               << "printf '%s\\n' '" << documents_ << "/Amps/tuned.txt'\n";
+    }
+    fs::permissions(bin + "/zenity", fs::perms::owner_all);
+    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    const char* oldBus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::string savedBus = oldBus ? oldBus : "";
+    const char* oldRuntime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string savedRuntime = oldRuntime ? oldRuntime : "";
+    // Only the stand-in on PATH: no bus launcher either.
+    setenv("PATH", bin.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (temp_ / "runtime").c_str(), 1);
+    const struct {
+        const char* name;
+        const char* bus; // DBUS_SESSION_BUS_ADDRESS, none when null
+        const char* backendSeen;
+    } cases[] = {
+        {"no session bus", nullptr, "memory"},
+        {"a session bus", "unix:path=/nonexistent/bus", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.bus)
+            setenv("DBUS_SESSION_BUS_ADDRESS", c.bus, 1);
+        else
+            unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        CapturedStderr err(temp_ / "stderr");
+        const auto chosen = RunFileDialog(SaveSetup());
+        const std::string said = err.Stop();
+        EXPECT_EQ(chosen, documents_ + "/Amps/tuned.vxm");
+        std::ifstream in(backend);
+        std::string seen;
+        std::getline(in, seen);
+        EXPECT_EQ(seen, c.backendSeen);
+        EXPECT_NE(said.find("the chooser has a real problem"), std::string::npos) << said;
+        if (!c.bus) {
+            EXPECT_EQ(said.find("dconf-WARNING"), std::string::npos) << said;
+        }
+    }
+    setenv("PATH", oldPath.c_str(), 1);
+    if (oldBus)
+        setenv("DBUS_SESSION_BUS_ADDRESS", savedBus.c_str(), 1);
+    else
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (oldRuntime)
+        setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
+    else
+        unsetenv("XDG_RUNTIME_DIR");
 }
 
 } // namespace

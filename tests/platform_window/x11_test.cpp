@@ -11,6 +11,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -571,3 +573,51 @@ TEST_F(X11, TheManagersRestoreAndMoveWithResizeKeepTheirPlace) {
     AskManager(h, "_NET_MOVERESIZE_WINDOW", {allGiven, 150, 120, 360, 240});
     EXPECT_TRUE(settlesAt({150, 120, 510, 360})) << "moved and resized elsewhere";
 }
+
+namespace {
+
+// Voluntary context switches of every thread of this process so far.
+long ProcessWakeups() {
+    long total = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+                total += std::stol(line.substr(line.find(':') + 1));
+    }
+    return total;
+}
+
+// With nothing happening the reader wakes a few times a second at most (a 20 ms time-out woke it
+// 50 times), and events that a round trip of this thread read off the socket still arrive at once:
+// the thread's message loop wakes the reader when it goes idle.
+TEST_F(X11, TheReaderRestsWhileIdleAndStillGetsEventsReadByARoundTrip) {
+    Hwnd h = MappedTop({100, 100, 300, 200});
+    NativeWindow nw = GetNativeWindow(h);
+    ASSERT_NE(nw.display, nullptr);
+    auto* dpy = static_cast<Display*>(nw.display);
+    PumpUntil([] { return false; }); // what the map brought
+
+    const long before = ProcessWakeups();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_LT(ProcessWakeups() - before, 20) << "woken while nothing happened";
+
+    // This thread's round trip reads the expose of the cleared area before the reader can; the
+    // message loop's wait hands it on.
+    ClearLog();
+    XLockDisplay(dpy);
+    XClearArea(dpy, nw.window, 10, 10, 50, 40, True);
+    XSync(dpy, False);
+    XUnlockDisplay(dpy);
+    Msg m;
+    SetTimer(h, 1, 100); // bounds each wait of the loop below
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (Messages(h, {wm::Paint}).empty() && std::chrono::steady_clock::now() < end) {
+        if (GetMessage(&m, 0, 0, 0) > 0)
+            DispatchMessage(&m);
+    }
+    KillTimer(h, 1);
+    EXPECT_FALSE(Messages(h, {wm::Paint}).empty()) << "the expose never arrived";
+}
+
+} // namespace

@@ -17,6 +17,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,6 +68,7 @@ public:
     std::vector<int> messages;
     std::vector<std::string> opened;
     std::vector<plat::Hcursor> cursorsAtReload;
+    std::map<uintptr_t, int> timerFires; // by timer id, as the main window got them
 };
 
 struct StartOptions {
@@ -310,6 +312,7 @@ private:
         RecordingApp* a = Current();
         if (a && a->GetHwnd() == hwnd) {
             if (msg == plat::wm::Timer) {
+                ++a->timerFires[wParam];
                 a->OnTimer(wParam, lParam);
                 return 0;
             }

@@ -1,6 +1,12 @@
 #include "tests/zema/engine_fixture.h"
 #include "zema/zeregistry.h"
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
 TEST_F(EngineTest, StartReturnsHostModuleOneOnStationOne) {
     uint64_t expected = (uint64_t{GetHostId()} << 32) | 1;
     EXPECT_EQ(host.module, 1u);
@@ -21,4 +27,28 @@ TEST(ZemaStart, StationWithoutRegistryReturnsAtOnce) {
     EXPECT_EQ(ZEMa_GetZeModulePtr(), nullptr);
     ZEMa_Stop(0);
     UseOwnRegistry();
+}
+
+namespace {
+
+// Voluntary context switches of every thread of this process so far.
+long ProcessWakeups() {
+    long total = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+                total += std::stol(line.substr(line.find(':') + 1));
+    }
+    return total;
+}
+
+} // namespace
+
+// A started station with nothing to do sleeps: its loopback link's threads wait for work or the
+// stop, not for a period (the receiver woke 10 times a second, the sender once).
+TEST_F(EngineTest, AnIdleStationSleeps) {
+    const long before = ProcessWakeups();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_LT(ProcessWakeups() - before, 5) << "woken while nothing happened";
 }
