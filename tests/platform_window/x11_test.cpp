@@ -2,6 +2,7 @@
 
 #include "platform/window/monitor.h"
 #include "recorder.h"
+#include "tests/support/process_wakeups.h"
 #include "tests/support/xvfb.h"
 
 #include <X11/XKBlib.h>
@@ -576,17 +577,7 @@ TEST_F(X11, TheManagersRestoreAndMoveWithResizeKeepTheirPlace) {
 
 namespace {
 
-// Voluntary context switches of every thread of this process so far.
-long ProcessWakeups() {
-    long total = 0;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream status(task.path() / "status");
-        for (std::string line; std::getline(status, line);)
-            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
-                total += std::stol(line.substr(line.find(':') + 1));
-    }
-    return total;
-}
+using testwake::ProcessWakeups;
 
 // With nothing happening the reader wakes a few times a second at most (a 20 ms time-out woke it
 // 50 times), and events that a round trip of this thread read off the socket still arrive at once:

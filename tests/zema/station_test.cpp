@@ -1,3 +1,4 @@
+#include "tests/support/process_wakeups.h"
 #include "tests/zema/engine_fixture.h"
 #include "zema/zeregistry.h"
 
@@ -29,21 +30,7 @@ TEST(ZemaStart, StationWithoutRegistryReturnsAtOnce) {
     UseOwnRegistry();
 }
 
-namespace {
-
-// Voluntary context switches of every thread of this process so far.
-long ProcessWakeups() {
-    long total = 0;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream status(task.path() / "status");
-        for (std::string line; std::getline(status, line);)
-            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
-                total += std::stol(line.substr(line.find(':') + 1));
-    }
-    return total;
-}
-
-} // namespace
+using testwake::ProcessWakeups;
 
 // A started station with nothing to do sleeps: its loopback link's threads wait for work or the
 // stop, not for a period (the receiver woke 10 times a second, the sender once).
