@@ -53,11 +53,16 @@ void EqSettingsUI::ShowModeControls(int view) {
     HideViewControls();
     // The strips take the place of the chart and the value rows: the fixed captions of those
     // rows go with them (the floating editor has no strips); the tracks follow their sliders.
-    if (IsDocked())
-        for (int32_t c : {ui::ChartBackground, ui::FrequencyCaption, ui::GainCaption, ui::QCaption,
-                          ui::PhaseCaption, ui::WidthCaption})
+    if (IsDocked()) {
+        for (int32_t c :
+             {ui::ChartBackground, ui::FrequencyCaption, ui::GainCaption, ui::QCaption, ui::PhaseCaption,
+              ui::WidthCaption, ui::FrequencyUnit, ui::GainUnit, ui::PhaseUnit, ui::WidthUnit})
             if (Has(c))
                 SetVisible(c, view >= 0);
+        // The chart's frequency labels go with the chart.
+        for (int32_t c = ui::FrequencyAxis0; Has(c) && c <= ui::FrequencyAxis9; ++c)
+            SetVisible(c, view >= 0);
+    }
     if (Has(ui::ViewIndicator))
         M(ui::ViewIndicator)->SetState(std::max(view, 0));
     if (view < 0 || !Model())
