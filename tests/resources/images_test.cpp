@@ -65,9 +65,9 @@ TEST(Images, SizesAndStatesThatTheViewsAndTheSplashExpect) {
         const char* name;
         int cellWidth, height, states;
     } table[] = {
-        {"splash.png", 901, 524, 1},       {"splash_eq.png", 901, 524, 1},   {"splash_usb.png", 109, 67, 2},
-        {"splash_wifi.png", 109, 67, 2},   {"splash_iir.png", 109, 67, 2},   {"splash_fir.png", 109, 67, 2},
-        {"splash_rescue.png", 109, 67, 2}, {"splash_peq.png", 109, 67, 2},   {"splash_geq.png", 109, 67, 2},
+        {"splash.png", 901, 524, 1},       {"splash_eq.png", 901, 524, 1},   {"splash_usb.png", 109, 67, 3},
+        {"splash_wifi.png", 109, 67, 3},   {"splash_iir.png", 109, 67, 3},   {"splash_fir.png", 109, 67, 3},
+        {"splash_rescue.png", 109, 67, 3}, {"splash_peq.png", 109, 67, 3},   {"splash_geq.png", 109, 67, 3},
         {"progress_240.png", 240, 8, 2},   {"meter_v_128.png", 8, 128, 2},   {"marker_10.png", 10, 10, 2},
         {"knob_40.png", 40, 40, 3},        {"knob_56.png", 56, 56, 3},       {"knob_cursor_6.png", 6, 6, 3},
         {"button_24.png", 96, 24, 4},      {"title_close.png", 20, 20, 4},   {"bg_main.png", 1020, 600, 1},
