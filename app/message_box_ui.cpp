@@ -199,6 +199,7 @@ void MessageBoxUI::Show(plat::Hwnd parent, int icon, int buttonSet, const char16
     caption_ = caption ? caption : u"";
     callback_ = callback;
     parent_ = parent;
+    buttonSet_ = buttonSet;
     Layout(buttonSet);
     plat::PointF at{};
     application_->PlacePanel(GetId(), &at, parent);
@@ -232,7 +233,7 @@ void MessageBoxUI::OnClose(toolkit::ObjectsWnd* view, int32_t flag, int32_t appl
     (void)view, (void)apply;
     if (flag != 0 || !IsShown() || !application_)
         return;
-    const int answer = layout_.shown[1] ? kAnswerCancel : layout_.shown[0] ? kAnswerOk : 0;
+    const int answer = CloseAnswer();
     // The frame hides its window once this returns. Unanswered, the question would hold every
     // later one behind it for good, so it is answered, or shown again, after that.
     Quenta2App* app = application_;
@@ -248,6 +249,30 @@ void MessageBoxUI::OnClose(toolkit::ObjectsWnd* view, int32_t flag, int32_t appl
         box->SetVisible(1);
         box->BringToFront(1);
     });
+}
+
+int MessageBoxUI::CloseAnswer() const {
+    return layout_.shown[1] ? kAnswerCancel : layout_.shown[0] ? kAnswerOk : 0;
+}
+
+void MessageBoxUI::OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* focused, int32_t key,
+                             int32_t data) {
+    (void)frame, (void)focused, (void)data;
+    if (!IsShown() || !application_)
+        return;
+    int answer = 0;
+    if (key == static_cast<int32_t>(plat::vk::Return)) {
+        // The first button of the row, as the buttons are laid out left to right.
+        for (int i : kSets[buttonSet_ >= 0 && buttonSet_ <= 4 ? buttonSet_ : 0])
+            if (i >= 0 && layout_.shown[i]) {
+                answer = kAnswerButtons[i].answer;
+                break;
+            }
+    } else if (key == static_cast<int32_t>(plat::vk::Escape)) {
+        answer = CloseAnswer();
+    }
+    if (answer)
+        Close(answer);
 }
 
 void MessageBoxUI::OnClick(toolkit::ObjectsWnd* view, int32_t zero, int32_t value) {

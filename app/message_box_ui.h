@@ -114,6 +114,10 @@ public:
     // The window manager's close: the box's Cancel, or OK where that is its only button; a
     // Yes/No question has no neutral answer and stays.
     void OnClose(toolkit::ObjectsWnd* view, int32_t flag, int32_t apply) override;
+    // Return answers with the box's first button (OK or Yes); Escape as the window manager's
+    // close does.
+    void OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* focused, int32_t key,
+                   int32_t data) override;
 
     bool IsShown() const { return shown_; }
     int CheckState() const;
@@ -126,10 +130,13 @@ protected:
 
 private:
     static int AnswerOf(int32_t id);
+    // The answer a close by the window manager or Escape gives (0: the box stays).
+    int CloseAnswer() const;
     toolkit::ObjectCtrl* Ctrl(int32_t id) const { return FindChild(id); }
 
     AnswerCallback callback_ = nullptr;
     plat::Hwnd parent_ = 0;
+    int buttonSet_ = 0;
     // Kept apart from the controller's visible flag, which a box without a description
     // holds set from the start.
     bool shown_ = false;

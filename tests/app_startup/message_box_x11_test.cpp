@@ -89,6 +89,22 @@ protected:
         return WaitGone("QHD_POPUPMENU", 5s);
     }
     TopWindow Box() { return FindViewable(kPanelClass); }
+    // The X keyboard focus is on the window or inside it.
+    bool HasFocus(const TopWindow& w) {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display_, &focus, &revert);
+        while (focus && focus != PointerRoot && focus != w.id) {
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(display_, focus, &root, &parent, &children, &count))
+                return false;
+            if (children)
+                XFree(children);
+            focus = parent == root ? 0 : parent;
+        }
+        return focus == w.id;
+    }
     // The box, shown and painted.
     TopWindow AwaitBox() {
         if (!WaitShown(kPanelClass))
@@ -186,6 +202,37 @@ TEST_F(MessageBoxX11, ResetSettingsIsAnsweredWithTheButtonPressed) {
     // Remembered: the reset happens without a question.
     ASSERT_TRUE(ChooseResetSettings(main)) << child_.Stderr();
     EXPECT_FALSE(WaitShown(kPanelClass, 2s));
+    EXPECT_TRUE(child_.Running());
+}
+
+// The keyboard answers the box as a person expects: Escape is Cancel, Return the first button
+// (here OK, with the remember box ticked by mouse, so the answer leaves its trace in the
+// settings).
+TEST_F(MessageBoxX11, EscapeCancelsAndReturnTakesTheFirstButton) {
+    const TopWindow main = StartMain();
+    ASSERT_NE(main.id, 0u);
+    ASSERT_TRUE(ChooseResetSettings(main)) << child_.Stderr();
+    TopWindow box = AwaitBox();
+    ASSERT_NE(box.id, 0u) << child_.Stderr();
+    ASSERT_TRUE(WaitFor([&] { return HasFocus(box); })) << "the box never got the keyboard";
+    const std::string before = Settings();
+    testwin::RunTool({"xdotool", "key", "Escape"});
+    ASSERT_TRUE(WaitGone(kPanelClass)) << "Escape left the box up";
+    EXPECT_EQ(Settings(), before);
+
+    ASSERT_TRUE(ChooseResetSettings(main)) << child_.Stderr();
+    box = AwaitBox();
+    ASSERT_NE(box.id, 0u) << "Escape remembered an answer";
+    const plat::Rect checkArea{16, box.height - 25, 32, box.height - 9};
+    const plat::Surface clear = CaptureArea(box, checkArea);
+    ClickAt(box.x + 24, box.y + box.height - 17);
+    ASSERT_TRUE(WaitFor([&] { return DifferentPixels(CaptureArea(box, checkArea), clear) > 10; }))
+        << "the check box did not tick";
+    ASSERT_TRUE(WaitFor([&] { return HasFocus(box); }));
+    testwin::RunTool({"xdotool", "key", "Return"});
+    ASSERT_TRUE(WaitGone(kPanelClass)) << "Return left the box up";
+    EXPECT_TRUE(WaitFor([&] { return Settings().find("AskReset=dword:1") != std::string::npos; }))
+        << Settings();
     EXPECT_TRUE(child_.Running());
 }
 
