@@ -700,6 +700,10 @@ TEST_F(SorvikTest, ReferenceStepsByWholeDecibels) {
         EXPECT_EQ(Text(A(ui::ReferenceTip)), s.shown);
         EXPECT_DOUBLE_EQ(Analyzer().TriggerLevel(), std::stod(Utf16ToUtf8(s.shown)));
     }
+    // The value tip goes a second after the last step.
+    EXPECT_TRUE(Visible(A(ui::ReferenceTip)));
+    RunFor(measure::SorvikUI::kTipMs + 50);
+    EXPECT_FALSE(Visible(A(ui::ReferenceTip)));
 }
 
 // Wheeled to either end, the sliders of the analyzer and the target-curve editor keep the whole
