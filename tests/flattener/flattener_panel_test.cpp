@@ -377,4 +377,84 @@ TEST_F(FlattenerPanelTest, AnalysisPanelOpensOnAClickAndStopsTheWheelAt180) {
     EXPECT_FALSE(Visible(A + ia::RowNumber0));
 }
 
+// The panel's own buttons: on/off flips the source's flattener and tells the unit at once; the
+// De-EQ wizard button closes the panel for the wizard's first page, and does nothing while the
+// memory bank plays the pass-through.
+TEST_F(FlattenerPanelTest, OnOffReachesTheUnitAndTheWizardButtonStartsTheDeEqWizard) {
+    Start({.simulatedUnit = true});
+    Prepare();
+    Master().flattenerBypass = 0;
+    Open(false);
+    for (const int on : {1, 0}) {
+        const size_t from = RequestCount();
+        Click(F + ui::OnOff);
+        EXPECT_EQ(Master().flattenerBypass, on);
+        EXPECT_EQ(State(F + ui::OnOff), on);
+        EXPECT_EQ(Sent(0xCD, from).size(), 1u);
+    }
+
+    for (const int passThrough : {1, 0}) {
+        SCOPED_TRACE(passThrough);
+        App().GetModel()->bank->passThroughFlag = passThrough;
+        App().ShowFlattener(0);
+        ASSERT_TRUE(Visible(F));
+        ASSERT_TRUE(Visible(F + ui::DeEqWizard));
+        Click(F + ui::DeEqWizard);
+        EXPECT_EQ(Visible(F), passThrough == 1);
+        EXPECT_EQ(Visible(0x20500), passThrough == 0) << "the source-check page opens the De-EQ wizard";
+    }
+}
+
+// The input analysis panel's own controls: the group's De-EQ switch flips its input, the
+// inputs not routed follow their partners and the unit gets the input configuration; the view
+// toggle trades the magnitude chart, its zoom and the De-EQ switch for the phase chart and the
+// all-pass switch; the zoom slider steps the chart's range and its labels, and a double click
+// brings the default back.
+TEST_F(FlattenerPanelTest, AnalysisPanelSwitchesViewsAndZoom) {
+    Start({.simulatedUnit = true});
+    Prepare(); // inputs 0, 1 and 3 routed
+    const int before[InputEq::kInputs] = {1, 0, 1, 1, 1, 0};
+    for (int i = 0; i < InputEq::kInputs; ++i)
+        Master().inputs[i].flagA = before[i];
+    Open(false);
+    App().ShowInputAnalysis(0, &Master(), &Engine());
+    ASSERT_TRUE(Visible(A));
+
+    struct Shown {
+        int32_t id;
+        bool magnitude; // shown in the magnitude view, hidden in the phase view
+    };
+    const Shown shown[] = {{ia::MagnitudeChart, true}, {ia::Zoom, true},        {ia::ZoomTop, true},
+                           {ia::DeEq, true},           {ia::PhaseChart, false}, {ia::AllPass, false}};
+    for (const int phase : {0, 1, 0}) {
+        SCOPED_TRACE(phase);
+        if (phase != State(A + ia::ViewIndicator))
+            Click(A + ia::ViewToggle);
+        EXPECT_EQ(State(A + ia::ViewIndicator), phase);
+        for (const Shown& s : shown)
+            EXPECT_EQ(Visible(A + s.id), s.magnitude != (phase == 1)) << std::hex << s.id;
+    }
+
+    size_t from = RequestCount();
+    Click(A + ia::DeEq);
+    EXPECT_EQ(State(A + ia::DeEq), 0);
+    // Input 2 follows input 0, 4 follows 0 or 1, 5 follows 0, 1 or the routed 3; routed ones keep theirs.
+    const int after[InputEq::kInputs] = {0, 0, 0, 1, 0, 1};
+    for (int i = 0; i < InputEq::kInputs; ++i)
+        EXPECT_EQ(Master().inputs[i].flagA, after[i]) << "input " << i;
+    EXPECT_EQ(Sent(0xCD, from).size(), 1u);
+
+    const std::u16string top = Text(A + ia::ZoomTop);
+    const int zoom = std::stoi(Utf16ToUtf8(top));
+    Click(A + ia::Zoom); // the wheel turns the slider that has the focus
+    const int clicked = std::stoi(Utf16ToUtf8(Text(A + ia::ZoomTop)));
+    Wheel(A + ia::Zoom, clicked > zoom ? -1 : 1);
+    const int stepped = std::stoi(Utf16ToUtf8(Text(A + ia::ZoomTop)));
+    EXPECT_NE(stepped, clicked);
+    EXPECT_EQ(Text(A + ia::ZoomBottom), Utf8ToUtf16(std::to_string(-stepped)));
+    DoubleClick(A + ia::Zoom);
+    EXPECT_EQ(Text(A + ia::ZoomTop), top);
+    EXPECT_EQ(Text(A + ia::ZoomBottom), Utf8ToUtf16(std::to_string(-zoom)));
+}
+
 } // namespace

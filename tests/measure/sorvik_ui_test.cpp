@@ -30,6 +30,7 @@
 #include "model/eq_design.h"
 #include "model/setup/eq_records.h"
 #include "model/setup/setup_model.h"
+#include "panels/eq/eq_settings_ui.h"
 #include "platform/controls/file_dialog.h"
 #include "platform/controls/popup_menu.h"
 #include "platform/window/headless.h"
@@ -699,6 +700,10 @@ TEST_F(SorvikTest, ReferenceStepsByWholeDecibels) {
         EXPECT_EQ(Text(A(ui::ReferenceTip)), s.shown);
         EXPECT_DOUBLE_EQ(Analyzer().TriggerLevel(), std::stod(Utf16ToUtf8(s.shown)));
     }
+    // The value tip goes a second after the last step.
+    EXPECT_TRUE(Visible(A(ui::ReferenceTip)));
+    RunFor(measure::SorvikUI::kTipMs + 50);
+    EXPECT_FALSE(Visible(A(ui::ReferenceTip)));
 }
 
 // Wheeled to either end, the sliders of the analyzer and the target-curve editor keep the whole
@@ -882,6 +887,65 @@ TEST_F(SorvikTest, OneClickOnSaveSavesWhatTheValueEditorHolds) {
 
 // Editing a built-in curve opens a copy under a new name; a user curve keeps its name, and
 // a typed name that would leave the curve folder is refused.
+// Reset flattens every band and Revert brings back the saved copy, each after its question;
+// Cancel leaves the bands, and a question the user asked not to see again acts at once.
+// Neither touches what was saved.
+TEST_F(SorvikTest, ResetAndRevertAskFirstAndKeepTheSavedCopy) {
+    Start();
+    App().ShowTargetCurveManager(nullptr, 0);
+    ASSERT_TRUE(Visible(tc::kFrame));
+    const auto typeGain = [&](const char16_t* text) {
+        Click(T(tc::GainValue));
+        Type(text);
+        Key(kReturn, '\r');
+    };
+    const auto gain = [&] { return Editor().EditedCurve().sections[1].gain; };
+    typeGain(u"2.3");
+    Click(T(tc::Save));
+    const std::string file = App().CurvesFolder() + "/NewCurve.crv";
+    ASSERT_TRUE(std::filesystem::exists(file));
+    typeGain(u"-4");
+    ASSERT_DOUBLE_EQ(gain(), -4.0);
+
+    struct Step {
+        int32_t button, message, answer;
+        bool dontAskAgain;
+        double gainAfter;
+    };
+    const Step steps[] = {{tc::Revert, 112, app::MessageBoxUI::kCancel, false, -4.0},
+                          {tc::Revert, 112, app::MessageBoxUI::kOk, false, 2.3},
+                          {tc::Reset, 96, app::MessageBoxUI::kCancel, false, 2.3},
+                          {tc::Reset, 96, app::MessageBoxUI::kOk, true, 0.0},
+                          {tc::Revert, 112, app::MessageBoxUI::kOk, true, 2.3}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(testing::Message() << "message " << s.message << " answer " << s.answer);
+        Click(T(s.button));
+        ASSERT_TRUE(Visible(kBox));
+        EXPECT_EQ(Messages().back(), s.message);
+        if (s.dontAskAgain)
+            Click(app::MessageBoxUI::kCheck);
+        Click(s.answer);
+        ASSERT_FALSE(Visible(kBox));
+        EXPECT_DOUBLE_EQ(gain(), s.gainAfter);
+        EXPECT_EQ(Text(T(tc::GainValue)), Utf8ToUtf16(s.gainAfter == 0.0 ? "0.0"
+                                                      : s.gainAfter > 0  ? "2.3"
+                                                                         : "-4.0"));
+    }
+    for (const auto& [button, gainAfter] : {std::pair{tc::Reset, 0.0}, {tc::Revert, 2.3}}) {
+        typeGain(u"1");
+        const size_t asked = Messages().size();
+        Click(T(button));
+        EXPECT_EQ(Messages().size(), asked) << "remembered: no question";
+        EXPECT_DOUBLE_EQ(gain(), gainAfter);
+    }
+    EXPECT_EQ(App().GetAskAnswer(app::kAskEqFlat), 1);
+    EXPECT_EQ(App().GetAskAnswer(app::kRestoreTarget), 1);
+    ParametricEq13 curve;
+    int locked = 1;
+    ASSERT_EQ(App().LoadTargetCurve("NewCurve", &locked, &curve), 1);
+    EXPECT_DOUBLE_EQ(curve.sections[1].gain, 2.3);
+}
+
 TEST_F(SorvikTest, EditorNamesCopiesAndRefusesNamesOutsideTheFolder) {
     Start();
     FrontOutputs(2);
@@ -986,6 +1050,62 @@ TEST_F(SorvikTest, AutomaticEqWritesBandsTheUnitReceives) {
     EXPECT_GT(bandWrites, 0);
     // The keyboard is back with the analyzer, where the user goes on.
     EXPECT_EQ(plat::GetFocus(), Frame(ui::kFrame)->GetHwnd());
+}
+
+// Changing the editor's view while the analyzer runs: the position view isolates the
+// position's outputs at once; the master and input views tell first what the outputs will do
+// (117 every output plays again, 118 only the position's), and act on the answer, or at once
+// once the user asked not to be told again.
+TEST_F(SorvikTest, ViewChangesIsolateOrRestoreTheOutputsAfterTheirNotice) {
+    Start();
+    FrontOutputs(2);
+    OpenAnalyzer();
+    MoveEditorOffTheAnalyzer();
+    EXPECT_EQ(App().IsIsolated(), 1) << "the position view isolates without asking";
+    const int32_t view = ids::EqEditor::kFrame + eqpanel::kViewButton;
+    struct Step {
+        int view, message;
+        bool dontAskAgain;
+        int isolated;
+    };
+    for (const Step& s : {Step{1, 117, false, 0}, Step{0, 118, false, 1}, Step{1, 117, true, 0}}) {
+        SCOPED_TRACE(s.view);
+        const int before = App().IsIsolated();
+        Click(view + s.view);
+        ASSERT_EQ(App().EqEditorState()[0], s.view);
+        ASSERT_TRUE(Visible(kBox));
+        EXPECT_EQ(Messages().back(), s.message);
+        EXPECT_EQ(App().IsIsolated(), before) << "nothing changes before the answer";
+        if (s.dontAskAgain)
+            Click(app::MessageBoxUI::kCheck);
+        Click(app::MessageBoxUI::kOk);
+        EXPECT_EQ(App().IsIsolated(), s.isolated);
+    }
+    EXPECT_EQ(App().GetAskAnswer(app::kAskRTAWarning), 1);
+    const size_t asked = Messages().size();
+    Click(view + 0);
+    EXPECT_FALSE(Visible(kBox));
+    EXPECT_EQ(Messages().size(), asked);
+    EXPECT_EQ(App().IsIsolated(), 1);
+}
+
+// In the position view the automatic EQ is offered only while exactly the position's outputs
+// play: a B switch taking one of them out withdraws it at once, and switching it back on offers
+// it again. The floating editor has no B switches and the analyzer lies over the main window's
+// panels, so the switch goes through the application's operation every B switch calls.
+TEST_F(SorvikTest, AutomaticEqFollowsTheOutputSwitchesOfThePosition) {
+    Start();
+    FrontOutputs(2);
+    OpenAnalyzer();
+    MoveEditorOffTheAnalyzer();
+    Click(A(ui::Hold));
+    ASSERT_EQ(View(A(ui::AutoEq))->IsEnabled(), 1);
+    OutputChannel& tweeter = *M().outputs[1];
+    for (const int on : {0, 1}) {
+        App().SetOutputSwitchB(&tweeter, on, 1);
+        ASSERT_EQ(tweeter.switchB, on);
+        EXPECT_EQ(View(A(ui::AutoEq))->IsEnabled(), on);
+    }
 }
 
 // ---- the whole measurement: noise through a known filter, equalised to the target ----

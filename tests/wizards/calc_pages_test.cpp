@@ -26,6 +26,11 @@ protected:
         // A valid delay result: the unit's valid bit, and a spread worth compensating.
         Reads().SetDefault(0xDB, {0x03, 100, 0, 0, 0});
     }
+    // A page's text as the message reads, whatever line breaks the page's width put in.
+    static std::u16string Flat(std::u16string text) {
+        std::replace(text.begin(), text.end(), u'\n', u' ');
+        return text;
+    }
     // Routes the first two master inputs only.
     void RouteTwoInputs() {
         std::fill(std::begin(Master().table6), std::end(Master().table6), InputEq::kNoRoute);
@@ -298,6 +303,91 @@ TEST_F(CalcPageTest, DelayDecisionTheUnitRefusesKeepsTheResultPage) {
     EXPECT_NE(OpenId(), kDeEqQuest);
     EXPECT_FALSE(Visible(kDeEqQuest));
     EXPECT_TRUE(StartsWith(Text(kDelayResult + 0xA), ErrorText() + u"\n[CODE 0x"));
+}
+
+// A delay result the unit marks invalid fails the step with message 64; in analysis mode the
+// pages say they analyse, the same result counts as done, and Next goes past the result page
+// and the de-equalisation question to the de-equalisation's instruction page.
+TEST_F(CalcPageTest, AnalysisModeCountsAnInvalidDelayResultAsDoneAndPassesOverTheResult) {
+    for (const int analysis : {0, 1}) {
+        SCOPED_TRACE(analysis);
+        Connect();
+        Reads().SetDefault(0xDB, {0x01, 100, 0, 0, 0}); // compensation flag, valid bit clear
+        StartWizard(2);
+        RouteTwoInputs();
+        App().WizardOptions()[app::kWizardPassThrough] = analysis;
+        EnterPage(kDelayQuest);
+        EXPECT_EQ(Flat(Text(kDelayQuest + 1)), Flat(App().MessageText(analysis ? 94 : 59)));
+        EnterPage(kDelayInfo);
+        ClickOnPage(app::kWizardNext);
+        ASSERT_EQ(OpenId(), kDelayCalc);
+        EXPECT_EQ(Flat(Text(kDelayCalc + 3)), Flat(App().MessageText(analysis ? 95 : 61)));
+        const size_t from = RequestCount();
+        RunPolls(4);
+        EXPECT_EQ(Count(0xDB, from), 1);
+        if (!analysis) {
+            EXPECT_TRUE(StartsWith(Flat(Text(kDelayCalc + kStatus)), Flat(App().MessageText(64))))
+                << Utf16ToUtf8(Text(kDelayCalc + kStatus));
+            EXPECT_FALSE(NextEnabled(kDelayCalc));
+            Stop();
+            continue;
+        }
+        EXPECT_EQ(Text(kDelayCalc + kStatus), App().LabelText(94));
+        ASSERT_TRUE(NextEnabled(kDelayCalc));
+        ClickOnPage(app::kWizardNext);
+        EXPECT_EQ(OpenId(), kDeEqInfo);
+        EXPECT_FALSE(Visible(kDelayResult));
+        EXPECT_FALSE(Visible(kDeEqQuest));
+        Stop();
+    }
+}
+
+// The unit's phase state 5 on the last routed input: the hint (message 80) stands in for the
+// status, and Pass-Through leaves this wizard, restoring the unit, for the I/O wizard in
+// analysis mode with its steps off. State 5 on an earlier input followed by 0 on the last
+// offers neither.
+TEST_F(CalcPageTest, PhaseStateFiveOffersThePassThroughIntoTheAnalysisWizard) {
+    constexpr int32_t kHint = kPhaseCalc + 5, kPassThrough = kPhaseCalc + 6;
+    Connect();
+    StartWizard(2);
+    RouteTwoInputs();
+    Reads().SetDefault(0x9D, {0x00, 0x02});
+    size_t from = RequestCount();
+    EnterPage(kPhaseCalc);
+    RunPolls(4);
+    const auto reads = [&] {
+        std::vector<paneltest::Bytes> out;
+        for (const paneltest::Bytes& q : RequestsSince(from))
+            if (!q.empty() && q[0] == 0x9D)
+                out.push_back(q);
+        return out;
+    }();
+    ASSERT_EQ(reads.size(), 2u);
+    ASSERT_TRUE(NextEnabled(kPhaseCalc));
+    EXPECT_TRUE(Visible(kHint));
+    EXPECT_EQ(Flat(Text(kHint)), Flat(App().MessageText(80)));
+    EXPECT_FALSE(Visible(kPhaseCalc + kStatus));
+    ASSERT_TRUE(Visible(kPassThrough));
+    ClickOnPage(kPassThrough);
+    EXPECT_FALSE(Visible(kPhaseCalc));
+    EXPECT_EQ(OpenId(), 0x20100) << "the I/O wizard's welcome page";
+    const int* options = App().WizardOptions();
+    EXPECT_EQ(options[app::kWizardPassThrough], 1);
+    for (int step : {app::kWizardDeEqChoice, app::kWizardDelayChoice, app::kWizardAutoSwitchChoice})
+        EXPECT_EQ(options[step], 0) << step;
+    ClickOnPage(app::kWizardExit);
+
+    App().WizardOptions()[app::kWizardPassThrough] = 0;
+    StartWizard(2);
+    RouteTwoInputs();
+    Reads().Set(reads.back(), {0x00, 0x00});
+    from = RequestCount();
+    EnterPage(kPhaseCalc);
+    RunPolls(4);
+    ASSERT_TRUE(NextEnabled(kPhaseCalc));
+    EXPECT_FALSE(Visible(kHint));
+    EXPECT_FALSE(Visible(kPassThrough));
+    EXPECT_EQ(Text(kPhaseCalc + kStatus), App().LabelText(94));
 }
 
 TEST_F(CalcPageTest, OfflineEveryPageCompletesAtOnce) {

@@ -3,6 +3,8 @@
 
 #include "tests/wizards/wizard_fixture.h"
 
+#include "device/protocol/device_protocol.h"
+
 namespace wizardtest {
 namespace {
 
@@ -29,6 +31,31 @@ TEST_F(NavigationTest, NextAndBackPassOverStepsNotIncluded) {
     Page(kDeEqQuest)->SetBackPage(0);
     ClickOnPage(app::kWizardBack);
     EXPECT_EQ(OpenId(), kLevels6);
+}
+
+// Each wizard's first page starts the unit's measurement afresh before the user does anything:
+// job kind 0, the measurement reset (0xC1) and the master volume at
+// -90 dB, in this order; the main window goes away while the wizard is open.
+TEST_F(NavigationTest, TheFirstPageResetsTheUnitsMeasurement) {
+    for (const int kind : {0, 1, 2}) {
+        SCOPED_TRACE(kind);
+        Start({.simulatedUnit = true});
+        const size_t from = RequestCount();
+        StartWizard(kind);
+        ASSERT_NE(OpenPage(), nullptr);
+        EXPECT_EQ(OpenPage(), App().CurrentWizardPages()->front());
+        std::vector<paneltest::Bytes> reset;
+        for (const paneltest::Bytes& q : RequestsSince(from))
+            if (!q.empty() && (q[0] == 0xC4 || q[0] == 0xC1 || q[0] == 0xC7))
+                reset.push_back(q);
+        ASSERT_EQ(reset.size(), 3u);
+        EXPECT_EQ(reset[0], (paneltest::Bytes{0xC4, 0x08}));
+        EXPECT_EQ(reset[1][0], 0xC1);
+        ASSERT_EQ(reset[2].size(), 3u);
+        EXPECT_EQ(reset[2][1], device::DeviceProtocol::DbToGainByte(-90.0));
+        EXPECT_FALSE(plat::IsWindowVisible(App().GetHwnd()));
+        Stop();
+    }
 }
 
 TEST_F(NavigationTest, SkipGoesToItsTargetWhateverTheSteps) {
