@@ -220,6 +220,49 @@ TEST_F(ResultPageTest, DelayResultShowsTheSpeakersAndManualCorrectsTheMarkedOnes
     EXPECT_EQ((*write)[50] & 0x0F, 0x02) << "the unit gets input 2's correction alone";
 }
 
+// Every text of the page is whole where it stands (wrapped within its place, no ellipsis) and
+// leaves the speakers on the car uncovered, the polarity choices' captions too.
+TEST_F(ResultPageTest, DelayResultTextsAreWholeAndClearOfTheSpeakers) {
+    namespace dr = ids::WizardDelayCompResult;
+    Connect();
+    StartWizard(2);
+    Master().inputMode = 0;
+    const int table[6] = {0, 1, 2, 3, 255, 255};
+    std::copy(table, table + 6, Master().table6);
+    Master().delayA[0] = 96;
+    Master().delayB[1] = 1;
+    EnterPage(kDelayResult);
+    ASSERT_TRUE(Visible(kDelayResult + dr::ManualPolarityLabel));
+
+    std::vector<plat::RectF> speakers;
+    for (int code : {14, 46, 80, 112})
+        for (int32_t part : {0x100, 0x200, 0x500})
+            if (Visible(kDelayResult + part + code))
+                speakers.push_back(View(kDelayResult + part + code)->GetRect());
+    ASSERT_GE(speakers.size(), 8u);
+    int looked = 0;
+    for (int32_t offset : {dr::DelayResult, dr::EnableLabel, dr::PolarityCaption, dr::AutoPolarityLabel,
+                           dr::ManualPolarityLabel}) {
+        auto* line = dynamic_cast<toolkit::TextLineObject*>(View(kDelayResult + offset));
+        ASSERT_NE(line, nullptr) << offset;
+        const std::string text = Utf16ToUtf8(line->GetRecord().text);
+        const plat::RectF r = line->GetRect();
+        SCOPED_TRACE(testing::Message() << "\"" << text << "\" in " << r.width << " x " << r.height);
+        ASSERT_FALSE(text.empty());
+        ++looked;
+        plat::StringFormat wrapping;
+        wrapping.noWrap = false;
+        const plat::SizeF size = plat::MeasureText(text, line->CurrentFont(), 96, r.width, wrapping);
+        EXPECT_LE(size.width, r.width);
+        EXPECT_LE(size.height, r.height + 1) << "a wrapped line is cut off";
+        for (const plat::RectF& speaker : speakers)
+            EXPECT_FALSE(r.x < speaker.Right() && speaker.x < r.Right() && r.y < speaker.Bottom() &&
+                         speaker.y < r.Bottom())
+                << "over a speaker at " << speaker.x << "," << speaker.y;
+    }
+    EXPECT_EQ(looked, 5);
+}
+
 // A fresh measurement that needs compensating is offered switched on; the user may still
 // switch it off before the decision goes to the unit.
 TEST_F(ResultPageTest, DelayResultSwitchesOnTheCompensationItCalculated) {
