@@ -489,14 +489,9 @@ void Quenta2App::ApplyFullConfiguration() {
         }
     } else {
         bank.Reset(autoSwitchDone ? 0 : 1, newFir, kind != 0 ? 1 : 0);
-        // A reset memory plays OPTICAL 1 or 2 by the main-input flag or as the Memory Overall,
-        // whether or not the run left that source switched on; the unit would be left on a
-        // source it does not offer.
-        for (auto& memory : bank.memories) {
-            const int source = memory->source;
-            if (source < 0 || source >= SetupModel::kSources || !m.sources[source]->available)
-                memory->source = 0;
-        }
+        // The run may have left the source a reset memory plays switched off.
+        for (int memory = 0; memory < MemoryBank::kMemories; ++memory)
+            m.PlayAvailableSource(memory);
         master.CountUsedInputs();
         const bool centreOutput = std::any_of(std::begin(m.outputs), std::end(m.outputs),
                                               [](const auto& o) { return o->used && o->positionIndex == 4; });

@@ -304,7 +304,9 @@ void MenuBarUI::BindCommands() {
     bind(SavePreset, [this, current] { app_->SavePresetDialog(current()); });
     bind(PresetDefault, [this, current] {
         if (SetupModel* model = app_->GetModel()) {
-            model->ResetMemoryToDefault(current(), app_->IsPassThroughMemory(-1) ? 1 : 0);
+            // A memory moved to MASTER: the unit learns it from the memory table.
+            if (model->ResetMemoryToDefault(current(), app_->IsPassThroughMemory(-1) ? 1 : 0))
+                app_->SendCommand(0, 0xED, 0, nullptr, 0, model->bank.get());
             app_->ReloadPanels();
         }
     });

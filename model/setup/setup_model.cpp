@@ -515,9 +515,26 @@ void SetupModel::CollectRoles(int group, int roles[4], int* count) const {
                          : CollectGroupRoles(group, all, roles);
 }
 
-void SetupModel::ResetMemoryToDefault(int memory, int keepCrossovers) {
+bool SetupModel::PlayAvailableSource(int memory) {
+    if (memory < 0 || memory >= MemoryBank::kMemories)
+        return false;
+    int& source = bank->memories[memory]->source;
+    if (source >= 0 && source < kSources && sources[source]->available)
+        return false;
+    source = 0;
+    return true;
+}
+
+bool SetupModel::ResetMemoryToDefault(int memory, int keepCrossovers) {
     const int firValue = application && application->MainUnitFirmwareType() == 2 && !keepCrossovers ? 1 : 0;
     bank->ResetMemory(memory, firValue);
+    // A reset memory plays OPTICAL 1 or 2 by the main-input flag or as the Memory Overall,
+    // whether or not that source is switched on; the unit would be left on a source it does not
+    // offer.
+    bool moved = false;
+    for (int m = 0; m < MemoryBank::kMemories; ++m)
+        if (memory == -1 || m == memory)
+            moved = PlayAvailableSource(m) || moved;
     for (const auto& p : positions)
         p->ResetMemory(memory, firValue);
     for (const auto& o : outputs) {
@@ -528,6 +545,7 @@ void SetupModel::ResetMemoryToDefault(int memory, int keepCrossovers) {
     }
     if (application)
         application->SendCommand(0, kResetMemoryCommand, memory, nullptr, 0);
+    return moved;
 }
 
 void SetupModel::ValidateNormalMemory() {

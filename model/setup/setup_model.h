@@ -69,7 +69,11 @@ public:
     int AdjustOutputTrim(OutputChannel* output, int value, int absolute);
 
     void CopyMemory(int from, int to);
-    void ResetMemoryToDefault(int memory, int keepCrossovers);
+    // Returns whether the memory's source had to move to MASTER (see PlayAvailableSource): the
+    // unit's memory table then needs sending again.
+    bool ResetMemoryToDefault(int memory, int keepCrossovers);
+    // A memory whose source is not switched on plays MASTER instead; true when it was moved.
+    bool PlayAvailableSource(int memory);
     void ValidateNormalMemory();
     void ApplyDefaultSetup(int firmwareType);
     void ConvertFirSetupToIir();

@@ -58,6 +58,47 @@ TEST_F(MenuBarTest, MemoryButtonsSelectTheMemoryInTheUnit) {
     EXPECT_TRUE(Messages().empty());
 }
 
+// Current Preset Default gives the Memory Overall OPTICAL 2 only where the unit offers it: a unit
+// without it keeps playing MASTER, and learns so from the memory table.
+TEST_F(MenuBarTest, ADefaultMemoryPlaysOnlyASourceTheUnitOffers) {
+    Start({.simulatedUnit = true});
+    SetupModel& m = *App().GetModel();
+    // The Memory Overall on the first memory, the current one.
+    m.bank->specialMemory = 0;
+    ASSERT_EQ(App().GetCurrentMemory(), 0);
+    const auto resetCurrentMemory = [&] {
+        plat::ScriptedPopupMenus popups;
+        popups.Choose(app::menu_cmd::PresetDefault);
+        Click(Id(bar::MemoryCaption));
+        RunFor(50);
+        ASSERT_EQ(popups.Records().size(), 1u);
+    };
+    const auto unitSourceOfMemory0 = [&] {
+        const auto blocks = Reads().Blocks();
+        const auto it = blocks.find({0xFD});
+        return it == blocks.end() || it->second.size() < 3 ? -1 : it->second[2] & 0x0F;
+    };
+
+    for (int s = 1; s < SetupModel::kSources; ++s)
+        ASSERT_EQ(m.sources[s]->available, 0) << "the simulated unit offers MASTER alone";
+    m.bank->memories[0]->source = 1;
+    const size_t before = RequestCount();
+    resetCurrentMemory();
+    EXPECT_EQ(m.bank->memories[0]->source, 0);
+    const std::vector<paneltest::Bytes> requests = Requests();
+    std::vector<uint8_t> opcodes;
+    for (size_t i = before; i < requests.size(); ++i)
+        opcodes.push_back(requests[i].empty() ? 0 : requests[i][0]);
+    EXPECT_NE(std::find(opcodes.begin(), opcodes.end(), 0xCF), opcodes.end()) << "the unit resets the memory";
+    EXPECT_NE(std::find(opcodes.begin(), opcodes.end(), 0xED), opcodes.end()) << "and is told its source";
+    EXPECT_EQ(unitSourceOfMemory0(), 0);
+
+    // Offered, OPTICAL 2 is the Memory Overall's source after the reset, as before.
+    m.sources[3]->available = 1;
+    resetCurrentMemory();
+    EXPECT_EQ(m.bank->memories[0]->source, 3);
+}
+
 // Behind a floating editor the bar is greyed and inert: its cover takes the clicks.
 TEST_F(MenuBarTest, TheBusyCoverGreysTheBarAndSwallowsItsClicks) {
     Start({.simulatedUnit = true});

@@ -7,12 +7,14 @@
 
 #include "app/panel_table.h"
 #include "base/utf16.h"
+#include "tests/support/le_bytes.h"
 #include "toolkit/views/multi_state_object.h"
 #include "toolkit/views/slider_object.h"
 #include "toolkit/views/text_line_object.h"
 #include "wizards/wizard_pages.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace wizardtest {
@@ -220,6 +222,49 @@ TEST_F(ResultPageTest, DelayResultShowsTheSpeakersAndManualCorrectsTheMarkedOnes
     EXPECT_EQ((*write)[50] & 0x0F, 0x02) << "the unit gets input 2's correction alone";
 }
 
+// Every text of the page is whole where it stands (wrapped within its place, no ellipsis) and
+// leaves the speakers on the car uncovered, the polarity choices' captions too.
+TEST_F(ResultPageTest, DelayResultTextsAreWholeAndClearOfTheSpeakers) {
+    namespace dr = ids::WizardDelayCompResult;
+    Connect();
+    StartWizard(2);
+    Master().inputMode = 0;
+    const int table[6] = {0, 1, 2, 3, 255, 255};
+    std::copy(table, table + 6, Master().table6);
+    Master().delayA[0] = 96;
+    Master().delayB[1] = 1;
+    EnterPage(kDelayResult);
+    ASSERT_TRUE(Visible(kDelayResult + dr::ManualPolarityLabel));
+
+    std::vector<plat::RectF> speakers;
+    for (int code : {14, 46, 80, 112})
+        for (int32_t part : {0x100, 0x200, 0x500})
+            if (Visible(kDelayResult + part + code))
+                speakers.push_back(View(kDelayResult + part + code)->GetRect());
+    ASSERT_GE(speakers.size(), 8u);
+    int looked = 0;
+    for (int32_t offset : {dr::DelayResult, dr::EnableLabel, dr::PolarityCaption, dr::AutoPolarityLabel,
+                           dr::ManualPolarityLabel}) {
+        auto* line = dynamic_cast<toolkit::TextLineObject*>(View(kDelayResult + offset));
+        ASSERT_NE(line, nullptr) << offset;
+        const std::string text = Utf16ToUtf8(line->GetRecord().text);
+        const plat::RectF r = line->GetRect();
+        SCOPED_TRACE(testing::Message() << "\"" << text << "\" in " << r.width << " x " << r.height);
+        ASSERT_FALSE(text.empty());
+        ++looked;
+        plat::StringFormat wrapping;
+        wrapping.noWrap = false;
+        const plat::SizeF size = plat::MeasureText(text, line->CurrentFont(), 96, r.width, wrapping);
+        EXPECT_LE(size.width, r.width);
+        EXPECT_LE(size.height, r.height + 1) << "a wrapped line is cut off";
+        for (const plat::RectF& speaker : speakers)
+            EXPECT_FALSE(r.x < speaker.Right() && speaker.x < r.Right() && r.y < speaker.Bottom() &&
+                         speaker.y < r.Bottom())
+                << "over a speaker at " << speaker.x << "," << speaker.y;
+    }
+    EXPECT_EQ(looked, 5);
+}
+
 // A fresh measurement that needs compensating is offered switched on; the user may still
 // switch it off before the decision goes to the unit.
 TEST_F(ResultPageTest, DelayResultSwitchesOnTheCompensationItCalculated) {
@@ -363,6 +408,63 @@ TEST_F(DeEqResultTest, DelayedClickAnalysesTheWizardsMeasurement) {
     RunFor(300);
     ASSERT_TRUE(Visible(kInputAnalysis));
     EXPECT_EQ(Text(kInputAnalysis + analysis::SingleDelay), measured);
+}
+
+// The dashboard draws the curves the unit measured, and after Finish the flattener draws them
+// again from the setup: the unit's answer here falls by 3 dB towards the treble. (A unit that
+// answers zeros as its result gives nothing to draw: both stay empty.)
+TEST_F(DeEqResultTest, MeasuredCurvesShowOnTheDashboardAndAfterFinish) {
+    Connect();
+    Reads().SetDefault(0xDB, {0x03, 0, 0, 0, 0, 60, 0, 0, 0});
+    for (uint8_t input = 0; input < 2; ++input)
+        for (uint8_t block = 0; block < 65; ++block) {
+            paneltest::Bytes body(34, 0);
+            for (int k = 0; k < 8; ++k) {
+                const double db = -3.0 * std::min(8 * block + k, 512) / 512;
+                testbytes::PutF32(body, 2 + 4 * size_t(k), static_cast<float>(std::pow(10.0, db / 20)));
+            }
+            for (uint8_t selector : {0x00, 0x80})
+                Reads().Set({0x9A, input, static_cast<uint8_t>(block | selector)}, body);
+        }
+    // The pixels of a group's magnitude chart lit by a curve (the chart itself is dark).
+    const auto curvePixels = [&](int32_t chart) {
+        toolkit::BaseObject* view = View(chart);
+        plat::Surface* drawn = view && view->IsVisible() ? view->GetParentDC() : nullptr;
+        if (!drawn)
+            return 0;
+        const plat::RectF r = view->GetRect();
+        int lit = 0;
+        for (int y = static_cast<int>(r.y) + 1; y < static_cast<int>(r.Bottom()) - 1; ++y)
+            for (int x = static_cast<int>(r.x) + 1; x < static_cast<int>(r.Right()) - 1; ++x) {
+                const uint32_t p = drawn->PixelAt(x, y);
+                lit += std::max({p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF}) > 100 ? 1 : 0;
+            }
+        return lit;
+    };
+    StartWizard(2);
+    RouteTwoInputs();
+    for (int step = 0; step < 30 && OpenId() != kDeEqResult; ++step) {
+        const int32_t id = OpenId();
+        ASSERT_NE(id, 0) << "the wizard closed on the way";
+        for (int polls = 0; polls < 20 && !NextEnabled(id); ++polls)
+            RunPolls(1);
+        ClickOnPage(app::kWizardNext);
+    }
+    ASSERT_EQ(OpenId(), kDeEqResult);
+    for (int g = 0; g < 2; ++g)
+        EXPECT_GT(curvePixels(kDeEqResult + kMagnitudeChart + g), 200) << "dashboard group " << g;
+
+    ClickOnPage(app::kWizardNext);
+    ASSERT_EQ(OpenId(), kClosing);
+    ClickOnPage(app::kWizardFinish);
+    ASSERT_EQ(OpenId(), 0);
+    App().ShowFlattener(0);
+    RunFor(200);
+    constexpr int32_t kFlattener = 0x10000;
+    ASSERT_TRUE(Visible(kFlattener));
+    for (int g = 0; g < 2; ++g)
+        EXPECT_GT(curvePixels(kFlattener + kMagnitudeChart + g), 200) << "flattener group " << g;
+    EXPECT_FALSE(Visible(kFlattener + kMagnitudeChart + 2)) << "an input not routed has no chart";
 }
 
 TEST_F(DeEqResultTest, OfflineShowsFlatCurvesSwitchedOnButUnavailable) {

@@ -265,6 +265,8 @@ TEST_F(WholeRunTest, ThreeWayFrontWithSubwoofer) {
 // Overall among them, which would play OPTICAL 2.
 TEST_F(WholeRunTest, MemoriesPlayOnlyTheSourcesSwitchedOn) {
     StartRun();
+    // The Memory Overall on the current memory, so the unit plays at once what Finish gives it.
+    App().GetModel()->bank->specialMemory = App().GetModel()->configBank->specialMemory = 0;
     RunToSpeakers({}, true);
     ASSERT_EQ(App().GetModel()->configSources[1]->available, 1) << "AUX switched on";
     for (int code : {1, 20})
@@ -286,6 +288,46 @@ TEST_F(WholeRunTest, MemoriesPlayOnlyTheSourcesSwitchedOn) {
         EXPECT_TRUE(source == 0 || source == 1)
             << "the unit's memory " << memory << " plays source " << source;
     }
+
+    // Nothing in the whole session told the unit to play a source it did not offer then: the
+    // request log replayed, the sources offered by the last source write (MASTER alone before
+    // one), the source played by the last selection, memory choice or memory table.
+    bool offered[SetupModel::kSources] = {true, false, false, false};
+    int sources[MemoryBank::kMemories] = {}, memory = 0, playing = 0;
+    const std::vector<paneltest::Bytes> log = Requests();
+    for (size_t i = 0; i < log.size(); ++i) {
+        const paneltest::Bytes& q = log[i];
+        if (q.size() < 2)
+            continue;
+        switch (q[0]) {
+        case 0xC2:
+            offered[1] = (q[1] >> 3) & 1, offered[2] = (q[1] >> 4) & 1, offered[3] = (q[1] >> 6) & 1;
+            break;
+        case 0xC3:
+            playing = q[1] & 7;
+            break;
+        case 0xE6:
+        case 0xE7:
+            memory = q[1] & 7;
+            playing = sources[memory];
+            break;
+        case 0xED:
+            for (int k = 0; k < MemoryBank::kMemories && q.size() >= 7; ++k)
+                sources[k] = (q[3 + size_t(k / 2)] >> (k % 2 ? 4 : 0)) & 0x0F;
+            playing = sources[memory];
+            break;
+        default:
+            continue;
+        }
+        EXPECT_TRUE(playing < SetupModel::kSources && offered[playing])
+            << "request " << i << " (opcode 0x" << std::hex << int(q[0]) << " " << int(q[1]) << std::dec
+            << ") leaves the unit playing source " << playing;
+    }
+    // What the unit and the car map say it plays.
+    const paneltest::Bytes active = Block({0xD3});
+    ASSERT_FALSE(active.empty());
+    EXPECT_TRUE((active[0] & 7) == 0 || (active[0] & 7) == 1) << "the unit plays source " << (active[0] & 7);
+    EXPECT_EQ(active[0] & 7, App().GetActiveSourceIndex());
 }
 
 TEST_F(WholeRunTest, TwinUnits) {

@@ -216,9 +216,25 @@ void UnitWrites::ApplyEnd(const Request&, unsigned) {
     extra_.updates = std::max(0, extra_.updates - 1);
 }
 
-void UnitWrites::ApplySelectMemory(const Request& q, unsigned) {
+void UnitWrites::ApplySelectMemory(const Request& q, unsigned build) {
     uint8_t& flags = unit_.State().statusFlags;
     flags = static_cast<uint8_t>((flags & ~0x0E) | (q[1] & 7) << 1);
+    PlayMemorySource(build);
+}
+
+void UnitWrites::PlayMemorySource(unsigned build) {
+    // A memory plays the source its table entry names; a unit never given a table keeps playing
+    // what it plays.
+    const auto table = blocks_.find(Request{0xFD});
+    if (table == blocks_.end())
+        return;
+    const int memory = (unit_.State().statusFlags >> 1) & 7;
+    const size_t at = 3 + size_t(memory / 2);
+    if (at >= table->second.size())
+        return;
+    const int source = (table->second[at] >> (memory % 2 ? 4 : 0)) & 0x0F;
+    Block({0xD3}, build)[1] = static_cast<uint8_t>(source & 7);
+    Publish({0xD3});
 }
 
 void UnitWrites::ApplySelectPreset(const Request& q, unsigned build) {
@@ -242,6 +258,7 @@ void UnitWrites::ApplyResetMemory(const Request& q, unsigned) {
 
 void UnitWrites::ApplyMemoryTable(const Request& q, unsigned build) {
     Copy({0xFD}, build, q, 1, 7);
+    PlayMemorySource(build);
 }
 void UnitWrites::ApplyFlagE8(const Request& q, unsigned) {
     extra_.flagsE8 = q[1];

@@ -2,7 +2,8 @@
 // The simulated unit's write and control commands. Each write is acknowledged with its
 // letter and applied to the unit's state: the blocks its reads answer with (UnitReads), the
 // status it reports, and a few values no read returns. So a write followed by the matching
-// read gives back what was written.
+// read gives back what was written. The active source follows the source selection (0xC3) and
+// the current memory's entry of the memory table (0xE6, 0xE7, 0xED).
 
 #include "tests/sim/unit/sim_unit.h"
 #include "tests/sim/unit_reads/unit_reads.h"
@@ -50,6 +51,8 @@ private:
     void Copy(const Request& readRequest, unsigned build, const Request& q, size_t from, size_t to,
               int shift = 0);
     void SetStored(int stored, unsigned build);
+    // The active source (the 0xD3 read) becomes the current memory's source in the memory table.
+    void PlayMemorySource(unsigned build);
 
     void ApplySelectMemory(const Request& q, unsigned build);
     void ApplySelectPreset(const Request& q, unsigned build);
