@@ -461,9 +461,20 @@ public:
                 awaitingMap_.insert(w);
             }
         }
+        // A managed top-level window is withdrawn, not only unmapped: hidden before the manager
+        // has handled its map request (a wait bar shown and hidden at once on a busy machine),
+        // a plain unmap is no request at all, and the manager then maps the window later. It
+        // stayed on the screen, never painted, showing what lay under it.
+        bool withdraw = false;
+        if (!show) {
+            const WindowSnapshot s = Snapshot(h);
+            withdraw = s.exists && s.parent == 0 && !s.menu;
+        }
         XLockDisplay(dpy_);
         if (show)
             XMapWindow(dpy_, w);
+        else if (withdraw)
+            XWithdrawWindow(dpy_, w, DefaultScreen(dpy_));
         else
             XUnmapWindow(dpy_, w);
         XFlush(dpy_);

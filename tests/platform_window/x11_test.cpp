@@ -10,6 +10,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -528,6 +529,59 @@ TEST_F(X11, AWindowAwaitsItsMapFromTheShowUntilTheServerMapsIt) {
     XUngrabServer(other);
     XSync(other, False);
     EXPECT_TRUE(PumpUntil([&] { return !AwaitsMap(top); }));
+    XCloseDisplay(other);
+}
+
+// A top-level window hidden before the window manager has handled its map request (a wait bar
+// shown and hidden at once on a busy machine) stays off the screen. A plain unmap of the window
+// not yet mapped was no request at all: the manager mapped it afterwards, and it stood there
+// unpainted, showing the pixels that lay under it, until it was shown and hidden again.
+TEST_F(X11, AWindowHiddenBeforeTheManagerMappedItStaysOffTheScreen) {
+    if (!manager_.Start())
+        GTEST_SKIP() << "openbox could not start (is the openbox package installed?)";
+    const Rect area{200, 150, 520, 214};
+    Hwnd bar = Top(area, kClass, 0);
+    Display* other = XOpenDisplay(xvfb_.Display().c_str());
+    ASSERT_NE(other, nullptr);
+    const Window root = DefaultRootWindow(other);
+    auto picture = [&] {
+        XImage* image = XGetImage(other, root, area.left, area.top, static_cast<unsigned>(area.Width()),
+                                  static_cast<unsigned>(area.Height()), AllPlanes, ZPixmap);
+        std::vector<unsigned long> pixels;
+        for (int y = 0; image && y < image->height; ++y)
+            for (int x = 0; x < image->width; ++x)
+                pixels.push_back(XGetPixel(image, x, y));
+        if (image)
+            XDestroyImage(image);
+        return pixels;
+    };
+    // The manager reads the map request only once the server is free again, after the hide.
+    XGrabServer(other);
+    XSync(other, False);
+    ShowWindow(bar, sw::ShowNa); // activating would ask the held server
+    ShowWindow(bar, sw::Hide);
+    XUngrabServer(other);
+    XSync(other, False);
+    // The manager handles requests in order: once a window shown after them is up, it has
+    // handled both of the bar's.
+    Hwnd probe = Top({700, 500, 760, 540}, kClass, 0);
+    ShowWindow(probe, sw::ShowNa);
+    ASSERT_TRUE(PumpUntil([&] { return Viewable(probe); }));
+    EXPECT_FALSE(Viewable(bar)) << "the manager mapped a hidden window";
+    EXPECT_FALSE(IsWindowVisible(bar));
+    // The desktop changes behind: its new colour shows where the bar would stand, unless a
+    // stray window keeps the old pixels there.
+    XSetWindowBackground(other, root, 0x00C0FF);
+    XClearWindow(other, root);
+    XSync(other, False);
+    const std::vector<unsigned long> now = picture();
+    ASSERT_FALSE(now.empty());
+    EXPECT_EQ(std::count(now.begin(), now.end(), 0x00C0FFul), static_cast<std::ptrdiff_t>(now.size()))
+        << "stale pixels where the hidden window would stand";
+    // Shown again, it comes up and is painted as any window.
+    ClearLog();
+    ShowWindow(bar, sw::ShowNa);
+    EXPECT_TRUE(PumpUntil([&] { return Viewable(bar) && !Messages(bar, {wm::Paint}).empty(); }));
     XCloseDisplay(other);
 }
 
