@@ -634,8 +634,9 @@ namespace {
 using testwake::ProcessWakeups;
 
 // With nothing happening the reader wakes a few times a second at most (a 20 ms time-out woke it
-// 50 times), and events that a round trip of this thread read off the socket still arrive at once:
-// the thread's message loop wakes the reader when it goes idle.
+// 50 times), twice a second once nothing happened for a second, and events that a round trip of
+// this thread read off the socket still arrive at once: the thread's message loop wakes the
+// reader when it goes idle.
 TEST_F(X11, TheReaderRestsWhileIdleAndStillGetsEventsReadByARoundTrip) {
     Hwnd h = MappedTop({100, 100, 300, 200});
     NativeWindow nw = GetNativeWindow(h);
@@ -646,6 +647,12 @@ TEST_F(X11, TheReaderRestsWhileIdleAndStillGetsEventsReadByARoundTrip) {
     const long before = ProcessWakeups();
     std::this_thread::sleep_for(std::chrono::seconds(1));
     EXPECT_LT(ProcessWakeups() - before, 20) << "woken while nothing happened";
+    // After a quiet second the reader looks twice a second: ten times a second was as often as
+    // all the idle program's other wake-ups together.
+    const long rested = ProcessWakeups();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const long restedWakeups = ProcessWakeups() - rested;
+    EXPECT_LT(restedWakeups, 10) << restedWakeups << " wake-ups in two seconds of nothing";
 
     // This thread's round trip reads the expose of the cleared area before the reader can; the
     // message loop's wait hands it on.
@@ -663,6 +670,30 @@ TEST_F(X11, TheReaderRestsWhileIdleAndStillGetsEventsReadByARoundTrip) {
     }
     KillTimer(h, 1);
     EXPECT_FALSE(Messages(h, {wm::Paint}).empty()) << "the expose never arrived";
+}
+
+// A timer's thread going idle after each tick leaves the reader alone when no event waits in the
+// queue: connected and idle, the status poll and the equaliser's tick woke it every time, twice
+// the wake-ups the timers themselves need.
+TEST_F(X11, ATimersThreadGoingIdleWakesTheReaderOnlyForQueuedEvents) {
+    Hwnd h = MappedTop({100, 100, 300, 200});
+    PumpUntil([] { return false; }); // what the map brought
+    SetTimer(h, 1, 20);
+    Msg m;
+    int ticks = 0;
+    const long before = ProcessWakeups();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (std::chrono::steady_clock::now() < end)
+        if (GetMessage(&m, 0, 0, 0) > 0) {
+            ticks += m.message == wm::Timer ? 1 : 0;
+            DispatchMessage(&m);
+        }
+    const long wakeups = ProcessWakeups() - before;
+    KillTimer(h, 1);
+    ASSERT_GT(ticks, 10);
+    // The timer's own wake-ups and the reader's time-outs, with room for a loaded machine;
+    // a wake of the reader for each tick doubles them.
+    EXPECT_LT(wakeups, ticks + ticks / 2 + 15) << ticks << " ticks";
 }
 
 } // namespace
