@@ -69,6 +69,7 @@ GenericWizardPageUI::GenericWizardPageUI(Quenta2App* application, int32_t pageId
                 captions_[i]->SetEnable(0);
             }
     }
+    pageTitle_ = AddControl(kWizardPageTitle, toolkit::kElementTextLine);
     if (application_)
         for (const WizardStep& step : application_->WizardSteps()) {
             if (static_cast<int>(stepLabels_.size()) >= kWizardMaxStepLabels)
@@ -134,6 +135,16 @@ void GenericWizardPageUI::OpenAt(float x, float y) {
         application_->SendCommand(0, 193, 0, nullptr, 0, nullptr);
         double lowest = -90.0;
         application_->SendCommand(0, 0xFF01, 0, nullptr, 0, &lowest);
+    }
+    if (pageTitle_ && application_) {
+        // The name of the page's own step, or the wizard's (the first step's) for a page
+        // outside the steps.
+        std::u16string title;
+        for (const WizardStep& step : application_->WizardSteps())
+            if (step.step == stage_ || title.empty())
+                title = step.caption;
+        if (!title.empty())
+            pageTitle_->SetText(title);
     }
     if (option_ && option_->HasElement() && application_ && application_->GetModel())
         option_->SetState(application_->GetModel()->bank->eqKind ? 1 : 0);

@@ -24,6 +24,8 @@ inline constexpr int32_t kWizardDragHandle = 0x20005;
 inline constexpr int32_t kWizardSkip = 0x20006;
 inline constexpr int32_t kWizardExtra = 0x20007;
 inline constexpr int32_t kWizardOption = 0x20008;
+// The title in the page's top row: the name of the step the page belongs to.
+inline constexpr int32_t kWizardPageTitle = 0x20009;
 // The caption over a navigation button: its button's id plus this; a click on it counts
 // for the button, and it is shown and hidden with it.
 inline constexpr int32_t kWizardCaptionOffset = 0x10;
@@ -113,6 +115,7 @@ protected:
     toolkit::ObjectCtrl* back_ = nullptr;
     toolkit::ObjectCtrl* skip_ = nullptr;
     std::vector<toolkit::ObjectCtrl*> stepLabels_;
+    toolkit::ObjectCtrl* pageTitle_ = nullptr;
     int32_t firstTime_ = 1;
     int32_t pageFlag_ = 0;
     float scale_ = 1.0f;

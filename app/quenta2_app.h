@@ -391,11 +391,14 @@ public:
     void QueueEqPanelRefresh(int code);
     void OnDeferredEqRefresh();
 
-    // Rows of the channel lists; controls may be null.
+    // Rows of the channel lists; controls may be null. A list too narrow for the row's text
+    // ("1: Front Left Woofer") gives the short text its name shows instead, so the long one is
+    // never drawn there, cut, on its way.
     void ShowOutputChannelRow(int firstRow, int index, int flag, int level, toolkit::TextLineCtrl* name,
                               toolkit::ObjectCtrl* trimMark, toolkit::ObjectCtrl* switchA,
                               toolkit::TextLineCtrl* editLabel, toolkit::ObjectCtrl* switchB,
-                              toolkit::TextLineCtrl* phase, toolkit::ObjectCtrl* linkMark);
+                              toolkit::TextLineCtrl* phase, toolkit::ObjectCtrl* linkMark,
+                              const std::u16string* shortText = nullptr);
     // 1 when the source can be chosen.
     int ShowSourceRow(int source, toolkit::TextLineCtrl* name, toolkit::ObjectCtrl* selectableMark);
 

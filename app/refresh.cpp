@@ -749,7 +749,7 @@ void Quenta2App::ShowOutputChannelRow(int firstRow, int index, int flag, int lev
                                       toolkit::TextLineCtrl* name, toolkit::ObjectCtrl* trimMark,
                                       toolkit::ObjectCtrl* switchA, toolkit::TextLineCtrl* editLabel,
                                       toolkit::ObjectCtrl* switchB, toolkit::TextLineCtrl* phase,
-                                      toolkit::ObjectCtrl* linkMark) {
+                                      toolkit::ObjectCtrl* linkMark, const std::u16string* shortText) {
     auto hideMarks = [&] {
         for (toolkit::ObjectCtrl* c : {trimMark, switchA, switchB, linkMark})
             if (c)
@@ -778,7 +778,7 @@ void Quenta2App::ShowOutputChannelRow(int firstRow, int index, int flag, int lev
                                                 : RowText(row - 12, 0, "R", label);
         if (name) {
             name->SetTextColor(kGrey);
-            name->SetText(text);
+            name->SetText(shortText ? *shortText : text);
             name->SetVisible(1);
         }
         hideMarks();
@@ -792,7 +792,7 @@ void Quenta2App::ShowOutputChannelRow(int firstRow, int index, int flag, int lev
     else
         text = RowText(row + 1, output->channelFlag && row > 7 ? row - 7 : 0, twin ? "L" : "", outputName);
     if (name) {
-        name->SetText(text);
+        name->SetText(shortText ? *shortText : text);
         name->SetVisible(1);
     }
     const int memory = model_->currentMemory;

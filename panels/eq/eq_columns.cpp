@@ -53,14 +53,16 @@ void EqSettingsUI::ShowChannelColumns(int hide) {
     }
     OutputChannel* current = app_->GetCurrentOutput(0);
     for (int i = 0; i < kColumns; ++i) {
+        std::u16string initials;
+        if (i < app_->GetChannelListSize(0)) {
+            const OutputChannel* o = app_->FindOutputChannel(i);
+            initials = Initials(o ? std::u16string_view(o->name) : app_->LabelText(17));
+        }
         app_->ShowOutputChannelRow(0, i, M(ui::MultiSelect)->GetState(), 0, T(ui::Column0Name + i),
                                    T(ui::Column0Trim + i), M(ui::Column0SwitchA + i), T(ui::Column0Edit + i),
                                    M(ui::Column0SwitchB + i), T(ui::Column0Polarity + i),
-                                   M(ui::Column0Button + i));
-        if (i < app_->GetChannelListSize(0)) {
-            const OutputChannel* o = app_->FindOutputChannel(i);
-            T(ui::Column0Name + i)->SetText(Initials(o ? std::u16string_view(o->name) : app_->LabelText(17)));
-        }
+                                   M(ui::Column0Button + i),
+                                   i < app_->GetChannelListSize(0) ? &initials : nullptr);
         SetVisible(ui::Column0Marker + i, 0);
         if (current && app_->FindOutputChannel(i) == current)
             selectedRow_ = i;

@@ -59,9 +59,10 @@ inline constexpr uintptr_t kRestTimer = 1281;
 inline constexpr uintptr_t kCurveSendTimer = 1282;
 inline constexpr uintptr_t kGraphicSendTimer = 1283;
 // Graphic gains go out every 50 ms while they are edited; after a second without an edit the
-// tick comes at the status poll's pace, and an edit brings the short one back at once.
+// tick comes once a second, and an edit brings the short one back at once. At the status poll's
+// pace (200 ms) it still woke the idle program as often as the poll, between its ticks.
 inline constexpr uint32_t kGraphicSendMs = 50;
-inline constexpr uint32_t kGraphicIdleSendMs = 200;
+inline constexpr uint32_t kGraphicIdleSendMs = 1000;
 inline constexpr int kGraphicIdleTicks = 20;
 inline constexpr uintptr_t kHintTimer = 1285;
 inline constexpr uintptr_t kOpeningTimer = 61441;

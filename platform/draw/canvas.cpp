@@ -3,6 +3,10 @@
 #include <cairo.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <set>
 
 #include "platform/draw/cairo_util.h"
 #include "platform/draw/region.h"
@@ -52,6 +56,67 @@ bool Drawable(const std::vector<PointF>& points, size_t least) {
             return false;
     return true;
 }
+
+// QHD_TEXT_FIT_LOG names a file that gets a line for each text (once per text and box) whose
+// glyphs do not fit the box it is drawn in: a cut or an ellipsis the user would read. It is
+// how layouts are checked at small window sizes, where texts shrink with their boxes.
+class TextFitLog {
+public:
+    static TextFitLog* Get() {
+        static TextFitLog* log = [] {
+            const char* path = std::getenv("QHD_TEXT_FIT_LOG");
+            return path && *path ? new TextFitLog(path) : nullptr;
+        }();
+        return log;
+    }
+
+    void Check(const std::string& text, const Font& font, float dpi, const RectF& box,
+               const StringFormat& format) {
+        // The whole text as it would lie without a cut: one line unless it may wrap in the box.
+        StringFormat whole = format;
+        whole.ellipsis = false;
+        const bool wraps = !format.noWrap;
+        PangoLayout* layout =
+            detail::MakeLayout(text, font, dpi, wraps ? box.width : 0, 0, whole, TextQuality::AntiAlias);
+        const RectF logical = detail::LayoutBox(layout);
+        PangoRectangle ink;
+        pango_layout_get_extents(layout, &ink, nullptr);
+        g_object_unref(layout);
+        // Placed as DrawString places it.
+        auto share = [](TextAlign a) {
+            return a == TextAlign::Center ? 0.5f : a == TextAlign::Far ? 1.0f : 0.0f;
+        };
+        float x = box.x, y = box.y;
+        if (!wraps)
+            x += (box.width - logical.width) * share(format.align) - logical.x;
+        y += (box.height - logical.height) * share(format.lineAlign);
+        const float left = x + static_cast<float>(ink.x) / PANGO_SCALE;
+        const float top = y + static_cast<float>(ink.y) / PANGO_SCALE;
+        const float right = left + static_cast<float>(ink.width) / PANGO_SCALE;
+        const float bottom = top + static_cast<float>(ink.height) / PANGO_SCALE;
+        constexpr float kSlack = 0.5f; // anti-aliasing's edge
+        if (left >= box.x - kSlack && right <= box.Right() + kSlack && top >= box.y - kSlack &&
+            bottom <= box.Bottom() + kSlack)
+            return;
+        char line[160];
+        std::snprintf(line, sizeof line, "\t%.1f,%.1f %.1fx%.1f\tink %.1f,%.1f %.1fx%.1f\t%.2fpx\n", box.x,
+                      box.y, box.width, box.height, left, top, right - left, bottom - top,
+                      FontPixelSize(font, dpi));
+        std::string entry = text + line;
+        std::lock_guard<std::mutex> hold(lock_);
+        if (!file_ || !seen_.insert(entry).second)
+            return;
+        std::fputs(entry.c_str(), file_);
+        std::fflush(file_);
+    }
+
+private:
+    explicit TextFitLog(const char* path) : file_(std::fopen(path, "a")) {}
+
+    std::mutex lock_;
+    std::FILE* file_;
+    std::set<std::string> seen_;
+};
 
 } // namespace
 
@@ -411,6 +476,9 @@ void Canvas::DrawString(const std::string& text, const Font& font, const RectF& 
                         const StringFormat& format, Argb colour) {
     if (text.empty())
         return;
+    if (box.width > 0 && box.height > 0)
+        if (TextFitLog* log = TextFitLog::Get())
+            log->Check(text, font, dpi_, box, format);
     PangoLayout* layout = detail::SharedLayout(text, font, dpi_, box.width, box.height, format, textQuality_);
     RectF ink = detail::LayoutBox(layout);
     auto share = [](TextAlign a) { return a == TextAlign::Center ? 0.5 : a == TextAlign::Far ? 1.0 : 0.0; };

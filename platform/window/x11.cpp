@@ -200,6 +200,8 @@ unsigned int FontCursorOf(Hcursor c) {
     }
 }
 
+// Rounds of the event reader without an event before its time-out grows (see Read).
+constexpr int kQuietRoundsBeforeRest = 10;
 constexpr long kEventMask = ExposureMask | StructureNotifyMask | ButtonPressMask | ButtonReleaseMask |
                             PointerMotionMask | EnterWindowMask | LeaveWindowMask | KeyPressMask |
                             KeyReleaseMask | FocusChangeMask | PropertyChangeMask;
@@ -291,9 +293,14 @@ public:
     }
 
     void WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, uint64_t dueMs) override {
-        // Events this thread's round trips read are left for the reader to deliver.
+        // Events this thread's round trips read are left for the reader to deliver. Only a queue
+        // that holds some wakes it: waking it every time this thread went idle (each status poll,
+        // each timer) was half the idle program's wake-ups. The count is read without the display
+        // lock, which the reader may hold while it posts to this thread; a count this thread left
+        // is seen right, and one another thread changes meanwhile is the reader's to deliver.
         char b = 0;
-        if (stop_[1] >= 0 && write(stop_[1], &b, 1) < 0 && errno != EAGAIN)
+        if (stop_[1] >= 0 && __atomic_load_n(&QLength(dpy_), __ATOMIC_RELAXED) > 0 &&
+            write(stop_[1], &b, 1) < 0 && errno != EAGAIN)
             std::perror("x11 reader wake");
         if (dueMs == UINT64_MAX)
             cv.wait(lock);
@@ -461,9 +468,20 @@ public:
                 awaitingMap_.insert(w);
             }
         }
+        // A managed top-level window is withdrawn, not only unmapped: hidden before the manager
+        // has handled its map request (a wait bar shown and hidden at once on a busy machine),
+        // a plain unmap is no request at all, and the manager then maps the window later. It
+        // stayed on the screen, never painted, showing what lay under it.
+        bool withdraw = false;
+        if (!show) {
+            const WindowSnapshot s = Snapshot(h);
+            withdraw = s.exists && s.parent == 0 && !s.menu;
+        }
         XLockDisplay(dpy_);
         if (show)
             XMapWindow(dpy_, w);
+        else if (withdraw)
+            XWithdrawWindow(dpy_, w, DefaultScreen(dpy_));
         else
             XUnmapWindow(dpy_, w);
         XFlush(dpy_);
@@ -795,21 +813,27 @@ private:
 
     void Read() {
         int fd = ConnectionNumber(dpy_);
+        int quietRounds = 0;
         while (!stopFlag_) {
             XLockDisplay(dpy_);
+            bool handled = false;
             while (!stopFlag_ && XEventsQueued(dpy_, QueuedAfterReading) > 0) {
                 XEvent e;
                 XNextEvent(dpy_, &e);
                 Handle(e);
+                handled = true;
             }
             XUnlockDisplay(dpy_);
             FinishIdleDrags();
             // Another thread's round trip may have queued events without the socket becoming
             // readable again: a thread going idle in its message loop wakes this one to look
             // (see WaitUntil), and the time-out covers round trips of threads without a loop.
-            // A time-out of 20 ms alone woke the idle program 50 times a second.
+            // A time-out of 20 ms alone woke the idle program 50 times a second; after a second
+            // without events it grows to half a second, as the idle program's other wake-ups
+            // are the status poll's five a second.
+            quietRounds = handled ? 0 : std::min(quietRounds + 1, kQuietRoundsBeforeRest);
             pollfd fds[2] = {{fd, POLLIN, 0}, {stop_[0], POLLIN, 0}};
-            int timeout = dragging_.empty() ? 100 : 10;
+            int timeout = !dragging_.empty() ? 10 : quietRounds < kQuietRoundsBeforeRest ? 100 : 500;
             if (poll(fds, stop_[0] >= 0 ? 2 : 1, timeout) > 0 && (fds[1].revents & POLLIN)) {
                 char drained[64];
                 while (read(stop_[0], drained, sizeof drained) > 0) {

@@ -187,15 +187,16 @@ protected:
     void StartProgram(const std::vector<std::string>& args = {}) {
         std::vector<std::string> argv{apptest::ProgramPath()};
         argv.insert(argv.end(), args.begin(), args.end());
-        ASSERT_TRUE(program_.Start(
-            argv, {{"DISPLAY", xvfb_.Display()},
-                   {"FONTCONFIG_FILE", std::string(QHD_SOURCE_DIR) + "/tests/fixtures/draw/fonts.conf"},
-                   {"HOME", *home_ / "home"},
-                   {"QHD_FILE_DIALOG", "drawn"},
-                   {"QHD_STANDIN_WLAN",
-                    "network=DIRECT-GO-E2E;gateway=" + unitAddress_ + ";local=" + localAddress_},
-                   {"XDG_CONFIG_HOME", *home_ / "config"},
-                   {"XDG_DATA_HOME", *home_ / "data"}}));
+        std::map<std::string, std::string> env{
+            {"DISPLAY", xvfb_.Display()},
+            {"FONTCONFIG_FILE", std::string(QHD_SOURCE_DIR) + "/tests/fixtures/draw/fonts.conf"},
+            {"HOME", *home_ / "home"},
+            {"QHD_FILE_DIALOG", "drawn"},
+            {"QHD_STANDIN_WLAN", "network=DIRECT-GO-E2E;gateway=" + unitAddress_ + ";local=" + localAddress_},
+            {"XDG_CONFIG_HOME", *home_ / "config"},
+            {"XDG_DATA_HOME", *home_ / "data"}};
+        env.insert(programEnvironment_.begin(), programEnvironment_.end());
+        ASSERT_TRUE(program_.Start(argv, env));
     }
     void StopProgram() { program_.Kill(); }
 
@@ -455,6 +456,8 @@ protected:
 
     std::unique_ptr<TempFolder> home_;
     std::string documents_;
+    // More of the program's environment, for a test that asks for the program's own reports.
+    std::map<std::string, std::string> programEnvironment_;
     const std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
     std::string steps_;
     std::string unitAddress_, localAddress_;

@@ -801,8 +801,9 @@ TEST_F(EqPanelTest, GraphicModeDragIsSentByTheGainTimer) {
     EXPECT_EQ(Utf16ToUtf8(Text(kDocked + ui::QText)), "4.3");
 }
 
-// With nothing edited the gain tick slows to the status poll's pace, so an idle program is not
-// woken 20 times a second; an edit brings the 50 ms tick back at once and is sent by it.
+// With nothing edited the gain tick slows to once a second, so an idle program is not woken 20
+// times a second (nor 5, between the status polls); an edit brings the 50 ms tick back at once
+// and is sent by it.
 TEST_F(EqPanelTest, TheGainTickSlowsWhileNothingIsEditedAndAnEditSpeedsItUp) {
     Start({.simulatedUnit = true});
     Speakers();
@@ -812,9 +813,9 @@ TEST_F(EqPanelTest, TheGainTickSlowsWhileNothingIsEditedAndAnEditSpeedsItUp) {
     auto ticks = [&] { return App().timerFires[eqpanel::kGraphicSendTimer]; };
     RunFor(1500); // a second without edits
     int before = ticks();
-    RunFor(1000);
-    EXPECT_LE(ticks() - before, 1000 / static_cast<int>(eqpanel::kGraphicIdleSendMs) + 1);
-    EXPECT_GE(ticks() - before, 1000 / static_cast<int>(eqpanel::kGraphicIdleSendMs) - 1);
+    RunFor(3000);
+    EXPECT_LE(ticks() - before, 4);
+    EXPECT_GE(ticks() - before, 2);
 
     GraphicEq31& eq = *Front().slots[0].graphic;
     const size_t sentBefore = RequestCount();

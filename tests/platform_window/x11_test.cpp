@@ -10,6 +10,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -531,6 +532,59 @@ TEST_F(X11, AWindowAwaitsItsMapFromTheShowUntilTheServerMapsIt) {
     XCloseDisplay(other);
 }
 
+// A top-level window hidden before the window manager has handled its map request (a wait bar
+// shown and hidden at once on a busy machine) stays off the screen. A plain unmap of the window
+// not yet mapped was no request at all: the manager mapped it afterwards, and it stood there
+// unpainted, showing the pixels that lay under it, until it was shown and hidden again.
+TEST_F(X11, AWindowHiddenBeforeTheManagerMappedItStaysOffTheScreen) {
+    if (!manager_.Start())
+        GTEST_SKIP() << "openbox could not start (is the openbox package installed?)";
+    const Rect area{200, 150, 520, 214};
+    Hwnd bar = Top(area, kClass, 0);
+    Display* other = XOpenDisplay(xvfb_.Display().c_str());
+    ASSERT_NE(other, nullptr);
+    const Window root = DefaultRootWindow(other);
+    auto picture = [&] {
+        XImage* image = XGetImage(other, root, area.left, area.top, static_cast<unsigned>(area.Width()),
+                                  static_cast<unsigned>(area.Height()), AllPlanes, ZPixmap);
+        std::vector<unsigned long> pixels;
+        for (int y = 0; image && y < image->height; ++y)
+            for (int x = 0; x < image->width; ++x)
+                pixels.push_back(XGetPixel(image, x, y));
+        if (image)
+            XDestroyImage(image);
+        return pixels;
+    };
+    // The manager reads the map request only once the server is free again, after the hide.
+    XGrabServer(other);
+    XSync(other, False);
+    ShowWindow(bar, sw::ShowNa); // activating would ask the held server
+    ShowWindow(bar, sw::Hide);
+    XUngrabServer(other);
+    XSync(other, False);
+    // The manager handles requests in order: once a window shown after them is up, it has
+    // handled both of the bar's.
+    Hwnd probe = Top({700, 500, 760, 540}, kClass, 0);
+    ShowWindow(probe, sw::ShowNa);
+    ASSERT_TRUE(PumpUntil([&] { return Viewable(probe); }));
+    EXPECT_FALSE(Viewable(bar)) << "the manager mapped a hidden window";
+    EXPECT_FALSE(IsWindowVisible(bar));
+    // The desktop changes behind: its new colour shows where the bar would stand, unless a
+    // stray window keeps the old pixels there.
+    XSetWindowBackground(other, root, 0x00C0FF);
+    XClearWindow(other, root);
+    XSync(other, False);
+    const std::vector<unsigned long> now = picture();
+    ASSERT_FALSE(now.empty());
+    EXPECT_EQ(std::count(now.begin(), now.end(), 0x00C0FFul), static_cast<std::ptrdiff_t>(now.size()))
+        << "stale pixels where the hidden window would stand";
+    // Shown again, it comes up and is painted as any window.
+    ClearLog();
+    ShowWindow(bar, sw::ShowNa);
+    EXPECT_TRUE(PumpUntil([&] { return Viewable(bar) && !Messages(bar, {wm::Paint}).empty(); }));
+    XCloseDisplay(other);
+}
+
 // Under a window manager, a restore from maximised and a move with a resize in one request
 // each leave the window at the place the manager gave it. The manager reports such a size in a
 // notice relative to its frame, with the place in a notice of its own before it or in none;
@@ -580,8 +634,9 @@ namespace {
 using testwake::ProcessWakeups;
 
 // With nothing happening the reader wakes a few times a second at most (a 20 ms time-out woke it
-// 50 times), and events that a round trip of this thread read off the socket still arrive at once:
-// the thread's message loop wakes the reader when it goes idle.
+// 50 times), twice a second once nothing happened for a second, and events that a round trip of
+// this thread read off the socket still arrive at once: the thread's message loop wakes the
+// reader when it goes idle.
 TEST_F(X11, TheReaderRestsWhileIdleAndStillGetsEventsReadByARoundTrip) {
     Hwnd h = MappedTop({100, 100, 300, 200});
     NativeWindow nw = GetNativeWindow(h);
@@ -592,6 +647,12 @@ TEST_F(X11, TheReaderRestsWhileIdleAndStillGetsEventsReadByARoundTrip) {
     const long before = ProcessWakeups();
     std::this_thread::sleep_for(std::chrono::seconds(1));
     EXPECT_LT(ProcessWakeups() - before, 20) << "woken while nothing happened";
+    // After a quiet second the reader looks twice a second: ten times a second was as often as
+    // all the idle program's other wake-ups together.
+    const long rested = ProcessWakeups();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const long restedWakeups = ProcessWakeups() - rested;
+    EXPECT_LT(restedWakeups, 10) << restedWakeups << " wake-ups in two seconds of nothing";
 
     // This thread's round trip reads the expose of the cleared area before the reader can; the
     // message loop's wait hands it on.
@@ -609,6 +670,30 @@ TEST_F(X11, TheReaderRestsWhileIdleAndStillGetsEventsReadByARoundTrip) {
     }
     KillTimer(h, 1);
     EXPECT_FALSE(Messages(h, {wm::Paint}).empty()) << "the expose never arrived";
+}
+
+// A timer's thread going idle after each tick leaves the reader alone when no event waits in the
+// queue: connected and idle, the status poll and the equaliser's tick woke it every time, twice
+// the wake-ups the timers themselves need.
+TEST_F(X11, ATimersThreadGoingIdleWakesTheReaderOnlyForQueuedEvents) {
+    Hwnd h = MappedTop({100, 100, 300, 200});
+    PumpUntil([] { return false; }); // what the map brought
+    SetTimer(h, 1, 20);
+    Msg m;
+    int ticks = 0;
+    const long before = ProcessWakeups();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (std::chrono::steady_clock::now() < end)
+        if (GetMessage(&m, 0, 0, 0) > 0) {
+            ticks += m.message == wm::Timer ? 1 : 0;
+            DispatchMessage(&m);
+        }
+    const long wakeups = ProcessWakeups() - before;
+    KillTimer(h, 1);
+    ASSERT_GT(ticks, 10);
+    // The timer's own wake-ups and the reader's time-outs, with room for a loaded machine;
+    // a wake of the reader for each tick doubles them.
+    EXPECT_LT(wakeups, ticks + ticks / 2 + 15) << ticks << " ticks";
 }
 
 } // namespace

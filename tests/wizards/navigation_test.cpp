@@ -141,6 +141,32 @@ TEST_F(NavigationTest, SwitchInfoOptionFollowsTheRecordAndTheRadioPair) {
     }
 }
 
+// The row at the top of every page names the step the page belongs to: it stood blank.
+TEST_F(NavigationTest, EachPageNamesItsStepInItsTopRow) {
+    Start({.simulatedUnit = true});
+    StartWizard(2);
+    const auto title = [this](int32_t page) -> std::u16string {
+        std::vector<toolkit::ObjectsWnd*> views;
+        App().FindViewsById(app::kWizardPageTitle, &views);
+        for (toolkit::ObjectsWnd* v : views)
+            if (auto* t = dynamic_cast<toolkit::TextLineObject*>(v); t && t->GetFrame() == Frame(page))
+                return t->GetRecord().text;
+        return u"<no title on the page>";
+    };
+    const struct {
+        int32_t page;
+        std::u16string step;
+    } cases[] = {{kSensCalc, u"Input Level Setup"},
+                 {kDelayQuest, u"Master Delay / Polarity Check"},
+                 {kDeEqResult, u"Input Analysis Dashboard"},
+                 {kClosing, u"Finish"}};
+    for (const auto& c : cases) {
+        EnterPage(c.page);
+        ASSERT_EQ(OpenId(), c.page);
+        EXPECT_EQ(title(c.page), c.step) << std::hex << c.page;
+    }
+}
+
 TEST_F(NavigationTest, EveryBoundControlHasItsElement) {
     Start();
     for (int32_t id : {kSensInfo, kSensCalc, kDelayQuest, kDelayInfo, kDelayCalc, kDelayResult, kDeEqQuest,
