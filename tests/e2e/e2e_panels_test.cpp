@@ -125,40 +125,63 @@ sim::Bytes F32(float value) {
 // Each panel's field is clicked and typed into in one batch of input, with nothing waited
 // for: the value must reach the unit (a request of that code carrying it). Keys that arrived
 // before the program had handled the click went to the panel behind the field: the dynamic
-// EQ's threshold got another value.
-// Off until mended: it fails in the whole suite since the X11 reader rests while idle; the
-// keys' order after a click is still covered by Input.KeysTypedRightAfterAClickGoWhereTheClickPutTheFocus.
-TEST_F(FloatingPanels, DISABLED_KeysTypedAtOnceAfterAClickReachTheFieldOfEveryFloatingPanel) {
+// EQ's threshold got another value. The window manager passes a click on to the window only
+// after it has activated it, while keys typed behind the click go at once to the window with
+// the focus: on a busy machine they came first and went to the focus of before the click.
+// Panels opened from the Config menu open while the focus is on none of the program's windows
+// (the menu had it): the delays' OK then sent EE 00 00 00 00.
+TEST_F(FloatingPanels, KeysTypedAtOnceAfterAClickReachTheFieldOfEveryFloatingPanel) {
     ASSERT_NO_FATAL_FAILURE(StartConnected({{{0xD5}, FourFrontOutputs()}}));
     struct Case {
         const char* frame;
         const char* field;
-        const char* gear; // the panel's gear among the general settings
+        const char* gear;  // the panel's gear among the general settings, or
+        MenuRow configRow; // its row of the Config menu
         std::vector<std::string> keys;
-        uint8_t code; // the request that carries the value, and the value's bytes
+        const char* confirm; // the button that sends the value, if the field alone does not
+        uint8_t code;        // the request that carries the value, and the value's bytes
         sim::Bytes value;
     };
     const Case cases[] = {
         // Gain 4 dB, as a linear factor.
-        {"BassBoost", "GainText", "BassBoostOpen", {"4", "Return"}, 0xCE, F32(1.5848932f)},
+        {"BassBoost", "GainText", "BassBoostOpen", {}, {"4", "Return"}, nullptr, 0xCE, F32(1.5848932f)},
         // Threshold -25 dB, linear.
         {"EqDynamic",
          "ThresholdValue",
          "DynamicEqOpen",
+         {},
          {"minus", "2", "5", "Return"},
+         nullptr,
          0xC8,
          F32(0.056234132f)},
+        // The first delay 1500 ms, with the second (0) after it.
+        {"PowerDelay",
+         "FirstDelay",
+         nullptr,
+         {9, 1},
+         {"1", "5", "0", "0", "Return"},
+         "Ok",
+         0xEE,
+         {0xDC, 0x05, 0x00, 0x00}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.frame);
         const Element field = FindElement(c.frame, c.field);
         ASSERT_TRUE(field.Found()) << "the description changed";
-        ASSERT_TRUE(ClickElement(FindElement("GeneralSettings", c.gear)));
+        if (c.gear) {
+            ASSERT_TRUE(ClickElement(FindElement("GeneralSettings", c.gear)));
+        } else {
+            const int width = field.frame.right - field.frame.left, height = field.frame.bottom - field.frame.top;
+            ASSERT_TRUE(ChooseFromMenu("ConfigMenu", c.configRow,
+                                       [&] { return FindPanel(width, height).viewable; }));
+        }
         const TopWindow panel = AwaitPanel(field);
         ASSERT_TRUE(panel.viewable) << "the panel did not open";
         Step(std::string(c.frame) + " open");
         const size_t before = UnitLog().size();
         ASSERT_TRUE(ClickAndTypeAtOnce(panel, field, c.keys)) << "no XTest";
+        if (c.confirm)
+            ClickIn(panel, FindElement(c.frame, c.confirm));
         auto reached = [&] {
             for (const sim::Bytes& q : UnitLogFrom(before))
                 if (!q.empty() && q[0] == c.code &&
@@ -167,8 +190,12 @@ TEST_F(FloatingPanels, DISABLED_KeysTypedAtOnceAfterAClickReachTheFieldOfEveryFl
             return false;
         };
         EXPECT_TRUE(WaitFor(reached, 20s)) << "the unit got:\n" << Hex(UnitLogFrom(before));
-        ClickIn(panel, FindElement(c.frame, "Close"));
-        ASSERT_TRUE(AwaitPanelGone(field));
+        if (!c.confirm) {
+            ClickIn(panel, FindElement(c.frame, "Close"));
+            ASSERT_TRUE(AwaitPanelGone(field));
+        } else {
+            ASSERT_TRUE(AwaitPanelGone(field)) << "the confirmation left the panel up";
+        }
     }
 }
 
