@@ -4,6 +4,9 @@
 
 #include "tests/e2e/e2e_fixture.h"
 
+#include "base/settings.h"
+#include "base/utf16.h"
+
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -128,8 +131,8 @@ sim::Bytes F32(float value) {
 // EQ's threshold got another value. The window manager passes a click on to the window only
 // after it has activated it, while keys typed behind the click go at once to the window with
 // the focus: on a busy machine they came first and went to the focus of before the click.
-// Panels opened from the Config menu open while the focus is on none of the program's windows
-// (the menu had it): the delays' OK then sent EE 00 00 00 00.
+// Panels opened from the Config menu missed their keys the same way: the delays' OK then sent
+// EE 00 00 00 00.
 TEST_F(FloatingPanels, KeysTypedAtOnceAfterAClickReachTheFieldOfEveryFloatingPanel) {
     ASSERT_NO_FATAL_FAILURE(StartConnected({{{0xD5}, FourFrontOutputs()}}));
     struct Case {
@@ -163,6 +166,8 @@ TEST_F(FloatingPanels, KeysTypedAtOnceAfterAClickReachTheFieldOfEveryFloatingPan
          "Ok",
          0xEE,
          {0xDC, 0x05, 0x00, 0x00}},
+        // Auto Chimes: the level -20 dB, linear.
+        {"GongSignal", "Level", nullptr, {6, 1}, {"minus", "2", "0", "Return"}, nullptr, 0xCA, F32(0.1f)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.frame);
@@ -197,6 +202,43 @@ TEST_F(FloatingPanels, KeysTypedAtOnceAfterAClickReachTheFieldOfEveryFloatingPan
             ASSERT_TRUE(AwaitPanelGone(field)) << "the confirmation left the panel up";
         }
     }
+}
+
+// The target-curve editor opened from the analyzer: a name typed at once after the click on
+// the name field is the name the curve is saved under.
+TEST_F(FloatingPanels, ANameTypedAtOnceAfterAClickNamesTheSavedTargetCurve) {
+    ASSERT_EQ(setenv("XDG_CONFIG_HOME", (*home_ / "config").c_str(), 1), 0);
+    for (const auto& [name, value] :
+         {std::pair<std::string, std::string>{"ASIO\\0\\Description", "Signal"},
+          {"ASIO\\0\\Library", QHD_TEST_SIGNAL_DRIVER},
+          {"ASIO\\0\\Parameters", "inputs=2;outputs=2;rate=48000;frames=256;type=18;pace=realtime"},
+          {"AsioDriverName", "Signal"}})
+        ASSERT_EQ(SetRegistryString(Utf8ToUtf16(name).c_str(), Utf8ToUtf16(value).c_str()), 0) << name;
+    ASSERT_NO_FATAL_FAILURE(StartConnected({{{0xD5}, FourFrontOutputs()}}));
+    const Element open = FindElement("EqSettings", "OpenAnalyzer"), newTarget = FindElement("Sorvik", "NewTarget"),
+                  name = FindElement("TargetCurveManager", "CurveName"),
+                  save = FindElement("TargetCurveManager", "Save");
+    ASSERT_TRUE(open.Found() && newTarget.Found() && name.Found() && save.Found()) << "the description changed";
+    ASSERT_TRUE(ClickElement(open)) << "the equaliser is not shown";
+    TopWindow analyzer;
+    ASSERT_TRUE(WaitFor([&] { return (analyzer = MovedFrame(newTarget)).viewable; })) << "no analyzer";
+    ASSERT_TRUE(AwaitBox(15s).viewable) << "no notice";
+    ASSERT_TRUE(Answer(0, 1));
+    ASSERT_TRUE(AwaitNoBox());
+    ClickIn(analyzer, newTarget);
+    const TopWindow editor = AwaitPanel(name);
+    ASSERT_TRUE(editor.viewable) << "the target-curve editor did not open";
+    Step("editor open");
+    ASSERT_TRUE(ClickAndTypeAtOnce(editor, name, {"b", "r", "i", "g", "h", "t", "Return"})) << "no XTest";
+    ClickIn(editor, save);
+    const std::filesystem::path saved = *home_ / "data/Corvane/QuentaHD/TargetCurves/bright.crv";
+    EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(saved); }, 20s)) << [&] {
+        std::string found;
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(saved.parent_path(), ec))
+            found += entry.path().filename().string() + " ";
+        return "the curves folder holds: " + found;
+    }();
 }
 
 } // namespace
