@@ -176,9 +176,10 @@ TEST_F(FloatingPanels, KeysTypedAtOnceAfterAClickReachTheFieldOfEveryFloatingPan
         if (c.gear) {
             ASSERT_TRUE(ClickElement(FindElement("GeneralSettings", c.gear)));
         } else {
-            const int width = field.frame.right - field.frame.left, height = field.frame.bottom - field.frame.top;
-            ASSERT_TRUE(ChooseFromMenu("ConfigMenu", c.configRow,
-                                       [&] { return FindPanel(width, height).viewable; }));
+            const int width = field.frame.right - field.frame.left,
+                      height = field.frame.bottom - field.frame.top;
+            ASSERT_TRUE(
+                ChooseFromMenu("ConfigMenu", c.configRow, [&] { return FindPanel(width, height).viewable; }));
         }
         const TopWindow panel = AwaitPanel(field);
         ASSERT_TRUE(panel.viewable) << "the panel did not open";
@@ -215,10 +216,12 @@ TEST_F(FloatingPanels, ANameTypedAtOnceAfterAClickNamesTheSavedTargetCurve) {
           {"AsioDriverName", "Signal"}})
         ASSERT_EQ(SetRegistryString(Utf8ToUtf16(name).c_str(), Utf8ToUtf16(value).c_str()), 0) << name;
     ASSERT_NO_FATAL_FAILURE(StartConnected({{{0xD5}, FourFrontOutputs()}}));
-    const Element open = FindElement("EqSettings", "OpenAnalyzer"), newTarget = FindElement("Sorvik", "NewTarget"),
+    const Element open = FindElement("EqSettings", "OpenAnalyzer"),
+                  newTarget = FindElement("Sorvik", "NewTarget"),
                   name = FindElement("TargetCurveManager", "CurveName"),
                   save = FindElement("TargetCurveManager", "Save");
-    ASSERT_TRUE(open.Found() && newTarget.Found() && name.Found() && save.Found()) << "the description changed";
+    ASSERT_TRUE(open.Found() && newTarget.Found() && name.Found() && save.Found())
+        << "the description changed";
     ASSERT_TRUE(ClickElement(open)) << "the equaliser is not shown";
     TopWindow analyzer;
     ASSERT_TRUE(WaitFor([&] { return (analyzer = MovedFrame(newTarget)).viewable; })) << "no analyzer";

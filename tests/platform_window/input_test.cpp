@@ -324,7 +324,8 @@ TEST_F(Input, KeysThatOvertookTheirClickWaitForIt) {
     headless::TypeKey('6', U'6');
     headless::Pump();
     EXPECT_EQ(chars(), (std::vector<std::pair<Hwnd, WParam>>{{box, '5'}, {box, '\r'}, {box, '6'}}));
-    EXPECT_TRUE(Messages(top, {wm::KeyDown, wm::Char}).empty()) << "a key went to the focus of before the click";
+    EXPECT_TRUE(Messages(top, {wm::KeyDown, wm::Char}).empty())
+        << "a key went to the focus of before the click";
 
     ClearLog();
     headless::TypeKey('7', U'7', mk::LButton);

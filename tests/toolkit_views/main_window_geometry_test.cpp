@@ -444,9 +444,9 @@ TEST_F(MainWindowSizing, ADragEndingOnAHeldEdgeLaysTheFramesOutForTheLargerWindo
                                    plat::Rect{start.left, start.top, start.left + 1190, start.top + 700});
         ASSERT_EQ(gui.WindowRect().Width(), 1190);
         ASSERT_EQ(gui.WindowRect().Height(), 700);
-        plat::headless::SizeDragTo(gui.mainWindow, c.lastEdge,
-                                   plat::Rect{start.left, start.top, start.left + 1190 + c.dx,
-                                              start.top + 700 + c.dy});
+        plat::headless::SizeDragTo(
+            gui.mainWindow, c.lastEdge,
+            plat::Rect{start.left, start.top, start.left + 1190 + c.dx, start.top + 700 + c.dy});
         EXPECT_EQ(gui.WindowRect().Width(), 1190);
         EXPECT_EQ(gui.WindowRect().Height(), 700);
         plat::headless::EndSizeDrag(gui.mainWindow);
