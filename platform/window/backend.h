@@ -66,7 +66,12 @@ std::vector<Hwnd> TopLevelWindows(); // top of the z-order first
 void InputMouseMove(Point screen);
 void InputButton(int button, bool down, Point screen);
 void InputWheel(int delta, Point screen);
-void InputKey(uint32_t vk, bool down, char32_t ch);
+// buttons: the mouse buttons (mk flags) the display reports down with the key. One the
+// program has not seen pressed means a click is still on its way (a window manager holding it
+// in a grab lets keys typed after it pass first): the keys wait for it.
+void InputKey(uint32_t vk, bool down, char32_t ch, uint32_t buttons = 0);
+// Lets held input go once what it waits for is overdue; a backend calls it now and then.
+void ReleaseOverdueInput();
 void InputPointerLeftDisplay(); // the pointer left all our windows
 
 // Window-manager events.

@@ -157,12 +157,12 @@ void Click(int button, int32_t x, int32_t y) {
 void Wheel(int delta, int32_t x, int32_t y) {
     InputWheel(delta, Point{x, y});
 }
-void Key(uint32_t vk, bool down, char32_t ch) {
-    InputKey(vk, down, ch);
+void Key(uint32_t vk, bool down, char32_t ch, uint32_t buttons) {
+    InputKey(vk, down, ch, buttons);
 }
-void TypeKey(uint32_t vk, char32_t ch) {
-    InputKey(vk, true, ch);
-    InputKey(vk, false, 0);
+void TypeKey(uint32_t vk, char32_t ch, uint32_t buttons) {
+    InputKey(vk, true, ch, buttons);
+    InputKey(vk, false, 0, buttons);
 }
 
 void BeginSizeDrag(Hwnd hwnd) {

@@ -34,8 +34,9 @@ void Click(int button, int32_t x, int32_t y); // press and release
 // delta: 120 per notch, positive away from the user.
 void Wheel(int delta, int32_t x, int32_t y);
 // ch is the character the key types (0 for none); it follows the key-down as wm::Char.
-void Key(uint32_t vk, bool down, char32_t ch = 0);
-void TypeKey(uint32_t vk, char32_t ch = 0); // down and up
+// buttons: the mouse buttons (mk flags) the display reports down with the key.
+void Key(uint32_t vk, bool down, char32_t ch = 0, uint32_t buttons = 0);
+void TypeKey(uint32_t vk, char32_t ch = 0, uint32_t buttons = 0); // down and up
 
 // A size drag of a top-level window by the user, as a window manager would run it:
 // wm::EnterSizeMove, then per step wm::Sizing (edge, Rect*) whose handler may amend the

@@ -233,7 +233,7 @@ Hcursor RouteLocked(const HeldInput& in) {
 // Routes held input in order until a click among it holds the rest again.
 void ReplayHeldLocked() {
     CoreState& s = State();
-    while (!s.heldInput.empty() && !s.inputBarrier) {
+    while (!s.heldInput.empty() && !s.inputBarrier && !s.awaitedClick) {
         const HeldInput in = s.heldInput.front();
         s.heldInput.pop_front();
         // The pointer shape follows with the next move.
@@ -241,16 +241,66 @@ void ReplayHeldLocked() {
     }
 }
 
+uint32_t MkOfButton(int button) {
+    switch (button) {
+    case 1:
+        return mk::LButton;
+    case 2:
+        return mk::MButton;
+    case 3:
+        return mk::RButton;
+    default:
+        return 0;
+    }
+}
+
+void ReleaseOverdueLocked() {
+    CoreState& s = State();
+    const uint64_t now = NowMs();
+    bool release = false;
+    if (s.inputBarrier && now - s.inputBarrierMs > kInputBarrierMs) {
+        s.inputBarrier = nullptr;
+        release = true;
+    }
+    // A click the keys came after that never reaches us (held on the manager's frame).
+    if (s.awaitedClick && now - s.awaitedClickMs > kInputBarrierMs) {
+        s.awaitedClick = 0;
+        release = true;
+    }
+    if (release)
+        ReplayHeldLocked();
+}
+
 // Input is routed when it arrives, except a key while a click is being handled, which would
 // go to the focus of before the click (a value field clicked and typed into at once), and
-// everything after such a key, which keeps its order.
+// everything after such a key, which keeps its order. A key can also arrive before the click
+// it follows: a window manager that grabs the button to activate the window passes the click
+// on later, while the keys go straight to the window that has the focus. Such a key shows the
+// button down though no press of it came: it waits, and that click goes ahead of it.
 Hcursor InputLocked(const HeldInput& in) {
     CoreState& s = State();
-    if (s.inputBarrier && NowMs() - s.inputBarrierMs > kInputBarrierMs) {
-        s.inputBarrier = nullptr;
+    ReleaseOverdueLocked();
+    if (in.kind == HeldInput::Button && (s.awaitedClick & MkOfButton(in.button))) {
+        if (!in.down)
+            s.awaitedClick &= ~MkOfButton(in.button);
+        const Hcursor show = RouteLocked(in);
         ReplayHeldLocked();
+        return show;
     }
-    if (!s.heldInput.empty() || (s.inputBarrier && in.kind == HeldInput::Key)) {
+    if (in.kind == HeldInput::Key) {
+        const uint32_t down = MkFlagsLocked() & (mk::LButton | mk::MButton | mk::RButton);
+        if (const uint32_t gone = s.awaitedClick & ~in.buttons) {
+            // Up again without a release of ours: that click went elsewhere.
+            s.awaitedClick &= ~gone;
+            ReplayHeldLocked();
+        }
+        if (const uint32_t unseen = in.buttons & ~down & ~s.awaitedClick) {
+            if (!s.awaitedClick)
+                s.awaitedClickMs = NowMs();
+            s.awaitedClick |= unseen;
+        }
+    }
+    if (!s.heldInput.empty() || ((s.inputBarrier || s.awaitedClick) && in.kind == HeldInput::Key)) {
         s.heldInput.push_back(in);
         return 0;
     }
@@ -299,7 +349,7 @@ void InputWheel(int delta, Point screen) {
     Input(in);
 }
 
-void InputKey(uint32_t key, bool down, char32_t ch) {
+void InputKey(uint32_t key, bool down, char32_t ch, uint32_t buttons) {
     if (key == 0 || key > 0xFF)
         return;
     HeldInput in;
@@ -307,7 +357,13 @@ void InputKey(uint32_t key, bool down, char32_t ch) {
     in.key = key;
     in.down = down;
     in.ch = ch;
+    in.buttons = buttons & (mk::LButton | mk::MButton | mk::RButton);
     Input(in);
+}
+
+void ReleaseOverdueInput() {
+    std::lock_guard<std::mutex> lock(State().lock);
+    ReleaseOverdueLocked();
 }
 
 void InputPointerLeftDisplay() {

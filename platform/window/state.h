@@ -119,6 +119,7 @@ struct HeldInput {
     int delta = 0;
     uint32_t key = 0;
     char32_t ch = 0;
+    uint32_t buttons = 0; // mk flags the display reported down with a key
 };
 
 // Internal message that runs a task on a window's owner thread (wm::Null..wm::User is ours).
@@ -156,6 +157,10 @@ struct CoreState {
     // moved the focus before the keys are given to it.
     ThreadQueue* inputBarrier = nullptr;
     uint64_t inputBarrierMs = 0;
+    // Buttons keys came with that no press of ours had put down: that click (its press and its
+    // release) is routed ahead of the keys held for it.
+    uint32_t awaitedClick = 0;
+    uint64_t awaitedClickMs = 0;
     std::deque<HeldInput> heldInput;
 
     std::unordered_map<uint64_t, std::function<void()>> tasks;

@@ -825,6 +825,7 @@ private:
             }
             XUnlockDisplay(dpy_);
             FinishIdleDrags();
+            ReleaseOverdueInput();
             // Another thread's round trip may have queued events without the socket becoming
             // readable again: a thread going idle in its message loop wakes this one to look
             // (see WaitUntil), and the time-out covers round trips of threads without a loop.
@@ -922,8 +923,12 @@ private:
             // character; a control character has a key code of its own or none.
             if (!key && ch >= 0x20 && ch != 0x7F)
                 key = vk::Packet;
+            const unsigned int state = e.xkey.state;
+            const uint32_t buttons = ((state & Button1Mask) ? mk::LButton : 0) |
+                                     ((state & Button2Mask) ? mk::MButton : 0) |
+                                     ((state & Button3Mask) ? mk::RButton : 0);
             if (key)
-                InputKey(key, e.type == KeyPress, e.type == KeyPress ? ch : 0);
+                InputKey(key, e.type == KeyPress, e.type == KeyPress ? ch : 0, buttons);
             break;
         }
         case FocusIn:

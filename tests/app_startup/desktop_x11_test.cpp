@@ -241,10 +241,10 @@ TEST_F(Desktop, SizedByTheWindowManagerTheFramesFitTheWindow) {
 // The main window dragged larger by the window manager's corner handle, as a person sizes it:
 // the frames are laid out for the size the drag ends with. Sizes asked of the manager laid out
 // right, but after a drag of the handle the frames stayed at the design size in the top-left
-// part of a larger window.
-// Off until mended: beside other tests the frames stay at the design size after the drag (the
-// fault this test was written for), though it passes alone.
-TEST_F(Desktop, DISABLED_DraggedLargerByTheCornerHandleTheFramesFitTheWindow) {
+// part of a larger window when the drag's last step pulled one edge alone (the manager's aspect
+// makes those of the single-pixel steps below; which step comes last depends on the machine's
+// pace, so a busy machine showed it most).
+TEST_F(Desktop, DraggedLargerByTheCornerHandleTheFramesFitTheWindow) {
     const TopWindow main = StartMain();
     ASSERT_NE(main.id, 0u) << child_.Stderr();
     const TopWindow frame = ManagerFrame(main.id);

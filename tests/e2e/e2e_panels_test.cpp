@@ -4,6 +4,9 @@
 
 #include "tests/e2e/e2e_fixture.h"
 
+#include "base/settings.h"
+#include "base/utf16.h"
+
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -125,40 +128,66 @@ sim::Bytes F32(float value) {
 // Each panel's field is clicked and typed into in one batch of input, with nothing waited
 // for: the value must reach the unit (a request of that code carrying it). Keys that arrived
 // before the program had handled the click went to the panel behind the field: the dynamic
-// EQ's threshold got another value.
-// Off until mended: it fails in the whole suite since the X11 reader rests while idle; the
-// keys' order after a click is still covered by Input.KeysTypedRightAfterAClickGoWhereTheClickPutTheFocus.
-TEST_F(FloatingPanels, DISABLED_KeysTypedAtOnceAfterAClickReachTheFieldOfEveryFloatingPanel) {
+// EQ's threshold got another value. The window manager passes a click on to the window only
+// after it has activated it, while keys typed behind the click go at once to the window with
+// the focus: on a busy machine they came first and went to the focus of before the click.
+// Panels opened from the Config menu missed their keys the same way: the delays' OK then sent
+// EE 00 00 00 00.
+TEST_F(FloatingPanels, KeysTypedAtOnceAfterAClickReachTheFieldOfEveryFloatingPanel) {
     ASSERT_NO_FATAL_FAILURE(StartConnected({{{0xD5}, FourFrontOutputs()}}));
     struct Case {
         const char* frame;
         const char* field;
-        const char* gear; // the panel's gear among the general settings
+        const char* gear;  // the panel's gear among the general settings, or
+        MenuRow configRow; // its row of the Config menu
         std::vector<std::string> keys;
-        uint8_t code; // the request that carries the value, and the value's bytes
+        const char* confirm; // the button that sends the value, if the field alone does not
+        uint8_t code;        // the request that carries the value, and the value's bytes
         sim::Bytes value;
     };
     const Case cases[] = {
         // Gain 4 dB, as a linear factor.
-        {"BassBoost", "GainText", "BassBoostOpen", {"4", "Return"}, 0xCE, F32(1.5848932f)},
+        {"BassBoost", "GainText", "BassBoostOpen", {}, {"4", "Return"}, nullptr, 0xCE, F32(1.5848932f)},
         // Threshold -25 dB, linear.
         {"EqDynamic",
          "ThresholdValue",
          "DynamicEqOpen",
+         {},
          {"minus", "2", "5", "Return"},
+         nullptr,
          0xC8,
          F32(0.056234132f)},
+        // The first delay 1500 ms, with the second (0) after it.
+        {"PowerDelay",
+         "FirstDelay",
+         nullptr,
+         {9, 1},
+         {"1", "5", "0", "0", "Return"},
+         "Ok",
+         0xEE,
+         {0xDC, 0x05, 0x00, 0x00}},
+        // Auto Chimes: the level -20 dB, linear.
+        {"GongSignal", "Level", nullptr, {6, 1}, {"minus", "2", "0", "Return"}, nullptr, 0xCA, F32(0.1f)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.frame);
         const Element field = FindElement(c.frame, c.field);
         ASSERT_TRUE(field.Found()) << "the description changed";
-        ASSERT_TRUE(ClickElement(FindElement("GeneralSettings", c.gear)));
+        if (c.gear) {
+            ASSERT_TRUE(ClickElement(FindElement("GeneralSettings", c.gear)));
+        } else {
+            const int width = field.frame.right - field.frame.left,
+                      height = field.frame.bottom - field.frame.top;
+            ASSERT_TRUE(
+                ChooseFromMenu("ConfigMenu", c.configRow, [&] { return FindPanel(width, height).viewable; }));
+        }
         const TopWindow panel = AwaitPanel(field);
         ASSERT_TRUE(panel.viewable) << "the panel did not open";
         Step(std::string(c.frame) + " open");
         const size_t before = UnitLog().size();
         ASSERT_TRUE(ClickAndTypeAtOnce(panel, field, c.keys)) << "no XTest";
+        if (c.confirm)
+            ClickIn(panel, FindElement(c.frame, c.confirm));
         auto reached = [&] {
             for (const sim::Bytes& q : UnitLogFrom(before))
                 if (!q.empty() && q[0] == c.code &&
@@ -167,9 +196,52 @@ TEST_F(FloatingPanels, DISABLED_KeysTypedAtOnceAfterAClickReachTheFieldOfEveryFl
             return false;
         };
         EXPECT_TRUE(WaitFor(reached, 20s)) << "the unit got:\n" << Hex(UnitLogFrom(before));
-        ClickIn(panel, FindElement(c.frame, "Close"));
-        ASSERT_TRUE(AwaitPanelGone(field));
+        if (!c.confirm) {
+            ClickIn(panel, FindElement(c.frame, "Close"));
+            ASSERT_TRUE(AwaitPanelGone(field));
+        } else {
+            ASSERT_TRUE(AwaitPanelGone(field)) << "the confirmation left the panel up";
+        }
     }
+}
+
+// The target-curve editor opened from the analyzer: a name typed at once after the click on
+// the name field is the name the curve is saved under.
+TEST_F(FloatingPanels, ANameTypedAtOnceAfterAClickNamesTheSavedTargetCurve) {
+    ASSERT_EQ(setenv("XDG_CONFIG_HOME", (*home_ / "config").c_str(), 1), 0);
+    for (const auto& [name, value] :
+         {std::pair<std::string, std::string>{"ASIO\\0\\Description", "Signal"},
+          {"ASIO\\0\\Library", QHD_TEST_SIGNAL_DRIVER},
+          {"ASIO\\0\\Parameters", "inputs=2;outputs=2;rate=48000;frames=256;type=18;pace=realtime"},
+          {"AsioDriverName", "Signal"}})
+        ASSERT_EQ(SetRegistryString(Utf8ToUtf16(name).c_str(), Utf8ToUtf16(value).c_str()), 0) << name;
+    ASSERT_NO_FATAL_FAILURE(StartConnected({{{0xD5}, FourFrontOutputs()}}));
+    const Element open = FindElement("EqSettings", "OpenAnalyzer"),
+                  newTarget = FindElement("Sorvik", "NewTarget"),
+                  name = FindElement("TargetCurveManager", "CurveName"),
+                  save = FindElement("TargetCurveManager", "Save");
+    ASSERT_TRUE(open.Found() && newTarget.Found() && name.Found() && save.Found())
+        << "the description changed";
+    ASSERT_TRUE(ClickElement(open)) << "the equaliser is not shown";
+    TopWindow analyzer;
+    ASSERT_TRUE(WaitFor([&] { return (analyzer = MovedFrame(newTarget)).viewable; })) << "no analyzer";
+    ASSERT_TRUE(AwaitBox(15s).viewable) << "no notice";
+    ASSERT_TRUE(Answer(0, 1));
+    ASSERT_TRUE(AwaitNoBox());
+    ClickIn(analyzer, newTarget);
+    const TopWindow editor = AwaitPanel(name);
+    ASSERT_TRUE(editor.viewable) << "the target-curve editor did not open";
+    Step("editor open");
+    ASSERT_TRUE(ClickAndTypeAtOnce(editor, name, {"b", "r", "i", "g", "h", "t", "Return"})) << "no XTest";
+    ClickIn(editor, save);
+    const std::filesystem::path saved = *home_ / "data/Corvane/QuentaHD/TargetCurves/bright.crv";
+    EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(saved); }, 20s)) << [&] {
+        std::string found;
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(saved.parent_path(), ec))
+            found += entry.path().filename().string() + " ";
+        return "the curves folder holds: " + found;
+    }();
 }
 
 } // namespace

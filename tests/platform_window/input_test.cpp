@@ -291,6 +291,51 @@ TEST_F(Input, KeysTypedRightAfterAClickGoWhereTheClickPutTheFocus) {
     EXPECT_EQ(queued.wParam, WParam{'8'});
 }
 
+// A window manager that grabs the button to activate a window passes the click on only after
+// the keys typed behind it, which go straight to the window with the focus: they show the
+// button down though no press came. They wait for that click and go where it put the focus.
+// A button held down elsewhere (the manager's frame) holds them only until it is up again.
+TEST_F(Input, KeysThatOvertookTheirClickWaitForIt) {
+    Hwnd top = Top({0, 0, 300, 100});
+    Hwnd field = Child(top, {0, 0, 100, 50});
+    Hwnd box = Child(top, {0, 50, 100, 100});
+    constexpr uint32_t kOpenBox = wm::User + 1;
+    CurrentHandler() = [&](Hwnd h, uint32_t msg, WParam, LParam) -> std::optional<LResult> {
+        if (h == field && msg == wm::LButtonUp)
+            PostMessage(top, kOpenBox, 0, 0);
+        else if (h == top && msg == kOpenBox)
+            SetFocus(box);
+        return std::nullopt;
+    };
+    headless::Pump();
+    SetFocus(top);
+    ClearLog();
+    auto chars = [&] {
+        std::vector<std::pair<Hwnd, WParam>> out;
+        for (const Record& r : Messages(0, {wm::Char}))
+            out.emplace_back(r.hwnd, r.w);
+        return out;
+    };
+    headless::TypeKey('5', U'5', mk::LButton);
+    headless::TypeKey(vk::Return, U'\r', mk::LButton);
+    headless::Pump();
+    EXPECT_TRUE(chars().empty()) << "the keys went out before their click";
+    headless::Click(1, 50, 25);
+    headless::TypeKey('6', U'6');
+    headless::Pump();
+    EXPECT_EQ(chars(), (std::vector<std::pair<Hwnd, WParam>>{{box, '5'}, {box, '\r'}, {box, '6'}}));
+    EXPECT_TRUE(Messages(top, {wm::KeyDown, wm::Char}).empty())
+        << "a key went to the focus of before the click";
+
+    ClearLog();
+    headless::TypeKey('7', U'7', mk::LButton);
+    headless::Pump();
+    EXPECT_TRUE(chars().empty());
+    headless::TypeKey('8', U'8');
+    headless::Pump();
+    EXPECT_EQ(chars(), (std::vector<std::pair<Hwnd, WParam>>{{box, '7'}, {box, '8'}}));
+}
+
 TEST_F(Input, HotKeyReplacesTheKeyMessageOnlyWithExactModifiers) {
     Hwnd main = Top({0, 0, 100, 100});
     headless::Pump();

@@ -423,6 +423,47 @@ TEST_F(MainWindowSizing, ADragEndingAtTheAspectLaysTheFramesOutAfterALateReport)
     EXPECT_NEAR(gui.FrameRect().height, 300 * 735 / 600.0, 0.5);
 }
 
+// A corner drag whose last step pulls one edge a pixel past the size the corner gave (a
+// manager keeping the aspect turns single-pixel moves into such steps): that edge is held at
+// the size before, at the aspect, and the frames are laid out for it when the drag ends. They
+// stayed at the design size in the top-left part of the larger window, and a later size given
+// by the window manager left them there too.
+TEST_F(MainWindowSizing, ADragEndingOnAHeldEdgeLaysTheFramesOutForTheLargerWindow) {
+    struct Case {
+        const char* name;
+        plat::WParam lastEdge;
+        int32_t dx, dy; // the last step beyond the corner's size
+    };
+    const Case cases[] = {{"right edge", plat::wmsz::Right, 1, 0}, {"bottom edge", plat::wmsz::Bottom, 0, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SizedGui gui;
+        const plat::Rect start = gui.WindowRect();
+        plat::headless::BeginSizeDrag(gui.mainWindow);
+        plat::headless::SizeDragTo(gui.mainWindow, plat::wmsz::BottomRight,
+                                   plat::Rect{start.left, start.top, start.left + 1190, start.top + 700});
+        ASSERT_EQ(gui.WindowRect().Width(), 1190);
+        ASSERT_EQ(gui.WindowRect().Height(), 700);
+        plat::headless::SizeDragTo(
+            gui.mainWindow, c.lastEdge,
+            plat::Rect{start.left, start.top, start.left + 1190 + c.dx, start.top + 700 + c.dy});
+        EXPECT_EQ(gui.WindowRect().Width(), 1190);
+        EXPECT_EQ(gui.WindowRect().Height(), 700);
+        plat::headless::EndSizeDrag(gui.mainWindow);
+        EXPECT_EQ(gui.host->GetSizingModel().offAspect, 0);
+        EXPECT_EQ(gui.FrameRect().width, 595);
+        EXPECT_EQ(gui.FrameRect().height, 350);
+        EXPECT_FALSE(plat::IsWindowVisible(gui.host->GetSnapshotWindow()));
+
+        // A size the window manager gives afterwards (not a drag) is followed as well.
+        plat::SetWindowPos(gui.mainWindow, 0, start.left, start.top, 1360, 800,
+                           plat::swp::NoZOrder | plat::swp::NoActivate);
+        plat::headless::Pump();
+        EXPECT_EQ(gui.FrameRect().width, 680);
+        EXPECT_EQ(gui.FrameRect().height, 400);
+    }
+}
+
 TEST_F(MainWindowSizing, ASnapToTheFullHeightEndsMaximised) {
     SizedGui gui;
     plat::SetWindowPos(gui.mainWindow, 0, 0, 0, 1000, 1040, plat::swp::NoZOrder);

@@ -219,7 +219,11 @@ void MainView::OnExitSizeMove() {
     const plat::Point window = WindowSize(mainWindow);
     toolkit::CheckAspect(sizing, 0, window.x, window.y);
     if (!sizing.offAspect) {
-        if (sizing.framesFollowSize && useSizingSnapshot) {
+        // At the aspect the frames follow the size, even when the last step held an edge
+        // pulled past the remembered size: the corner steps before it changed the size while
+        // the picture stood in for the frames, and sizes given later must be followed too.
+        sizing.framesFollowSize = 1;
+        if (useSizingSnapshot) {
             plat::Point client = ClientSize(mainWindow);
             RelayoutFrames(client.x, client.y, 0);
         } else {
