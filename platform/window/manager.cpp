@@ -69,21 +69,44 @@ void ApplyManagerPlace(Hwnd hwnd, const Rect& screenRect, bool maximized, bool m
         SetWindowPos(hwnd, 0, wp.x, wp.y, wp.cx, wp.cy, swp::NoZOrder | swp::NoActivate);
 }
 
+// The program's own moves and sizes of the window so far.
+uint64_t PlaceRequests(Hwnd hwnd) {
+    std::lock_guard<std::mutex> lock(State().lock);
+    auto w = FindLocked(hwnd);
+    return w ? w->placeRequests : 0;
+}
+
+// False once the program has moved or sized the window since the manager's notice was read:
+// the program's request went to the display after it and brings a notice of its own. Taken
+// late, the old place won over the program's (a window made small at the corner, then placed
+// by the program while its thread was busy, stayed at the corner for the core).
+bool StillCurrent(const WindowObj& w, uint64_t requestsWhenRead) {
+    return w.placeRequests == requestsWhenRead;
+}
+
 } // namespace
 
 void WindowPlacedByManager(Hwnd hwnd, const Rect& screenRect, bool maximized, bool mayAmend) {
-    RunOnOwner(hwnd, [hwnd, screenRect, maximized, mayAmend] {
+    const uint64_t requests = PlaceRequests(hwnd);
+    RunOnOwner(hwnd, [hwnd, screenRect, maximized, mayAmend, requests] {
+        {
+            std::lock_guard<std::mutex> lock(State().lock);
+            auto w = FindLocked(hwnd);
+            if (!w || !StillCurrent(*w, requests))
+                return;
+        }
         ApplyManagerPlace(hwnd, screenRect, maximized, mayAmend);
     });
 }
 
 void WindowResizedByManager(Hwnd hwnd, int32_t width, int32_t height, bool maximized, bool mayAmend) {
-    RunOnOwner(hwnd, [hwnd, width, height, maximized, mayAmend] {
+    const uint64_t requests = PlaceRequests(hwnd);
+    RunOnOwner(hwnd, [hwnd, width, height, maximized, mayAmend, requests] {
         Rect now;
         {
             std::lock_guard<std::mutex> lock(State().lock);
             auto w = FindLocked(hwnd);
-            if (!w || w->parent != 0)
+            if (!w || w->parent != 0 || !StillCurrent(*w, requests))
                 return;
             now = w->rect;
         }

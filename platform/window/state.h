@@ -92,6 +92,9 @@ struct WindowObj {
     int32_t minWidth = 0, minHeight = 0, aspectWidth = 0, aspectHeight = 0;
     bool sizeDrag = false;
     Hwnd ownerWindow = 0; // top-level only: the top-level window it belongs to
+    // Counts the program's own moves and sizes. A manager's place reaches the owner thread by
+    // a post; one read from the display before the latest of these is out of date.
+    uint64_t placeRequests = 0;
 };
 
 struct HotKey {

@@ -879,6 +879,8 @@ bool SetWindowPos(Hwnd hwnd, Hwnd insertAfter, int32_t x, int32_t y, int32_t cx,
         moved = nr.left != w->rect.left || nr.top != w->rect.top;
         sized = nr.Width() != w->rect.Width() || nr.Height() != w->rect.Height();
         w->rect = nr;
+        if (moved || sized)
+            ++w->placeRequests;
         if (!w->maximized && !w->minimized)
             w->restoreRect = nr;
         if (!(wp.flags & swp::NoZOrder) && !w->messageOnly)

@@ -2,6 +2,8 @@
 
 #include "recorder.h"
 
+#include "platform/window/backend.h"
+
 #include <atomic>
 #include <thread>
 
@@ -295,4 +297,46 @@ TEST_F(Windows, UpdateWindowFromAnotherThreadPaintsOnTheOwnerThreadBeforeReturni
     other.join();
     EXPECT_EQ(seenAtReturn.load(), CurrentThreadId());
     EXPECT_FALSE(GetUpdateRect(h, nullptr));
+}
+
+// The display reader hands a manager's place to the owner thread by a post. A place it read
+// before the program placed the window itself is out of date once it arrives: applied, it
+// left a window at its creation place in the core while the screen showed it where the program
+// put it, and clicks on it were hit-tested against the wrong place.
+TEST_F(Windows, AManagersPlaceReadBeforeTheProgramsOwnMoveDoesNotUndoIt) {
+    const Rect created{0, 0, 100, 100}, placed{189, 250, 1090, 774}, managers{40, 30, 840, 530};
+    struct Case {
+        const char* what;
+        bool resizeOnly; // a notice that brings a size only (inside the manager's frame)
+        bool readAfterMove;
+        Rect expected;
+    };
+    const Case cases[] = {
+        {"a place read before the move", false, false, placed},
+        {"a size read before the move", true, false, placed},
+        {"a place read after the move", false, true, managers},
+        {"a size read after the move", true, true, Rect{189, 250, 989, 750}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Hwnd h = Top(created);
+        auto tell = [&] {
+            const Rect& told = c.readAfterMove ? managers : created;
+            if (c.resizeOnly)
+                detail::WindowResizedByManager(h, told.Width(), told.Height(), false);
+            else
+                detail::WindowPlacedByManager(h, told, false);
+        };
+        if (!c.readAfterMove)
+            tell();
+        SetWindowPos(h, 0, placed.left, placed.top, placed.Width(), placed.Height(),
+                     swp::NoZOrder | swp::NoActivate);
+        if (c.readAfterMove)
+            tell();
+        headless::Pump();
+        Rect r;
+        GetWindowRect(h, &r);
+        EXPECT_EQ(r, c.expected);
+        DestroyWindow(h);
+    }
 }
