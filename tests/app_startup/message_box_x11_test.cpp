@@ -89,6 +89,13 @@ protected:
         return WaitGone("QHD_POPUPMENU", 5s);
     }
     TopWindow Box() { return FindViewable(kPanelClass); }
+    // Ticks the box's "do not ask again" by mouse and waits until it shows the tick.
+    bool TickRemember(const TopWindow& box) {
+        const plat::Rect checkArea{16, box.height - 25, 32, box.height - 9};
+        const plat::Surface clear = CaptureArea(box, checkArea);
+        ClickAt(box.x + 24, box.y + box.height - 17);
+        return WaitFor([&] { return DifferentPixels(CaptureArea(box, checkArea), clear) > 10; });
+    }
     // The X keyboard focus is on the window or inside it.
     bool HasFocus(const TopWindow& w) {
         Window focus = 0;
@@ -188,11 +195,7 @@ TEST_F(MessageBoxX11, ResetSettingsIsAnsweredWithTheButtonPressed) {
     ASSERT_TRUE(ChooseResetSettings(main)) << child_.Stderr();
     box = AwaitBox();
     ASSERT_NE(box.id, 0u) << "Cancel remembered an answer";
-    const plat::Rect checkArea{16, box.height - 25, 32, box.height - 9};
-    const plat::Surface clear = CaptureArea(box, checkArea);
-    ClickAt(box.x + 24, box.y + box.height - 17);
-    ASSERT_TRUE(WaitFor([&] { return DifferentPixels(CaptureArea(box, checkArea), clear) > 10; }))
-        << "the check box did not tick";
+    ASSERT_TRUE(TickRemember(box)) << "the check box did not tick";
     const plat::Point ok = ButtonMiddle(box, 0, 2);
     ClickAt(ok.x, ok.y);
     ASSERT_TRUE(WaitGone(kPanelClass)) << "OK by mouse left the box up";
@@ -223,11 +226,7 @@ TEST_F(MessageBoxX11, EscapeCancelsAndReturnTakesTheFirstButton) {
     ASSERT_TRUE(ChooseResetSettings(main)) << child_.Stderr();
     box = AwaitBox();
     ASSERT_NE(box.id, 0u) << "Escape remembered an answer";
-    const plat::Rect checkArea{16, box.height - 25, 32, box.height - 9};
-    const plat::Surface clear = CaptureArea(box, checkArea);
-    ClickAt(box.x + 24, box.y + box.height - 17);
-    ASSERT_TRUE(WaitFor([&] { return DifferentPixels(CaptureArea(box, checkArea), clear) > 10; }))
-        << "the check box did not tick";
+    ASSERT_TRUE(TickRemember(box)) << "the check box did not tick";
     ASSERT_TRUE(WaitFor([&] { return HasFocus(box); }));
     testwin::RunTool({"xdotool", "key", "Return"});
     ASSERT_TRUE(WaitGone(kPanelClass)) << "Return left the box up";
