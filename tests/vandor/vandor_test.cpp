@@ -343,8 +343,10 @@ TEST_F(VandorTest, BuffersKeepTheWatchdogQuiet) {
     ASSERT_EQ(Listen(NTF_STREAMER_EVENT), 1u);
     ASSERT_EQ(StartStop(ACT_START_STREAMING, 1), 1u);
     for (int i = 0; i < 5; ++i) {
+        // The driver counts a buffer before it hands it over; once the next one is counted, the one
+        // before has noted its time, at this clock's reading.
         int64_t seen = driver.buffers();
-        ASSERT_TRUE(WaitBuffers(seen + 1));
+        ASSERT_TRUE(WaitBuffers(seen + 2));
         plat::headless::RunFor(1000);
     }
     EXPECT_EQ(Sent(NTF_STREAMER_EVENT).size(), 0u);

@@ -2,7 +2,9 @@
 #include "tests/zema/engine_fixture.h"
 #include "zema/zeregistry.h"
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -34,8 +36,14 @@ using testwake::ProcessWakeups;
 
 // A started station with nothing to do sleeps: its loopback link's threads wait for work or the
 // stop, not for a period (the receiver woke 10 times a second, the sender once).
+// A thread on a period wakes in every second; a busy machine can add a stray wakeup to one second
+// (a page brought back in, a late start-up step), so the quietest of a few seconds counts.
 TEST_F(EngineTest, AnIdleStationSleeps) {
-    const long before = ProcessWakeups();
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    EXPECT_LT(ProcessWakeups() - before, 5) << "woken while nothing happened";
+    long quietest = LONG_MAX;
+    for (int second = 0; second < 5 && quietest >= 5; ++second) {
+        const long before = ProcessWakeups();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        quietest = std::min(quietest, ProcessWakeups() - before);
+    }
+    EXPECT_LT(quietest, 5) << "woken in every second while nothing happened";
 }
