@@ -6,7 +6,9 @@
 
 #include "tests/fuzz/fuzz_driver.h"
 
+#if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/common_interface_defs.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -30,6 +32,7 @@ constexpr size_t kMaxInput = size_t{1} << 20;
 
 const Input* g_current = nullptr;
 
+#if defined(__SANITIZE_ADDRESS__)
 void SaveCurrent() {
     if (!g_current)
         return;
@@ -40,6 +43,7 @@ void SaveCurrent() {
         std::fprintf(stderr, "fuzz: the input is in %s\n", name.c_str());
     }
 }
+#endif
 
 // Values at the edges of what readers check: zero, signs, the limits of the integer and
 // floating types, and what is no number.
@@ -174,7 +178,10 @@ int main(int argc, char** argv) {
     }
     if (pool.empty())
         pool.push_back({});
+#if defined(__SANITIZE_ADDRESS__)
+    // Without a sanitizer nothing outlives the crash to save its input; the printed seed replays it.
     __sanitizer_set_death_callback(SaveCurrent);
+#endif
     std::fprintf(stderr, "fuzz: seed %llu, %zu seeds\n", static_cast<unsigned long long>(seed), pool.size());
     Mutator mutator(seed, fuzz::Words());
     // The seeds themselves first: a reader must take its own well-formed input.

@@ -22,11 +22,8 @@
 
 #include <X11/Xlib.h>
 
-extern "C" const char* __asan_default_options() {
-    return "fast_unwind_on_malloc=0";
-}
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:plat::WindowTarget::Present\nleak:libfontconfig.so\nleak:libharfbuzz.so\nleak:libcairo.so\n";
+    return "leak:libfontconfig.so\nleak:libharfbuzz.so\nleak:libcairo.so\n";
 }
 
 namespace {
