@@ -39,8 +39,9 @@ function(qhd_add_plugin name)
   endif()
 endfunction()
 
-# A GoogleTest executable; each test case becomes one ctest test. SERIAL: its tests keep
-# real-time deadlines and run while no other test runs.
+# A GoogleTest executable; each test suite becomes one ctest test, listed when ctest starts
+# (cmake/QhdSuites.cmake). SERIAL: its tests keep real-time deadlines and run while no other
+# test runs.
 function(qhd_add_test name)
   cmake_parse_arguments(ARG "SERIAL" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -53,11 +54,31 @@ function(qhd_add_test name)
   if(ARG_SERIAL)
     set(serial TRUE)
   endif()
-  # Listing a sanitizer build's tests on a loaded machine can outlast the default 5 s, and a
-  # listing that times out fails the whole run.
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
-    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300 RUN_SERIAL ${serial})
+  string(REGEX REPLACE "_tests$" "" short "${name}")
+  # A list would split the command below: the labels travel joined by commas.
+  string(REPLACE ";" "," labels "${ARG_LABELS}")
+  set(suites "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
+  set(include "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites_include.cmake")
+  # Listed again whenever the executable is newer than the list.
+  file(GENERATE OUTPUT "${include}" CONTENT
+"if(EXISTS [==[$<TARGET_FILE:${name}>]==])
+  if(NOT EXISTS [==[${suites}]==] OR NOT [==[${suites}]==] IS_NEWER_THAN [==[$<TARGET_FILE:${name}>]==])
+    execute_process(COMMAND [==[${CMAKE_COMMAND}]==]
+      -DEXE=$<TARGET_FILE:${name}> -DWORKDIR=${CMAKE_BINARY_DIR}/tests -DNAME=${short}
+      -DLABELS=${labels} -DSERIAL=${serial} -DOUT=${suites}
+      -P [==[${CMAKE_SOURCE_DIR}/cmake/QhdSuites.cmake]==]
+      RESULT_VARIABLE listed)
+    if(NOT listed EQUAL 0)
+      add_test([==[${short}/NOT_LISTED]==] [==[${short}_could_not_be_listed]==])
+      return()
+    endif()
+  endif()
+  include([==[${suites}]==])
+else()
+  add_test([==[${short}/NOT_BUILT]==] [==[${short}_NOT_BUILT]==])
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include}")
 endfunction()
 
 # A Google Benchmark program, run by scripts/bench.

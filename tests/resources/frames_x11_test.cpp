@@ -145,6 +145,31 @@ private:
     int x_ = 0, y_ = 0, rowHeight_ = 0;
 };
 
+// A window's picture once its paint has reached the server: exposes come when the server and
+// this loop get to them, so the capture is taken again while the loop runs until it is near its
+// golden, for at most 10 s (a loaded machine took more than a fixed 120 ms). Retaking the
+// goldens, the loop runs a second first.
+plat::Surface CapturePainted(plat::Hwnd window, int w, int h, const std::string& goldenPath,
+                             double fraction) {
+    plat::NativeWindow nw = plat::GetNativeWindow(window);
+    auto capture = [&] {
+        return plat::CaptureWindow(static_cast<Display*>(nw.display), nw.window, plat::Rect{0, 0, w, h});
+    };
+    if (std::getenv("QHD_UPDATE_GOLDEN")) {
+        PumpUntil([] { return false; }, 1000);
+        return capture();
+    }
+    const plat::Image golden = plat::LoadImageFile(goldenPath);
+    plat::Surface shot = capture();
+    PumpUntil(
+        [&] {
+            shot = capture();
+            return testgui::NearGolden(shot, golden, 24, fraction);
+        },
+        10000);
+    return shot;
+}
+
 using FramesX11 = testwin::PacksOnXvfb;
 
 TEST_F(FramesX11, EveryFrameMatchesItsGoldenPicture) {
@@ -172,15 +197,12 @@ TEST_F(FramesX11, EveryFrameMatchesItsGoldenPicture) {
         EXPECT_TRUE(listed.count(id)) << "frame " << std::hex << id << " has no row";
 
     // The main window as it starts: the docked panels that are shown together.
-    PumpUntil([] { return false; }, 200);
     {
-        plat::NativeWindow nw = plat::GetNativeWindow(main);
-        plat::Surface shot =
-            plat::CaptureWindow(static_cast<Display*>(nw.display), nw.window, plat::Rect{0, 0, 1020, 600});
+        const std::string golden = std::string(QHD_SOURCE_DIR) + "/tests/fixtures/resources/frames/main_window.png";
+        const double fraction = static_cast<double>(kPixelBudget) / (1020.0 * 600);
+        plat::Surface shot = CapturePainted(main, 1020, 600, golden, fraction);
         ASSERT_TRUE(shot.Valid());
-        EXPECT_TRUE(testgui::MatchesGolden(
-            shot, std::string(QHD_SOURCE_DIR) + "/tests/fixtures/resources/frames/main_window.png",
-            "main_window", 24, static_cast<double>(kPixelBudget) / (1020.0 * 600)));
+        EXPECT_TRUE(testgui::MatchesGolden(shot, golden, "main_window", 24, fraction));
     }
 
     std::map<int32_t, std::unique_ptr<toolkit::InterfaceCtrl>> ctrls;
@@ -204,16 +226,13 @@ TEST_F(FramesX11, EveryFrameMatchesItsGoldenPicture) {
         ctrl.SetVisible(1);
         toolkit::InterfaceUI* frame = frames[row.id];
         ASSERT_TRUE(PumpUntil([&] { return Viewable(frame->GetHwnd()); }));
-        PumpUntil([] { return false; }, 120); // let the exposes settle
 
         const plat::SizeF size = frame->GetSize();
         const int w = static_cast<int>(size.width), h = static_cast<int>(size.height);
-        plat::NativeWindow nw = plat::GetNativeWindow(frame->GetHwnd());
-        plat::Surface shot =
-            plat::CaptureWindow(static_cast<Display*>(nw.display), nw.window, plat::Rect{0, 0, w, h});
+        const double fraction = static_cast<double>(kPixelBudget) / (double(w) * h);
+        plat::Surface shot = CapturePainted(frame->GetHwnd(), w, h, folder + row.golden + ".png", fraction);
         ASSERT_TRUE(shot.Valid());
-        EXPECT_TRUE(testgui::MatchesGolden(shot, folder + row.golden + ".png", row.golden, 24,
-                                           static_cast<double>(kPixelBudget) / (double(w) * h)));
+        EXPECT_TRUE(testgui::MatchesGolden(shot, folder + row.golden + ".png", row.golden, 24, fraction));
         if (sheeted.insert(row.golden).second)
             sheet.Add(std::move(shot));
         ctrl.SetVisible(0);

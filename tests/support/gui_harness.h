@@ -428,6 +428,35 @@ inline int ThreadCount() {
 // than `tolerance` in any channel. On a mismatch the picture and a diff (differing pixels
 // red) go into the build tree's tests/diff folder. With QHD_UPDATE_GOLDEN set the golden
 // picture is written instead.
+// Pixels of got farther than tolerance from the golden picture in any channel, marked red in
+// *diff when given; -1 when the golden is missing or of another size.
+inline long GoldenDifference(const plat::Surface& got, const plat::Image& golden, int tolerance,
+                             plat::Surface* diff = nullptr) {
+    if (!golden.Valid() || golden.Width() != got.Width() || golden.Height() != got.Height())
+        return -1;
+    long bad = 0;
+    for (int y = 0; y < got.Height(); ++y)
+        for (int x = 0; x < got.Width(); ++x) {
+            uint32_t a = got.ColorAt(x, y), b = golden.ColorAt(x, y);
+            int d = 0;
+            for (int s = 0; s < 32; s += 8)
+                d = std::max(d, std::abs(int((a >> s) & 255) - int((b >> s) & 255)));
+            if (d > tolerance) {
+                ++bad;
+                if (diff) {
+                    plat::Rect px{x, y, x + 1, y + 1};
+                    diff->Fill(0xFFFF0000, &px);
+                }
+            }
+        }
+    return bad;
+}
+
+inline bool NearGolden(const plat::Surface& got, const plat::Image& golden, int tolerance, double fraction) {
+    const long bad = GoldenDifference(got, golden, tolerance);
+    return bad >= 0 && static_cast<double>(bad) / (static_cast<double>(got.Width()) * got.Height()) <= fraction;
+}
+
 inline ::testing::AssertionResult MatchesGolden(const plat::Surface& got, const std::string& goldenPath,
                                                 const std::string& name, int tolerance = 24,
                                                 double fraction = 0.002) {
@@ -442,19 +471,7 @@ inline ::testing::AssertionResult MatchesGolden(const plat::Surface& got, const 
         return ::testing::AssertionFailure() << "size " << got.Width() << "x" << got.Height() << ", golden "
                                              << golden.Width() << "x" << golden.Height();
     plat::Surface diff(got.Width(), got.Height());
-    long bad = 0;
-    for (int y = 0; y < got.Height(); ++y)
-        for (int x = 0; x < got.Width(); ++x) {
-            uint32_t a = got.ColorAt(x, y), b = golden.ColorAt(x, y);
-            int d = 0;
-            for (int s = 0; s < 32; s += 8)
-                d = std::max(d, std::abs(int((a >> s) & 255) - int((b >> s) & 255)));
-            if (d > tolerance) {
-                ++bad;
-                plat::Rect px{x, y, x + 1, y + 1};
-                diff.Fill(0xFFFF0000, &px);
-            }
-        }
+    const long bad = GoldenDifference(got, golden, tolerance, &diff);
     double share = static_cast<double>(bad) / (static_cast<double>(got.Width()) * got.Height());
     if (share <= fraction)
         return ::testing::AssertionSuccess();
