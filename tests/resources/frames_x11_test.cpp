@@ -198,7 +198,8 @@ TEST_F(FramesX11, EveryFrameMatchesItsGoldenPicture) {
 
     // The main window as it starts: the docked panels that are shown together.
     {
-        const std::string golden = std::string(QHD_SOURCE_DIR) + "/tests/fixtures/resources/frames/main_window.png";
+        const std::string golden =
+            std::string(QHD_SOURCE_DIR) + "/tests/fixtures/resources/frames/main_window.png";
         const double fraction = static_cast<double>(kPixelBudget) / (1020.0 * 600);
         plat::Surface shot = CapturePainted(main, 1020, 600, golden, fraction);
         ASSERT_TRUE(shot.Valid());

@@ -454,7 +454,8 @@ inline long GoldenDifference(const plat::Surface& got, const plat::Image& golden
 
 inline bool NearGolden(const plat::Surface& got, const plat::Image& golden, int tolerance, double fraction) {
     const long bad = GoldenDifference(got, golden, tolerance);
-    return bad >= 0 && static_cast<double>(bad) / (static_cast<double>(got.Width()) * got.Height()) <= fraction;
+    return bad >= 0 &&
+           static_cast<double>(bad) / (static_cast<double>(got.Width()) * got.Height()) <= fraction;
 }
 
 inline ::testing::AssertionResult MatchesGolden(const plat::Surface& got, const std::string& goldenPath,
