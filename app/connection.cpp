@@ -283,11 +283,6 @@ void Quenta2App::OnTimer(uintptr_t timerId, plat::LParam lParam) {
         FlushEqRefresh();
         return;
     }
-    if (timerId == kStartStepTimerId) {
-        plat::KillTimer(GetHwnd(), kStartStepTimerId);
-        NextPanelStep();
-        return;
-    }
     bool taken = false;
     for (size_t i = 0; i < kTimerRouteCount; ++i) {
         const TimerRoute& route = kTimerRoutes[i];
@@ -298,9 +293,13 @@ void Quenta2App::OnTimer(uintptr_t timerId, plat::LParam lParam) {
         case TimerTaker::PanelIfShown:
         case TimerTaker::PanelIfNoneTook: {
             const auto slot = static_cast<PanelSlot>(route.slot);
+            // A panel still waiting is not shown: a timer it only takes while shown does not
+            // make it (the docked EQ panel's send timers pass the editor's row at every tick).
+            const toolkit::InterfaceCtrl* made = MadePanel(slot);
+            if (route.taker == TimerTaker::PanelIfShown && !(made && made->IsVisible()))
+                break;
             TimerService* service = PanelService<TimerService>(slot);
-            if (!service || (route.taker == TimerTaker::PanelIfShown && !Panel(slot)->IsVisible()) ||
-                (route.taker == TimerTaker::PanelIfNoneTook && taken))
+            if (!service || (route.taker == TimerTaker::PanelIfNoneTook && taken))
                 break;
             service->OnTimer(timerId, lParam);
             taken = true;
@@ -309,8 +308,11 @@ void Quenta2App::OnTimer(uintptr_t timerId, plat::LParam lParam) {
         case TimerTaker::PageIfShown:
         case TimerTaker::PageProgress: {
             const auto slot = static_cast<PageSlot>(route.slot);
+            const toolkit::InterfaceCtrl* made = MadePage(slot);
+            if (!made || !made->IsVisible())
+                break;
             WizardPageService* page = PageService<WizardPageService>(slot);
-            if (!page || !Page(slot)->IsVisible())
+            if (!page)
                 break;
             if (route.taker == TimerTaker::PageProgress)
                 page->OnProgressTimer(timerId, lParam);

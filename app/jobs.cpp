@@ -335,8 +335,9 @@ int Quenta2App::PollStatus(int arg) {
     const device::UnitStatusBlock& s = p.StatusBlock();
     RefreshSignalIndicators();
     RefreshBatteryVoltage();
+    // Every poll looks: a page still waiting is not running, and is not made for the look.
     auto visible = [this](int32_t pageId) -> toolkit::InterfaceCtrl* {
-        toolkit::InterfaceCtrl* page = FindPage(pageId);
+        toolkit::InterfaceCtrl* page = FindMadePage(pageId);
         return page && page->IsVisible() ? page : nullptr;
     };
     if (toolkit::InterfaceCtrl* page = visible(0x20700)) {

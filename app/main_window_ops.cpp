@@ -60,14 +60,6 @@ void Quenta2App::Start(int mode, int firmwareType, int graphicEq, int link) {
     plat::PostIdleMessage(GetHwnd(), kMsgEngineStartStep, 0, 0);
 }
 
-void Quenta2App::NextPanelStep() {
-    // A popup menu or a drag holds the pointer; a modal box or a wizard disables the window.
-    if (plat::GetCapture() != 0 || !plat::IsWindowEnabled(GetHwnd()))
-        plat::SetTimer(GetHwnd(), kStartStepTimerId, 50);
-    else
-        plat::PostIdleMessage(GetHwnd(), kMsgEngineStartStep, 0, 0);
-}
-
 plat::LResult Quenta2App::OnAppMessage(plat::Hwnd window, uint32_t msg, plat::WParam, plat::LParam) {
     if (msg != kMsgEngineStartStep || window != GetHwnd())
         return 0;
@@ -87,12 +79,9 @@ plat::LResult Quenta2App::OnAppMessage(plat::Hwnd window, uint32_t msg, plat::WP
         // As when the engine is missing: the start ends with its error.
         startupResult_ = kStartupEngineMissing;
         ReportStartupFailure(AppOptions{});
-    } else if (MakeNextWaitingPanel()) {
-        // The panels hidden at the start follow the engine, one a message. Posted as the
-        // next ordinary message, the step would always be there before any paint or timer:
-        // a menu opened meanwhile would stay unpainted until every panel was made.
-        NextPanelStep();
     } else {
+        // The panels and pages hidden at the start stay unmade: each is made when first
+        // reached, so a start that never opens them never pays for them.
         StartupPhase("ready");
     }
     return 0;

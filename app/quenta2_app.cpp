@@ -236,23 +236,11 @@ void Quenta2App::ListChildPanels() {
     }
 }
 
-bool Quenta2App::MakeNextWaitingPanel() {
-    for (PanelSlot slot : kPanelCreationOrder)
-        if (panelWaiting_.test(slot)) {
-            MakePanel(slot);
-            return true;
-        }
-    for (PageSlot slot : kPageCreationOrder)
-        if (pageWaiting_.test(slot)) {
-            MakePage(slot);
-            return true;
-        }
-    return false;
-}
-
 void Quenta2App::MakeWaitingPanels() {
-    while (!closing_ && MakeNextWaitingPanel()) {
-    }
+    for (PanelSlot slot : kPanelCreationOrder)
+        MakePanel(slot);
+    for (PageSlot slot : kPageCreationOrder)
+        MakePage(slot);
 }
 
 bool Quenta2App::MakeWaitingPanelsOf(toolkit::ObjectsWnd* view) {
@@ -303,6 +291,13 @@ toolkit::InterfaceCtrl* Quenta2App::FindPage(int32_t pageId) const {
     for (int slot = 0; slot < kPageCount; ++slot)
         if (kPageTable[slot].id == pageId)
             return MakePage(static_cast<PageSlot>(slot));
+    return nullptr;
+}
+
+toolkit::InterfaceCtrl* Quenta2App::FindMadePage(int32_t pageId) const {
+    for (int slot = 0; slot < kPageCount; ++slot)
+        if (kPageTable[slot].id == pageId)
+            return MadePage(static_cast<PageSlot>(slot));
     return nullptr;
 }
 

@@ -386,8 +386,6 @@ public:
     // Deferred refresh of the main EQ panel: codes collect for 300 ms (at most 20) and each
     // kind runs once when the timer fires.
     static constexpr uintptr_t kEqRefreshTimerId = 61442;
-    // Looks again whether the held panel steps may go on.
-    static constexpr uintptr_t kStartStepTimerId = 61443;
     void QueueEqPanelRefresh(int code);
     void OnDeferredEqRefresh();
 
@@ -640,10 +638,6 @@ public:
     void OnKeyDown(plat::WParam key, plat::LParam data) { (void)key, (void)data; }
     // The engine's start steps after the first paint; 0 for the rest of the range.
     plat::LResult OnAppMessage(plat::Hwnd window, uint32_t msg, plat::WParam w, plat::LParam l);
-    // Posts the step that makes the next hidden panel, or holds it while the user is in a
-    // menu, a modal box or a drag: a step under way would keep what they look at from being
-    // painted. Whatever they reach is made at once anyway.
-    void NextPanelStep();
     // The sizing drag ends the maximised state.
     void OnSizingMessage(plat::WParam edge, plat::Rect* r);
     // The close box, Alt+F4 and the Exit command: ask what must be asked, then close.
@@ -704,8 +698,8 @@ public:
     device::DeviceProtocol* GetProtocol() const { return protocol_.get(); }
     device::DeviceProtocol* GetSecondProtocol() const { return secondProtocol_.get(); }
     EngineHost* GetEngineHost() const { return engineHost_.get(); }
-    // A panel whose frame is hidden at the start is made after the first paint, or at once
-    // when it is asked for first: the slot's panel, made if it was still waiting.
+    // A panel whose frame is hidden at the start is made when it is first asked for: the
+    // slot's panel, made if it was still waiting.
     toolkit::InterfaceCtrl* Panel(PanelSlot slot) const { return MakePanel(slot); }
     // The slot's panel only when made already: a waiting panel is neither shown nor busy.
     toolkit::InterfaceCtrl* MadePanel(PanelSlot slot) const { return panels_[slot].get(); }
@@ -725,13 +719,15 @@ public:
     toolkit::InterfaceCtrl* Page(PageSlot slot) const { return MakePage(slot); }
     toolkit::InterfaceCtrl* MadePage(PageSlot slot) const { return pages_[slot].get(); }
     toolkit::InterfaceCtrl* FindPage(int32_t pageId) const;
+    // The page of the id only when made already: a waiting page is neither shown nor running.
+    toolkit::InterfaceCtrl* FindMadePage(int32_t pageId) const;
     // Every page of the sequences is made first.
     const std::vector<toolkit::InterfaceCtrl*>& PageSequence(int kind) const { return Sequence(kind); }
-    // Makes the next waiting panel or page; false when none was left.
-    bool MakeNextWaitingPanel();
-    // Makes every panel and page still waiting.
+    // Makes every panel and page still waiting (for a caller that walks them all).
     void MakeWaitingPanels();
     size_t WaitingPanelCount() const;
+    // The engine's start steps are done: the program is ready for input.
+    bool EngineStarted() const { return engineStarted_; }
     const std::vector<WizardStep>& WizardSteps() const { return wizardSteps_; }
     const std::vector<toolkit::InterfaceCtrl*>& SensitivityPanels() const { return sensitivityPanels_; }
     const std::vector<toolkit::InterfaceCtrl*>& ChildPanels() const { return childPanels_; }

@@ -177,7 +177,7 @@ const std::vector<int32_t> kDeletion = {
 TEST_F(AppObject, ConstructionWithEveryPanel) {
     Make(&StubFactories());
     ASSERT_EQ(application->StartupResult(), 0);
-    // The wizard pages wait for the first paint; once made, every panel and page is routed in
+    // The wizard pages wait until first reached; once made, every panel and page is routed in
     // the creation order, whatever order they were made in.
     EXPECT_EQ(Created(), std::vector<int32_t>(kCreation.begin(), kCreation.begin() + 30));
     EXPECT_EQ(application->WaitingPanelCount(), kCreation.size() - 30);

@@ -87,6 +87,22 @@ TEST_F(StatusPoll, FinishesTheShownCalculationPages) {
     }
 }
 
+// A poll looks only at the calculation pages made already: five polls a second while connected
+// would otherwise make the pages of a wizard never started.
+class StatusPollAtStart : public StatusPoll {
+protected:
+    void SetUp() override { AppTest::SetUp(); }
+};
+
+TEST_F(StatusPollAtStart, LeavesTheWaitingPagesUnmade) {
+    ASSERT_EQ(application->MadePage(app::kSensitivityCalcPage), nullptr);
+    const size_t waiting = application->WaitingPanelCount();
+    Reply({{5, 0x80}, {1, 0x18}, {3, 0x20}});
+    EXPECT_EQ(Poll(), 0);
+    EXPECT_EQ(application->WaitingPanelCount(), waiting);
+    EXPECT_TRUE(application->Named("finish").empty());
+}
+
 // The automatic input switch: the unit's status value is the active source, forced; with
 // the automatic gain the master volume shows the unit's gain offset while status flag 4 is
 // set, and the plain master level once after it cleared.

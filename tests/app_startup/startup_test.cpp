@@ -529,39 +529,47 @@ TEST(Startup, TheEngineStartsInStepsAfterTheWindowShows) {
     }
 }
 
-// Panels and pages whose frames are hidden at the start wait until the window has painted:
-// the loop then makes them one a message, serving input in between, and each lands in the
-// panel registry where it would have been made at the start.
+// Panels and pages whose frames are hidden at the start are not made at the start, nor once
+// the start is over: with the engine started and the loop idle for seconds of timers, they
+// still wait, and the panel registry holds only what the window shows, in its order.
 struct WaitingProbe {
-    static inline int waitingAtStart = -1, waitingAtInput = -1;
-    static inline bool shownMade = false, hiddenMade = true, timedOut = false;
+    static inline int waitingAtStart = -1, waitingAtIdle = -1, waitingAfterTimers = -1;
+    static inline bool shownMade = false, hiddenMade = true, engineStarted = false;
     static inline std::vector<int32_t> registry;
 };
 
 plat::LResult WaitingProbeProc(plat::Hwnd hwnd, uint32_t msg, plat::WParam w, plat::LParam l) {
     app::Quenta2App* a = app::GetApplication();
-    if (msg == plat::wm::App + 1 && a) {
-        WaitingProbe::waitingAtInput = static_cast<int>(a->WaitingPanelCount());
-        return 0;
-    }
-    // Looks again after each panel step, a bounded number of times: an idle post, as the
-    // steps are, so the look never keeps them from running.
+    // Idle turns, each a tenth of a second on the clock, so the panels' and the link's timers
+    // run between them.
     if (msg == plat::wm::App + 2 && a) {
-        const bool over = w > 100000;
-        if (a->WaitingPanelCount() > 0 && !over) {
+        if (w < 60) {
+            plat::headless::AdvanceClock(100);
             plat::PostIdleMessage(hwnd, plat::wm::App + 2, w + 1, 0);
             return 0;
         }
-        WaitingProbe::timedOut = over;
+        WaitingProbe::engineStarted = a->EngineStarted();
+        WaitingProbe::waitingAtIdle = static_cast<int>(a->WaitingPanelCount());
+        WaitingProbe::registry.clear();
         for (toolkit::InterfaceCtrl* panel : a->GetPanels())
             WaitingProbe::registry.push_back(panel->GetId());
+        // The timers that waiting panels and pages take only while shown, as a connected unit's
+        // traffic runs them (the docked EQ panel's send timers among them).
+        for (uint32_t id :
+             {0x502u, 0xB00u, 0xE00u, 0x1000u, 0x1001u, 0x1601u, 0x1F00u, 0x2000u, 0x3000u, 0xF001u})
+            plat::PostMessage(a->GetHwnd(), plat::wm::Timer, id, 0);
+        plat::PostIdleMessage(hwnd, plat::wm::App + 3, 0, 0);
+        return 0;
+    }
+    if (msg == plat::wm::App + 3 && a) {
+        WaitingProbe::waitingAfterTimers = static_cast<int>(a->WaitingPanelCount());
         plat::PostMessage(a->GetHwnd(), plat::wm::SysCommand, plat::sc::Close, 0);
         return 0;
     }
     return plat::DefWindowProc(hwnd, msg, w, l);
 }
 
-TEST(Startup, HiddenPanelsAreMadeAfterTheFirstPaintWithoutHoldingInput) {
+TEST(Startup, HiddenPanelsStillWaitWhenTheStartIsOver) {
     plat::RecordingMessageBoxes boxes;
     TempFolder home;
     const app::AppFactories& factories = FactoriesWithoutEngine();
@@ -570,39 +578,36 @@ TEST(Startup, HiddenPanelsAreMadeAfterTheFirstPaintWithoutHoldingInput) {
     cls.name = "test.startup.waiting";
     cls.proc = &WaitingProbeProc;
     plat::Hwnd probe = 0;
+    std::vector<int32_t> shownInOrder;
     options.onStarted = [&](app::Quenta2App* a) {
         WaitingProbe::waitingAtStart = static_cast<int>(a->WaitingPanelCount());
         WaitingProbe::shownMade = a->MadePanel(app::kMenuBar) && a->MadePanel(app::kCarMap) &&
                                   a->MadePanel(app::kEqMain) && a->MadePanel(app::kDeviceInfo);
         WaitingProbe::hiddenMade = a->MadePanel(app::kFlattener) || a->MadePanel(app::kEqEditor) ||
                                    a->MadePanel(app::kMessageBox) || a->MadePage(app::kWelcomePage);
+        for (app::PanelSlot slot : app::kPanelCreationOrder)
+            if (a->MadePanel(slot))
+                shownInOrder.push_back(app::kPanelTable[slot].id);
         probe = MakeProbe(cls);
-        plat::PostMessage(probe, plat::wm::App + 1, 0, 0);
         plat::PostIdleMessage(probe, plat::wm::App + 2, 0, 0);
     };
     EXPECT_EQ(app::RunProgram("-splash0", options), 0);
     plat::DestroyWindow(probe);
-    EXPECT_FALSE(WaitingProbe::timedOut);
     EXPECT_TRUE(WaitingProbe::shownMade);
     EXPECT_FALSE(WaitingProbe::hiddenMade);
     // Every floating panel and every page waited.
     EXPECT_GE(WaitingProbe::waitingAtStart, 16 + app::kPageCount);
-    EXPECT_GT(WaitingProbe::waitingAtInput, 0) << "the input waited for every panel";
-    std::vector<int32_t> expected;
-    for (app::PanelSlot slot : app::kPanelCreationOrder)
-        if (factories.panels[slot])
-            expected.push_back(app::kPanelTable[slot].id);
-    for (app::PageSlot slot : app::kPageCreationOrder)
-        if (factories.pages[slot])
-            expected.push_back(app::kPageTable[slot].id);
-    EXPECT_EQ(WaitingProbe::registry, expected);
+    EXPECT_TRUE(WaitingProbe::engineStarted) << "the start was not over by the look";
+    EXPECT_EQ(WaitingProbe::waitingAtIdle, WaitingProbe::waitingAtStart) << "panels were made while idle";
+    EXPECT_EQ(WaitingProbe::registry, shownInOrder);
+    EXPECT_EQ(WaitingProbe::waitingAfterTimers, WaitingProbe::waitingAtStart)
+        << "a timer made a hidden panel";
     EXPECT_TRUE(boxes.Records().empty());
 }
 
 // A click on the File button right after the start opens its menu, and the menu is painted
-// while the hidden panels still wait. The steps that make them once came before every paint
-// and timer, so a menu opened meanwhile stayed blank until the last panel was made. While
-// the menu is open the steps wait; they go on once it is closed.
+// while the hidden panels still wait: nothing makes them behind it, while it is open or once
+// it is closed.
 struct MenuProbe {
     static inline plat::Point fileButton;
     static inline int waitingAtPaint = -1, waitingWhileOpen = -1, waitingAtEnd = -1;
@@ -615,7 +620,7 @@ plat::LResult MenuProbeProc(plat::Hwnd hwnd, uint32_t msg, plat::WParam w, plat:
         return plat::DefWindowProc(hwnd, msg, w, l);
     if (msg == plat::wm::App + 1) {
         plat::headless::Click(1, MenuProbe::fileButton.x, MenuProbe::fileButton.y);
-        // Looks at the menu whenever the loop has nothing else to do, as the steps run.
+        // Looks at the menu whenever the loop has nothing else to do.
         plat::PostIdleMessage(hwnd, plat::wm::App + 2, 0, 0);
         return 0;
     }
@@ -634,7 +639,7 @@ plat::LResult MenuProbeProc(plat::Hwnd hwnd, uint32_t msg, plat::WParam w, plat:
         }
         return 0;
     }
-    // A few more idle turns with the menu open: the steps wait for it to close.
+    // A few more idle turns with the menu open.
     if (msg == plat::wm::App + 4) {
         if (w < 3) {
             plat::PostIdleMessage(hwnd, plat::wm::App + 4, w + 1, 0);
@@ -645,11 +650,10 @@ plat::LResult MenuProbeProc(plat::Hwnd hwnd, uint32_t msg, plat::WParam w, plat:
         plat::PostIdleMessage(hwnd, plat::wm::App + 3, 0, 0);
         return 0;
     }
-    // Then the rest is made and the program closes.
+    // Then idle turns with the menu closed, the clock going on, and the program closes.
     if (msg == plat::wm::App + 3) {
-        if (a->WaitingPanelCount() > 0 && w < 100000) {
-            // The steps held while the menu was open look again on a timer.
-            plat::headless::AdvanceClock(10);
+        if (w < 20) {
+            plat::headless::AdvanceClock(100);
             plat::PostIdleMessage(hwnd, plat::wm::App + 3, w + 1, 0);
             return 0;
         }
@@ -688,18 +692,19 @@ TEST(Startup, AMenuOpenedRightAfterTheStartIsPaintedWhilePanelsStillWait) {
     EXPECT_EQ(MenuProbe::waitingWhileOpen, MenuProbe::waitingAtPaint)
         << "panels were made while the menu was open";
     EXPECT_FALSE(MenuProbe::menuStayed) << "Escape left the menu open";
-    EXPECT_EQ(MenuProbe::waitingAtEnd, 0) << "the steps did not go on once the menu closed";
+    EXPECT_EQ(MenuProbe::waitingAtEnd, MenuProbe::waitingAtPaint) << "panels were made once the menu closed";
     EXPECT_TRUE(boxes.Records().empty());
 }
 
-// A click or a menu command that comes before the panels hidden at the start were made opens
-// its panel all the same, made with its frame there and then while the others still wait. The
-// input goes the whole way: a click at the place of a button found by its element id, through
-// its frame's window; a command through the main window's procedure.
+// The first use of a panel or a wizard hidden at the start makes it, there and then, whole and
+// shown, while the others still wait: a click on an opening button, a menu command, a wizard's
+// start. The input goes the whole way: a click at the place of a button found by its element
+// id, through its frame's window; a command through the main window's procedure.
 struct EarlyInputProbe {
     static inline int32_t buttonId = 0; // a click on this element, or
     static inline uint32_t command = 0; // this menu command, or neither
     static inline app::PanelSlot panel = app::kCredits;
+    static inline int page = -1; // the wizard page it opens instead of a panel
     static inline bool madeBefore = true, earlierWaiting = false, made = false, shown = false;
     static inline int waitingAfter = -1;
 };
@@ -722,15 +727,19 @@ plat::LResult EarlyInputProbeProc(plat::Hwnd hwnd, uint32_t msg, plat::WParam w,
                 plat::headless::Click(1, p.x, p.y);
             }
         }
-        // After the input, and after the first of the steps that make the waiting panels.
+        // Once the input has been served.
         plat::PostIdleMessage(hwnd, plat::wm::App + 2, 0, 0);
         return 0;
     }
     if (msg == plat::wm::App + 2) {
-        toolkit::InterfaceCtrl* panel = a->MadePanel(EarlyInputProbe::panel);
+        const int page = EarlyInputProbe::page;
+        toolkit::InterfaceCtrl* panel =
+            page >= 0 ? a->MadePage(static_cast<app::PageSlot>(page)) : a->MadePanel(EarlyInputProbe::panel);
         EarlyInputProbe::made = panel != nullptr;
         EarlyInputProbe::shown = panel && plat::IsWindowVisible(panel->GetWindowHandle());
         EarlyInputProbe::waitingAfter = static_cast<int>(a->WaitingPanelCount());
+        if (page >= 0 && panel)
+            a->ClosePage(panel, 1);
         a->CloseAllPanels();
         plat::PostMessage(a->GetHwnd(), plat::wm::SysCommand, plat::sc::Close, 0);
         return 0;
@@ -746,13 +755,15 @@ TEST(Startup, InputBeforeTheWaitingPanelsAreMadeMakesWhatItOpens) {
         uint32_t command;
         app::PanelSlot panel;
         bool opens;
+        int page = -1;
     };
     const Case cases[] = {
         {"the bass boost button", general::kFrame + general::BassBoostOpen, 0, app::kBassBoost, true},
         {"the delay compensation button", general::kFrame + general::DelayCompensationOpen, 0,
          app::kDelayCompensation, true},
         {"File > Credits", 0, app::menu_cmd::Credits, app::kCredits, true},
-        // Without input the first step alone has run by the look: the panel still waits.
+        {"the I/O wizard", 0, app::menu_cmd::IoWizard, app::kCredits, true, app::kWelcomePage},
+        // Without input nothing makes it.
         {"no input", 0, 0, app::kCredits, false},
     };
     const app::AppFactories& factories = FactoriesWithoutEngine();
@@ -768,10 +779,13 @@ TEST(Startup, InputBeforeTheWaitingPanelsAreMadeMakesWhatItOpens) {
         EarlyInputProbe::buttonId = c.buttonId;
         EarlyInputProbe::command = c.command;
         EarlyInputProbe::panel = c.panel;
+        EarlyInputProbe::page = c.page;
         EarlyInputProbe::made = EarlyInputProbe::shown = false;
         options.onStarted = [&](app::Quenta2App* a) {
-            EarlyInputProbe::madeBefore = a->MadePanel(c.panel) != nullptr;
-            // A panel made earlier in the order waits too, so the first step does not make this one.
+            EarlyInputProbe::madeBefore = c.page >= 0
+                                              ? a->MadePage(static_cast<app::PageSlot>(c.page)) != nullptr
+                                              : a->MadePanel(c.panel) != nullptr;
+            // A panel earlier in the order waits too: made alone, not with the ones before it.
             EarlyInputProbe::earlierWaiting = false;
             for (app::PanelSlot slot : app::kPanelCreationOrder) {
                 if (slot == c.panel)
@@ -789,7 +803,7 @@ TEST(Startup, InputBeforeTheWaitingPanelsAreMadeMakesWhatItOpens) {
         EXPECT_TRUE(EarlyInputProbe::earlierWaiting);
         EXPECT_EQ(EarlyInputProbe::made, c.opens);
         EXPECT_EQ(EarlyInputProbe::shown, c.opens);
-        EXPECT_GT(EarlyInputProbe::waitingAfter, 0) << "every waiting panel was made before the input";
+        EXPECT_GT(EarlyInputProbe::waitingAfter, 0) << "the input made every waiting panel";
         EXPECT_TRUE(boxes.Records().empty());
     }
 }
