@@ -428,7 +428,10 @@ void InputAnalysisSingleUI::OnWheel(toolkit::ObjectsWnd* view, int32_t x, int32_
 
 void InputAnalysisSingleUI::OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* focused, int32_t key,
                                       int32_t data) {
-    (void)frame, (void)focused, (void)data;
+    if (key == static_cast<int32_t>(plat::vk::Escape)) {
+        app::GenericChildUI::OnKeyDown(frame, focused, key, data);
+        return;
+    }
     if (!Ready() || group_ >= kSumGroup)
         return;
     const int selected = record_.points->GetSelectedPoint();

@@ -133,6 +133,18 @@ TEST_F(FlattenerPanelTest, ReadsTheUnitsResultsIntoTheView) {
     EXPECT_NEAR(Engine().Group(1).points->GetPointX(1), 900.0, 1.0);
 }
 
+// Escape on the analysis panel does what its close button does; its curves took every key and
+// left it open. The flattener under it stays.
+TEST_F(FlattenerPanelTest, EscapeClosesTheAnalysisPanel) {
+    Start({});
+    Open(false);
+    App().ShowInputAnalysis(0, &Master(), &Engine());
+    ASSERT_TRUE(Visible(A));
+    Key(plat::vk::Escape);
+    EXPECT_FALSE(Visible(A)) << "Escape left the analysis open";
+    EXPECT_TRUE(Visible(F)) << "one Escape closes one panel";
+}
+
 TEST_F(FlattenerPanelTest, AFailedReadIsShownAndTriedAgain) {
     Start({.simulatedUnit = true});
     Prepare();
