@@ -424,10 +424,6 @@ inline int ThreadCount() {
     return n;
 }
 
-// Compares got with a golden picture: at most `fraction` of the pixels may differ by more
-// than `tolerance` in any channel. On a mismatch the picture and a diff (differing pixels
-// red) go into the build tree's tests/diff folder. With QHD_UPDATE_GOLDEN set the golden
-// picture is written instead.
 // Pixels of got farther than tolerance from the golden picture in any channel, marked red in
 // *diff when given; -1 when the golden is missing or of another size.
 inline long GoldenDifference(const plat::Surface& got, const plat::Image& golden, int tolerance,
@@ -458,6 +454,10 @@ inline bool NearGolden(const plat::Surface& got, const plat::Image& golden, int 
            static_cast<double>(bad) / (static_cast<double>(got.Width()) * got.Height()) <= fraction;
 }
 
+// Compares got with a golden picture: at most `fraction` of the pixels may differ by more
+// than `tolerance` in any channel. On a mismatch the picture and a diff (differing pixels
+// red) go into the build tree's tests/diff folder. With QHD_UPDATE_GOLDEN set the golden
+// picture is written instead.
 inline ::testing::AssertionResult MatchesGolden(const plat::Surface& got, const std::string& goldenPath,
                                                 const std::string& name, int tolerance = 24,
                                                 double fraction = 0.002) {
