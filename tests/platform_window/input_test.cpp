@@ -11,7 +11,33 @@
 using namespace plat;
 using namespace testwin;
 
-using Input = WindowTest;
+#include <functional>
+
+class Input : public WindowTest {
+protected:
+    struct FieldAndBox {
+        Hwnd top, field, box;
+    };
+    // A window whose field opens a box below it when clicked, by a post of its own, as a value
+    // field opens its edit box; `more` sees the other messages.
+    FieldAndBox FieldOpeningABox(std::function<void(Hwnd, uint32_t)> more = nullptr) {
+        FieldAndBox w{};
+        w.top = Top({0, 0, 300, 100});
+        w.field = Child(w.top, {0, 0, 100, 50});
+        w.box = Child(w.top, {0, 50, 100, 100});
+        constexpr uint32_t kOpenBox = wm::User + 1;
+        CurrentHandler() = [w, more](Hwnd h, uint32_t msg, WParam, LParam) -> std::optional<LResult> {
+            if (h == w.field && msg == wm::LButtonUp)
+                PostMessage(w.top, kOpenBox, 0, 0);
+            else if (h == w.top && msg == kOpenBox)
+                SetFocus(w.box);
+            else if (more)
+                more(h, msg);
+            return std::nullopt;
+        };
+        return w;
+    }
+};
 
 namespace {
 Point At(const Record& r) {
@@ -252,20 +278,12 @@ TEST_F(Input, KeysGoToTheFocusWindowWithVirtualKeyAndCharacter) {
 // that opens the box by a post of its own). The keys wait for the click and everything it
 // posted, then go to the focus it left; input after them keeps its order.
 TEST_F(Input, KeysTypedRightAfterAClickGoWhereTheClickPutTheFocus) {
-    Hwnd top = Top({0, 0, 300, 100});
-    Hwnd field = Child(top, {0, 0, 100, 50});
-    Hwnd box = Child(top, {0, 50, 100, 100});
-    Hwnd other = Child(top, {200, 0, 300, 50});
-    constexpr uint32_t kOpenBox = wm::User + 1;
-    CurrentHandler() = [&](Hwnd h, uint32_t msg, WParam, LParam) -> std::optional<LResult> {
-        if (h == field && msg == wm::LButtonUp)
-            PostMessage(top, kOpenBox, 0, 0);
-        else if (h == top && msg == kOpenBox)
-            SetFocus(box);
-        else if (h == other && msg == wm::LButtonDown)
+    Hwnd other = 0;
+    const auto [top, field, box] = FieldOpeningABox([&](Hwnd h, uint32_t msg) {
+        if (h == other && msg == wm::LButtonDown)
             SetFocus(other);
-        return std::nullopt;
-    };
+    });
+    other = Child(top, {200, 0, 300, 50});
     headless::Pump();
     SetFocus(top);
     ClearLog();
@@ -296,17 +314,7 @@ TEST_F(Input, KeysTypedRightAfterAClickGoWhereTheClickPutTheFocus) {
 // button down though no press came. They wait for that click and go where it put the focus.
 // A button held down elsewhere (the manager's frame) holds them only until it is up again.
 TEST_F(Input, KeysThatOvertookTheirClickWaitForIt) {
-    Hwnd top = Top({0, 0, 300, 100});
-    Hwnd field = Child(top, {0, 0, 100, 50});
-    Hwnd box = Child(top, {0, 50, 100, 100});
-    constexpr uint32_t kOpenBox = wm::User + 1;
-    CurrentHandler() = [&](Hwnd h, uint32_t msg, WParam, LParam) -> std::optional<LResult> {
-        if (h == field && msg == wm::LButtonUp)
-            PostMessage(top, kOpenBox, 0, 0);
-        else if (h == top && msg == kOpenBox)
-            SetFocus(box);
-        return std::nullopt;
-    };
+    const auto [top, field, box] = FieldOpeningABox();
     headless::Pump();
     SetFocus(top);
     ClearLog();
