@@ -10,7 +10,7 @@
 //   and counts as the button; a button shows its pressed state while held and fires once, on
 //   release over it (or, where asked, on any release);
 // - Change() runs the panel conventions' order for a setting: model first, then the unit
-//   command through the dispatcher, then the refresh.
+//   command through the dispatcher, then the setup marked modified, then the refresh.
 //
 // A panel derives from BoundPanel<base> (base: the docked panel base, GenericChildUI, the
 // wizard page base) and fills the table in its constructor:
@@ -97,16 +97,6 @@ struct BoundControl {
     bool hasElement = false;
 };
 
-// The unit command of a setting, as the dispatcher takes it.
-struct UnitCommand {
-    int value = 0;
-    int code = 0;
-    int channel = 0;
-    int* inout = nullptr;
-    int arg = 0;
-    void* data = nullptr;
-};
-
 class PanelKit {
 public:
     PanelKit(toolkit::InterfaceCtrl& panel, Quenta2App* application);
@@ -164,9 +154,10 @@ public:
     bool OnKey(toolkit::ObjectsWnd* sender, toolkit::ObjectsWnd* focused, int32_t key);
 
     // ---- changes out ----
-    // change() on the model, then the command through the dispatcher, then refresh(); the
-    // dispatcher shows a failed send. Returns its result (kNothingSent without a model).
-    int Change(const std::function<void()>& change, const UnitCommand& command,
+    // A setting edit (unit::Change): change() on the model, then send() (a typed send of
+    // app/unit_commands.h; the dispatcher shows a failure), then the setup is marked modified,
+    // then refresh(). Returns the send's result (kNothingSent without a model).
+    int Change(const std::function<void()>& change, const std::function<int()>& send,
                const std::function<void()>& refresh = {});
 
     // Every control the panel bound, in the order bound.
