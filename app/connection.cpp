@@ -7,6 +7,7 @@
 #include "base/utf16.h"
 #include "device/link_status.h"
 #include "platform/window/window.h"
+#include "resources/gui_ids.h"
 
 #include <algorithm>
 #include <climits>
@@ -17,7 +18,9 @@ namespace app {
 namespace {
 
 // The delay-compensation pages that need feature 147 of the unit.
-constexpr int32_t kDelayCompensationPages[] = {0x29000, 0x29100, 0x29200, 0x2A000};
+constexpr int32_t kDelayCompensationPages[] = {
+    ids::WizardDelayCompQuest::kFrame, ids::WizardDelayCompInfo::kFrame, ids::WizardDelayCompCalc::kFrame,
+    ids::WizardDelayCompResult::kFrame};
 
 bool InfiniteTimeout() {
     const AdminConfig* config = GetAdminConfig();
@@ -259,7 +262,7 @@ int Quenta2App::PollStatus() {
         return 0;
     // The sensitivity measurement wants the unit's own level, not the input bit.
     bool sensitivity = false;
-    for (int32_t id : {0x20600, 0x20700})
+    for (int32_t id : {ids::WizardSensitivityInfo::kFrame, ids::WizardSensitivityCalc::kFrame})
         if (toolkit::InterfaceCtrl* page = FindPage(id); page && page->IsVisible())
             sensitivity = true;
     return SendCommand(0, 212, 0, nullptr, sensitivity ? 0 : 1, nullptr);

@@ -7,6 +7,7 @@
 // and lets the page be dragged by its handle.
 
 #include "platform/draw/geometry.h"
+#include "resources/gui_ids.h"
 #include "toolkit/controllers/interface_ctrl.h"
 
 #include <cstdint>
@@ -18,21 +19,24 @@ class Quenta2App;
 class PanelKit;
 struct ControlEvent;
 
-inline constexpr int32_t kWizardBack = 0x20001;
-inline constexpr int32_t kWizardNext = 0x20002;
-inline constexpr int32_t kWizardExit = 0x20003;
-inline constexpr int32_t kWizardFinish = 0x20004;
-inline constexpr int32_t kWizardDragHandle = 0x20005;
-inline constexpr int32_t kWizardSkip = 0x20006;
+// The navigation, the title and the step labels lie at one id on every page (the
+// description's shared ids); the first page names them.
+inline constexpr int32_t kWizardWelcomePage = ids::WizardWelcome::kFrame;
+inline constexpr int32_t kWizardBack = kWizardWelcomePage + ids::WizardWelcome::Back;
+inline constexpr int32_t kWizardNext = kWizardWelcomePage + ids::WizardWelcome::Next;
+inline constexpr int32_t kWizardExit = kWizardWelcomePage + ids::WizardWelcome::Exit;
+inline constexpr int32_t kWizardFinish = kWizardWelcomePage + ids::WizardWelcome::Finish;
+inline constexpr int32_t kWizardDragHandle = kWizardWelcomePage + ids::WizardWelcome::DragHandle;
+inline constexpr int32_t kWizardSkip = kWizardWelcomePage + ids::WizardWelcome::Skip;
+// No page's description has these two; a page that gains one finds it here.
 inline constexpr int32_t kWizardExtra = 0x20007;
 inline constexpr int32_t kWizardOption = 0x20008;
 // The title in the page's top row: the name of the step the page belongs to.
-inline constexpr int32_t kWizardPageTitle = 0x20009;
+inline constexpr int32_t kWizardPageTitle = kWizardWelcomePage + ids::WizardWelcome::PageTitle;
 // The caption over a navigation button: its button's id plus this; a click on it counts
 // for the button, and it is shown and hidden with it.
-inline constexpr int32_t kWizardCaptionOffset = 0x10;
-inline constexpr int32_t kWizardStepLabelBase = 0x20400;
-inline constexpr int32_t kWizardWelcomePage = 0x20100;
+inline constexpr int32_t kWizardCaptionOffset = ids::WizardWelcome::BackCaption - ids::WizardWelcome::Back;
+inline constexpr int32_t kWizardStepLabelBase = kWizardWelcomePage + ids::WizardWelcome::StepNLabel.first;
 inline constexpr int kWizardMaxStepLabels = 15;
 
 // Step states.

@@ -2,6 +2,7 @@
 #include "app/quenta2_app.h"
 #include "app/unit_codes.h"
 #include "device/protocol/firmware_features.h"
+#include "resources/gui_ids.h"
 
 #include <algorithm>
 
@@ -347,23 +348,23 @@ int Quenta2App::PollStatus(int arg) {
         toolkit::InterfaceCtrl* page = FindMadePage(pageId);
         return page && page->IsVisible() ? page : nullptr;
     };
-    if (toolkit::InterfaceCtrl* page = visible(0x20700)) {
+    if (toolkit::InterfaceCtrl* page = visible(ids::WizardSensitivityCalc::kFrame)) {
         if (s.sensitivityDone2)
             FinishPage(page, 1);
         else if (s.sensitivityDone1)
             FinishPage(page, 0);
     }
     if (s.flattenerDone) {
-        if (toolkit::InterfaceCtrl* page = visible(0x20A00))
+        if (toolkit::InterfaceCtrl* page = visible(ids::WizardFlattenerCalc::kFrame))
             FinishPage(page, 0);
-        if (toolkit::InterfaceCtrl* page = visible(0x20F00))
+        if (toolkit::InterfaceCtrl* page = visible(ids::WizardFlattenerPhCompCalc::kFrame))
             FinishPage(page, 0);
     }
     if (s.delayCompensationDone)
-        if (toolkit::InterfaceCtrl* page = visible(0x29200))
+        if (toolkit::InterfaceCtrl* page = visible(ids::WizardDelayCompCalc::kFrame))
             FinishPage(page, 0);
     if (s.autoCommutationDone)
-        if (toolkit::InterfaceCtrl* page = visible(0x20E00))
+        if (toolkit::InterfaceCtrl* page = visible(ids::WizardAutocommCalc::kFrame))
             FinishPage(page, 0);
 
     MemoryBank& bank = *model_->bank;

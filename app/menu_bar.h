@@ -9,6 +9,7 @@
 #include "app/docked_panel_ui.h"
 #include "app/menus.h"
 #include "app/panel_services.h"
+#include "resources/gui_ids.h"
 
 #include <cstdint>
 #include <functional>
@@ -20,7 +21,7 @@ namespace app {
 
 class Quenta2App;
 
-inline constexpr int32_t kMenuBarId = 0x800;
+inline constexpr int32_t kMenuBarId = ids::MenuBar::kFrame;
 
 // Menu command ids of the File, Config and Memory menus.
 namespace menu_cmd {

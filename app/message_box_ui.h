@@ -9,6 +9,7 @@
 #include "app/generic_child_ui.h"
 #include "platform/draw/geometry.h"
 #include "platform/window/types.h"
+#include "resources/gui_ids.h"
 
 #include <cstdint>
 #include <string>
@@ -19,7 +20,7 @@ class Quenta2App;
 
 using AnswerCallback = void (Quenta2App::*)(int answer, int remember);
 
-inline constexpr int32_t kMessageBoxId = 0xD000;
+inline constexpr int32_t kMessageBoxId = ids::MessageBox::kFrame;
 
 // Answer ids (those of the system's dialogs where they exist).
 inline constexpr int kAnswerOk = 1;
@@ -31,19 +32,19 @@ inline constexpr int kAnswerSecond = 21;
 
 // What the layout reads of the box's controls and texts.
 struct MessageBoxMeasures {
-    float topBandHeight = 0;    // 0xD00D
-    float iconHeight = 0;       // 0xD006
+    float topBandHeight = 0;    // TitleBand
+    float iconHeight = 0;       // Icon
     float okWidth = 0;          // OK button (all buttons have one size)
     float cancelWidth = 0;      // Cancel button
-    float leftDecoWidth = 0;    // 0xD00B
-    float rightDecoWidth = 0;   // 0xD00C
-    float rightDecoY = 0;       // 0xD00C
-    float bottomDecoWidth = 0;  // 0xD00E
-    float checkHeight = 0;      // 0xD009
-    plat::RectF captionControl; // 0xD007
-    plat::RectF messageControl; // 0xD008
-    plat::RectF checkControl;   // 0xD009
-    plat::RectF labelControl;   // 0xD00A
+    float leftDecoWidth = 0;    // TitleLeft
+    float rightDecoWidth = 0;   // TitleRight
+    float rightDecoY = 0;       // TitleRight
+    float bottomDecoWidth = 0;  // Divider
+    float checkHeight = 0;      // DontShowAgain
+    plat::RectF captionControl; // Caption
+    plat::RectF messageControl; // Text
+    plat::RectF checkControl;   // DontShowAgain
+    plat::RectF labelControl;   // DontShowAgainLabel
     // The texts' extents, each starting at its control's left edge.
     plat::SizeF captionText;
     plat::SizeF messageText;
@@ -78,15 +79,23 @@ struct AnswerButton {
 
 class MessageBoxUI : public GenericChildUI {
 public:
-    // Control ids (the frame's Name attributes in comments).
-    static constexpr int32_t kDragHandle = 0xD001;                                        // DragHandle
-    static constexpr int32_t kOk = 0xD002, kCancel = 0xD003, kYes = 0xD004, kNo = 0xD005; // OkButton ...
-    static constexpr int32_t kFirst = 0xD00F, kSecond = 0xD010;       // FirstExtraButton, SecondExtraButton
-    static constexpr int32_t kIcon = 0xD006;                          // Icon
-    static constexpr int32_t kCaption = 0xD007, kText = 0xD008;       // Caption, Text
-    static constexpr int32_t kCheck = 0xD009, kCheckLabel = 0xD00A;   // DontShowAgain, DontShowAgainLabel
-    static constexpr int32_t kLeftDeco = 0xD00B, kRightDeco = 0xD00C; // TitleLeft, TitleRight
-    static constexpr int32_t kTopBand = 0xD00D, kBottomDeco = 0xD00E; // TitleBand, Divider
+    // Control ids: the box is one instance of its frame, so they are its id plus the offsets.
+    static constexpr int32_t kDragHandle = kMessageBoxId + ids::MessageBox::DragHandle;
+    static constexpr int32_t kOk = kMessageBoxId + ids::MessageBox::OkButton;
+    static constexpr int32_t kCancel = kMessageBoxId + ids::MessageBox::CancelButton;
+    static constexpr int32_t kYes = kMessageBoxId + ids::MessageBox::YesButton;
+    static constexpr int32_t kNo = kMessageBoxId + ids::MessageBox::NoButton;
+    static constexpr int32_t kFirst = kMessageBoxId + ids::MessageBox::FirstExtraButton;
+    static constexpr int32_t kSecond = kMessageBoxId + ids::MessageBox::SecondExtraButton;
+    static constexpr int32_t kIcon = kMessageBoxId + ids::MessageBox::Icon;
+    static constexpr int32_t kCaption = kMessageBoxId + ids::MessageBox::Caption;
+    static constexpr int32_t kText = kMessageBoxId + ids::MessageBox::Text;
+    static constexpr int32_t kCheck = kMessageBoxId + ids::MessageBox::DontShowAgain;
+    static constexpr int32_t kCheckLabel = kMessageBoxId + ids::MessageBox::DontShowAgainLabel;
+    static constexpr int32_t kLeftDeco = kMessageBoxId + ids::MessageBox::TitleLeft;
+    static constexpr int32_t kRightDeco = kMessageBoxId + ids::MessageBox::TitleRight;
+    static constexpr int32_t kTopBand = kMessageBoxId + ids::MessageBox::TitleBand;
+    static constexpr int32_t kBottomDeco = kMessageBoxId + ids::MessageBox::Divider;
 
     // The answer buttons, in the order the layout indexes them: OK, Cancel, Yes, No, first
     // extra, second extra.

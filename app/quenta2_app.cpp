@@ -13,6 +13,7 @@
 #include "platform/controls/message_box.h"
 #include "platform/window/monitor.h"
 #include "platform/window/window.h"
+#include "resources/gui_ids.h"
 #include "toolkit/frame/interface_ui.h"
 #include "toolkit/views/base_object.h"
 
@@ -536,10 +537,14 @@ void Quenta2App::RequestChannelCopy(InputChannelEq* position, int memory, int co
     if (!partner)
         return;
     const int g = position->group;
-    if (controlId == 0x5013 || controlId == 0x19013) {
+    // The copy buttons of either equaliser frame: both hold them at one offset.
+    auto button = [controlId](int32_t offset) {
+        return controlId == ids::EqSettings::kFrame + offset || controlId == ids::EqEditor::kFrame + offset;
+    };
+    if (button(ids::EqSettings::CopyLeft)) {
         if (g == 0x20 || g == 0x60 || g == 0xA0 || g == 0xE0)
             std::swap(position, partner);
-    } else if (controlId == 0x5014 || controlId == 0x19014) {
+    } else if (button(ids::EqSettings::CopyRight)) {
         if (g == 0x00 || g == 0x40 || g == 0xA0 || g == 0xC0)
             std::swap(position, partner);
     }

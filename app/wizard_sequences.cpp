@@ -4,20 +4,13 @@
 #include "app/quenta2_app.h"
 
 #include "app/generic_wizard_page_ui.h"
+#include "resources/gui_ids.h"
 
 #include <algorithm>
 
 namespace app {
 
 namespace {
-
-constexpr int32_t kSourceCheckQuestId = 0x20500;
-constexpr int32_t kSensitivityResult6Id = 0x27000;
-constexpr int32_t kSensitivityResult12Id = 0x28000;
-constexpr int32_t kDelayCompQuestId = 0x29000;
-constexpr int32_t kFlattenerQuestId = 0x20800;
-constexpr int32_t kAutoSwitchQuestId = 0x20C00;
-constexpr int32_t kSelectSpeakerId = 0x21000;
 
 GenericWizardPageUI* AsPage(toolkit::InterfaceCtrl* page) {
     return dynamic_cast<GenericWizardPageUI*>(page);
@@ -103,21 +96,26 @@ void Quenta2App::PlanWizardSteps() {
         if (!page)
             continue;
         switch (page->GetId()) {
-        case kDelayCompQuestId:
-            page->SetNextPage(e || p ? kFlattenerQuestId : a ? kAutoSwitchQuestId : kSelectSpeakerId);
+        case ids::WizardDelayCompQuest::kFrame:
+            page->SetNextPage(e || p ? ids::WizardFlattenerQuest::kFrame
+                              : a    ? ids::WizardAutocommQuest::kFrame
+                                     : ids::WizardSelectSpeaker::kFrame);
             break;
-        case kFlattenerQuestId:
-            page->SetBackPage(d || p ? kDelayCompQuestId : kSourceCheckQuestId);
-            page->SetNextPage(a ? kAutoSwitchQuestId : kSelectSpeakerId);
+        case ids::WizardFlattenerQuest::kFrame:
+            page->SetBackPage(d || p ? ids::WizardDelayCompQuest::kFrame
+                                     : ids::WizardSourceCheckQuest::kFrame);
+            page->SetNextPage(a ? ids::WizardAutocommQuest::kFrame : ids::WizardSelectSpeaker::kFrame);
             break;
-        case kAutoSwitchQuestId:
-            page->SetBackPage(e ? kFlattenerQuestId : d ? kDelayCompQuestId : kSourceCheckQuestId);
+        case ids::WizardAutocommQuest::kFrame:
+            page->SetBackPage(e   ? ids::WizardFlattenerQuest::kFrame
+                              : d ? ids::WizardDelayCompQuest::kFrame
+                                  : ids::WizardSourceCheckQuest::kFrame);
             break;
-        case kSelectSpeakerId:
-            page->SetBackPage(a        ? kAutoSwitchQuestId
-                              : e || p ? kFlattenerQuestId
-                              : d      ? kDelayCompQuestId
-                                       : kSourceCheckQuestId);
+        case ids::WizardSelectSpeaker::kFrame:
+            page->SetBackPage(a        ? ids::WizardAutocommQuest::kFrame
+                              : e || p ? ids::WizardFlattenerQuest::kFrame
+                              : d      ? ids::WizardDelayCompQuest::kFrame
+                                       : ids::WizardSourceCheckQuest::kFrame);
             break;
         default:
             break;
@@ -129,8 +127,10 @@ void Quenta2App::SelectSensitivityResultPage() {
     if (!model_)
         return;
     const bool twelve = model_->configSources[0]->inputMode == 1;
-    const int32_t wantedId = twelve ? kSensitivityResult12Id : kSensitivityResult6Id;
-    const int32_t unwantedId = twelve ? kSensitivityResult6Id : kSensitivityResult12Id;
+    const int32_t wantedId =
+        twelve ? ids::WizardSensitivityResult12::kFrame : ids::WizardSensitivityResult6::kFrame;
+    const int32_t unwantedId =
+        twelve ? ids::WizardSensitivityResult6::kFrame : ids::WizardSensitivityResult12::kFrame;
     toolkit::InterfaceCtrl* wanted = FindPage(wantedId);
     if (std::vector<toolkit::InterfaceCtrl*>* pages = CurrentWizardPages())
         for (size_t i = 0; i < pages->size(); ++i) {
@@ -146,7 +146,7 @@ void Quenta2App::SelectSensitivityResultPage() {
                 break;
             }
         }
-    if (GenericWizardPageUI* question = AsPage(FindPage(kSourceCheckQuestId)))
+    if (GenericWizardPageUI* question = AsPage(FindPage(ids::WizardSourceCheckQuest::kFrame)))
         question->SetNextPage(wantedId);
 }
 

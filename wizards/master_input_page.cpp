@@ -19,15 +19,12 @@ namespace ui = ids::WizardMasterInput;
 
 constexpr int kMainInputFeature = 255;
 constexpr int kMessageTooManyInputs = 97;
-constexpr int32_t kAutoSwitchQuestPage = 0x20C00, kSelectSpeakerPage = 0x21000;
 // Per position code: the speaker icon, the box, plus, minus and the channel number.
 constexpr int32_t kIcons = 0x100, kBoxes = 0x200, kPluses = 0x300, kMinuses = 0x400, kNumbers = 0x500;
-constexpr int32_t kFullRange = 0x600, kFullRangeCaptions = 0x610;
 constexpr int32_t kNumberColour = 0xE8E8E8, kDuplicateColour = 255;
 constexpr float kGap = 5.0f;
 static_assert(ui::Speaker20 == kIcons + 20 && ui::Box14 == kBoxes + 14 && ui::Plus14 == kPluses + 14 &&
-              ui::Minus14 == kMinuses + 14 && ui::Number14 == kNumbers + 14 && ui::FullRange0 == kFullRange &&
-              ui::FullRange0Caption == kFullRangeCaptions);
+              ui::Minus14 == kMinuses + 14 && ui::Number14 == kNumbers + 14);
 
 class MasterInputPage : public KitPage, public WizardPageService {
 public:
@@ -47,8 +44,8 @@ public:
         Kit().Add<toolkit::TextLineCtrl>(ui::MainInputOpticalCaption);
         groupsTitle_ = Kit().Add<toolkit::TextLineCtrl>(ui::GroupsTitle);
         for (int g = 0; g < 5; ++g) {
-            fullRange_[g] = Kit().Add<toolkit::MultiStateCtrl>(kFullRange + g);
-            fullRangeCaptions_[g] = Kit().Add<toolkit::TextLineCtrl>(kFullRangeCaptions + g);
+            fullRange_[g] = Kit().Add<toolkit::MultiStateCtrl>(ui::FullRangeN[g]);
+            fullRangeCaptions_[g] = Kit().Add<toolkit::TextLineCtrl>(ui::FullRangeNCaption[g]);
         }
         for (int p = 0; p < kInputPositions; ++p) {
             const int code = kInputPositionTable[static_cast<size_t>(p)].code;
@@ -62,7 +59,8 @@ public:
         for (int i = 0; i < SpeakerIconMap::kIcons; ++i)
             Kit().Click(icons_->CodeAt(i) - Kit().Base(), 1,
                         [this](const ControlEvent& e) { ClickIcon(e.id - Kit().Id(kIcons)); });
-        Kit().Click(kFullRange, 5, [this](const ControlEvent& e) { ClickFullRange(e.index); });
+        Kit().Click(ui::FullRangeN.first, ui::FullRangeN.count,
+                    [this](const ControlEvent& e) { ClickFullRange(e.index); });
         Kit().Click(ui::PowerOnHiLevel, 1, [this](const ControlEvent&) { TogglePowerOn(); });
         // Two channels leave nothing to step.
         const ButtonOptions steps{
@@ -334,8 +332,9 @@ private:
         OnLeave();
         if (!SetDone(0))
             return;
-        GenericWizardPageUI* target = FindInSequence(
-            app.WizardOptions()[kWizardAutoSwitchChoice] ? kAutoSwitchQuestPage : kSelectSpeakerPage);
+        GenericWizardPageUI* target =
+            FindInSequence(app.WizardOptions()[kWizardAutoSwitchChoice] ? ids::WizardAutocommQuest::kFrame
+                                                                        : ids::WizardSelectSpeaker::kFrame);
         if (!target)
             target = LastInSequence();
         if (!target || target == this)

@@ -2,6 +2,7 @@
 // live signal and clip lamps, for the user to correct; corrections go to the unit at once.
 
 #include "panels/config/level_meter.h"
+#include "resources/gui_ids.h"
 #include "wizards/wizard_pages.h"
 
 #include <vector>
@@ -16,8 +17,10 @@ public:
           meter_(application, Kit(), *this, entry.channels, true, [this] {
               return LevelMeter::Source{&Master(*application_), 0};
           }) {
+        // The slot picture under each slider; both pages hold it at one offset.
         for (int i = 0; i < entry.channels; ++i)
-            slots_.push_back(Kit().Add<toolkit::MultiStateCtrl>(kSlot + i));
+            slots_.push_back(
+                Kit().Add<toolkit::MultiStateCtrl>(ids::WizardSensitivityResult12::SlotN[i + 1]));
     }
 
     void OnOpen() override {
@@ -41,9 +44,6 @@ public:
     }
 
 private:
-    // The slot picture under each slider.
-    static constexpr int32_t kSlot = 0x800;
-
     LevelMeter meter_;
     std::vector<toolkit::MultiStateCtrl*> slots_;
 };

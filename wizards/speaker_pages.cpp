@@ -25,7 +25,6 @@ constexpr int kSpeakerFeature = 214;
 constexpr int32_t kIconOffset = 0x100, kNoIcon = 0xFF;
 constexpr int kLayoutMenu = 151;
 constexpr uint32_t kLayoutCommand = 0x8C00;
-constexpr int32_t kAutoSwitchQuestId = 0x20C00, kSourceTypeId = 0x20200;
 constexpr int kOutputs = SetupModel::kOutputs;
 
 bool OldBuild(Quenta2App& app) {
@@ -231,7 +230,7 @@ public:
             return;
         }
         const bool autoSwitch = application_->WizardOptions()[kWizardAutoSwitchChoice] != 0;
-        GenericWizardPageUI* target = FindInSequence(autoSwitch ? kAutoSwitchQuestId : kSourceTypeId);
+        GenericWizardPageUI* target = FindInSequence(autoSwitch ? ids::WizardAutocommQuest::kFrame : ids::WizardSourceType::kFrame);
         if (!target)
             return;
         OnLeave();

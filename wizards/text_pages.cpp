@@ -12,7 +12,6 @@ constexpr int kPhaseFeature = 214, kSwitchChoiceFeature = 306;
 // Below this level the automatic switch counts as not used on the signal.
 constexpr double kSwitchUnusedBelow = -96.0;
 constexpr double kSwitchOffLevel = -100.0;
-constexpr int32_t kSourceTypePage = 0x20200;
 
 // A page with one text, whose message may depend on the analysis mode (0: the same).
 class TextPage : public KitPage, public WizardPageService {
@@ -42,7 +41,7 @@ public:
         TextPage::OnEnter();
         // A two-input source has no master input page to go back to.
         if (Master(*application_).inputMode == 2)
-            SetBackPage(kSourceTypePage);
+            SetBackPage(ids::WizardSourceType::kFrame);
     }
 };
 

@@ -12,6 +12,7 @@
 
 #include "app/panel_kit.h"
 #include "measure/flattener/flattener_curves.h"
+#include "resources/gui_ids.h"
 
 #include <array>
 #include <cstdint>
@@ -62,7 +63,7 @@ enum EngineRole : int {
 
 // A button's caption lies over it at the button's id + this; a click on it counts for the
 // button, and it shows and hides with it.
-inline constexpr int32_t kCaptionOffset = 0x20;
+inline constexpr int32_t kCaptionOffset = ids::Flattener::DeEqNCaption.first - ids::Flattener::DeEqN.first;
 
 inline constexpr uintptr_t kResendTimer = 1282;
 inline constexpr uintptr_t kInfoTimer = 4096;

@@ -20,8 +20,9 @@ namespace {
 namespace ui = ids::ChannelMap;
 
 constexpr int kRows = 10;
-constexpr int32_t kRowGroupFirst = 0x3100 - 0x3000;
-constexpr int32_t kRowGroupEnd = 0x3700 - 0x3000;
+// The rows' groups, one per 0x100 from the highlights to the cursors; the low byte is the row.
+constexpr int32_t kRowGroupFirst = ui::HighlightN.first;
+constexpr int32_t kRowGroupEnd = ui::CursorN.first + 0x100;
 constexpr int kLabelTrimMark = 15;
 
 // The add (arrow and plus) and remove (arrow and minus) cursors of a Ctrl selection.

@@ -6,6 +6,7 @@
 // for the master source the choice of three ranges. Changes go to the unit at once.
 
 #include "app/panel_kit.h"
+#include "resources/gui_ids.h"
 
 #include <functional>
 #include <string>
@@ -25,11 +26,17 @@ public:
     };
     using SourceFn = std::function<Source()>;
 
-    // Offsets from the host's id.
-    static constexpr int32_t kEdit = 3, kWarning = 4, kLink = 5, kRange0 = 6, kVariant = 9,
-                             kRangeCaption = 0xB;
-    static constexpr int32_t kSlider = 0x100, kVolts = 0x200, kStatus = 0x300, kName = 0x400,
-                             kSecondStatus = 0x500;
+    // Offsets from the host's id: the sensitivity panels and the wizard's result pages hold
+    // the meter's controls where the twelve-input panel does; the second lamps only the pages.
+    static constexpr int32_t kEdit = ids::SourceSens12::VoltsEdit, kWarning = ids::SourceSens12::Warning,
+                             kLink = ids::SourceSens12::Link, kRange0 = ids::SourceSens12::Range0,
+                             kVariant = ids::SourceSens12::Variant,
+                             kRangeCaption = ids::SourceSens12::RangeCaption;
+    static constexpr int32_t kSlider = ids::SourceSens12::SensitivityN.first,
+                             kVolts = ids::SourceSens12::VoltsN.first,
+                             kStatus = ids::SourceSens12::StatusN.first,
+                             kName = ids::SourceSens12::NameN.first,
+                             kSecondStatus = ids::WizardSensitivityResult12::ClipN.first;
 
     // extraRow: the second lamp row (the wizard's pages).
     LevelMeter(Quenta2App* application, PanelKit& kit, toolkit::InterfaceCtrl& host, int inputs,

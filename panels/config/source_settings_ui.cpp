@@ -19,8 +19,6 @@ constexpr int kSources = SetupModel::kSources;
 constexpr uint32_t kAuxMenuFirst = 0x8700;
 constexpr int32_t kActiveColour = 0x3B96DD;
 constexpr int32_t kOffColour = 0x787878;
-// The sensitivity panels: two inputs, the master's twelve high-level and six other inputs.
-constexpr int32_t kSens2 = 0xA000, kSens12 = 0x13000, kSens6 = 0x12000;
 
 class SourceSettingsUI : public DockedPanelUI, public SourceSettingsService {
 public:
@@ -78,7 +76,10 @@ private:
         if (!Model())
             return;
         const int kind = Model()->sources[0]->inputMode;
-        const int32_t panel = source != 0 ? kSens2 : kind == 1 ? kSens12 : kSens6;
+        // The sensitivity panels: two inputs, the master's twelve high-level and six other inputs.
+        const int32_t panel = source != 0 ? ids::SourceSens2::kFrame
+                              : kind == 1 ? ids::SourceSens12::kFrame
+                                          : ids::SourceSens6::kFrame;
         app_->OpenPanel({.id = panel, .data = source, .modal = 0});
         if (!Model()->bank->autoAux.on)
             app_->SetActiveSource(source, 0);

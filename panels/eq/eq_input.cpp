@@ -29,9 +29,6 @@ namespace eqpanel {
 namespace ui = ids::EqSettings;
 using app::ControlEvent;
 
-// Captions lie at other offsets in the two frames.
-#define CAPTION(name) (IsDocked() ? ids::EqSettings::name : ids::EqEditor::name)
-
 namespace {
 
 constexpr int32_t kMouseCtrl = 8;
@@ -111,7 +108,7 @@ void EqSettingsUI::BindControls() {
         };
     };
 
-    clickWith(ui::EqEnable, CAPTION(EqEnableCaption), 1, need([this](const ControlEvent&) {
+    clickWith(ui::EqEnable, ui::EqEnableCaption, 1, need([this](const ControlEvent&) {
                   MemoryPreset* p = CurrentPreset();
                   if (!p)
                       return;
@@ -121,15 +118,15 @@ void EqSettingsUI::BindControls() {
                   app_->MarkModified();
               }));
     // A section this unit or layout lacks is shown disabled and takes no click.
-    clickWith(kSectionButton, CAPTION(Section0Caption), kSections, need([this](const ControlEvent& e) {
+    clickWith(kSectionButton, ui::Section0Caption, kSections, need([this](const ControlEvent& e) {
                   if (M(kSectionButton + e.index)->IsEnabled())
                       SetSectionEnabled(app_->GetCurrentInputChannelEq(), Memory(), e.index, -1, 1);
               }));
-    clickWith(kFirSectionButton, CAPTION(FirSection0Caption), 3, need([this](const ControlEvent& e) {
+    clickWith(kFirSectionButton, ui::FirSection0Caption, 3, need([this](const ControlEvent& e) {
                   if (M(kFirSectionButton + e.index)->IsEnabled())
                       SetSectionEnabled(app_->GetCurrentInputChannelEq(), Memory(), e.index, -1, 1);
               }));
-    clickWith(ui::FirRoleAllPass, CAPTION(FirRoleAllPassCaption), 1, need([this](const ControlEvent&) {
+    clickWith(ui::FirRoleAllPass, ui::FirRoleAllPassCaption, 1, need([this](const ControlEvent&) {
                   const int r = GetSelectedRoleIndex();
                   if (r < 0)
                       return;
@@ -150,15 +147,14 @@ void EqSettingsUI::BindControls() {
                   if (SectionRecord* s = Section(position, memory, r); s && s->enabled)
                       SetSectionType(position, memory, r, s->type, 1, 1);
               }));
-    clickWith(ui::FirLastBand, CAPTION(FirLastBandCaption), 1,
+    clickWith(ui::FirLastBand, ui::FirLastBandCaption, 1,
               need([this](const ControlEvent&) { SetLastCurveBandEnabled(Memory(), -1); }));
     for (int32_t group : {kBellType, kFirBellType})
         bind.Click(group + 1, group == kBellType ? 11 : 2, need([this](const ControlEvent& e) {
                        SetSectionType(app_->GetCurrentInputChannelEq(), Memory(), e.index + 1, 2, 0, 1);
                    }));
     for (int32_t button : {ui::FirAllPass1, ui::FirAllPass2})
-        clickWith(button,
-                  button == ui::FirAllPass1 ? CAPTION(FirAllPass1Caption) : CAPTION(FirAllPass2Caption), 1,
+        clickWith(button, button == ui::FirAllPass1 ? ui::FirAllPass1Caption : ui::FirAllPass2Caption, 1,
                   need([this, button](const ControlEvent&) {
                       const int r = GetSelectedRoleIndex();
                       if (r >= 0)
@@ -183,34 +179,34 @@ void EqSettingsUI::BindControls() {
                        }
                    }
                }));
-    clickWith(kViewButton, CAPTION(ViewInputCaption), 3,
+    clickWith(kViewButton, ui::ViewInputCaption, 3,
               need([this](const ControlEvent& e) { SetView(e.index); }));
     auto toggle = [this](EqViewState flag, int32_t button) {
         SetState(flag, State(flag) ? 0 : 1);
         M(button)->SetState(State(flag));
     };
-    clickWith(ui::ShowEq, CAPTION(ShowEqCaption), 1, need([this, toggle](const ControlEvent&) {
+    clickWith(ui::ShowEq, ui::ShowEqCaption, 1, need([this, toggle](const ControlEvent&) {
                   toggle(kShowEq, ui::ShowEq);
                   RefreshCurves();
               }));
-    clickWith(ui::ShowCrossover, CAPTION(ShowCrossoverCaption), 1, need([this, toggle](const ControlEvent&) {
+    clickWith(ui::ShowCrossover, ui::ShowCrossoverCaption, 1, need([this, toggle](const ControlEvent&) {
                   toggle(kShowCrossover, ui::ShowCrossover);
                   RefreshCurves();
               }));
-    clickWith(ui::ShowPhase, CAPTION(ShowPhaseCaption), 1, need([this, toggle](const ControlEvent&) {
+    clickWith(ui::ShowPhase, ui::ShowPhaseCaption, 1, need([this, toggle](const ControlEvent&) {
                   toggle(kShowPhase, ui::ShowPhase);
                   SetVisible(ui::PhaseTop, State(kShowPhase));
                   SetVisible(ui::PhaseBottom, State(kShowPhase));
                   RefreshCurves();
               }));
-    clickWith(ui::ShowTotal, CAPTION(ShowTotalCaption), 1, need([this, toggle](const ControlEvent&) {
+    clickWith(ui::ShowTotal, ui::ShowTotalCaption, 1, need([this, toggle](const ControlEvent&) {
                   toggle(kShowTotal, ui::ShowTotal);
                   const int on = State(kShowTotal);
                   SetEnabledState(ui::ShowEq, !on, on ? 2 : State(kShowEq));
                   SetEnabledState(ui::ShowCrossover, !on, on ? 2 : State(kShowCrossover));
                   RefreshCurves();
               }));
-    clickWith(ui::Bypass, CAPTION(BypassCaption), 1, need([this](const ControlEvent&) { ClickBypass(); }));
+    clickWith(ui::Bypass, ui::BypassCaption, 1, need([this](const ControlEvent&) { ClickBypass(); }));
     for (int32_t flag : {ui::SourceFlag2, ui::SourceFlag3})
         bind.Click(flag, 1, need([this, flag](const ControlEvent&) {
                        InputEq* s = ActiveSource();
@@ -221,11 +217,11 @@ void EqSettingsUI::BindControls() {
                        M(flag)->SetState(f ? 0 : 1);
                        SendSourceFlags();
                    }));
-    clickWith(ui::FirCurveOn, CAPTION(FirCurveOnCaption), 1, need([this](const ControlEvent&) {
+    clickWith(ui::FirCurveOn, ui::FirCurveOnCaption, 1, need([this](const ControlEvent&) {
                   if (View() == 2)
                       SetCurveEnabled(app_->GetCurrentInputChannelEq(), Memory(), -1, 1);
               }));
-    clickWith(ui::EqLink, CAPTION(EqLinkCaption), 1, need([this](const ControlEvent&) {
+    clickWith(ui::EqLink, ui::EqLinkCaption, 1, need([this](const ControlEvent&) {
                   app_->RequestEqLink(app_->GetCurrentInputChannelEq(), Memory(), -1, 1);
               }));
     clickWith(ui::GlobalEq1, ui::GlobalEq1Caption, 2, need([this](const ControlEvent& e) {
@@ -257,8 +253,8 @@ void EqSettingsUI::BindControls() {
         if (Exists(offset) && Exists(caption))
             captions_.push_back({offset, caption, 1});
     };
-    follow(ui::GainIndicator, CAPTION(GainIndicatorCaption));
-    follow(ui::PhaseIndicator, CAPTION(PhaseIndicatorCaption));
+    follow(ui::GainIndicator, ui::GainIndicatorCaption);
+    follow(ui::PhaseIndicator, ui::PhaseIndicatorCaption);
     if (IsDocked())
         for (auto [offset, caption] : {std::pair{ui::FrontsLinkRight, ui::FrontsLinkRightCaption},
                                        {ui::MasterLabel, ui::MasterLabelCaption},
@@ -275,23 +271,22 @@ void EqSettingsUI::BindControls() {
     // type hides showed an empty track.
     if (Exists(ui::Strip0Level) && Exists(ui::Strip0LevelSlot))
         captions_.push_back({ui::Strip0Level, ui::Strip0LevelSlot, 13});
-    for (auto [slider, track] : {std::pair{ui::Frequency, CAPTION(FrequencySlot)},
-                                 {ui::Gain, CAPTION(GainSlot)},
-                                 {ui::Q, CAPTION(QSlot)},
-                                 {ui::Phase, CAPTION(PhaseSlot)},
-                                 {ui::Width, CAPTION(WidthSlot)},
-                                 {ui::GainRange, CAPTION(GainRangeSlot)}})
+    for (auto [slider, track] : {std::pair{ui::Frequency, ui::FrequencySlot},
+                                 {ui::Gain, ui::GainSlot},
+                                 {ui::Q, ui::QSlot},
+                                 {ui::Phase, ui::PhaseSlot},
+                                 {ui::Width, ui::WidthSlot},
+                                 {ui::GainRange, ui::GainRangeSlot}})
         follow(slider, track);
     if (IsDocked())
         for (auto [slider, track] :
              {std::pair{ui::MasterVolume, ui::MasterVolumeSlot}, {ui::SecondLevel, ui::SecondLevelSlot}})
             follow(slider, track);
-    for (auto [slider, text, caption] :
-         {std::tuple{ui::Frequency, ui::FrequencyText, CAPTION(FrequencyCaption)},
-          {ui::Gain, ui::GainText, CAPTION(GainCaption)},
-          {ui::Q, ui::QText, CAPTION(QCaption)},
-          {ui::Phase, ui::PhaseText, CAPTION(PhaseCaption)},
-          {ui::Width, ui::WidthText, CAPTION(WidthCaption)}})
+    for (auto [slider, text, caption] : {std::tuple{ui::Frequency, ui::FrequencyText, ui::FrequencyCaption},
+                                         {ui::Gain, ui::GainText, ui::GainCaption},
+                                         {ui::Q, ui::QText, ui::QCaption},
+                                         {ui::Phase, ui::PhaseText, ui::PhaseCaption},
+                                         {ui::Width, ui::WidthText, ui::WidthCaption}})
         if (Exists(slider) && Exists(text) && Exists(caption))
             valueRows_.push_back({slider, text, caption});
     bind.Click(kInputName, 6, need([this](const ControlEvent& e) {
@@ -383,7 +378,7 @@ void EqSettingsUI::BindControls() {
                     else
                         app_->OnAnswerEqFlat(app::kAnswerOk, 0);
                 }),
-                {.caption = CAPTION(ResetFlatCaption)});
+                {.caption = ui::ResetFlatCaption});
     if (!IsDocked()) {
         // The title row's drag handle reaches the panel as its control (see OnMouseMove).
         if (Exists(ids::EqEditor::DragHandle))
@@ -404,14 +399,14 @@ void EqSettingsUI::BindControls() {
                         app_->ShowEqEditor();
                     app_->ShowAnalyzerBesideEq();
                 },
-                {.caption = CAPTION(OpenAnalyzerCaption)});
+                {.caption = ui::OpenAnalyzerCaption});
     for (int32_t copy : {ui::CopyLeft, ui::CopyRight})
         bind.Button(copy, 1, need([this, copy](const ControlEvent&) {
                         if (app_->GetCurrentOutput(0))
                             app_->RequestChannelCopy(app_->GetCurrentInputChannelEq(), Memory(),
                                                      Kit().Id(copy), 1);
                     }),
-                    {.caption = copy == ui::CopyLeft ? CAPTION(CopyLeftCaption) : CAPTION(CopyRightCaption)});
+                    {.caption = copy == ui::CopyLeft ? ui::CopyLeftCaption : ui::CopyRightCaption});
     auto openSensitivity = [this](int source) {
         SetupModel* m = Model();
         if (source < 0 || source >= SetupModel::kSources || !m->sources[source])
@@ -1084,7 +1079,5 @@ void EqSettingsUI::ShowInputMenu() {
     plat::TrackPopupMenu(menu, plat::tpm::RightButton, static_cast<int32_t>(std::ceil(r.x - 5)),
                          static_cast<int32_t>(std::ceil(r.y + r.height)), app_->GetHwnd());
 }
-
-#undef CAPTION
 
 } // namespace eqpanel

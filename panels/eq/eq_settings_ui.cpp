@@ -30,7 +30,7 @@ constexpr const char16_t* kInputNames[6] = {u"Front Left", u"Front Right", u"Rea
 
 std::vector<std::u16string> HelpKeys(int32_t id) {
     // The floating editor has no second help area.
-    if (id == kDockedBase)
+    if (id == ui::kFrame)
         return {u"0000000000000005", u"0000000000000204"};
     return {u"0000000000000005"};
 }
@@ -679,13 +679,10 @@ void EqSettingsUI::ShowSectionRowCaptions() {
         int from;
     };
     const Row rows[] = {
-        {IsDocked() ? ui::SectionRow0Caption : ids::EqEditor::SectionRow0Caption, kSectionButton,
-         kFirSectionButton, 0},
-        {IsDocked() ? ui::SectionRow1Caption : ids::EqEditor::SectionRow1Caption, kBellType, kFirBellType, 1},
-        {IsDocked() ? ui::SectionRow2Caption : ids::EqEditor::SectionRow2Caption, kWidthType, kFirWidthType,
-         1},
-        {IsDocked() ? ui::SectionRow3Caption : ids::EqEditor::SectionRow3Caption, kAllPassType,
-         kFirAllPassType, 1},
+        {ui::SectionRow0Caption, kSectionButton, kFirSectionButton, 0},
+        {ui::SectionRow1Caption, kBellType, kFirBellType, 1},
+        {ui::SectionRow2Caption, kWidthType, kFirWidthType, 1},
+        {ui::SectionRow3Caption, kAllPassType, kFirAllPassType, 1},
     };
     auto shown = [this](int32_t offset) { return Has(offset) && Any(offset)->IsVisible(); };
     for (const Row& row : rows) {

@@ -24,6 +24,7 @@
 #include "app/docked_panel_ui.h"
 #include "app/panel_services.h"
 #include "model/response_plot.h"
+#include "resources/gui_ids.h"
 
 class InputChannelEq;
 struct PositionSlot;
@@ -67,20 +68,17 @@ inline constexpr int kGraphicIdleTicks = 20;
 inline constexpr uintptr_t kHintTimer = 1285;
 inline constexpr uintptr_t kOpeningTimer = 61441;
 
-inline constexpr int32_t kDockedBase = 0x5000;
-inline constexpr int32_t kFloatingBase = 0x19000;
-
-// Offsets of the grouped controls (index added).
-inline constexpr int32_t kSectionButton = 0x100;
-inline constexpr int32_t kFirSectionButton = 0x300;
-inline constexpr int32_t kBellType = 0x400;
-inline constexpr int32_t kWidthType = 0x500;
-inline constexpr int32_t kAllPassType = 0x600;
-inline constexpr int32_t kFirBellType = 0x700;
-inline constexpr int32_t kFirWidthType = 0x800;
-inline constexpr int32_t kFirAllPassType = 0x1A00;
-inline constexpr int32_t kViewButton = 0x200;
-inline constexpr int32_t kInputName = 0x1300;
+// Offsets of the grouped controls (index added); a type button's index is its section's number.
+inline constexpr int32_t kSectionButton = ids::EqSettings::SectionN.first;
+inline constexpr int32_t kFirSectionButton = ids::EqSettings::FirSectionN.first;
+inline constexpr int32_t kBellType = ids::EqSettings::SectionNType0[0];
+inline constexpr int32_t kWidthType = ids::EqSettings::SectionNType1[0];
+inline constexpr int32_t kAllPassType = ids::EqSettings::SectionNType2[0];
+inline constexpr int32_t kFirBellType = ids::EqSettings::FirSectionNType0[0];
+inline constexpr int32_t kFirWidthType = ids::EqSettings::FirSectionNType1[0];
+inline constexpr int32_t kFirAllPassType = ids::EqSettings::FirSectionNType2[0];
+inline constexpr int32_t kViewButton = ids::EqSettings::ViewInput;
+inline constexpr int32_t kInputName = ids::EqSettings::InputNameN.first;
 
 // The section and band numbers of an output slot.
 inline constexpr int kSections = 13;
@@ -201,7 +199,7 @@ public:
     int EqCurveShown() const { return State(kShowEq) && !State(kShowTotal); }
     int TotalCurveShown() const { return State(kShowTotal); }
     int PhaseCurveShown() const { return State(kShowPhase); }
-    bool IsDocked() const { return Kit().Base() == kDockedBase; }
+    bool IsDocked() const { return Kit().Base() == ids::EqSettings::kFrame; }
     // The level at which each output point was last drawn.
     double PointLevel(int point) const { return pointLevels_[static_cast<size_t>(point)]; }
     int StripModeOn() const { return stripMode_; }

@@ -295,6 +295,56 @@ TEST(DescriptionCheck, ChildrenStayInTheirFramesIdsAndRectangle) {
     EXPECT_EQ(p[0], "root.xml:1: SharedIds must be decimal first-last ranges separated by commas");
 }
 
+// The frames one panel class serves name their controls alike: a name they share lies at one
+// offset from each frame, or at one id when the id is shared.
+TEST(DescriptionCheck, FramesOfOneClassPutSharedNamesAtOneOffset) {
+    auto check = [](const std::string& b, const char* classes = "A B") {
+        return BuildDescription(
+            {{"root.xml", std::string("<quentaHD SharedIds=\"900-909\" FrameClasses=\"") + classes + "\"/>"},
+             {"a.xml", "<Interface ID=\"100\" Name=\"A\">\n<multistate ID=\"101\" Name=\"Ok\"/>\n"
+                       "<textline ID=\"102\" Name=\"Moved\"/>\n<multistate ID=\"901\" Name=\"Shared\"/>\n"
+                       "</Interface>"},
+             {"b.xml", "<Interface ID=\"200\" Name=\"B\">\n" + b + "\n</Interface>"},
+             {"c.xml",
+              "<Interface ID=\"300\" Name=\"C\">\n<textline ID=\"303\" Name=\"Moved\"/>\n</Interface>"}},
+            nullptr, nullptr);
+    };
+    const std::string agreeing =
+        "<multistate ID=\"201\" Name=\"Ok\"/>\n<textline ID=\"202\" Name=\"Moved\"/>\n"
+        "<multistate ID=\"901\" Name=\"Shared\"/>\n<multistate ID=\"210\" Name=\"OwnOnly\"/>";
+    struct Case {
+        std::string b;
+        const char* classes;
+        std::vector<std::string> problems;
+    } cases[] = {
+        // Names only one frame has, and frames of other classes (C), are free.
+        {agreeing, "A B", {}},
+        {"<multistate ID=\"201\" Name=\"Ok\"/>\n<multistate ID=\"204\">\n<textline ID=\"203\" "
+         "Name=\"Moved\"/>"
+         "</multistate>\n<multistate ID=\"902\" Name=\"Shared\"/>",
+         "A B",
+         {"b.xml:4: ID 203: Moved lies at offset +0x3, in A of its class at +0x2",
+          "b.xml:5: ID 902: Shared lies at offset +0x2BE, in A of its class at +0x321"}},
+        {agreeing, "A B C", {"c.xml:2: ID 303: Moved lies at offset +0x3, in A of its class at +0x2"}},
+        {agreeing,
+         "A",
+         {"root.xml:1: FrameClasses must be groups of two or more frame names separated by commas"}},
+        {agreeing, "A B, D C", {"root.xml:1: FrameClasses names D, which is no frame's name"}},
+        {agreeing, "A B, B C", {"root.xml:1: FrameClasses puts B in two classes"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(check(c.b, c.classes), c.problems) << c.classes << "\n" << c.b;
+    // Without the declaration the frames are free to differ.
+    EXPECT_TRUE(
+        BuildDescription({{"root.xml", "<quentaHD/>"},
+                          {"a.xml", "<Interface ID=\"100\" Name=\"A\"><multistate ID=\"102\" Name=\"X\"/>"
+                                    "</Interface>"},
+                          {"b.xml", "<Interface ID=\"200\" Name=\"B\"><multistate ID=\"203\" Name=\"X\"/>"
+                                    "</Interface>"}},
+                         nullptr, nullptr)
+            .empty());
+}
+
 // A view above a control that asks for presses takes the click first: unless it asks for
 // presses itself (a caption that passes them on), the control is dead where it is covered.
 TEST(DescriptionCheck, RefusesAPressableControlUnderOneThatAsksForNoPresses) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -92,6 +93,26 @@ bool ReadFamilies(const char* text, std::vector<IdFamily>* out) {
     return true;
 }
 
+// Frames that one panel class serves: "A B,C D E" on the root's FrameClasses, frame names.
+// The class names its controls by one offset, so each name shared by its frames must lie at
+// the same offset from each frame (or, for a shared id, at the same id).
+bool ReadClasses(const char* text, std::vector<std::vector<std::string>>* out) {
+    std::string list = text;
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = std::min(list.find(',', start), list.size());
+        std::istringstream words(list.substr(start, end - start));
+        std::vector<std::string> names;
+        for (std::string w; words >> w;)
+            names.push_back(w);
+        if (names.size() < 2)
+            return false;
+        out->push_back(std::move(names));
+        start = end + 1;
+    }
+    return true;
+}
+
 class Checker {
 public:
     Checker(const ImageTable* images) : images_(images) {}
@@ -161,6 +182,56 @@ public:
         }
     }
 
+    // Every name the frames of one class share lies at one offset. Run once every frame is
+    // known; root is where the classes are declared.
+    void ClassesAgree(const std::vector<std::vector<std::string>>& classes, const Source& rootSource,
+                      const pugi::xml_node& root) {
+        std::map<std::string, const FrameRef*> byName;
+        for (const FrameRef& f : frames_)
+            byName.emplace(f.node.attribute("Name").value(), &f);
+        std::set<std::string> classed;
+        for (const std::vector<std::string>& names : classes) {
+            const FrameRef* first = nullptr;
+            std::map<std::string, pugi::xml_node> firstNamed;
+            std::vector<std::pair<std::string, pugi::xml_node>> named;
+            for (const std::string& name : names) {
+                source_ = &rootSource;
+                auto it = byName.find(name);
+                if (it == byName.end()) {
+                    Problem(root, "FrameClasses names " + name + ", which is no frame's name");
+                    continue;
+                }
+                if (!classed.insert(name).second) {
+                    Problem(root, "FrameClasses puts " + name + " in two classes");
+                    continue;
+                }
+                if (!first) {
+                    first = it->second;
+                    Named(first->node, &named);
+                    firstNamed.insert(named.begin(), named.end());
+                    continue;
+                }
+                source_ = it->second->source;
+                named.clear();
+                Named(it->second->node, &named);
+                const long long base = first->node.attribute("ID").as_llong(),
+                                here = it->second->node.attribute("ID").as_llong();
+                for (const auto& [element, node] : named) {
+                    auto other = firstNamed.find(element);
+                    if (other == firstNamed.end())
+                        continue;
+                    const long long id = node.attribute("ID").as_llong(),
+                                    otherId = other->second.attribute("ID").as_llong();
+                    if (id - here == otherId - base || (id == otherId && Family(id)))
+                        continue;
+                    Problem(node, element + " lies at offset " + Offset(id - here) + ", in " +
+                                      first->node.attribute("Name").value() + " of its class at " +
+                                      Offset(otherId - base));
+                }
+            }
+        }
+    }
+
     void Problem(const pugi::xml_node& node, const std::string& text) {
         std::string where = source_->name + ":" + std::to_string(Line(node.offset_debug())) + ": ";
         pugi::xml_attribute id = node.attribute("ID");
@@ -177,6 +248,24 @@ private:
         const Source* source;
         pugi::xml_node node;
     };
+
+    // The named elements below a frame with a decimal ID, at any depth.
+    static void Named(const pugi::xml_node& parent,
+                      std::vector<std::pair<std::string, pugi::xml_node>>* out) {
+        for (pugi::xml_node child : parent.children()) {
+            if (child.type() != pugi::node_element)
+                continue;
+            if (*child.attribute("Name").value() && IsDecimal(child.attribute("ID").value()))
+                out->emplace_back(child.attribute("Name").value(), child);
+            Named(child, out);
+        }
+    }
+
+    static std::string Offset(long long offset) {
+        char text[32];
+        std::snprintf(text, sizeof text, offset < 0 ? "-0x%llX" : "+0x%llX", offset < 0 ? -offset : offset);
+        return text;
+    }
 
     const IdFamily* Family(long long id) const {
         for (const IdFamily& f : families_)
@@ -494,6 +583,10 @@ std::vector<std::string> BuildDescription(const std::vector<Source>& sources, co
     if (sharedIds && !ReadFamilies(sharedIds.value(), &families))
         checker.Problem(root, "SharedIds must be decimal first-last ranges separated by commas");
     checker.SetFamilies(families);
+    pugi::xml_attribute frameClasses = root.attribute("FrameClasses");
+    std::vector<std::vector<std::string>> classes;
+    if (frameClasses && !ReadClasses(frameClasses.value(), &classes))
+        checker.Problem(root, "FrameClasses must be groups of two or more frame names separated by commas");
     pugi::xml_node outRoot = out.append_copy(root);
     for (size_t i = 0; i < sources.size(); ++i) {
         std::vector<pugi::xml_node> frames;
@@ -516,6 +609,7 @@ std::vector<std::string> BuildDescription(const std::vector<Source>& sources, co
         }
     }
     checker.FramesOwnTheirChildren();
+    checker.ClassesAgree(classes, sources[0], root);
     if (checker.problems().empty() && merged) {
         std::ostringstream text;
         out.save(text, "  ", pugi::format_default, pugi::encoding_utf8);
