@@ -333,4 +333,8 @@ void MenuBarUI::BindCommands() {
     bind(PowerPcMode, [this] { app_->SetPowerPcMode(-1); });
 }
 
+toolkit::InterfaceCtrl* MakeMenuBar(Quenta2App* app, const PanelEntry& entry) {
+    return new MenuBarUI(app, entry.id);
+}
+
 } // namespace app

@@ -311,4 +311,8 @@ void MessageBoxUI::OnHover(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int3
                 c->SetState(0);
 }
 
+toolkit::InterfaceCtrl* MakeMessageBox(Quenta2App* app, const PanelEntry& entry) {
+    return new MessageBoxUI(app, entry.id, entry.dragId);
+}
+
 } // namespace app

@@ -1,138 +1,117 @@
 #include "app/panel_table.h"
 
-#include "app/menu_bar.h"
-#include "app/message_box_ui.h"
+#include "resources/gui_ids.h"
 
+#include <algorithm>
+#include <array>
 #include <iterator>
 
 namespace app {
 
-toolkit::InterfaceCtrl* MakeMenuBar(Quenta2App* app, const PanelEntry& entry) {
-    return new MenuBarUI(app, entry.id);
+namespace {
+
+struct PanelRow {
+    PanelSlot slot;
+    PanelEntry entry;
+    int making;
+    int deleting;
+    PanelCreateFn make;
+};
+
+struct PageRow {
+    PageSlot slot;
+    PageEntry entry;
+    int making;
+    int deleting;
+    PageCreateFn make;
+};
+
+constexpr int32_t InFrame(int32_t frame, int32_t offset) {
+    return offset ? frame + offset : 0;
 }
 
-toolkit::InterfaceCtrl* MakeMessageBox(Quenta2App* app, const PanelEntry& entry) {
-    return new MessageBoxUI(app, entry.id, entry.dragId);
+#define QHD_PANEL(slot, number, name, frame, close, drag, inputs, kind, making, deleting, factory)           \
+    {slot,                                                                                                   \
+     {name, frame, InFrame(frame, close), InFrame(frame, drag), inputs, ((kind)&kPanelFloating) != 0,        \
+      ((kind)&kPanelChild) != 0, ((kind)&kPanelSensitivity) != 0, ((kind)&kPanelFloatingEditor) != 0},       \
+     making,                                                                                                 \
+     deleting,                                                                                               \
+     &factory},
+#define QHD_PAGE(...)
+#define QHD_ENGINE_HOST(...)
+constexpr PanelRow kPanelRows[] = {
+#include "app/panel_registries.inc"
+};
+#undef QHD_PANEL
+#undef QHD_PAGE
+#define QHD_PANEL(...)
+#define QHD_PAGE(slot, number, name, frame, step, back, next, channels, making, deleting, factory)           \
+    {slot, {name, frame, step, back, next, channels}, making, deleting, &factory},
+constexpr PageRow kPageRows[] = {
+#include "app/panel_registries.inc"
+};
+#undef QHD_PANEL
+#undef QHD_PAGE
+#undef QHD_ENGINE_HOST
+
+// Each slot has exactly one row.
+template <class Row, size_t N> constexpr bool EverySlotOnce(const Row (&rows)[N]) {
+    std::array<int, N> seen{};
+    for (const Row& row : rows) {
+        if (row.slot < 0 || static_cast<size_t>(row.slot) >= N || seen[row.slot]++)
+            return false;
+    }
+    return true;
 }
 
-// clang-format off
-const PanelEntry kPanelTable[kPanelCount] = {
-    {"MenuBarUI",            0x800,   0,       0,       0,  false, false, false, false},
-    {"CarMapUI",             0x1000,  0,       0,       0,  false, false, false, false},
-    {"FilterSettingsUI",     0x2000,  0,       0,       0,  false, false, false, false},
-    {"FilterSettingsUI",     0x18000, 0,       0,       0,  false, false, false, true},
-    {"ChannelMapUI",         0x3000,  0,       0,       0,  false, false, false, false},
-    {"GainChannelUI",        0x4000,  0,       0,       0,  false, false, false, false},
-    {"SourceSettingsUI",     0x8000,  0,       0,       0,  false, false, false, false},
-    {"SourceSensUI",         0xA000,  0xA001,  0xA002,  2,  true,  true,  true,  false},
-    {"SourceSensUI",         0x13000, 0x13001, 0x13002, 12, true,  true,  true,  false},
-    {"SourceSensUI",         0x12000, 0x12001, 0x12002, 6,  true,  true,  true,  false},
-    {"GeneralSettingsUI",    0x9000,  0,       0,       0,  false, false, false, false},
-    {"EqDynamicUI",          0xB000,  0xB001,  0xBFFF,  0,  true,  true,  false, false},
-    {"AutoEqUI",             0xE000,  0xE001,  0xE002,  0,  true,  true,  false, false},
-    {"BassBoostUI",          0x16000, 0x16001, 0x16002, 0,  true,  true,  false, false},
-    {"FlattenerUI",          0x10000, 0x10002, 0x10003, 0,  true,  true,  false, false},
-    {"DelayCompensationUI",  0xC000,  0xC00A,  0xC00B,  0,  true,  true,  false, false},
-    {"CreditsUI",            0x11000, 0,       0,       0,  true,  true,  false, false},
-    {"DeviceInfoUI",         0x7000,  0,       0,       0,  false, false, false, false},
-    {"EqSettingsUI",         0x5000,  0,       0,       0,  false, false, false, false},
-    {"EqSettingsUI",         0x19000, 0,       0,       0,  false, false, false, true},
-    {"SorvikUI",             0x1E000, 0,       0,       0,  false, false, false, false},
-    {"TargetCurveManagerUI", 0x30000, 0x30011, 0x30013, 0,  true,  false, false, false},
-    {"InputAnalysisSingleUI",0x1C000, 0x1C01B, 0,       0,  true,  true,  false, false},
-    {"MessageBoxUI",         0xD000,  0,       0xD001,  0,  true,  false, false, false},
-    {"WaitbarUI",            0x1B000, 0,       0,       0,  false, false, false, false},
-    {"AutoAuxUI",            0x14000, 0x14002, 0x14003, 0,  true,  true,  false, false},
-    {"GongSignalUI",         0x15000, 0x15003, 0x15004, 0,  true,  true,  false, false},
-    {"AsioSettingsUI",       0x1F000, 0x1F002, 0x1F003, 0,  true,  true,  false, false},
-    {"PowerDelayUI",         0x17000, 0x17001, 0x17002, 0,  true,  true,  false, false},
-    {"WiFiModuleUI",         0x1D000, 0x1D001, 0x1D002, 0,  true,  true,  false, false},
-};
+// No two rows share a rank: the order would depend on the order the folders are read in.
+template <class Row, size_t N> constexpr bool RanksUnique(const Row (&rows)[N], int Row::*rank) {
+    for (size_t i = 0; i < N; ++i)
+        for (size_t j = i + 1; j < N; ++j)
+            if (rows[i].*rank == rows[j].*rank)
+                return false;
+    return true;
+}
 
-const PageEntry kPageTable[kPageCount] = {
-    {"WizardWelcomeUI",             0x20100, 0,  -1,      -1,      0},
-    {"WizardSourceTypeUI",          0x20200, 1,  -1,      -1,      0},
-    {"WizardCongratulationUI",      0x20300, 10, -1,      -1,      0},
-    {"WizardMasterInputUI",         0x26000, 2,  -1,      -1,      0},
-    {"WizardSourceCheckQuestUI",    0x20500, 3,  -1,      0x27000, 0},
-    {"WizardSensitivityInfoUI",     0x20600, 3,  -1,      -1,      0},
-    {"WizardSensitivityCalcUI",     0x20700, 3,  -1,      -1,      0},
-    {"WizardFlattenerQuestUI",      0x20800, 5,  0x29000, 0x20C00, 0},
-    {"WizardFlattenerInfoUI",       0x20900, 5,  -1,      -1,      0},
-    {"WizardFlattenerCalcUI",       0x20A00, 5,  -1,      -1,      0},
-    {"WizardFlattenerPhCompCalcUI", 0x20F00, 5,  0x20900, -1,      0},
-    {"WizardSelectSpeakerUI",       0x21000, 8,  0x20C00, -1,      0},
-    {"WizardSelectXoSpeakerUI",     0x22000, 9,  -1,      -1,      0},
-    {"WizardSelectIndexChUI",       0x23000, 9,  -1,      -1,      0},
-    {"WizardSelectVarnetUI",        0x24000, 9,  -1,      -1,      0},
-    {"WizardFlattenerResultUI",     0x2B000, 6,  0x20900, -1,      0},
-    {"WizardSensitivityResultUI",   0x27000, 3,  0x20600, -1,      6},
-    {"WizardSensitivityResultUI",   0x28000, 3,  0x20600, -1,      12},
-    {"WizardAutocommQuestUI",       0x20C00, 7,  0x20800, 0x21000, 0},
-    {"WizardAutocommInfoUI",        0x20D00, 7,  -1,      -1,      0},
-    {"WizardAutocommCalcUI",        0x20E00, 7,  -1,      -1,      0},
-    {"WizardDelayCompQuestUI",      0x29000, 4,  0x20500, 0x20800, 0},
-    {"WizardDelayCompInfoUI",       0x29100, 4,  -1,      -1,      0},
-    {"WizardDelayCompCalcUI",       0x29200, 4,  -1,      -1,      0},
-    {"WizardDelayCompResultUI",     0x2A000, 4,  0x29100, -1,      0},
-};
-// clang-format on
+static_assert(EverySlotOnce(kPanelRows), "panel slot numbers must run 0..count-1, once each");
+static_assert(EverySlotOnce(kPageRows), "page slot numbers must run 0..count-1, once each");
+static_assert(RanksUnique(kPanelRows, &PanelRow::making) && RanksUnique(kPanelRows, &PanelRow::deleting),
+              "two panels share a making or deleting rank");
+static_assert(RanksUnique(kPageRows, &PageRow::making) && RanksUnique(kPageRows, &PageRow::deleting),
+              "two pages share a making or deleting rank");
 
-const PanelSlot kPanelCreationOrder[kPanelCount] = {
-    kMenuBar,       kCarMap,     kFilterMain, kFilterEditor,       kChannelMap,        kGainChannel,
-    kEqMain,        kEqEditor,   kAnalyzer,   kTargetCurveManager, kSourceSettings,    kGeneralSettings,
-    kInputAnalysis, kEqDynamic,  kAutoEq,     kBassBoost,          kAutoAux,           kGongSignal,
-    kAsioSettings,  kPowerDelay, kWiFiModule, kFlattener,          kDelayCompensation, kDeviceInfo,
-    kMessageBox,    kWaitbar,    kCredits,    kSourceSens2,        kSourceSens12,      kSourceSens6,
-};
+template <class Entry, class Row, size_t N> constexpr std::array<Entry, N> TableOf(const Row (&rows)[N]) {
+    std::array<Entry, N> table{};
+    for (const Row& row : rows)
+        table[row.slot] = row.entry;
+    return table;
+}
 
-const PanelSlot kPanelDeletionOrder[kPanelCount] = {
-    kMenuBar,     kCarMap,       kFilterMain,        kFilterEditor,       kChannelMap,    kGainChannel,
-    kEqMain,      kEqEditor,     kAnalyzer,          kTargetCurveManager, kInputAnalysis, kSourceSettings,
-    kSourceSens2, kSourceSens12, kSourceSens6,       kGeneralSettings,    kEqDynamic,     kAutoEq,
-    kBassBoost,   kFlattener,    kDelayCompensation, kDeviceInfo,         kMessageBox,    kWaitbar,
-    kCredits,     kAutoAux,      kGongSignal,        kAsioSettings,       kPowerDelay,    kWiFiModule,
-};
+template <class Slot, class Row, size_t N>
+constexpr std::array<Slot, N> OrderOf(const Row (&rows)[N], int Row::*rank) {
+    std::array<const Row*, N> sorted{};
+    for (size_t i = 0; i < N; ++i)
+        sorted[i] = &rows[i];
+    std::sort(sorted.begin(), sorted.end(),
+              [rank](const Row* a, const Row* b) { return a->*rank < b->*rank; });
+    std::array<Slot, N> order{};
+    for (size_t i = 0; i < N; ++i)
+        order[i] = sorted[i]->slot;
+    return order;
+}
 
-const PageSlot kPageCreationOrder[kPageCount] = {
-    kWelcomePage,         kCongratulationPage,      kSourceTypePage,
-    kMasterInputPage,     kSourceCheckQuestPage,    kSensitivityInfoPage,
-    kSensitivityCalcPage, kSensitivityResult6Page,  kSensitivityResult12Page,
-    kDelayCompQuestPage,  kDelayCompInfoPage,       kDelayCompCalcPage,
-    kDelayCompResultPage, kFlattenerQuestPage,      kFlattenerInfoPage,
-    kFlattenerCalcPage,   kFlattenerPhCompCalcPage, kFlattenerResultPage,
-    kAutocommQuestPage,   kAutocommInfoPage,        kAutocommCalcPage,
-    kSelectSpeakerPage,   kSelectXoSpeakerPage,     kSelectVarnetPage,
-    kSelectIndexChPage,
-};
+} // namespace
 
-const PageSlot kPageDeletionOrder[kPageCount] = {
-    kWelcomePage,
-    kSourceTypePage,
-    kCongratulationPage,
-    kMasterInputPage,
-    kSourceCheckQuestPage,
-    kSensitivityInfoPage,
-    kSensitivityCalcPage,
-    kSensitivityResult6Page,
-    kSensitivityResult12Page,
-    kFlattenerQuestPage,
-    kFlattenerInfoPage,
-    kFlattenerCalcPage,
-    kFlattenerPhCompCalcPage,
-    kFlattenerResultPage,
-    kAutocommQuestPage,
-    kAutocommInfoPage,
-    kAutocommCalcPage,
-    kDelayCompQuestPage,
-    kDelayCompInfoPage,
-    kDelayCompCalcPage,
-    kDelayCompResultPage,
-    kSelectSpeakerPage,
-    kSelectXoSpeakerPage,
-    kSelectIndexChPage,
-    kSelectVarnetPage,
-};
+constinit const std::array<PanelEntry, kPanelCount> kPanelTable = TableOf<PanelEntry>(kPanelRows);
+constinit const std::array<PageEntry, kPageCount> kPageTable = TableOf<PageEntry>(kPageRows);
+constinit const std::array<PanelSlot, kPanelCount> kPanelCreationOrder =
+    OrderOf<PanelSlot>(kPanelRows, &PanelRow::making);
+constinit const std::array<PanelSlot, kPanelCount> kPanelDeletionOrder =
+    OrderOf<PanelSlot>(kPanelRows, &PanelRow::deleting);
+constinit const std::array<PageSlot, kPageCount> kPageCreationOrder =
+    OrderOf<PageSlot>(kPageRows, &PageRow::making);
+constinit const std::array<PageSlot, kPageCount> kPageDeletionOrder =
+    OrderOf<PageSlot>(kPageRows, &PageRow::deleting);
 
 namespace {
 
@@ -155,16 +134,20 @@ const PageSequenceEntry kPageSequences[5] = {
     {kKind4, static_cast<int>(std::size(kKind4))},
 };
 
-// The application folder's own panels.
-void RegisterAppPanels(AppFactories& f) {
-    f.panels[kMenuBar] = &MakeMenuBar;
-    f.panels[kMessageBox] = &MakeMessageBox;
-}
-
 const AppFactories& BuiltInFactories() {
     static const AppFactories factories = [] {
         AppFactories f;
-        RegisterBuiltInClasses(f);
+        for (const PanelRow& row : kPanelRows)
+            f.panels[row.slot] = row.make;
+        for (const PageRow& row : kPageRows)
+            f.pages[row.slot] = row.make;
+#define QHD_PANEL(...)
+#define QHD_PAGE(...)
+#define QHD_ENGINE_HOST(factory) f.engineHost = &factory;
+#include "app/panel_registries.inc"
+#undef QHD_PANEL
+#undef QHD_PAGE
+#undef QHD_ENGINE_HOST
         return f;
     }();
     return factories;

@@ -1,9 +1,9 @@
 #pragma once
 // The panels and wizard pages the application object creates, with the element ids their
-// constructors take, and the functions that create them. A slot whose class is not part of
-// this build has no function: the application leaves that slot empty and treats the panel
-// as absent.
+// constructors take, and the functions that create them, as their folders register them. A
+// slot without a function (a test's factories leave it empty) is absent.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -15,70 +15,60 @@ namespace app {
 
 class Quenta2App;
 
-// Panel slots, in the order of the application's panel fields.
-enum PanelSlot : int {
-    kMenuBar,
-    kCarMap,
-    kFilterMain,
-    kFilterEditor,
-    kChannelMap,
-    kGainChannel,
-    kSourceSettings,
-    kSourceSens2,
-    kSourceSens12,
-    kSourceSens6,
-    kGeneralSettings,
-    kEqDynamic,
-    kAutoEq,
-    kBassBoost,
-    kFlattener,
-    kDelayCompensation,
-    kCredits,
-    kDeviceInfo,
-    kEqMain,
-    kEqEditor,
-    kAnalyzer,
-    kTargetCurveManager,
-    kInputAnalysis,
-    kMessageBox,
-    kWaitbar,
-    kAutoAux,
-    kGongSignal,
-    kAsioSettings,
-    kPowerDelay,
-    kWiFiModule,
-    kPanelCount,
-};
+// Every panel and wizard page registers itself in its folder's registration file, one row
+// each (qhd_add_panels REGISTRY; the build includes them all through the generated
+// app/panel_registries.inc):
+//   QHD_PANEL(slot, number, "Class", frame, close, drag, inputs, kind, making, deleting, Factory)
+//   QHD_PAGE(slot, number, "Class", frame, step, back, next, channels, making, deleting, Factory)
+//   QHD_ENGINE_HOST(Factory)
+// - slot, number: the slot's name and its number; the numbers of all rows run 0..count-1 (the
+//   order the panels are offered menu commands in);
+// - frame: the frame's id from the generated ids header; close, drag: offsets of the close
+//   button and the drag handle in the frame (0: none); back, next: page ids (-1: none named);
+// - kind: kPanelDocked or kPanelFloating, with kPanelChild, kPanelSensitivity,
+//   kPanelFloatingEditor;
+// - making, deleting: ranks (any numbers, unique) that order the making and the deleting of
+//   all panels, and of all pages, across the folders;
+// - Factory: a function in namespace app of the one factory form (PanelCreateFn,
+//   PageCreateFn, EngineHostCreateFn below), defined beside the class.
+// The build checks that numbers and ranks are unique and that every slot has one row.
 
-// Wizard page slots, in the order of the application's page fields.
-enum PageSlot : int {
-    kWelcomePage,
-    kSourceTypePage,
-    kCongratulationPage,
-    kMasterInputPage,
-    kSourceCheckQuestPage,
-    kSensitivityInfoPage,
-    kSensitivityCalcPage,
-    kFlattenerQuestPage,
-    kFlattenerInfoPage,
-    kFlattenerCalcPage,
-    kFlattenerPhCompCalcPage,
-    kSelectSpeakerPage,
-    kSelectXoSpeakerPage,
-    kSelectIndexChPage,
-    kSelectVarnetPage,
-    kFlattenerResultPage,
-    kSensitivityResult6Page,
-    kSensitivityResult12Page,
-    kAutocommQuestPage,
-    kAutocommInfoPage,
-    kAutocommCalcPage,
-    kDelayCompQuestPage,
-    kDelayCompInfoPage,
-    kDelayCompCalcPage,
-    kDelayCompResultPage,
-    kPageCount,
+inline constexpr unsigned kPanelDocked = 0;
+inline constexpr unsigned kPanelFloating = 1;
+inline constexpr unsigned kPanelChild = 2;          // closed together with the other child panels
+inline constexpr unsigned kPanelSensitivity = 4;    // one of the three sensitivity panels
+inline constexpr unsigned kPanelFloatingEditor = 8; // the filter and EQ editors opened beside the analyzer
+
+#define QHD_PANEL(slot, number, ...) slot = number,
+#define QHD_PAGE(...)
+#define QHD_ENGINE_HOST(...)
+enum PanelSlot : int {
+#include "app/panel_registries.inc"
 };
+#undef QHD_PANEL
+#undef QHD_PAGE
+#define QHD_PANEL(...)
+#define QHD_PAGE(slot, number, ...) slot = number,
+enum PageSlot : int {
+#include "app/panel_registries.inc"
+};
+#undef QHD_PANEL
+#undef QHD_PAGE
+#define QHD_PANEL(...) +1
+#define QHD_PAGE(...)
+inline constexpr int kPanelCount = 0
+#include "app/panel_registries.inc"
+    ;
+#undef QHD_PANEL
+#undef QHD_PAGE
+#define QHD_PANEL(...)
+#define QHD_PAGE(...) +1
+inline constexpr int kPageCount = 0
+#include "app/panel_registries.inc"
+    ;
+#undef QHD_PANEL
+#undef QHD_PAGE
+#undef QHD_ENGINE_HOST
 
 struct PanelEntry {
     const char* className;
@@ -101,14 +91,16 @@ struct PageEntry {
     int32_t channels; // sensitivity result pages: 6 or 12
 };
 
-extern const PanelEntry kPanelTable[kPanelCount];
-extern const PageEntry kPageTable[kPageCount];
+// The registered rows by slot.
+extern const std::array<PanelEntry, kPanelCount> kPanelTable;
+extern const std::array<PageEntry, kPageCount> kPageTable;
 
-// The order in which the constructor creates, and the destructor deletes, the slots.
-extern const PanelSlot kPanelCreationOrder[kPanelCount];
-extern const PanelSlot kPanelDeletionOrder[kPanelCount];
-extern const PageSlot kPageCreationOrder[kPageCount];
-extern const PageSlot kPageDeletionOrder[kPageCount];
+// The order in which the constructor creates, and the destructor deletes, the slots: the
+// registrations' making and deleting ranks.
+extern const std::array<PanelSlot, kPanelCount> kPanelCreationOrder;
+extern const std::array<PanelSlot, kPanelCount> kPanelDeletionOrder;
+extern const std::array<PageSlot, kPageCount> kPageCreationOrder;
+extern const std::array<PageSlot, kPageCount> kPageDeletionOrder;
 
 // The page sequence of each wizard kind, by page id.
 struct PageSequenceEntry {
@@ -139,20 +131,19 @@ struct AppFactories {
     EngineHostCreateFn engineHost = nullptr;
 };
 
-// The panels of this build.
-toolkit::InterfaceCtrl* MakeMenuBar(Quenta2App* app, const PanelEntry& entry);
-toolkit::InterfaceCtrl* MakeMessageBox(Quenta2App* app, const PanelEntry& entry);
-// The measurement input panel (measure/asio_settings_ui.cpp).
-toolkit::InterfaceCtrl* MakeAsioSettings(Quenta2App* app, const PanelEntry& entry);
-// The engine host on the engine of the program folder (measure/app_engine_host.cpp).
-EngineHost* MakeEngineHost(Quenta2App* app);
+// The factories of the registered rows (app/panel_registries.inc).
+#define QHD_PANEL(slot, number, name, frame, close, drag, inputs, kind, making, deleting, factory)           \
+    toolkit::InterfaceCtrl* factory(Quenta2App* app, const PanelEntry& entry);
+#define QHD_PAGE(slot, number, name, frame, step, back, next, channels, making, deleting, factory)           \
+    toolkit::InterfaceCtrl* factory(Quenta2App* app, const PageEntry& entry);
+#define QHD_ENGINE_HOST(factory) EngineHost* factory(Quenta2App* app);
+#include "app/panel_registries.inc"
+#undef QHD_PANEL
+#undef QHD_PAGE
+#undef QHD_ENGINE_HOST
 
-// The classes of this build. Each folder registers its own: its CMakeLists names a function
-// void NAME(AppFactories&) (qhd_add_panels ... REGISTER NAME) that sets the entries of its
-// classes, and the build calls every such function here.
+// Every registered factory, by slot.
 const AppFactories& BuiltInFactories();
-// The generated list of those calls.
-void RegisterBuiltInClasses(AppFactories& factories);
 
 // Main-window timers of the panels and pages, by timer id: each row hands the ids first to
 // last to one slot's TimerService. Rows run in table order; a timer id no row holds is nobody's.

@@ -310,18 +310,22 @@ public:
     int GetInputChannels(int** out) const;
     int IsWifiModuleEnabled() const;
 
-    // Show operations: each floating panel opens centred over the main window.
-    void ShowMeasurementInput(int argument);
-    virtual void ShowAutoAux();
-    void ShowAutoEq();
-    void ShowBassBoost();
-    virtual void ShowCredits();
-    void ShowDelayCompensation();
-    void ShowDynamicEq();
-    void ShowFlattener(int argument);
-    virtual void ShowGongSignal();
-    virtual void ShowPowerDelay();
-    virtual void ShowWifiModule();
+    // Show operations: each floating panel opens where PlacePanel puts it (centred over the
+    // main window, else beside reference) and takes data as its show argument; nothing while
+    // the slot is empty. Any registered panel is shown this way; the named ones below are its
+    // callers' shorthands.
+    void ShowPanel(PanelSlot slot, void* data = nullptr, plat::Hwnd reference = 0);
+    void ShowMeasurementInput(int argument) { ShowPanel(kAsioSettings, &argument); }
+    virtual void ShowAutoAux() { ShowPanel(kAutoAux); }
+    void ShowAutoEq() { ShowPanel(kAutoEq); }
+    void ShowBassBoost() { ShowPanel(kBassBoost); }
+    virtual void ShowCredits() { ShowPanel(kCredits); }
+    void ShowDelayCompensation() { ShowPanel(kDelayCompensation); }
+    void ShowDynamicEq() { ShowPanel(kEqDynamic, model_ ? &model_->currentMemory : nullptr); }
+    void ShowFlattener(int argument) { ShowPanel(kFlattener, &argument); }
+    virtual void ShowGongSignal() { ShowPanel(kGongSignal); }
+    virtual void ShowPowerDelay() { ShowPanel(kPowerDelay); }
+    virtual void ShowWifiModule() { ShowPanel(kWiFiModule); }
     void ShowTargetCurveManager(void* data, int control);
     void ShowInputAnalysis(int value, void* object, void* data);
     struct PanelOpenRequest {

@@ -92,51 +92,13 @@ std::u16string RowText(int number, int bus, const char* side, const std::u16stri
 
 // ---- show operations ----
 
-namespace {
-
-void ShowChild(Quenta2App& app, PanelSlot slot, void* data, plat::Hwnd reference = 0) {
-    auto* panel = dynamic_cast<GenericChildUI*>(app.Panel(slot));
+void Quenta2App::ShowPanel(PanelSlot slot, void* data, plat::Hwnd reference) {
+    auto* panel = dynamic_cast<GenericChildUI*>(Panel(slot));
     if (!panel)
         return;
     plat::PointF at;
-    app.PlacePanel(kPanelTable[slot].id, &at, reference);
+    PlacePanel(kPanelTable[slot].id, &at, reference);
     panel->Show(at.x, at.y, data, 1);
-}
-
-} // namespace
-
-void Quenta2App::ShowMeasurementInput(int argument) {
-    ShowChild(*this, kAsioSettings, &argument);
-}
-void Quenta2App::ShowAutoAux() {
-    ShowChild(*this, kAutoAux, nullptr);
-}
-void Quenta2App::ShowAutoEq() {
-    ShowChild(*this, kAutoEq, nullptr);
-}
-void Quenta2App::ShowBassBoost() {
-    ShowChild(*this, kBassBoost, nullptr);
-}
-void Quenta2App::ShowCredits() {
-    ShowChild(*this, kCredits, nullptr);
-}
-void Quenta2App::ShowDelayCompensation() {
-    ShowChild(*this, kDelayCompensation, nullptr);
-}
-void Quenta2App::ShowDynamicEq() {
-    ShowChild(*this, kEqDynamic, model_ ? &model_->currentMemory : nullptr);
-}
-void Quenta2App::ShowFlattener(int argument) {
-    ShowChild(*this, kFlattener, &argument);
-}
-void Quenta2App::ShowGongSignal() {
-    ShowChild(*this, kGongSignal, nullptr);
-}
-void Quenta2App::ShowPowerDelay() {
-    ShowChild(*this, kPowerDelay, nullptr);
-}
-void Quenta2App::ShowWifiModule() {
-    ShowChild(*this, kWiFiModule, nullptr);
 }
 
 void Quenta2App::ShowTargetCurveManager(void* data, int control) {
@@ -144,7 +106,7 @@ void Quenta2App::ShowTargetCurveManager(void* data, int control) {
         void* data;
         int control;
     } pair{data, control};
-    ShowChild(*this, kTargetCurveManager, &pair);
+    ShowPanel(kTargetCurveManager, &pair);
 }
 
 void Quenta2App::ShowInputAnalysis(int value, void* object, void* data) {
@@ -160,7 +122,7 @@ void Quenta2App::ShowInputAnalysis(int value, void* object, void* data) {
         reference = Panel(kFlattener)->GetWindowHandle();
     else if (Shown(MadePage(kFlattenerResultPage)))
         reference = Page(kFlattenerResultPage)->GetWindowHandle();
-    ShowChild(*this, kInputAnalysis, &triple, reference);
+    ShowPanel(kInputAnalysis, &triple, reference);
 }
 
 void Quenta2App::OpenPanel(const PanelOpenRequest& request) {

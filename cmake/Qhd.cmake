@@ -91,13 +91,18 @@ function(qhd_add_bench name)
 endfunction()
 
 # A folder's panels, wizard pages or engine host: their sources join the program's GUI library
-# (quenta_app) and each REGISTER function, void NAME(app::AppFactories&) in namespace app,
-# sets the factories of the folder's classes. The application calls every registered
-# function (app/panel_table.h, BuiltInFactories), so nothing in app/ names a panel's class.
+# (quenta_app), and REGISTRY names the folder's registration file: one QHD_PANEL or QHD_PAGE row
+# per panel or page (slot, table row, making and deleting order, factory; app/panel_table.h).
+# The build includes every registration file in one generated list that the application's
+# tables are compiled from, so nothing in app/ names a panel and no registration can be
+# dropped by the linker the way an unreferenced static registrar in a library would be.
 function(qhd_add_panels)
-  cmake_parse_arguments(ARG "" "" "SOURCES;REGISTER" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;REGISTRY" ${ARGN})
   target_sources(quenta_app PRIVATE ${ARG_SOURCES})
-  set_property(TARGET quenta_app APPEND PROPERTY QHD_CLASS_REGISTRATIONS ${ARG_REGISTER})
+  foreach(file ${ARG_REGISTRY})
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+    set_property(TARGET quenta_app APPEND PROPERTY QHD_PANEL_REGISTRIES ${rel})
+  endforeach()
 endfunction()
 
 # Every executable target of DIR and the folders below it.

@@ -51,8 +51,4 @@ EngineHost* MakeEngineHost(Quenta2App* application) {
     return new measure::AppEngineHost(application, {}, true);
 }
 
-void RegisterEngineHost(AppFactories& factories) {
-    factories.engineHost = &MakeEngineHost;
-}
-
 } // namespace app

@@ -291,8 +291,4 @@ toolkit::InterfaceCtrl* MakeAsioSettings(Quenta2App* application, const PanelEnt
     return new measure::AsioSettingsUI(application, entry.id, entry.closeId, entry.dragId);
 }
 
-void RegisterAsioSettings(AppFactories& factories) {
-    factories.panels[kAsioSettings] = &MakeAsioSettings;
-}
-
 } // namespace app

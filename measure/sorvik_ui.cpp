@@ -721,8 +721,4 @@ toolkit::InterfaceCtrl* MakeAnalyzer(Quenta2App* application, const PanelEntry& 
     return new measure::SorvikUI(application, entry.id);
 }
 
-void RegisterAnalyzer(AppFactories& f) {
-    f.panels[kAnalyzer] = &MakeAnalyzer;
-}
-
 } // namespace app

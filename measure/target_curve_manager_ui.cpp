@@ -585,8 +585,4 @@ toolkit::InterfaceCtrl* MakeTargetCurveManager(Quenta2App* application, const Pa
     return new measure::TargetCurveManagerUI(application, entry.id, entry.closeId, entry.dragId);
 }
 
-void RegisterTargetCurveManager(AppFactories& f) {
-    f.panels[kTargetCurveManager] = &MakeTargetCurveManager;
-}
-
 } // namespace app

@@ -139,14 +139,20 @@ protected:
 
 } // namespace
 
-PageCreateFn SensitivityCalcFactory() {
-    return &MakePage<SensitivityCalcPage>;
-}
-PageCreateFn DelayCompCalcFactory() {
-    return &MakePage<DelayCompCalcPage>;
-}
-PageCreateFn AutocommCalcFactory() {
-    return &MakePage<AutocommCalcPage>;
+} // namespace app::wizard
+
+namespace app {
+
+toolkit::InterfaceCtrl* MakeSensitivityCalcPage(Quenta2App* application, const PageEntry& entry) {
+    return new wizard::SensitivityCalcPage(application, entry);
 }
 
-} // namespace app::wizard
+toolkit::InterfaceCtrl* MakeDelayCompCalcPage(Quenta2App* application, const PageEntry& entry) {
+    return new wizard::DelayCompCalcPage(application, entry);
+}
+
+toolkit::InterfaceCtrl* MakeAutocommCalcPage(Quenta2App* application, const PageEntry& entry) {
+    return new wizard::AutocommCalcPage(application, entry);
+}
+
+} // namespace app

@@ -4,7 +4,6 @@
 
 #include "app/speaker_icon_map.h"
 #include "resources/gui_ids.h"
-#include "wizards/speaker_pages.h"
 #include "wizards/speaker_tables.h"
 #include "wizards/wizard_pages.h"
 
@@ -270,8 +269,12 @@ private:
 
 } // namespace
 
-PageCreateFn SelectIndexChFactory() {
-    return &MakePage<SelectIndexChPage>;
+} // namespace app::wizard
+
+namespace app {
+
+toolkit::InterfaceCtrl* MakeSelectIndexChPage(Quenta2App* application, const PageEntry& entry) {
+    return new wizard::SelectIndexChPage(application, entry);
 }
 
-} // namespace app::wizard
+} // namespace app

@@ -33,8 +33,12 @@ public:
 
 } // namespace
 
-PageCreateFn DelayCompExitFactory() {
-    return &MakePage<DelayCompExitPage>;
+} // namespace app::wizard
+
+namespace app {
+
+toolkit::InterfaceCtrl* MakeDelayCompExitPage(Quenta2App* application, const PageEntry& entry) {
+    return new wizard::DelayCompExitPage(application, entry);
 }
 
-} // namespace app::wizard
+} // namespace app

@@ -303,11 +303,16 @@ private:
 
 } // namespace
 
-PageCreateFn FlattenerCalcFactory() {
-    return &MakePage<FlattenerCalcPage>;
-}
-PageCreateFn FlattenerPhCompCalcFactory() {
-    return &MakePage<FlattenerPhCompCalcPage>;
+} // namespace app::wizard
+
+namespace app {
+
+toolkit::InterfaceCtrl* MakeFlattenerCalcPage(Quenta2App* application, const PageEntry& entry) {
+    return new wizard::FlattenerCalcPage(application, entry);
 }
 
-} // namespace app::wizard
+toolkit::InterfaceCtrl* MakeFlattenerPhCompCalcPage(Quenta2App* application, const PageEntry& entry) {
+    return new wizard::FlattenerPhCompCalcPage(application, entry);
+}
+
+} // namespace app

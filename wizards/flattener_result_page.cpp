@@ -152,8 +152,12 @@ private:
 
 } // namespace
 
-PageCreateFn FlattenerResultFactory() {
-    return &MakePage<FlattenerResultPage>;
+} // namespace app::wizard
+
+namespace app {
+
+toolkit::InterfaceCtrl* MakeFlattenerResultPage(Quenta2App* application, const PageEntry& entry) {
+    return new wizard::FlattenerResultPage(application, entry);
 }
 
-} // namespace app::wizard
+} // namespace app

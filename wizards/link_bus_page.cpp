@@ -211,8 +211,12 @@ private:
 
 } // namespace
 
-void RegisterLinkBusPage(AppFactories& f) {
-    f.pages[kSelectVarnetPage] = &MakePage<LinkBusPage>;
+} // namespace app::wizard
+
+namespace app {
+
+toolkit::InterfaceCtrl* MakeSelectVarnetPage(Quenta2App* application, const PageEntry& entry) {
+    return new wizard::LinkBusPage(application, entry);
 }
 
-} // namespace app::wizard
+} // namespace app

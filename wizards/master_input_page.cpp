@@ -373,8 +373,12 @@ private:
 
 } // namespace
 
-void RegisterMasterInputPage(AppFactories& f) {
-    f.pages[kMasterInputPage] = &MakePage<MasterInputPage>;
+} // namespace app::wizard
+
+namespace app {
+
+toolkit::InterfaceCtrl* MakeMasterInputPage(Quenta2App* application, const PageEntry& entry) {
+    return new wizard::MasterInputPage(application, entry);
 }
 
-} // namespace app::wizard
+} // namespace app

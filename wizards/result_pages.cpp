@@ -78,8 +78,12 @@ private:
 
 } // namespace
 
-PageCreateFn DelayCompResultFactory() {
-    return &MakePage<DelayCompResultPage>;
+} // namespace app::wizard
+
+namespace app {
+
+toolkit::InterfaceCtrl* MakeDelayCompResultPage(Quenta2App* application, const PageEntry& entry) {
+    return new wizard::DelayCompResultPage(application, entry);
 }
 
-} // namespace app::wizard
+} // namespace app

@@ -50,8 +50,12 @@ private:
 
 } // namespace
 
-PageCreateFn SensitivityResultFactory() {
-    return &MakePage<SensitivityResultPage>;
+} // namespace app::wizard
+
+namespace app {
+
+toolkit::InterfaceCtrl* MakeSensitivityResultPage(Quenta2App* application, const PageEntry& entry) {
+    return new wizard::SensitivityResultPage(application, entry);
 }
 
-} // namespace app::wizard
+} // namespace app

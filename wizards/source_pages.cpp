@@ -391,10 +391,20 @@ private:
 
 } // namespace
 
-void RegisterSourcePages(AppFactories& f) {
-    f.pages[kWelcomePage] = &MakePage<WelcomePage>;
-    f.pages[kSourceTypePage] = &MakePage<SourceTypePage>;
-    f.pages[kSourceCheckQuestPage] = &MakePage<SourceCheckQuestPage>;
+} // namespace app::wizard
+
+namespace app {
+
+toolkit::InterfaceCtrl* MakeWelcomePage(Quenta2App* application, const PageEntry& entry) {
+    return new wizard::WelcomePage(application, entry);
 }
 
-} // namespace app::wizard
+toolkit::InterfaceCtrl* MakeSourceTypePage(Quenta2App* application, const PageEntry& entry) {
+    return new wizard::SourceTypePage(application, entry);
+}
+
+toolkit::InterfaceCtrl* MakeSourceCheckQuestPage(Quenta2App* application, const PageEntry& entry) {
+    return new wizard::SourceCheckQuestPage(application, entry);
+}
+
+} // namespace app

@@ -2,8 +2,6 @@
 // (which drivers share an output). Both show the car with its driver icons and rebuild the
 // wizard outputs from what the page shows when it is left.
 
-#include "wizards/speaker_pages.h"
-
 #include "app/menus.h"
 #include "app/speaker_icon_map.h"
 #include "model/setup/speaker_codes.h"
@@ -717,12 +715,16 @@ private:
 
 } // namespace
 
-PageCreateFn SelectSpeakerFactory() {
-    return &MakePage<SelectSpeakerPage>;
-}
-
-PageCreateFn SelectXoSpeakerFactory() {
-    return &MakePage<SelectXoSpeakerPage>;
-}
-
 } // namespace app::wizard
+
+namespace app {
+
+toolkit::InterfaceCtrl* MakeSelectSpeakerPage(Quenta2App* application, const PageEntry& entry) {
+    return new wizard::SelectSpeakerPage(application, entry);
+}
+
+toolkit::InterfaceCtrl* MakeSelectXoSpeakerPage(Quenta2App* application, const PageEntry& entry) {
+    return new wizard::SelectXoSpeakerPage(application, entry);
+}
+
+} // namespace app

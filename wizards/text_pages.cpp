@@ -150,22 +150,42 @@ public:
     }
 };
 
-template <int Message, int AnalysisMessage = 0>
-toolkit::InterfaceCtrl* MakeText(Quenta2App* application, const PageEntry& entry) {
-    return new TextPage(application, entry, Message, AnalysisMessage);
-}
-
 } // namespace
 
-void RegisterTextPages(AppFactories& f) {
-    f.pages[kSensitivityInfoPage] = &MakeText<44>;
-    f.pages[kDelayCompQuestPage] = &MakeText<59, 94>;
-    f.pages[kDelayCompInfoPage] = &MakeText<60>;
-    f.pages[kFlattenerQuestPage] = &MakeText<45, 92>;
-    f.pages[kFlattenerInfoPage] = &MakePage<FlattenerInfoPage>;
-    f.pages[kAutocommQuestPage] = &MakePage<AutocommQuestPage>;
-    f.pages[kAutocommInfoPage] = &MakePage<AutocommInfoPage>;
-    f.pages[kCongratulationPage] = &MakePage<CongratulationPage>;
+} // namespace app::wizard
+
+namespace app {
+
+toolkit::InterfaceCtrl* MakeSensitivityInfoPage(Quenta2App* application, const PageEntry& entry) {
+    return new wizard::TextPage(application, entry, 44, 0);
 }
 
-} // namespace app::wizard
+toolkit::InterfaceCtrl* MakeDelayCompQuestPage(Quenta2App* application, const PageEntry& entry) {
+    return new wizard::TextPage(application, entry, 59, 94);
+}
+
+toolkit::InterfaceCtrl* MakeDelayCompInfoPage(Quenta2App* application, const PageEntry& entry) {
+    return new wizard::TextPage(application, entry, 60, 0);
+}
+
+toolkit::InterfaceCtrl* MakeFlattenerQuestPage(Quenta2App* application, const PageEntry& entry) {
+    return new wizard::TextPage(application, entry, 45, 92);
+}
+
+toolkit::InterfaceCtrl* MakeFlattenerInfoPage(Quenta2App* application, const PageEntry& entry) {
+    return new wizard::FlattenerInfoPage(application, entry);
+}
+
+toolkit::InterfaceCtrl* MakeAutocommQuestPage(Quenta2App* application, const PageEntry& entry) {
+    return new wizard::AutocommQuestPage(application, entry);
+}
+
+toolkit::InterfaceCtrl* MakeAutocommInfoPage(Quenta2App* application, const PageEntry& entry) {
+    return new wizard::AutocommInfoPage(application, entry);
+}
+
+toolkit::InterfaceCtrl* MakeCongratulationPage(Quenta2App* application, const PageEntry& entry) {
+    return new wizard::CongratulationPage(application, entry);
+}
+
+} // namespace app

@@ -1,7 +1,7 @@
 #pragma once
 // The setup wizards' pages of the input steps: input levels, delay and polarity,
 // de-equalisation and phase compensation, automatic input switch, and the closing page.
-// RegisterWizardPages puts their factories in the application's table.
+// pages.def registers them.
 
 #include "app/generic_wizard_page_ui.h"
 #include "app/panel_kit.h"
@@ -14,7 +14,8 @@
 
 namespace app {
 
-void RegisterWizardPages(AppFactories& factories);
+// Built for completeness: no sequence holds it and the application creates none.
+toolkit::InterfaceCtrl* MakeDelayCompExitPage(Quenta2App* application, const PageEntry& entry);
 
 namespace wizard {
 
@@ -49,27 +50,6 @@ std::unique_ptr<SpeakerIconMap> MakeCarIcons(KitPage& page, const plat::PointF a
 // around their anchors and lit: shown, enabled and on.
 void ShowOutputIcons(KitPage& page, const SetupModel& model, SpeakerIconMap& icons);
 
-// The factory of a page class constructed from (application, entry).
-template <class Page> toolkit::InterfaceCtrl* MakePage(Quenta2App* application, const PageEntry& entry) {
-    return new Page(application, entry);
-}
-
-PageCreateFn SensitivityCalcFactory();
-PageCreateFn DelayCompCalcFactory();
-PageCreateFn AutocommCalcFactory();
-PageCreateFn FlattenerCalcFactory();
-PageCreateFn FlattenerPhCompCalcFactory();
-PageCreateFn DelayCompResultFactory();
-PageCreateFn SensitivityResultFactory();
-PageCreateFn FlattenerResultFactory();
-// Built for completeness: no sequence holds it and the application creates none.
-PageCreateFn DelayCompExitFactory();
-// The pages of text and options, by slot.
-void RegisterTextPages(AppFactories& factories);
-// The welcome, source-type and source-check pages, the master input and the link bus.
-void RegisterSourcePages(AppFactories& factories);
-void RegisterMasterInputPage(AppFactories& factories);
-void RegisterLinkBusPage(AppFactories& factories);
 
 } // namespace wizard
 } // namespace app

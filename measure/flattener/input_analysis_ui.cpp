@@ -469,9 +469,4 @@ toolkit::InterfaceCtrl* MakeInputAnalysis(Quenta2App* application, const PanelEn
     return new flattener::InputAnalysisSingleUI(application, entry.id, entry.closeId, entry.dragId);
 }
 
-void RegisterFlattenerPanels(AppFactories& factories) {
-    factories.panels[kFlattener] = &MakeFlattener;
-    factories.panels[kInputAnalysis] = &MakeInputAnalysis;
-}
-
 } // namespace app

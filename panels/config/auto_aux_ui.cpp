@@ -507,3 +507,11 @@ void AutoAuxUI::ChooseOptical(uint32_t command) {
 }
 
 } // namespace panels
+
+namespace app {
+
+toolkit::InterfaceCtrl* MakeAutoAux(Quenta2App* app, const PanelEntry& entry) {
+    return new panels::AutoAuxUI(app, entry.id, entry.closeId, entry.dragId);
+}
+
+} // namespace app

@@ -370,3 +370,11 @@ void AutoEqUI::OnOtherPanelEvent() {
 }
 
 } // namespace panels
+
+namespace app {
+
+toolkit::InterfaceCtrl* MakeAutoEq(Quenta2App* app, const PanelEntry& entry) {
+    return new panels::AutoEqUI(app, entry.id, entry.closeId, entry.dragId);
+}
+
+} // namespace app

@@ -546,3 +546,11 @@ void BassBoostUI::OnTimer(uintptr_t timerId, plat::LParam) {
 }
 
 } // namespace panels
+
+namespace app {
+
+toolkit::InterfaceCtrl* MakeBassBoost(Quenta2App* app, const PanelEntry& entry) {
+    return new panels::BassBoostUI(app, entry.id, entry.closeId, entry.dragId);
+}
+
+} // namespace app

@@ -10,7 +10,6 @@
 #include "app/quenta2_app.h"
 #include "app/speaker_icon_map.h"
 #include "base/utf16.h"
-#include "panels/config/config_panels_a.h"
 #include "platform/window/window.h"
 #include "resources/gui_ids.h"
 

@@ -36,3 +36,11 @@ void CreditsUI::OnOtherPanelEvent() {
 }
 
 } // namespace panels
+
+namespace app {
+
+toolkit::InterfaceCtrl* MakeCredits(Quenta2App* app, const PanelEntry& entry) {
+    return new panels::CreditsUI(app, entry.id);
+}
+
+} // namespace app

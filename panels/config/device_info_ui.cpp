@@ -129,3 +129,11 @@ void DeviceInfoUI::Refresh() {
 }
 
 } // namespace panels
+
+namespace app {
+
+toolkit::InterfaceCtrl* MakeDeviceInfo(Quenta2App* app, const PanelEntry& entry) {
+    return new panels::DeviceInfoUI(app, entry.id);
+}
+
+} // namespace app

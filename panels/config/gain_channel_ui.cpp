@@ -12,7 +12,6 @@
 #include "app/docked_panel_ui.h"
 #include "app/quenta2_app.h"
 #include "base/utf16.h"
-#include "panels/config/config_panels_a.h"
 #include "platform/window/window.h"
 #include "resources/gui_ids.h"
 #include "toolkit/views/objects_wnd.h"

@@ -131,3 +131,11 @@ void GongSignalUI::TakeText(const char16_t* text) {
 }
 
 } // namespace panels
+
+namespace app {
+
+toolkit::InterfaceCtrl* MakeGongSignal(Quenta2App* app, const PanelEntry& entry) {
+    return new panels::GongSignalUI(app, entry.id, entry.closeId, entry.dragId);
+}
+
+} // namespace app

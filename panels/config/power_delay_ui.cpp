@@ -72,3 +72,11 @@ void PowerDelayUI::Confirm() {
 }
 
 } // namespace panels
+
+namespace app {
+
+toolkit::InterfaceCtrl* MakePowerDelay(Quenta2App* app, const PanelEntry& entry) {
+    return new panels::PowerDelayUI(app, entry.id, entry.closeId, entry.dragId);
+}
+
+} // namespace app

@@ -6,7 +6,6 @@
 #include "app/generic_child_ui.h"
 #include "app/panel_kit.h"
 #include "app/quenta2_app.h"
-#include "panels/config/config_panels_a.h"
 #include "panels/config/level_meter.h"
 
 namespace app {

@@ -201,3 +201,11 @@ void WaitbarUI::ShowDigits(double c) {
 }
 
 } // namespace panels
+
+namespace app {
+
+toolkit::InterfaceCtrl* MakeWaitbar(Quenta2App* app, const PanelEntry& entry) {
+    return new panels::WaitbarUI(app, entry.id);
+}
+
+} // namespace app

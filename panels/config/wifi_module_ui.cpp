@@ -267,3 +267,11 @@ void WiFiModuleUI::FinishModuleChange(int hide) {
 }
 
 } // namespace panels
+
+namespace app {
+
+toolkit::InterfaceCtrl* MakeWiFiModule(Quenta2App* app, const PanelEntry& entry) {
+    return new panels::WiFiModuleUI(app, entry.id, entry.closeId, entry.dragId);
+}
+
+} // namespace app

@@ -1834,9 +1834,4 @@ toolkit::InterfaceCtrl* MakeFilterSettings(Quenta2App* application, const PanelE
     return new panels::FilterSettingsUI(application, entry.id);
 }
 
-void RegisterCrossoverPanels(AppFactories& factories) {
-    factories.panels[kFilterMain] = &MakeFilterSettings;
-    factories.panels[kFilterEditor] = &MakeFilterSettings;
-}
-
 } // namespace app

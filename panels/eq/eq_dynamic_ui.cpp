@@ -666,8 +666,4 @@ toolkit::InterfaceCtrl* MakeEqDynamic(Quenta2App* application, const PanelEntry&
     return new panels::EqDynamicUI(application, entry.id, entry.closeId, entry.dragId);
 }
 
-void RegisterDynamicEq(AppFactories& factories) {
-    factories.panels[kEqDynamic] = &MakeEqDynamic;
-}
-
 } // namespace app

@@ -705,9 +705,4 @@ toolkit::InterfaceCtrl* MakeEqSettings(Quenta2App* app, const PanelEntry& entry)
     return new eqpanel::EqSettingsUI(app, entry.id);
 }
 
-void RegisterEqPanels(AppFactories& factories) {
-    factories.panels[kEqMain] = &MakeEqSettings;
-    factories.panels[kEqEditor] = &MakeEqSettings;
-}
-
 } // namespace app

@@ -483,7 +483,7 @@ TEST_F(ResultPageTest, DelayExitPageEndsTheWizardAndRestoresTheUnit) {
     Connect();
     Reads().SetDefault(0xDB, {0x03, 100, 0, 0, 0});
     const app::PageEntry entry{"WizardDelayCompExitUI", kDelayExit, 4, -1, -1, 0};
-    std::unique_ptr<toolkit::InterfaceCtrl> exit(app::wizard::DelayCompExitFactory()(&App(), entry));
+    std::unique_ptr<toolkit::InterfaceCtrl> exit(app::MakeDelayCompExitPage(&App(), entry));
     App().AddPanel(exit.get());
     StartWizard(2);
     // Outside every sequence its Next does nothing; in one, it ends the wizard.
