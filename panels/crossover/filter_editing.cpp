@@ -122,14 +122,14 @@ void FilterSettingsUI::SetFilterType(OutputChannel* output, int memory, int type
             }
         }
     }
-    ApplyFilter(output, memory, fir, 1);
+    ApplyAndRefresh(output, memory);
     if (partner)
-        ApplyFilter(partner, memory, fir, 1);
+        ApplyAndRefresh(partner, memory);
     app_->MarkModified();
 }
 
 void FilterSettingsUI::SetFamily(int family) {
-    OutputChannel* output = Current(1);
+    OutputChannel* output = EditedOutput();
     const int memory = CurrentMemory();
     if (!output || family < 0 || family > 2 || output->blocks[memory].iir->family == family)
         return;
@@ -153,9 +153,9 @@ void FilterSettingsUI::SetFamily(int family) {
         p.highPassSlope = x.highPassSlope;
     }
     app_->MarkModified();
-    ApplyFilter(output, memory, 0, 1);
+    ApplyAndRefresh(output, memory);
     if (partner)
-        ApplyFilter(partner, memory, 0, 1);
+        ApplyAndRefresh(partner, memory);
 }
 
 void FilterSettingsUI::SetSlope(OutputChannel* output, int slope, int lowPass, OutputChannel* origin) {
@@ -176,9 +176,9 @@ void FilterSettingsUI::SetSlope(OutputChannel* output, int slope, int lowPass, O
         OutputChannel* way = AdjacentWay(output, lowPass != 0);
         if (way && way != origin)
             SetSlope(way, slope, lowPass ? 0 : 1, output);
-        ApplyFilter(output, memory, 1, 1);
+        ApplyAndRefresh(output, memory);
         if (partner)
-            ApplyFilter(partner, memory, 1, 1);
+            ApplyAndRefresh(partner, memory);
     } else {
         IirCrossover& x = *output->blocks[memory].iir;
         const int current = lowPass ? x.lowPassSlope : x.highPassSlope;
@@ -197,21 +197,45 @@ void FilterSettingsUI::SetSlope(OutputChannel* output, int slope, int lowPass, O
             (lowPass ? p.lowPassSlope : p.highPassSlope) = slope;
         }
         (lowPass ? lowSlopeCommand_ : highSlopeCommand_) = FilterMenus::SlopeCommand(slope);
-        ApplyFilter(output, memory, 0, 1);
+        ApplyAndRefresh(output, memory);
         if (partner)
-            ApplyFilter(partner, memory, 0, 1);
+            ApplyAndRefresh(partner, memory);
     }
     app_->MarkModified();
 }
 
-int FilterSettingsUI::SetCrossoverFrequency(OutputChannel* output, int memory, double frequency, int lowPass,
-                                            int warn, int force, OutputChannel* origin) {
+namespace {
+
+double RoundFrequency(double frequency) {
+    return std::clamp(std::floor(frequency + 0.5), 10.0, 44000.0);
+}
+
+} // namespace
+
+int FilterSettingsUI::SetCrossoverFrequency(OutputChannel* output, int memory, double frequency,
+                                            int lowPass) {
     if (!output || memory < 0 || memory >= MemoryBank::kMemories)
         return 0;
-    if (!origin)
-        origin = output;
+    const int result = MoveCrossoverPoint(output, memory, RoundFrequency(frequency), lowPass, output);
+    if (RoundFrequency(frequency) > 20000 && app_->GetAskAnswer(app::kFreqOutRange) == -1)
+        app_->ShowMessage(kMsgOutOfHearingRange, app::kIconWarning, 0,
+                          app_->MessageText(kMsgOutOfHearingRange));
+    app_->MarkModified();
+    return result;
+}
+
+int FilterSettingsUI::StepCrossoverFrequency(OutputChannel* output, int memory, double frequency,
+                                             int lowPass) {
+    if (!output || memory < 0 || memory >= MemoryBank::kMemories)
+        return 0;
+    const int result = MoveCrossoverPoint(output, memory, RoundFrequency(frequency), lowPass, output);
+    app_->MarkModified();
+    return result;
+}
+
+int FilterSettingsUI::MoveCrossoverPoint(OutputChannel* output, int memory, double frequency, int lowPass,
+                                         OutputChannel* origin) {
     OutputChannel* partner = LinkedPartner(output, memory, LinkFlagFor(output, memory, lowPass));
-    frequency = std::clamp(std::floor(frequency + 0.5), 10.0, 44000.0);
     const bool fir = IsFirMemory(memory);
     OutputMemoryBlock& block = output->blocks[memory];
     const int passType = fir ? block.fir->passType : block.iir->passType;
@@ -219,13 +243,12 @@ int FilterSettingsUI::SetCrossoverFrequency(OutputChannel* output, int memory, d
     const double high = fir ? block.fir->highPassFrequency : block.iir->highPassFrequency;
     int result = 0;
     const bool crossed = lowPass ? high >= frequency : frequency >= low;
-    if (!(passType == kPassBandPass && crossed && !force)) {
+    if (!(passType == kPassBandPass && crossed)) {
         bool linked = true;
         if (fir || !IsExpert()) {
             OutputChannel* way = AdjacentWay(output, lowPass != 0);
             if (way && way != origin)
-                linked =
-                    SetCrossoverFrequency(way, memory, frequency, lowPass ? 0 : 1, 0, force, output) != 0;
+                linked = MoveCrossoverPoint(way, memory, frequency, lowPass ? 0 : 1, output) != 0;
         }
         if (linked) {
             auto set = [&](OutputChannel* o) {
@@ -239,17 +262,14 @@ int FilterSettingsUI::SetCrossoverFrequency(OutputChannel* output, int memory, d
             if (partner)
                 set(partner);
             (lowPass ? lowFrequencyCommand_ : highFrequencyCommand_) = menus_.FindFrequencyItem(frequency);
-            const int refresh = origin == output ? 1 : 0;
-            ApplyFilter(output, memory, fir, refresh);
-            if (partner)
-                ApplyFilter(partner, memory, fir, refresh);
+            // Only the way the edit started on refreshes what the panel shows.
+            const bool refresh = origin == output;
+            for (OutputChannel* o : {output, partner})
+                if (o)
+                    refresh ? ApplyAndRefresh(o, memory) : ApplyUnrefreshed(o, memory);
             result = 1;
         }
     }
-    if (warn && frequency > 20000 && app_->GetAskAnswer(app::kFreqOutRange) == -1)
-        app_->ShowMessage(kMsgOutOfHearingRange, app::kIconWarning, 0,
-                          app_->MessageText(kMsgOutOfHearingRange));
-    app_->MarkModified();
     return result;
 }
 
@@ -261,10 +281,10 @@ void FilterSettingsUI::ToggleInvert(OutputChannel* output, int memory) {
     SetRedrawLock(1);
     int& invert = fir ? output->blocks[memory].fir->invert : output->blocks[memory].iir->invert;
     invert = invert ? 0 : 1;
-    ApplyFilter(output, memory, fir, 1);
+    ApplyAndRefresh(output, memory);
     if (partner) {
         (fir ? partner->blocks[memory].fir->invert : partner->blocks[memory].iir->invert) = invert;
-        ApplyFilter(partner, memory, fir, 1);
+        ApplyAndRefresh(partner, memory);
     }
     SetRedrawLock(0);
     app_->MarkModified();
@@ -293,7 +313,15 @@ void FilterSettingsUI::AdjustTrim(int steps) {
     SetRedrawLock(0);
     if (!perOutput)
         app_->SendCommand(0, 0x8C, CurrentMemory(), nullptr, 0, nullptr);
-    RefreshDelayTexts(1);
+    RefreshDelayTextsAndMap();
+}
+
+void FilterSettingsUI::ApplyAndRefresh(OutputChannel* output, int memory) {
+    ApplyFilter(output, memory, IsFirMemory(memory) ? 1 : 0, 1);
+}
+
+void FilterSettingsUI::ApplyUnrefreshed(OutputChannel* output, int memory) {
+    ApplyFilter(output, memory, IsFirMemory(memory) ? 1 : 0, 0);
 }
 
 void FilterSettingsUI::ApplyFilter(OutputChannel* output, int memory, int fir, int refresh) {
@@ -310,7 +338,7 @@ void FilterSettingsUI::ApplyFilter(OutputChannel* output, int memory, int fir, i
         app_->RefreshEqViews(1);
     }
     AlignAllPassFrequency(output, memory, fir);
-    if (output == Current(1) && !IsFloatingEditorShown())
+    if (output == EditedOutput() && !IsFloatingEditorShown())
         app_->RedrawEqCurves();
     int channel = output->channelNumber;
     void* designed = fir ? static_cast<void*>(block.fir.get()) : static_cast<void*>(block.iir.get());

@@ -48,6 +48,14 @@ void FilterSettingsUI::Refresh() {
         return;
     const int memory = CurrentMemory();
     Find(kSharedFlag)->SetState(model->bank->secondE8Flag);
+    ArrangeIcons(memory);
+    if (page_ == 2)
+        return;
+    PlaceMapCells(memory);
+}
+
+void FilterSettingsUI::ArrangeIcons(int memory) {
+    SetupModel* model = app_->GetModel();
     iconMap_->HideAll();
     for (int32_t code : kCellCodes)
         for (int32_t part :
@@ -71,8 +79,9 @@ void FilterSettingsUI::Refresh() {
         }
         icon->SetVisible(1);
     }
-    if (page_ == 2)
-        return;
+}
+
+void FilterSettingsUI::PlaceMapCells(int memory) {
     float leftmost = 99999.f, rightmost = 0.f;
     // The centre and subwoofer icons stand side by side: their cells go beyond the group's
     // outer icons, never over a neighbouring icon.
@@ -247,7 +256,7 @@ void FilterSettingsUI::SetMapUnit(int unit) {
     Find(kUnitCm)->SetState(unit == kCentimetres);
     Find(kUnitInch)->SetState(unit == kInches);
     Find(kUnitMs)->SetState(unit == kMilliseconds);
-    RefreshDelayTexts(1);
+    RefreshDelayTextsAndMap();
     const bool ms = unit == kMilliseconds;
     ShowDistanceTexts(true);
     Show(kFarthestMark, ms);
@@ -262,7 +271,7 @@ void FilterSettingsUI::SetReference(int reference) {
     Find(kReferenceListening)->SetState(reference);
     Find(kReferenceFarthest)->SetState(1 - reference);
     Find(kFarthestMark)->SetState(1 - reference);
-    RefreshDelayTexts(1);
+    RefreshDelayTextsAndMap();
     RefreshSourceButtons();
 }
 

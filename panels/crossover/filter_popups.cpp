@@ -60,14 +60,13 @@ int FilterSettingsUI::OnMenuCommand(uint32_t command) {
         SetFamily(FilterMenus::FamilyFromCommand(id));
         return 1;
     case kPassTypeCommand:
-        SetFilterType(Current(1), memory, FilterMenus::PassTypeFromCommand(id));
+        SetFilterType(EditedOutput(), memory, FilterMenus::PassTypeFromCommand(id));
         return 1;
     case kSlopeCommand:
-        SetSlope(Current(1), FilterMenus::SlopeFromCommand(id), lowPassSelected_, nullptr);
+        SetSlope(EditedOutput(), FilterMenus::SlopeFromCommand(id), lowPassSelected_, nullptr);
         return 1;
     case kFrequencyCommand:
-        if (!SetCrossoverFrequency(Current(1), memory, menus_.FrequencyFromCommand(id), lowPassSelected_, 1,
-                                   0, nullptr))
+        if (!SetCrossoverFrequency(EditedOutput(), memory, menus_.FrequencyFromCommand(id), lowPassSelected_))
             app_->ShowMessage(kMsgIncoherentFrequency, app::kIconWarning, 0,
                               app_->MessageText(kMsgIncoherentFrequency));
         return 1;
@@ -87,7 +86,7 @@ void FilterSettingsUI::OpenPassTypeMenu() {
     plat::Menu menu;
     if (!app::LoadMenuResource(kPassTypeMenu, nullptr, &menu))
         return;
-    OutputChannel* output = Current(1);
+    OutputChannel* output = EditedOutput();
     const int memory = CurrentMemory();
     int type = 1;
     if (output) {
@@ -106,7 +105,7 @@ void FilterSettingsUI::OpenFamilyMenu() {
     plat::Menu menu;
     if (!app::LoadMenuResource(kFamilyMenu, nullptr, &menu))
         return;
-    OutputChannel* output = Current(1);
+    OutputChannel* output = EditedOutput();
     const int family = output ? output->blocks[CurrentMemory()].iir->family : 1;
     if (FilterMenus::FamilyCommand(family) >= 0)
         menu.SetChecked(static_cast<uint32_t>(FilterMenus::FamilyCommand(family)), true);
@@ -117,7 +116,7 @@ void FilterSettingsUI::OpenFrequencyMenu() {
     plat::Menu menu;
     if (!app::LoadMenuResource(kFrequencyMenu, nullptr, &menu))
         return;
-    OutputChannel* output = Current(1);
+    OutputChannel* output = EditedOutput();
     const int memory = CurrentMemory();
     double f = 1000.0;
     if (output) {
@@ -138,7 +137,7 @@ void FilterSettingsUI::OpenSlopeMenu() {
     plat::Menu menu;
     if (!app::LoadMenuResource(kSlopeMenu, nullptr, &menu))
         return;
-    OutputChannel* output = Current(1);
+    OutputChannel* output = EditedOutput();
     const int memory = CurrentMemory();
     int slope = 12;
     if (output) {

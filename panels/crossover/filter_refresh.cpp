@@ -15,7 +15,7 @@ using namespace crossover;
 void FilterSettingsUI::RefreshChannel() {
     if (!app_ || !app_->GetModel())
         return;
-    OutputChannel* output = Current(0);
+    OutputChannel* output = ShownOutput();
     const int memory = CurrentMemory();
     const bool passThrough = app_->IsPassThroughMemory(-1);
     int hideAll = output ? 0 : 1;
@@ -35,17 +35,20 @@ void FilterSettingsUI::RefreshChannel() {
         Find(kLink)->SetEnable(passThrough ? 0 : 1);
         if (Has(kDelayUnit))
             Find(kDelayUnit)->SetState(delayTextUnit_ == kCentimetres ? 1 : 0);
-        ShowPageControls(hideAll);
+        if (hideAll)
+            HideValueTexts();
+        else
+            ShowPageControls();
         if (!hideAll) {
             Show(kOpenEditor, true);
             Find(kLink)->SetEnable(output->partnerCode >= 0 && !passThrough ? 1 : 0);
             passTypeCommand_ = familyCommand_ = lowFrequencyCommand_ = highFrequencyCommand_ =
                 lowSlopeCommand_ = highSlopeCommand_ = -1;
             RefreshFilterValues();
-            RefreshDelayTexts(0);
+            RefreshDelayTexts();
             RefreshSourceButtons();
         }
-        RefreshOverview(0);
+        ShowOverview();
         Refresh();
         Invalidate();
         SetRedrawLock(0);
@@ -67,14 +70,14 @@ void FilterSettingsUI::RefreshChannel() {
     Redraw();
 }
 
-void FilterSettingsUI::ShowPageControls(int hideAll) {
-    if (hideAll) {
-        for (int n = 1; n <= 6; ++n)
-            valueTexts_[n]->SetVisible(0);
-        for (int32_t c : {kDistanceCm, kDistanceInch, kDistanceMs, kResultingDelay, kTrim})
-            Show(c, false);
-        return;
-    }
+void FilterSettingsUI::HideValueTexts() {
+    for (int n = 1; n <= 6; ++n)
+        valueTexts_[n]->SetVisible(0);
+    for (int32_t c : {kDistanceCm, kDistanceInch, kDistanceMs, kResultingDelay, kTrim})
+        Show(c, false);
+}
+
+void FilterSettingsUI::ShowPageControls() {
     const bool ms = mapUnit_ == kMilliseconds;
     if (page_ == 2) {
         for (int32_t c :
@@ -137,7 +140,7 @@ void FilterSettingsUI::ShowDistanceTexts(bool shown) {
 }
 
 void FilterSettingsUI::RefreshFilterValues() {
-    OutputChannel* output = Current(0);
+    OutputChannel* output = ShownOutput();
     if (!output)
         return;
     const int memory = CurrentMemory();
@@ -269,8 +272,13 @@ void FilterSettingsUI::RefreshValueColours() {
     }
 }
 
-void FilterSettingsUI::RefreshDelayTexts(int withMap) {
-    OutputChannel* output = Current(1);
+void FilterSettingsUI::RefreshDelayTextsAndMap() {
+    RefreshDelayTexts();
+    RefreshMapCells(CurrentMemory());
+}
+
+void FilterSettingsUI::RefreshDelayTexts() {
+    OutputChannel* output = EditedOutput();
     const int memory = CurrentMemory();
     if (output && output->blocks[memory].delay) {
         const OutputDelay& d = *output->blocks[memory].delay;
@@ -288,12 +296,10 @@ void FilterSettingsUI::RefreshDelayTexts(int withMap) {
             SetTextOf(kTrim, Format("%.2f", d.GetTrim(kMilliseconds)));
         }
     }
-    if (withMap)
-        RefreshMapCells(memory);
 }
 
 void FilterSettingsUI::RefreshDelayAndMemory() {
-    RefreshDelayTexts(1);
+    RefreshDelayTextsAndMap();
     RefreshSourceButtons();
 }
 
@@ -312,18 +318,27 @@ void FilterSettingsUI::RefreshSourceButtons() {
 }
 
 void FilterSettingsUI::RefreshOverview(int hide) {
+    if (hide)
+        HideOverview();
+    else
+        ShowOverview();
+}
+
+void FilterSettingsUI::HideOverview() {
     if (!Has(kRowLabel) || !app_->GetModel())
         return;
-    if (hide) {
-        for (int j = 0; j < kRows; ++j)
-            for (int32_t c : {kRowSelect, kRowSwitchA, kRowLabel, kRowTrim, kRowMarker, kRowCursor})
-                Show(c + j, false);
-        Show(kMultiSelect, false);
+    for (int j = 0; j < kRows; ++j)
+        for (int32_t c : {kRowSelect, kRowSwitchA, kRowLabel, kRowTrim, kRowMarker, kRowCursor})
+            Show(c + j, false);
+    Show(kMultiSelect, false);
+}
+
+void FilterSettingsUI::ShowOverview() {
+    if (!Has(kRowLabel) || !app_->GetModel())
         return;
-    }
     const int multi = multiSelect_;
     const int mode = !IsDocked() && page_ == 1 ? -1 : 1;
-    OutputChannel* current = Current(0);
+    OutputChannel* current = ShownOutput();
     for (int j = 0; j < kRows; ++j) {
         app_->ShowOutputChannelRow(j, firstOverviewIndex_, multi, mode,
                                    dynamic_cast<toolkit::TextLineCtrl*>(Find(kRowLabel + j)),
@@ -347,9 +362,9 @@ void FilterSettingsUI::RefreshSwitchA() {
 }
 
 void FilterSettingsUI::RefreshLinkState() {
-    if (OutputChannel* output = Current(0))
+    if (OutputChannel* output = ShownOutput())
         Find(kLink)->SetState(output->blocks[CurrentMemory()].eqLink);
-    RefreshOverview(0);
+    ShowOverview();
     app_->RefreshChannelMap();
 }
 
@@ -357,7 +372,7 @@ void FilterSettingsUI::SetMultiSelect(int flag) {
     multiSelect_ = flag ? 1 : 0;
     if (Has(kMultiSelect)) {
         Find(kMultiSelect)->SetState(flag);
-        RefreshOverview(0);
+        ShowOverview();
     }
     for (int32_t c : {kTrimUp, kTrimDown}) {
         toolkit::ObjectCtrl* b = Find(c);

@@ -8,6 +8,7 @@
 
 #include "base/utf16.h"
 #include "resources/gui_ids.h"
+#include "toolkit/description/gui_element.h"
 
 namespace panels::crossover {
 
@@ -20,6 +21,7 @@ inline constexpr int kMsgIncoherentFrequency = 15;
 inline constexpr int kMsgOutOfHearingRange = 98;
 inline constexpr double kMapGap = 5.0;
 inline constexpr int32_t kControlKey = 8; // the click's key flags: Ctrl held
+inline constexpr int32_t kMultiState = toolkit::kElementMultiState, kTextLine = toolkit::kElementTextLine;
 
 // Offsets shared by both frames.
 inline constexpr int32_t kDelayUnit = ui::DelayUnit, kPolarity = ui::Polarity, kLink = ui::Link;

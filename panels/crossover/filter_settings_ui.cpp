@@ -93,80 +93,98 @@ FilterSettingsUI::FilterSettingsUI(app::Quenta2App* application, int32_t id)
         Id(kIcons), this, IsDocked() ? kAnchors : kEditorAnchors, [this](int32_t iconId) {
             return static_cast<toolkit::ObjectCtrl*>(Optional<toolkit::MultiStateCtrl>(iconId - Base()));
         });
+    // The binding table, by area. Controls one frame lacks are left out; a caption over its
+    // button counts as the button.
+    BindFrameButtons();
+    BindCrossoverValues();
+    BindDelayValues();
+    BindMapButtons();
+    BindOverview();
+    // The typed values in both frames' reading order; a frame shows one distance unit at a time.
+    Kit().TabOrder({kValueText + kLowFrequency, kValueText + kHighFrequency, kDistanceCm, kDistanceInch,
+                    kDistanceMs, kTrim});
+    AddMapCells();
+    BindSpeakerIcons();
+    AddDecorations();
+    if (Has(kFirstSource))
+        Find(kFirstSource)->SetState(1);
+    page_ = Has(kPageTab) && Has(kPageTabBackground) ? 0 : 2;
+}
 
-    // The binding table. Controls one frame lacks are left out; a caption over its button
-    // counts as the button.
-    using Event = app::ControlEvent;
-    auto onClick = [&](int32_t offset, int count, int32_t type, app::ControlHandler handler) {
-        if (Has(offset))
-            Kit().Click(offset, count, std::move(handler), type);
-    };
-    auto onButton = [&](int32_t offset, int count, int32_t caption, app::ControlHandler handler) {
-        if (Has(offset))
-            Kit().Button(offset, count, std::move(handler),
-                         {.caption = caption && Has(caption) ? caption : 0});
-    };
-    constexpr int32_t kState = toolkit::kElementMultiState, kText = toolkit::kElementTextLine;
+void FilterSettingsUI::ClickRow(int32_t offset, int count, int32_t type, app::ControlHandler handler) {
+    if (Has(offset))
+        Kit().Click(offset, count, std::move(handler), type);
+}
 
-    onButton(kFirstSource, 4, ui::Source0Caption, [this](const Event& e) { SelectSource(e.index); });
-    onButton(kClose, 1, 0, [this](const Event&) { CloseNow(); });
-    onButton(kOpenEditor, 1, ui::OpenEditorCaption, [this](const Event&) { app_->ShowFilterEditor(); });
-    onButton(kPolarity, 1, ui::PolarityCaption,
-             [this](const Event&) { ToggleInvert(Current(1), CurrentMemory()); });
-    onButton(kLink, 1, ui::LinkCaption, [this](const Event&) { ToggleLink(); });
-    onButton(kValueButton + kPassType, 1, 0, [this](const Event&) { OpenPassTypeMenu(); });
-    onButton(kValueButton + kFamily, 1, 0, [this](const Event&) { OpenFamilyMenu(); });
-    onButton(kValueButton + kLowFrequency, 2, 0, [this](const Event& e) {
+void FilterSettingsUI::ButtonRow(int32_t offset, int count, int32_t caption, app::ControlHandler handler) {
+    if (Has(offset))
+        Kit().Button(offset, count, std::move(handler), {.caption = caption && Has(caption) ? caption : 0});
+}
+
+void FilterSettingsUI::BindFrameButtons() {
+    ButtonRow(kFirstSource, 4, ui::Source0Caption, [this](const Event& e) { SelectSource(e.index); });
+    ButtonRow(kClose, 1, 0, [this](const Event&) { CloseNow(); });
+    ButtonRow(kOpenEditor, 1, ui::OpenEditorCaption, [this](const Event&) { app_->ShowFilterEditor(); });
+    for (int32_t c :
+         {kFirstSource, kFirstSource + 1, kFirstSource + 2, kFirstSource + 3, kClose, kOpenEditor})
+        Optional<toolkit::MultiStateCtrl>(c);
+    for (int32_t c : {kPageTabBackground, kPageTab, kSharedFlag})
+        Optional<toolkit::MultiStateCtrl>(c);
+}
+
+void FilterSettingsUI::BindCrossoverValues() {
+    ButtonRow(kPolarity, 1, ui::PolarityCaption,
+              [this](const Event&) { ToggleInvert(EditedOutput(), CurrentMemory()); });
+    ButtonRow(kLink, 1, ui::LinkCaption, [this](const Event&) { ToggleLink(); });
+    ButtonRow(kValueButton + kPassType, 1, 0, [this](const Event&) { OpenPassTypeMenu(); });
+    ButtonRow(kValueButton + kFamily, 1, 0, [this](const Event&) { OpenFamilyMenu(); });
+    ButtonRow(kValueButton + kLowFrequency, 2, 0, [this](const Event& e) {
         lowPassSelected_ = e.index == 0 ? 1 : 0;
         OpenFrequencyMenu();
     });
-    onButton(kValueButton + kLowSlope, 2, 0, [this](const Event& e) {
+    ButtonRow(kValueButton + kLowSlope, 2, 0, [this](const Event& e) {
         lowPassSelected_ = e.index == 0 ? 1 : 0;
         OpenSlopeMenu();
     });
-    onClick(kValueText + 1, 6, kText, [this](const Event& e) { ActivateValue(e.index + 1); });
-    for (int32_t text : {kDistanceCm, kDistanceInch, kDistanceMs, kTrim})
-        onClick(text, 1, kText, [this](const Event& e) {
-            OpenEditBox(e.id);
-            RefreshValueColours();
-        });
-    onButton(kDelayUnit, 1, ui::DelayUnitCaption, [this](const Event&) { ToggleDelayTextUnit(); });
-    onButton(kDistanceUp, 2, 0, [this](const Event& e) { StepDistance(e.index == 0 ? 1 : -1); });
-    onClick(kUnitCm, 1, kState, [this](const Event&) { SetMapUnit(kCentimetres); });
-    onClick(kUnitInch, 1, kState, [this](const Event&) { SetMapUnit(kInches); });
-    onClick(kUnitMs, 1, kState, [this](const Event&) { SetMapUnit(kMilliseconds); });
-    onClick(kReferenceListening, 1, kState, [this](const Event&) { SetReference(1); });
-    onClick(kReferenceFarthest, 1, kState, [this](const Event&) { SetReference(0); });
-    onButton(kMultiSelect, 1, ui::MultiSelectCaption, [this](const Event&) { ToggleMultiSelect(); });
-    onClick(kRowMarker, kRows, kText, [this](const Event& e) { MakeRowCurrent(e.index); });
-    onClick(kRowSwitchA, kRows, kState, [this](const Event& e) { ToggleRowSwitchA(e.index); });
-    for (int32_t part : {kRowLabel, kRowTrim})
-        onClick(part, kRows, kText, [this](const Event& e) { SelectRow(e.index, e.detail); });
-    onClick(kRowSelect, kRows, kState, [this](const Event& e) { SelectRow(e.index, e.detail); });
-
+    ClickRow(kValueText + 1, 6, kTextLine, [this](const Event& e) { ActivateValue(e.index + 1); });
     for (int n = 1; n <= 6; ++n) {
         valueButtons_[n] = Optional<toolkit::MultiStateCtrl>(kValueButton + n);
         valueTexts_[n] = Optional<toolkit::TextLineCtrl>(kValueText + n);
     }
-    // The typed values in both frames' reading order; a frame shows one distance unit at a time.
-    Kit().TabOrder({kValueText + kLowFrequency, kValueText + kHighFrequency, kDistanceCm, kDistanceInch,
-                    kDistanceMs, kTrim});
-    for (int32_t c : {kFirstSource, kFirstSource + 1, kFirstSource + 2, kFirstSource + 3, kClose, kOpenEditor,
-                      kPolarity, kLink, kDelayUnit, kDistanceUp, kDistanceDown, kUnitCm, kUnitInch, kUnitMs,
-                      kReferenceListening, kReferenceFarthest, kMultiSelect})
+    Optional<toolkit::MultiStateCtrl>(kPolarity);
+    Optional<toolkit::MultiStateCtrl>(kLink);
+    edit3_ = Optional<toolkit::EditboxCtrl>(kFrequencyEdit);
+}
+
+void FilterSettingsUI::BindDelayValues() {
+    for (int32_t text : {kDistanceCm, kDistanceInch, kDistanceMs, kTrim})
+        ClickRow(text, 1, kTextLine, [this](const Event& e) {
+            OpenEditBox(e.id);
+            RefreshValueColours();
+        });
+    ButtonRow(kDelayUnit, 1, ui::DelayUnitCaption, [this](const Event&) { ToggleDelayTextUnit(); });
+    ButtonRow(kDistanceUp, 2, 0, [this](const Event& e) { StepDistance(e.index == 0 ? 1 : -1); });
+    for (int32_t c : {kDelayUnit, kDistanceUp, kDistanceDown})
         Optional<toolkit::MultiStateCtrl>(c);
-    for (int32_t c :
-         {kDistanceCm, kDistanceInch, kDistanceMs, kTrim, kResultingDelay, kMapTitle, kValueTitle})
+    for (int32_t c : {kDistanceCm, kDistanceInch, kDistanceMs, kTrim, kResultingDelay})
         Optional<toolkit::TextLineCtrl>(c);
-    Optional<toolkit::MultiStateCtrl>(kFarthestMark);
     // The trim buttons keep their group of three states; OnButton shows their press.
     Optional<toolkit::MultiStateCtrl>(kTrimUp);
     Optional<toolkit::MultiStateCtrl>(kTrimDown);
-    Optional<toolkit::MultiStateCtrl>(kPageTabBackground);
-    Optional<toolkit::MultiStateCtrl>(kPageTab);
     edit1_ = Optional<toolkit::EditboxCtrl>(kEdit1);
     edit2_ = Optional<toolkit::EditboxCtrl>(kEdit2);
-    edit3_ = Optional<toolkit::EditboxCtrl>(kFrequencyEdit);
+}
+
+void FilterSettingsUI::BindMapButtons() {
+    ClickRow(kUnitCm, 1, kMultiState, [this](const Event&) { SetMapUnit(kCentimetres); });
+    ClickRow(kUnitInch, 1, kMultiState, [this](const Event&) { SetMapUnit(kInches); });
+    ClickRow(kUnitMs, 1, kMultiState, [this](const Event&) { SetMapUnit(kMilliseconds); });
+    ClickRow(kReferenceListening, 1, kMultiState, [this](const Event&) { SetReference(1); });
+    ClickRow(kReferenceFarthest, 1, kMultiState, [this](const Event&) { SetReference(0); });
+    for (int32_t c : {kUnitCm, kUnitInch, kUnitMs, kReferenceListening, kReferenceFarthest, kFarthestMark})
+        Optional<toolkit::MultiStateCtrl>(c);
+    for (int32_t c : {kMapTitle, kValueTitle})
+        Optional<toolkit::TextLineCtrl>(c);
     const std::pair<int32_t, int> labels[] = {{kUnitCmLabel, 160},
                                               {kUnitInchLabel, 161},
                                               {kUnitMsLabel, 162},
@@ -175,6 +193,16 @@ FilterSettingsUI::FilterSettingsUI(app::Quenta2App* application, int32_t id)
     for (const auto& [label, text] : labels)
         if (Has(label))
             Optional<toolkit::TextLineCtrl>(label)->SetText(app_->LabelText(text));
+}
+
+void FilterSettingsUI::BindOverview() {
+    ButtonRow(kMultiSelect, 1, ui::MultiSelectCaption, [this](const Event&) { ToggleMultiSelect(); });
+    ClickRow(kRowMarker, kRows, kTextLine, [this](const Event& e) { MakeRowCurrent(e.index); });
+    ClickRow(kRowSwitchA, kRows, kMultiState, [this](const Event& e) { ToggleRowSwitchA(e.index); });
+    for (int32_t part : {kRowLabel, kRowTrim})
+        ClickRow(part, kRows, kTextLine, [this](const Event& e) { SelectRow(e.index, e.detail); });
+    ClickRow(kRowSelect, kRows, kMultiState, [this](const Event& e) { SelectRow(e.index, e.detail); });
+    Optional<toolkit::MultiStateCtrl>(kMultiSelect);
     for (int j = 0; j < kRows; ++j) {
         for (int32_t part : {kRowLabel, kRowTrim, kRowMarker})
             Optional<toolkit::TextLineCtrl>(part + j);
@@ -186,6 +214,9 @@ FilterSettingsUI::FilterSettingsUI(app::Quenta2App* application, int32_t id)
         if (Has(kRowMarker + j))
             Find(kRowMarker + j)->SetText(u"");
     }
+}
+
+void FilterSettingsUI::AddMapCells() {
     for (int32_t code : kCellCodes) {
         Optional<toolkit::MultiStateCtrl>(kCellDelayFrame + code);
         Optional<toolkit::TextLineCtrl>(kCellDelay + code);
@@ -194,28 +225,35 @@ FilterSettingsUI::FilterSettingsUI(app::Quenta2App* application, int32_t id)
         Optional<toolkit::MultiStateCtrl>(kCellPassType + code);
         Optional<toolkit::MultiStateCtrl>(kCellPolarity + code);
     }
+}
+
+void FilterSettingsUI::BindSpeakerIcons() {
     for (int i = 0; i < app::SpeakerIconMap::kIcons; ++i) {
         const int32_t icon = iconMap_->CodeAt(i) - Base();
-        onClick(icon, 1, kState, [this](const Event& e) { ClickSpeaker(0x1200 + (e.id & 0xFF), e.detail); });
+        ClickRow(icon, 1, kMultiState,
+                 [this](const Event& e) { ClickSpeaker(0x1200 + (e.id & 0xFF), e.detail); });
     }
-    Optional<toolkit::MultiStateCtrl>(kSharedFlag);
+}
+
+void FilterSettingsUI::AddDecorations() {
     for (int32_t c : kCrossoverDecor)
         Decoration(c);
     for (int32_t c : kDelayDecor)
         Decoration(c);
     for (int32_t c : kDockedOnly)
         Decoration(c);
-    if (Has(kFirstSource))
-        Find(kFirstSource)->SetState(1);
-    page_ = Has(kPageTab) && Has(kPageTabBackground) ? 0 : 2;
 }
 
 FilterSettingsUI::~FilterSettingsUI() = default;
 
 // ---- model shortcuts ----
 
-OutputChannel* FilterSettingsUI::Current(int mapSurround) const {
-    return app_ && app_->GetModel() ? app_->GetCurrentOutput(mapSurround) : nullptr;
+OutputChannel* FilterSettingsUI::ShownOutput() const {
+    return app_ && app_->GetModel() ? app_->GetCurrentOutput(0) : nullptr;
+}
+
+OutputChannel* FilterSettingsUI::EditedOutput() const {
+    return app_ && app_->GetModel() ? app_->GetCurrentOutput(1) : nullptr;
 }
 
 int FilterSettingsUI::CurrentMemory() const {
@@ -293,7 +331,7 @@ void FilterSettingsUI::OnOtherPanelEvent() {
 }
 
 void FilterSettingsUI::ToggleLink() {
-    OutputChannel* output = Current(1);
+    OutputChannel* output = EditedOutput();
     if (!output || app_->IsPassThroughMemory(-1))
         return;
     app_->RequestOutputLink(output, CurrentMemory(), -1, 1);
@@ -301,11 +339,11 @@ void FilterSettingsUI::ToggleLink() {
 }
 
 void FilterSettingsUI::ToggleDelayTextUnit() {
-    if (!Current(1))
+    if (!EditedOutput())
         return;
     delayTextUnit_ = delayTextUnit_ == kCentimetres ? kMilliseconds : kCentimetres;
     Find(kDelayUnit)->SetState(delayTextUnit_ == kCentimetres ? 1 : 0);
-    RefreshDelayTexts(0);
+    RefreshDelayTexts();
 }
 
 void FilterSettingsUI::ToggleMultiSelect() {
@@ -313,7 +351,7 @@ void FilterSettingsUI::ToggleMultiSelect() {
     SetRedrawLock(1);
     app_->RefreshLinkButtons(state);
     SetRedrawLock(0);
-    OutputChannel* output = Current(1);
+    OutputChannel* output = EditedOutput();
     if (!state && output)
         app_->SelectOnlyOutput(output->speakerCode, 1);
 }

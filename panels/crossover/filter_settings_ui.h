@@ -82,9 +82,10 @@ public:
     int StepActiveValue(int step);
 
     // ---- editing ----
-    // 1 when the frequency was set; a refused frequency changes no output of the chain.
-    int SetCrossoverFrequency(OutputChannel* output, int memory, double frequency, int lowPass, int warn,
-                              int force, OutputChannel* origin);
+    // 1 when the frequency was set; a refused frequency changes no output of the chain. Set
+    // warns of a frequency above the hearing range; Step leaves that to its caller.
+    int SetCrossoverFrequency(OutputChannel* output, int memory, double frequency, int lowPass);
+    int StepCrossoverFrequency(OutputChannel* output, int memory, double frequency, int lowPass);
     void SetFilterType(OutputChannel* output, int memory, int type);
     void SetFamily(int family);
     void SetSlope(OutputChannel* output, int slope, int lowPass, OutputChannel* origin);
@@ -92,6 +93,9 @@ public:
     void AdjustTrim(int steps);
     int IsPassTypeAllowed(int32_t command, int role, const int permissions[4]) const;
     void ApplyFilter(OutputChannel* output, int memory, int fir, int refresh) override;
+    // ApplyFilter with the design of the memory's kind, refreshing what the panel shows or not.
+    void ApplyAndRefresh(OutputChannel* output, int memory);
+    void ApplyUnrefreshed(OutputChannel* output, int memory);
     void AlignAllPassFrequency(OutputChannel* output, int memory, int fir);
 
     const FilterMenus& Menus() const { return menus_; }
@@ -99,6 +103,21 @@ public:
     bool IsDocked() const { return Base() == kDockedId; }
 
 private:
+    using Event = app::ControlEvent;
+
+    // ---- the binding table, by area ----
+    void BindFrameButtons();
+    void BindCrossoverValues();
+    void BindDelayValues();
+    void BindMapButtons();
+    void BindOverview();
+    void AddMapCells();
+    void BindSpeakerIcons();
+    void AddDecorations();
+    // Rows for controls the frame has; a caption the frame lacks is left out.
+    void ClickRow(int32_t offset, int count, int32_t type, app::ControlHandler handler);
+    void ButtonRow(int32_t offset, int count, int32_t caption, app::ControlHandler handler);
+
     int32_t Base() const { return Kit().Base(); }
     int32_t Id(int32_t offset) const { return Kit().Id(offset); }
     bool Has(int32_t offset) const;
@@ -111,7 +130,10 @@ private:
     void SetTextOf(int32_t offset, const std::u16string& text);
 
     // ---- model shortcuts ----
-    OutputChannel* Current(int mapSurround) const;
+    // The current output as it is, and the output an edit goes to: outside the pass-through
+    // memory a surround output stands for the output it maps to.
+    OutputChannel* ShownOutput() const;
+    OutputChannel* EditedOutput() const;
     int CurrentMemory() const;
     bool IsFirMemory(int memory) const;
     bool IsExpert() const;
@@ -123,17 +145,27 @@ private:
     bool IsEditorShown() const;
 
     // ---- refresh ----
-    void ShowPageControls(int hideAll);
+    void ShowPageControls();
+    void HideValueTexts();
+    void HideOverview();
+    void ShowOverview();
     void ShowDistanceTexts(bool shown);
     void RefreshFilterValues();
     void ShowFrequencyControls(int memory, const int* permissions, int passType);
     void ShowSlopeControls(int memory, const int* permissions, int passType);
     void EnableValueControl(int memory, int allowed, int32_t button, int32_t text);
     void RefreshValueColours();
-    void RefreshDelayTexts(int withMap);
+    void RefreshDelayTexts();
+    void RefreshDelayTextsAndMap();
+    // The chain of ways sharing the crossover point, from origin on; no warning, no mark.
+    int MoveCrossoverPoint(OutputChannel* output, int memory, double frequency, int lowPass,
+                           OutputChannel* origin);
     void RefreshSourceButtons();
     void RefreshLinkState();
     void RefreshMapCells(int memory);
+    // The floating editor's speaker icons for the used outputs, and the value cell beside each.
+    void ArrangeIcons(int memory);
+    void PlaceMapCells(int memory);
     void FillMapCell(int memory, int cell, OutputChannel* output);
     // The cell of each visible icon, counting as the map places them; calls visit(icon, cell).
     void ForEachIconCell(const std::function<void(toolkit::ObjectCtrl* icon, int cell)>& visit);

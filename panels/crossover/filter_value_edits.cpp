@@ -34,7 +34,7 @@ void FilterSettingsUI::ActivateValue(int n) {
 int FilterSettingsUI::StepActiveValue(int step) {
     if (!activeValue_ || OpenEditBoxView())
         return 0;
-    OutputChannel* output = Current(1);
+    OutputChannel* output = EditedOutput();
     const int memory = CurrentMemory();
     if (activeValue_ == valueTexts_[kPassType] && valueButtons_[kPassType]->IsEnabled()) {
         const int32_t id = std::clamp(passTypeCommand_ + step, kPassTypeCommand, kPassTypeCommand + 3);
@@ -59,12 +59,12 @@ int FilterSettingsUI::StepActiveValue(int step) {
 
 void FilterSettingsUI::StepDistance(int step) {
     // A larger distance is a smaller delay.
-    app_->AdjustOutputDistance(Current(1), reference_ == 1 || IsDocked() ? step : -step);
-    RefreshDelayTexts(1);
+    app_->AdjustOutputDistance(EditedOutput(), reference_ == 1 || IsDocked() ? step : -step);
+    RefreshDelayTextsAndMap();
 }
 
 void FilterSettingsUI::OpenEditBox(int32_t id) {
-    OutputChannel* output = Current(1);
+    OutputChannel* output = EditedOutput();
     const int memory = CurrentMemory();
     if (!output)
         return;
@@ -131,7 +131,7 @@ void FilterSettingsUI::OnTextEntered(toolkit::ObjectsWnd* view, const char16_t* 
     }
     const double value = std::strtod(Utf16ToUtf8(text).c_str(), nullptr);
     const int32_t over = box->GetTarget()->GetId() - Base();
-    OutputChannel* output = Current(1);
+    OutputChannel* output = EditedOutput();
     const int memory = CurrentMemory();
     if (!output)
         return;
@@ -145,16 +145,15 @@ void FilterSettingsUI::OnTextEntered(toolkit::ObjectsWnd* view, const char16_t* 
         const int difference = distance ? samples - d->distance : d->delay - samples;
         const int steps = static_cast<int>(std::floor(difference / 4.0 + 0.5));
         app_->AdjustOutputDistance(output, steps);
-        RefreshDelayTexts(1);
+        RefreshDelayTextsAndMap();
     } else if (over == kTrim && d) {
         const int unit = box == edit1_ ? delayTextUnit_ : kMilliseconds;
         const double ms = ConvertDelayUnit(unit, value, kMilliseconds);
         const int steps = static_cast<int>(std::floor((ms - d->GetTrim(kMilliseconds)) / 0.01 + 0.5));
         AdjustTrim(steps);
     } else if (box == edit3_ && (over == kValueText + kLowFrequency || over == kValueText + kHighFrequency)) {
-        SetCrossoverFrequency(output, memory, value, over == kValueText + kLowFrequency ? 1 : 0, 1, 0,
-                              nullptr);
-        RefreshDelayTexts(1);
+        SetCrossoverFrequency(output, memory, value, over == kValueText + kLowFrequency ? 1 : 0);
+        RefreshDelayTextsAndMap();
     }
 }
 
@@ -173,7 +172,7 @@ void FilterSettingsUI::OnWheel(toolkit::ObjectsWnd* view, int32_t x, int32_t y, 
             StepActiveValue(step);
         return;
     }
-    OutputChannel* output = Current(1);
+    OutputChannel* output = EditedOutput();
     const int memory = CurrentMemory();
     if (!output || !output->blocks[memory].delay)
         return;
@@ -185,14 +184,14 @@ void FilterSettingsUI::OnWheel(toolkit::ObjectsWnd* view, int32_t x, int32_t y, 
     const bool trimSteps = Find(kTrimUp)->IsEnabled();
     if (box == edit1_ && (over == kDistanceInch || over == kDistanceCm) && distanceSteps) {
         app_->AdjustOutputDistance(output, distance ? step : -step);
-        RefreshDelayTexts(1);
+        RefreshDelayTextsAndMap();
         box->SendText(Format("%.1f", distanceOf(over == kDistanceInch ? kInches : kCentimetres)));
     } else if (box == edit1_ && over == kTrim && IsDocked() && trimSteps) {
         AdjustTrim(step);
         box->SendText(UnitText(d.GetTrim(delayTextUnit_), delayTextUnit_));
     } else if (box == edit2_ && over == kDistanceMs && distanceSteps) {
         app_->AdjustOutputDistance(output, distance ? step : -step);
-        RefreshDelayTexts(1);
+        RefreshDelayTextsAndMap();
         box->SendText(Format("%.2f", distanceOf(kMilliseconds)));
     } else if (box == edit2_ && over == kTrim && !IsDocked() && trimSteps) {
         AdjustTrim(step);
@@ -205,7 +204,7 @@ void FilterSettingsUI::OnWheel(toolkit::ObjectsWnd* view, int32_t x, int32_t y, 
         if (!typed)
             box->GetText(&typed);
         const double f = (typed ? std::strtod(Utf16ToUtf8(typed).c_str(), nullptr) : 0.0) + step;
-        SetCrossoverFrequency(output, memory, f, lowSide ? 1 : 0, 0, 0, nullptr);
+        StepCrossoverFrequency(output, memory, f, lowSide ? 1 : 0);
         const OutputMemoryBlock& b = output->blocks[memory];
         const bool fir = IsFirMemory(memory);
         const double held = fir ? (lowSide ? b.fir->lowPassFrequency : b.fir->highPassFrequency)
@@ -252,7 +251,7 @@ void FilterSettingsUI::OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd
         else if (!up && overviewCursor_ < kRows - 1)
             ++overviewCursor_;
         else if (up)
-            RefreshOverview(0);
+            ShowOverview();
         if (overviewCursor_ != old) {
             Show(kRowCursor + old, false);
             Show(kRowCursor + overviewCursor_, !Find(kRowSelect + overviewCursor_)->IsVisible());
