@@ -40,39 +40,33 @@ void FilterSettingsUI::ShowInCentre(bool crossover) {
     centre_ = crossover ? 1 : 0;
 }
 
+void FilterSettingsUI::BindPopupCommands() {
+    if (IsDocked())
+        Kit().Command(kShowCrossoverCommand, 2, [this](const Event& e) { ShowInCentre(e.index == 0); });
+    Kit().Command(kFamilyCommand, kMenuCommands,
+                  [this](const Event& e) { SetFamily(FilterMenus::FamilyFromCommand(e.id)); });
+    Kit().Command(kPassTypeCommand, kMenuCommands, [this](const Event& e) {
+        SetFilterType(EditedOutput(), CurrentMemory(), FilterMenus::PassTypeFromCommand(e.id));
+    });
+    Kit().Command(kSlopeCommand, kMenuCommands, [this](const Event& e) {
+        SetSlope(EditedOutput(), FilterMenus::SlopeFromCommand(e.id), lowPassSelected_, nullptr);
+    });
+    Kit().Command(kFrequencyCommand, kMenuCommands, [this](const Event& e) {
+        if (!SetCrossoverFrequency(EditedOutput(), CurrentMemory(), menus_.FrequencyFromCommand(e.id),
+                                   lowPassSelected_))
+            app_->ShowMessage(kMsgIncoherentFrequency, app::kIconWarning, 0,
+                              app_->MessageText(kMsgIncoherentFrequency));
+    });
+}
+
 int FilterSettingsUI::OnMenuCommand(uint32_t command) {
     if (!app_ || !app_->GetModel())
         return 0;
-    const int32_t id = static_cast<int32_t>(command);
-    const int memory = CurrentMemory();
-    if (id == kShowCrossoverCommand || id == kShowEqualiserCommand) {
-        if (!IsDocked())
-            return 0;
-        ShowInCentre(id == kShowCrossoverCommand);
-        return 1;
-    }
     // The value popups answer the instance that opened them: the floating editor while it is
     // shown, else the docked panel.
-    if (IsDocked() ? IsEditorShown() : !IsVisible())
-        return DockedPanelUI::OnMenuCommand(command);
-    switch (id & 0xFF00) {
-    case kFamilyCommand:
-        SetFamily(FilterMenus::FamilyFromCommand(id));
-        return 1;
-    case kPassTypeCommand:
-        SetFilterType(EditedOutput(), memory, FilterMenus::PassTypeFromCommand(id));
-        return 1;
-    case kSlopeCommand:
-        SetSlope(EditedOutput(), FilterMenus::SlopeFromCommand(id), lowPassSelected_, nullptr);
-        return 1;
-    case kFrequencyCommand:
-        if (!SetCrossoverFrequency(EditedOutput(), memory, menus_.FrequencyFromCommand(id), lowPassSelected_))
-            app_->ShowMessage(kMsgIncoherentFrequency, app::kIconWarning, 0,
-                              app_->MessageText(kMsgIncoherentFrequency));
-        return 1;
-    default:
-        return DockedPanelUI::OnMenuCommand(command);
-    }
+    if (FilterMenus::IsValueCommand(command) && (IsDocked() ? IsEditorShown() : !IsVisible()))
+        return 0;
+    return DockedPanelUI::OnMenuCommand(command);
 }
 
 void FilterSettingsUI::TrackMenu(plat::Menu& menu, int32_t textOffset) {

@@ -103,6 +103,7 @@ FilterSettingsUI::FilterSettingsUI(app::Quenta2App* application, int32_t id)
     // The typed values in both frames' reading order; a frame shows one distance unit at a time.
     Kit().TabOrder({kValueText + kLowFrequency, kValueText + kHighFrequency, kDistanceCm, kDistanceInch,
                     kDistanceMs, kTrim});
+    BindPopupCommands();
     AddMapCells();
     BindSpeakerIcons();
     AddDecorations();
@@ -119,6 +120,11 @@ void FilterSettingsUI::ClickRow(int32_t offset, int count, int32_t type, app::Co
 void FilterSettingsUI::ButtonRow(int32_t offset, int count, int32_t caption, app::ControlHandler handler) {
     if (Has(offset))
         Kit().Button(offset, count, std::move(handler), {.caption = caption && Has(caption) ? caption : 0});
+}
+
+void FilterSettingsUI::TextRow(int32_t offset, app::ControlHandler handler) {
+    if (Has(offset))
+        Kit().Text(offset, 1, std::move(handler));
 }
 
 void FilterSettingsUI::BindFrameButtons() {
@@ -154,6 +160,7 @@ void FilterSettingsUI::BindCrossoverValues() {
     Optional<toolkit::MultiStateCtrl>(kPolarity);
     Optional<toolkit::MultiStateCtrl>(kLink);
     edit3_ = Optional<toolkit::EditboxCtrl>(kFrequencyEdit);
+    TextRow(kFrequencyEdit, [this](const Event& e) { TakeText(edit3_, e.text); });
 }
 
 void FilterSettingsUI::BindDelayValues() {
@@ -173,6 +180,8 @@ void FilterSettingsUI::BindDelayValues() {
     Optional<toolkit::MultiStateCtrl>(kTrimDown);
     edit1_ = Optional<toolkit::EditboxCtrl>(kEdit1);
     edit2_ = Optional<toolkit::EditboxCtrl>(kEdit2);
+    TextRow(kEdit1, [this](const Event& e) { TakeText(edit1_, e.text); });
+    TextRow(kEdit2, [this](const Event& e) { TakeText(edit2_, e.text); });
 }
 
 void FilterSettingsUI::BindMapButtons() {

@@ -67,7 +67,6 @@ public:
     void OnOtherPanelEvent() override;
     void OnWheel(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t wheelData, const void* data,
                  int32_t zero) override;
-    void OnTextEntered(toolkit::ObjectsWnd* view, const char16_t* text) override;
     void OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* focused, int32_t key,
                    int32_t data) override;
     void OnKeyUp(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* focused, int32_t key,
@@ -113,10 +112,12 @@ private:
     void BindOverview();
     void AddMapCells();
     void BindSpeakerIcons();
+    void BindPopupCommands();
     void AddDecorations();
     // Rows for controls the frame has; a caption the frame lacks is left out.
     void ClickRow(int32_t offset, int count, int32_t type, app::ControlHandler handler);
     void ButtonRow(int32_t offset, int count, int32_t caption, app::ControlHandler handler);
+    void TextRow(int32_t offset, app::ControlHandler handler);
 
     int32_t Base() const { return Kit().Base(); }
     int32_t Id(int32_t offset) const { return Kit().Id(offset); }
@@ -191,6 +192,10 @@ private:
     void OpenSlopeMenu();
     void TrackMenu(plat::Menu& menu, int32_t textOffset);
     toolkit::EditboxCtrl* OpenEditBoxView() const;
+    // The panel's edit box of the view; null for any other view.
+    toolkit::EditboxCtrl* BoxOf(toolkit::ObjectsWnd* view) const;
+    // What a box takes when Enter or Tab accepts its text.
+    void TakeText(toolkit::EditboxCtrl* box, const char16_t* text);
     int32_t CellIndexOfCode(int32_t id) const;
     OutputChannel* FindOutputBySpeakerCode(int32_t code) const;
 

@@ -10,6 +10,7 @@
 #include "model/setup/setup_model.h"
 #include "model/spectrum.h"
 #include "panels/crossover/filter_settings_layout.h"
+#include "platform/window/types.h"
 #include "toolkit/controllers/editbox_ctrl.h"
 #include "toolkit/controllers/multi_state_ctrl.h"
 #include "toolkit/controllers/text_line_ctrl.h"
@@ -103,6 +104,11 @@ void FilterSettingsUI::OpenEditBox(int32_t id) {
         box->ShowOver(1, text.c_str(), target, 0);
 }
 
+toolkit::EditboxCtrl* FilterSettingsUI::BoxOf(toolkit::ObjectsWnd* view) const {
+    auto* box = view ? dynamic_cast<toolkit::EditboxCtrl*>(Kit().Find(view->GetId() - Base())) : nullptr;
+    return box && (box == edit1_ || box == edit2_ || box == edit3_) ? box : nullptr;
+}
+
 toolkit::EditboxCtrl* FilterSettingsUI::OpenEditBoxView() const {
     toolkit::EditboxCtrl* open = nullptr;
     for (toolkit::EditboxCtrl* box : {edit1_, edit3_, edit2_})
@@ -116,19 +122,10 @@ void FilterSettingsUI::CloseEditBoxes() {
         box->ShowOver(0, nullptr, nullptr, 0);
 }
 
-void FilterSettingsUI::OnTextEntered(toolkit::ObjectsWnd* view, const char16_t* text) {
-    if (!view || !text || !*text || !app_ || !app_->GetModel()) {
-        DockedPanelUI::OnTextEntered(view, text);
+void FilterSettingsUI::TakeText(toolkit::EditboxCtrl* box, const char16_t* text) {
+    // A cancelled or empty box changes nothing.
+    if (!text || !*text || !app_ || !app_->GetModel() || !box->GetTarget())
         return;
-    }
-    toolkit::EditboxCtrl* box = nullptr;
-    for (toolkit::EditboxCtrl* b : {edit1_, edit2_, edit3_})
-        if (b->GetId() == view->GetId())
-            box = b;
-    if (!box || !box->GetTarget()) {
-        DockedPanelUI::OnTextEntered(view, text);
-        return;
-    }
     const double value = std::strtod(Utf16ToUtf8(text).c_str(), nullptr);
     const int32_t over = box->GetTarget()->GetId() - Base();
     OutputChannel* output = EditedOutput();
@@ -163,11 +160,8 @@ void FilterSettingsUI::OnWheel(toolkit::ObjectsWnd* view, int32_t x, int32_t y, 
     if (!app_ || !app_->GetModel())
         return;
     const int step = wheelData > 0 ? 1 : -1;
-    toolkit::EditboxCtrl* box = nullptr;
-    for (toolkit::EditboxCtrl* b : {edit1_, edit2_, edit3_})
-        if (view && b->GetId() == view->GetId() && b->GetTarget())
-            box = b;
-    if (!box) {
+    toolkit::EditboxCtrl* box = BoxOf(view);
+    if (!box || !box->GetTarget()) {
         if (activeValue_ && !OpenEditBoxView())
             StepActiveValue(step);
         return;
@@ -221,13 +215,13 @@ void FilterSettingsUI::OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd
     (void)data;
     if (Kit().OnKey(frame, focused, key))
         return;
-    constexpr int32_t kUp = 0x26, kDown = 0x28, kCtrl = 0x11, kEnter = 0x0D;
+    constexpr auto kUp = static_cast<int32_t>(plat::vk::Up), kDown = static_cast<int32_t>(plat::vk::Down),
+                   kCtrl = static_cast<int32_t>(plat::vk::Control),
+                   kEnter = static_cast<int32_t>(plat::vk::Return);
     // An edit box with the focus raises its keys itself and its frame passes them on as well:
     // each key counts once.
-    if (focused && frame != focused)
-        for (toolkit::EditboxCtrl* box : {edit1_, edit2_, edit3_})
-            if (box->GetId() == focused->GetId())
-                return;
+    if (focused && frame != focused && BoxOf(focused))
+        return;
     if (toolkit::EditboxCtrl* box = OpenEditBoxView()) {
         if (key != kUp && key != kDown)
             return;
@@ -270,7 +264,7 @@ void FilterSettingsUI::OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd
 void FilterSettingsUI::OnKeyUp(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* focused, int32_t key,
                                int32_t data) {
     (void)frame, (void)focused, (void)data;
-    if (key == 0x11)
+    if (key == static_cast<int32_t>(plat::vk::Control))
         ctrlHeld_ = 0;
 }
 
