@@ -184,8 +184,8 @@ void FilterSettingsUI::RefreshFilterValues() {
         lowSlopeCommand_ = FilterMenus::SlopeCommand(lowSlope);
     if (highSlopeCommand_ == -1)
         highSlopeCommand_ = FilterMenus::SlopeCommand(highSlope);
-    ShowFrequencyControls(memory, values, passType);
-    ShowSlopeControls(memory, values, passType);
+    ShowSides(kLowFrequency, values, passType, lowFrequencyCommand_, highFrequencyCommand_);
+    ShowSides(kLowSlope, values + 2, passType, lowSlopeCommand_, highSlopeCommand_);
 
     const int anyType = permissions[0] || permissions[1] || permissions[2] || permissions[3];
     EnableValueControl(memory, anyType, kValueButton + kPassType, kValueText + kPassType);
@@ -208,36 +208,20 @@ void FilterSettingsUI::RefreshFilterValues() {
         Find(kFarthestMark)->SetState(1 - reference_);
 }
 
-void FilterSettingsUI::ShowFrequencyControls(int memory, const int* permissions, int passType) {
-    (void)memory;
+void FilterSettingsUI::ShowSides(int lowValue, const int* permissions, int passType, int32_t& lowCommand,
+                                 int32_t& highCommand) {
     if (page_ == 1)
         return;
     const bool lowSide = passType == kPassLowPass || passType == kPassBandPass;
     const bool highSide = passType == kPassHighPass || passType == kPassBandPass;
-    valueTexts_[kLowFrequency]->SetVisible(lowSide ? 1 : 0);
-    valueTexts_[kHighFrequency]->SetVisible(highSide ? 1 : 0);
-    valueButtons_[kLowFrequency]->SetEnable(lowSide && permissions[0] ? 1 : 0);
-    valueButtons_[kHighFrequency]->SetEnable(highSide && permissions[1] ? 1 : 0);
+    valueTexts_[lowValue]->SetVisible(lowSide ? 1 : 0);
+    valueTexts_[lowValue + 1]->SetVisible(highSide ? 1 : 0);
+    valueButtons_[lowValue]->SetEnable(lowSide && permissions[0] ? 1 : 0);
+    valueButtons_[lowValue + 1]->SetEnable(highSide && permissions[1] ? 1 : 0);
     if (!lowSide)
-        lowFrequencyCommand_ = -1;
+        lowCommand = -1;
     if (!highSide)
-        highFrequencyCommand_ = -1;
-}
-
-void FilterSettingsUI::ShowSlopeControls(int memory, const int* permissions, int passType) {
-    (void)memory;
-    if (page_ == 1)
-        return;
-    const bool lowSide = passType == kPassLowPass || passType == kPassBandPass;
-    const bool highSide = passType == kPassHighPass || passType == kPassBandPass;
-    valueTexts_[kLowSlope]->SetVisible(lowSide ? 1 : 0);
-    valueTexts_[kHighSlope]->SetVisible(highSide ? 1 : 0);
-    valueButtons_[kLowSlope]->SetEnable(lowSide && permissions[2] ? 1 : 0);
-    valueButtons_[kHighSlope]->SetEnable(highSide && permissions[3] ? 1 : 0);
-    if (!lowSide)
-        lowSlopeCommand_ = -1;
-    if (!highSide)
-        highSlopeCommand_ = -1;
+        highCommand = -1;
 }
 
 void FilterSettingsUI::EnableValueControl(int memory, int allowed, int32_t button, int32_t text) {

@@ -152,8 +152,10 @@ private:
     void ShowOverview();
     void ShowDistanceTexts(bool shown);
     void RefreshFilterValues();
-    void ShowFrequencyControls(int memory, const int* permissions, int passType);
-    void ShowSlopeControls(int memory, const int* permissions, int passType);
+    // The low and high side of a value (frequency or slope) as far as the pass type has them,
+    // each button enabled where its permission allows; a side it lacks forgets its command.
+    void ShowSides(int lowValue, const int* permissions, int passType, int32_t& lowCommand,
+                   int32_t& highCommand);
     void EnableValueControl(int memory, int allowed, int32_t button, int32_t text);
     void RefreshValueColours();
     void RefreshDelayTexts();
