@@ -8,6 +8,7 @@
 
 #include "app/quenta2_app.h"
 #include "model/setup/setup_model.h"
+#include "model/setup/speaker_codes.h"
 #include "panels/crossover/filter_settings_layout.h"
 #include "platform/window/window.h"
 #include "toolkit/controllers/editbox_ctrl.h"
@@ -70,7 +71,7 @@ void FilterSettingsUI::ArrangeIcons(int memory) {
         toolkit::ObjectCtrl* icon = iconMap_->ControlOfCode(id);
         if (iconMap_->IndexOfCode(id) < 0 || !icon)
             continue;
-        OutputChannel* o = app_->FindOutputByCode(0x1200 + (id & 0xFF));
+        OutputChannel* o = app_->FindOutputByCode(kSpeakerCodeBase + (id & 0xFF));
         if (o && o->blocks[memory].off) {
             icon->SetEnable(0);
         } else {

@@ -16,7 +16,6 @@ namespace ui = ids::FilterSettings;
 namespace ed = ids::FilterEditor;
 
 inline constexpr int kRate = 96000;
-inline constexpr int kRows = 13;
 inline constexpr int kMsgIncoherentFrequency = 15;
 inline constexpr int kMsgOutOfHearingRange = 98;
 inline constexpr double kMapGap = 5.0;
@@ -41,13 +40,23 @@ inline constexpr int32_t kPageTabBackground = ed::PageTabBackground, kPageTab = 
                          kReferenceListeningLabel = ed::ReferenceListeningLabel,
                          kReferenceFarthest = ed::ReferenceFarthest,
                          kReferenceFarthestLabel = ed::ReferenceFarthestLabel, kClose = ed::Close;
-inline constexpr int32_t kValueButton = 0x100, kValueText = 0x200;
-inline constexpr int32_t kRowSelect = 0x300, kRowSwitchA = 0x400, kRowLabel = 0x500, kRowTrim = 0x600,
-                         kRowMarker = 0x700, kRowCursor = 0x800, kIcons = 0x900, kCellDelayFrame = 0xA00,
-                         kCellDelay = 0xB00, kCellCrossoverFrame = 0xC00, kCellCrossover = 0xD00,
-                         kCellPassType = 0xE00, kCellPolarity = 0xF00;
-// The six crossover values, each a menu button (kValueButton + n) and a text (kValueText + n).
+// The six crossover values, each a menu button (kValueButton + n) and a text (kValueText + n),
+// in the frames' order from the pass type's on.
 enum Value { kPassType = 1, kFamily, kLowFrequency, kHighFrequency, kLowSlope, kHighSlope };
+inline constexpr int32_t kValueButton = ui::PassTypeMenu - kPassType, kValueText = ui::PassType - kPassType;
+// The overview's rows.
+static_assert(ui::HighPassSlopeMenu == kValueButton + kHighSlope &&
+              ui::HighPassSlope == kValueText + kHighSlope);
+inline constexpr int32_t kRowSelect = ui::RowNSelect.first, kRowSwitchA = ui::RowNSwitchA.first,
+                         kRowLabel = ui::RowNLabel.first, kRowTrim = ui::RowNTrim.first,
+                         kRowMarker = ui::RowNMarker.first, kRowCursor = ui::RowNCursor.first;
+inline constexpr int kRows = ui::RowNSelect.count;
+// The floating editor's speaker icons and the parts of the value cell beside each, by the
+// speaker's code (group + role) from the first.
+inline constexpr int32_t kIcons = ed::Speaker00Icon, kCellDelayFrame = ed::Cell00DelayFrame,
+                         kCellDelay = ed::Cell00Delay, kCellCrossoverFrame = ed::Cell00CrossoverFrame,
+                         kCellCrossover = ed::Cell00Crossover, kCellPassType = ed::Cell00PassType,
+                         kCellPolarity = ed::Cell00Polarity;
 
 // The speaker codes of the map's value cells.
 inline constexpr int32_t kCellCodes[] = {0x00, 0x02, 0x04, 0x06, 0x21, 0x23, 0x25, 0x27, 0x40, 0x42,

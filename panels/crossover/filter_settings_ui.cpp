@@ -7,6 +7,7 @@
 #include "app/panel_table.h"
 #include "app/quenta2_app.h"
 #include "model/setup/setup_model.h"
+#include "model/setup/speaker_codes.h"
 #include "panels/crossover/filter_settings_layout.h"
 #include "toolkit/controllers/editbox_ctrl.h"
 #include "toolkit/controllers/multi_state_ctrl.h"
@@ -240,7 +241,7 @@ void FilterSettingsUI::BindSpeakerIcons() {
     for (int i = 0; i < app::SpeakerIconMap::kIcons; ++i) {
         const int32_t icon = iconMap_->CodeAt(i) - Base();
         ClickRow(icon, 1, kMultiState,
-                 [this](const Event& e) { ClickSpeaker(0x1200 + (e.id & 0xFF), e.detail); });
+                 [this](const Event& e) { ClickSpeaker(kSpeakerCodeBase + (e.id & 0xFF), e.detail); });
     }
 }
 

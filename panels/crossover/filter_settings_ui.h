@@ -14,6 +14,7 @@
 #include "app/panel_services.h"
 #include "app/speaker_icon_map.h"
 #include "panels/crossover/filter_menus.h"
+#include "resources/gui_ids.h"
 
 class OutputChannel;
 
@@ -32,14 +33,14 @@ namespace panels {
 
 class FilterSettingsUI : public app::DockedPanelUI, public app::FilterPanelService {
 public:
-    static constexpr int32_t kDockedId = 0x2000;
-    static constexpr int32_t kEditorId = 0x18000;
+    static constexpr int32_t kDockedId = ids::FilterSettings::kFrame;
+    static constexpr int32_t kEditorId = ids::FilterEditor::kFrame;
     static constexpr uintptr_t kGuardTimer = 61441;
     static constexpr int kCells = 20;
     // Config menu entries that put the crossover or the equaliser in the main window's centre.
     static constexpr int32_t kShowCrossoverCommand = 0x8030;
     static constexpr int32_t kShowEqualiserCommand = 0x8031;
-    static constexpr int32_t kEqualiserId = 0x5000;
+    static constexpr int32_t kEqualiserId = ids::EqSettings::kFrame;
     // Text colours (0 is the element's own).
     static constexpr int32_t kActiveColour = 0x3C3CC8;
     static constexpr int32_t kGreyColour = 0x787878;
