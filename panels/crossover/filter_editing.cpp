@@ -77,55 +77,53 @@ void FilterSettingsUI::SetFilterType(OutputChannel* output, int memory, int type
         setType(partner);
     passTypeCommand_ = FilterMenus::PassTypeCommand(type);
 
-    SetupModel* model = app_->GetModel();
-    if (type == 0 || type == 1) {
-        // No high-pass side: the all-pass section that followed it goes.
-        for (OutputChannel* o : {output, partner}) {
-            if (!o)
-                continue;
-            OutputMemoryBlock& b = o->blocks[memory];
-            const int section = b.allPassA;
-            if (section >= 0 && section < ParametricEq13::kSections && o->positionIndex >= 0 &&
-                o->positionIndex < SetupModel::kPositions) {
-                InputChannelEq& position = *model->positions[o->positionIndex];
-                SectionRecord& record = position.slots[memory].peq->sections[section];
-                record.enabled = 0;
-                if (fir) {
-                    int positionIndex = o->positionIndex;
-                    app_->SendCommand(0, 0xFF20, memory, &positionIndex, section, &position);
-                } else {
-                    record.type = 2;
-                }
-            }
-            b.allPassA = -1;
-            b.allPassB = -1;
-        }
+    if (type == kPassNone || type == kPassLowPass) {
+        DropAllPass(output, memory);
+        if (partner)
+            DropAllPass(partner, memory);
     }
-    if (type == 3) {
-        auto order = [&](double& low, double& high) {
-            if (high > low)
-                std::swap(low, high);
-        };
-        if (fir) {
-            FirCrossover& x = *block.fir;
-            order(x.lowPassFrequency, x.highPassFrequency);
-            if (partner) {
-                partner->blocks[memory].fir->lowPassFrequency = x.lowPassFrequency;
-                partner->blocks[memory].fir->highPassFrequency = x.highPassFrequency;
-            }
-        } else {
-            IirCrossover& x = *block.iir;
-            order(x.lowPassFrequency, x.highPassFrequency);
-            if (partner) {
-                partner->blocks[memory].iir->lowPassFrequency = x.lowPassFrequency;
-                partner->blocks[memory].iir->highPassFrequency = x.highPassFrequency;
-            }
-        }
-    }
+    if (type == kPassBandPass)
+        OrderBandPass(output, partner, memory);
     ApplyAndRefresh(output, memory);
     if (partner)
         ApplyAndRefresh(partner, memory);
     app_->MarkModified();
+}
+
+void FilterSettingsUI::DropAllPass(OutputChannel* o, int memory) {
+    // No high-pass side: the all-pass section that followed it goes.
+    OutputMemoryBlock& b = o->blocks[memory];
+    const int section = b.allPassA;
+    if (section >= 0 && section < ParametricEq13::kSections && o->positionIndex >= 0 &&
+        o->positionIndex < SetupModel::kPositions) {
+        InputChannelEq& position = *app_->GetModel()->positions[o->positionIndex];
+        SectionRecord& record = position.slots[memory].peq->sections[section];
+        record.enabled = 0;
+        if (IsFirMemory(memory)) {
+            int positionIndex = o->positionIndex;
+            app_->SendCommand(0, 0xFF20, memory, &positionIndex, section, &position);
+        } else {
+            record.type = 2;
+        }
+    }
+    b.allPassA = -1;
+    b.allPassB = -1;
+}
+
+void FilterSettingsUI::OrderBandPass(OutputChannel* output, OutputChannel* partner, int memory) {
+    // A band-pass's low-pass side lies above its high-pass side; the partner takes both.
+    auto order = [&](auto& x, auto* p) {
+        if (x.highPassFrequency > x.lowPassFrequency)
+            std::swap(x.lowPassFrequency, x.highPassFrequency);
+        if (p) {
+            p->lowPassFrequency = x.lowPassFrequency;
+            p->highPassFrequency = x.highPassFrequency;
+        }
+    };
+    if (IsFirMemory(memory))
+        order(*output->blocks[memory].fir, partner ? partner->blocks[memory].fir.get() : nullptr);
+    else
+        order(*output->blocks[memory].iir, partner ? partner->blocks[memory].iir.get() : nullptr);
 }
 
 void FilterSettingsUI::SetFamily(int family) {

@@ -97,6 +97,10 @@ public:
     void ApplyAndRefresh(OutputChannel* output, int memory);
     void ApplyUnrefreshed(OutputChannel* output, int memory);
     void AlignAllPassFrequency(OutputChannel* output, int memory, int fir);
+    // Pass-type changes: without a high-pass side the output's all-pass section goes; a
+    // band-pass puts its sides in order.
+    void DropAllPass(OutputChannel* output, int memory);
+    void OrderBandPass(OutputChannel* output, OutputChannel* partner, int memory);
 
     const FilterMenus& Menus() const { return menus_; }
     int Page() const { return page_; }
