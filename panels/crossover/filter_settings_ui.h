@@ -191,6 +191,8 @@ private:
     void ToggleRowSwitchA(int row);
     void SelectRow(int row, int32_t keys);
     void StepDistance(int step);
+    // Up and Down without an active value: the overview's cursor row.
+    void MoveOverviewCursor(bool up);
     void CloseNow();
     void OpenEditBox(int32_t id);
     void OpenPassTypeMenu();

@@ -234,30 +234,32 @@ void FilterSettingsUI::OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd
         return;
     }
     if (key == kUp || key == kDown) {
-        const bool up = key == kUp;
-        if (StepActiveValue(up ? -1 : 1))
-            return;
-        if (!Has(kRowCursor))
-            return;
-        const int old = overviewCursor_;
-        if (up && overviewCursor_ > 0)
-            --overviewCursor_;
-        else if (!up && overviewCursor_ < kRows - 1)
-            ++overviewCursor_;
-        else if (up)
-            ShowOverview();
-        if (overviewCursor_ != old) {
-            Show(kRowCursor + old, false);
-            Show(kRowCursor + overviewCursor_, !Find(kRowSelect + overviewCursor_)->IsVisible());
-        } else {
-            Show(kRowCursor + old, true);
-        }
+        if (!StepActiveValue(key == kUp ? -1 : 1))
+            MoveOverviewCursor(key == kUp);
     } else if (key == kCtrl) {
         ctrlHeld_ = 1;
     } else if (key == kEnter) {
         OutputChannel* o = app_->FindOutputChannel(firstOverviewIndex_ + overviewCursor_);
         if (o && Find(kRowCursor + overviewCursor_)->IsVisible())
             ClickSpeaker(o->speakerCode, ctrlHeld_ ? kControlKey : 0);
+    }
+}
+
+void FilterSettingsUI::MoveOverviewCursor(bool up) {
+    if (!Has(kRowCursor))
+        return;
+    const int old = overviewCursor_;
+    if (up && overviewCursor_ > 0)
+        --overviewCursor_;
+    else if (!up && overviewCursor_ < kRows - 1)
+        ++overviewCursor_;
+    else if (up)
+        ShowOverview();
+    if (overviewCursor_ != old) {
+        Show(kRowCursor + old, false);
+        Show(kRowCursor + overviewCursor_, !Find(kRowSelect + overviewCursor_)->IsVisible());
+    } else {
+        Show(kRowCursor + old, true);
     }
 }
 
