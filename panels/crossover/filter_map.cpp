@@ -286,16 +286,8 @@ void FilterSettingsUI::ShowAt(float x, float y) {
         Move(x, y);
     RefreshChannel();
     SetVisible(1);
-    plat::SetTimer(app_->GetHwnd(), kGuardTimer, 1000);
+    Kit().StartTimer(kGuardTimer, 1000);
     openingGuard_ = 1;
-}
-
-void FilterSettingsUI::OnTimer(uintptr_t timerId, plat::LParam lParam) {
-    (void)lParam;
-    if (timerId != kGuardTimer)
-        return;
-    plat::KillTimer(app_->GetHwnd(), kGuardTimer);
-    openingGuard_ = 0;
 }
 
 void FilterSettingsUI::CloseEditor() {
@@ -313,7 +305,7 @@ void FilterSettingsUI::CloseEditor() {
 }
 
 void FilterSettingsUI::CloseNow() {
-    plat::KillTimer(app_->GetHwnd(), kGuardTimer);
+    Kit().StopTimer(kGuardTimer);
     openingGuard_ = 0;
     CloseEditor();
 }

@@ -132,6 +132,16 @@ void FilterSettingsUI::BindFrameButtons() {
     ButtonRow(kFirstSource, 4, ui::Source0Caption, [this](const Event& e) { SelectSource(e.index); });
     ButtonRow(kClose, 1, 0, [this](const Event&) { CloseNow(); });
     ButtonRow(kOpenEditor, 1, ui::OpenEditorCaption, [this](const Event&) { app_->ShowFilterEditor(); });
+    // The page tab turns on the press, by where it falls; it shows the page, not the press.
+    Kit().IfPresent().Button(kPageTab, 1, {}, {.accept = [this](const Event& e) {
+                                 if (e.detail)
+                                     SelectPageAt(e.x, e.y);
+                                 return false;
+                             }});
+    Kit().Timer(kGuardTimer, [this] {
+        Kit().StopTimer(kGuardTimer);
+        openingGuard_ = 0;
+    });
     for (int32_t c :
          {kFirstSource, kFirstSource + 1, kFirstSource + 2, kFirstSource + 3, kClose, kOpenEditor})
         Optional<toolkit::MultiStateCtrl>(c);
@@ -176,7 +186,10 @@ void FilterSettingsUI::BindDelayValues() {
         Optional<toolkit::MultiStateCtrl>(c);
     for (int32_t c : {kDistanceCm, kDistanceInch, kDistanceMs, kTrim, kResultingDelay})
         Optional<toolkit::TextLineCtrl>(c);
-    // The trim buttons keep their group of three states; OnButton shows their press.
+    // The trim buttons keep their group of three states (the second group under the
+    // multi-selection) while they show their press.
+    Kit().IfPresent().Button(kTrimUp, 2, [this](const Event& e) { AdjustTrim(e.index == 0 ? 1 : -1); },
+                             {.rest = [this](int i) { return Find(kTrimUp + i)->GetState() / 3 * 3; }});
     Optional<toolkit::MultiStateCtrl>(kTrimUp);
     Optional<toolkit::MultiStateCtrl>(kTrimDown);
     edit1_ = Optional<toolkit::EditboxCtrl>(kEdit1);
@@ -392,31 +405,17 @@ void FilterSettingsUI::SelectRow(int row, int32_t keys) {
     RefreshValueColours();
 }
 
-void FilterSettingsUI::OnButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_t inside, int32_t x,
-                                int32_t y, int32_t keys) {
-    const int32_t offset = view ? view->GetId() - Base() : -1;
-    if (offset == kPageTab && pressed) {
-        toolkit::ObjectCtrl* tab = Find(kPageTab);
-        const plat::RectF r = tab->GetRect(0);
-        const int states = std::max(1, tab->GetStateCount());
-        const bool first = x >= r.x && x < r.x + r.width / states && y >= r.y && y < r.y + r.height;
-        const int page = first ? 0 : 1;
-        if (page != page_) {
-            page_ = page;
-            RefreshChannel();
-        }
-        return;
+void FilterSettingsUI::SelectPageAt(int32_t x, int32_t y) {
+    // The tab's first half is the crossover page, the rest the delay page.
+    toolkit::ObjectCtrl* tab = Find(kPageTab);
+    const plat::RectF r = tab->GetRect(0);
+    const int states = std::max(1, tab->GetStateCount());
+    const bool first = x >= r.x && x < r.x + r.width / states && y >= r.y && y < r.y + r.height;
+    const int page = first ? 0 : 1;
+    if (page != page_) {
+        page_ = page;
+        RefreshChannel();
     }
-    if (offset == kTrimUp || offset == kTrimDown) {
-        toolkit::ObjectCtrl* b = Find(offset);
-        if (!b->IsEnabled())
-            return;
-        b->SetState(b->GetState() / 3 * 3 + (pressed ? 1 : 0));
-        if (!pressed && inside)
-            AdjustTrim(offset == kTrimUp ? 1 : -1);
-        return;
-    }
-    DockedPanelUI::OnButton(view, pressed, inside, x, y, keys);
 }
 
 } // namespace panels

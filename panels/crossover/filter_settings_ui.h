@@ -59,12 +59,9 @@ public:
     void Redraw() override;
     void SetMultiSelect(int flag) override;
     void ShowAt(float x, float y) override;
-    void OnTimer(uintptr_t timerId, plat::LParam lParam) override;
 
     // ---- input ----
     void OnClick(toolkit::ObjectsWnd* view, int32_t zero, int32_t value) override;
-    void OnButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_t inside, int32_t x, int32_t y,
-                  int32_t keys) override;
     void OnOtherPanelEvent() override;
     void OnWheel(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t wheelData, const void* data,
                  int32_t zero) override;
@@ -194,6 +191,7 @@ private:
     // Up and Down without an active value: the overview's cursor row.
     void MoveOverviewCursor(bool up);
     void CloseNow();
+    void SelectPageAt(int32_t x, int32_t y);
     void OpenEditBox(int32_t id);
     void OpenPassTypeMenu();
     void OpenFamilyMenu();
