@@ -19,6 +19,8 @@ inline constexpr int32_t kPassTypeCommand = 0x8200;
 inline constexpr int32_t kSlopeCommand = 0x8300;
 inline constexpr int32_t kFrequencyCommand = 0x8400;
 inline constexpr int kFrequencyItems = 78;
+// Each menu's commands lie from its base up to base + 0xFF.
+inline constexpr int kMenuCommands = 0x100;
 
 class FilterMenus {
 public:
@@ -28,6 +30,10 @@ public:
     const std::array<FilterMenuItem, 3>& Families() const { return families_; }
     const std::array<FilterMenuItem, 8>& Slopes() const { return slopes_; }
     const std::array<FilterMenuItem, kFrequencyItems>& Frequencies() const { return frequencies_; }
+
+    static bool IsValueCommand(uint32_t command) {
+        return command >= kFamilyCommand && command < kFrequencyCommand + kMenuCommands;
+    }
 
     static int32_t PassTypeCommand(int type) { return kPassTypeCommand + type; }
     std::u16string PassTypeText(int type) const;

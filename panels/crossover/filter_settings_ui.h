@@ -14,6 +14,7 @@
 #include "app/panel_services.h"
 #include "app/speaker_icon_map.h"
 #include "panels/crossover/filter_menus.h"
+#include "resources/gui_ids.h"
 
 class OutputChannel;
 
@@ -32,14 +33,14 @@ namespace panels {
 
 class FilterSettingsUI : public app::DockedPanelUI, public app::FilterPanelService {
 public:
-    static constexpr int32_t kDockedId = 0x2000;
-    static constexpr int32_t kEditorId = 0x18000;
+    static constexpr int32_t kDockedId = ids::FilterSettings::kFrame;
+    static constexpr int32_t kEditorId = ids::FilterEditor::kFrame;
     static constexpr uintptr_t kGuardTimer = 61441;
     static constexpr int kCells = 20;
     // Config menu entries that put the crossover or the equaliser in the main window's centre.
     static constexpr int32_t kShowCrossoverCommand = 0x8030;
     static constexpr int32_t kShowEqualiserCommand = 0x8031;
-    static constexpr int32_t kEqualiserId = 0x5000;
+    static constexpr int32_t kEqualiserId = ids::EqSettings::kFrame;
     // Text colours (0 is the element's own).
     static constexpr int32_t kActiveColour = 0x3C3CC8;
     static constexpr int32_t kGreyColour = 0x787878;
@@ -58,16 +59,12 @@ public:
     void Redraw() override;
     void SetMultiSelect(int flag) override;
     void ShowAt(float x, float y) override;
-    void OnTimer(uintptr_t timerId, plat::LParam lParam) override;
 
     // ---- input ----
     void OnClick(toolkit::ObjectsWnd* view, int32_t zero, int32_t value) override;
-    void OnButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_t inside, int32_t x, int32_t y,
-                  int32_t keys) override;
     void OnOtherPanelEvent() override;
     void OnWheel(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t wheelData, const void* data,
                  int32_t zero) override;
-    void OnTextEntered(toolkit::ObjectsWnd* view, const char16_t* text) override;
     void OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* focused, int32_t key,
                    int32_t data) override;
     void OnKeyUp(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* focused, int32_t key,
@@ -82,9 +79,10 @@ public:
     int StepActiveValue(int step);
 
     // ---- editing ----
-    // 1 when the frequency was set; a refused frequency changes no output of the chain.
-    int SetCrossoverFrequency(OutputChannel* output, int memory, double frequency, int lowPass, int warn,
-                              int force, OutputChannel* origin);
+    // 1 when the frequency was set; a refused frequency changes no output of the chain. Set
+    // warns of a frequency above the hearing range; Step leaves that to its caller.
+    int SetCrossoverFrequency(OutputChannel* output, int memory, double frequency, int lowPass);
+    int StepCrossoverFrequency(OutputChannel* output, int memory, double frequency, int lowPass);
     void SetFilterType(OutputChannel* output, int memory, int type);
     void SetFamily(int family);
     void SetSlope(OutputChannel* output, int slope, int lowPass, OutputChannel* origin);
@@ -92,13 +90,37 @@ public:
     void AdjustTrim(int steps);
     int IsPassTypeAllowed(int32_t command, int role, const int permissions[4]) const;
     void ApplyFilter(OutputChannel* output, int memory, int fir, int refresh) override;
+    // ApplyFilter with the design of the memory's kind, refreshing what the panel shows or not.
+    void ApplyAndRefresh(OutputChannel* output, int memory);
+    void ApplyUnrefreshed(OutputChannel* output, int memory);
     void AlignAllPassFrequency(OutputChannel* output, int memory, int fir);
+    // Pass-type changes: without a high-pass side the output's all-pass section goes; a
+    // band-pass puts its sides in order.
+    void DropAllPass(OutputChannel* output, int memory);
+    void OrderBandPass(OutputChannel* output, OutputChannel* partner, int memory);
 
     const FilterMenus& Menus() const { return menus_; }
     int Page() const { return page_; }
     bool IsDocked() const { return Base() == kDockedId; }
 
 private:
+    using Event = app::ControlEvent;
+
+    // ---- the binding table, by area ----
+    void BindFrameButtons();
+    void BindCrossoverValues();
+    void BindDelayValues();
+    void BindMapButtons();
+    void BindOverview();
+    void AddMapCells();
+    void BindSpeakerIcons();
+    void BindPopupCommands();
+    void AddDecorations();
+    // Rows for controls the frame has; a caption the frame lacks is left out.
+    void ClickRow(int32_t offset, int count, int32_t type, app::ControlHandler handler);
+    void ButtonRow(int32_t offset, int count, int32_t caption, app::ControlHandler handler);
+    void TextRow(int32_t offset, app::ControlHandler handler);
+
     int32_t Base() const { return Kit().Base(); }
     int32_t Id(int32_t offset) const { return Kit().Id(offset); }
     bool Has(int32_t offset) const;
@@ -111,7 +133,10 @@ private:
     void SetTextOf(int32_t offset, const std::u16string& text);
 
     // ---- model shortcuts ----
-    OutputChannel* Current(int mapSurround) const;
+    // The current output as it is, and the output an edit goes to: outside the pass-through
+    // memory a surround output stands for the output it maps to.
+    OutputChannel* ShownOutput() const;
+    OutputChannel* EditedOutput() const;
     int CurrentMemory() const;
     bool IsFirMemory(int memory) const;
     bool IsExpert() const;
@@ -123,17 +148,29 @@ private:
     bool IsEditorShown() const;
 
     // ---- refresh ----
-    void ShowPageControls(int hideAll);
+    void ShowPageControls();
+    void HideValueTexts();
+    void HideOverview();
+    void ShowOverview();
     void ShowDistanceTexts(bool shown);
     void RefreshFilterValues();
-    void ShowFrequencyControls(int memory, const int* permissions, int passType);
-    void ShowSlopeControls(int memory, const int* permissions, int passType);
+    // The low and high side of a value (frequency or slope) as far as the pass type has them,
+    // each button enabled where its permission allows; a side it lacks forgets its command.
+    void ShowSides(int lowValue, const int* permissions, int passType, int32_t& lowCommand,
+                   int32_t& highCommand);
     void EnableValueControl(int memory, int allowed, int32_t button, int32_t text);
     void RefreshValueColours();
-    void RefreshDelayTexts(int withMap);
+    void RefreshDelayTexts();
+    void RefreshDelayTextsAndMap();
+    // The chain of ways sharing the crossover point, from origin on; no warning, no mark.
+    int MoveCrossoverPoint(OutputChannel* output, int memory, double frequency, int lowPass,
+                           OutputChannel* origin);
     void RefreshSourceButtons();
     void RefreshLinkState();
     void RefreshMapCells(int memory);
+    // The floating editor's speaker icons for the used outputs, and the value cell beside each.
+    void ArrangeIcons(int memory);
+    void PlaceMapCells(int memory);
     void FillMapCell(int memory, int cell, OutputChannel* output);
     // The cell of each visible icon, counting as the map places them; calls visit(icon, cell).
     void ForEachIconCell(const std::function<void(toolkit::ObjectCtrl* icon, int cell)>& visit);
@@ -151,7 +188,10 @@ private:
     void ToggleRowSwitchA(int row);
     void SelectRow(int row, int32_t keys);
     void StepDistance(int step);
+    // Up and Down without an active value: the overview's cursor row.
+    void MoveOverviewCursor(bool up);
     void CloseNow();
+    void SelectPageAt(int32_t x, int32_t y);
     void OpenEditBox(int32_t id);
     void OpenPassTypeMenu();
     void OpenFamilyMenu();
@@ -159,6 +199,10 @@ private:
     void OpenSlopeMenu();
     void TrackMenu(plat::Menu& menu, int32_t textOffset);
     toolkit::EditboxCtrl* OpenEditBoxView() const;
+    // The panel's edit box of the view; null for any other view.
+    toolkit::EditboxCtrl* BoxOf(toolkit::ObjectsWnd* view) const;
+    // What a box takes when Enter or Tab accepts its text.
+    void TakeText(toolkit::EditboxCtrl* box, const char16_t* text);
     int32_t CellIndexOfCode(int32_t id) const;
     OutputChannel* FindOutputBySpeakerCode(int32_t code) const;
 

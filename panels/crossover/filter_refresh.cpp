@@ -1,0 +1,374 @@
+// What the crossover panel shows of the model: the values of the current output, the delay
+// texts, the source buttons and the overview of the outputs.
+#include "panels/crossover/filter_settings_ui.h"
+
+#include "app/quenta2_app.h"
+#include "model/setup/setup_model.h"
+#include "panels/crossover/filter_settings_layout.h"
+#include "toolkit/controllers/multi_state_ctrl.h"
+#include "toolkit/controllers/text_line_ctrl.h"
+
+namespace panels {
+
+using namespace crossover;
+
+void FilterSettingsUI::RefreshChannel() {
+    if (!app_ || !app_->GetModel())
+        return;
+    OutputChannel* output = ShownOutput();
+    const int memory = CurrentMemory();
+    const bool passThrough = app_->IsPassThroughMemory(-1);
+    int hideAll = output ? 0 : 1;
+    if (output && (output->positionIndex == 7 || output->positionIndex == 8) && !passThrough)
+        hideAll = 1;
+    const int32_t controls[] = {kPolarity,        kLink,
+                                kValueButton + 1, kValueButton + 2,
+                                kValueButton + 3, kValueButton + 4,
+                                kValueButton + 5, kValueButton + 6,
+                                kDistanceUp,      kDistanceDown,
+                                kTrimUp,          kTrimDown};
+    if (output) {
+        SetRedrawLock(1);
+        for (int32_t c : controls)
+            if (toolkit::ObjectCtrl* ctrl = Find(c))
+                ctrl->SetEnable(1);
+        Find(kLink)->SetEnable(passThrough ? 0 : 1);
+        if (Has(kDelayUnit))
+            Find(kDelayUnit)->SetState(delayTextUnit_ == kCentimetres ? 1 : 0);
+        if (hideAll)
+            HideValueTexts();
+        else
+            ShowPageControls();
+        if (!hideAll) {
+            Show(kOpenEditor, true);
+            Find(kLink)->SetEnable(output->partnerCode >= 0 && !passThrough ? 1 : 0);
+            passTypeCommand_ = familyCommand_ = lowFrequencyCommand_ = highFrequencyCommand_ =
+                lowSlopeCommand_ = highSlopeCommand_ = -1;
+            RefreshFilterValues();
+            RefreshDelayTexts();
+            RefreshSourceButtons();
+        }
+        ShowOverview();
+        Refresh();
+        Invalidate();
+        SetRedrawLock(0);
+    }
+    if (hideAll || app_->GetSwMode() == 2) {
+        Show(kOpenEditor, false);
+        for (int32_t c : controls) {
+            if (toolkit::ObjectCtrl* ctrl = Find(c)) {
+                ctrl->ReadBack();
+                ctrl->SetEnable(0);
+            }
+        }
+        if (Has(kDelayUnit)) {
+            Find(kDelayUnit)->ReadBack();
+            Find(kDelayUnit)->SetEnable(0);
+        }
+    }
+    (void)memory;
+    Redraw();
+}
+
+void FilterSettingsUI::HideValueTexts() {
+    for (int n = 1; n <= 6; ++n)
+        valueTexts_[n]->SetVisible(0);
+    for (int32_t c : {kDistanceCm, kDistanceInch, kDistanceMs, kResultingDelay, kTrim})
+        Show(c, false);
+}
+
+void FilterSettingsUI::ShowPageControls() {
+    const bool ms = mapUnit_ == kMilliseconds;
+    if (page_ == 2) {
+        for (int32_t c :
+             {kPageTab, kPageTabBackground, kFarthestMark, kUnitCm, kUnitCmLabel, kUnitInch, kUnitInchLabel,
+              kUnitMs, kUnitMsLabel, kReferenceListening, kReferenceListeningLabel, kReferenceFarthest,
+              kReferenceFarthestLabel, kMapTitle, kValueTitle})
+            Show(c, false);
+        for (int n = 1; n <= 6; ++n) {
+            valueButtons_[n]->SetVisible(1);
+            valueTexts_[n]->SetVisible(1);
+        }
+        for (int32_t c :
+             {kDistanceUp, kDistanceDown, kTrimUp, kTrimDown, kDistanceCm, kDistanceInch, kDistanceMs, kTrim})
+            Show(c, true);
+        Show(kResultingDelay, IsDocked());
+        return;
+    }
+    if (page_ != 0 && page_ != 1)
+        return;
+    const bool delayPage = page_ == 1;
+    for (int32_t c : {kPageTab, kPageTabBackground})
+        if (toolkit::ObjectCtrl* ctrl = Find(c)) {
+            ctrl->SetVisible(1);
+            ctrl->SetState(page_);
+        }
+    Show(kFarthestMark, delayPage && ms);
+    SetTextOf(kValueTitle, app_->LabelText(ms ? 163 : 165));
+    SetTextOf(kMapTitle, app_->LabelText(ms ? 164 : 166));
+    for (int n = 1; n <= 6; ++n) {
+        valueButtons_[n]->SetVisible(delayPage ? 0 : 1);
+        valueTexts_[n]->SetVisible(delayPage ? 0 : 1);
+    }
+    for (int32_t c : {kDistanceUp, kDistanceDown, kTrimUp, kTrimDown, kTrim, kUnitCm, kUnitCmLabel, kUnitInch,
+                      kUnitInchLabel, kUnitMs, kUnitMsLabel, kReferenceListening, kReferenceListeningLabel,
+                      kReferenceFarthest, kReferenceFarthestLabel, kValueTitle, kMapTitle})
+        Show(c, delayPage);
+    Show(kResultingDelay, delayPage && IsDocked());
+    for (int32_t c : kCrossoverDecor)
+        Show(c, !delayPage);
+    for (int32_t c : {kPolarity, kLink})
+        Show(c, !delayPage);
+    for (int32_t c : kDelayDecor)
+        Show(c, delayPage);
+    ShowDistanceTexts(delayPage);
+    for (int32_t c : kDockedOnly)
+        Show(c, delayPage && IsDocked());
+}
+
+void FilterSettingsUI::ShowDistanceTexts(bool shown) {
+    const bool ms = mapUnit_ == kMilliseconds;
+    // The floating editor keeps its three distance texts in one place: only the map unit's shows.
+    const bool cm = !ms && (IsDocked() || mapUnit_ == kCentimetres);
+    const bool inch = !ms && (IsDocked() || mapUnit_ == kInches);
+    Show(kDistanceCm, shown && cm);
+    Show(ui::DistanceCmUnit, shown && cm);
+    Show(kDistanceInch, shown && inch);
+    Show(ui::DistanceInchUnit, shown && inch);
+    Show(kDistanceMs, shown && ms);
+    Show(ui::DistanceMsUnit, shown && ms);
+}
+
+void FilterSettingsUI::RefreshFilterValues() {
+    OutputChannel* output = ShownOutput();
+    if (!output)
+        return;
+    const int memory = CurrentMemory();
+    OutputMemoryBlock& block = output->blocks[memory];
+    if (Find(kLink)->IsEnabled())
+        Find(kLink)->SetState(block.eqLink);
+    const bool fir = IsFirMemory(memory);
+    const int* permissions = block.crossoverFlags2;
+    const int* values = block.crossoverFlags3; // low, high frequency; low, high slope
+    int passType = 0, lowSlope = 0, highSlope = 0, invert = 0;
+    double low = 0.0, high = 0.0;
+    if (fir) {
+        const FirCrossover& x = *block.fir;
+        passType = x.passType, lowSlope = x.lowPassSlope, highSlope = x.highPassSlope, invert = x.invert;
+        low = x.lowPassFrequency, high = x.highPassFrequency;
+        valueButtons_[kFamily]->SetEnable(0);
+        valueTexts_[kFamily]->SetText(u"FIR");
+        familyCommand_ = -1;
+    } else {
+        const IirCrossover& x = *block.iir;
+        passType = x.passType, lowSlope = x.lowPassSlope, highSlope = x.highPassSlope, invert = x.invert;
+        low = x.lowPassFrequency, high = x.highPassFrequency;
+        valueTexts_[kFamily]->SetText(menus_.FamilyText(x.family));
+        if (familyCommand_ == -1)
+            familyCommand_ = FilterMenus::FamilyCommand(x.family);
+        valueButtons_[kFamily]->SetEnable(1);
+    }
+    Find(kPolarity)->SetState(invert ? 1 : 0);
+    valueTexts_[kPassType]->SetText(menus_.PassTypeText(passType));
+    valueTexts_[kLowFrequency]->SetText(Format("%.0f", low));
+    valueTexts_[kHighFrequency]->SetText(Format("%.0f", high));
+    valueTexts_[kLowSlope]->SetText(menus_.SlopeText(lowSlope));
+    valueTexts_[kHighSlope]->SetText(menus_.SlopeText(highSlope));
+    if (passTypeCommand_ == -1)
+        passTypeCommand_ = FilterMenus::PassTypeCommand(passType);
+    if (lowFrequencyCommand_ == -1)
+        lowFrequencyCommand_ = menus_.FindFrequencyItem(low);
+    if (highFrequencyCommand_ == -1)
+        highFrequencyCommand_ = menus_.FindFrequencyItem(high);
+    if (lowSlopeCommand_ == -1)
+        lowSlopeCommand_ = FilterMenus::SlopeCommand(lowSlope);
+    if (highSlopeCommand_ == -1)
+        highSlopeCommand_ = FilterMenus::SlopeCommand(highSlope);
+    ShowSides(kLowFrequency, values, passType, lowFrequencyCommand_, highFrequencyCommand_);
+    ShowSides(kLowSlope, values + 2, passType, lowSlopeCommand_, highSlopeCommand_);
+
+    const int anyType = permissions[0] || permissions[1] || permissions[2] || permissions[3];
+    EnableValueControl(memory, anyType, kValueButton + kPassType, kValueText + kPassType);
+    EnableValueControl(memory, block.crossoverFlag && !fir, kValueButton + kFamily, kValueText + kFamily);
+    for (int n = kLowFrequency; n <= kHighSlope; ++n)
+        EnableValueControl(memory, values[n - kLowFrequency], kValueButton + n, kValueText + n);
+    valuesNotLoaded_ = 0;
+
+    if (Has(kUnitCm))
+        Find(kUnitCm)->SetState(mapUnit_ == kCentimetres ? 1 : 0);
+    if (Has(kUnitInch))
+        Find(kUnitInch)->SetState(mapUnit_ == kInches ? 1 : 0);
+    if (Has(kUnitMs))
+        Find(kUnitMs)->SetState(mapUnit_ == kMilliseconds ? 1 : 0);
+    if (Has(kReferenceListening))
+        Find(kReferenceListening)->SetState(reference_);
+    if (Has(kReferenceFarthest))
+        Find(kReferenceFarthest)->SetState(1 - reference_);
+    if (Has(kFarthestMark))
+        Find(kFarthestMark)->SetState(1 - reference_);
+}
+
+void FilterSettingsUI::ShowSides(int lowValue, const int* permissions, int passType, int32_t& lowCommand,
+                                 int32_t& highCommand) {
+    if (page_ == 1)
+        return;
+    const bool lowSide = passType == kPassLowPass || passType == kPassBandPass;
+    const bool highSide = passType == kPassHighPass || passType == kPassBandPass;
+    valueTexts_[lowValue]->SetVisible(lowSide ? 1 : 0);
+    valueTexts_[lowValue + 1]->SetVisible(highSide ? 1 : 0);
+    valueButtons_[lowValue]->SetEnable(lowSide && permissions[0] ? 1 : 0);
+    valueButtons_[lowValue + 1]->SetEnable(highSide && permissions[1] ? 1 : 0);
+    if (!lowSide)
+        lowCommand = -1;
+    if (!highSide)
+        highCommand = -1;
+}
+
+void FilterSettingsUI::EnableValueControl(int memory, int allowed, int32_t button, int32_t text) {
+    if (valuesNotLoaded_)
+        return;
+    (void)memory;
+    toolkit::ObjectCtrl* b = Find(button);
+    auto* t = dynamic_cast<toolkit::TextLineCtrl*>(Find(text));
+    if (!b || !t)
+        return;
+    if (!app_->IsPassThroughMemory(-1)) {
+        t->SetTextColor(kDefaultColour);
+        t->SetEnable(b->IsEnabled());
+        return;
+    }
+    allowed = allowed && b->IsEnabled() ? 1 : 0;
+    if (b->IsVisible())
+        b->SetEnable(allowed);
+    if (t->IsVisible()) {
+        t->SetTextColor(allowed ? kDefaultColour : kGreyColour);
+        t->SetEnable(allowed);
+    }
+}
+
+void FilterSettingsUI::RefreshValueColours() {
+    for (int32_t offset : {kValueText + 1, kValueText + 2, kValueText + 3, kValueText + 4, kValueText + 5,
+                           kValueText + 6, kDistanceCm, kTrim}) {
+        auto* t = dynamic_cast<toolkit::TextLineCtrl*>(Find(offset));
+        if (!t || t == activeValue_)
+            continue;
+        t->SetTextColor(t->IsEnabled() ? kDefaultColour : kGreyColour);
+    }
+}
+
+void FilterSettingsUI::RefreshDelayTextsAndMap() {
+    RefreshDelayTexts();
+    RefreshMapCells(CurrentMemory());
+}
+
+void FilterSettingsUI::RefreshDelayTexts() {
+    OutputChannel* output = EditedOutput();
+    const int memory = CurrentMemory();
+    if (output && output->blocks[memory].delay) {
+        const OutputDelay& d = *output->blocks[memory].delay;
+        const bool distance = reference_ == 1 || IsDocked();
+        auto value = [&](int unit) { return distance ? d.GetDistance(unit) : d.GetDelay(unit); };
+        SetTextOf(kDistanceCm, Format("%.1f", value(kCentimetres)));
+        SetTextOf(kDistanceInch, Format("%.1f", value(kInches)));
+        SetTextOf(kDistanceMs, Format("%.2f", value(kMilliseconds)));
+        if (IsDocked()) {
+            SetTextOf(kResultingDelay, UnitText(d.GetDelay(delayTextUnit_), delayTextUnit_));
+            SetTextOf(kTrim, UnitText(d.GetTrim(delayTextUnit_), delayTextUnit_));
+            // The trim follows the unit toggle; its unit label was fixed at "ms".
+            SetTextOf(ui::TrimUnit, delayTextUnit_ == kCentimetres ? u"cm" : u"ms");
+        } else {
+            SetTextOf(kTrim, Format("%.2f", d.GetTrim(kMilliseconds)));
+        }
+    }
+}
+
+void FilterSettingsUI::RefreshDelayAndMemory() {
+    RefreshDelayTextsAndMap();
+    RefreshSourceButtons();
+}
+
+void FilterSettingsUI::RefreshSourceButtons() {
+    if (!Has(kFirstSource) || !app_->GetModel())
+        return;
+    const MemoryPreset& m = *app_->GetModel()->bank->memories[CurrentMemory()];
+    const int group = app_->GetModel()->bank->secondE8Flag ? 1 : 0;
+    const bool show = reference_ == 1 || page_ != 1;
+    for (int s = 0; s < 4; ++s) {
+        toolkit::ObjectCtrl* b = Find(kFirstSource + s);
+        b->SetVisible(show ? 1 : 0);
+        if (show)
+            b->SetState(group * 3 + (m.source == s ? 1 : 0));
+    }
+}
+
+void FilterSettingsUI::RefreshOverview(int hide) {
+    if (hide)
+        HideOverview();
+    else
+        ShowOverview();
+}
+
+void FilterSettingsUI::HideOverview() {
+    if (!Has(kRowLabel) || !app_->GetModel())
+        return;
+    for (int j = 0; j < kRows; ++j)
+        for (int32_t c : {kRowSelect, kRowSwitchA, kRowLabel, kRowTrim, kRowMarker, kRowCursor})
+            Show(c + j, false);
+    Show(kMultiSelect, false);
+}
+
+void FilterSettingsUI::ShowOverview() {
+    if (!Has(kRowLabel) || !app_->GetModel())
+        return;
+    const int multi = multiSelect_;
+    const int mode = !IsDocked() && page_ == 1 ? -1 : 1;
+    OutputChannel* current = ShownOutput();
+    for (int j = 0; j < kRows; ++j) {
+        app_->ShowOutputChannelRow(j, firstOverviewIndex_, multi, mode,
+                                   dynamic_cast<toolkit::TextLineCtrl*>(Find(kRowLabel + j)),
+                                   Find(kRowTrim + j), Find(kRowSwitchA + j),
+                                   dynamic_cast<toolkit::TextLineCtrl*>(Find(kRowMarker + j)), nullptr,
+                                   nullptr, Find(kRowSelect + j));
+        Show(kRowCursor + j, false);
+        if (current && app_->FindOutputChannel(firstOverviewIndex_ + j) == current)
+            overviewCursor_ = j;
+    }
+    Show(kMultiSelect, true);
+}
+
+void FilterSettingsUI::RefreshSwitchA() {
+    if (!Has(kRowSwitchA))
+        return;
+    for (int j = 0; j < kRows; ++j)
+        if (OutputChannel* o = app_->FindOutputChannel(firstOverviewIndex_ + j))
+            if (Has(kRowSwitchA + j))
+                Find(kRowSwitchA + j)->SetState(o->switchA);
+}
+
+void FilterSettingsUI::RefreshLinkState() {
+    if (OutputChannel* output = ShownOutput())
+        Find(kLink)->SetState(output->blocks[CurrentMemory()].eqLink);
+    ShowOverview();
+    app_->RefreshChannelMap();
+}
+
+void FilterSettingsUI::SetMultiSelect(int flag) {
+    multiSelect_ = flag ? 1 : 0;
+    if (Has(kMultiSelect)) {
+        Find(kMultiSelect)->SetState(flag);
+        ShowOverview();
+    }
+    for (int32_t c : {kTrimUp, kTrimDown}) {
+        toolkit::ObjectCtrl* b = Find(c);
+        if (b->GetState() / 3 != flag)
+            b->SetState(flag * 3 + b->GetState() % 3);
+    }
+}
+
+void FilterSettingsUI::Redraw() {
+    if (toolkit::ObjectCtrl* cover = Find(kCover))
+        if (cover->IsVisible())
+            cover->Invalidate();
+}
+
+} // namespace panels

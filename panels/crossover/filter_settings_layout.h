@@ -1,0 +1,99 @@
+#pragma once
+// What the crossover panel's files share: the offsets of both frames (the docked panel and the
+// floating editor), the value cells of the editor's map, the delay units and the formats.
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "base/utf16.h"
+#include "resources/gui_ids.h"
+#include "toolkit/description/gui_element.h"
+
+namespace panels::crossover {
+
+namespace ui = ids::FilterSettings;
+namespace ed = ids::FilterEditor;
+
+inline constexpr int kRate = 96000;
+inline constexpr int kMsgIncoherentFrequency = 15;
+inline constexpr int kMsgOutOfHearingRange = 98;
+inline constexpr double kMapGap = 5.0;
+inline constexpr int32_t kControlKey = 8; // the click's key flags: Ctrl held
+inline constexpr int32_t kMultiState = toolkit::kElementMultiState, kTextLine = toolkit::kElementTextLine;
+
+// Offsets shared by both frames.
+inline constexpr int32_t kDelayUnit = ui::DelayUnit, kPolarity = ui::Polarity, kLink = ui::Link;
+inline constexpr int32_t kDistanceInch = ui::DistanceInch, kDistanceCm = ui::DistanceCm,
+                         kResultingDelay = ui::ResultingDelay, kTrim = ui::Trim, kDistanceUp = ui::DistanceUp,
+                         kDistanceDown = ui::DistanceDown, kTrimUp = ui::TrimUp, kTrimDown = ui::TrimDown,
+                         kEdit1 = ui::ValueEdit1, kFrequencyEdit = ui::FrequencyEdit,
+                         kOpenEditor = ui::OpenEditor, kMultiSelect = ui::MultiSelect,
+                         kDistanceMs = ui::DistanceMs, kEdit2 = ui::ValueEdit2, kFirstSource = ui::Source0;
+// Offsets of the floating editor's page tab, units, references and map.
+inline constexpr int32_t kPageTabBackground = ed::PageTabBackground, kPageTab = ed::PageTab,
+                         kUnitCm = ed::UnitCm, kUnitCmLabel = ed::UnitCmLabel, kUnitInch = ed::UnitInch,
+                         kUnitInchLabel = ed::UnitInchLabel, kSharedFlag = ed::SharedFlag,
+                         kUnitMs = ed::UnitMs, kUnitMsLabel = ed::UnitMsLabel,
+                         kFarthestMark = ed::FarthestMark, kMapTitle = ed::MapTitle,
+                         kValueTitle = ed::ValueTitle, kReferenceListening = ed::ReferenceListening,
+                         kReferenceListeningLabel = ed::ReferenceListeningLabel,
+                         kReferenceFarthest = ed::ReferenceFarthest,
+                         kReferenceFarthestLabel = ed::ReferenceFarthestLabel, kClose = ed::Close;
+// The six crossover values, each a menu button (kValueButton + n) and a text (kValueText + n),
+// in the frames' order from the pass type's on.
+enum Value { kPassType = 1, kFamily, kLowFrequency, kHighFrequency, kLowSlope, kHighSlope };
+inline constexpr int32_t kValueButton = ui::PassTypeMenu - kPassType, kValueText = ui::PassType - kPassType;
+// The overview's rows.
+static_assert(ui::HighPassSlopeMenu == kValueButton + kHighSlope &&
+              ui::HighPassSlope == kValueText + kHighSlope);
+inline constexpr int32_t kRowSelect = ui::RowNSelect.first, kRowSwitchA = ui::RowNSwitchA.first,
+                         kRowLabel = ui::RowNLabel.first, kRowTrim = ui::RowNTrim.first,
+                         kRowMarker = ui::RowNMarker.first, kRowCursor = ui::RowNCursor.first;
+inline constexpr int kRows = ui::RowNSelect.count;
+// The floating editor's speaker icons and the parts of the value cell beside each, by the
+// speaker's code (group + role) from the first.
+inline constexpr int32_t kIcons = ed::Speaker00Icon, kCellDelayFrame = ed::Cell00DelayFrame,
+                         kCellDelay = ed::Cell00Delay, kCellCrossoverFrame = ed::Cell00CrossoverFrame,
+                         kCellCrossover = ed::Cell00Crossover, kCellPassType = ed::Cell00PassType,
+                         kCellPolarity = ed::Cell00Polarity;
+
+// The speaker codes of the map's value cells.
+inline constexpr int32_t kCellCodes[] = {0x00, 0x02, 0x04, 0x06, 0x21, 0x23, 0x25, 0x27, 0x40, 0x42,
+                                         0x44, 0x61, 0x63, 0x65, 0x80, 0x81, 0xA0, 0xA1, 0xC0, 0xE1};
+
+// Captions and fields of the crossover values, and of the distance and trim values: the
+// floating editor shows each set on its own page, in the same place.
+inline constexpr int32_t kCrossoverDecor[] = {ui::PassTypeCaption,
+                                              ui::PassTypeField,
+                                              ui::FamilyCaption,
+                                              ui::FamilyField,
+                                              ui::LowPassFrequencyCaption,
+                                              ui::LowPassFrequencyField,
+                                              ui::HighPassFrequencyCaption,
+                                              ui::HighPassFrequencyField,
+                                              ui::LowPassSlopeCaption,
+                                              ui::LowPassSlopeField,
+                                              ui::HighPassSlopeCaption,
+                                              ui::HighPassSlopeField,
+                                              ui::PolarityCaption,
+                                              ui::LinkCaption};
+inline constexpr int32_t kDelayDecor[] = {ui::DistanceCaption, ui::DistanceCmUnit, ui::DistanceInchUnit,
+                                          ui::DistanceMsUnit,  ui::TrimCaption,    ui::TrimUnit};
+// The resulting delay in its own unit is the docked panel's.
+inline constexpr int32_t kDockedOnly[] = {ui::DelayCaption, ui::DelayUnitCaption, ui::DelayUnit,
+                                          ui::ResultingDelay};
+
+enum Unit { kSamples = 0, kMilliseconds = 2, kCentimetres = 3, kInches = 4 };
+
+inline std::u16string Format(const char* format, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return Utf8ToUtf16(text);
+}
+
+inline std::u16string UnitText(double value, int unit) {
+    return Format(unit == kMilliseconds ? "%.2f" : "%.1f", value);
+}
+
+} // namespace panels::crossover
