@@ -33,7 +33,6 @@ constexpr int kDynamicEqCode = 200;
 constexpr int kAdvancedFeature = 292;
 constexpr double kBandLimit = 6.0;
 constexpr double kSplitStep = 10.0, kLevelStep = 0.5;
-constexpr int32_t kKeyLeft = 0x25, kKeyUp = 0x26, kKeyRight = 0x27, kKeyDown = 0x28;
 
 // Curve colours: the active curve while equalising, the active curve before, the other one.
 constexpr plat::Argb kEqualisingLine = plat::MakeArgb(205, 200, 250, 200);
@@ -601,22 +600,23 @@ void EqDynamicUI::OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* foc
                             int32_t data) {
     if (Kit().OnKey(frame, focused, key))
         return;
+    const uint32_t k = static_cast<uint32_t>(key);
     for (toolkit::EditboxCtrl* box : {thresholdEdit_, valueEdit_}) {
         if (!box->IsOpen())
             continue;
-        if (key == kKeyUp || key == kKeyDown) {
+        if (k == plat::vk::Up || k == plat::vk::Down) {
             const char16_t* text = nullptr;
             box->GetText(&text);
-            StepEditBox(box, key == kKeyUp ? 1 : -1, text);
+            StepEditBox(box, k == plat::vk::Up ? 1 : -1, text);
         }
         return;
     }
-    if (key != kKeyLeft && key != kKeyRight) {
+    if (k != plat::vk::Left && k != plat::vk::Right) {
         app::GenericChildUI::OnKeyDown(frame, focused, key, data); // Escape closes the panel
         return;
     }
     const int selected = points_->GetSelectedPoint();
-    const int next = std::clamp(selected + (key == kKeyRight ? 1 : -1), 0, points_->GetPointCount() - 1);
+    const int next = std::clamp(selected + (k == plat::vk::Right ? 1 : -1), 0, points_->GetPointCount() - 1);
     if (next != selected)
         points_->SelectPoint(next);
     RefreshCurves();

@@ -146,8 +146,14 @@ void EqSettingsUI::ShowModeControls(int view) {
         M(ui::GlobalEq1)->SetEnable(BuildReaches(kFeature214));
         M(ui::GlobalEq2)->SetEnable(1);
     }
-    ShowSourceRows(view == 0 ? 0 : 1);
-    ShowChannelColumns(view == 2 ? 0 : 1);
+    if (view == 0)
+        ShowSourceRows();
+    else
+        HideSourceRows();
+    if (view == 2)
+        ShowChannelColumns();
+    else
+        HideChannelColumns();
     if (view == 2) {
         SetEnabledState(ui::FirMemoryIndicator, 1, IsFirMode(memory));
         SetVisible(ui::FirMemoryIndicator, !graphic);
@@ -249,8 +255,8 @@ void EqSettingsUI::Refresh() {
             SetEnabledState(c, 0, 2);
         for (int32_t c : {ui::ResetFlat, ui::EqLink, ui::CopyLeft, ui::CopyRight, ui::EqEnable})
             M(c)->SetEnable(0);
-        ShowChannelColumns(1);
-        ShowSourceRows(1);
+        HideChannelColumns();
+        HideSourceRows();
         return;
     }
     device::DeviceProtocol* protocol = app_->GetProtocol();
@@ -823,7 +829,7 @@ void EqSettingsUI::RefreshEqLink() {
     M(ui::CopyLeft)->SetEnable(!link);
     M(ui::CopyRight)->SetEnable(!link);
     ShowPositionIcon(position, link);
-    ShowChannelColumns(0);
+    ShowChannelColumns();
     app_->RefreshChannelMap();
 }
 

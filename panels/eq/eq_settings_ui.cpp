@@ -98,6 +98,7 @@ EqSettingsUI::EqSettingsUI(app::Quenta2App* application, int32_t id)
     for (int32_t points : {ui::OutputPoints, ui::InputPoints, ui::MasterPoints})
         C<toolkit::CtrlPointsCtrl>(points)->SetYRange(-g, g);
     C<toolkit::CtrlPointsCtrl>(ui::InputPhasePoints);
+    DefineValueFields();
     BindControls();
 
     SelectBand(Band());
@@ -667,8 +668,8 @@ void EqSettingsUI::HideViewControls() {
     }
     for (int v = 0; v < 3; ++v)
         SetVisible(kViewButton + v, 0);
-    ShowSourceRows(1);
-    ShowChannelColumns(0);
+    HideSourceRows();
+    ShowChannelColumns();
     ShowSectionRowCaptions();
 }
 
