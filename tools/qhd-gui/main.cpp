@@ -49,6 +49,12 @@ int main(int argc, char** argv) {
             std::cerr << p << "\n";
         if (!problems.empty())
             return 1;
+        // An unchanged header keeps its time, so an edit of the description that moves no id
+        // rebuilds none of the panels.
+        std::ifstream old(idsPath, std::ios::binary);
+        if (old &&
+            std::string(std::istreambuf_iterator<char>(old), std::istreambuf_iterator<char>()) == header)
+            return 0;
         if (WriteFileAtomic(idsPath, header.data(), header.size()) != 0) {
             std::cerr << "qhd-gui: " << idsPath << ": cannot be written\n";
             return 1;
