@@ -510,7 +510,7 @@ void EqSettingsUI::SetSectionEnabled(InputChannelEq* position, int memory, int s
     RefreshBandButtons();
     if (!on && section == Band()) {
         // The nearest section that is on and drawn in colour takes the selection.
-        toolkit::CtrlPointsCtrl* points = C<toolkit::CtrlPointsCtrl>(ui::OutputPoints);
+        toolkit::CtrlPointsCtrl* points = outputPoints_;
         auto usable = [&](int i, bool colourOnly) {
             SectionRecord* r = Section(position, memory, i);
             return r && r->enabled && (!colourOnly || points->GetPointColor(i) != kGrey);
@@ -540,9 +540,9 @@ void EqSettingsUI::ResetBand(int band) {
         return;
     InputChannelEq* position = app_->GetCurrentInputChannelEq();
     const int memory = Memory();
-    toolkit::CtrlPointsCtrl* input = C<toolkit::CtrlPointsCtrl>(ui::InputPoints);
-    toolkit::CtrlPointsCtrl* master = C<toolkit::CtrlPointsCtrl>(ui::MasterPoints);
-    toolkit::CtrlPointsCtrl* output = C<toolkit::CtrlPointsCtrl>(ui::OutputPoints);
+    toolkit::CtrlPointsCtrl* input = inputPoints_;
+    toolkit::CtrlPointsCtrl* master = masterPoints_;
+    toolkit::CtrlPointsCtrl* output = outputPoints_;
     if (input->IsVisible() && band < input->GetPointCount()) {
         if (GraphicMode()) {
             SetBandGain(position, memory, Band(), 0.0, Edit::Complete);
@@ -577,7 +577,7 @@ void EqSettingsUI::ResetBand(int band) {
             if (PeqCurve* curve = position->slots[memory].curve.get())
                 MoveCurveBand(band - 7, curve->GetBandFrequency(band - 7), 0.0, CurveGain::OwnGain);
         } else
-            SetBandGain(position, memory, band, S(ui::Gain)->GetDefaultValue(), Edit::Complete);
+            SetBandGain(position, memory, band, gain_->GetDefaultValue(), Edit::Complete);
     }
 }
 
@@ -664,7 +664,7 @@ void EqSettingsUI::MoveCurveBand(int band, double hz, double db, CurveGain gain)
     } else {
         // Between the shown neighbours among every curve point: the upper limit applies to
         // the last bands too, not only up to the ninth point.
-        app_->ClampBetweenNeighbours(C<toolkit::CtrlPointsCtrl>(ui::OutputPoints), 16, band, 7, &hz);
+        app_->ClampBetweenNeighbours(outputPoints_, 16, band, 7, &hz);
     }
     position->slots[memory].curve->SetBandFrequencyGain(band, hz, db, ownGain, 0);
     if (InputChannelEq* mirror = Mirror(position, memory))
@@ -692,13 +692,13 @@ void EqSettingsUI::AdjustCurveBandQ(int band, double step) {
 void EqSettingsUI::SelectBand(int band) {
     switch (View()) {
     case 0:
-        C<toolkit::CtrlPointsCtrl>(ui::InputPoints)->SelectPoint(band);
+        inputPoints_->SelectPoint(band);
         break;
     case 1:
-        C<toolkit::CtrlPointsCtrl>(ui::MasterPoints)->SelectPoint(band);
+        masterPoints_->SelectPoint(band);
         break;
     case 2: {
-        toolkit::CtrlPointsCtrl* points = C<toolkit::CtrlPointsCtrl>(ui::OutputPoints);
+        toolkit::CtrlPointsCtrl* points = outputPoints_;
         int style = 6;
         if (IsFirMode(Memory()) && band >= 7)
             style = band == 15 ? 8 : 5;
@@ -716,7 +716,7 @@ void EqSettingsUI::SelectBand(int band) {
 void EqSettingsUI::FlashResponseSeries() {
     if (View() != 2 || IsFirMode(Memory()))
         return;
-    C<toolkit::ChartCtrl>(ui::OutputChart)->ShowSeries(27, 1);
+    outputChart_->ShowSeries(27, 1);
     KillTimer(kFlashTimer);
     StartTimer(kFlashTimer, 1000);
 }

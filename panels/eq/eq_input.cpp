@@ -385,7 +385,7 @@ void EqSettingsUI::BindValueControls() {
     tabOrder.insert(tabOrder.end(), {ui::MasterVolumeText, ui::SecondLevelText});
     Kit().TabOrder(std::move(tabOrder));
     BindValue(ui::GainRange, 1, WithSetup([this](const ControlEvent& e) {
-                  toolkit::SliderCtrl* s = S(ui::GainRange);
+                  toolkit::SliderCtrl* s = gainRange_;
                   double v = s->PositionToValue(e.value) + 0.01;
                   const double step = s->GetStep() > 0 ? s->GetStep() : 1.0;
                   v = std::clamp(std::trunc(v / step) * step, s->GetMin(), s->GetMax());
@@ -706,7 +706,7 @@ const EqSettingsUI::ValueField* EqSettingsUI::FieldOf(int32_t offset) const {
 
 // The band's values as the edit box opens with them; false where the band has none.
 bool EqSettingsUI::FrequencyToEdit(double& v) {
-    if (!S(ui::Frequency)->IsVisible())
+    if (!frequency_->IsVisible())
         return false;
     if (View() != 2) {
         auto [curve, section] = CurveBandOfView();
@@ -724,7 +724,7 @@ bool EqSettingsUI::FrequencyToEdit(double& v) {
 }
 
 bool EqSettingsUI::GainToEdit(double& v) {
-    if (!S(ui::Gain)->IsVisible())
+    if (!gain_->IsVisible())
         return false;
     const int b = Band();
     if (View() == 2) {
@@ -746,11 +746,11 @@ bool EqSettingsUI::GainToEdit(double& v) {
 bool EqSettingsUI::PhaseToEdit(double& v) {
     const SelectedSection sel = SelectedOutputSection();
     v = sel.section ? sel.section->phase : 0.0;
-    return S(ui::Phase)->IsVisible() && View() == 2 && sel.section;
+    return phase_->IsVisible() && View() == 2 && sel.section;
 }
 
 bool EqSettingsUI::QToEdit(double& v) {
-    if (!S(ui::Q)->IsVisible())
+    if (!q_->IsVisible())
         return false;
     if (View() == 2) {
         const SelectedSection sel = SelectedOutputSection();
@@ -767,7 +767,7 @@ bool EqSettingsUI::QToEdit(double& v) {
 bool EqSettingsUI::WidthToEdit(double& v) {
     const SelectedSection sel = SelectedOutputSection();
     v = sel.section ? sel.section->bandwidth : 0.0;
-    return S(ui::Width)->IsVisible() && View() == 2 && sel.section;
+    return width_->IsVisible() && View() == 2 && sel.section;
 }
 
 // The output view's selected section (the last one for a band past them) and whether the band
@@ -963,9 +963,9 @@ void EqSettingsUI::OnPointSelected(toolkit::ObjectsWnd* view, int32_t index, int
     for (int32_t s : {ui::Frequency, ui::Gain, ui::Phase, ui::Q, ui::Width})
         current = current || (S(s)->IsVisible() && S(s)->GetState() != 0);
     if (!current) {
-        if (S(ui::Frequency)->IsVisible())
+        if (frequency_->IsVisible())
             MakeCurrentSlider(ui::Frequency);
-        else if (S(ui::Gain)->IsVisible())
+        else if (gain_->IsVisible())
             MakeCurrentSlider(ui::Gain);
     }
     FlashResponseSeries();
@@ -991,7 +991,7 @@ void EqSettingsUI::OnDoubleClick(toolkit::ObjectsWnd* view, int32_t x, int32_t y
     const int32_t offset = OffsetOf(view);
     const ValueField* field = FieldOf(offset);
     if (offset == ui::GainRange) {
-        SetState(kGainRange, static_cast<int>(S(ui::GainRange)->GetDefaultValue()));
+        SetState(kGainRange, static_cast<int>(gainRange_->GetDefaultValue()));
         RefreshGainRange();
         RefreshCurves();
     } else if (offset == ui::InputPoints || offset == ui::MasterPoints || offset == ui::OutputPoints) {

@@ -113,7 +113,7 @@ void EqSettingsUI::OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* fo
             }
             if (levelFocus || stripMode_)
                 return;
-            toolkit::SliderCtrl* range = S(ui::GainRange);
+            toolkit::SliderCtrl* range = gainRange_;
             double g = State(kGainRange) + (k == plat::vk::Up ? 1 : -1);
             if (range->HasElement())
                 g = std::clamp(g, range->GetMin(), range->GetMax());
@@ -126,9 +126,9 @@ void EqSettingsUI::OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* fo
             if (stripMode_)
                 return;
             int point = -1;
-            for (int32_t p : {ui::InputPoints, ui::MasterPoints, ui::OutputPoints})
-                if (C<toolkit::CtrlPointsCtrl>(p)->IsVisible()) {
-                    point = C<toolkit::CtrlPointsCtrl>(p)->GetSelectedPoint();
+            for (toolkit::CtrlPointsCtrl* p : {inputPoints_, masterPoints_, outputPoints_})
+                if (p->IsVisible()) {
+                    point = p->GetSelectedPoint();
                     break;
                 }
             ResetBand(point);
@@ -310,7 +310,7 @@ void EqSettingsUI::OnTimer(uintptr_t timerId, plat::LParam) {
     case kFlashTimer:
         if (View() == 2) {
             KillTimer(kFlashTimer);
-            C<toolkit::ChartCtrl>(ui::OutputChart)->ShowSeries(27, 0);
+            outputChart_->ShowSeries(27, 0);
             RefreshCurves();
         }
         break;

@@ -92,7 +92,7 @@ void EqSettingsUI::ShowModeControls(int view) {
     }
     SetVisible(ui::PositionIcon, view == 2);
     SetVisible(ui::InputSelector, view == 0);
-    S(ui::Gain)->SetRange(-15.0, 12.0);
+    gain_->SetRange(-15.0, 12.0);
     SetVisible(ui::Gain, 1);
     SetVisible(ui::GainText, 1);
     M(ui::PhaseIndicator)->SetState(0);
@@ -346,7 +346,7 @@ void EqSettingsUI::Refresh() {
 
 // The selected output band again: the nearest shown point in colour when it is hidden or grey.
 void EqSettingsUI::ReselectOutputBand() {
-    toolkit::CtrlPointsCtrl* points = C<toolkit::CtrlPointsCtrl>(ui::OutputPoints);
+    toolkit::CtrlPointsCtrl* points = outputPoints_;
     auto good = [&](int i) { return points->IsPointShown(i) && points->GetPointColor(i) != kGrey; };
     int b = Band();
     if (!good(b)) {
@@ -486,7 +486,7 @@ void EqSettingsUI::RefreshBandValues(int) {
             SetVisible(ui::Phase, 0), SetVisible(ui::PhaseText, 0);
             M(ui::PhaseIndicator)->SetState(0);
         } else if (allPass) {
-            S(ui::Phase)->SetRange(type == 5 ? -180.0 : -360.0, 0.0);
+            phase_->SetRange(type == 5 ? -180.0 : -360.0, 0.0);
             ShowValue(ui::Phase, ui::PhaseText, s->phase, "%.0f");
             SetVisible(ui::Phase, 1), SetVisible(ui::PhaseText, 1);
             SetVisible(ui::Gain, 0), SetVisible(ui::GainText, 0);
@@ -519,9 +519,9 @@ void EqSettingsUI::RefreshBandValues(int) {
         } else if (s) {
             SetVisible(ui::Width, 0), SetVisible(ui::WidthText, 0);
             if (type == 6)
-                S(ui::Q)->SetRange(0.4, 50.0);
+                q_->SetRange(0.4, 50.0);
             else
-                S(ui::Q)->SetRange(0.1, 16.0);
+                q_->SetRange(0.1, 16.0);
             ShowValue(ui::Q, ui::QText, s->q, "%.1f");
             SetVisible(ui::Q, 1), SetVisible(ui::QText, 1);
             M(ui::BandState)->SetState(0);
@@ -757,11 +757,10 @@ void EqSettingsUI::RefreshCurves() {
         // Each out-of-date curve is a long filter run and transform: the three run side by side.
         PeqCurve::ComputeResponses({PositionCurve(), InputCurve(), master});
         DefineOutputSeries();
-        DefineCurveSeries(C<toolkit::ChartCtrl>(ui::InputChart), InputCurve());
-        DefineCurveSeries(C<toolkit::ChartCtrl>(ui::MasterChart), master);
+        DefineCurveSeries(inputChart_, InputCurve());
+        DefineCurveSeries(masterChart_, master);
         char label[16];
-        for (int32_t points : {ui::InputPoints, ui::MasterPoints}) {
-            toolkit::CtrlPointsCtrl* c = C<toolkit::CtrlPointsCtrl>(points);
+        for (toolkit::CtrlPointsCtrl* c : {inputPoints_, masterPoints_}) {
             for (int i = 0; i < c->GetPointCount(); ++i) {
                 std::snprintf(label, sizeof label, "%d", i + 1);
                 c->SetPointLabel(i, Utf8ToUtf16(label));
@@ -773,19 +772,18 @@ void EqSettingsUI::RefreshCurves() {
     case 0: {
         InputEq* s = ActiveSource();
         // The curves were defined for the first input; the series follow the shown one.
-        ComputeCurveView(C<toolkit::ChartCtrl>(ui::InputChart), InputCurve(), InputSection(), InputGraphic());
-        PlaceCurvePoints(C<toolkit::CtrlPointsCtrl>(ui::InputPoints), InputCurve(), 9, InputSection(),
-                         InputGraphic());
+        ComputeCurveView(inputChart_, InputCurve(), InputSection(), InputGraphic());
+        PlaceCurvePoints(inputPoints_, InputCurve(), 9, InputSection(), InputGraphic());
         (void)s;
         break;
     }
     case 1: {
         MemoryPreset* p = CurrentPreset();
         if (p) {
-            ComputeCurveView(C<toolkit::ChartCtrl>(ui::MasterChart), p->masterCurve.get(),
-                             p->masterSection.get(), p->masterGraphic.get());
-            PlaceCurvePoints(C<toolkit::CtrlPointsCtrl>(ui::MasterPoints), p->masterCurve.get(), 5,
-                             p->masterSection.get(), p->masterGraphic.get());
+            ComputeCurveView(masterChart_, p->masterCurve.get(), p->masterSection.get(),
+                             p->masterGraphic.get());
+            PlaceCurvePoints(masterPoints_, p->masterCurve.get(), 5, p->masterSection.get(),
+                             p->masterGraphic.get());
         }
         break;
     }
@@ -807,11 +805,11 @@ void EqSettingsUI::RedrawChart() {
 
 void EqSettingsUI::RefreshGainRange() {
     const double g = State(kGainRange);
-    for (int32_t chart : {ui::OutputChart, ui::InputChart, ui::MasterChart})
-        C<toolkit::ChartCtrl>(chart)->SetYRange(-g, g, 0);
-    for (int32_t points : {ui::OutputPoints, ui::InputPoints, ui::MasterPoints})
-        C<toolkit::CtrlPointsCtrl>(points)->SetYRange(-g, g);
-    S(ui::GainRange)->SetValue(g);
+    for (toolkit::ChartCtrl* chart : {outputChart_, inputChart_, masterChart_})
+        chart->SetYRange(-g, g, 0);
+    for (toolkit::CtrlPointsCtrl* points : {outputPoints_, inputPoints_, masterPoints_})
+        points->SetYRange(-g, g);
+    gainRange_->SetValue(g);
     ShowText(ui::GainBottom, -g, "%.0f");
     ShowText(ui::GainTop, g, "%.0f");
     for (int32_t c : {ui::GainRange, ui::GainBottom, ui::GainTop})

@@ -27,7 +27,7 @@ void EqSettingsUI::ApplyBandEdit(int band, double frequency, double gain, double
         MemoryPreset* p = CurrentPreset();
         if (!p || band < 0 || band >= p->masterCurve->GetBandCount())
             return;
-        toolkit::CtrlPointsCtrl* points = C<toolkit::CtrlPointsCtrl>(ui::MasterPoints);
+        toolkit::CtrlPointsCtrl* points = masterPoints_;
         if (band > 0)
             frequency = std::max(frequency, points->GetPointX(band - 1));
         if (band < 4)
@@ -46,8 +46,7 @@ void EqSettingsUI::ApplyBandEdit(int band, double frequency, double gain, double
             const FirCrossover* c = out->blocks[memory].fir.get();
             frequency = c ? CrossoverUpperLimit(c->passType, c->lowPassFrequency) : 20000.0;
         } else {
-            app_->ClampBetweenNeighbours(C<toolkit::CtrlPointsCtrl>(ui::OutputPoints), 16, band, 7,
-                                         &frequency);
+            app_->ClampBetweenNeighbours(outputPoints_, 16, band, 7, &frequency);
         }
         if (band == 8)
             SetLastCurveBandEnabled(memory, 1);

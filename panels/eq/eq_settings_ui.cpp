@@ -68,6 +68,19 @@ double ParseNumber(const char16_t* text) {
 
 EqSettingsUI::EqSettingsUI(app::Quenta2App* application, int32_t id)
     : DockedPanelUI(application, id, HelpKeys(id)), plot_(20.0, 20000.0, kGridPoints) {
+    // Both frames hold the charts, the point sets and the band's sliders.
+    frequency_ = Kit().Add<toolkit::SliderCtrl>(ui::Frequency);
+    gain_ = Kit().Add<toolkit::SliderCtrl>(ui::Gain);
+    q_ = Kit().Add<toolkit::SliderCtrl>(ui::Q);
+    phase_ = Kit().Add<toolkit::SliderCtrl>(ui::Phase);
+    width_ = Kit().Add<toolkit::SliderCtrl>(ui::Width);
+    gainRange_ = Kit().Add<toolkit::SliderCtrl>(ui::GainRange);
+    outputChart_ = Kit().Add<toolkit::ChartCtrl>(ui::OutputChart);
+    inputChart_ = Kit().Add<toolkit::ChartCtrl>(ui::InputChart);
+    masterChart_ = Kit().Add<toolkit::ChartCtrl>(ui::MasterChart);
+    outputPoints_ = Kit().Add<toolkit::CtrlPointsCtrl>(ui::OutputPoints);
+    inputPoints_ = Kit().Add<toolkit::CtrlPointsCtrl>(ui::InputPoints);
+    masterPoints_ = Kit().Add<toolkit::CtrlPointsCtrl>(ui::MasterPoints);
     // Controls with their initial texts.
     T(ui::CtrlHint)->SetVisible(0);
     T(ui::SecondHint)->SetVisible(0);
@@ -81,7 +94,7 @@ EqSettingsUI::EqSettingsUI(app::Quenta2App* application, int32_t id)
         M(ui::Column0Marker + i)->SetVisible(0);
     }
     // The gain range follows the range slider's default.
-    toolkit::SliderCtrl* range = S(ui::GainRange);
+    toolkit::SliderCtrl* range = gainRange_;
     if (range->HasElement())
         SetState(kGainRange, static_cast<int>(range->GetDefaultValue()));
     T(ui::GainTop)->SetText(Utf8ToUtf16(std::to_string(State(kGainRange))));
@@ -89,14 +102,13 @@ EqSettingsUI::EqSettingsUI(app::Quenta2App* application, int32_t id)
     T(ui::PhaseTop)->SetText(u"180°");
     T(ui::PhaseBottom)->SetText(u"-180°");
     const double g = State(kGainRange);
-    for (int32_t chart : {ui::OutputChart, ui::InputChart, ui::MasterChart})
-        C<toolkit::ChartCtrl>(chart)->SetYRange(-g, g, 0);
+    for (toolkit::ChartCtrl* chart : {outputChart_, inputChart_, masterChart_})
+        chart->SetYRange(-g, g, 0);
     C<toolkit::ChartCtrl>(ui::InputPhaseChart);
-    toolkit::ChartCtrl* output = C<toolkit::ChartCtrl>(ui::OutputChart);
-    if (output->HasElement())
-        plot_.SetRange(output->GetXMin(), output->GetXMax());
-    for (int32_t points : {ui::OutputPoints, ui::InputPoints, ui::MasterPoints})
-        C<toolkit::CtrlPointsCtrl>(points)->SetYRange(-g, g);
+    if (outputChart_->HasElement())
+        plot_.SetRange(outputChart_->GetXMin(), outputChart_->GetXMax());
+    for (toolkit::CtrlPointsCtrl* points : {outputPoints_, inputPoints_, masterPoints_})
+        points->SetYRange(-g, g);
     C<toolkit::CtrlPointsCtrl>(ui::InputPhasePoints);
     DefineValueFields();
     BindControls();
@@ -329,11 +341,11 @@ double EqSettingsUI::ClampToSlider(int32_t slider, double value) {
 toolkit::CtrlPointsCtrl* EqSettingsUI::ViewPoints() {
     switch (View()) {
     case 0:
-        return C<toolkit::CtrlPointsCtrl>(ui::InputPoints);
+        return inputPoints_;
     case 1:
-        return C<toolkit::CtrlPointsCtrl>(ui::MasterPoints);
+        return masterPoints_;
     default:
-        return C<toolkit::CtrlPointsCtrl>(ui::OutputPoints);
+        return outputPoints_;
     }
 }
 

@@ -512,6 +512,9 @@ private:
     std::vector<ValueRow> valueRows_;
     void DimEmptyValueRow(int32_t offset);
     std::vector<ValueField> fields_;
+    toolkit::SliderCtrl *frequency_, *gain_, *q_, *phase_, *width_, *gainRange_;
+    toolkit::ChartCtrl *outputChart_, *inputChart_, *masterChart_;
+    toolkit::CtrlPointsCtrl *outputPoints_, *inputPoints_, *masterPoints_;
 };
 
 } // namespace eqpanel
