@@ -1,5 +1,6 @@
 #include "app/generic_wizard_page_ui.h"
 
+#include "app/panel_kit.h"
 #include "app/quenta2_app.h"
 #include "platform/window/window.h"
 #include "toolkit/frame/interface_ui.h"
@@ -329,81 +330,83 @@ void GenericWizardPageUI::LeaveTo(GenericWizardPageUI* target) {
         MoveTo(target);
 }
 
-int32_t GenericWizardPageUI::TakeButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_t inside, int32_t x,
-                                        int32_t y, bool* release) {
-    *release = false;
-    if (!open_ || !view || (x == 0 && y == 0))
-        return 0;
-    int32_t id = view->GetId();
-    if (Caption(id - kWizardCaptionOffset))
-        id -= kWizardCaptionOffset;
-    if (id == kWizardDragHandle) {
-        dragging_ = pressed ? 1 : 0;
-        if (pressed) {
-            dragStartX_ = x;
-            dragStartY_ = y;
-        }
-    }
+bool GenericWizardPageUI::TakesButtonEvent(const ControlEvent& e) {
+    if (!open_ || (e.x == 0 && e.y == 0))
+        return false;
     // The release of the button that opened this page from the previous one.
     if (ignoreFirstButton_) {
         ignoreFirstButton_ = 0;
-        return 0;
+        return false;
     }
-    toolkit::ObjectCtrl* button = Button(id);
-    if (!button)
-        return 0;
-    button->SetState(pressed ? 1 : 0);
-    *release = !pressed && inside;
-    return id;
+    return true;
+}
+
+void GenericWizardPageUI::BindBaseRows(PanelKit& kit) {
+    const auto guard = [this](const ControlEvent& e) { return TakesButtonEvent(e); };
+    const std::pair<int32_t, void (GenericWizardPageUI::*)()> rows[] = {
+        {kWizardBack, &GenericWizardPageUI::GoBack},
+        {kWizardNext, &GenericWizardPageUI::GoNext},
+        {kWizardSkip, &GenericWizardPageUI::GoSkip},
+        {kWizardExit, &GenericWizardPageUI::GoExit},
+        {kWizardFinish, &GenericWizardPageUI::GoFinish}};
+    // The navigation ids are the same on every page (and every page frame holds them), not
+    // offsets of its frame.
+    for (const auto& [id, go] : rows)
+        kit.Button(id - kit.Base(), 1, [this, go](const ControlEvent&) { (this->*go)(); },
+                   {.caption = id + kWizardCaptionOffset - kit.Base(), .accept = guard});
 }
 
 void GenericWizardPageUI::OnButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_t inside, int32_t x,
                                    int32_t y, int32_t keys) {
-    (void)keys;
-    bool release = false;
-    const int32_t id = TakeButton(view, pressed, inside, x, y, &release);
-    if (!id || !release)
+    (void)inside, (void)keys;
+    if (!view || view->GetId() != kWizardDragHandle || !open_ || (x == 0 && y == 0))
         return;
-    switch (id) {
-    case kWizardBack: {
-        GenericWizardPageUI* target = backPage_ > 0 ? FindInSequence(backPage_) : Neighbour(-1);
-        if (!target)
-            return;
-        OnLeave();
-        Reset();
+    dragging_ = pressed ? 1 : 0;
+    if (pressed) {
+        dragStartX_ = x;
+        dragStartY_ = y;
+    }
+    // The release that opened the page is used up by whatever part of the page it meets first.
+    ignoreFirstButton_ = 0;
+}
+
+void GenericWizardPageUI::GoBack() {
+    GenericWizardPageUI* target = backPage_ > 0 ? FindInSequence(backPage_) : Neighbour(-1);
+    if (!target)
+        return;
+    OnLeave();
+    Reset();
+    MoveTo(target);
+}
+
+void GenericWizardPageUI::GoNext() {
+    LeaveTo(Neighbour(1));
+}
+
+void GenericWizardPageUI::GoSkip() {
+    if (nextPage_ <= 0)
+        return;
+    GenericWizardPageUI* target = FindInSequence(nextPage_);
+    if (!target)
+        target = LastInSequence();
+    if (!target)
+        return;
+    OnLeave();
+    if (SetDone(1))
         MoveTo(target);
-        break;
-    }
-    case kWizardNext:
-        LeaveTo(Neighbour(1));
-        break;
-    case kWizardSkip: {
-        if (nextPage_ <= 0)
-            return;
-        GenericWizardPageUI* target = FindInSequence(nextPage_);
-        if (!target)
-            target = LastInSequence();
-        if (!target)
-            return;
-        OnLeave();
-        if (SetDone(1))
-            MoveTo(target);
-        break;
-    }
-    case kWizardExit:
-        OnLeave();
+}
+
+void GenericWizardPageUI::GoExit() {
+    OnLeave();
+    Close(1);
+    if (application_)
+        application_->ApplyConfiguration(1);
+}
+
+void GenericWizardPageUI::GoFinish() {
+    OnLeave();
+    if (SetDone(0))
         Close(1);
-        if (application_)
-            application_->ApplyConfiguration(1);
-        break;
-    case kWizardFinish:
-        OnLeave();
-        if (SetDone(0))
-            Close(1);
-        break;
-    default:
-        break;
-    }
 }
 
 void GenericWizardPageUI::OnMouseMove(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t keys,

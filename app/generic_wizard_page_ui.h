@@ -15,6 +15,8 @@
 namespace app {
 
 class Quenta2App;
+class PanelKit;
+struct ControlEvent;
 
 inline constexpr int32_t kWizardBack = 0x20001;
 inline constexpr int32_t kWizardNext = 0x20002;
@@ -46,8 +48,11 @@ public:
                         int32_t nextPageId);
     ~GenericWizardPageUI() override;
 
+    // The drag handle; the navigation buttons are rows of the page's kit.
     void OnButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_t inside, int32_t x, int32_t y,
                   int32_t keys) override;
+    // Binds Back, Next, Skip, Exit and Finish with their captions (the kit calls it first).
+    void BindBaseRows(PanelKit& kit);
     void OnClose(toolkit::ObjectsWnd* view, int32_t flag, int32_t apply) override;
     void OnMouseMove(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t keys, int32_t zero) override;
 
@@ -97,12 +102,15 @@ protected:
     GenericWizardPageUI* LastInSequence() const;
     // Opens target at this page's centre, closes this page and enters the target.
     void MoveTo(GenericWizardPageUI* target);
-    // For pages that take a navigation button themselves: the button's id (a caption's event
-    // counts for its button) when the event passes the base's guards (page open, not at
-    // (0, 0), not the release that opened the page), else 0; the button's state follows the
-    // press. release: the event is a release inside the button.
-    int32_t TakeButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_t inside, int32_t x, int32_t y,
-                       bool* release);
+    // What the navigation buttons do; a page that leaves differently overrides one.
+    virtual void GoBack();
+    virtual void GoNext();
+    virtual void GoSkip();
+    virtual void GoExit();
+    virtual void GoFinish();
+    // The guard of every button of the page, for the kit's accept: the page is open, the
+    // event has a real position and is not the release that opened the page (which it uses up).
+    bool TakesButtonEvent(const ControlEvent& e);
     // Next and its caption, enabled or not (a calculation page holds Next until its job is done).
     void EnableNext(int enable);
     int IsNextEnabled() const;

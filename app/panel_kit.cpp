@@ -1,10 +1,14 @@
 #include "app/panel_kit.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "app/quenta2_app.h"
+#include "base/utf16.h"
 #include "platform/window/window.h"
 #include "toolkit/host/main_view.h"
 #include "toolkit/views/editbox_object.h"
@@ -15,12 +19,54 @@ namespace app {
 PanelKit::PanelKit(toolkit::InterfaceCtrl& panel, Quenta2App* application)
     : panel_(panel), app_(application) {}
 
-PanelKit::~PanelKit() = default;
+double ParseValue(const char16_t* text) {
+    if (!text)
+        return 0.0;
+    std::string narrow;
+    for (const char16_t* p = text; *p && narrow.size() < 64; ++p)
+        narrow.push_back(*p < 128 ? static_cast<char>(*p) : '?');
+    char* end = nullptr;
+    const double v = std::strtod(narrow.c_str(), &end);
+    // Not a number or infinite: the same as no number at all.
+    return end == narrow.c_str() || !std::isfinite(v) ? 0.0 : v;
+}
+
+std::u16string FormatNumber(const char* format, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return Utf8ToUtf16(text);
+}
+
+bool PressRelease(toolkit::ObjectCtrl* button, int32_t pressed, int32_t inside, PressOptions options) {
+    if (!button || !button->IsEnabled())
+        return false;
+    const int32_t shown = options.rest + (pressed ? 1 : 0);
+    if (options.afterPress && button->GetState() == shown)
+        return false;
+    if (button->GetState() != shown)
+        button->SetState(shown);
+    return !pressed && (inside || options.anyRelease);
+}
+
+PanelKit::~PanelKit() {
+    for (const TimerRow& t : timers_)
+        if (t.running && app_)
+            plat::KillTimer(app_->GetHwnd(), t.id);
+}
+
+bool PanelKit::Has(int32_t offset) const {
+    return panel_.GetHost() && panel_.GetHost()->FindElement(Id(offset)) != nullptr;
+}
 
 toolkit::ObjectCtrl* PanelKit::AddControl(int32_t offset, int32_t type) {
     const int32_t id = Id(offset);
     if (toolkit::ObjectCtrl* existing = Find(offset))
         return existing;
+    // One the panel's base made already (the wizard page's navigation) is the same control.
+    if (toolkit::ObjectCtrl* own = panel_.FindChild(id)) {
+        bound_.push_back(own);
+        return own;
+    }
     toolkit::ObjectCtrl* made = panel_.AddControl(id, type);
     // A placeholder sends nothing and raises nothing: say so, or the control is silently dead.
     // (An element of another type is reported by the host already.)
@@ -60,12 +106,38 @@ void PanelKit::Bind(Event event, int32_t offset, int count, int32_t type, Contro
         if (options.caption)
             AddControl(options.caption + i, toolkit::kElementTextLine);
     }
+    if (options.caption)
+        captions_.push_back({offset, options.caption, count});
     rows_.push_back({event, Id(offset), count, options.caption ? Id(options.caption) : 0, options.anyRelease,
-                     std::move(handler)});
+                     std::move(handler), std::move(options.accept), std::move(options.rest)});
 }
 
 void PanelKit::Click(int32_t offset, int count, ControlHandler handler, int32_t type) {
     Bind(Event::Click, offset, count, type, std::move(handler));
+}
+
+void PanelKit::Click(int32_t offset, int count, ControlHandler handler, ClickOptions options) {
+    for (int i = 0; i < count; ++i) {
+        AddControl(offset + i, options.type);
+        if (options.caption)
+            AddControl(options.caption + i, toolkit::kElementTextLine);
+    }
+    if (options.caption) {
+        captions_.push_back({offset, options.caption, count});
+        // A caption passes its click on only while its control takes clicks.
+        handler = [this, offset, h = std::move(handler)](const ControlEvent& e) {
+            toolkit::ObjectCtrl* control = Find(offset + e.index);
+            if (control && control->IsEnabled())
+                h(e);
+        };
+    }
+    rows_.push_back({Event::Click,
+                     Id(offset),
+                     count,
+                     options.caption ? Id(options.caption) : 0,
+                     false,
+                     std::move(handler),
+                     {}});
 }
 
 void PanelKit::Button(int32_t offset, int count, ControlHandler handler, ButtonOptions options) {
@@ -89,11 +161,13 @@ const PanelKit::Row* PanelKit::Match(Event event, int32_t id, int* index) const 
         if (row.event != event)
             continue;
         if (id >= row.first && id < row.first + row.count) {
-            *index = id - row.first;
+            if (index)
+                *index = id - row.first;
             return &row;
         }
         if (row.captionFirst && id >= row.captionFirst && id < row.captionFirst + row.count) {
-            *index = id - row.captionFirst;
+            if (index)
+                *index = id - row.captionFirst;
             return &row;
         }
     }
@@ -124,25 +198,26 @@ bool PanelKit::OnClick(toolkit::ObjectsWnd* view, int32_t detail) {
 
 bool PanelKit::OnButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_t inside, int32_t x, int32_t y,
                         int32_t keys) {
+    if (!view)
+        return false;
     int index = 0;
-    const Row* row = view ? Match(Event::Button, view->GetId(), &index) : nullptr;
+    // A press on a value row's slider or text line makes its slider the one the keys step.
+    if (const ValueRow* value = ValueRowOf(view->GetId() - Base(), &index); value && value->field.slider)
+        MakeCurrent(value->text + index);
+    const Row* row = Match(Event::Button, view->GetId(), &index);
     if (!row)
         return false;
     const int32_t id = row->first + index;
-    toolkit::ObjectCtrl* button = Find(id - Base());
-    // A disabled button neither shows the press nor acts.
-    if (!button || !button->IsEnabled())
-        return true;
-    const int32_t state = pressed ? 1 : 0;
-    if (button->GetState() != state)
-        button->SetState(state);
-    if (pressed || (!inside && !row->anyRelease))
-        return true;
     ControlEvent e;
     e.id = id;
     e.index = index;
+    e.detail = pressed;
     e.x = x, e.y = y, e.keys = keys;
-    row->handler(e);
+    if (row->accept && !row->accept(e))
+        return true;
+    const int32_t rest = row->rest ? row->rest(index) : 0;
+    if (PressRelease(Find(id - Base()), pressed, inside, {.anyRelease = row->anyRelease, .rest = rest}))
+        row->handler(e);
     return true;
 }
 
@@ -154,11 +229,289 @@ bool PanelKit::OnText(toolkit::ObjectsWnd* view, const char16_t* text) {
     return Deliver(Event::Text, view, [&](ControlEvent& e) { e.text = text; });
 }
 
+// ---- optional rows and captions ----
+
+void PanelKit::PresentRows::Click(int32_t offset, int count, ControlHandler handler, ClickOptions options) {
+    if (!kit_.Has(offset))
+        return;
+    if (options.caption && !kit_.Has(options.caption))
+        options.caption = 0;
+    kit_.Click(offset, count, std::move(handler), options);
+}
+
+void PanelKit::PresentRows::Button(int32_t offset, int count, ControlHandler handler, ButtonOptions options) {
+    if (!kit_.Has(offset))
+        return;
+    if (options.caption && !kit_.Has(options.caption))
+        options.caption = 0;
+    kit_.Button(offset, count, std::move(handler), std::move(options));
+}
+
+void PanelKit::PresentRows::Value(int32_t offset, int count, ControlHandler handler, int32_t type) {
+    if (kit_.Has(offset))
+        kit_.Value(offset, count, std::move(handler), type);
+}
+
+void PanelKit::PresentRows::Text(int32_t offset, int count, ControlHandler handler, int32_t type) {
+    if (kit_.Has(offset))
+        kit_.Text(offset, count, std::move(handler), type);
+}
+
+void PanelKit::PresentRows::ValueEdit(int32_t text, int count, ValueField field) {
+    if (!kit_.Has(text) && !(field.slider && kit_.Has(field.slider)))
+        return;
+    if (field.slider && !kit_.Has(field.slider))
+        field.slider = 0;
+    if (field.box && !kit_.Has(field.box))
+        field.box = 0;
+    kit_.ValueEdit(text, count, std::move(field));
+}
+
+void PanelKit::PresentRows::Captions(int32_t offset, int32_t caption, int count) {
+    if (kit_.Has(offset) && kit_.Has(caption))
+        kit_.Captions(offset, caption, count);
+}
+
+void PanelKit::Captions(int32_t offset, int32_t caption, int count) {
+    for (int i = 0; i < count; ++i)
+        AddControl(caption + i, toolkit::kElementTextLine);
+    captions_.push_back({offset, caption, count});
+}
+
+int32_t PanelKit::CaptionOf(int32_t offset) const {
+    for (const CaptionRow& row : captions_)
+        if (offset >= row.first && offset < row.first + row.count)
+            return row.caption + (offset - row.first);
+    return 0;
+}
+
+void PanelKit::Show(int32_t offset, int visible) {
+    if (toolkit::ObjectCtrl* c = Find(offset))
+        c->SetVisible(visible);
+    for (const CaptionRow& row : captions_)
+        if (offset >= row.first && offset < row.first + row.count)
+            if (toolkit::ObjectCtrl* caption = Find(row.caption + (offset - row.first)))
+                caption->SetVisible(visible);
+}
+
+void PanelKit::MoveWithCaption(int32_t offset, float x, float y) {
+    toolkit::ObjectCtrl* c = Find(offset);
+    if (!c)
+        return;
+    const plat::RectF from = c->GetRect(0);
+    c->Move(x, y);
+    for (const CaptionRow& row : captions_)
+        if (offset >= row.first && offset < row.first + row.count)
+            if (toolkit::ObjectCtrl* caption = Find(row.caption + (offset - row.first))) {
+                const plat::RectF at = caption->GetRect(0);
+                caption->Move(at.x + x - from.x, at.y + y - from.y);
+            }
+}
+
+// ---- value-edit rows ----
+
+void PanelKit::ValueEdit(int32_t text, int count, ValueField field) {
+    const int32_t slider = field.slider;
+    const int32_t box = field.box;
+    values_.push_back({text, count, std::move(field)});
+    const size_t at = values_.size() - 1;
+    // Rows share a box: the box's texts go to the row that opened it.
+    if (box && !Match(Event::Text, Id(box), nullptr))
+        Text(box, 1, [this](const ControlEvent& e) { TypeValue(e.text); });
+    if (box)
+        Click(
+            text, count, [this, at](const ControlEvent& e) { OpenValueBox(values_[at], e.index); },
+            toolkit::kElementTextLine);
+    else
+        for (int i = 0; i < count; ++i)
+            AddControl(text + i, toolkit::kElementTextLine);
+    if (slider)
+        Value(slider, count, [this, at, slider](const ControlEvent& e) {
+            const auto* s = Find<toolkit::SliderCtrl>(slider + e.index);
+            if (s)
+                SetValue(values_[at], e.index, s->PositionToValue(e.value));
+        });
+}
+
+const PanelKit::ValueRow* PanelKit::ValueRowOf(int32_t offset, int* index) const {
+    for (const ValueRow& row : values_) {
+        for (int32_t first : {row.text, row.field.slider})
+            if (first && offset >= first && offset < first + row.count) {
+                *index = offset - first;
+                return &row;
+            }
+    }
+    return nullptr;
+}
+
+double PanelKit::Clamped(const ValueRow& row, int index, double value) const {
+    double lo = row.field.min, hi = row.field.max;
+    if (row.field.slider)
+        if (const auto* s = Find<toolkit::SliderCtrl>(row.field.slider + index))
+            lo = s->GetMin(), hi = s->GetMax();
+    return lo < hi ? std::clamp(value, lo, hi) : value;
+}
+
+void PanelKit::SetValue(const ValueRow& row, int index, double value) {
+    if (row.field.set)
+        row.field.set(index, Clamped(row, index, value));
+}
+
+void PanelKit::OpenValueBox(const ValueRow& row, int index) {
+    if (row.field.available && !row.field.available(index))
+        return;
+    auto* box = Find<toolkit::EditboxCtrl>(row.field.box);
+    if (!box)
+        return;
+    editing_ = row.text;
+    editingIndex_ = index;
+    const double v = row.field.get ? row.field.get(index) : 0.0;
+    box->ShowOver(1, FormatNumber(row.field.format, v).c_str(), Find<toolkit::TextLineCtrl>(row.text + index),
+                  0);
+    if (row.field.slider)
+        MakeCurrent(row.text);
+}
+
+void PanelKit::TypeValue(const char16_t* text) {
+    int index = 0;
+    const ValueRow* row = editing_ ? ValueRowOf(editing_ + editingIndex_, &index) : nullptr;
+    // A cancelled box or one emptied sets nothing.
+    if (!row || !text || !*text)
+        return;
+    SetValue(*row, index, ParseValue(text));
+}
+
+void PanelKit::StepOpenBox(toolkit::EditboxCtrl* box, int dir, const char16_t* text) {
+    int index = 0;
+    const ValueRow* row = editing_ ? ValueRowOf(editing_ + editingIndex_, &index) : nullptr;
+    if (!row || row->field.box != box->GetId() - Base())
+        return;
+    SetValue(*row, index, ParseValue(text) + dir * row->field.boxStep);
+    const double shown = row->field.get ? row->field.get(index) : 0.0;
+    box->SendText(FormatNumber(row->field.format, shown));
+}
+
+void PanelKit::MakeCurrent(int32_t text) {
+    for (const ValueRow& row : values_)
+        if (row.field.slider)
+            for (int i = 0; i < row.count; ++i)
+                if (auto* s = Find<toolkit::SliderCtrl>(row.field.slider + i))
+                    s->SetCurrentState(row.text + i == text ? 1 : 0);
+}
+
+int32_t PanelKit::Current() const {
+    for (const ValueRow& row : values_)
+        if (row.field.slider)
+            for (int i = 0; i < row.count; ++i)
+                if (const auto* s = Find<toolkit::SliderCtrl>(row.field.slider + i); s && s->GetState() != 0)
+                    return row.text + i;
+    return 0;
+}
+
+bool PanelKit::StepCurrent(int dir) {
+    const int32_t text = Current();
+    int index = 0;
+    const ValueRow* row = text ? ValueRowOf(text, &index) : nullptr;
+    if (!row)
+        return false;
+    const double v = row->field.get ? row->field.get(index) : 0.0;
+    SetValue(*row, index, v + dir * row->field.keyStep);
+    return true;
+}
+
+bool PanelKit::OnDoubleClick(toolkit::ObjectsWnd* view) {
+    if (!view)
+        return false;
+    const int32_t offset = view->GetId() - Base();
+    for (const ValueRow& row : values_)
+        if (row.field.slider && offset >= row.field.slider && offset < row.field.slider + row.count) {
+            const int index = offset - row.field.slider;
+            const auto* s = Find<toolkit::SliderCtrl>(offset);
+            SetValue(row, index, s ? s->GetDefaultValue() : row.field.defaultValue);
+            return true;
+        }
+    return false;
+}
+
+bool PanelKit::OnWheel(toolkit::ObjectsWnd* view, int32_t wheelData, const void* data) {
+    if (!view || !data)
+        return false;
+    auto* box = Find<toolkit::EditboxCtrl>(view->GetId() - Base());
+    const bool valueBox = box && std::any_of(values_.begin(), values_.end(), [&](const ValueRow& row) {
+                              return row.field.box == view->GetId() - Base();
+                          });
+    if (!valueBox)
+        return false;
+    StepOpenBox(box, wheelData < 1 ? -1 : 1, static_cast<const char16_t*>(data));
+    return true;
+}
+
+// ---- timers ----
+
+PanelKit::TimerRow* PanelKit::FindTimer(uintptr_t id) {
+    for (TimerRow& t : timers_)
+        if (t.id == id)
+            return &t;
+    return nullptr;
+}
+
+void PanelKit::Timer(uintptr_t id, std::function<void()> handler) {
+    if (!FindTimer(id))
+        timers_.push_back({id, std::move(handler)});
+}
+
+void PanelKit::StartTimer(uintptr_t id, uint32_t ms) {
+    TimerRow* t = FindTimer(id);
+    if (!t || !app_)
+        return;
+    t->running = plat::SetTimer(app_->GetHwnd(), id, ms) != 0;
+}
+
+void PanelKit::StopTimer(uintptr_t id) {
+    TimerRow* t = FindTimer(id);
+    if (!t || !t->running)
+        return;
+    t->running = false;
+    if (app_)
+        plat::KillTimer(app_->GetHwnd(), id);
+}
+
+bool PanelKit::TimerRunning(uintptr_t id) const {
+    for (const TimerRow& t : timers_)
+        if (t.id == id)
+            return t.running;
+    return false;
+}
+
+bool PanelKit::OnTimer(uintptr_t id) {
+    TimerRow* t = FindTimer(id);
+    if (!t)
+        return false;
+    // The handler may stop, restart or (through the panel) outlive nothing of the row: copy it.
+    const std::function<void()> handler = t->handler;
+    if (handler)
+        handler();
+    return true;
+}
+
 void PanelKit::TabOrder(std::vector<int32_t> lineOffsets) {
     tabOrder_ = std::move(lineOffsets);
 }
 
 bool PanelKit::OnKey(toolkit::ObjectsWnd* sender, toolkit::ObjectsWnd* focused, int32_t key) {
+    // The box raises its keys itself (sender == focused); its frame raises the same key after.
+    if ((key == static_cast<int32_t>(plat::vk::Up) || key == static_cast<int32_t>(plat::vk::Down)) &&
+        focused && sender == focused) {
+        int index = 0;
+        const ValueRow* row = editing_ ? ValueRowOf(editing_ + editingIndex_, &index) : nullptr;
+        auto* box = row ? Find<toolkit::EditboxCtrl>(row->field.box) : nullptr;
+        if (box && box->IsOpen()) {
+            const char16_t* text = nullptr;
+            box->GetText(&text);
+            StepOpenBox(box, key == static_cast<int32_t>(plat::vk::Up) ? 1 : -1, text ? text : u"");
+            return true;
+        }
+    }
     // The box raises its keys itself (sender == focused); its frame raises the same key after.
     if (key != static_cast<int32_t>(plat::vk::Tab) || tabOrder_.empty() || !focused || sender != focused)
         return false;

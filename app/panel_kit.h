@@ -10,7 +10,13 @@
 //   and counts as the button; a button shows its pressed state while held and fires once, on
 //   release over it (or, where asked, on any release);
 // - Change() runs the panel conventions' order for a setting: model first, then the unit
-//   command through the dispatcher, then the refresh.
+//   command through the dispatcher, then the refresh;
+// - a panel that serves two frames binds what only one of them holds through IfPresent() and
+//   Optional<Ctrl>(): the other frame's panel gets no row and no warning for it;
+// - a value-edit row (ValueEdit) is one number of the panel with its slider, its text line and
+//   the edit box that line opens: range, step, default, text and parse in one place;
+// - the panel's timers are the kit's: Timer() names a handler, StartTimer()/StopTimer() run it,
+//   the application's timer routing reaches it through the panel's TimerService.
 //
 // A panel derives from BoundPanel<base> (base: the docked panel base, GenericChildUI, the
 // wizard page base) and fills the table in its constructor:
@@ -88,7 +94,53 @@ struct ButtonOptions {
     int32_t caption = 0;
     // Fire on every release, also one outside the button.
     bool anyRelease = false;
+    // Asked first, before the button shows anything: false drops the event (e.detail: pressed).
+    std::function<bool(const ControlEvent&)> accept = {};
+    // The look at rest of a toggle that shows its own state (pressed shows rest + 1); null: 0.
+    std::function<int32_t(int index)> rest = {};
 };
+
+struct ClickOptions {
+    int32_t type = toolkit::kElementMultiState;
+    // Offset of the first caption, a text line over the first control: its click counts for
+    // the control while that is enabled, and it comes and goes with it (Show).
+    int32_t caption = 0;
+};
+
+// A number of the panel shown by a slider, a text line or both; a click on the text line opens
+// an edit box over it. The kit moves it by slider, typed text, wheel and Up/Down in the open
+// box, double click on the slider (the default) and StepCurrent, always through set and within
+// the range. Rows of count > 1 are indexed (e.index of the handlers).
+struct ValueField {
+    int32_t slider = 0; // offset of its slider; 0: none
+    int32_t box = 0;    // offset of the edit box its text line opens; 0: none
+    // Range and default when it has no slider (a slider's own are used otherwise).
+    double min = 0.0, max = 0.0, defaultValue = 0.0;
+    double boxStep = 1.0; // one wheel notch or Up/Down in the open box
+    double keyStep = 1.0; // one StepCurrent
+    const char* format = "%.1f";
+    std::function<double(int index)> get = {};
+    std::function<void(int index, double value)> set = {};
+    // False while the field has no value to edit (its text opens no box); null: always.
+    std::function<bool(int index)> available = {};
+};
+
+// A typed number as every edit box reads it: leading blanks and trailing text ignored; no number,
+// or one out of the double range ("inf", "1e400"), reads as 0.
+double ParseValue(const char16_t* text);
+// printf-style text of a value.
+std::u16string FormatNumber(const char* format, double value);
+
+// One push button's press and release outside a binding table: the button shows pressed
+// (rest + 1) while held and rest after; true for the release that acts, over the button or
+// anywhere with anyRelease. A disabled button (or none) neither shows the press nor acts.
+struct PressOptions {
+    bool anyRelease = false;
+    int32_t rest = 0; // the look at rest: a toggle that shows its on state keeps it while held
+    // Only a release that follows the button's own press acts (a stray release is dropped).
+    bool afterPress = false;
+};
+bool PressRelease(toolkit::ObjectCtrl* button, int32_t pressed, int32_t inside, PressOptions options = {});
 
 // A control of the table: for the bound-controls check.
 struct BoundControl {
@@ -137,17 +189,83 @@ public:
     }
     // The controller bound at base + offset; null when the table has none.
     toolkit::ObjectCtrl* Find(int32_t offset) const;
+    // The same, typed; null also when it is of another class.
+    template <class Ctrl> Ctrl* Find(int32_t offset) const { return dynamic_cast<Ctrl*>(Find(offset)); }
+    // The description holds an element at base + offset.
+    bool Has(int32_t offset) const;
+    // Add for an element the frame may lack: without one, a silent stand-in that reaches no view,
+    // is neither reported nor bound, and that Find does not give. Never null.
+    template <class Ctrl> Ctrl* Optional(int32_t offset) {
+        if (Has(offset))
+            return Add<Ctrl>(offset);
+        if (auto* kept = FindStandIn<Ctrl>(offset))
+            return kept;
+        auto standIn = std::make_unique<Ctrl>(nullptr, Id(offset), nullptr);
+        Ctrl* result = standIn.get();
+        standIns_.push_back(std::move(standIn));
+        return result;
+    }
 
     // ---- the binding table ----
     // Each binds count ids from base + offset on (adding their controls when they have none
     // yet) to the handler; a later row for the same id and event replaces nothing: the first
     // row wins.
     void Click(int32_t offset, int count, ControlHandler handler, int32_t type = toolkit::kElementMultiState);
+    void Click(int32_t offset, int count, ControlHandler handler, ClickOptions options);
     void Button(int32_t offset, int count, ControlHandler handler, ButtonOptions options = {});
     void Value(int32_t offset, int count, ControlHandler handler, int32_t type = toolkit::kElementSlider);
     void Text(int32_t offset, int count, ControlHandler handler, int32_t type = toolkit::kElementEditbox);
     // Popup-menu commands first .. first + count - 1 (command ids, not offsets).
     void Command(uint32_t first, int count, ControlHandler handler);
+    // count numbers whose text lines lie from base + text on (see ValueField).
+    void ValueEdit(int32_t text, int count, ValueField field);
+    // Captions without a handler of their own that come and go with their controls.
+    void Captions(int32_t offset, int32_t caption, int count);
+
+    // The rows of elements the frame may lack: each binds only when its first element is
+    // there, and a Button's or Click's caption only when that is there too.
+    class PresentRows {
+    public:
+        explicit PresentRows(PanelKit& kit) : kit_(kit) {}
+        void Click(int32_t offset, int count, ControlHandler handler, ClickOptions options = {});
+        void Button(int32_t offset, int count, ControlHandler handler, ButtonOptions options = {});
+        void Value(int32_t offset, int count, ControlHandler handler, int32_t type = toolkit::kElementSlider);
+        void Text(int32_t offset, int count, ControlHandler handler, int32_t type = toolkit::kElementEditbox);
+        void ValueEdit(int32_t text, int count, ValueField field);
+        void Captions(int32_t offset, int32_t caption, int count);
+
+    private:
+        PanelKit& kit_;
+    };
+    PresentRows IfPresent() { return PresentRows(*this); }
+
+    // The caption bound over the control at offset; 0: none.
+    int32_t CaptionOf(int32_t offset) const;
+    // Shows or hides the control with its caption.
+    void Show(int32_t offset, int visible);
+    // Moves the control to (x, y); its caption keeps its place beside it.
+    void MoveWithCaption(int32_t offset, float x, float y);
+
+    // ---- value-edit rows ----
+    // Makes the slider of the row whose text line is at text the current one (the one
+    // StepCurrent moves); the other rows' sliders stop being current.
+    void MakeCurrent(int32_t text);
+    // The text-line offset of the row whose slider is current; 0: none.
+    int32_t Current() const;
+    // Moves the current row's value by dir key steps; false without a current row.
+    bool StepCurrent(int dir);
+    // The text-line offset of the row whose box is open (or opened last); 0: none.
+    int32_t Editing() const { return editing_; }
+
+    // ---- timers ----
+    // The handler of a main-window timer of the panel. Its id must reach the panel through
+    // the application's timer routing.
+    void Timer(uintptr_t id, std::function<void()> handler);
+    // Starts (or restarts) the timer; StopTimer stops it. The kit stops its running timers
+    // when the panel goes.
+    void StartTimer(uintptr_t id, uint32_t ms);
+    void StopTimer(uintptr_t id);
+    bool TimerRunning(uintptr_t id) const;
     // Text lines whose click opens an edit box over them, in the order Tab walks them: Tab in a
     // box open over one accepts it as Enter does and opens the next shown and enabled one as a
     // click would; Shift+Tab goes back.
@@ -160,8 +278,14 @@ public:
     bool OnValue(toolkit::ObjectsWnd* view, double value);
     bool OnText(toolkit::ObjectsWnd* view, const char16_t* text);
     bool OnCommand(uint32_t command);
-    // True when the key was a Tab the tab order took.
+    // True when the key was a Tab the tab order took, or Up or Down that stepped an open value box.
     bool OnKey(toolkit::ObjectsWnd* sender, toolkit::ObjectsWnd* focused, int32_t key);
+    // Double click on a value row's slider (its default): true when taken.
+    bool OnDoubleClick(toolkit::ObjectsWnd* view);
+    // Wheel over a value row's open box (data: the box's text): true when taken.
+    bool OnWheel(toolkit::ObjectsWnd* view, int32_t wheelData, const void* data);
+    // A timer of the table: true when taken.
+    bool OnTimer(uintptr_t id);
 
     // ---- changes out ----
     // change() on the model, then the command through the dispatcher, then refresh(); the
@@ -180,9 +304,26 @@ private:
         Event event;
         int32_t first; // absolute ids
         int count;
-        int32_t captionFirst; // Button rows: 0 for none
+        int32_t captionFirst; // 0 for none
         bool anyRelease;
         ControlHandler handler;
+        std::function<bool(const ControlEvent&)> accept = {};
+        std::function<int32_t(int index)> rest = {};
+    };
+    struct CaptionRow {
+        int32_t first; // offsets
+        int32_t caption;
+        int count;
+    };
+    struct ValueRow {
+        int32_t text; // offsets
+        int count;
+        ValueField field;
+    };
+    struct TimerRow {
+        uintptr_t id;
+        std::function<void()> handler;
+        bool running = false;
     };
     struct CommandRow {
         uint32_t first;
@@ -200,6 +341,21 @@ private:
     const Row* Match(Event event, int32_t id, int* index) const;
     // Hands the event of a bound view to its row's handler, with fill adding its details.
     bool Deliver(Event event, toolkit::ObjectsWnd* view, const std::function<void(ControlEvent&)>& fill);
+    template <class Ctrl> Ctrl* FindStandIn(int32_t offset) const {
+        for (const auto& s : standIns_)
+            if (s->GetId() == Id(offset))
+                return dynamic_cast<Ctrl*>(s.get());
+        return nullptr;
+    }
+    // The value row and index of a text line, slider or (for the open box) box offset.
+    const ValueRow* ValueRowOf(int32_t offset, int* index) const;
+    void OpenValueBox(const ValueRow& row, int index);
+    void TypeValue(const char16_t* text);
+    // The open box's value moved by dir box steps, set and shown in the box.
+    void StepOpenBox(toolkit::EditboxCtrl* box, int dir, const char16_t* text);
+    double Clamped(const ValueRow& row, int index, double value) const;
+    void SetValue(const ValueRow& row, int index, double value);
+    TimerRow* FindTimer(uintptr_t id);
 
     toolkit::InterfaceCtrl& panel_;
     Quenta2App* app_;
@@ -209,6 +365,12 @@ private:
     int32_t tabAt_ = 0;             // the line of the order clicked last
     std::vector<toolkit::ObjectCtrl*> bound_;
     std::vector<std::unique_ptr<toolkit::ObjectCtrl>> placeholders_;
+    std::vector<std::unique_ptr<toolkit::ObjectCtrl>> standIns_;
+    std::vector<CaptionRow> captions_;
+    std::vector<ValueRow> values_;
+    int32_t editing_ = 0; // text offset of the open value box's row
+    int editingIndex_ = 0;
+    std::vector<TimerRow> timers_;
 };
 
 // What every panel on the kit shows of its table (the tests' bound-controls check reads it).
@@ -219,11 +381,20 @@ public:
 };
 
 // A panel base with the kit: the table's ids go to their handlers, every other event to Base.
-template <class Base> class BoundPanel : public Base, public KitPanel, public virtual PanelMenuService {
+// A base that binds rows of its own (the wizard page's navigation buttons) does so in
+// BindBaseRows(PanelKit&), before the panel's constructor binds its own.
+template <class Base>
+class BoundPanel : public Base,
+                   public KitPanel,
+                   public virtual PanelMenuService,
+                   public virtual TimerService {
 public:
     template <class... Args>
     explicit BoundPanel(Quenta2App* application, Args&&... args)
-        : Base(application, std::forward<Args>(args)...), kit_(*this, application) {}
+        : Base(application, std::forward<Args>(args)...), kit_(*this, application) {
+        if constexpr (requires(Base & base, PanelKit & kit) { base.BindBaseRows(kit); })
+            Base::BindBaseRows(kit_);
+    }
 
     void OnClick(toolkit::ObjectsWnd* view, int32_t zero, int32_t value) override {
         if (!kit_.OnClick(view, value))
@@ -247,6 +418,19 @@ public:
                    int32_t data) override {
         if (!kit_.OnKey(frame, focused, key))
             Base::OnKeyDown(frame, focused, key, data);
+    }
+    void OnDoubleClick(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t value) override {
+        if (!kit_.OnDoubleClick(view))
+            Base::OnDoubleClick(view, x, y, value);
+    }
+    void OnWheel(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t wheelData, const void* data,
+                 int32_t zero) override {
+        if (!kit_.OnWheel(view, wheelData, data))
+            Base::OnWheel(view, x, y, wheelData, data, zero);
+    }
+    void OnTimer(uintptr_t timerId, plat::LParam lParam) override {
+        if (!kit_.OnTimer(timerId))
+            TimerService::OnTimer(timerId, lParam);
     }
 
     PanelKit& Kit() { return kit_; }

@@ -77,10 +77,6 @@ void ShowOutputIcons(KitPage& page, const SetupModel& model, SpeakerIconMap& ico
         }
 }
 
-bool IsNextButton(const toolkit::ObjectsWnd* view) {
-    return view && (view->GetId() == kWizardNext || view->GetId() == kWizardNext + kWizardCaptionOffset);
-}
-
 std::u16string WithCode(const std::u16string& text, int code) {
     char tail[32];
     std::snprintf(tail, sizeof tail, "\n[CODE 0x%02X]", static_cast<unsigned>(code) & 0xFFFFu);

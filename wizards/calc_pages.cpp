@@ -58,16 +58,11 @@ public:
         ShowWaiting();
     }
     // In analysis mode Next passes over the result and the de-equalisation question.
-    void OnButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_t inside, int32_t x, int32_t y,
-                  int32_t keys) override {
-        if (!IsNextButton(view) || !IsNextEnabled() || !AnalysisMode(Application())) {
-            CalcPage::OnButton(view, pressed, inside, x, y, keys);
-            return;
-        }
-        bool release = false;
-        if (TakeButton(view, pressed, inside, x, y, &release) != kWizardNext || !release)
-            return;
-        LeaveTo(AnalysisTarget());
+    void GoNext() override {
+        if (AnalysisMode(Application()))
+            LeaveTo(AnalysisTarget());
+        else
+            CalcPage::GoNext();
     }
 
 protected:

@@ -19,15 +19,8 @@ public:
             ->SetText(Wrapped(application->MessageText(kMsgCloseForPolarity)));
     }
 
-    void OnButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_t inside, int32_t x, int32_t y,
-                  int32_t keys) override {
-        if (!IsNextButton(view)) {
-            KitPage::OnButton(view, pressed, inside, x, y, keys);
-            return;
-        }
-        bool release = false;
-        if (TakeButton(view, pressed, inside, x, y, &release) != kWizardNext || !release ||
-            !FindInSequence(GetId()))
+    void GoNext() override {
+        if (!FindInSequence(GetId()))
             return;
         OnLeave();
         if (!SetDone(0))

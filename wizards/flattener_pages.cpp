@@ -46,8 +46,7 @@ public:
     void OnEnter() override;
     void OnLeave() override {}
     void Finish(int failed) override;
-    void OnButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_t inside, int32_t x, int32_t y,
-                  int32_t keys) override;
+    void GoNext() override;
 
 protected:
     int InstructionMessage() const override {
@@ -187,15 +186,11 @@ void FlattenerCalcPage::Finish(int failed) {
     ShowDone();
 }
 
-void FlattenerCalcPage::OnButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_t inside, int32_t x,
-                                 int32_t y, int32_t keys) {
-    if (!IsNextButton(view) || !done_ || !IsNextEnabled()) {
-        CalcPage::OnButton(view, pressed, inside, x, y, keys);
+void FlattenerCalcPage::GoNext() {
+    if (!done_) {
+        CalcPage::GoNext();
         return;
     }
-    bool release = false;
-    if (TakeButton(view, pressed, inside, x, y, &release) != kWizardNext || !release)
-        return;
     const std::vector<toolkit::InterfaceCtrl*>* pages = application_->CurrentWizardPages();
     if (!pages)
         return;

@@ -64,6 +64,31 @@ public:
                         [this](const ControlEvent& e) { ClickIcon(e.id - Kit().Id(kIcons)); });
         Kit().Click(kFullRange, 5, [this](const ControlEvent& e) { ClickFullRange(e.index); });
         Kit().Click(ui::PowerOnHiLevel, 1, [this](const ControlEvent&) { TogglePowerOn(); });
+        // Two channels leave nothing to step.
+        const ButtonOptions steps{
+            .accept = [this](const ControlEvent& e) { return type_ != 2 && TakesButtonEvent(e); }};
+        for (int p = 0; p < kInputPositions; ++p) {
+            const int code = kInputPositionTable[static_cast<size_t>(p)].code;
+            for (const bool minus : {false, true})
+                Kit().Button((minus ? kMinuses : kPluses) + code, 1,
+                             [this, code, minus](const ControlEvent&) {
+                                 assignment_.StepPair(code, minus);
+                                 ShowNumbers();
+                                 RefreshNext();
+                             },
+                             steps);
+        }
+        // The main input chosen already (state 2 and up) takes no press.
+        for (int flag = 0; flag < 2; ++flag)
+            Kit().Button(flag ? ui::MainInputOptical : ui::MainInputMaster, 1,
+                         [this, flag](const ControlEvent&) {
+                             application_->GetModel()->configBank->secondE8Flag = flag;
+                             RefreshInputMode();
+                         },
+                         {.caption = flag ? ui::MainInputOpticalCaption : ui::MainInputMasterCaption,
+                          .accept = [this, flag](const ControlEvent& e) {
+                              return mainInput_[flag]->GetState() < 2 && TakesButtonEvent(e);
+                          }});
     }
 
     void OnOpen() override {
@@ -86,44 +111,6 @@ public:
         RefreshInputMode();
         Layout();
         RefreshNext();
-    }
-
-    void OnButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_t inside, int32_t x, int32_t y,
-                  int32_t keys) override {
-        const int32_t offset = view ? view->GetId() - GetId() : -1;
-        if (IsNextButton(view) && type_ == 2) {
-            NextFromTwoChannels(view, pressed, inside, x, y);
-            return;
-        }
-        const bool plus = offset >= kPluses && offset < kPluses + 0x100;
-        const bool minus = offset >= kMinuses && offset < kMinuses + 0x100;
-        if ((plus || minus) && PositionOfCode(offset & 0xFF) >= 0) {
-            bool release = false;
-            auto* button = static_cast<toolkit::MultiStateCtrl*>(Kit().Find(offset));
-            if (type_ != 2 &&
-                TakePageButton(*this, ignoreFirstButton_, button, pressed, inside, x, y, &release) &&
-                release) {
-                assignment_.StepPair(offset & 0xFF, minus);
-                ShowNumbers();
-                RefreshNext();
-            }
-            return;
-        }
-        for (int flag = 0; flag < 2; ++flag) {
-            const int32_t own = flag ? ui::MainInputOptical : ui::MainInputMaster;
-            if (offset != own && offset != own + 0x10)
-                continue;
-            toolkit::MultiStateCtrl* button = mainInput_[flag];
-            bool release = false;
-            if (button->GetState() < 2 &&
-                TakePageButton(*this, ignoreFirstButton_, button, pressed, inside, x, y, &release) &&
-                release) {
-                application_->GetModel()->configBank->secondE8Flag = flag;
-                RefreshInputMode();
-            }
-            return;
-        }
-        KitPage::OnButton(view, pressed, inside, x, y, keys);
     }
 
     void OnLeave() override {
@@ -337,11 +324,11 @@ private:
 
     // Two channels leave nothing to choose: Next passes over the steps that need the master
     // input's levels and goes on to the automatic input switch or the speakers.
-    void NextFromTwoChannels(toolkit::ObjectsWnd* view, int32_t pressed, int32_t inside, int32_t x,
-                             int32_t y) {
-        bool release = false;
-        if (TakeButton(view, pressed, inside, x, y, &release) != kWizardNext || !release)
+    void GoNext() override {
+        if (type_ != 2) {
+            KitPage::GoNext();
             return;
+        }
         Quenta2App& app = *application_;
         app.SendSourceConfiguration(1);
         OnLeave();

@@ -47,6 +47,10 @@ public:
         autoSwitch_ = Kit().Add<toolkit::MultiStateCtrl>(ui::SwitchStep);
         analysis_ = Kit().Add<toolkit::MultiStateCtrl>(ui::AnalysisMode);
         memoryButton_ = Kit().Add<toolkit::MultiStateCtrl>(ui::MemoryButton);
+        // The menu opens on the release wherever it is.
+        Kit().Button(
+            ui::MemoryButton, 1, [this](const ControlEvent&) { ShowMemoryMenu(); },
+            {.anyRelease = true, .accept = [this](const ControlEvent& e) { return TakesButtonEvent(e); }});
         letter_ = Kit().Add<toolkit::TextLineCtrl>(ui::MemoryLetter);
         text_->SetText(Wrapped(application->MessageText(35)));
 
@@ -107,17 +111,6 @@ public:
             if (toolkit::ObjectCtrl* caption = Caption(kBlock[i]))
                 caption->Move(origin.x + captionOffsets_[i].x, origin.y + captionOffsets_[i].y);
         }
-    }
-
-    void OnButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_t inside, int32_t x, int32_t y,
-                  int32_t keys) override {
-        if (!view || view->GetId() != memoryButton_->GetId()) {
-            KitPage::OnButton(view, pressed, inside, x, y, keys);
-            return;
-        }
-        bool release = false;
-        if (TakePageButton(*this, ignoreFirstButton_, memoryButton_, pressed, 1, x, y, &release) && release)
-            ShowMemoryMenu();
     }
 
     int SetDone(int skipped) override {
@@ -397,23 +390,6 @@ private:
 };
 
 } // namespace
-
-bool TakePageButton(GenericWizardPageUI& page, int32_t& ignoreFirst, toolkit::ObjectCtrl* button,
-                    int32_t pressed, int32_t inside, int32_t x, int32_t y, bool* release) {
-    *release = false;
-    if (!page.IsOpen() || (x == 0 && y == 0))
-        return false;
-    if (ignoreFirst) {
-        ignoreFirst = 0;
-        return false;
-    }
-    if (!button || !button->IsEnabled())
-        return false;
-    if (button->GetState() != (pressed ? 1 : 0))
-        button->SetState(pressed ? 1 : 0);
-    *release = !pressed && inside;
-    return true;
-}
 
 void RegisterSourcePages(AppFactories& f) {
     f.pages[kWelcomePage] = &MakePage<WelcomePage>;

@@ -137,8 +137,17 @@ public:
             s.byte = b;
             s.badge = Kit().Add<toolkit::MultiStateCtrl>(0x200 + b);
             s.label = Kit().Add<toolkit::TextLineCtrl>(0x400 + b);
-            if (LayoutRowType(b) >= 0)
-                s.button = Kit().Add<toolkit::MultiStateCtrl>(0x300 + b);
+            if (LayoutRowType(b) < 0)
+                continue;
+            s.button = Kit().Add<toolkit::MultiStateCtrl>(0x300 + b);
+            // A layout button is the page's own: the opening release is Next's, not its.
+            Kit().Button(
+                0x300 + b, 1,
+                [this, k](const ControlEvent&) {
+                    const Slot& slot = slots_[static_cast<size_t>(k)];
+                    ShowFrontLayoutMenu(LayoutRowType(slot.byte), slot.label);
+                },
+                {.accept = [this](const ControlEvent& e) { return open_ && !(e.x == 0 && e.y == 0); }});
         }
         saved_.fill(-1);
         for (int i = 0; i < SpeakerIconMap::kIcons; ++i)
@@ -215,24 +224,19 @@ public:
 
     void OnLeave() override { AssignOutputs(OutputsOfIcons(ShownCodes(true))); }
 
-    void OnButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_t inside, int32_t x, int32_t y,
-                  int32_t keys) override {
-        const int32_t id = view ? view->GetId() : 0;
-        if (id == kWizardBack && Master(*application_).inputMode == 2) {
-            BackFromTwoChannels(view, pressed, inside, x, y);
+    // Two channels: Back returns to the page before the master input's.
+    void GoBack() override {
+        if (Master(*application_).inputMode != 2) {
+            CarPage::GoBack();
             return;
         }
-        const int32_t offset = id - GetId();
-        if (offset >= 0x300 && offset < 0x400) {
-            Slot* s = SlotOfByte(offset - 0x300);
-            if (!open_ || !s || !s->button || !s->button->IsEnabled() || (x == 0 && y == 0))
-                return;
-            s->button->SetState(pressed ? 1 : 0);
-            if (!pressed && inside)
-                ShowFrontLayoutMenu(LayoutRowType(s->byte), s->label);
+        const bool autoSwitch = application_->WizardOptions()[kWizardAutoSwitchChoice] != 0;
+        GenericWizardPageUI* target = FindInSequence(autoSwitch ? kAutoSwitchQuestId : kSourceTypeId);
+        if (!target)
             return;
-        }
-        KitPage::OnButton(view, pressed, inside, x, y, keys);
+        OnLeave();
+        Reset();
+        MoveTo(target);
     }
 
     int Layout() const { return layout_; }
@@ -401,20 +405,6 @@ private:
         OnOpen();
         if (locked)
             SetRedrawLock(0);
-    }
-
-    void BackFromTwoChannels(toolkit::ObjectsWnd* view, int32_t pressed, int32_t inside, int32_t x,
-                             int32_t y) {
-        bool release = false;
-        if (!TakeButton(view, pressed, inside, x, y, &release) || !release)
-            return;
-        const bool autoSwitch = application_->WizardOptions()[kWizardAutoSwitchChoice] != 0;
-        GenericWizardPageUI* target = FindInSequence(autoSwitch ? kAutoSwitchQuestId : kSourceTypeId);
-        if (!target)
-            return;
-        OnLeave();
-        Reset();
-        MoveTo(target);
     }
 
     std::array<Slot, kSlots> slots_;

@@ -37,8 +37,6 @@ bool AnalysisMode(Quenta2App& app);
 // does, and the pages' texts come as paragraphs. The default length is about what the pages'
 // full text width holds at their font size.
 std::u16string Wrapped(const std::u16string& text, size_t lineLength = 66);
-// Next or its caption.
-bool IsNextButton(const toolkit::ObjectsWnd* view);
 // "text\n[CODE 0xNN]".
 std::u16string WithCode(const std::u16string& text, int code);
 
@@ -72,11 +70,6 @@ void RegisterTextPages(AppFactories& factories);
 void RegisterSourcePages(AppFactories& factories);
 void RegisterMasterInputPage(AppFactories& factories);
 void RegisterLinkBusPage(AppFactories& factories);
-// A page's own push button, past the base's guards (page open, a real position, not the
-// release that opened the page) and only while enabled: its state follows the press;
-// release tells a release inside it.
-bool TakePageButton(GenericWizardPageUI& page, int32_t& ignoreFirst, toolkit::ObjectCtrl* button,
-                    int32_t pressed, int32_t inside, int32_t x, int32_t y, bool* release);
 
 } // namespace wizard
 } // namespace app

@@ -3,6 +3,7 @@
 // Finish, the first-button rule, and the step labels' states and colours.
 
 #include "app/generic_wizard_page_ui.h"
+#include "app/panel_kit.h"
 #include "app/quenta2_app.h"
 #include "base/utf16.h"
 #include "platform/controls/message_box.h"
@@ -40,7 +41,7 @@ public:
 };
 
 toolkit::InterfaceCtrl* MakePage(app::Quenta2App* a, const app::PageEntry& e) {
-    return new GenericWizardPageUI(a, e.id, e.step, e.back, e.next);
+    return new app::BoundPanel<GenericWizardPageUI>(a, e.id, e.step, e.back, e.next);
 }
 
 const app::AppFactories& PageFactories() {

@@ -4,13 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "app/docked_panel_ui.h"
 #include "app/generic_child_ui.h"
+#include "app/panel_kit.h"
 #include "app/quenta2_app.h"
+#include "base/utf16.h"
 #include "measure/target_curve_list.h"
+#include "platform/window/headless.h"
+#include "platform/window/window.h"
 #include "resources/gui_ids.h"
 #include "tests/support/panel_fixture.h"
+#include "toolkit/controllers/editbox_ctrl.h"
+#include "toolkit/controllers/slider_ctrl.h"
 #include "toolkit/views/multi_state_object.h"
 #include "toolkit/views/text_line_object.h"
 
@@ -70,8 +78,93 @@ const app::AppFactories& LinkProbeFactories() {
     return factories;
 }
 
+// A docked panel on the equaliser's frame with one row of each kind the two-frame panels need:
+// a number with slider, text and box, rows of elements the frame lacks, a click row with its
+// caption, a button that acts on any release and one behind a guard, and a timer.
+constexpr int32_t kAbsent = 0xFF0; // no element of the equaliser's frame
+constexpr uintptr_t kProbeTimer = 0x505;
+class RowProbe : public app::DockedPanelUI {
+public:
+    RowProbe(app::Quenta2App* application, int32_t id)
+        : DockedPanelUI(application, id, {u"0000000000000501"}) {
+        Kit().ValueEdit(eq::FrequencyText, 1,
+                        {.slider = eq::Frequency,
+                         .box = eq::ValueEdit,
+                         .boxStep = 10.0,
+                         .keyStep = 1.0,
+                         .format = "%.0f",
+                         .get = [this](int) { return frequency; },
+                         .set = [this](int, double v) { frequency = v, ++sets; },
+                         .available = [this](int) { return available; }});
+        Kit().IfPresent().Click(kAbsent, 2, [this](const app::ControlEvent&) { ++absentClicks; });
+        Kit().IfPresent().Button(eq::EqLink, 1, [this](const app::ControlEvent&) { ++links; },
+                                 {.caption = eq::EqLinkCaption, .anyRelease = true});
+        Kit().IfPresent().Button(kAbsent, 1, [this](const app::ControlEvent&) { ++absentClicks; });
+        Kit().IfPresent().Captions(eq::CopyRight, kAbsent, 1);
+        Kit().Click(
+            eq::EqEnable, 1, [this](const app::ControlEvent& e) { enables.push_back(e.id); },
+            app::ClickOptions{.caption = eq::EqEnableCaption});
+        Kit().Button(
+            eq::CopyLeft, 1, [this](const app::ControlEvent&) { ++guarded; },
+            {.caption = eq::CopyLeftCaption, .accept = [this](const app::ControlEvent&) { return open; }});
+        Kit().Timer(kProbeTimer, [this] {
+            ++ticks;
+            if (ticks == 2)
+                Kit().StopTimer(kProbeTimer);
+        });
+        for (int32_t offset :
+             {eq::Frequency, eq::FrequencyText, eq::EqEnable, eq::EqEnableCaption, eq::EqLink, eq::CopyLeft})
+            Kit().Find(offset)->SetVisible(1);
+    }
+    double frequency = 1000.0;
+    int sets = 0, absentClicks = 0, links = 0, guarded = 0, ticks = 0;
+    bool available = true, open = false;
+    std::vector<int32_t> enables;
+};
+
+toolkit::InterfaceCtrl* MakeRowProbe(app::Quenta2App* application, const app::PanelEntry& entry) {
+    return new RowProbe(application, entry.id);
+}
+
+const app::AppFactories& RowProbeFactories() {
+    static const app::AppFactories factories = [] {
+        app::AppFactories f = app::BuiltInFactories();
+        f.engineHost = nullptr;
+        f.panels[app::kEqMain] = &MakeRowProbe;
+        return f;
+    }();
+    return factories;
+}
+
 class PanelKitTest : public paneltest::PanelFixture {
 protected:
+    RowProbe& StartRowProbe() {
+        Start({.factories = &RowProbeFactories()});
+        auto* probe = dynamic_cast<RowProbe*>(App().Panel(app::kEqMain));
+        EXPECT_NE(probe, nullptr);
+        App().Panel(app::kEqMain)->SetVisible(1);
+        plat::headless::Pump();
+        return *probe;
+    }
+    toolkit::EditboxCtrl* Box(RowProbe& probe) {
+        return probe.Kit().Find<toolkit::EditboxCtrl>(eq::ValueEdit);
+    }
+    // The text of the open box, typed over and entered.
+    void Enter(const std::u16string& text) {
+        Type(text);
+        Key(plat::vk::Return);
+    }
+    void DoubleClick(int32_t id) {
+        toolkit::BaseObject* view = View(id);
+        ASSERT_NE(view, nullptr);
+        const plat::RectF r = view->GetRect();
+        plat::Point p{static_cast<int32_t>(r.x + r.width / 2), static_cast<int32_t>(r.y + r.height / 2)};
+        plat::ClientToScreen(view->GetFrame()->GetHwnd(), &p);
+        plat::headless::RunFor(plat::GetDoubleClickTime() + 1);
+        plat::headless::Click(1, p.x, p.y);
+        plat::headless::Click(1, p.x, p.y);
+        plat::headless::Pump();
+    }
     // The brightest channel of the text pixels in the view's rectangle of its frame's picture:
     // what differs from the picture without the text.
     static int BrightestText(toolkit::TextLineObject* caption) {
@@ -236,3 +329,182 @@ TEST_F(PanelKitTest, TheTargetCurveEditorDimsAFixedName) {
 }
 
 } // namespace
+
+// A value row reads typed text one way (no number and "inf" alike are 0, then the range), steps
+// the open box by its step on the wheel and Up/Down, takes the slider's default on a double
+// click and the slider's value when dragged, and makes its slider the current one.
+TEST_F(PanelKitTest, AValueRowEditsOneNumberEveryWay) {
+    RowProbe& probe = StartRowProbe();
+    const int32_t text = eq::kFrame + eq::FrequencyText, slider = eq::kFrame + eq::Frequency;
+    auto* s = probe.Kit().Find<toolkit::SliderCtrl>(eq::Frequency);
+    ASSERT_NE(s, nullptr);
+    ASSERT_LT(s->GetMin(), s->GetMax());
+    const struct {
+        std::u16string typed;
+        double want;
+    } cases[] = {
+        {u"2500", 2500.0},          {u"abc", s->GetMin()},
+        {u"inf", s->GetMin()},      {u"1e400", s->GetMin()},
+        {u"-1e400", s->GetMin()},   {u"4.5q", std::clamp(4.5, s->GetMin(), s->GetMax())},
+        {u"99999999", s->GetMax()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Utf16ToUtf8(c.typed));
+        probe.frequency = 1000.0;
+        Click(text);
+        ASSERT_TRUE(Box(probe)->IsOpen());
+        const char16_t* shown = nullptr;
+        Box(probe)->GetText(&shown);
+        EXPECT_EQ(std::u16string(shown ? shown : u""), u"1000");
+        Enter(c.typed);
+        EXPECT_DOUBLE_EQ(probe.frequency, c.want);
+    }
+    EXPECT_EQ(probe.Kit().Current(), eq::FrequencyText) << "opening the box made its slider current";
+
+    probe.frequency = 1000.0;
+    Click(text);
+    Wheel(eq::kFrame + eq::ValueEdit, 1);
+    EXPECT_DOUBLE_EQ(probe.frequency, 1010.0);
+    Key(plat::vk::Down);
+    Key(plat::vk::Down);
+    EXPECT_DOUBLE_EQ(probe.frequency, 990.0);
+    const char16_t* shown = nullptr;
+    Box(probe)->GetText(&shown);
+    EXPECT_EQ(std::u16string(shown ? shown : u""), u"990") << "the box shows what was set";
+    Key(plat::vk::Escape);
+    ASSERT_FALSE(Box(probe)->IsOpen());
+    EXPECT_DOUBLE_EQ(probe.frequency, 1000.0) << "Escape puts back the value the box opened with";
+    const int setsBefore = probe.sets;
+    Key(plat::vk::Up);
+    EXPECT_EQ(probe.sets, setsBefore) << "a closed box takes no step";
+
+    EXPECT_TRUE(probe.Kit().StepCurrent(1));
+    EXPECT_DOUBLE_EQ(probe.frequency, 1001.0);
+
+    DoubleClick(slider);
+    EXPECT_DOUBLE_EQ(probe.frequency, s->GetDefaultValue());
+
+    probe.frequency = 1000.0;
+    Drag(slider, 20, 0);
+    EXPECT_NE(probe.frequency, 1000.0) << "the slider sets the value";
+    EXPECT_GE(probe.frequency, s->GetMin());
+    EXPECT_LE(probe.frequency, s->GetMax());
+
+    // Without a value to edit the text opens no box.
+    probe.available = false;
+    Click(text);
+    EXPECT_FALSE(Box(probe)->IsOpen());
+}
+
+// Rows of elements the frame lacks bind nothing and report nothing; Optional gives a silent
+// stand-in that Find does not; Find<T> is typed.
+TEST_F(PanelKitTest, OptionalRowsOfAbsentElementsAreSilent) {
+    testing::internal::CaptureStderr();
+    RowProbe& probe = StartRowProbe();
+    auto* standIn = probe.Kit().Optional<toolkit::MultiStateCtrl>(kAbsent + 5);
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(probe.Kit().Has(kAbsent));
+    EXPECT_EQ(said.find("has no element"), std::string::npos) << said;
+    EXPECT_TRUE(EveryBoundControlHasItsElement(app::kEqMain));
+    EXPECT_EQ(probe.Kit().Find(kAbsent), nullptr);
+    ASSERT_NE(standIn, nullptr);
+    standIn->SetState(1); // reaches no view, and does not fail
+    EXPECT_EQ(probe.Kit().Optional<toolkit::MultiStateCtrl>(kAbsent + 5), standIn);
+    EXPECT_EQ(probe.Kit().Find(kAbsent + 5), nullptr);
+    EXPECT_EQ(probe.Kit().Optional<toolkit::MultiStateCtrl>(eq::EqLink), probe.Kit().Find(eq::EqLink));
+
+    EXPECT_NE(probe.Kit().Find<toolkit::SliderCtrl>(eq::Frequency), nullptr);
+    EXPECT_EQ(probe.Kit().Find<toolkit::TextLineCtrl>(eq::Frequency), nullptr) << "a slider is no text line";
+
+    EXPECT_EQ(probe.Kit().CaptionOf(eq::CopyRight), 0) << "an absent caption is no caption";
+    // The present button acts, here on any release.
+    DragFrom(eq::kFrame + eq::EqLink, 0, 0, 0, 200);
+    EXPECT_EQ(probe.links, 1);
+    EXPECT_EQ(probe.absentClicks, 0);
+}
+
+// A click on a Click row's caption counts for its control, but not while the control is
+// disabled; the caption comes and goes with the control.
+TEST_F(PanelKitTest, AClickRowsCaptionCountsForItsControl) {
+    RowProbe& probe = StartRowProbe();
+    const int32_t control = eq::kFrame + eq::EqEnable, caption = eq::kFrame + eq::EqEnableCaption;
+    ASSERT_TRUE(Visible(caption));
+    Click(caption);
+    Click(control);
+    EXPECT_EQ(probe.enables, (std::vector<int32_t>{control, control}));
+    EXPECT_EQ(probe.Kit().CaptionOf(eq::EqEnable), eq::EqEnableCaption);
+
+    probe.Kit().Find(eq::EqEnable)->SetEnable(0);
+    plat::headless::Pump();
+    Click(caption);
+    EXPECT_EQ(probe.enables.size(), 2u);
+
+    probe.Kit().Show(eq::EqEnable, 0);
+    plat::headless::Pump();
+    EXPECT_FALSE(Visible(caption));
+    probe.Kit().Show(eq::EqEnable, 1);
+    plat::headless::Pump();
+    EXPECT_TRUE(Visible(caption));
+}
+
+// A guarded button drops what its guard refuses, pressed look included; the press/release
+// helper acts once per release and, where asked, only after its own press.
+TEST_F(PanelKitTest, ButtonsPressAndReleaseOnce) {
+    RowProbe& probe = StartRowProbe();
+    const int32_t guardedId = eq::kFrame + eq::CopyLeft;
+    Click(guardedId);
+    EXPECT_EQ(probe.guarded, 0);
+    probe.open = true;
+    Click(guardedId);
+    EXPECT_EQ(probe.guarded, 1);
+    Drag(guardedId, 0, 300); // released off the button
+    EXPECT_EQ(probe.guarded, 1);
+    EXPECT_EQ(State(guardedId), 0) << "the pressed look goes with the release";
+
+    auto* button = probe.Kit().Find(eq::CopyLeft);
+    const struct {
+        int32_t pressed, inside;
+        app::PressOptions options;
+        int32_t stateBefore;
+        bool acts;
+        int32_t stateAfter;
+    } cases[] = {
+        {1, 1, {}, 0, false, 1},
+        {0, 1, {}, 1, true, 0},
+        {0, 0, {}, 1, false, 0},
+        {0, 0, {.anyRelease = true}, 1, true, 0},
+        {1, 1, {.rest = 2}, 2, false, 3},
+        {0, 1, {.rest = 2}, 3, true, 2},
+        {0, 1, {.afterPress = true}, 0, false, 0}, // a stray release
+        {0, 1, {.afterPress = true}, 1, true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.pressed << c.inside << " from " << c.stateBefore);
+        button->SetState(c.stateBefore);
+        EXPECT_EQ(app::PressRelease(button, c.pressed, c.inside, c.options), c.acts);
+        EXPECT_EQ(button->GetState(), c.stateAfter);
+    }
+    button->SetEnable(0);
+    button->SetState(0);
+    EXPECT_FALSE(app::PressRelease(button, 0, 1));
+    EXPECT_FALSE(app::PressRelease(button, 1, 1));
+    EXPECT_EQ(button->GetState(), 0) << "disabled: no pressed look";
+    EXPECT_FALSE(app::PressRelease(nullptr, 0, 1));
+}
+
+// The kit starts the panel's timer on the main window, the application's routing hands it to
+// its handler, and the handler can stop it.
+TEST_F(PanelKitTest, APanelsTimerRunsItsHandlerUntilStopped) {
+    RowProbe& probe = StartRowProbe();
+    EXPECT_FALSE(probe.Kit().TimerRunning(kProbeTimer));
+    probe.Kit().StartTimer(kProbeTimer, 50);
+    EXPECT_TRUE(probe.Kit().TimerRunning(kProbeTimer));
+    for (int i = 0; i < 100 && probe.ticks < 2; ++i)
+        RunFor(50);
+    EXPECT_EQ(probe.ticks, 2);
+    EXPECT_FALSE(probe.Kit().TimerRunning(kProbeTimer));
+    RunFor(500);
+    EXPECT_EQ(probe.ticks, 2) << "stopped";
+    probe.Kit().StartTimer(0x5FF, 50); // no row: nothing starts
+    EXPECT_FALSE(probe.Kit().TimerRunning(0x5FF));
+}
