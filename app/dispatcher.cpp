@@ -1,5 +1,7 @@
 // The command dispatcher: unit codes 36..254 and the common result policy.
 #include "app/quenta2_app.h"
+#include "app/unit_codes.h"
+#include "device/protocol/firmware_features.h"
 
 #include "device/wifi_module.h"
 #include "dsp/fft.h"
@@ -95,29 +97,29 @@ int Quenta2App::RunWifiCode(int code, int* inout, void* data) {
     device::WifiModuleCommands wifi(protocol_->Session(), protocol_->Socket());
     const auto* settings = static_cast<const WifiModuleSettings*>(data);
     switch (code) {
-    case 0x51:
+    case unit::WifiSetNetwork:
         if (!settings)
             return device::NullPointer;
         return wifi.SetNetwork(Bytes<device::kWifiNameLength>(settings->networkName),
                                Bytes<device::kWifiKeyLength>(settings->networkKey));
-    case 0x53:
+    case unit::WifiSetTextS:
         if (!settings)
             return device::NullPointer;
         return wifi.SetTextS(Bytes<device::kWifiTextLength>(settings->text1));
-    case 0x54:
+    case unit::WifiSetTextT:
         if (!settings)
             return device::NullPointer;
         return wifi.SetTextT(Bytes<device::kWifiTextLength>(settings->text2));
-    case 0x56:
+    case unit::WifiCommandV:
         return wifi.CommandV();
-    case 0x58:
+    case unit::WifiSetFlags:
         if (!settings || !inout)
             return device::NullPointer;
         return wifi.SetFlags(
             {settings->options[0], settings->options[1], settings->options[2], inout[0], inout[1], inout[2]});
-    case 0x59:
+    case unit::WifiReset:
         return wifi.CommandY();
-    case 0x5A:
+    case unit::WifiApply:
         return wifi.ApplySettings();
     default:
         return kUnknownCode;
@@ -139,29 +141,29 @@ int Quenta2App::RunUnitCode(int code, int channel, int* inout, int arg, void* da
         inout && *inout >= 0 && *inout < SetupModel::kSources ? m.sources[*inout].get() : nullptr;
 
     switch (code) {
-    case 0x24:
+    case unit::WritePositionGeq:
         if (!slot || !data)
             return device::NullPointer;
         return p.WritePositionGeq(channel, *inout, slot->enableValue, slot->linkFlag,
                                   static_cast<const GraphicEq31*>(data));
-    case 0x29:
+    case unit::WriteSourceInputGeq:
         if (!source || arg < 0 || arg >= InputEq::kInputs)
             return device::NullPointer;
         return p.WriteSourceInputGeq(*inout, arg, source->switch1, source->switch2, source->switch3,
                                      source->graphics[arg].get());
-    case 0x2C:
+    case unit::WriteMemoryGeq:
         if (!memory)
             return device::NullPointer;
         return p.WriteMemoryGeq(channel, memory->graphicSelector, memory->masterGraphic.get());
-    case 0x51:
-    case 0x53:
-    case 0x54:
-    case 0x56:
-    case 0x58:
-    case 0x59:
-    case 0x5A:
+    case unit::WifiSetNetwork:
+    case unit::WifiSetTextS:
+    case unit::WifiSetTextT:
+    case unit::WifiCommandV:
+    case unit::WifiSetFlags:
+    case unit::WifiReset:
+    case unit::WifiApply:
         return RunWifiCode(code, inout, data);
-    case 0x80: {
+    case unit::WriteEqBand: {
         if (arg < 0 || arg >= ParametricEq13::kSections)
             return kNothingSent;
         if (!slot || !data)
@@ -173,15 +175,15 @@ int Quenta2App::RunUnitCode(int code, int channel, int* inout, int arg, void* da
             rc = p.WriteAllPassSections(channel, arg, position, outputs);
         return rc;
     }
-    case 0x82:
+    case unit::WriteOutputGain:
         if (!inout || !data)
             return device::NullPointer;
         return p.WriteOutputGain(channel, inout, arg, *static_cast<const double*>(data));
-    case 0x83:
+    case unit::WriteOutputDelay:
         if (!inout || !data)
             return device::NullPointer;
         return p.WriteOutputDelay(channel, *inout, static_cast<const OutputDelay*>(data));
-    case 0x84: {
+    case unit::WritePositionEq: {
         if (!slot || !data)
             return device::NullPointer;
         const ParametricEq13 eq = *static_cast<const ParametricEq13*>(data);
@@ -190,15 +192,15 @@ int Quenta2App::RunUnitCode(int code, int channel, int* inout, int arg, void* da
             rc = p.WriteAllPassSections(channel, -1, position, outputs);
         return rc;
     }
-    case 0x85:
+    case unit::WriteChannelLink:
         if (!inout || !data)
             return device::NullPointer;
         return p.WriteChannelLink(*inout, arg, *static_cast<const int*>(data));
-    case 0x87:
+    case unit::WriteAutoEqCurve:
         if (!memory || !inout || !data)
             return device::NullPointer;
         return p.WriteAutoEqCurve(channel, *inout, memory->bandCurveMode, static_cast<const PeqCurve*>(data));
-    case 0x8A: {
+    case unit::WriteBlock8A: {
         if (!inout || !data)
             return device::NullPointer;
         const auto* values = static_cast<const double*>(data);
@@ -207,7 +209,7 @@ int Quenta2App::RunUnitCode(int code, int channel, int* inout, int arg, void* da
             r.Add(p.WriteBlock8A(*inout, k, values + 8 * k, std::min(8, 513 - 8 * k)));
         return r.result;
     }
-    case 0x8B: {
+    case unit::WritePositionPeq: {
         if (!inout || !data || !memoryValid)
             return device::NullPointer;
         const PositionSlot& s = static_cast<const InputChannelEq*>(data)->slots[channel];
@@ -215,13 +217,13 @@ int Quenta2App::RunUnitCode(int code, int channel, int* inout, int arg, void* da
                                   s.peq.get(), s.graphic.get(), s.linkFlag, s.enableValue, s.curve.get(),
                                   s.curveEnable);
     }
-    case 0x8C:
+    case unit::WriteDelayTrims:
         return p.WriteDelayTrims(channel, outputs);
-    case 0x8D:
+    case unit::WriteFlattener:
         if (!inout || !data)
             return device::NullPointer;
         return p.WriteFlattener(*inout, static_cast<const FlattenerPoint*>(data), 1, 0, 0);
-    case 0x90: {
+    case unit::WriteBlock90: {
         if (!inout || !data)
             return device::NullPointer;
         const auto* values = static_cast<const double*>(data);
@@ -230,19 +232,19 @@ int Quenta2App::RunUnitCode(int code, int channel, int* inout, int arg, void* da
             r.Add(p.WriteBlock90(*inout, k, values + 8 * k, 8));
         return r.result;
     }
-    case 0x96:
+    case unit::ReadResponse:
         if (!inout || !data)
             return device::NullPointer;
         return ReadResponseConverted(channel, inout, static_cast<double*>(data));
-    case 0x98:
+    case unit::ReadInputCrossovers:
         if (!data)
             return device::NullPointer;
         return p.ReadInputCrossovers(arg, static_cast<InputRecord*>(data));
-    case 0x9A:
+    case unit::ReadBlock9A:
         if (!data)
             return device::NullPointer;
         return ReadBlock9AWithEnd(arg, channel, inout, static_cast<double*>(data));
-    case 0x9C: {
+    case unit::ReadBlock9C: {
         if (!data)
             return device::NullPointer;
         auto* values = static_cast<double*>(data);
@@ -252,12 +254,12 @@ int Quenta2App::RunUnitCode(int code, int channel, int* inout, int arg, void* da
         ResetFlattenerLevel();
         return r.result;
     }
-    case 0x9D: {
+    case unit::ReadFlattener: {
         int state = 0;
         if (inout)
             *inout = 0;
         int rc = kNothingSent;
-        if (p.HasFeature(214)) {
+        if (p.HasFeature(device::feature::kAllPass)) {
             if (!data)
                 return device::NullPointer;
             rc = p.ReadFlattener(arg, 0, channel, static_cast<FlattenerPoint*>(data), &state, nullptr);
@@ -268,25 +270,25 @@ int Quenta2App::RunUnitCode(int code, int channel, int* inout, int arg, void* da
             *inout = state;
         return rc;
     }
-    case 0x9F:
+    case unit::ReadCrossovers12:
         if (!data)
             return device::NullPointer;
         return p.ReadCrossovers12(arg, static_cast<BandLimitFilter*>(data));
-    case 0xA0:
+    case unit::WriteSensitivity:
         if (!inout || !data || arg < 0 || arg >= SetupModel::kSources)
             return device::NullPointer;
         return p.WriteSensitivity(arg, *inout, *static_cast<const double*>(data), m.sources[arg]->rangeCode);
-    case 0xB0: {
+    case unit::ReadSensitivity: {
         if (!inout || !data || *inout < 0 || *inout >= InputEq::kChannels)
             return device::NullPointer;
         auto* src = static_cast<InputEq*>(data);
         return p.ReadSensitivity(arg, *inout, &src->sensitivities[*inout], &src->rangeCode);
     }
-    case 0xC0:
+    case unit::EndUpdate:
         return p.EndUpdate();
-    case 0xC1:
+    case unit::BeginUpdate:
         return p.BeginUpdate(arg);
-    case 0xC2: {
+    case unit::WriteSourceSettings: {
         InputEq* sources[SetupModel::kSources];
         if (data)
             std::copy_n(static_cast<InputEq* const*>(data), SetupModel::kSources, sources);
@@ -294,57 +296,57 @@ int Quenta2App::RunUnitCode(int code, int channel, int* inout, int arg, void* da
             Sources(sources);
         return p.WriteSourceSettings(sources);
     }
-    case 0xC3:
+    case unit::SelectActiveSource:
         return p.SelectActiveSource(arg);
-    case 0xC6:
+    case unit::WriteEqEnable:
         if (!data)
             return device::NullPointer;
         return p.WriteEqEnable(channel, arg, *static_cast<const int*>(data));
-    case 0xC8:
+    case unit::WriteDynamicEq:
         if (!memory || !data)
             return device::NullPointer;
         return p.WriteDynamicEq(channel, memory->dynamicEqEnable, static_cast<const DynamicEq*>(data), 1);
-    case 0xC9: {
+    case unit::WriteAutoAux: {
         if (!data)
             return device::NullPointer;
         const AutoAuxSettings aux = *static_cast<const AutoAuxSettings*>(data);
         return p.WriteAutoAux(&aux);
     }
-    case 0xCA: {
+    case unit::WriteGongSignal: {
         if (!data)
             return device::NullPointer;
         const GongSignalSettings gong = *static_cast<const GongSignalSettings*>(data);
         return p.WriteGongSignal(&gong);
     }
-    case 0xCB: {
+    case unit::WriteDelays: {
         if (!data)
             return device::NullPointer;
         const auto* src = static_cast<const InputEq*>(data);
         return p.WriteDelays(src->delayFlagA, src->delayA, src->delayFlagB, src->delayB);
     }
-    case 0xCD:
+    case unit::WriteInputConfig:
         return p.WriteInputConfig(channel, channel, arg, m.sources[0]->inputs);
-    case 0xCE:
+    case unit::WriteBassBoost:
         if (!memory || !data)
             return device::NullPointer;
         return p.WriteBassBoost(channel, memory->bassBoostEnable, static_cast<const BellPair*>(data), 1);
-    case 0xCF:
+    case unit::ResetMemory:
         return ResetMemoryWithCrossovers(channel);
-    case 0xD0:
+    case unit::WriteInputTable:
         if (!data)
             return device::NullPointer;
         return p.WriteInputTable(static_cast<const double*>(data));
-    case 0xD4:
+    case unit::PollStatus:
         return PollStatus(arg);
-    case 0xD9:
+    case unit::ReadAutoAux:
         if (!data)
             return device::NullPointer;
         return p.ReadAutoAux(static_cast<AutoAuxSettings*>(data));
-    case 0xDA:
+    case unit::ReadGongSignal:
         if (!data)
             return device::NullPointer;
         return p.ReadGongSignal(static_cast<GongSignalSettings*>(data));
-    case 0xDB: {
+    case unit::ReadDelays: {
         if (!data)
             return device::NullPointer;
         auto* src = static_cast<InputEq*>(data);
@@ -355,7 +357,7 @@ int Quenta2App::RunUnitCode(int code, int channel, int* inout, int arg, void* da
         src->UpdateInputAlignment();
         return rc;
     }
-    case 0xE1: {
+    case unit::StoreSettings: {
         SetBusy(1, 1, 0);
         const int rc = p.StoreSettings();
         SetBusy(0, 0, 0);
@@ -363,25 +365,25 @@ int Quenta2App::RunUnitCode(int code, int channel, int* inout, int arg, void* da
             ShowMessage(33, kIconInformation, 0, MessageText(33));
         return rc;
     }
-    case 0xE6:
+    case unit::SelectMemory:
         return p.SelectMemory(channel);
-    case 0xE7:
+    case unit::SelectPreset:
         return p.SelectPreset(channel, arg);
-    case 0xEB:
+    case unit::ResetUnit:
         return p.ResetUnit();
-    case 0xEC:
+    case unit::WritePowerOnHiLevel:
         return p.WritePowerOnHiLevel(arg);
-    case 0xED:
+    case unit::WriteMemoryTable:
         if (!data)
             return device::NullPointer;
         return p.WriteMemoryTable(static_cast<const MemoryBank*>(data));
-    case 0xEE:
+    case unit::WritePowerDelay:
         if (!data)
             return device::NullPointer;
         return p.WritePowerDelay(static_cast<const int*>(data)[0], static_cast<const int*>(data)[1]);
-    case 0xEF:
+    case unit::WriteFlagEF:
         return p.WriteFlagEF(arg);
-    case 0xFE:
+    case unit::ReadPowerDelay:
         if (!data)
             return device::NullPointer;
         return p.ReadPowerDelay(static_cast<int*>(data), static_cast<int*>(data) + 1);
@@ -419,7 +421,7 @@ int Quenta2App::ResetMemoryWithCrossovers(int memory) {
 }
 
 int Quenta2App::ReadResponseConverted(int memory, int* inout, double* data) {
-    const int n = UnitFirmwareBuild(-1) < MinFirmwareBuild(315, -1) ? 513 : 1024;
+    const int n = UnitFirmwareBuild(-1) < MinFirmwareBuild(device::feature::kFullResponse, -1) ? 513 : 1024;
     FirstFailure r;
     // The first block the unit does not answer ends the read: each block waits the link's
     // time-out, and the GUI thread waits for them all.

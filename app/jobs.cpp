@@ -1,5 +1,7 @@
 // The dispatcher's jobs 0xFF00..0xFF23 and the status poll (code 212).
 #include "app/quenta2_app.h"
+#include "app/unit_codes.h"
+#include "device/protocol/firmware_features.h"
 
 #include <algorithm>
 
@@ -42,84 +44,85 @@ int Quenta2App::RunJob(int code, int channel, int* inout, int arg, void* data) {
     const auto* ints = static_cast<const int*>(data);
 
     switch (code) {
-    case 0xFF00:
+    case unit::JobReadSetup:
         return ReadSetupJob(channel, arg);
-    case 0xFF01:
+    case unit::JobWriteMasterLevel:
         if (!data)
             return device::NullPointer;
         return p.WriteMasterLevels(*static_cast<const double*>(data), bank.masterLevel2);
-    case 0xFF02:
+    case unit::JobWriteSecondLevel:
         if (!data)
             return device::NullPointer;
         return p.WriteMasterLevels(bank.masterLevel1, *static_cast<const double*>(data));
-    case 0xFF03:
+    case unit::JobWriteCrossoverPair:
         return WriteCrossoverPair(channel, inout, arg, ints);
-    case 0xFF04: {
+    case unit::JobWriteOutputConfig: {
         InputEq* sources[SetupModel::kSources];
         Sources(sources);
         const int rc =
             p.WriteOutputConfig(arg, wizardOptions_[5], wizardOptions_[7], sources, outputs, &bank);
         return rc == 0 && (arg == 0 || arg == 4) ? BothUnits(rc, WriteSecondUnitChannelMap(arg)) : rc;
     }
-    case 0xFF05:
+    case unit::JobWriteSetup:
         return WriteSetupJob(channel, arg);
-    case 0xFF06:
+    case unit::JobWriteDynamicEqSwitch:
         if (!memory)
             return device::NullPointer;
         return p.WriteDynamicEq(channel, arg, memory->dynamicEq.get(), 0);
-    case 0xFF07:
+    case unit::JobCalcLevels:
         return p.WriteModeC4(2, 1, 0);
-    case 0xFF08:
+    case unit::JobCalcFlattener:
         if (!data)
             return device::NullPointer;
         return p.WriteModeC4(ints[0] ? 5 : 1, 1, (ints[2] & 1) + 2 * (ints[1] & 1));
-    case 0xFF09:
+    case unit::JobCalcAutoSwitch:
         return p.WriteModeC4(3, 1, 0);
-    case 0xFF0A:
+    case unit::JobCalcOff:
         return p.WriteModeC4(0, 0, 0);
-    case 0xFF0B:
-    case 0xFF0C: {
+    case unit::JobWriteBandEnable:
+    case unit::JobWriteBandLink: {
         if (!slot || !data)
             return device::NullPointer;
         const SectionRecord section = slot->peq->sections[0];
-        const int enable = code == 0xFF0B ? ints[0] : slot->enableValue;
-        const int link = code == 0xFF0B ? slot->linkFlag : ints[0];
+        const int enable = code == unit::JobWriteBandEnable ? ints[0] : slot->enableValue;
+        const int link = code == unit::JobWriteBandEnable ? slot->linkFlag : ints[0];
         return p.WriteEqBand(channel, *inout, 0, enable, link, &section);
     }
-    case 0xFF0D:
+    case unit::JobWriteBassBoostSwitch:
         if (!memory)
             return device::NullPointer;
         return p.WriteBassBoost(channel, arg, memory->bassBoost.get(), 0);
-    case 0xFF0E:
-    case 0xFF0F:
+    case unit::JobWriteMasterCurveSwitch:
+    case unit::JobWriteMasterCurve:
         if (!memory)
             return device::NullPointer;
-        return p.WritePeqCurve(channel, 1, 1, code == 0xFF0E ? arg : memory->graphicSelector,
+        return p.WritePeqCurve(channel, 1, 1,
+                               code == unit::JobWriteMasterCurveSwitch ? arg : memory->graphicSelector,
                                memory->masterCurve.get(), memory->masterSection.get());
-    case 0xFF10:
+    case unit::JobWriteInputSwitches:
         if (!source || !inputValid || !data)
             return device::NullPointer;
         return p.WriteSourceInputPeq(*inout, arg, 1, 1, ints[0], ints[1], ints[3],
                                      source->inputCurves[arg].get(), ints[2],
                                      source->allPassCurves[arg].get(), source->sections[arg].get());
-    case 0xFF11:
-    case 0xFF16:
-    case 0xFF1C:
-    case 0xFF1D: {
-        if (!source || !inputValid || (code != 0xFF11 && !data))
+    case unit::JobWriteInputCurves:
+    case unit::JobWriteInputAllPass:
+    case unit::JobWriteInputSection:
+    case unit::JobWriteInputCurve: {
+        if (!source || !inputValid || (code != unit::JobWriteInputCurves && !data))
             return device::NullPointer;
-        const int third = code == 0xFF11 || code == 0xFF1C ? 1 : 0;
-        const int fourth = code == 0xFF1C ? 0 : 1;
-        const PeqCurve* curve =
-            code == 0xFF1D ? static_cast<const PeqCurve*>(data) : source->inputCurves[arg].get();
-        const PeqCurve* allPass =
-            code == 0xFF16 ? static_cast<const PeqCurve*>(data) : source->allPassCurves[arg].get();
-        const EqSection* section =
-            code == 0xFF1C ? static_cast<const EqSection*>(data) : source->sections[arg].get();
+        const int third = code == unit::JobWriteInputCurves || code == unit::JobWriteInputSection ? 1 : 0;
+        const int fourth = code == unit::JobWriteInputSection ? 0 : 1;
+        const PeqCurve* curve = code == unit::JobWriteInputCurve ? static_cast<const PeqCurve*>(data)
+                                                                 : source->inputCurves[arg].get();
+        const PeqCurve* allPass = code == unit::JobWriteInputAllPass ? static_cast<const PeqCurve*>(data)
+                                                                     : source->allPassCurves[arg].get();
+        const EqSection* section = code == unit::JobWriteInputSection ? static_cast<const EqSection*>(data)
+                                                                      : source->sections[arg].get();
         return p.WriteSourceInputPeq(*inout, arg, third, fourth, source->switch1, source->switch2,
                                      source->switch3, curve, source->allPassSwitch, allPass, section);
     }
-    case 0xFF12: {
+    case unit::JobWriteBandCurves: {
         if (!memory)
             return device::NullPointer;
         // Every curve is sent; the first failure is the one reported.
@@ -134,17 +137,17 @@ int Quenta2App::RunJob(int code, int channel, int* inout, int arg, void* data) {
         }
         return result;
     }
-    case 0xFF13:
+    case unit::JobCalcDelays:
         return p.WriteModeC4(4, 1, 0);
-    case 0xFF14: {
+    case unit::JobWriteDelayFlags: {
         if (!data)
             return device::NullPointer;
         const auto* src = static_cast<const InputEq*>(data);
         return p.WriteDelays(src->delayFlagA, nullptr, src->delayFlagB, nullptr);
     }
-    case 0xFF15:
+    case unit::JobCalcIdle:
         return p.WriteModeC4(0, 1, 0);
-    case 0xFF17: {
+    case unit::JobClearAllPassSection: {
         if (!inout)
             return device::NullPointer;
         SectionRecord neutral;
@@ -158,10 +161,10 @@ int Quenta2App::RunJob(int code, int channel, int* inout, int arg, void* data) {
         neutral.bandwidth = 0.0;
         return p.WriteAllPassSection(channel, *inout, 1, &neutral);
     }
-    case 0xFF18:
+    case unit::JobCalcPhase:
         return p.WriteModeC4(6, 1, 0);
-    case 0xFF19:
-    case 0xFF1A: {
+    case unit::JobWriteIirCrossover:
+    case unit::JobWriteFirCrossover: {
         if (!inout || !memoryValid)
             return device::NullPointer;
         int pos = 0, index = 0, surround = 0;
@@ -170,33 +173,35 @@ int Quenta2App::RunJob(int code, int channel, int* inout, int arg, void* data) {
         int flags[10];
         if (out)
             CrossoverSwitches(out->blocks[channel], flags);
-        const auto* iir = code == 0xFF19 ? static_cast<const IirCrossover*>(data) : nullptr;
-        const auto* fir = code == 0xFF1A ? static_cast<const FirCrossover*>(data) : nullptr;
+        const auto* iir =
+            code == unit::JobWriteIirCrossover ? static_cast<const IirCrossover*>(data) : nullptr;
+        const auto* fir =
+            code == unit::JobWriteFirCrossover ? static_cast<const FirCrossover*>(data) : nullptr;
         return p.WriteCrossover(channel, pos, index, surround, arg, iir, fir, out ? flags : nullptr, nullptr);
     }
-    case 0xFF1B:
+    case unit::JobWriteSensitivityRange:
         if (!data || arg < 0 || arg >= SetupModel::kSources)
             return device::NullPointer;
         return p.WriteSensitivity(arg, 0, m.sources[arg]->sensitivities[0], ints[0]);
-    case 0xFF1E:
+    case unit::JobWriteMasterSection:
         if (!memory || !data)
             return device::NullPointer;
         return p.WritePeqCurve(channel, 1, 0, memory->graphicSelector, memory->masterCurve.get(),
                                static_cast<const EqSection*>(data));
-    case 0xFF1F:
+    case unit::JobWriteMasterCurveBands:
         if (!memory || !data)
             return device::NullPointer;
         return p.WritePeqCurve(channel, 0, 1, memory->graphicSelector, static_cast<const PeqCurve*>(data),
                                memory->masterSection.get());
-    case 0xFF20:
+    case unit::JobWriteAllPassSections:
         if (!position)
             return device::NullPointer;
         return p.WriteAllPassSections(channel, arg, position, outputs);
-    case 0xFF21:
+    case unit::JobWriteFlagE8:
         return p.WriteFlagE8(arg, bank.secondE8Flag);
-    case 0xFF22:
+    case unit::JobWriteChannelMap:
         return WriteChannelMapJob();
-    case 0xFF23:
+    case unit::JobWritePcMode:
         return p.WritePcMode(0, arg);
     default:
         return kUnknownCode;
@@ -231,7 +236,7 @@ int Quenta2App::WriteSetupJob(int memory, int arg) {
         ShowMessage(34, kIconWarning, 3, MessageText(34));
         return kNothingSent;
     }
-    if (UnitFirmwareBuild(-1) < MinFirmwareBuild(214, -1)) {
+    if (UnitFirmwareBuild(-1) < MinFirmwareBuild(device::feature::kAllPass, -1)) {
         for (auto& o : model_->outputs) {
             if (!o->used || o->channelNumber < 0 || o->channelNumber > 12)
                 continue;
@@ -286,9 +291,11 @@ int Quenta2App::WriteCrossoverPair(int memory, int* inout, int arg, const int* f
 
 int Quenta2App::WriteChannelMapJob() {
     // Each unit of a twin pair is gated on its own firmware.
-    const int rc =
-        UnitFirmwareBuild(-1) < MinFirmwareBuild(267, -1) ? kNothingSent : WriteChannelMap(*protocol_, 3);
-    if ((rc != 0 && rc != kNothingSent) || UnitFirmwareBuild(-3) < MinFirmwareBuild(267, -3))
+    const int rc = UnitFirmwareBuild(-1) < MinFirmwareBuild(device::feature::kVarnet, -1)
+                       ? kNothingSent
+                       : WriteChannelMap(*protocol_, 3);
+    if ((rc != 0 && rc != kNothingSent) ||
+        UnitFirmwareBuild(-3) < MinFirmwareBuild(device::feature::kVarnet, -3))
         return rc;
     return BothUnits(rc, WriteSecondUnitChannelMap(3));
 }

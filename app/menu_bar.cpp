@@ -2,6 +2,7 @@
 
 #include "app/language_manager.h"
 #include "app/quenta2_app.h"
+#include "app/unit_commands.h"
 #include "base/settings.h"
 #include "platform/window/window.h"
 #include "resources/gui_ids.h"
@@ -258,7 +259,9 @@ void MenuBarUI::ChangeMemoryBank(const std::function<void(MemoryBank&)>& change)
     if (!model)
         return;
     MemoryBank& bank = *model->bank;
-    Kit().Change([&] { change(bank); }, {.code = 0xED, .data = &bank}, [this] { UpdateMemoryButtons(); });
+    change(bank);
+    unit::Write(*app_, unit::WriteMemoryTable, &bank);
+    UpdateMemoryButtons();
 }
 
 void MenuBarUI::BindCommands() {
@@ -270,9 +273,12 @@ void MenuBarUI::BindCommands() {
     };
     Kit().Command(CopyFromFirst, 16, [this, current](const ControlEvent& e) {
         SetupModel* model = app_->GetModel();
+        if (!model)
+            return;
         const int from = current();
-        Kit().Change([&] { model->CopyMemory(e.index, from); },
-                     {.code = 0xE7, .channel = e.index, .arg = from}, [this] { app_->ReloadPanels(); });
+        model->CopyMemory(e.index, from);
+        unit::SendOn(*app_, unit::SelectPreset, e.index, from);
+        app_->ReloadPanels();
     });
     Kit().Command(OverallFirst, 16, [this](const ControlEvent& e) {
         ChangeMemoryBank([&](MemoryBank& bank) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/quenta2_app.h"
+#include "app/unit_commands.h"
 #include "base/utf16.h"
 #include "platform/window/window.h"
 #include "toolkit/host/main_view.h"
@@ -559,17 +560,9 @@ bool PanelKit::OnCommand(uint32_t command) {
     return false;
 }
 
-int PanelKit::Change(const std::function<void()>& change, const UnitCommand& command,
+int PanelKit::Change(const std::function<void()>& change, const std::function<int()>& send,
                      const std::function<void()>& refresh) {
-    if (!app_ || !app_->GetModel())
-        return kNothingSent;
-    if (change)
-        change();
-    const int result = app_->SendCommand(command.value, command.code, command.channel, command.inout,
-                                         command.arg, command.data);
-    if (refresh)
-        refresh();
-    return result;
+    return app_ ? unit::Change(*app_, change, send, refresh) : kNothingSent;
 }
 
 std::vector<BoundControl> PanelKit::BoundControls() const {

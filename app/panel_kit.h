@@ -10,7 +10,7 @@
 //   and counts as the button; a button shows its pressed state while held and fires once, on
 //   release over it (or, where asked, on any release);
 // - Change() runs the panel conventions' order for a setting: model first, then the unit
-//   command through the dispatcher, then the refresh;
+//   command through the dispatcher, then the setup marked modified, then the refresh;
 // - a panel that serves two frames binds what only one of them holds through IfPresent() and
 //   Optional<Ctrl>(): the other frame's panel gets no row and no warning for it;
 // - a value-edit row (ValueEdit) is one number of the panel with its slider, its text line and
@@ -149,16 +149,6 @@ struct BoundControl {
     bool hasElement = false;
 };
 
-// The unit command of a setting, as the dispatcher takes it.
-struct UnitCommand {
-    int value = 0;
-    int code = 0;
-    int channel = 0;
-    int* inout = nullptr;
-    int arg = 0;
-    void* data = nullptr;
-};
-
 class PanelKit {
 public:
     PanelKit(toolkit::InterfaceCtrl& panel, Quenta2App* application);
@@ -288,9 +278,10 @@ public:
     bool OnTimer(uintptr_t id);
 
     // ---- changes out ----
-    // change() on the model, then the command through the dispatcher, then refresh(); the
-    // dispatcher shows a failed send. Returns its result (kNothingSent without a model).
-    int Change(const std::function<void()>& change, const UnitCommand& command,
+    // A setting edit (unit::Change): change() on the model, then send() (a typed send of
+    // app/unit_commands.h; the dispatcher shows a failure), then the setup is marked modified,
+    // then refresh(). Returns the send's result (kNothingSent without a model).
+    int Change(const std::function<void()>& change, const std::function<int()>& send,
                const std::function<void()>& refresh = {});
 
     // Every control the panel bound, in the order bound.

@@ -6,6 +6,7 @@
 #include "app/quenta2_app.h"
 #include "base/settings.h"
 #include "base/utf16.h"
+#include "device/protocol/firmware_features.h"
 #include "platform/window/window.h"
 
 #include <algorithm>
@@ -66,8 +67,8 @@ void Quenta2App::AdjustOutputDistance(OutputChannel* output, int steps) {
     const int type = protocol_ ? protocol_->GetFirmwareType() : 1;
     const int build = UnitFirmwareBuild(-1);
     // Older units take each output's delay on its own, so every output is sent again.
-    const bool all =
-        (type == 1 && build < MinFirmwareBuild(214, -1)) || (type == 2 && build < MinFirmwareBuild(173, -1));
+    const bool all = (type == 1 && build < MinFirmwareBuild(device::feature::kAllPass, -1)) ||
+                     (type == 2 && build < MinFirmwareBuild(device::feature::kFirCrossover, -1));
     for (auto& o : model_->outputs) {
         if (all ? !(o->used && o->channelNumber >= 0) : o.get() != output)
             continue;
@@ -477,7 +478,7 @@ void Quenta2App::AskOutputWizard() {
 int Quenta2App::RestoreAllPassFilters() {
     if (!model_ || !protocol_)
         return 0;
-    if (UnitFirmwareBuild(-1) < MinFirmwareBuild(274, -1))
+    if (UnitFirmwareBuild(-1) < MinFirmwareBuild(device::feature::kLongBlock, -1))
         return kUnknownCode;
     InputEq& master = *model_->sources[0];
     // The unit takes no flattener for the sixth input.

@@ -3,6 +3,7 @@
 #include "app/file_message.h"
 #include "app/message_box_ui.h"
 #include "app/quenta2_app.h"
+#include "device/protocol/firmware_features.h"
 
 #include "base/atomic_file.h"
 #include "base/file_read.h"
@@ -69,7 +70,7 @@ void Quenta2App::LoadSetupFile(const std::string& path, int kind, int memory) {
     const unsigned unitBuild =
         static_cast<unsigned>(protocol_->IsConnected() ? UnitFirmwareBuild(-1) : programVersion_[3]);
     if (fileFirmware != protocol_->GetFirmwareType() &&
-        unitBuild < static_cast<unsigned>(MinFirmwareBuild(220, -1)))
+        unitBuild < static_cast<unsigned>(MinFirmwareBuild(device::feature::kInputRange, -1)))
         return refuse(57, kIconWarning);
     size_t bodyOffset = kHeaderBytes;
     if (version >= kDeviceVersionSince) {
@@ -213,8 +214,8 @@ void Quenta2App::ReadBackBeforeSave(int kind, int memory) {
                     }
                 }
             }
-            if (linkUp() && UnitFirmwareBuild(-1) >= MinFirmwareBuild(274, -1) && input.used &&
-                !input.secondSent) {
+            if (linkUp() && UnitFirmwareBuild(-1) >= MinFirmwareBuild(device::feature::kLongBlock, -1) &&
+                input.used && !input.secondSent) {
                 if (!input.longBlockFlag) {
                     input.secondSent = 1;
                 } else {

@@ -5,6 +5,7 @@
 
 #include "app/menus.h"
 #include "app/quenta2_app.h"
+#include "app/unit_commands.h"
 #include "device/message_queue.h"
 #include "device/protocol/device_protocol.h"
 #include "panels/config/typed_values.h"
@@ -17,8 +18,6 @@ namespace {
 
 namespace ui = ids::AutoAux;
 
-constexpr int kCodeAutoAux = 201;
-constexpr int kCodeGongSignal = 202;
 constexpr int32_t kMenuTone = 147;
 constexpr int32_t kMenuSource = 148;
 constexpr int32_t kMenuOptical = 177;
@@ -165,7 +164,7 @@ bool AutoAuxUI::FirmwareHas(int feature) const {
 
 void AutoAuxUI::Send() {
     if (AutoAuxSettings* aux = Settings())
-        Kit().Change({}, {0, kCodeAutoAux, 0, nullptr, 0, aux});
+        app::unit::Write(*application_, app::unit::WriteAutoAux, aux);
 }
 
 void AutoAuxUI::ShowEnable(bool enabled) {
@@ -503,7 +502,7 @@ void AutoAuxUI::ChooseOptical(uint32_t command) {
     GongSignalSettings& gong = Model()->bank->gong;
     if (MasterKind2() && mode == 2 && gong.on) {
         gong.on = 0;
-        Kit().Change({}, {0, kCodeGongSignal, 0, nullptr, 0, &gong});
+        app::unit::Write(*application_, app::unit::WriteGongSignal, &gong);
     }
 }
 

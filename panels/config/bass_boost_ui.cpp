@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/quenta2_app.h"
+#include "app/unit_commands.h"
 #include "model/eq_design.h"
 #include "model/response_plot.h"
 #include "panels/config/pointer_hint.h"
@@ -18,7 +19,6 @@ namespace {
 
 namespace ui = ids::BassBoost;
 
-constexpr int kCodeBassBoost = 206;
 constexpr int kCodeSwitch = 0xFF0D;
 constexpr int kFeatureModeOne = 292;
 constexpr int kLabelHint = 67;
@@ -191,7 +191,7 @@ void BassBoostUI::LayoutMode(int mode) {
 
 void BassBoostUI::Send() {
     if (BellPair* bell = Record())
-        Kit().Change({}, {0, kCodeBassBoost, application_->GetCurrentMemory(), nullptr, 0, bell});
+        app::unit::Write(*application_, app::unit::WriteBassBoost, bell, application_->GetCurrentMemory());
 }
 
 void BassBoostUI::Plot(int32_t series, const BiquadSection& section) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/quenta2_app.h"
+#include "app/unit_commands.h"
 #include "model/spectrum.h"
 #include "panels/config/typed_values.h"
 #include "resources/gui_ids.h"
@@ -14,7 +15,6 @@ namespace {
 
 namespace ui = ids::GongSignal;
 
-constexpr int kCodeGongSignal = 202;
 constexpr double kMinLevel = -96.0;
 constexpr double kMaxLevel = 0.0;
 
@@ -86,7 +86,7 @@ void GongSignalUI::ShowValues() {
 
 void GongSignalUI::Send() {
     if (GongSignalSettings* gong = Settings())
-        Kit().Change({}, {0, kCodeGongSignal, 0, nullptr, 0, gong});
+        app::unit::Write(*application_, app::unit::WriteGongSignal, gong);
 }
 
 void GongSignalUI::Toggle() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/quenta2_app.h"
+#include "app/unit_commands.h"
 #include "panels/config/typed_values.h"
 #include "resources/gui_ids.h"
 
@@ -11,8 +12,6 @@ namespace panels {
 namespace {
 
 namespace ui = ids::PowerDelay;
-
-constexpr int kCodePowerDelay = 238;
 
 } // namespace
 
@@ -64,15 +63,10 @@ void PowerDelayUI::Confirm() {
     SetupModel* model = application_ ? application_->GetModel() : nullptr;
     if (model && model->bank) {
         MemoryBank& bank = *model->bank;
-        int delays[2] = {};
-        Kit().Change(
-            [&] {
-                bank.powerOnDelay1 = pending_[0];
-                bank.powerOnDelay2 = pending_[1];
-                delays[0] = bank.powerOnDelay1;
-                delays[1] = bank.powerOnDelay2;
-            },
-            {0, kCodePowerDelay, 0, nullptr, 0, delays});
+        bank.powerOnDelay1 = pending_[0];
+        bank.powerOnDelay2 = pending_[1];
+        const int delays[2] = {bank.powerOnDelay1, bank.powerOnDelay2};
+        app::unit::Write(*application_, app::unit::WritePowerDelay, delays);
     }
     Hide();
 }
