@@ -23,8 +23,6 @@ namespace ui = ids::EqSettings;
 namespace {
 
 constexpr int kSubwooferGroup = 160;
-constexpr int kFeature214 = 214;
-constexpr int kFeature255 = 255;
 constexpr plat::Argb kGrey = plat::MakeArgb(255, 120, 120, 120);
 
 bool IsAllPass(int type) {

@@ -8,6 +8,7 @@
 #include "app/panel_table.h"
 #include "app/quenta2_app.h"
 #include "base/utf16.h"
+#include "device/protocol/firmware_features.h"
 #include "model/setup/memory_bank.h"
 #include "model/setup/setup_model.h"
 #include "model/spectrum.h"
@@ -30,7 +31,6 @@ namespace ui = ids::EqDynamic;
 constexpr int kModeEasy = 0, kModeAdvanced = 1, kModeOff = 2;
 constexpr int kLow = 0, kHigh = 1;
 constexpr int kDynamicEqCode = 200;
-constexpr int kAdvancedFeature = 292;
 constexpr double kBandLimit = 6.0;
 constexpr double kSplitStep = 10.0, kLevelStep = 0.5;
 
@@ -435,8 +435,9 @@ void EqDynamicUI::LayoutOff() {
     easy_->SetEnable(1);
     easy_->SetState(0);
     advanced_->SetState(0);
-    advanced_->SetEnable(application_ && application_->UnitFirmwareBuild(-1) >=
-                                             application_->MinFirmwareBuild(kAdvancedFeature, -1));
+    advanced_->SetEnable(application_ &&
+                         application_->UnitFirmwareBuild(-1) >=
+                             application_->MinFirmwareBuild(device::feature::kAdvancedModes, -1));
     for (toolkit::MultiStateCtrl* c : {option1_, option2_, low_, high_, start_})
         c->SetEnable(0);
     ShowButton(start_, ui::StartCaption, 1);
@@ -450,8 +451,9 @@ void EqDynamicUI::LayoutOff() {
 
 void EqDynamicUI::LayoutStep() {
     const bool advancedMode = record_->mode == kModeAdvanced;
-    const bool advancedAllowed = application_ && application_->UnitFirmwareBuild(-1) >=
-                                                     application_->MinFirmwareBuild(kAdvancedFeature, -1);
+    const bool advancedAllowed =
+        application_ && application_->UnitFirmwareBuild(-1) >=
+                            application_->MinFirmwareBuild(device::feature::kAdvancedModes, -1);
     switch (step_) {
     case 0:
     case 1:

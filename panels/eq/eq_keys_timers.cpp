@@ -6,6 +6,7 @@
 
 #include "app/quenta2_app.h"
 #include "base/utf16.h"
+#include "device/protocol/firmware_features.h"
 #include "model/peq_curve.h"
 #include "model/setup/input_channel_eq.h"
 #include "model/setup/input_eq.h"
@@ -20,12 +21,6 @@
 namespace eqpanel {
 
 namespace ui = ids::EqSettings;
-
-namespace {
-
-constexpr int kFeature234 = 234;
-
-} // namespace
 
 EqSettingsUI::BandValues EqSettingsUI::CurveBand(const PeqCurve& curve, int band) {
     return {curve.GetBandFrequency(band), curve.GetBandGain(band, 1), curve.GetBandQ(band)};
@@ -157,7 +152,7 @@ void EqSettingsUI::OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* fo
                 if (right)
                     b = p == n ? 0 : std::min(p + 1, n - 1);
                 else if (p < n)
-                    b = p > 0 ? p - 1 : (BuildReaches(kFeature234) ? n - 1 : 0);
+                    b = p > 0 ? p - 1 : (BuildReaches(device::feature::kOverallPassThrough) ? n - 1 : 0);
                 else
                     b = p;
                 if (View() == 0) {

@@ -7,6 +7,7 @@
 #include "app/quenta2_app.h"
 #include "base/utf16.h"
 #include "device/protocol/device_protocol.h"
+#include "device/protocol/firmware_features.h"
 #include "model/peq_curve.h"
 #include "model/setup/input_channel_eq.h"
 #include "model/setup/input_eq.h"
@@ -22,9 +23,6 @@ namespace ui = ids::EqSettings;
 
 namespace {
 
-constexpr int kFeature214 = 214;
-constexpr int kFeature220 = 220;
-constexpr int kFeature255 = 255;
 constexpr int kSubwooferGroup = 160;
 constexpr plat::Argb kGrey = plat::MakeArgb(255, 120, 120, 120);
 
@@ -100,17 +98,18 @@ void EqSettingsUI::ShowModeControls(int view) {
     InputEq* active = ActiveSource();
     const bool firstActive = ActiveSourceIndex() == 0 && active && active->inputMode != 2;
     if (view == 2 || view == 1 ||
-        (view == 0 && (!BuildReaches(kFeature214) || !BuildReaches(kFeature255) || !firstActive)))
+        (view == 0 && (!BuildReaches(device::feature::kAllPass) ||
+                       !BuildReaches(device::feature::kMainInput) || !firstActive)))
         SetState(kSelectedInput, 0);
     if (view == 0) {
-        if (BuildReaches(kFeature214) && firstActive) {
+        if (BuildReaches(device::feature::kAllPass) && firstActive) {
             SetVisible(ui::OpenFlattener, 1);
             SetVisible(ui::SourceFlag2, 1);
             SetVisible(ui::SourceFlag3, 1);
             M(ui::SourceFlag2)->SetState(active->switch2 ? 0 : 1);
             M(ui::SourceFlag3)->SetState(active->allPassSwitch ? 0 : 1);
         }
-        if (BuildReaches(kFeature255) && firstActive) {
+        if (BuildReaches(device::feature::kMainInput) && firstActive) {
             for (int32_t c : {ui::FrontsLinkLeft, ui::FrontsLinkRight, ui::InputMenu})
                 if (Has(c))
                     SetVisible(c, 1);
@@ -127,7 +126,7 @@ void EqSettingsUI::ShowModeControls(int view) {
             if (!choosable) {
                 for (int32_t c : {ui::InputMode0, ui::InputMode1, ui::InputMode2})
                     M(c)->SetEnable(0);
-            } else if (!BuildReaches(kFeature220)) {
+            } else if (!BuildReaches(device::feature::kInputRange)) {
                 SetEnabledState(ui::InputMode0, 1, 1);
                 M(ui::InputMode1)->SetEnable(0);
                 M(ui::InputMode2)->SetEnable(0);
@@ -143,7 +142,7 @@ void EqSettingsUI::ShowModeControls(int view) {
         for (int32_t c : {ui::MasterLabel, ui::GlobalEq1, ui::GlobalEq2})
             if (Has(c))
                 SetVisible(c, 1);
-        M(ui::GlobalEq1)->SetEnable(BuildReaches(kFeature214));
+        M(ui::GlobalEq1)->SetEnable(BuildReaches(device::feature::kAllPass));
         M(ui::GlobalEq2)->SetEnable(1);
     }
     if (view == 0)
@@ -179,7 +178,7 @@ void EqSettingsUI::ShowModeControls(int view) {
             int count = kSections;
             if (position && position->group == kSubwooferGroup)
                 count = 5;
-            else if (!BuildReaches(kFeature214))
+            else if (!BuildReaches(device::feature::kAllPass))
                 count = 11;
             if (graphic)
                 count = kSections;
@@ -207,7 +206,7 @@ void EqSettingsUI::ShowModeControls(int view) {
                     for (int32_t g : {kFirBellType, kFirWidthType, kFirAllPassType})
                         SetVisible(g + i, 1);
             }
-            if (BuildReaches(kFeature214))
+            if (BuildReaches(device::feature::kAllPass))
                 for (int32_t c : {ui::FirRoleAllPass, ui::FirLastBand, ui::FirAllPass1, ui::FirAllPass2})
                     if (Has(c)) {
                         SetVisible(c, 1);
@@ -574,7 +573,7 @@ void EqSettingsUI::RefreshBandButtons() {
                 M(ui::FirRoleAllPass)->SetState(!s.enabled ? 0 : s.enabled + (flag ? 2 : 0));
             }
             if (Has(ui::FirLastBand) && M(ui::FirLastBand)->IsEnabled()) {
-                if (!BuildReaches(kFeature255) || position->group == kSubwooferGroup)
+                if (!BuildReaches(device::feature::kMainInput) || position->group == kSubwooferGroup)
                     SetEnabledState(ui::FirLastBand, 0, 2);
                 else if (slot.curve)
                     M(ui::FirLastBand)->SetState(slot.curve->IsBandEnabled(8) + 2 * slot.enableValue);
@@ -615,7 +614,7 @@ void EqSettingsUI::ShowSectionTypeButtons(int section, int type, const OutputCha
         allPass->SetEnable(0), allPass->SetState(3);
         return;
     }
-    if (!BuildReaches(kFeature214)) {
+    if (!BuildReaches(device::feature::kAllPass)) {
         normal->SetEnable(1), normal->SetState(1);
         width->SetEnable(0), width->SetState(2);
         allPass->SetEnable(0), allPass->SetState(3);
@@ -634,7 +633,7 @@ void EqSettingsUI::ShowFirSectionTypeButtons(int section, int type) {
     toolkit::MultiStateCtrl* normal = M(kFirBellType + section);
     toolkit::MultiStateCtrl* width = M(kFirWidthType + section);
     toolkit::MultiStateCtrl* allPass = M(kFirAllPassType + section);
-    const bool f = BuildReaches(kFeature214);
+    const bool f = BuildReaches(device::feature::kAllPass);
     if (!M(kFirSectionButton + section)->IsEnabled()) {
         for (toolkit::MultiStateCtrl* c : {normal, width, allPass})
             c->SetEnable(0), c->SetState(2);
@@ -654,7 +653,7 @@ void EqSettingsUI::ShowFirAllPassButtons(int type, const OutputChannel* output, 
     if (IsAllPassAllowed(output, memory)) {
         M(ui::FirRoleAllPass)->SetEnable(1);
         if (Has(ui::FirAllPass1) && Has(ui::FirAllPass2)) {
-            const bool f = BuildReaches(kFeature214);
+            const bool f = BuildReaches(device::feature::kAllPass);
             SetEnabledState(ui::FirAllPass1, f, f ? type == 5 : 2);
             SetEnabledState(ui::FirAllPass2, f, f ? type == 6 : 2);
         }
@@ -671,7 +670,7 @@ void EqSettingsUI::RefreshSectionTypeButtons() {
     if (!position)
         return;
     const int memory = Memory();
-    if (!BuildReaches(kFeature214)) {
+    if (!BuildReaches(device::feature::kAllPass)) {
         for (int i = 1; i <= 11; ++i) {
             if (Has(kWidthType + i))
                 M(kWidthType + i)->SetEnable(0);

@@ -8,6 +8,7 @@
 #include "app/panel_table.h"
 #include "app/quenta2_app.h"
 #include "base/utf16.h"
+#include "device/protocol/firmware_features.h"
 #include "model/setup/input_channel_eq.h"
 #include "model/setup/input_eq.h"
 #include "model/setup/memory_bank.h"
@@ -23,7 +24,6 @@ namespace ui = ids::EqSettings;
 
 namespace {
 
-constexpr int kFeatureMinBuild214 = 214;
 constexpr int kInputMenuFirst = 0x8500;
 constexpr const char16_t* kInputNames[6] = {u"Front Left", u"Front Right", u"Rear Left",
                                             u"Rear Right", u"Center",      u"Subwoofer"};
@@ -392,7 +392,7 @@ int EqSettingsUI::IsFirMode(int memory) const {
 }
 
 int EqSettingsUI::IsAllPassAllowed(const OutputChannel* output, int memory) const {
-    if (!output || !BuildReaches(kFeatureMinBuild214))
+    if (!output || !BuildReaches(device::feature::kAllPass))
         return 0;
     const int role = output->role;
     if (role == 23 || role == 24 || role == 25 || role == 31)
