@@ -23,8 +23,6 @@ namespace ui = ids::EqSettings;
 namespace {
 
 constexpr int kSubwooferGroup = 160;
-constexpr int kFeature214 = 214;
-constexpr int kFeature255 = 255;
 constexpr plat::Argb kGrey = plat::MakeArgb(255, 120, 120, 120);
 
 bool IsAllPass(int type) {
@@ -76,8 +74,9 @@ void EqSettingsUI::SendLfSection(EqSection* section, int memory) {
         Send(0xFF1C, 0, ActiveSourceIndex(), Input(), section);
 }
 
-void EqSettingsUI::ShareSectionEdit(InputChannelEq* position, int memory, int band, bool send,
+void EqSettingsUI::ShareSectionEdit(InputChannelEq* position, int memory, int band, Sending sending,
                                     const std::function<void(SectionRecord&)>& set) {
+    const bool send = sending == Sending::Now;
     const bool iir = !IsFirMode(memory);
     if (send && iir)
         Send(128, memory, position->positionIndex, band, position->slots[memory].peq.get());
@@ -158,7 +157,8 @@ const EqSettingsUI::BandValueEdit kQEdit{
 } // namespace
 
 void EqSettingsUI::EditBandValue(const BandValueEdit& e, InputChannelEq* position, int memory, int band,
-                                 double value, int full, int send) {
+                                 double value, Edit edit, Sending sending) {
+    const bool full = edit == Edit::Complete;
     const BandTarget t = BandOf(position, memory, band, false);
     if (t.section) {
         SectionRecord& s = *t.section;
@@ -168,7 +168,7 @@ void EqSettingsUI::EditBandValue(const BandValueEdit& e, InputChannelEq* positio
             ShowValue(e.slider, e.text, value, e.format);
         if (!full)
             return;
-        ShareSectionEdit(position, memory, band, send,
+        ShareSectionEdit(position, memory, band, sending,
                          [&e, value](SectionRecord& m) { e.section(m, value); });
         if (e.flashAllPass || !IsAllPass(s.type))
             FlashResponseSeries();
@@ -195,18 +195,18 @@ void EqSettingsUI::EditBandValue(const BandValueEdit& e, InputChannelEq* positio
     RefreshCurves();
 }
 
-void EqSettingsUI::SetBandFrequency(InputChannelEq* position, int memory, int band, double hz, int full,
-                                    int send) {
+void EqSettingsUI::SetBandFrequency(InputChannelEq* position, int memory, int band, double hz, Edit edit,
+                                    Sending sending) {
     if (!app_ || !Model())
         return;
     hz = ClampToSlider(ui::Frequency, hz);
     // A subwoofer's curve band sits at its crossover.
     if (position && position->group == kSubwooferGroup && BandOf(position, memory, band, false).curve)
         hz = View() == 0 ? 100.0 : SubwooferBandFrequency(app_->GetCurrentOutput(0), memory);
-    EditBandValue(kFrequencyEdit, position, memory, band, hz, full, send);
+    EditBandValue(kFrequencyEdit, position, memory, band, hz, edit, sending);
 }
 
-void EqSettingsUI::SetBandGain(InputChannelEq* position, int memory, int band, double db, int full) {
+void EqSettingsUI::SetBandGain(InputChannelEq* position, int memory, int band, double db, Edit edit) {
     if (!position || !app_ || !Model())
         return;
     db = CutToTenth(db);
@@ -214,7 +214,7 @@ void EqSettingsUI::SetBandGain(InputChannelEq* position, int memory, int band, d
     if (t.section || t.graphic)
         db = ClampToSlider(ui::Gain, db);
     if (!GraphicMode()) {
-        EditBandValue(kGainEdit, position, memory, band, db, full, 1);
+        EditBandValue(kGainEdit, position, memory, band, db, edit, Sending::Now);
         return;
     }
     if (!t.graphic)
@@ -222,7 +222,7 @@ void EqSettingsUI::SetBandGain(InputChannelEq* position, int memory, int band, d
     // Graphic gains of the view itself go out with the periodic send; a mirror's at once.
     t.graphic->EditBandGain(db, band);
     GraphicGainsEdited();
-    if (!full)
+    if (edit == Edit::Part)
         return;
     ShowValue(ui::Gain, ui::GainText, db, "%.1f");
     if (View() == 2)
@@ -236,15 +236,16 @@ void EqSettingsUI::SetBandGain(InputChannelEq* position, int memory, int band, d
     app_->MarkModified();
 }
 
-void EqSettingsUI::SetBandQ(InputChannelEq* position, int memory, int band, double q, int full) {
+void EqSettingsUI::SetBandQ(InputChannelEq* position, int memory, int band, double q, Edit edit) {
     if (!app_ || !Model())
         return;
-    EditBandValue(kQEdit, position, memory, band, ClampToSlider(ui::Q, q), full, 1);
+    EditBandValue(kQEdit, position, memory, band, ClampToSlider(ui::Q, q), edit, Sending::Now);
 }
 
-void EqSettingsUI::SetBandPhase(InputChannelEq* position, int memory, int band, double degrees, int full) {
+void EqSettingsUI::SetBandPhase(InputChannelEq* position, int memory, int band, double degrees, Edit edit) {
     if (!app_ || !Model())
         return;
+    const bool full = edit == Edit::Complete;
     degrees = ClampToSlider(ui::Phase, CutToTenth(degrees));
     if (View() == 2) {
         SectionRecord* s = Section(position, memory, band);
@@ -264,7 +265,7 @@ void EqSettingsUI::SetBandPhase(InputChannelEq* position, int memory, int band, 
             };
             sendFor(position);
             if (InputChannelEq* mirror = Mirror(position, memory)) {
-                SetBandPhase(mirror, memory, band, degrees, 0);
+                SetBandPhase(mirror, memory, band, degrees, Edit::Part);
                 sendFor(mirror);
             }
         }
@@ -276,7 +277,7 @@ void EqSettingsUI::SetBandPhase(InputChannelEq* position, int memory, int band, 
 }
 
 void EqSettingsUI::SetSectionWidth(InputChannelEq* position, int memory, int section, double width,
-                                   int full) {
+                                   Edit edit) {
     SectionRecord* s = Section(position, memory, section);
     if (!s || !app_)
         return;
@@ -284,18 +285,19 @@ void EqSettingsUI::SetSectionWidth(InputChannelEq* position, int memory, int sec
     s->bandwidth = width;
     ShowValue(ui::Width, ui::WidthText, width, "%.0f");
     s->Design();
-    if (!full)
+    if (edit == Edit::Part)
         return;
-    ShareSectionEdit(position, memory, section, true, [width](SectionRecord& m) { m.bandwidth = width; });
+    ShareSectionEdit(position, memory, section, Sending::Now,
+                     [width](SectionRecord& m) { m.bandwidth = width; });
     FlashResponseSeries();
     RefreshCurves();
     app_->MarkModified();
 }
 
 void EqSettingsUI::AdjustSectionGain(InputChannelEq* position, int memory, int section, double step,
-                                     int full) {
+                                     Edit edit) {
     if (SectionRecord* s = Section(position, memory, section))
-        SetBandGain(position, memory, section, s->gain + step, full);
+        SetBandGain(position, memory, section, s->gain + step, edit);
 }
 
 void EqSettingsUI::AdjustSectionQ(int section, double step) {
@@ -307,9 +309,9 @@ void EqSettingsUI::AdjustSectionQ(int section, double step) {
     if (!s)
         return;
     if (s->type == 7)
-        SetSectionWidth(position, memory, section, s->bandwidth + 10.0 * step, 1);
+        SetSectionWidth(position, memory, section, s->bandwidth + 10.0 * step, Edit::Complete);
     else
-        SetBandQ(position, memory, section, s->q + step, 1);
+        SetBandQ(position, memory, section, s->q + step, Edit::Complete);
 }
 
 void EqSettingsUI::MoveSection(int section, double hz, double step) {
@@ -318,18 +320,18 @@ void EqSettingsUI::MoveSection(int section, double hz, double step) {
     InputChannelEq* position = app_->GetCurrentInputChannelEq();
     const int memory = Memory();
     const int locked = SetRedrawLock(1);
-    SetBandFrequency(position, memory, section, hz, 1, 0);
-    AdjustSectionGain(position, memory, section, step, 1);
+    SetBandFrequency(position, memory, section, hz, Edit::Complete, Sending::WithNext);
+    AdjustSectionGain(position, memory, section, step, Edit::Complete);
     if (locked)
         SetRedrawLock(0);
 }
 
 OutputChannel* EqSettingsUI::FindAllPassOutput(InputChannelEq* position, OutputChannel* output, int memory,
-                                               int section, int find, int keep) {
+                                               int section, AllPassHolder holder) {
     SetupModel* m = Model();
     if (!position || !output || !m)
         return nullptr;
-    if (find) {
+    if (holder == AllPassHolder::Existing) {
         for (int r = 0; r < position->roleCount && r < 4; ++r) {
             OutputChannel* o = m->FindOutputByCode(position->group + position->roles[r]);
             if (!o)
@@ -357,19 +359,19 @@ OutputChannel* EqSettingsUI::FindAllPassOutput(InputChannelEq* position, OutputC
                                             : (b.iir ? b.iir->highPassFrequency : 0.0);
         if (hp == 0.0)
             continue;
-        if (!keep)
-            if (SectionRecord* s = Section(position, memory, section))
-                s->frequency = hp;
+        if (SectionRecord* s = Section(position, memory, section))
+            s->frequency = hp;
         return o;
     }
     return nullptr;
 }
 
-int EqSettingsUI::SetSectionType(InputChannelEq* position, int memory, int section, int type, int find,
-                                 int full) {
+int EqSettingsUI::SetSectionType(InputChannelEq* position, int memory, int section, int type,
+                                 AllPassHolder taken, Edit edit) {
     SectionRecord* s = Section(position, memory, section);
     if (!s || !app_)
         return 0;
+    const bool full = edit == Edit::Complete;
     SetupModel* m = Model();
     OutputChannel* output = app_->GetCurrentOutput(0);
     if (!full && output)
@@ -385,7 +387,7 @@ int EqSettingsUI::SetSectionType(InputChannelEq* position, int memory, int secti
             return 1;
         }
         if (becomes) {
-            holder = FindAllPassOutput(position, output, memory, section, find, 0);
+            holder = FindAllPassOutput(position, output, memory, section, taken);
             if (!holder)
                 return 0;
         } else if (was) {
@@ -435,7 +437,7 @@ int EqSettingsUI::SetSectionType(InputChannelEq* position, int memory, int secti
     };
     sendFor(position, holder);
     if (InputChannelEq* mirror = Mirror(position, memory)) {
-        SetSectionType(mirror, memory, section, type, find, 0);
+        SetSectionType(mirror, memory, section, type, taken, Edit::Part);
         sendFor(mirror, holder ? app_->FindStereoPartner(holder) : nullptr);
     }
     SetState(kSelectedBand, section);
@@ -448,7 +450,7 @@ int EqSettingsUI::SetSectionType(InputChannelEq* position, int memory, int secti
     return 1;
 }
 
-void EqSettingsUI::SetSectionEnabled(InputChannelEq* position, int memory, int section, int on, int full) {
+void EqSettingsUI::SetSectionEnabled(InputChannelEq* position, int memory, int section, int on, Edit edit) {
     SectionRecord* s = Section(position, memory, section);
     if (!s || !app_)
         return;
@@ -458,7 +460,8 @@ void EqSettingsUI::SetSectionEnabled(InputChannelEq* position, int memory, int s
     OutputChannel* output = app_->GetCurrentOutput(0);
     if (m->allPassEnabled && IsAllPass(s->type)) {
         if (on) {
-            OutputChannel* holder = FindAllPassOutput(position, output, memory, section, 0, 0);
+            OutputChannel* holder =
+                FindAllPassOutput(position, output, memory, section, AllPassHolder::Claim);
             if (!holder)
                 on = 0;
             else
@@ -476,7 +479,7 @@ void EqSettingsUI::SetSectionEnabled(InputChannelEq* position, int memory, int s
         }
     }
     s->enabled = on;
-    if (!full)
+    if (edit == Edit::Part)
         return;
     const bool fir = IsFirMode(memory);
     auto sendFor = [&](InputChannelEq* p, OutputChannel* o) {
@@ -505,7 +508,7 @@ void EqSettingsUI::SetSectionEnabled(InputChannelEq* position, int memory, int s
     RefreshBandButtons();
     if (!on && section == Band()) {
         // The nearest section that is on and drawn in colour takes the selection.
-        toolkit::CtrlPointsCtrl* points = C<toolkit::CtrlPointsCtrl>(ui::OutputPoints);
+        toolkit::CtrlPointsCtrl* points = outputPoints_;
         auto usable = [&](int i, bool colourOnly) {
             SectionRecord* r = Section(position, memory, i);
             return r && r->enabled && (!colourOnly || points->GetPointColor(i) != kGrey);
@@ -535,12 +538,12 @@ void EqSettingsUI::ResetBand(int band) {
         return;
     InputChannelEq* position = app_->GetCurrentInputChannelEq();
     const int memory = Memory();
-    toolkit::CtrlPointsCtrl* input = C<toolkit::CtrlPointsCtrl>(ui::InputPoints);
-    toolkit::CtrlPointsCtrl* master = C<toolkit::CtrlPointsCtrl>(ui::MasterPoints);
-    toolkit::CtrlPointsCtrl* output = C<toolkit::CtrlPointsCtrl>(ui::OutputPoints);
+    toolkit::CtrlPointsCtrl* input = inputPoints_;
+    toolkit::CtrlPointsCtrl* master = masterPoints_;
+    toolkit::CtrlPointsCtrl* output = outputPoints_;
     if (input->IsVisible() && band < input->GetPointCount()) {
         if (GraphicMode()) {
-            SetBandGain(position, memory, Band(), 0.0, 1);
+            SetBandGain(position, memory, Band(), 0.0, Edit::Complete);
         } else if (band == 9) {
             if (EqSection* s = InputSection()) {
                 s->SetGain(0.0);
@@ -554,7 +557,7 @@ void EqSettingsUI::ResetBand(int band) {
     } else if (master->IsVisible() && band < master->GetPointCount()) {
         MemoryPreset* p = CurrentPreset();
         if (GraphicMode()) {
-            SetBandGain(position, memory, Band(), 0.0, 1);
+            SetBandGain(position, memory, Band(), 0.0, Edit::Complete);
         } else if (band == 5) {
             p->masterSection->SetGain(0.0);
             Send(0xFF1E, memory, nullptr, 0, p->masterSection.get());
@@ -567,19 +570,19 @@ void EqSettingsUI::ResetBand(int band) {
         if (!app_->GetCurrentOutput(0) || !position)
             return;
         if (GraphicMode())
-            SetBandGain(position, memory, Band(), 0.0, 1);
+            SetBandGain(position, memory, Band(), 0.0, Edit::Complete);
         else if (IsFirMode(memory) && band >= 7) {
             if (PeqCurve* curve = position->slots[memory].curve.get())
-                MoveCurveBand(band - 7, curve->GetBandFrequency(band - 7), 0.0, 1);
+                MoveCurveBand(band - 7, curve->GetBandFrequency(band - 7), 0.0, CurveGain::OwnGain);
         } else
-            SetBandGain(position, memory, band, S(ui::Gain)->GetDefaultValue(), 1);
+            SetBandGain(position, memory, band, gain_->GetDefaultValue(), Edit::Complete);
     }
 }
 
-// A switch of the slot, toggled with -1, made in the mirror of a linked slot; with full each
-// slot is sent as it changes and the caller goes on to refresh.
+// A switch of the slot, toggled with -1, made in the mirror of a linked slot; a complete edit
+// sends each slot as it changes and the caller goes on to refresh.
 bool EqSettingsUI::SwitchSlot(InputChannelEq* position, int memory, int PositionSlot::*flag, int& on,
-                              int full, const std::function<void(InputChannelEq*)>& send) {
+                              Edit edit, const std::function<void(InputChannelEq*)>& send) {
     if (!position || !app_)
         return false;
     int& value = position->slots[memory].*flag;
@@ -588,7 +591,7 @@ bool EqSettingsUI::SwitchSlot(InputChannelEq* position, int memory, int Position
     if (on == value)
         return false;
     value = on;
-    if (!full)
+    if (edit == Edit::Part)
         return false;
     send(position);
     if (InputChannelEq* mirror = Mirror(position, memory)) {
@@ -598,8 +601,8 @@ bool EqSettingsUI::SwitchSlot(InputChannelEq* position, int memory, int Position
     return true;
 }
 
-void EqSettingsUI::SetCurveEnabled(InputChannelEq* position, int memory, int on, int full) {
-    if (!SwitchSlot(position, memory, &PositionSlot::curveEnable, on, full,
+void EqSettingsUI::SetCurveEnabled(InputChannelEq* position, int memory, int on, Edit edit) {
+    if (!SwitchSlot(position, memory, &PositionSlot::curveEnable, on, edit,
                     [&](InputChannelEq* p) { Send(139, memory, p->positionIndex, 0, p); }))
         return;
     if (!IsFirMode(memory) || on) {
@@ -633,9 +636,9 @@ void EqSettingsUI::SetLastCurveBandEnabled(int memory, int on) {
     RefreshCurves();
 }
 
-void EqSettingsUI::SetEqBypass(InputChannelEq* position, int memory, int on, int full) {
+void EqSettingsUI::SetEqBypass(InputChannelEq* position, int memory, int on, Edit edit) {
     const bool fir = IsFirMode(memory);
-    if (!SwitchSlot(position, memory, &PositionSlot::enableValue, on, full, [&](InputChannelEq* p) {
+    if (!SwitchSlot(position, memory, &PositionSlot::enableValue, on, edit, [&](InputChannelEq* p) {
             if (fir)
                 Send(139, memory, p->positionIndex, 0, p);
             else
@@ -646,7 +649,8 @@ void EqSettingsUI::SetEqBypass(InputChannelEq* position, int memory, int on, int
     app_->MarkModified();
 }
 
-void EqSettingsUI::MoveCurveBand(int band, double hz, double db, int ownGain) {
+void EqSettingsUI::MoveCurveBand(int band, double hz, double db, CurveGain gain) {
+    const int ownGain = gain == CurveGain::OwnGain ? 1 : 0;
     if (!app_ || !app_->GetCurrentOutput(0))
         return;
     InputChannelEq* position = app_->GetCurrentInputChannelEq();
@@ -658,7 +662,7 @@ void EqSettingsUI::MoveCurveBand(int band, double hz, double db, int ownGain) {
     } else {
         // Between the shown neighbours among every curve point: the upper limit applies to
         // the last bands too, not only up to the ninth point.
-        app_->ClampBetweenNeighbours(C<toolkit::CtrlPointsCtrl>(ui::OutputPoints), 16, band, 7, &hz);
+        app_->ClampBetweenNeighbours(outputPoints_, 16, band, 7, &hz);
     }
     position->slots[memory].curve->SetBandFrequencyGain(band, hz, db, ownGain, 0);
     if (InputChannelEq* mirror = Mirror(position, memory))
@@ -686,13 +690,13 @@ void EqSettingsUI::AdjustCurveBandQ(int band, double step) {
 void EqSettingsUI::SelectBand(int band) {
     switch (View()) {
     case 0:
-        C<toolkit::CtrlPointsCtrl>(ui::InputPoints)->SelectPoint(band);
+        inputPoints_->SelectPoint(band);
         break;
     case 1:
-        C<toolkit::CtrlPointsCtrl>(ui::MasterPoints)->SelectPoint(band);
+        masterPoints_->SelectPoint(band);
         break;
     case 2: {
-        toolkit::CtrlPointsCtrl* points = C<toolkit::CtrlPointsCtrl>(ui::OutputPoints);
+        toolkit::CtrlPointsCtrl* points = outputPoints_;
         int style = 6;
         if (IsFirMode(Memory()) && band >= 7)
             style = band == 15 ? 8 : 5;
@@ -710,7 +714,7 @@ void EqSettingsUI::SelectBand(int band) {
 void EqSettingsUI::FlashResponseSeries() {
     if (View() != 2 || IsFirMode(Memory()))
         return;
-    C<toolkit::ChartCtrl>(ui::OutputChart)->ShowSeries(27, 1);
+    outputChart_->ShowSeries(27, 1);
     KillTimer(kFlashTimer);
     StartTimer(kFlashTimer, 1000);
 }

@@ -35,22 +35,28 @@ std::u16string Initials(std::u16string_view name) {
 }
 } // namespace
 
-void EqSettingsUI::ShowChannelColumns(int hide) {
-    if (!Has(ui::Column0Name) || !app_ || !Model())
-        return;
-    const int32_t groups[] = {ui::Column0Name,    ui::Column0SwitchA,  ui::Column0Trim,   ui::Column0Edit,
-                              ui::Column0SwitchB, ui::Column0Polarity, ui::Column0Button, ui::Column0Marker};
-    // The rows' captions go with the columns.
+// The rows' captions go with the columns.
+void EqSettingsUI::ShowColumnCaptions(int on) {
     for (int32_t c : {ui::ColumnRow1Caption, ui::ColumnRow2Caption, ui::ColumnRow3Caption})
         if (Has(c))
-            SetVisible(c, !hide);
-    if (hide) {
-        for (int32_t g : groups)
-            for (int i = 0; i < kColumns; ++i)
-                SetVisible(g + i, 0);
-        SetVisible(ui::MultiSelect, 0);
+            SetVisible(c, on);
+}
+
+void EqSettingsUI::HideChannelColumns() {
+    if (!Has(ui::Column0Name) || !app_ || !Model())
         return;
-    }
+    ShowColumnCaptions(0);
+    for (int32_t g : {ui::Column0Name, ui::Column0SwitchA, ui::Column0Trim, ui::Column0Edit,
+                      ui::Column0SwitchB, ui::Column0Polarity, ui::Column0Button, ui::Column0Marker})
+        for (int i = 0; i < kColumns; ++i)
+            SetVisible(g + i, 0);
+    SetVisible(ui::MultiSelect, 0);
+}
+
+void EqSettingsUI::ShowChannelColumns() {
+    if (!Has(ui::Column0Name) || !app_ || !Model())
+        return;
+    ShowColumnCaptions(1);
     OutputChannel* current = app_->GetCurrentOutput(0);
     for (int i = 0; i < kColumns; ++i) {
         std::u16string initials;
@@ -74,7 +80,7 @@ void EqSettingsUI::SetMultiSelect(int flag) {
     if (!Has(ui::MultiSelect))
         return;
     M(ui::MultiSelect)->SetState(flag);
-    ShowChannelColumns(0);
+    ShowChannelColumns();
 }
 
 void EqSettingsUI::RefreshPolarity() {
@@ -203,16 +209,19 @@ void EqSettingsUI::RefreshSignalIndicators(const int* first13, const int* second
     }
 }
 
-void EqSettingsUI::ShowSourceRows(int hide) {
+void EqSettingsUI::ShowSourceRows() {
+    if (!Has(ui::Source0Name) || !app_)
+        return;
+    for (int i = 0; i < 4; ++i)
+        app_->ShowSourceRow(i, T(ui::Source0Name + i), M(ui::Source0 + i));
+}
+
+void EqSettingsUI::HideSourceRows() {
     if (!Has(ui::Source0Name) || !app_)
         return;
     for (int i = 0; i < 4; ++i) {
-        if (hide) {
-            SetVisible(ui::Source0Name + i, 0);
-            SetVisible(ui::Source0 + i, 0);
-        } else {
-            app_->ShowSourceRow(i, T(ui::Source0Name + i), M(ui::Source0 + i));
-        }
+        SetVisible(ui::Source0Name + i, 0);
+        SetVisible(ui::Source0 + i, 0);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "app/panel_table.h"
 #include "app/quenta2_app.h"
 #include "base/utf16.h"
+#include "device/protocol/firmware_features.h"
 #include "model/setup/memory_bank.h"
 #include "model/setup/setup_model.h"
 #include "model/spectrum.h"
@@ -30,10 +31,8 @@ namespace ui = ids::EqDynamic;
 constexpr int kModeEasy = 0, kModeAdvanced = 1, kModeOff = 2;
 constexpr int kLow = 0, kHigh = 1;
 constexpr int kDynamicEqCode = 200;
-constexpr int kAdvancedFeature = 292;
 constexpr double kBandLimit = 6.0;
 constexpr double kSplitStep = 10.0, kLevelStep = 0.5;
-constexpr int32_t kKeyLeft = 0x25, kKeyUp = 0x26, kKeyRight = 0x27, kKeyDown = 0x28;
 
 // Curve colours: the active curve while equalising, the active curve before, the other one.
 constexpr plat::Argb kEqualisingLine = plat::MakeArgb(205, 200, 250, 200);
@@ -436,8 +435,9 @@ void EqDynamicUI::LayoutOff() {
     easy_->SetEnable(1);
     easy_->SetState(0);
     advanced_->SetState(0);
-    advanced_->SetEnable(application_ && application_->UnitFirmwareBuild(-1) >=
-                                             application_->MinFirmwareBuild(kAdvancedFeature, -1));
+    advanced_->SetEnable(application_ &&
+                         application_->UnitFirmwareBuild(-1) >=
+                             application_->MinFirmwareBuild(device::feature::kAdvancedModes, -1));
     for (toolkit::MultiStateCtrl* c : {option1_, option2_, low_, high_, start_})
         c->SetEnable(0);
     ShowButton(start_, ui::StartCaption, 1);
@@ -451,8 +451,9 @@ void EqDynamicUI::LayoutOff() {
 
 void EqDynamicUI::LayoutStep() {
     const bool advancedMode = record_->mode == kModeAdvanced;
-    const bool advancedAllowed = application_ && application_->UnitFirmwareBuild(-1) >=
-                                                     application_->MinFirmwareBuild(kAdvancedFeature, -1);
+    const bool advancedAllowed =
+        application_ && application_->UnitFirmwareBuild(-1) >=
+                            application_->MinFirmwareBuild(device::feature::kAdvancedModes, -1);
     switch (step_) {
     case 0:
     case 1:
@@ -601,22 +602,23 @@ void EqDynamicUI::OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* foc
                             int32_t data) {
     if (Kit().OnKey(frame, focused, key))
         return;
+    const uint32_t k = static_cast<uint32_t>(key);
     for (toolkit::EditboxCtrl* box : {thresholdEdit_, valueEdit_}) {
         if (!box->IsOpen())
             continue;
-        if (key == kKeyUp || key == kKeyDown) {
+        if (k == plat::vk::Up || k == plat::vk::Down) {
             const char16_t* text = nullptr;
             box->GetText(&text);
-            StepEditBox(box, key == kKeyUp ? 1 : -1, text);
+            StepEditBox(box, k == plat::vk::Up ? 1 : -1, text);
         }
         return;
     }
-    if (key != kKeyLeft && key != kKeyRight) {
+    if (k != plat::vk::Left && k != plat::vk::Right) {
         app::GenericChildUI::OnKeyDown(frame, focused, key, data); // Escape closes the panel
         return;
     }
     const int selected = points_->GetSelectedPoint();
-    const int next = std::clamp(selected + (key == kKeyRight ? 1 : -1), 0, points_->GetPointCount() - 1);
+    const int next = std::clamp(selected + (k == plat::vk::Right ? 1 : -1), 0, points_->GetPointCount() - 1);
     if (next != selected)
         points_->SelectPoint(next);
     RefreshCurves();

@@ -61,200 +61,271 @@ app::ControlHandler EqSettingsUI::OnlyWhenEnabled(int32_t first, app::ControlHan
     };
 }
 
-void EqSettingsUI::BindControls() {
-    // Only what the frame holds is bound: the floating editor lacks the rows and strips.
-    struct Binder {
-        EqSettingsUI* self;
-        app::PanelKit& kit;
-        void Click(int32_t offset, int count, app::ControlHandler h,
-                   int32_t type = toolkit::kElementMultiState) {
-            if (self->Exists(offset))
-                kit.Click(offset, count, std::move(h), type);
-        }
-        void Button(int32_t offset, int count, app::ControlHandler h, app::ButtonOptions o = {}) {
-            if (!self->Exists(offset))
-                return;
-            if (o.caption && !self->Exists(o.caption))
-                o = app::ButtonOptions{.anyRelease = o.anyRelease};
-            if (o.caption) {
-                self->captions_.push_back({offset, o.caption, count});
-                h = self->OnlyWhenEnabled(offset, std::move(h));
-            }
-            kit.Button(offset, count, std::move(h), o);
-        }
-        void Value(int32_t offset, int count, app::ControlHandler h) {
-            if (self->Exists(offset))
-                kit.Value(offset, count, std::move(h));
-        }
-        void Text(int32_t offset, int count, app::ControlHandler h) {
-            if (self->Exists(offset))
-                kit.Text(offset, count, std::move(h));
-        }
-        void Command(uint32_t first, int count, app::ControlHandler h) {
-            kit.Command(first, count, std::move(h));
-        }
-    } bind{this, Kit()};
-    auto clickWith = [this, &bind](int32_t offset, int32_t caption, int count, app::ControlHandler handler) {
-        bind.Click(offset, count, handler);
-        if (caption && Exists(offset) && Exists(caption)) {
-            bind.Click(caption, count, OnlyWhenEnabled(offset, handler), toolkit::kElementTextLine);
-            captions_.push_back({offset, caption, count});
-        }
-    };
-    auto need = [this](auto body) {
-        return [this, body](const ControlEvent& e) {
-            if (app_ && Model() && app_->GetCurrentInputChannelEq())
-                body(e);
-        };
-    };
+// Only what the frame holds is bound: the floating editor lacks the rows and strips.
+void EqSettingsUI::BindClick(int32_t offset, int count, app::ControlHandler handler, int32_t type) {
+    if (Exists(offset))
+        Kit().Click(offset, count, std::move(handler), type);
+}
 
-    clickWith(ui::EqEnable, ui::EqEnableCaption, 1, need([this](const ControlEvent&) {
-                  MemoryPreset* p = CurrentPreset();
-                  if (!p)
-                      return;
-                  p->eqEnable = p->eqEnable ? 0 : 1;
-                  M(ui::EqEnable)->SetState(p->eqEnable);
-                  Send(198, Memory(), nullptr, p->eqEnable, &p->eqMode);
-                  app_->MarkModified();
-              }));
+void EqSettingsUI::BindButton(int32_t offset, int count, app::ControlHandler handler,
+                              app::ButtonOptions options) {
+    if (!Exists(offset))
+        return;
+    if (options.caption && !Exists(options.caption))
+        options = app::ButtonOptions{.anyRelease = options.anyRelease};
+    if (options.caption) {
+        captions_.push_back({offset, options.caption, count});
+        handler = OnlyWhenEnabled(offset, std::move(handler));
+    }
+    Kit().Button(offset, count, std::move(handler), options);
+}
+
+void EqSettingsUI::BindValue(int32_t offset, int count, app::ControlHandler handler) {
+    if (Exists(offset))
+        Kit().Value(offset, count, std::move(handler));
+}
+
+void EqSettingsUI::BindText(int32_t offset, int count, app::ControlHandler handler) {
+    if (Exists(offset))
+        Kit().Text(offset, count, std::move(handler));
+}
+
+// A click row whose caption (a text line over the control) clicks as the control does.
+void EqSettingsUI::BindClickWithCaption(int32_t offset, int32_t caption, int count,
+                                        app::ControlHandler handler) {
+    BindClick(offset, count, handler);
+    if (caption && Exists(offset) && Exists(caption)) {
+        BindClick(caption, count, OnlyWhenEnabled(offset, handler), toolkit::kElementTextLine);
+        captions_.push_back({offset, caption, count});
+    }
+}
+
+// Labels, buttons without an action of their own and sliders' tracks still carry their captions.
+void EqSettingsUI::FollowCaption(int32_t offset, int32_t caption, int count) {
+    if (Exists(offset) && Exists(caption))
+        captions_.push_back({offset, caption, count});
+}
+
+// Edits need a setup and a position to edit.
+app::ControlHandler EqSettingsUI::WithSetup(app::ControlHandler handler) {
+    return [this, handler = std::move(handler)](const ControlEvent& e) {
+        if (app_ && Model() && app_->GetCurrentInputChannelEq())
+            handler(e);
+    };
+}
+
+void EqSettingsUI::BindControls() {
+    BindSectionButtons();
+    BindTypeButtons();
+    BindViewToggles();
+    BindSourceControls();
+    BindCaptions();
+    BindValueControls();
+    BindChannelColumns();
+    BindChannelStrips();
+    BindPushButtons();
+}
+
+// The section buttons of the output view, IIR and FIR, and the switches beside them.
+void EqSettingsUI::BindSectionButtons() {
+    BindClickWithCaption(ui::EqEnable, ui::EqEnableCaption, 1, WithSetup([this](const ControlEvent&) {
+                             MemoryPreset* p = CurrentPreset();
+                             if (!p)
+                                 return;
+                             p->eqEnable = p->eqEnable ? 0 : 1;
+                             M(ui::EqEnable)->SetState(p->eqEnable);
+                             Send(198, Memory(), nullptr, p->eqEnable, &p->eqMode);
+                             app_->MarkModified();
+                         }));
     // A section this unit or layout lacks is shown disabled and takes no click.
-    clickWith(kSectionButton, ui::Section0Caption, kSections, need([this](const ControlEvent& e) {
-                  if (M(kSectionButton + e.index)->IsEnabled())
-                      SetSectionEnabled(app_->GetCurrentInputChannelEq(), Memory(), e.index, -1, 1);
-              }));
-    clickWith(kFirSectionButton, ui::FirSection0Caption, 3, need([this](const ControlEvent& e) {
-                  if (M(kFirSectionButton + e.index)->IsEnabled())
-                      SetSectionEnabled(app_->GetCurrentInputChannelEq(), Memory(), e.index, -1, 1);
-              }));
-    clickWith(ui::FirRoleAllPass, ui::FirRoleAllPassCaption, 1, need([this](const ControlEvent&) {
-                  const int r = GetSelectedRoleIndex();
-                  if (r < 0)
-                      return;
-                  InputChannelEq* position = app_->GetCurrentInputChannelEq();
-                  const int memory = Memory();
-                  SetSectionEnabled(position, memory, r, -1, 1);
-                  if (M(ui::FirRoleAllPass)->GetState() == 0) {
-                      for (OutputChannel* out : {app_->GetCurrentOutput(0),
-                                                 position->slots[memory].linkFlag
-                                                     ? app_->FindStereoPartner(app_->GetCurrentOutput(0))
-                                                     : nullptr})
-                          if (out) {
-                              OutputMemoryBlock& b = out->blocks[memory];
-                              b.allPassB = b.allPassA;
-                              b.allPassA = -1;
-                          }
-                  }
-                  if (SectionRecord* s = Section(position, memory, r); s && s->enabled)
-                      SetSectionType(position, memory, r, s->type, 1, 1);
-              }));
-    clickWith(ui::FirLastBand, ui::FirLastBandCaption, 1,
-              need([this](const ControlEvent&) { SetLastCurveBandEnabled(Memory(), -1); }));
+    for (auto [first, caption, count] : {std::tuple{kSectionButton, ui::Section0Caption, kSections},
+                                         {kFirSectionButton, ui::FirSection0Caption, 3}})
+        BindClickWithCaption(first, caption, count, WithSetup([this, first](const ControlEvent& e) {
+                                 if (M(first + e.index)->IsEnabled())
+                                     SetSectionEnabled(app_->GetCurrentInputChannelEq(), Memory(), e.index,
+                                                       -1, Edit::Complete);
+                             }));
+    BindClickWithCaption(ui::FirRoleAllPass, ui::FirRoleAllPassCaption, 1,
+                         WithSetup([this](const ControlEvent&) { ClickRoleAllPass(); }));
+    BindClickWithCaption(ui::FirLastBand, ui::FirLastBandCaption, 1,
+                         WithSetup([this](const ControlEvent&) { SetLastCurveBandEnabled(Memory(), -1); }));
+}
+
+void EqSettingsUI::ClickRoleAllPass() {
+    const int r = GetSelectedRoleIndex();
+    if (r < 0)
+        return;
+    InputChannelEq* position = app_->GetCurrentInputChannelEq();
+    const int memory = Memory();
+    SetSectionEnabled(position, memory, r, -1, Edit::Complete);
+    if (M(ui::FirRoleAllPass)->GetState() == 0) {
+        OutputChannel* current = app_->GetCurrentOutput(0);
+        OutputChannel* partner =
+            position->slots[memory].linkFlag ? app_->FindStereoPartner(current) : nullptr;
+        for (OutputChannel* out : {current, partner})
+            if (out) {
+                OutputMemoryBlock& b = out->blocks[memory];
+                b.allPassB = b.allPassA;
+                b.allPassA = -1;
+            }
+    }
+    if (SectionRecord* s = Section(position, memory, r); s && s->enabled)
+        SetSectionType(position, memory, r, s->type, AllPassHolder::Existing, Edit::Complete);
+}
+
+// The type buttons below the section buttons: bell, width and all-pass, IIR and FIR.
+void EqSettingsUI::BindTypeButtons() {
     for (int32_t group : {kBellType, kFirBellType})
-        bind.Click(group + 1, group == kBellType ? 11 : 2, need([this](const ControlEvent& e) {
-                       SetSectionType(app_->GetCurrentInputChannelEq(), Memory(), e.index + 1, 2, 0, 1);
-                   }));
-    for (int32_t button : {ui::FirAllPass1, ui::FirAllPass2})
-        clickWith(button, button == ui::FirAllPass1 ? ui::FirAllPass1Caption : ui::FirAllPass2Caption, 1,
-                  need([this, button](const ControlEvent&) {
-                      const int r = GetSelectedRoleIndex();
-                      if (r >= 0)
-                          SetSectionType(app_->GetCurrentInputChannelEq(), Memory(), r,
-                                         button == ui::FirAllPass1 ? 5 : 6, 1, 1);
+        BindClick(group + 1, group == kBellType ? 11 : 2, WithSetup([this](const ControlEvent& e) {
+                      SetSectionType(app_->GetCurrentInputChannelEq(), Memory(), e.index + 1, 2,
+                                     AllPassHolder::Claim, Edit::Complete);
                   }));
+    for (auto [button, caption, type] : {std::tuple{ui::FirAllPass1, ui::FirAllPass1Caption, 5},
+                                         {ui::FirAllPass2, ui::FirAllPass2Caption, 6}})
+        BindClickWithCaption(button, caption, 1, WithSetup([this, type](const ControlEvent&) {
+                                 const int r = GetSelectedRoleIndex();
+                                 if (r >= 0)
+                                     SetSectionType(app_->GetCurrentInputChannelEq(), Memory(), r, type,
+                                                    AllPassHolder::Existing, Edit::Complete);
+                             }));
     for (int32_t group : {kWidthType, kFirWidthType})
-        bind.Click(group + 1, group == kWidthType ? 11 : 2,
-                   need([this](const ControlEvent& e) { ClickWidth(e.index + 1); }));
+        BindClick(group + 1, group == kWidthType ? 11 : 2,
+                  WithSetup([this](const ControlEvent& e) { ClickWidth(e.index + 1); }));
     for (int32_t group : {kAllPassType, kFirAllPassType})
-        bind.Click(group + 1, group == kAllPassType ? 11 : 2, need([this, group](const ControlEvent& e) {
-                       ClickAllPass(e.index + 1, group + e.index + 1);
-                   }));
+        BindClick(group + 1, group == kAllPassType ? 11 : 2, WithSetup([this, group](const ControlEvent& e) {
+                      ClickAllPass(e.index + 1, group + e.index + 1);
+                  }));
     // The marker lies over the selected band's type button and stands for its all-pass button.
-    bind.Click(ui::TypeMarker, 1, need([this](const ControlEvent&) {
-                   const int b = Band();
-                   for (int32_t group : {kAllPassType, kFirAllPassType}) {
-                       toolkit::MultiStateCtrl* button = M(group + b);
-                       if (button->HasElement() && button->IsVisible() && button->GetState() > 0) {
-                           ClickAllPass(b, group + b);
-                           return;
-                       }
-                   }
-               }));
-    clickWith(kViewButton, ui::ViewInputCaption, 3,
-              need([this](const ControlEvent& e) { SetView(e.index); }));
+    BindClick(ui::TypeMarker, 1, WithSetup([this](const ControlEvent&) {
+                  const int b = Band();
+                  for (int32_t group : {kAllPassType, kFirAllPassType}) {
+                      toolkit::MultiStateCtrl* button = M(group + b);
+                      if (button->HasElement() && button->IsVisible() && button->GetState() > 0) {
+                          ClickAllPass(b, group + b);
+                          return;
+                      }
+                  }
+              }));
+}
+
+// The view buttons, the curve toggles and the view's own switches.
+void EqSettingsUI::BindViewToggles() {
+    BindClickWithCaption(kViewButton, ui::ViewInputCaption, 3,
+                         WithSetup([this](const ControlEvent& e) { SetView(e.index); }));
     auto toggle = [this](EqViewState flag, int32_t button) {
         SetState(flag, State(flag) ? 0 : 1);
         M(button)->SetState(State(flag));
     };
-    clickWith(ui::ShowEq, ui::ShowEqCaption, 1, need([this, toggle](const ControlEvent&) {
-                  toggle(kShowEq, ui::ShowEq);
-                  RefreshCurves();
-              }));
-    clickWith(ui::ShowCrossover, ui::ShowCrossoverCaption, 1, need([this, toggle](const ControlEvent&) {
-                  toggle(kShowCrossover, ui::ShowCrossover);
-                  RefreshCurves();
-              }));
-    clickWith(ui::ShowPhase, ui::ShowPhaseCaption, 1, need([this, toggle](const ControlEvent&) {
-                  toggle(kShowPhase, ui::ShowPhase);
-                  SetVisible(ui::PhaseTop, State(kShowPhase));
-                  SetVisible(ui::PhaseBottom, State(kShowPhase));
-                  RefreshCurves();
-              }));
-    clickWith(ui::ShowTotal, ui::ShowTotalCaption, 1, need([this, toggle](const ControlEvent&) {
-                  toggle(kShowTotal, ui::ShowTotal);
-                  const int on = State(kShowTotal);
-                  SetEnabledState(ui::ShowEq, !on, on ? 2 : State(kShowEq));
-                  SetEnabledState(ui::ShowCrossover, !on, on ? 2 : State(kShowCrossover));
-                  RefreshCurves();
-              }));
-    clickWith(ui::Bypass, ui::BypassCaption, 1, need([this](const ControlEvent&) { ClickBypass(); }));
+    BindClickWithCaption(ui::ShowEq, ui::ShowEqCaption, 1, WithSetup([this, toggle](const ControlEvent&) {
+                             toggle(kShowEq, ui::ShowEq);
+                             RefreshCurves();
+                         }));
+    BindClickWithCaption(ui::ShowCrossover, ui::ShowCrossoverCaption, 1,
+                         WithSetup([this, toggle](const ControlEvent&) {
+                             toggle(kShowCrossover, ui::ShowCrossover);
+                             RefreshCurves();
+                         }));
+    BindClickWithCaption(ui::ShowPhase, ui::ShowPhaseCaption, 1,
+                         WithSetup([this, toggle](const ControlEvent&) {
+                             toggle(kShowPhase, ui::ShowPhase);
+                             SetVisible(ui::PhaseTop, State(kShowPhase));
+                             SetVisible(ui::PhaseBottom, State(kShowPhase));
+                             RefreshCurves();
+                         }));
+    BindClickWithCaption(ui::ShowTotal, ui::ShowTotalCaption, 1,
+                         WithSetup([this, toggle](const ControlEvent&) {
+                             toggle(kShowTotal, ui::ShowTotal);
+                             const int on = State(kShowTotal);
+                             SetEnabledState(ui::ShowEq, !on, on ? 2 : State(kShowEq));
+                             SetEnabledState(ui::ShowCrossover, !on, on ? 2 : State(kShowCrossover));
+                             RefreshCurves();
+                         }));
+    BindClickWithCaption(ui::Bypass, ui::BypassCaption, 1,
+                         WithSetup([this](const ControlEvent&) { ClickBypass(); }));
+    BindClickWithCaption(ui::FirCurveOn, ui::FirCurveOnCaption, 1, WithSetup([this](const ControlEvent&) {
+                             if (View() == 2)
+                                 SetCurveEnabled(app_->GetCurrentInputChannelEq(), Memory(), -1,
+                                                 Edit::Complete);
+                         }));
+    BindClickWithCaption(ui::EqLink, ui::EqLinkCaption, 1, WithSetup([this](const ControlEvent&) {
+                             app_->RequestEqLink(app_->GetCurrentInputChannelEq(), Memory(), -1, 1);
+                         }));
+    BindClickWithCaption(ui::GlobalEq1, ui::GlobalEq1Caption, 2, WithSetup([this](const ControlEvent& e) {
+                             if (!Has(ui::GlobalEq1) || !Has(ui::GlobalEq2) ||
+                                 !M(ui::GlobalEq1)->IsEnabled() || !M(ui::GlobalEq2)->IsEnabled())
+                                 return;
+                             const int value = e.index;
+                             app_->SetEqSwitch(value);
+                             M(ui::GlobalEq1)->SetState(value == 0 ? 1 : 0);
+                             M(ui::GlobalEq2)->SetState(value == 0 ? 0 : 1);
+                         }));
+}
+
+// The input view's sources, inputs and their switches.
+void EqSettingsUI::BindSourceControls() {
     for (int32_t flag : {ui::SourceFlag2, ui::SourceFlag3})
-        bind.Click(flag, 1, need([this, flag](const ControlEvent&) {
-                       InputEq* s = ActiveSource();
-                       if (View() != 0 || !s)
-                           return;
-                       int& f = flag == ui::SourceFlag2 ? s->switch2 : s->allPassSwitch;
-                       f = f ? 0 : 1;
-                       M(flag)->SetState(f ? 0 : 1);
-                       SendSourceFlags();
-                   }));
-    clickWith(ui::FirCurveOn, ui::FirCurveOnCaption, 1, need([this](const ControlEvent&) {
-                  if (View() == 2)
-                      SetCurveEnabled(app_->GetCurrentInputChannelEq(), Memory(), -1, 1);
-              }));
-    clickWith(ui::EqLink, ui::EqLinkCaption, 1, need([this](const ControlEvent&) {
-                  app_->RequestEqLink(app_->GetCurrentInputChannelEq(), Memory(), -1, 1);
-              }));
-    clickWith(ui::GlobalEq1, ui::GlobalEq1Caption, 2, need([this](const ControlEvent& e) {
-                  if (!Has(ui::GlobalEq1) || !Has(ui::GlobalEq2) || !M(ui::GlobalEq1)->IsEnabled() ||
-                      !M(ui::GlobalEq2)->IsEnabled())
-                      return;
-                  const int value = e.index;
-                  app_->SetEqSwitch(value);
-                  M(ui::GlobalEq1)->SetState(value == 0 ? 1 : 0);
-                  M(ui::GlobalEq2)->SetState(value == 0 ? 0 : 1);
-              }));
-    bind.Click(ui::MultiSelect, 1, need([this](const ControlEvent&) {
-                   const int on = M(ui::MultiSelect)->GetState() ? 0 : 1;
-                   const int locked = SetRedrawLock(1);
-                   app_->RefreshLinkButtons(on);
-                   if (!on)
-                       if (OutputChannel* out = app_->GetCurrentOutput(0))
-                           app_->SelectOnlyOutput(out->speakerCode, 1);
-                   if (locked)
-                       SetRedrawLock(0);
-               }));
-    clickWith(ui::InputMode0, ui::InputMode0Caption, 3,
-              need([this](const ControlEvent& e) { SetSourceInputMode(ActiveSource(), e.index * 3); }));
-    clickWith(ui::FrontsLinkLeft, ui::FrontsLinkLeftCaption, 1,
-              need([this](const ControlEvent&) { ClickFrontsLink(); }));
-    // Labels and buttons without an action of their own still carry their captions (the
-    // floating editor has only the indicators of these).
-    auto follow = [this](int32_t offset, int32_t caption) {
-        if (Exists(offset) && Exists(caption))
-            captions_.push_back({offset, caption, 1});
+        BindClick(flag, 1, WithSetup([this, flag](const ControlEvent&) {
+                      InputEq* s = ActiveSource();
+                      if (View() != 0 || !s)
+                          return;
+                      int& f = flag == ui::SourceFlag2 ? s->switch2 : s->allPassSwitch;
+                      f = f ? 0 : 1;
+                      M(flag)->SetState(f ? 0 : 1);
+                      SendSourceFlags();
+                  }));
+    BindClickWithCaption(ui::InputMode0, ui::InputMode0Caption, 3, WithSetup([this](const ControlEvent& e) {
+                             SetSourceInputMode(ActiveSource(), e.index * 3);
+                         }));
+    BindClickWithCaption(ui::FrontsLinkLeft, ui::FrontsLinkLeftCaption, 1,
+                         WithSetup([this](const ControlEvent&) { ClickFrontsLink(); }));
+    auto selectInput = [this](int input) {
+        InputEq* first = FirstSource();
+        if (input != Input() && first && first->inputs[input].used) {
+            SetState(kSelectedInput, input);
+            Refresh();
+        }
     };
-    follow(ui::GainIndicator, ui::GainIndicatorCaption);
-    follow(ui::PhaseIndicator, ui::PhaseIndicatorCaption);
+    BindClick(kInputName, 6, WithSetup([selectInput](const ControlEvent& e) { selectInput(e.index); }),
+              toolkit::kElementTextLine);
+    Kit().Command(kInputMenuFirst, 6, [selectInput](const ControlEvent& e) { selectInput(e.index); });
+    // A source's name lies over its sensitivity button and is the button's caption while the
+    // button shows; a source without one is made active by its name alone.
+    BindClick(ui::Source0Name, 4, WithSetup([this](const ControlEvent& e) {
+                  SetupModel* m = Model();
+                  if (M(ui::Source0 + e.index)->IsVisible())
+                      return;
+                  if (View() == 0 && !stripMode_ && m->sources[e.index] && m->sources[e.index]->available)
+                      app_->SetActiveSource(e.index, 0);
+              }),
+              toolkit::kElementTextLine);
+    auto openSensitivity = [this](int source) {
+        SetupModel* m = Model();
+        if (source < 0 || source >= SetupModel::kSources || !m->sources[source])
+            return;
+        const int32_t panel = source > 0 ? 0xA000 : m->sources[0]->inputMode == 1 ? 0x13000 : 0x12000;
+        app_->OpenPanel({panel, source, 1});
+        app_->SetActiveSource(source, 0);
+        app_->MarkModified();
+    };
+    BindButton(ui::Source0, 4, WithSetup([this, openSensitivity](const ControlEvent& e) {
+                   if (M(ui::Source0 + e.index)->IsVisible())
+                       openSensitivity(e.index);
+               }),
+               {.caption = ui::Source0Name});
+    BindButton(ui::OpenSensitivity, 1, WithSetup([this, openSensitivity](const ControlEvent&) {
+                   openSensitivity(ActiveSourceIndex());
+               }));
+    BindButton(ui::OpenFlattener, 1, WithSetup([this](const ControlEvent&) { app_->ShowFlattener(1); }),
+               {.caption = ui::OpenFlattenerCaption});
+    BindButton(ui::InputMenu, 1, WithSetup([this](const ControlEvent&) { ShowInputMenu(); }),
+               {.caption = ui::InputMenuCaption});
+}
+
+// Captions of labels and indicators, the sliders' tracks and the value rows' captions.
+void EqSettingsUI::BindCaptions() {
+    FollowCaption(ui::GainIndicator, ui::GainIndicatorCaption);
+    FollowCaption(ui::PhaseIndicator, ui::PhaseIndicatorCaption);
+    // The floating editor has only the indicators of these.
     if (IsDocked())
         for (auto [offset, caption] : {std::pair{ui::FrontsLinkRight, ui::FrontsLinkRightCaption},
                                        {ui::MasterLabel, ui::MasterLabelCaption},
@@ -266,22 +337,21 @@ void EqSettingsUI::BindControls() {
                                        {ui::StripMode, ui::StripModeCaption},
                                        {ui::StripModeSwitches, ui::StripModeSwitchesCaption},
                                        {ui::StripSelectAll, ui::StripSelectAllCaption}})
-            follow(offset, caption);
+            FollowCaption(offset, caption);
     // A slider rides a track picture of its own, shown only with it: a row whose slider a band
     // type hides showed an empty track.
-    if (Exists(ui::Strip0Level) && Exists(ui::Strip0LevelSlot))
-        captions_.push_back({ui::Strip0Level, ui::Strip0LevelSlot, 13});
+    FollowCaption(ui::Strip0Level, ui::Strip0LevelSlot, 13);
     for (auto [slider, track] : {std::pair{ui::Frequency, ui::FrequencySlot},
                                  {ui::Gain, ui::GainSlot},
                                  {ui::Q, ui::QSlot},
                                  {ui::Phase, ui::PhaseSlot},
                                  {ui::Width, ui::WidthSlot},
                                  {ui::GainRange, ui::GainRangeSlot}})
-        follow(slider, track);
+        FollowCaption(slider, track);
     if (IsDocked())
         for (auto [slider, track] :
              {std::pair{ui::MasterVolume, ui::MasterVolumeSlot}, {ui::SecondLevel, ui::SecondLevelSlot}})
-            follow(slider, track);
+            FollowCaption(slider, track);
     for (auto [slider, text, caption] : {std::tuple{ui::Frequency, ui::FrequencyText, ui::FrequencyCaption},
                                          {ui::Gain, ui::GainText, ui::GainCaption},
                                          {ui::Q, ui::QText, ui::QCaption},
@@ -289,69 +359,19 @@ void EqSettingsUI::BindControls() {
                                          {ui::Width, ui::WidthText, ui::WidthCaption}})
         if (Exists(slider) && Exists(text) && Exists(caption))
             valueRows_.push_back({slider, text, caption});
-    bind.Click(kInputName, 6, need([this](const ControlEvent& e) {
-                   InputEq* first = FirstSource();
-                   if (e.index != Input() && first && first->inputs[e.index].used) {
-                       SetState(kSelectedInput, e.index);
-                       Refresh();
-                   }
-               }),
-               toolkit::kElementTextLine);
-    // Value texts open the in-place edit box.
-    for (int32_t text : {ui::FrequencyText, ui::GainText, ui::PhaseText, ui::QText, ui::WidthText,
-                         ui::MasterVolumeText, ui::SecondLevelText})
-        bind.Click(text, 1, need([this, text](const ControlEvent&) { OpenValueEdit(text); }),
-                   toolkit::kElementTextLine);
-    // Channel rows.
-    for (int32_t group : {ui::Column0Edit, ui::Column0Name, ui::Column0Trim, ui::Column0Button,
-                          ui::Column0Marker, ui::Column0Polarity})
-        bind.Click(group, 13,
-                   need([this, group](const ControlEvent& e) { OnRowClick(group, e.index, e.detail); }),
-                   group == ui::Column0Button || group == ui::Column0Marker ? toolkit::kElementMultiState
-                                                                            : toolkit::kElementTextLine);
-    for (int32_t group : {ui::Column0SwitchA, ui::Column0SwitchB})
-        bind.Click(group, 13,
-                   need([this, group](const ControlEvent& e) { OnRowClick(group, e.index, e.detail); }));
-    // Strips.
-    bind.Click(ui::StripSelectAll, 1, need([this](const ControlEvent&) {
-                   const int on = M(ui::StripSelectAll)->GetState() ? 0 : 1;
-                   M(ui::StripSelectAll)->SetState(on);
-                   for (int i = 0; i < 13; ++i)
-                       if (M(ui::Strip0Select + i)->IsEnabled()) {
-                           channelSelected_[i] = on;
-                           M(ui::Strip0Select + i)->SetState(on);
-                       }
-               }));
-    bind.Click(ui::Strip0Select, 13, need([this](const ControlEvent& e) {
-                   channelSelected_[e.index] = channelSelected_[e.index] ? 0 : 1;
-                   if (M(ui::Strip0Select + e.index)->IsEnabled())
-                       M(ui::Strip0Select + e.index)->SetState(channelSelected_[e.index]);
-                   int n = 0;
-                   for (int f : channelSelected_)
-                       n += f;
-                   M(ui::StripSelectAll)->SetState(n >= CountSelectableColumns() ? 1 : 0);
-               }));
-    for (int32_t group : {ui::Strip0SwitchA, ui::Strip0SwitchB})
-        bind.Click(group, 13, need([this, group](const ControlEvent& e) {
-                       OutputChannel* out = FindRowOutput(e.index);
-                       if (!out)
-                           return;
-                       if (group == ui::Strip0SwitchA)
-                           app_->SetOutputSwitchA(out, out->switchA ? 0 : 1, 1);
-                       else
-                           app_->SetOutputSwitchB(out, out->switchB ? 0 : 1, 1);
-                   }));
-    bind.Click(
-        ui::Strip0LevelText, 13, need([this](const ControlEvent& e) {
-            OutputChannel* out = FindRowOutput(e.index);
-            if (!out)
-                return;
-            char text[32];
-            std::snprintf(text, sizeof text, "%.1f", out->blocks[Memory()].level);
-            editTarget_ = ui::Strip0LevelText + e.index;
-            C<toolkit::EditboxCtrl>(ui::StripEdit)->ShowOver(1, Utf8ToUtf16(text).c_str(), T(editTarget_), 0);
-        }),
-        toolkit::kElementTextLine);
+}
+
+// The band's value sliders and texts, the gain range and the master levels.
+void EqSettingsUI::BindValueControls() {
+    // Value texts open the in-place edit box; sliders' positions are turned into values by the
+    // slider's own scale.
+    for (const ValueField& f : fields_) {
+        BindClick(f.text, 1, WithSetup([this, text = f.text](const ControlEvent&) { OpenValueEdit(text); }),
+                  toolkit::kElementTextLine);
+        BindValue(f.slider, 1, WithSetup([this, slider = f.slider, set = f.set](const ControlEvent& e) {
+                      set(S(slider)->PositionToValue(e.value));
+                  }));
+    }
     // In reading order; the strip levels show only in strip mode, the band values only outside it.
     std::vector<int32_t> tabOrder = {ui::FrequencyText, ui::GainText, ui::QText, ui::PhaseText,
                                      ui::WidthText};
@@ -359,142 +379,120 @@ void EqSettingsUI::BindControls() {
         tabOrder.push_back(ui::Strip0LevelText + i);
     tabOrder.insert(tabOrder.end(), {ui::MasterVolumeText, ui::SecondLevelText});
     Kit().TabOrder(std::move(tabOrder));
-    // Sources.
-    // A source's name lies over its sensitivity button and is the button's caption while the
-    // button shows; a source without one is made active by its name alone.
-    bind.Click(ui::Source0Name, 4, need([this](const ControlEvent& e) {
-                   SetupModel* m = Model();
-                   if (M(ui::Source0 + e.index)->IsVisible())
-                       return;
-                   if (View() == 0 && !stripMode_ && m->sources[e.index] && m->sources[e.index]->available)
-                       app_->SetActiveSource(e.index, 0);
-               }),
-               toolkit::kElementTextLine);
+    BindValue(ui::GainRange, 1, WithSetup([this](const ControlEvent& e) {
+                  toolkit::SliderCtrl* s = gainRange_;
+                  double v = s->PositionToValue(e.value) + 0.01;
+                  const double step = s->GetStep() > 0 ? s->GetStep() : 1.0;
+                  v = std::clamp(std::trunc(v / step) * step, s->GetMin(), s->GetMax());
+                  SetState(kGainRange, static_cast<int>(v));
+                  RefreshGainRange();
+                  RefreshCurves();
+              }));
+    // Typed values.
+    for (int32_t box : {ui::ValueEdit, ui::ValueEdit2, ui::StripEdit})
+        BindText(box, 1, WithSetup([this](const ControlEvent& e) {
+                     if (!e.text || !*e.text)
+                         return;
+                     ApplyTypedValue(editTarget_, ParseNumber(e.text));
+                 }));
+}
 
-    // Push buttons.
-    bind.Button(ui::ResetFlat, 1, need([this](const ControlEvent&) {
-                    if (app_->GetAskAnswer(app::kAskEqFlat) == -1)
-                        app_->ShowMessage(96, 0, 3, app_->MessageText(96));
-                    else
-                        app_->OnAnswerEqFlat(app::kAnswerOk, 0);
-                }),
-                {.caption = ui::ResetFlatCaption});
+// The output view's channel columns and the multiple selection.
+void EqSettingsUI::BindChannelColumns() {
+    for (int32_t group : {ui::Column0Edit, ui::Column0Name, ui::Column0Trim, ui::Column0Button,
+                          ui::Column0Marker, ui::Column0Polarity})
+        BindClick(group, 13,
+                  WithSetup([this, group](const ControlEvent& e) { OnRowClick(group, e.index, e.detail); }),
+                  group == ui::Column0Button || group == ui::Column0Marker ? toolkit::kElementMultiState
+                                                                           : toolkit::kElementTextLine);
+    for (int32_t group : {ui::Column0SwitchA, ui::Column0SwitchB})
+        BindClick(group, 13,
+                  WithSetup([this, group](const ControlEvent& e) { OnRowClick(group, e.index, e.detail); }));
+    BindClick(ui::MultiSelect, 1, WithSetup([this](const ControlEvent&) {
+                  const int on = M(ui::MultiSelect)->GetState() ? 0 : 1;
+                  const int locked = SetRedrawLock(1);
+                  app_->RefreshLinkButtons(on);
+                  if (!on)
+                      if (OutputChannel* out = app_->GetCurrentOutput(0))
+                          app_->SelectOnlyOutput(out->speakerCode, 1);
+                  if (locked)
+                      SetRedrawLock(0);
+              }));
+}
+
+// The channel strips: selection, switches and levels of every output.
+void EqSettingsUI::BindChannelStrips() {
+    BindClick(ui::StripSelectAll, 1, WithSetup([this](const ControlEvent&) {
+                  const int on = M(ui::StripSelectAll)->GetState() ? 0 : 1;
+                  M(ui::StripSelectAll)->SetState(on);
+                  for (int i = 0; i < 13; ++i)
+                      if (M(ui::Strip0Select + i)->IsEnabled()) {
+                          channelSelected_[i] = on;
+                          M(ui::Strip0Select + i)->SetState(on);
+                      }
+              }));
+    BindClick(ui::Strip0Select, 13, WithSetup([this](const ControlEvent& e) {
+                  channelSelected_[e.index] = channelSelected_[e.index] ? 0 : 1;
+                  if (M(ui::Strip0Select + e.index)->IsEnabled())
+                      M(ui::Strip0Select + e.index)->SetState(channelSelected_[e.index]);
+                  int n = 0;
+                  for (int f : channelSelected_)
+                      n += f;
+                  M(ui::StripSelectAll)->SetState(n >= CountSelectableColumns() ? 1 : 0);
+              }));
+    for (int32_t group : {ui::Strip0SwitchA, ui::Strip0SwitchB})
+        BindClick(group, 13, WithSetup([this, group](const ControlEvent& e) {
+                      OutputChannel* out = FindRowOutput(e.index);
+                      if (!out)
+                          return;
+                      if (group == ui::Strip0SwitchA)
+                          app_->SetOutputSwitchA(out, out->switchA ? 0 : 1, 1);
+                      else
+                          app_->SetOutputSwitchB(out, out->switchB ? 0 : 1, 1);
+                  }));
+    BindButton(ui::StripModeLevels, 1,
+               WithSetup([this](const ControlEvent&) { SetStripMode(stripMode_ ? 0 : 1); }),
+               {.caption = ui::StripModeLevelsCaption});
+}
+
+// Reset, copy, the analyzer and, in the floating editor, its own close and title row.
+void EqSettingsUI::BindPushButtons() {
+    BindButton(ui::ResetFlat, 1, WithSetup([this](const ControlEvent&) {
+                   if (app_->GetAskAnswer(app::kAskEqFlat) == -1)
+                       app_->ShowMessage(96, 0, 3, app_->MessageText(96));
+                   else
+                       app_->OnAnswerEqFlat(app::kAnswerOk, 0);
+               }),
+               {.caption = ui::ResetFlatCaption});
     if (!IsDocked()) {
         // The title row's drag handle reaches the panel as its control (see OnMouseMove).
         if (Exists(ids::EqEditor::DragHandle))
             M(ids::EqEditor::DragHandle);
-        bind.Button(ids::EqEditor::Close, 1, [this](const ControlEvent&) {
+        BindButton(ids::EqEditor::Close, 1, [this](const ControlEvent&) {
             KillTimer(kOpeningTimer);
             openingGuard_ = 0;
             Close();
         });
-        bind.Button(ids::EqEditor::OpenEditor, 1, [this](const ControlEvent&) { app_->ShowEqEditor(); },
-                    {.caption = ids::EqEditor::OpenEditorCaption});
+        BindButton(ids::EqEditor::OpenEditor, 1, [this](const ControlEvent&) { app_->ShowEqEditor(); },
+                   {.caption = ids::EqEditor::OpenEditorCaption});
     }
     // The analyzer lies beside the floating editor: from the docked panel that editor opens
     // first, or the button would do nothing.
-    bind.Button(ui::OpenAnalyzer, 1,
-                [this](const ControlEvent&) {
-                    if (IsDocked())
-                        app_->ShowEqEditor();
-                    app_->ShowAnalyzerBesideEq();
-                },
-                {.caption = ui::OpenAnalyzerCaption});
-    for (int32_t copy : {ui::CopyLeft, ui::CopyRight})
-        bind.Button(copy, 1, need([this, copy](const ControlEvent&) {
-                        if (app_->GetCurrentOutput(0))
-                            app_->RequestChannelCopy(app_->GetCurrentInputChannelEq(), Memory(),
-                                                     Kit().Id(copy), 1);
-                    }),
-                    {.caption = copy == ui::CopyLeft ? ui::CopyLeftCaption : ui::CopyRightCaption});
-    auto openSensitivity = [this](int source) {
-        SetupModel* m = Model();
-        if (source < 0 || source >= SetupModel::kSources || !m->sources[source])
-            return;
-        const int32_t panel = source > 0 ? 0xA000 : m->sources[0]->inputMode == 1 ? 0x13000 : 0x12000;
-        app_->OpenPanel({panel, source, 1});
-        app_->SetActiveSource(source, 0);
-        app_->MarkModified();
-    };
-    bind.Button(ui::Source0, 4, need([this, openSensitivity](const ControlEvent& e) {
-                    if (M(ui::Source0 + e.index)->IsVisible())
-                        openSensitivity(e.index);
-                }),
-                {.caption = ui::Source0Name});
-    bind.Button(ui::OpenSensitivity, 1,
-                need([this, openSensitivity](const ControlEvent&) { openSensitivity(ActiveSourceIndex()); }));
-    bind.Button(ui::OpenFlattener, 1, need([this](const ControlEvent&) { app_->ShowFlattener(1); }),
-                {.caption = ui::OpenFlattenerCaption});
-    bind.Button(ui::InputMenu, 1, need([this](const ControlEvent&) { ShowInputMenu(); }),
-                {.caption = ui::InputMenuCaption});
-    bind.Button(ui::StripModeLevels, 1,
-                need([this](const ControlEvent&) { SetStripMode(stripMode_ ? 0 : 1); }),
-                {.caption = ui::StripModeLevelsCaption});
-    bind.Command(kInputMenuFirst, 6, [this](const ControlEvent& e) {
-        InputEq* first = FirstSource();
-        if (first && first->inputs[e.index].used && e.index != Input()) {
-            SetState(kSelectedInput, e.index);
-            Refresh();
-        }
-    });
-
-    // Sliders: positions are turned into values by the slider's own scale.
-    auto sliderValue = [this](int32_t slider, double position) {
-        return S(slider)->PositionToValue(position);
-    };
-    bind.Value(ui::GainRange, 1, need([this, sliderValue](const ControlEvent& e) {
-                   toolkit::SliderCtrl* s = S(ui::GainRange);
-                   double v = sliderValue(ui::GainRange, e.value) + 0.01;
-                   const double step = s->GetStep() > 0 ? s->GetStep() : 1.0;
-                   v = std::clamp(std::trunc(v / step) * step, s->GetMin(), s->GetMax());
-                   SetState(kGainRange, static_cast<int>(v));
-                   RefreshGainRange();
-                   RefreshCurves();
-               }));
-    bind.Value(ui::Frequency, 1, need([this, sliderValue](const ControlEvent& e) {
-                   SetBandFrequency(app_->GetCurrentInputChannelEq(), Memory(), Band(),
-                                    sliderValue(ui::Frequency, e.value), 1, 1);
-               }));
-    bind.Value(ui::Gain, 1, need([this, sliderValue](const ControlEvent& e) {
-                   SetBandGain(app_->GetCurrentInputChannelEq(), Memory(), Band(),
-                               sliderValue(ui::Gain, e.value), 1);
-               }));
-    bind.Value(ui::Phase, 1, need([this, sliderValue](const ControlEvent& e) {
-                   SetBandPhase(app_->GetCurrentInputChannelEq(), Memory(), Band(),
-                                sliderValue(ui::Phase, e.value), 1);
-               }));
-    bind.Value(ui::Q, 1, need([this, sliderValue](const ControlEvent& e) {
-                   SetBandQ(app_->GetCurrentInputChannelEq(), Memory(), Band(), sliderValue(ui::Q, e.value),
-                            1);
-               }));
-    bind.Value(ui::Width, 1, need([this, sliderValue](const ControlEvent& e) {
-                   SetSectionWidth(app_->GetCurrentInputChannelEq(), Memory(), Band(),
-                                   sliderValue(ui::Width, e.value), 1);
-               }));
-    bind.Value(ui::MasterVolume, 1, need([this, sliderValue](const ControlEvent& e) {
-                   toolkit::SliderCtrl* s = S(ui::MasterVolume);
-                   app_->SetMasterVolume(sliderValue(ui::MasterVolume, e.value), s->GetMin(), s->GetMax());
-               }));
-    bind.Value(ui::SecondLevel, 1, need([this, sliderValue](const ControlEvent& e) {
-                   toolkit::SliderCtrl* s = S(ui::SecondLevel);
-                   app_->SetSecondLevel(sliderValue(ui::SecondLevel, e.value), s->GetMin(), s->GetMax());
-               }));
-    bind.Value(ui::Strip0Level, 13, need([this, sliderValue](const ControlEvent& e) {
-                   app_->SetOutputLevel(e.index, sliderValue(ui::Strip0Level + e.index, e.value), 0,
-                                        channelSelected_.data());
-                   int n = 0;
-                   for (int f : channelSelected_)
-                       n += f;
-                   RefreshChannelLevels(n > 1 ? -1 : e.index);
-                   app_->MarkModified();
-               }));
-    // Typed values.
-    for (int32_t box : {ui::ValueEdit, ui::ValueEdit2, ui::StripEdit})
-        bind.Text(box, 1, need([this](const ControlEvent& e) {
-                      if (!e.text || !*e.text)
-                          return;
-                      ApplyTypedValue(editTarget_, ParseNumber(e.text));
-                  }));
+    BindButton(ui::OpenAnalyzer, 1,
+               [this](const ControlEvent&) {
+                   if (IsDocked())
+                       app_->ShowEqEditor();
+                   app_->ShowAnalyzerBesideEq();
+               },
+               {.caption = ui::OpenAnalyzerCaption});
+    for (auto [copy, caption] :
+         {std::pair{ui::CopyLeft, ui::CopyLeftCaption}, {ui::CopyRight, ui::CopyRightCaption}})
+        BindButton(copy, 1, WithSetup([this, copy](const ControlEvent&) {
+                       if (app_->GetCurrentOutput(0))
+                           app_->RequestChannelCopy(app_->GetCurrentInputChannelEq(), Memory(),
+                                                    Kit().Id(copy), 1);
+                   }),
+                   {.caption = caption});
 }
 
 void EqSettingsUI::OnClick(toolkit::ObjectsWnd* view, int32_t zero, int32_t value) {
@@ -534,7 +532,7 @@ void EqSettingsUI::ClickWidth(int section) {
         SelectBand(section);
         RefreshBandValues(0);
     } else if (CountSectionsOfType(position, memory, 7) < kMaxWidthSections) {
-        SetSectionType(position, memory, section, 7, 0, 1);
+        SetSectionType(position, memory, section, 7, AllPassHolder::Claim, Edit::Complete);
     } else if (Has(ui::TimedHint)) {
         T(ui::TimedHint)->SetText(app_->LabelText(131));
         ShowHintText();
@@ -553,9 +551,10 @@ void EqSettingsUI::ClickAllPass(int section, int32_t button) {
         return;
     }
     const int type = state == 1 ? 6 : 5;
-    const int find = state == 1 || state == 2 ? 1 : 0;
+    // A section that is an all-pass already keeps the output holding it.
+    const AllPassHolder holder = state == 1 || state == 2 ? AllPassHolder::Existing : AllPassHolder::Claim;
     const int n = CountSectionsOfType(position, memory, 5) + CountSectionsOfType(position, memory, 6);
-    if (find == 0 && n >= kMaxAllPassSections) {
+    if (holder == AllPassHolder::Claim && n >= kMaxAllPassSections) {
         T(ui::TimedHint)->SetText(app_->LabelText(176));
         ShowHintText();
         return;
@@ -566,7 +565,7 @@ void EqSettingsUI::ClickAllPass(int section, int32_t button) {
         SetVisible(ui::PhaseTop, 1);
         SetVisible(ui::PhaseBottom, 1);
     }
-    if (!SetSectionType(position, memory, section, type, find, 1)) {
+    if (!SetSectionType(position, memory, section, type, holder, Edit::Complete)) {
         T(ui::TimedHint)->SetText(app_->LabelText(132));
         ShowHintText();
     }
@@ -589,7 +588,7 @@ void EqSettingsUI::ClickBypass() {
         }
         break;
     case 2:
-        SetEqBypass(app_->GetCurrentInputChannelEq(), Memory(), -1, 1);
+        SetEqBypass(app_->GetCurrentInputChannelEq(), Memory(), -1, Edit::Complete);
         break;
     default:
         break;
@@ -610,143 +609,197 @@ void EqSettingsUI::ClickFrontsLink() {
         app_->OnAnswerFrontsLink(app::kAnswerOk, 0);
 }
 
-void EqSettingsUI::OpenValueEdit(int32_t text) {
+// The values the editor shows in a slider and a text: the selected band's, the master levels
+// and the strips' output levels.
+// A value of the selected band: the keys step it once its text was opened.
+void EqSettingsUI::AddBandField(int32_t slider, int32_t text, const char* format, double step,
+                                std::function<void(double)> set, bool (EqSettingsUI::*toEdit)(double&)) {
+    fields_.push_back({slider, text, ui::ValueEdit, format, step, true, std::move(set),
+                       [this, slider] { return CurrentValueOf(slider); },
+                       [this, toEdit](double& v) { return (this->*toEdit)(v); }});
+}
+
+void EqSettingsUI::DefineValueFields() {
+    AddBandField(
+        ui::Frequency, ui::FrequencyText, "%.0f", 10.0,
+        [this](double v) {
+            SetBandFrequency(app_->GetCurrentInputChannelEq(), Memory(), Band(), v, Edit::Complete);
+        },
+        &EqSettingsUI::FrequencyToEdit);
+    AddBandField(
+        ui::Gain, ui::GainText, "%.1f", 0.5,
+        [this](double v) {
+            SetBandGain(app_->GetCurrentInputChannelEq(), Memory(), Band(), v, Edit::Complete);
+        },
+        &EqSettingsUI::GainToEdit);
+    AddBandField(
+        ui::Phase, ui::PhaseText, "%.0f", 1.0,
+        [this](double v) {
+            SetBandPhase(app_->GetCurrentInputChannelEq(), Memory(), Band(), v, Edit::Complete);
+        },
+        &EqSettingsUI::PhaseToEdit);
+    AddBandField(
+        ui::Q, ui::QText, "%.1f", 0.1,
+        [this](double v) { SetBandQ(app_->GetCurrentInputChannelEq(), Memory(), Band(), v, Edit::Complete); },
+        &EqSettingsUI::QToEdit);
+    AddBandField(
+        ui::Width, ui::WidthText, "%.0f", 1.0,
+        [this](double v) {
+            SetSectionWidth(app_->GetCurrentInputChannelEq(), Memory(), Band(), v, Edit::Complete);
+        },
+        &EqSettingsUI::WidthToEdit);
+    // The docked panel edits the master levels in a box of their own.
+    const int32_t levelBox = IsDocked() ? ui::ValueEdit2 : ui::ValueEdit;
+    fields_.push_back({ui::MasterVolume, ui::MasterVolumeText, levelBox, "%.1f", 0.5, false,
+                       [this](double v) {
+                           toolkit::SliderCtrl* s = S(ui::MasterVolume);
+                           app_->SetMasterVolume(v, s->GetMin(), s->GetMax());
+                       },
+                       [this] { return Model()->bank->masterLevel1; },
+                       [this](double& v) {
+                           v = Model()->bank->masterLevel1;
+                           return true;
+                       }});
+    fields_.push_back({ui::SecondLevel, ui::SecondLevelText, levelBox, "%.1f", 0.5, false,
+                       [this](double v) {
+                           toolkit::SliderCtrl* s = S(ui::SecondLevel);
+                           app_->SetSecondLevel(v, s->GetMin(), s->GetMax());
+                       },
+                       [this] { return Model()->bank->masterLevel2; },
+                       [this](double& v) {
+                           v = Model()->bank->masterLevel2;
+                           return true;
+                       }});
+    for (int i = 0; i < 13; ++i)
+        fields_.push_back({ui::Strip0Level + i, ui::Strip0LevelText + i, ui::StripEdit, "%.1f", 0.5, false,
+                           [this, i](double v) {
+                               app_->SetOutputLevel(i, v, 0, channelSelected_.data());
+                               int n = 0;
+                               for (int f : channelSelected_)
+                                   n += f;
+                               RefreshChannelLevels(n > 1 ? -1 : i);
+                               app_->MarkModified();
+                           },
+                           [this, i] {
+                               const OutputChannel* out = FindRowOutput(i);
+                               return out ? out->blocks[Memory()].level : 0.0;
+                           },
+                           [this, i](double& v) {
+                               const OutputChannel* out = FindRowOutput(i);
+                               if (out)
+                                   v = out->blocks[Memory()].level;
+                               return out != nullptr;
+                           }});
+}
+
+const EqSettingsUI::ValueField* EqSettingsUI::FieldOf(int32_t offset) const {
+    for (const ValueField& f : fields_)
+        if (f.slider == offset || f.text == offset)
+            return &f;
+    return nullptr;
+}
+
+// The band's values as the edit box opens with them; false where the band has none.
+bool EqSettingsUI::FrequencyToEdit(double& v) {
+    if (!frequency_->IsVisible())
+        return false;
+    if (View() != 2) {
+        auto [curve, section] = CurveBandOfView();
+        v = section ? section->section.frequency : curve ? curve->GetBandFrequency(Band()) : 0.0;
+        return true;
+    }
+    const SelectedSection sel = SelectedOutputSection();
+    if (sel.curveBand && sel.slot->curve)
+        v = sel.slot->curve->GetBandFrequency(Band() - 7);
+    else if (sel.section && !((sel.section->type == 5 || sel.section->type == 6) && Model()->allPassEnabled))
+        v = sel.section->frequency;
+    else
+        return false;
+    return true;
+}
+
+bool EqSettingsUI::GainToEdit(double& v) {
+    if (!gain_->IsVisible())
+        return false;
+    const int b = Band();
+    if (View() == 2) {
+        const SelectedSection sel = SelectedOutputSection();
+        v = sel.curveBand && sel.slot->curve ? sel.slot->curve->GetBandGain(b - 7, 0)
+            : GraphicMode()                  ? sel.slot->graphic->bands[std::clamp(b, 0, 30)].gain
+            : sel.section                    ? sel.section->gain
+                                             : 0.0;
+    } else if (GraphicMode()) {
+        v = View() == 0 ? (InputGraphic() ? InputGraphic()->bands[std::clamp(b, 0, 30)].gain : 0.0)
+                        : CurrentPreset()->masterGraphic->bands[std::clamp(b, 0, 30)].gain;
+    } else {
+        auto [curve, section] = CurveBandOfView();
+        v = section ? section->section.gain : curve ? curve->GetBandGain(b, 0) : 0.0;
+    }
+    return true;
+}
+
+bool EqSettingsUI::PhaseToEdit(double& v) {
+    const SelectedSection sel = SelectedOutputSection();
+    v = sel.section ? sel.section->phase : 0.0;
+    return phase_->IsVisible() && View() == 2 && sel.section;
+}
+
+bool EqSettingsUI::QToEdit(double& v) {
+    if (!q_->IsVisible())
+        return false;
+    if (View() == 2) {
+        const SelectedSection sel = SelectedOutputSection();
+        v = sel.curveBand && sel.slot->curve ? sel.slot->curve->GetBandQ(Band() - 7)
+            : sel.section                    ? sel.section->q
+                                             : 0.0;
+    } else {
+        auto [curve, section] = CurveBandOfView();
+        v = section ? section->section.q : curve ? curve->GetBandQ(Band()) : 0.0;
+    }
+    return true;
+}
+
+bool EqSettingsUI::WidthToEdit(double& v) {
+    const SelectedSection sel = SelectedOutputSection();
+    v = sel.section ? sel.section->bandwidth : 0.0;
+    return width_->IsVisible() && View() == 2 && sel.section;
+}
+
+// The output view's selected section (the last one for a band past them) and whether the band
+// is one of a FIR memory's curve bands.
+EqSettingsUI::SelectedSection EqSettingsUI::SelectedOutputSection() const {
     InputChannelEq* position = app_->GetCurrentInputChannelEq();
     const int memory = Memory();
     const int b = Band();
-    const bool fir = IsFirMode(memory) && b > 6;
-    SectionRecord* s = Section(position, memory, std::min(b, kSections - 1));
-    PositionSlot* slot = position ? &position->slots[memory] : nullptr;
+    return {Section(position, memory, std::min(b, kSections - 1)),
+            position ? &position->slots[memory] : nullptr, IsFirMode(memory) && b > 6};
+}
+
+// The curve of the input or master view and, for its low-frequency band, that section.
+std::pair<PeqCurve*, EqSection*> EqSettingsUI::CurveBandOfView() const {
+    const int b = Band();
+    if (View() == 0)
+        return {InputCurve(), b == 9 ? InputSection() : nullptr};
+    MemoryPreset* p = CurrentPreset();
+    return {p ? p->masterCurve.get() : nullptr, b == 5 && p ? p->masterSection.get() : nullptr};
+}
+
+void EqSettingsUI::OpenValueEdit(int32_t text) {
+    const ValueField* field = FieldOf(text);
     double v = 0.0;
-    bool has = true;
-    const char* format = "%.1f";
-    int32_t slider = 0;
-    auto curveBand = [&](int which) -> std::pair<PeqCurve*, EqSection*> {
-        if (View() == 0)
-            return {InputCurve(), which == 9 ? InputSection() : nullptr};
-        MemoryPreset* p = CurrentPreset();
-        return {p ? p->masterCurve.get() : nullptr, which == 5 && p ? p->masterSection.get() : nullptr};
-    };
-    switch (text) {
-    case ui::FrequencyText: {
-        slider = ui::Frequency;
-        format = "%.0f";
-        if (!S(ui::Frequency)->IsVisible())
-            has = false;
-        else if (View() == 2) {
-            if (fir && slot->curve)
-                v = slot->curve->GetBandFrequency(b - 7);
-            else if (s && !((s->type == 5 || s->type == 6) && Model()->allPassEnabled))
-                v = s->frequency;
-            else
-                has = false;
-        } else {
-            auto [curve, section] = curveBand(b);
-            v = section ? section->section.frequency : curve ? curve->GetBandFrequency(b) : 0.0;
-        }
-        break;
-    }
-    case ui::GainText: {
-        slider = ui::Gain;
-        if (!S(ui::Gain)->IsVisible())
-            has = false;
-        else if (View() == 2)
-            v = fir && slot->curve ? slot->curve->GetBandGain(b - 7, 0)
-                : GraphicMode()    ? slot->graphic->bands[std::clamp(b, 0, 30)].gain
-                : s                ? s->gain
-                                   : 0.0;
-        else if (GraphicMode())
-            v = View() == 0 ? (InputGraphic() ? InputGraphic()->bands[std::clamp(b, 0, 30)].gain : 0.0)
-                            : CurrentPreset()->masterGraphic->bands[std::clamp(b, 0, 30)].gain;
-        else {
-            auto [curve, section] = curveBand(b);
-            v = section ? section->section.gain : curve ? curve->GetBandGain(b, 0) : 0.0;
-        }
-        break;
-    }
-    case ui::PhaseText:
-        slider = ui::Phase;
-        format = "%.0f";
-        has = S(ui::Phase)->IsVisible() && View() == 2 && s;
-        v = s ? s->phase : 0.0;
-        break;
-    case ui::QText: {
-        slider = ui::Q;
-        if (!S(ui::Q)->IsVisible())
-            has = false;
-        else if (View() == 2)
-            v = fir && slot->curve ? slot->curve->GetBandQ(b - 7) : s ? s->q : 0.0;
-        else {
-            auto [curve, section] = curveBand(b);
-            v = section ? section->section.q : curve ? curve->GetBandQ(b) : 0.0;
-        }
-        break;
-    }
-    case ui::WidthText:
-        slider = ui::Width;
-        format = "%.0f";
-        has = S(ui::Width)->IsVisible() && View() == 2 && s;
-        v = s ? s->bandwidth : 0.0;
-        break;
-    case ui::MasterVolumeText:
-        v = Model()->bank->masterLevel1;
-        break;
-    case ui::SecondLevelText:
-        v = Model()->bank->masterLevel2;
-        break;
-    default:
-        return;
-    }
-    if (!has)
+    if (!field || !field->toEdit(v))
         return;
     char buffer[48];
-    std::snprintf(buffer, sizeof buffer, format, v);
-    const int32_t box = IsDocked() && (text == ui::MasterVolumeText || text == ui::SecondLevelText)
-                            ? ui::ValueEdit2
-                            : ui::ValueEdit;
+    std::snprintf(buffer, sizeof buffer, field->format, v);
     editTarget_ = text;
-    C<toolkit::EditboxCtrl>(box)->ShowOver(1, Utf8ToUtf16(buffer).c_str(), T(text), 0);
-    if (slider)
-        MakeCurrentSlider(slider);
+    C<toolkit::EditboxCtrl>(field->box)->ShowOver(1, Utf8ToUtf16(buffer).c_str(), T(text), 0);
+    if (field->keyStepped)
+        MakeCurrentSlider(field->slider);
 }
 
 void EqSettingsUI::ApplyTypedValue(int32_t target, double value) {
-    InputChannelEq* position = app_->GetCurrentInputChannelEq();
-    const int memory = Memory();
-    switch (target) {
-    case ui::FrequencyText:
-        SetBandFrequency(position, memory, Band(), value, 1, 1);
-        break;
-    case ui::GainText:
-        SetBandGain(position, memory, Band(), value, 1);
-        break;
-    case ui::PhaseText:
-        SetBandPhase(position, memory, Band(), value, 1);
-        break;
-    case ui::QText:
-        SetBandQ(position, memory, Band(), value, 1);
-        break;
-    case ui::WidthText:
-        SetSectionWidth(position, memory, Band(), value, 1);
-        break;
-    case ui::MasterVolumeText:
-        app_->SetMasterVolume(value, S(ui::MasterVolume)->GetMin(), S(ui::MasterVolume)->GetMax());
-        break;
-    case ui::SecondLevelText:
-        app_->SetSecondLevel(value, S(ui::SecondLevel)->GetMin(), S(ui::SecondLevel)->GetMax());
-        break;
-    default:
-        if (target >= ui::Strip0LevelText && target < ui::Strip0LevelText + 13) {
-            const int i = target - ui::Strip0LevelText;
-            app_->SetOutputLevel(i, value, 0, channelSelected_.data());
-            int n = 0;
-            for (int f : channelSelected_)
-                n += f;
-            RefreshChannelLevels(n > 1 ? -1 : i);
-            app_->MarkModified();
-        }
-        break;
-    }
+    if (const ValueField* field = FieldOf(target))
+        field->set(value);
 }
 
 void EqSettingsUI::OnRowClick(int32_t group, int index, int32_t keys) {
@@ -847,7 +900,7 @@ void EqSettingsUI::OnPointMoved(toolkit::ObjectsWnd* view, int32_t index, double
     if (!position)
         return;
     if (IsFirMode(memory) && index > 6) {
-        MoveCurveBand(index - 7, f, g, 0);
+        MoveCurveBand(index - 7, f, g, CurveGain::OnCurve);
         return;
     }
     if (GraphicMode()) {
@@ -905,9 +958,9 @@ void EqSettingsUI::OnPointSelected(toolkit::ObjectsWnd* view, int32_t index, int
     for (int32_t s : {ui::Frequency, ui::Gain, ui::Phase, ui::Q, ui::Width})
         current = current || (S(s)->IsVisible() && S(s)->GetState() != 0);
     if (!current) {
-        if (S(ui::Frequency)->IsVisible())
+        if (frequency_->IsVisible())
             MakeCurrentSlider(ui::Frequency);
-        else if (S(ui::Gain)->IsVisible())
+        else if (gain_->IsVisible())
             MakeCurrentSlider(ui::Gain);
     }
     FlashResponseSeries();
@@ -930,52 +983,21 @@ void EqSettingsUI::OnDoubleClick(toolkit::ObjectsWnd* view, int32_t x, int32_t y
     (void)x, (void)y;
     if (!app_ || !Model() || !app_->GetCurrentOutput(0) || !app_->GetCurrentInputChannelEq())
         return;
-    InputChannelEq* position = app_->GetCurrentInputChannelEq();
-    const int memory = Memory();
     const int32_t offset = OffsetOf(view);
-    auto def = [this](int32_t slider) { return S(slider)->GetDefaultValue(); };
-    switch (offset) {
-    case ui::GainRange: {
-        SetState(kGainRange, static_cast<int>(def(ui::GainRange)));
+    const ValueField* field = FieldOf(offset);
+    if (offset == ui::GainRange) {
+        SetState(kGainRange, static_cast<int>(gainRange_->GetDefaultValue()));
         RefreshGainRange();
         RefreshCurves();
-        return;
-    }
-    case ui::Frequency:
-        SetBandFrequency(position, memory, Band(), def(ui::Frequency), 1, 1);
-        return;
-    case ui::Gain:
-        SetBandGain(position, memory, Band(), def(ui::Gain), 1);
-        return;
-    case ui::Phase:
-        SetBandPhase(position, memory, Band(), def(ui::Phase), 1);
-        return;
-    case ui::Q:
-        SetBandQ(position, memory, Band(), def(ui::Q), 1);
-        return;
-    case ui::Width:
-        SetSectionWidth(position, memory, Band(), def(ui::Width), 1);
-        return;
-    case ui::MasterVolume:
-        app_->SetMasterVolume(def(ui::MasterVolume), S(ui::MasterVolume)->GetMin(),
-                              S(ui::MasterVolume)->GetMax());
-        return;
-    case ui::SecondLevel:
-        app_->SetSecondLevel(def(ui::SecondLevel), S(ui::SecondLevel)->GetMin(),
-                             S(ui::SecondLevel)->GetMax());
-        return;
-    case ui::InputPoints:
-    case ui::MasterPoints:
-    case ui::OutputPoints:
+    } else if (offset == ui::InputPoints || offset == ui::MasterPoints || offset == ui::OutputPoints) {
         ResetBand(value);
-        return;
-    default:
-        if (offset >= ui::Strip0Level && offset < ui::Strip0Level + 13) {
-            app_->SetOutputLevel(offset - ui::Strip0Level, def(offset), 0, channelSelected_.data());
-            RefreshChannelLevels(-1);
-            app_->MarkModified();
-        }
-        return;
+    } else if (offset >= ui::Strip0Level && offset < ui::Strip0Level + 13) {
+        app_->SetOutputLevel(offset - ui::Strip0Level, S(offset)->GetDefaultValue(), 0,
+                             channelSelected_.data());
+        RefreshChannelLevels(-1);
+        app_->MarkModified();
+    } else if (field && field->slider == offset) {
+        field->set(S(offset)->GetDefaultValue());
     }
 }
 
@@ -995,61 +1017,16 @@ void EqSettingsUI::OnWheel(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int3
         return;
     }
     if (offset == ui::ValueEdit || offset == ui::ValueEdit2 || offset == ui::StripEdit)
-        StepValueEdit(C<toolkit::EditboxCtrl>(offset), dir > 0, static_cast<const char16_t*>(data));
+        StepValueEdit(C<toolkit::EditboxCtrl>(offset), dir, static_cast<const char16_t*>(data));
 }
 
-void EqSettingsUI::StepValueEdit(toolkit::EditboxCtrl* box, int up, const char16_t* text) {
-    const double v = ParseNumber(text);
-    const double s = up ? 1.0 : -1.0;
-    InputChannelEq* position = app_->GetCurrentInputChannelEq();
-    const int memory = Memory();
-    const int b = Band();
-    double shown = 0.0;
-    const char* format = "%.1f";
-    switch (editTarget_) {
-    case ui::FrequencyText:
-        SetBandFrequency(position, memory, b, v + 10 * s, 1, 1);
-        shown = CurrentValueOf(ui::Frequency);
-        format = "%.0f";
-        break;
-    case ui::GainText:
-        SetBandGain(position, memory, b, v + 0.5 * s, 1);
-        shown = CurrentValueOf(ui::Gain);
-        break;
-    case ui::PhaseText:
-        SetBandPhase(position, memory, b, v + s, 1);
-        shown = CurrentValueOf(ui::Phase);
-        format = "%.0f";
-        break;
-    case ui::QText:
-        SetBandQ(position, memory, b, v + 0.1 * s, 1);
-        shown = CurrentValueOf(ui::Q);
-        break;
-    case ui::WidthText:
-        SetSectionWidth(position, memory, b, v + s, 1);
-        shown = CurrentValueOf(ui::Width);
-        format = "%.0f";
-        break;
-    case ui::MasterVolumeText:
-        app_->SetMasterVolume(v + 0.5 * s, S(ui::MasterVolume)->GetMin(), S(ui::MasterVolume)->GetMax());
-        shown = Model()->bank->masterLevel1;
-        break;
-    case ui::SecondLevelText:
-        app_->SetSecondLevel(v + 0.5 * s, S(ui::SecondLevel)->GetMin(), S(ui::SecondLevel)->GetMax());
-        shown = Model()->bank->masterLevel2;
-        break;
-    default:
-        if (editTarget_ >= ui::Strip0LevelText && editTarget_ < ui::Strip0LevelText + 13) {
-            const int i = editTarget_ - ui::Strip0LevelText;
-            ApplyTypedValue(editTarget_, v + 0.5 * s);
-            if (OutputChannel* out = FindRowOutput(i))
-                shown = out->blocks[memory].level;
-            break;
-        }
+void EqSettingsUI::StepValueEdit(toolkit::EditboxCtrl* box, int dir, const char16_t* text) {
+    const ValueField* field = FieldOf(editTarget_);
+    if (!field)
         return;
-    }
+    field->set(ParseNumber(text) + (dir > 0 ? 1.0 : -1.0) * field->step);
     char buffer[48];
-    std::snprintf(buffer, sizeof buffer, format, shown);
+    std::snprintf(buffer, sizeof buffer, field->format, field->value());
     box->SendText(Utf8ToUtf16(buffer));
 }
 

@@ -6,6 +6,7 @@
 
 #include "app/quenta2_app.h"
 #include "base/utf16.h"
+#include "device/protocol/firmware_features.h"
 #include "model/peq_curve.h"
 #include "model/setup/input_channel_eq.h"
 #include "model/setup/input_eq.h"
@@ -21,14 +22,6 @@ namespace eqpanel {
 
 namespace ui = ids::EqSettings;
 
-namespace {
-
-constexpr int kFeature234 = 234;
-constexpr int kVkTab = 9, kVkEnter = 13, kVkCtrl = 17, kVkLeft = 37, kVkUp = 38, kVkRight = 39, kVkDown = 40,
-              kVkDelete = 46;
-
-} // namespace
-
 EqSettingsUI::BandValues EqSettingsUI::CurveBand(const PeqCurve& curve, int band) {
     return {curve.GetBandFrequency(band), curve.GetBandGain(band, 1), curve.GetBandQ(band)};
 }
@@ -40,27 +33,28 @@ void EqSettingsUI::OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* fo
     (void)data;
     if (!app_ || !Model() || Kit().OnKey(frame, focused, key))
         return;
+    const uint32_t k = static_cast<uint32_t>(key);
     const int32_t focus = OffsetOf(focused);
     // Up and Down step an open edit box.
     for (int32_t box : {ui::ValueEdit, ui::ValueEdit2}) {
         toolkit::EditboxCtrl* edit = C<toolkit::EditboxCtrl>(box);
-        if ((key == kVkUp || key == kVkDown) && edit->IsOpen()) {
+        if ((k == plat::vk::Up || k == plat::vk::Down) && edit->IsOpen()) {
             const char16_t* text = nullptr;
             edit->GetText(&text);
-            StepValueEdit(edit, key == kVkUp, text ? text : u"");
+            StepValueEdit(edit, k == plat::vk::Up ? 1 : -1, text ? text : u"");
             break;
         }
     }
     toolkit::EditboxCtrl* strip = C<toolkit::EditboxCtrl>(ui::StripEdit);
     if (strip->HasElement() && strip->IsOpen()) {
-        if (key == kVkUp || key == kVkDown) {
+        if (k == plat::vk::Up || k == plat::vk::Down) {
             const char16_t* text = nullptr;
             strip->GetText(&text);
-            StepValueEdit(strip, key == kVkUp, text ? text : u"");
+            StepValueEdit(strip, k == plat::vk::Up ? 1 : -1, text ? text : u"");
         }
         return;
     }
-    if (key == kVkTab) {
+    if (k == plat::vk::Tab) {
         if (stripMode_)
             return;
         auto firstVisible = [this](std::initializer_list<int32_t> list, int32_t fallback) {
@@ -84,8 +78,8 @@ void EqSettingsUI::OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* fo
     if (!ctrlDown) {
         const bool levelFocus = focus == ui::MasterVolume || focus == ui::SecondLevel ||
                                 (focus >= ui::Strip0Level && focus < ui::Strip0Level + 13);
-        switch (key) {
-        case kVkEnter: {
+        switch (k) {
+        case plat::vk::Return: {
             OutputChannel* out = app_->FindOutputChannel(selectedRow_);
             if (out && M(ui::Column0Marker + selectedRow_)->IsVisible()) {
                 if (ctrlHeld_ || M(ui::MultiSelect)->GetState() != 0)
@@ -95,12 +89,12 @@ void EqSettingsUI::OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* fo
             }
             return;
         }
-        case kVkCtrl:
+        case plat::vk::Control:
             ctrlHeld_ = 1;
             return;
-        case kVkUp:
-        case kVkDown: {
-            const int d = key == kVkUp ? -1 : 1;
+        case plat::vk::Up:
+        case plat::vk::Down: {
+            const int d = k == plat::vk::Up ? -1 : 1;
             if (View() == 2 && Has(ui::Column0Marker) && rowKeysActive_) {
                 const int row = std::clamp(selectedRow_ + d, 0, 12);
                 if (row != selectedRow_) {
@@ -114,8 +108,8 @@ void EqSettingsUI::OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* fo
             }
             if (levelFocus || stripMode_)
                 return;
-            toolkit::SliderCtrl* range = S(ui::GainRange);
-            double g = State(kGainRange) + (key == kVkUp ? 1 : -1);
+            toolkit::SliderCtrl* range = gainRange_;
+            double g = State(kGainRange) + (k == plat::vk::Up ? 1 : -1);
             if (range->HasElement())
                 g = std::clamp(g, range->GetMin(), range->GetMax());
             SetState(kGainRange, static_cast<int>(g));
@@ -123,25 +117,25 @@ void EqSettingsUI::OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* fo
             RefreshCurves();
             return;
         }
-        case kVkDelete: {
+        case plat::vk::Delete: {
             if (stripMode_)
                 return;
             int point = -1;
-            for (int32_t p : {ui::InputPoints, ui::MasterPoints, ui::OutputPoints})
-                if (C<toolkit::CtrlPointsCtrl>(p)->IsVisible()) {
-                    point = C<toolkit::CtrlPointsCtrl>(p)->GetSelectedPoint();
+            for (toolkit::CtrlPointsCtrl* p : {inputPoints_, masterPoints_, outputPoints_})
+                if (p->IsVisible()) {
+                    point = p->GetSelectedPoint();
                     break;
                 }
             ResetBand(point);
             return;
         }
-        case kVkLeft:
-        case kVkRight: {
+        case plat::vk::Left:
+        case plat::vk::Right: {
             if (levelFocus || stripMode_)
                 return;
             toolkit::CtrlPointsCtrl* points = ViewPoints();
             const int count = points->GetPointCount();
-            const bool right = key == kVkRight;
+            const bool right = k == plat::vk::Right;
             int b = Band();
             if (View() == 2) {
                 int candidate = b;
@@ -158,7 +152,7 @@ void EqSettingsUI::OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* fo
                 if (right)
                     b = p == n ? 0 : std::min(p + 1, n - 1);
                 else if (p < n)
-                    b = p > 0 ? p - 1 : (BuildReaches(kFeature234) ? n - 1 : 0);
+                    b = p > 0 ? p - 1 : (BuildReaches(device::feature::kOverallPassThrough) ? n - 1 : 0);
                 else
                     b = p;
                 if (View() == 0) {
@@ -177,13 +171,13 @@ void EqSettingsUI::OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* fo
         }
     }
     ctrlHeld_ = 1;
-    if (stripMode_ || (key != kVkLeft && key != kVkRight))
+    if (stripMode_ || (k != plat::vk::Left && k != plat::vk::Right))
         return;
-    StepCurrentValue(key == kVkRight ? 1 : -1);
+    StepCurrentValue(k == plat::vk::Right ? 1 : -1);
 }
 
 void EqSettingsUI::OnKeyUp(toolkit::ObjectsWnd*, toolkit::ObjectsWnd*, int32_t key, int32_t) {
-    if (key == kVkCtrl)
+    if (static_cast<uint32_t>(key) == plat::vk::Control)
         ctrlHeld_ = 0;
 }
 
@@ -241,34 +235,11 @@ double EqSettingsUI::CurrentValueOf(int32_t slider) {
 }
 
 void EqSettingsUI::StepCurrentValue(int dir) {
-    InputChannelEq* position = app_->GetCurrentInputChannelEq();
-    if (!position)
+    if (!app_->GetCurrentInputChannelEq())
         return;
-    const int memory = Memory();
-    const int b = Band();
     const int32_t slider = CurrentSlider();
-    if (!slider)
-        return;
-    const double v = CurrentValueOf(slider) + dir;
-    switch (slider) {
-    case ui::Frequency:
-        SetBandFrequency(position, memory, b, v, 1, 1);
-        break;
-    case ui::Gain:
-        SetBandGain(position, memory, b, v, 1);
-        break;
-    case ui::Phase:
-        SetBandPhase(position, memory, b, v, 1);
-        break;
-    case ui::Q:
-        SetBandQ(position, memory, b, v, 1);
-        break;
-    case ui::Width:
-        SetSectionWidth(position, memory, b, v, 1);
-        break;
-    default:
-        break;
-    }
+    if (const ValueField* field = slider ? FieldOf(slider) : nullptr)
+        field->set(CurrentValueOf(slider) + dir);
 }
 
 // ---- hover ----
@@ -334,7 +305,7 @@ void EqSettingsUI::OnTimer(uintptr_t timerId, plat::LParam) {
     case kFlashTimer:
         if (View() == 2) {
             KillTimer(kFlashTimer);
-            C<toolkit::ChartCtrl>(ui::OutputChart)->ShowSeries(27, 0);
+            outputChart_->ShowSeries(27, 0);
             RefreshCurves();
         }
         break;

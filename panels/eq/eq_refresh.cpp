@@ -7,6 +7,7 @@
 #include "app/quenta2_app.h"
 #include "base/utf16.h"
 #include "device/protocol/device_protocol.h"
+#include "device/protocol/firmware_features.h"
 #include "model/peq_curve.h"
 #include "model/setup/input_channel_eq.h"
 #include "model/setup/input_eq.h"
@@ -22,9 +23,6 @@ namespace ui = ids::EqSettings;
 
 namespace {
 
-constexpr int kFeature214 = 214;
-constexpr int kFeature220 = 220;
-constexpr int kFeature255 = 255;
 constexpr int kSubwooferGroup = 160;
 constexpr plat::Argb kGrey = plat::MakeArgb(255, 120, 120, 120);
 
@@ -92,7 +90,7 @@ void EqSettingsUI::ShowModeControls(int view) {
     }
     SetVisible(ui::PositionIcon, view == 2);
     SetVisible(ui::InputSelector, view == 0);
-    S(ui::Gain)->SetRange(-15.0, 12.0);
+    gain_->SetRange(-15.0, 12.0);
     SetVisible(ui::Gain, 1);
     SetVisible(ui::GainText, 1);
     M(ui::PhaseIndicator)->SetState(0);
@@ -100,17 +98,18 @@ void EqSettingsUI::ShowModeControls(int view) {
     InputEq* active = ActiveSource();
     const bool firstActive = ActiveSourceIndex() == 0 && active && active->inputMode != 2;
     if (view == 2 || view == 1 ||
-        (view == 0 && (!BuildReaches(kFeature214) || !BuildReaches(kFeature255) || !firstActive)))
+        (view == 0 && (!BuildReaches(device::feature::kAllPass) ||
+                       !BuildReaches(device::feature::kMainInput) || !firstActive)))
         SetState(kSelectedInput, 0);
     if (view == 0) {
-        if (BuildReaches(kFeature214) && firstActive) {
+        if (BuildReaches(device::feature::kAllPass) && firstActive) {
             SetVisible(ui::OpenFlattener, 1);
             SetVisible(ui::SourceFlag2, 1);
             SetVisible(ui::SourceFlag3, 1);
             M(ui::SourceFlag2)->SetState(active->switch2 ? 0 : 1);
             M(ui::SourceFlag3)->SetState(active->allPassSwitch ? 0 : 1);
         }
-        if (BuildReaches(kFeature255) && firstActive) {
+        if (BuildReaches(device::feature::kMainInput) && firstActive) {
             for (int32_t c : {ui::FrontsLinkLeft, ui::FrontsLinkRight, ui::InputMenu})
                 if (Has(c))
                     SetVisible(c, 1);
@@ -127,7 +126,7 @@ void EqSettingsUI::ShowModeControls(int view) {
             if (!choosable) {
                 for (int32_t c : {ui::InputMode0, ui::InputMode1, ui::InputMode2})
                     M(c)->SetEnable(0);
-            } else if (!BuildReaches(kFeature220)) {
+            } else if (!BuildReaches(device::feature::kInputRange)) {
                 SetEnabledState(ui::InputMode0, 1, 1);
                 M(ui::InputMode1)->SetEnable(0);
                 M(ui::InputMode2)->SetEnable(0);
@@ -143,11 +142,17 @@ void EqSettingsUI::ShowModeControls(int view) {
         for (int32_t c : {ui::MasterLabel, ui::GlobalEq1, ui::GlobalEq2})
             if (Has(c))
                 SetVisible(c, 1);
-        M(ui::GlobalEq1)->SetEnable(BuildReaches(kFeature214));
+        M(ui::GlobalEq1)->SetEnable(BuildReaches(device::feature::kAllPass));
         M(ui::GlobalEq2)->SetEnable(1);
     }
-    ShowSourceRows(view == 0 ? 0 : 1);
-    ShowChannelColumns(view == 2 ? 0 : 1);
+    if (view == 0)
+        ShowSourceRows();
+    else
+        HideSourceRows();
+    if (view == 2)
+        ShowChannelColumns();
+    else
+        HideChannelColumns();
     if (view == 2) {
         SetEnabledState(ui::FirMemoryIndicator, 1, IsFirMode(memory));
         SetVisible(ui::FirMemoryIndicator, !graphic);
@@ -173,7 +178,7 @@ void EqSettingsUI::ShowModeControls(int view) {
             int count = kSections;
             if (position && position->group == kSubwooferGroup)
                 count = 5;
-            else if (!BuildReaches(kFeature214))
+            else if (!BuildReaches(device::feature::kAllPass))
                 count = 11;
             if (graphic)
                 count = kSections;
@@ -201,7 +206,7 @@ void EqSettingsUI::ShowModeControls(int view) {
                     for (int32_t g : {kFirBellType, kFirWidthType, kFirAllPassType})
                         SetVisible(g + i, 1);
             }
-            if (BuildReaches(kFeature214))
+            if (BuildReaches(device::feature::kAllPass))
                 for (int32_t c : {ui::FirRoleAllPass, ui::FirLastBand, ui::FirAllPass1, ui::FirAllPass2})
                     if (Has(c)) {
                         SetVisible(c, 1);
@@ -249,8 +254,8 @@ void EqSettingsUI::Refresh() {
             SetEnabledState(c, 0, 2);
         for (int32_t c : {ui::ResetFlat, ui::EqLink, ui::CopyLeft, ui::CopyRight, ui::EqEnable})
             M(c)->SetEnable(0);
-        ShowChannelColumns(1);
-        ShowSourceRows(1);
+        HideChannelColumns();
+        HideSourceRows();
         return;
     }
     device::DeviceProtocol* protocol = app_->GetProtocol();
@@ -340,7 +345,7 @@ void EqSettingsUI::Refresh() {
 
 // The selected output band again: the nearest shown point in colour when it is hidden or grey.
 void EqSettingsUI::ReselectOutputBand() {
-    toolkit::CtrlPointsCtrl* points = C<toolkit::CtrlPointsCtrl>(ui::OutputPoints);
+    toolkit::CtrlPointsCtrl* points = outputPoints_;
     auto good = [&](int i) { return points->IsPointShown(i) && points->GetPointColor(i) != kGrey; };
     int b = Band();
     if (!good(b)) {
@@ -480,7 +485,7 @@ void EqSettingsUI::RefreshBandValues(int) {
             SetVisible(ui::Phase, 0), SetVisible(ui::PhaseText, 0);
             M(ui::PhaseIndicator)->SetState(0);
         } else if (allPass) {
-            S(ui::Phase)->SetRange(type == 5 ? -180.0 : -360.0, 0.0);
+            phase_->SetRange(type == 5 ? -180.0 : -360.0, 0.0);
             ShowValue(ui::Phase, ui::PhaseText, s->phase, "%.0f");
             SetVisible(ui::Phase, 1), SetVisible(ui::PhaseText, 1);
             SetVisible(ui::Gain, 0), SetVisible(ui::GainText, 0);
@@ -513,9 +518,9 @@ void EqSettingsUI::RefreshBandValues(int) {
         } else if (s) {
             SetVisible(ui::Width, 0), SetVisible(ui::WidthText, 0);
             if (type == 6)
-                S(ui::Q)->SetRange(0.4, 50.0);
+                q_->SetRange(0.4, 50.0);
             else
-                S(ui::Q)->SetRange(0.1, 16.0);
+                q_->SetRange(0.1, 16.0);
             ShowValue(ui::Q, ui::QText, s->q, "%.1f");
             SetVisible(ui::Q, 1), SetVisible(ui::QText, 1);
             M(ui::BandState)->SetState(0);
@@ -568,7 +573,7 @@ void EqSettingsUI::RefreshBandButtons() {
                 M(ui::FirRoleAllPass)->SetState(!s.enabled ? 0 : s.enabled + (flag ? 2 : 0));
             }
             if (Has(ui::FirLastBand) && M(ui::FirLastBand)->IsEnabled()) {
-                if (!BuildReaches(kFeature255) || position->group == kSubwooferGroup)
+                if (!BuildReaches(device::feature::kMainInput) || position->group == kSubwooferGroup)
                     SetEnabledState(ui::FirLastBand, 0, 2);
                 else if (slot.curve)
                     M(ui::FirLastBand)->SetState(slot.curve->IsBandEnabled(8) + 2 * slot.enableValue);
@@ -609,7 +614,7 @@ void EqSettingsUI::ShowSectionTypeButtons(int section, int type, const OutputCha
         allPass->SetEnable(0), allPass->SetState(3);
         return;
     }
-    if (!BuildReaches(kFeature214)) {
+    if (!BuildReaches(device::feature::kAllPass)) {
         normal->SetEnable(1), normal->SetState(1);
         width->SetEnable(0), width->SetState(2);
         allPass->SetEnable(0), allPass->SetState(3);
@@ -628,7 +633,7 @@ void EqSettingsUI::ShowFirSectionTypeButtons(int section, int type) {
     toolkit::MultiStateCtrl* normal = M(kFirBellType + section);
     toolkit::MultiStateCtrl* width = M(kFirWidthType + section);
     toolkit::MultiStateCtrl* allPass = M(kFirAllPassType + section);
-    const bool f = BuildReaches(kFeature214);
+    const bool f = BuildReaches(device::feature::kAllPass);
     if (!M(kFirSectionButton + section)->IsEnabled()) {
         for (toolkit::MultiStateCtrl* c : {normal, width, allPass})
             c->SetEnable(0), c->SetState(2);
@@ -648,7 +653,7 @@ void EqSettingsUI::ShowFirAllPassButtons(int type, const OutputChannel* output, 
     if (IsAllPassAllowed(output, memory)) {
         M(ui::FirRoleAllPass)->SetEnable(1);
         if (Has(ui::FirAllPass1) && Has(ui::FirAllPass2)) {
-            const bool f = BuildReaches(kFeature214);
+            const bool f = BuildReaches(device::feature::kAllPass);
             SetEnabledState(ui::FirAllPass1, f, f ? type == 5 : 2);
             SetEnabledState(ui::FirAllPass2, f, f ? type == 6 : 2);
         }
@@ -665,7 +670,7 @@ void EqSettingsUI::RefreshSectionTypeButtons() {
     if (!position)
         return;
     const int memory = Memory();
-    if (!BuildReaches(kFeature214)) {
+    if (!BuildReaches(device::feature::kAllPass)) {
         for (int i = 1; i <= 11; ++i) {
             if (Has(kWidthType + i))
                 M(kWidthType + i)->SetEnable(0);
@@ -751,11 +756,10 @@ void EqSettingsUI::RefreshCurves() {
         // Each out-of-date curve is a long filter run and transform: the three run side by side.
         PeqCurve::ComputeResponses({PositionCurve(), InputCurve(), master});
         DefineOutputSeries();
-        DefineCurveSeries(C<toolkit::ChartCtrl>(ui::InputChart), InputCurve());
-        DefineCurveSeries(C<toolkit::ChartCtrl>(ui::MasterChart), master);
+        DefineCurveSeries(inputChart_, InputCurve());
+        DefineCurveSeries(masterChart_, master);
         char label[16];
-        for (int32_t points : {ui::InputPoints, ui::MasterPoints}) {
-            toolkit::CtrlPointsCtrl* c = C<toolkit::CtrlPointsCtrl>(points);
+        for (toolkit::CtrlPointsCtrl* c : {inputPoints_, masterPoints_}) {
             for (int i = 0; i < c->GetPointCount(); ++i) {
                 std::snprintf(label, sizeof label, "%d", i + 1);
                 c->SetPointLabel(i, Utf8ToUtf16(label));
@@ -767,19 +771,18 @@ void EqSettingsUI::RefreshCurves() {
     case 0: {
         InputEq* s = ActiveSource();
         // The curves were defined for the first input; the series follow the shown one.
-        ComputeCurveView(C<toolkit::ChartCtrl>(ui::InputChart), InputCurve(), InputSection(), InputGraphic());
-        PlaceCurvePoints(C<toolkit::CtrlPointsCtrl>(ui::InputPoints), InputCurve(), 9, InputSection(),
-                         InputGraphic());
+        ComputeCurveView(inputChart_, InputCurve(), InputSection(), InputGraphic());
+        PlaceCurvePoints(inputPoints_, InputCurve(), 9, InputSection(), InputGraphic());
         (void)s;
         break;
     }
     case 1: {
         MemoryPreset* p = CurrentPreset();
         if (p) {
-            ComputeCurveView(C<toolkit::ChartCtrl>(ui::MasterChart), p->masterCurve.get(),
-                             p->masterSection.get(), p->masterGraphic.get());
-            PlaceCurvePoints(C<toolkit::CtrlPointsCtrl>(ui::MasterPoints), p->masterCurve.get(), 5,
-                             p->masterSection.get(), p->masterGraphic.get());
+            ComputeCurveView(masterChart_, p->masterCurve.get(), p->masterSection.get(),
+                             p->masterGraphic.get());
+            PlaceCurvePoints(masterPoints_, p->masterCurve.get(), 5, p->masterSection.get(),
+                             p->masterGraphic.get());
         }
         break;
     }
@@ -801,11 +804,11 @@ void EqSettingsUI::RedrawChart() {
 
 void EqSettingsUI::RefreshGainRange() {
     const double g = State(kGainRange);
-    for (int32_t chart : {ui::OutputChart, ui::InputChart, ui::MasterChart})
-        C<toolkit::ChartCtrl>(chart)->SetYRange(-g, g, 0);
-    for (int32_t points : {ui::OutputPoints, ui::InputPoints, ui::MasterPoints})
-        C<toolkit::CtrlPointsCtrl>(points)->SetYRange(-g, g);
-    S(ui::GainRange)->SetValue(g);
+    for (toolkit::ChartCtrl* chart : {outputChart_, inputChart_, masterChart_})
+        chart->SetYRange(-g, g, 0);
+    for (toolkit::CtrlPointsCtrl* points : {outputPoints_, inputPoints_, masterPoints_})
+        points->SetYRange(-g, g);
+    gainRange_->SetValue(g);
     ShowText(ui::GainBottom, -g, "%.0f");
     ShowText(ui::GainTop, g, "%.0f");
     for (int32_t c : {ui::GainRange, ui::GainBottom, ui::GainTop})
@@ -823,7 +826,7 @@ void EqSettingsUI::RefreshEqLink() {
     M(ui::CopyLeft)->SetEnable(!link);
     M(ui::CopyRight)->SetEnable(!link);
     ShowPositionIcon(position, link);
-    ShowChannelColumns(0);
+    ShowChannelColumns();
     app_->RefreshChannelMap();
 }
 

@@ -27,7 +27,7 @@ void EqSettingsUI::ApplyBandEdit(int band, double frequency, double gain, double
         MemoryPreset* p = CurrentPreset();
         if (!p || band < 0 || band >= p->masterCurve->GetBandCount())
             return;
-        toolkit::CtrlPointsCtrl* points = C<toolkit::CtrlPointsCtrl>(ui::MasterPoints);
+        toolkit::CtrlPointsCtrl* points = masterPoints_;
         if (band > 0)
             frequency = std::max(frequency, points->GetPointX(band - 1));
         if (band < 4)
@@ -46,8 +46,7 @@ void EqSettingsUI::ApplyBandEdit(int band, double frequency, double gain, double
             const FirCrossover* c = out->blocks[memory].fir.get();
             frequency = c ? CrossoverUpperLimit(c->passType, c->lowPassFrequency) : 20000.0;
         } else {
-            app_->ClampBetweenNeighbours(C<toolkit::CtrlPointsCtrl>(ui::OutputPoints), 16, band, 7,
-                                         &frequency);
+            app_->ClampBetweenNeighbours(outputPoints_, 16, band, 7, &frequency);
         }
         if (band == 8)
             SetLastCurveBandEnabled(memory, 1);
@@ -70,7 +69,7 @@ void EqSettingsUI::SetGraphicBandGain(int band, double gain) {
     if (!app_ || !Model() || !app_->GetCurrentOutput(0))
         return;
     if (InputChannelEq* position = app_->GetCurrentInputChannelEq())
-        SetBandGain(position, Memory(), band, gain, 1);
+        SetBandGain(position, Memory(), band, gain, Edit::Complete);
 }
 
 void EqSettingsUI::SetParametricBand(int section, int enabled, int type, const double* frequency,
@@ -82,14 +81,14 @@ void EqSettingsUI::SetParametricBand(int section, int enabled, int type, const d
         return;
     const int memory = Memory();
     const int locked = SetRedrawLock(1);
-    SetSectionType(position, memory, section, type, 0, 1);
+    SetSectionType(position, memory, section, type, AllPassHolder::Claim, Edit::Complete);
     if (frequency)
-        SetBandFrequency(position, memory, section, *frequency, 0, 1);
+        SetBandFrequency(position, memory, section, *frequency, Edit::Part);
     if (gain)
-        SetBandGain(position, memory, section, *gain, 0);
+        SetBandGain(position, memory, section, *gain, Edit::Part);
     if (q)
-        SetBandQ(position, memory, section, *q, 0);
-    SetSectionEnabled(position, memory, section, enabled, 1);
+        SetBandQ(position, memory, section, *q, Edit::Part);
+    SetSectionEnabled(position, memory, section, enabled, Edit::Complete);
     if (locked)
         SetRedrawLock(0);
 }

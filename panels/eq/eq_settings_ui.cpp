@@ -8,6 +8,7 @@
 #include "app/panel_table.h"
 #include "app/quenta2_app.h"
 #include "base/utf16.h"
+#include "device/protocol/firmware_features.h"
 #include "model/setup/input_channel_eq.h"
 #include "model/setup/input_eq.h"
 #include "model/setup/memory_bank.h"
@@ -23,7 +24,6 @@ namespace ui = ids::EqSettings;
 
 namespace {
 
-constexpr int kFeatureMinBuild214 = 214;
 constexpr int kInputMenuFirst = 0x8500;
 constexpr const char16_t* kInputNames[6] = {u"Front Left", u"Front Right", u"Rear Left",
                                             u"Rear Right", u"Center",      u"Subwoofer"};
@@ -68,6 +68,19 @@ double ParseNumber(const char16_t* text) {
 
 EqSettingsUI::EqSettingsUI(app::Quenta2App* application, int32_t id)
     : DockedPanelUI(application, id, HelpKeys(id)), plot_(20.0, 20000.0, kGridPoints) {
+    // Both frames hold the charts, the point sets and the band's sliders.
+    frequency_ = Kit().Add<toolkit::SliderCtrl>(ui::Frequency);
+    gain_ = Kit().Add<toolkit::SliderCtrl>(ui::Gain);
+    q_ = Kit().Add<toolkit::SliderCtrl>(ui::Q);
+    phase_ = Kit().Add<toolkit::SliderCtrl>(ui::Phase);
+    width_ = Kit().Add<toolkit::SliderCtrl>(ui::Width);
+    gainRange_ = Kit().Add<toolkit::SliderCtrl>(ui::GainRange);
+    outputChart_ = Kit().Add<toolkit::ChartCtrl>(ui::OutputChart);
+    inputChart_ = Kit().Add<toolkit::ChartCtrl>(ui::InputChart);
+    masterChart_ = Kit().Add<toolkit::ChartCtrl>(ui::MasterChart);
+    outputPoints_ = Kit().Add<toolkit::CtrlPointsCtrl>(ui::OutputPoints);
+    inputPoints_ = Kit().Add<toolkit::CtrlPointsCtrl>(ui::InputPoints);
+    masterPoints_ = Kit().Add<toolkit::CtrlPointsCtrl>(ui::MasterPoints);
     // Controls with their initial texts.
     T(ui::CtrlHint)->SetVisible(0);
     T(ui::SecondHint)->SetVisible(0);
@@ -81,7 +94,7 @@ EqSettingsUI::EqSettingsUI(app::Quenta2App* application, int32_t id)
         M(ui::Column0Marker + i)->SetVisible(0);
     }
     // The gain range follows the range slider's default.
-    toolkit::SliderCtrl* range = S(ui::GainRange);
+    toolkit::SliderCtrl* range = gainRange_;
     if (range->HasElement())
         SetState(kGainRange, static_cast<int>(range->GetDefaultValue()));
     T(ui::GainTop)->SetText(Utf8ToUtf16(std::to_string(State(kGainRange))));
@@ -89,15 +102,15 @@ EqSettingsUI::EqSettingsUI(app::Quenta2App* application, int32_t id)
     T(ui::PhaseTop)->SetText(u"180°");
     T(ui::PhaseBottom)->SetText(u"-180°");
     const double g = State(kGainRange);
-    for (int32_t chart : {ui::OutputChart, ui::InputChart, ui::MasterChart})
-        C<toolkit::ChartCtrl>(chart)->SetYRange(-g, g, 0);
+    for (toolkit::ChartCtrl* chart : {outputChart_, inputChart_, masterChart_})
+        chart->SetYRange(-g, g, 0);
     C<toolkit::ChartCtrl>(ui::InputPhaseChart);
-    toolkit::ChartCtrl* output = C<toolkit::ChartCtrl>(ui::OutputChart);
-    if (output->HasElement())
-        plot_.SetRange(output->GetXMin(), output->GetXMax());
-    for (int32_t points : {ui::OutputPoints, ui::InputPoints, ui::MasterPoints})
-        C<toolkit::CtrlPointsCtrl>(points)->SetYRange(-g, g);
+    if (outputChart_->HasElement())
+        plot_.SetRange(outputChart_->GetXMin(), outputChart_->GetXMax());
+    for (toolkit::CtrlPointsCtrl* points : {outputPoints_, inputPoints_, masterPoints_})
+        points->SetYRange(-g, g);
     C<toolkit::CtrlPointsCtrl>(ui::InputPhasePoints);
+    DefineValueFields();
     BindControls();
 
     SelectBand(Band());
@@ -328,11 +341,11 @@ double EqSettingsUI::ClampToSlider(int32_t slider, double value) {
 toolkit::CtrlPointsCtrl* EqSettingsUI::ViewPoints() {
     switch (View()) {
     case 0:
-        return C<toolkit::CtrlPointsCtrl>(ui::InputPoints);
+        return inputPoints_;
     case 1:
-        return C<toolkit::CtrlPointsCtrl>(ui::MasterPoints);
+        return masterPoints_;
     default:
-        return C<toolkit::CtrlPointsCtrl>(ui::OutputPoints);
+        return outputPoints_;
     }
 }
 
@@ -379,7 +392,7 @@ int EqSettingsUI::IsFirMode(int memory) const {
 }
 
 int EqSettingsUI::IsAllPassAllowed(const OutputChannel* output, int memory) const {
-    if (!output || !BuildReaches(kFeatureMinBuild214))
+    if (!output || !BuildReaches(device::feature::kAllPass))
         return 0;
     const int role = output->role;
     if (role == 23 || role == 24 || role == 25 || role == 31)
@@ -667,8 +680,8 @@ void EqSettingsUI::HideViewControls() {
     }
     for (int v = 0; v < 3; ++v)
         SetVisible(kViewButton + v, 0);
-    ShowSourceRows(1);
-    ShowChannelColumns(0);
+    HideSourceRows();
+    ShowChannelColumns();
     ShowSectionRowCaptions();
 }
 

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/docked_panel_ui.h"
@@ -84,6 +85,17 @@ inline constexpr int32_t kInputName = ids::EqSettings::InputNameN.first;
 inline constexpr int kSections = 13;
 inline constexpr int kGraphicBands = 31;
 inline constexpr int kGridPoints = 400;
+
+// How far a band edit goes: Complete shows the value, sends it, makes it in the mirror of a
+// linked slot, redraws and marks the setup modified; Part only changes the model (a mirror's
+// copy, or one of several values that a Complete edit then finishes).
+enum class Edit { Complete, Part };
+// Whether a section edit goes to the unit at once or with the edit that follows it.
+enum class Sending { Now, WithNext };
+// The output whose all-pass slot a section takes: a free one, or the one that holds it already.
+enum class AllPassHolder { Claim, Existing };
+// A curve band's gain: its level on the curve, or the band's own gain.
+enum class CurveGain { OnCurve, OwnGain };
 
 // The state of a section button: 0 off, else 1..6 by kind and bypass.
 int BandButtonState(int on, int type, int flag);
@@ -153,33 +165,40 @@ public:
     void SetView(int view);
     void ShowModeControls(int view);
     void SetStripMode(int on);
-    void ShowChannelColumns(int hide);
+    void ShowChannelColumns();
+    void HideChannelColumns();
+    void ShowColumnCaptions(int on);
     void ShowPositionIcon(const InputChannelEq* position, int link);
     void ShowChannelStrips(int on);
     void RefreshChannelLevels(int column);
-    void ShowSourceRows(int hide);
+    void ShowSourceRows();
+    void HideSourceRows();
     void ShowHintText();
     void HideHintText();
     void CloseEditBoxes();
 
     // ---- band operations (position: the container; memory: its slot) ----
-    void SetBandFrequency(InputChannelEq* position, int memory, int band, double hz, int full, int send);
-    void SetBandGain(InputChannelEq* position, int memory, int band, double db, int full);
-    void SetBandQ(InputChannelEq* position, int memory, int band, double q, int full);
-    void SetBandPhase(InputChannelEq* position, int memory, int band, double degrees, int full);
-    void SetSectionWidth(InputChannelEq* position, int memory, int section, double width, int full);
-    void AdjustSectionGain(InputChannelEq* position, int memory, int section, double step, int full);
+    void SetBandFrequency(InputChannelEq* position, int memory, int band, double hz, Edit edit,
+                          Sending sending = Sending::Now);
+    void SetBandGain(InputChannelEq* position, int memory, int band, double db, Edit edit);
+    void SetBandQ(InputChannelEq* position, int memory, int band, double q, Edit edit);
+    void SetBandPhase(InputChannelEq* position, int memory, int band, double degrees, Edit edit);
+    void SetSectionWidth(InputChannelEq* position, int memory, int section, double width, Edit edit);
+    void AdjustSectionGain(InputChannelEq* position, int memory, int section, double step, Edit edit);
     void AdjustSectionQ(int section, double step);
     void MoveSection(int section, double hz, double step);
-    int SetSectionType(InputChannelEq* position, int memory, int section, int type, int find, int full);
-    void SetSectionEnabled(InputChannelEq* position, int memory, int section, int on, int full);
+    int SetSectionType(InputChannelEq* position, int memory, int section, int type, AllPassHolder holder,
+                       Edit edit);
+    // on: 1, 0, or -1 to toggle.
+    void SetSectionEnabled(InputChannelEq* position, int memory, int section, int on, Edit edit);
+    // A free output takes the section's frequency from its high pass.
     OutputChannel* FindAllPassOutput(InputChannelEq* position, OutputChannel* output, int memory, int section,
-                                     int find, int keep);
+                                     AllPassHolder holder);
     void ResetBand(int band);
-    void SetCurveEnabled(InputChannelEq* position, int memory, int on, int full);
+    void SetCurveEnabled(InputChannelEq* position, int memory, int on, Edit edit);
     void SetLastCurveBandEnabled(int memory, int on);
-    void SetEqBypass(InputChannelEq* position, int memory, int on, int full);
-    void MoveCurveBand(int band, double hz, double db, int ownGain);
+    void SetEqBypass(InputChannelEq* position, int memory, int on, Edit edit);
+    void MoveCurveBand(int band, double hz, double db, CurveGain gain);
     void AdjustCurveBandQ(int band, double step);
     void SelectBand(int band);
     void FlashResponseSeries();
@@ -275,8 +294,25 @@ private:
     // The section rows' captions, shown while a control of their row is.
     void ShowSectionRowCaptions();
 
-    // Construction.
+    // Construction: the binding table by area (eq_input.cpp).
     void BindControls();
+    void BindSectionButtons();
+    void BindTypeButtons();
+    void BindViewToggles();
+    void BindSourceControls();
+    void BindCaptions();
+    void BindValueControls();
+    void BindChannelColumns();
+    void BindChannelStrips();
+    void BindPushButtons();
+    void BindClick(int32_t offset, int count, app::ControlHandler handler,
+                   int32_t type = toolkit::kElementMultiState);
+    void BindButton(int32_t offset, int count, app::ControlHandler handler, app::ButtonOptions options = {});
+    void BindValue(int32_t offset, int count, app::ControlHandler handler);
+    void BindText(int32_t offset, int count, app::ControlHandler handler);
+    void BindClickWithCaption(int32_t offset, int32_t caption, int count, app::ControlHandler handler);
+    void FollowCaption(int32_t offset, int32_t caption, int count = 1);
+    app::ControlHandler WithSetup(app::ControlHandler handler);
     app::ControlHandler OnlyWhenEnabled(int32_t first, app::ControlHandler handler);
     // HideModeControls without its return to band 0.
     void HideViewControls();
@@ -293,13 +329,13 @@ private:
     };
     BandTarget BandOf(InputChannelEq* position, int memory, int band, bool gain) const;
     // Sets one value of a band, shows it, sends and mirrors it, and redraws.
-    void EditBandValue(const BandValueEdit& edit, InputChannelEq* position, int memory, int band,
-                       double value, int full, int send);
+    void EditBandValue(const BandValueEdit& how, InputChannelEq* position, int memory, int band, double value,
+                       Edit edit, Sending sending);
     void SendLfSection(EqSection* section, int memory);
-    bool SwitchSlot(InputChannelEq* position, int memory, int PositionSlot::*flag, int& on, int full,
+    bool SwitchSlot(InputChannelEq* position, int memory, int PositionSlot::*flag, int& on, Edit edit,
                     const std::function<void(InputChannelEq*)>& send);
     // A section edit sent to the unit (IIR memories) and made in the mirror of a linked slot.
-    void ShareSectionEdit(InputChannelEq* position, int memory, int band, bool send,
+    void ShareSectionEdit(InputChannelEq* position, int memory, int band, Sending sending,
                           const std::function<void(SectionRecord&)>& set);
 
     // Curves (eq_curves.cpp).
@@ -324,13 +360,45 @@ private:
     OutputChannel* StandIn(OutputChannel* output) const;
     int OutputPointCount(const InputChannelEq* position, int memory) const;
 
+    // A value shown in a slider and a text, edited by either, by typing in the edit box over the
+    // text, by the box's Up and Down keys and wheel, and by a double click on the slider back to
+    // its default (eq_input.cpp).
+    struct ValueField {
+        int32_t slider, text, box;
+        const char* format; // of the text and the edit box
+        double step;        // of the edit box's Up and Down
+        bool keyStepped;    // a band value: the one the keys step once its text was opened
+        std::function<void(double)> set;
+        std::function<double()> value;       // as shown after a step
+        std::function<bool(double&)> toEdit; // as the edit box opens; false: the box stays shut
+    };
+    void DefineValueFields();
+    void AddBandField(int32_t slider, int32_t text, const char* format, double step,
+                      std::function<void(double)> set, bool (EqSettingsUI::*toEdit)(double&));
+    // The field of a slider or text; null for another control.
+    const ValueField* FieldOf(int32_t offset) const;
+    bool FrequencyToEdit(double& v);
+    bool GainToEdit(double& v);
+    bool PhaseToEdit(double& v);
+    bool QToEdit(double& v);
+    bool WidthToEdit(double& v);
+    struct SelectedSection {
+        SectionRecord* section;
+        PositionSlot* slot;
+        bool curveBand;
+    };
+    SelectedSection SelectedOutputSection() const;
+    std::pair<PeqCurve*, EqSection*> CurveBandOfView() const;
+
     // Input helpers (eq_input.cpp).
     void ClickAllPass(int section, int32_t button);
+    void ClickRoleAllPass();
     void ClickWidth(int section);
     void ClickBypass();
     void ClickFrontsLink();
     void OpenValueEdit(int32_t text);
-    void StepValueEdit(toolkit::EditboxCtrl* box, int up, const char16_t* text);
+    // dir: 1 up, -1 down.
+    void StepValueEdit(toolkit::EditboxCtrl* box, int dir, const char16_t* text);
     void ApplyTypedValue(int32_t target, double value);
     void OnRowClick(int32_t group, int index, int32_t keys);
     void PointStep(int view, int point, int dir, bool wheel);
@@ -441,6 +509,10 @@ private:
     };
     std::vector<ValueRow> valueRows_;
     void DimEmptyValueRow(int32_t offset);
+    std::vector<ValueField> fields_;
+    toolkit::SliderCtrl *frequency_, *gain_, *q_, *phase_, *width_, *gainRange_;
+    toolkit::ChartCtrl *outputChart_, *inputChart_, *masterChart_;
+    toolkit::CtrlPointsCtrl *outputPoints_, *inputPoints_, *masterPoints_;
 };
 
 } // namespace eqpanel

@@ -1060,9 +1060,9 @@ TEST_F(EqPanelTest, ABandWithoutASectionIsNeverUsed) {
     OnlySection(5, 1000.0, 0.0);
     State()[eqpanel::kSelectedBand] = 20;
     const size_t before = RequestCount();
-    Panel().SetBandGain(&Front(), 0, 20, 3.0, 1);
-    Panel().SetBandFrequency(&Front(), 0, 20, 500.0, 1, 1);
-    Panel().SetBandQ(&Front(), 0, 20, 2.0, 1);
+    Panel().SetBandGain(&Front(), 0, 20, 3.0, eqpanel::Edit::Complete);
+    Panel().SetBandFrequency(&Front(), 0, 20, 500.0, eqpanel::Edit::Complete);
+    Panel().SetBandQ(&Front(), 0, 20, 2.0, eqpanel::Edit::Complete);
     Panel().RefreshBandValues(0);
     EXPECT_TRUE(Opcode(RequestsSince(before), 0x80).empty());
 }
@@ -1574,7 +1574,7 @@ TEST_F(EqPanelTest, LinkAnswerLinksTheMirrorPosition) {
         EXPECT_TRUE(contains(sent, whole)) << "the mirror's equaliser";
 
         // A linked edit reaches the mirror.
-        Panel(base).SetBandGain(&Front(), memory, 3, 2.0, 1);
+        Panel(base).SetBandGain(&Front(), memory, 3, 2.0, eqpanel::Edit::Complete);
         EXPECT_EQ(mirror->slots[memory].peq->sections[3].gain, 2.0);
 
         before = RequestCount();
