@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/menus.h"
+#include "app/panel_kit.h"
 #include "app/quenta2_app.h"
 #include "device/message_queue.h"
 #include "device/protocol/device_protocol.h"
@@ -379,7 +380,7 @@ void AutoAuxUI::TakeText(const char16_t* text) {
     toolkit::TextLineCtrl* target = edit_->GetTarget();
     if (!aux || !text || !*text || !target)
         return;
-    const double v = LeadingNumber(text);
+    const double v = app::ParseValue(text);
     const auto level = [v] { return std::clamp(v, kMinLevel, kMaxLevel); };
     if (target == threshold_) {
         aux->levelA = level();
