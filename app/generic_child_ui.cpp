@@ -1,5 +1,6 @@
 #include "app/generic_child_ui.h"
 
+#include "app/panel_kit.h"
 #include "app/quenta2_app.h"
 #include "platform/window/window.h"
 #include "toolkit/frame/interface_ui.h"
@@ -84,8 +85,7 @@ void GenericChildUI::OnButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_
         return;
     const int32_t id = view->GetId();
     if (closeButton_ && id == closeId_) {
-        closeButton_->SetState(pressed ? 1 : 0);
-        if (!pressed && inside)
+        if (PressRelease(closeButton_, pressed, inside))
             Hide();
         return;
     }

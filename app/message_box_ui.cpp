@@ -1,5 +1,6 @@
 #include "app/message_box_ui.h"
 
+#include "app/panel_kit.h"
 #include "app/quenta2_app.h"
 #include "platform/window/window.h"
 #include "toolkit/host/gui_command.h"
@@ -293,9 +294,7 @@ void MessageBoxUI::OnButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_t 
         GenericChildUI::OnButton(view, pressed, inside, x, y, keys); // the drag handle
         return;
     }
-    if (button->GetState() != pressed)
-        button->SetState(pressed);
-    if (!pressed && inside && IsShown())
+    if (PressRelease(button, pressed, inside) && IsShown())
         Close(answer);
 }
 

@@ -84,15 +84,14 @@ AsioSettingsUI::AsioSettingsUI(app::Quenta2App* application, int32_t panelId, in
         ShowDeviceLabel();
     });
     pathTooltip_->SetVisible(0);
+    Kit().Timer(kTooltipTimer, [this] { ShowTooltip(); });
     // Hidden until opened, whatever the description says.
     SetVisible(0);
 }
 
 AsioSettingsUI::~AsioSettingsUI() {
-    if (tooltipArmed_) {
-        StopTooltipTimer();
+    if (IsTooltipArmed())
         pathTooltip_->SetVisible(0);
-    }
 }
 
 AudioEngineHost* AsioSettingsUI::Host() const {
@@ -226,30 +225,20 @@ void AsioSettingsUI::OnMouseMove(toolkit::ObjectsWnd* view, int32_t x, int32_t y
         if (std::abs(x - lastX_) >= kTooltipMoveSlack || std::abs(y - lastY_) >= kTooltipMoveSlack) {
             lastX_ = x;
             lastY_ = y;
-        } else if (!tooltipArmed_) {
+        } else if (!IsTooltipArmed()) {
             lastX_ = x;
             lastY_ = y;
-            tooltipArmed_ =
-                application_ ? plat::SetTimer(application_->GetHwnd(), kTooltipTimer, kTooltipDelayMs) : 0;
+            Kit().StartTimer(kTooltipTimer, kTooltipDelayMs);
         }
         return;
     }
-    StopTooltipTimer();
+    Kit().StopTimer(kTooltipTimer);
     pathTooltip_->SetVisible(0);
     BoundPanel::OnMouseMove(view, x, y, keys, zero);
 }
 
-void AsioSettingsUI::StopTooltipTimer() {
-    if (tooltipArmed_ && application_)
-        plat::KillTimer(application_->GetHwnd(), kTooltipTimer);
-    tooltipArmed_ = 0;
-}
-
-void AsioSettingsUI::OnTimer(uintptr_t timerId, plat::LParam lParam) {
-    (void)lParam;
-    if (timerId != kTooltipTimer)
-        return;
-    StopTooltipTimer();
+void AsioSettingsUI::ShowTooltip() {
+    Kit().StopTimer(kTooltipTimer);
     pathTooltip_->SetVisible(0);
     pathTooltip_->FitToText();
     const plat::RectF r = path_->GetRect(0);

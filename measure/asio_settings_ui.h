@@ -47,7 +47,6 @@ public:
     void Hide() override;
     void OnShow() override;
     void OnMouseMove(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t keys, int32_t zero) override;
-    void OnTimer(uintptr_t timerId, plat::LParam lParam) override;
 
     // ask: let the user choose the file first (cancelling changes nothing).
     void LoadMicCalibration(int ask);
@@ -61,11 +60,12 @@ public:
     const std::string& CalibrationPath() const { return ReadCalibration().Path(); }
     int PendingChoice() const { return pending_; }
     int RestartFlag() const { return restart_; }
-    int IsTooltipArmed() const { return tooltipArmed_ != 0; }
+    int IsTooltipArmed() const { return Kit().TimerRunning(kTooltipTimer) ? 1 : 0; }
 
 private:
     AudioEngineHost* Host() const;
-    void StopTooltipTimer();
+    // The tooltip's timer: the full path under the field.
+    void ShowTooltip();
     void ShowPath(const std::string& path);
     std::optional<std::string> ChooseFile();
     // The calibration, read from its setting on first use: the file is not read before the
@@ -82,7 +82,6 @@ private:
     int restart_ = 0;
     int savedSpeed_ = 0;
     int savedWeighting_ = 0;
-    uintptr_t tooltipArmed_ = 0;
     int32_t lastX_ = 0;
     int32_t lastY_ = 0;
 };

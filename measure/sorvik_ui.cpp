@@ -141,10 +141,21 @@ SorvikUI::SorvikUI(app::Quenta2App* application, int32_t id)
     Kit().Command(kSpeedCommand, 0x100, [this](const app::ControlEvent& e) { SetSpeed(e.index); });
     Kit().Command(kWeightingCommand, 0x100, [this](const app::ControlEvent& e) { SetWeighting(e.index); });
     Kit().Command(kTargetCommand, 0x100, [this](const app::ControlEvent& e) { SelectTargetCurve(e.id); });
+    Kit().Timer(kPollTimer, [this] { Poll(); });
+    Kit().Timer(kTipTimer, [this] {
+        referenceTip_->SetVisible(0);
+        Kit().StopTimer(kTipTimer);
+    });
+    Kit().Timer(kNoticeTimer, [this] {
+        // One notice per start from hidden: noticeDue_ stays set until Stop.
+        if (app_ && app_->GetAskAnswer(app::kAskRTApinkNoise) == -1)
+            app_->ShowMessage(kMsgFirstShow, app::kIconInformation, 0, PanelMessageText(app_, kMsgFirstShow));
+        Kit().StopTimer(kNoticeTimer);
+    });
 
-    // Hold is handled in OnButton, outside the table; its caption lies over it and needs a
-    // controller of the panel, or the caption's events reach no panel.
-    Kit().Add<toolkit::TextLineCtrl>(ui::HoldCaption);
+    // The hold button keeps its held look while pressed: state = pressed + 2 x held.
+    Kit().Button(ui::Hold, 1, [this](const app::ControlEvent&) { ToggleHold(); },
+                 {.caption = ui::HoldCaption, .rest = [this](int) { return 2 * held_; }});
     normalise_->SetState(0);
     normalise_->SetVisible(0);
     reference_->SetRange(kFloor, 0.0);
@@ -186,8 +197,6 @@ SorvikUI::SorvikUI(app::Quenta2App* application, int32_t id)
 
 SorvikUI::~SorvikUI() {
     dsp::FreeLogFrequencyGrid(&grid_);
-    for (uintptr_t id : {kNoticeTimer, kPollTimer, kSpareTimer, kTipTimer})
-        KillTimer(id);
 }
 
 AudioEngineHost* SorvikUI::Host() const {
@@ -196,18 +205,6 @@ AudioEngineHost* SorvikUI::Host() const {
 
 int SorvikUI::EditorView() const {
     return app_ ? app_->EqEditorState()[0] : -1;
-}
-
-void SorvikUI::StartTimer(uintptr_t id, uint32_t ms) {
-    if (app_)
-        timers_[id - kPollTimer] = plat::SetTimer(app_->GetHwnd(), id, ms);
-}
-
-void SorvikUI::KillTimer(uintptr_t id) {
-    uintptr_t& flag = timers_[id - kPollTimer];
-    if (flag && app_)
-        plat::KillTimer(app_->GetHwnd(), id);
-    flag = 0;
 }
 
 // ---- start, stop, refresh ----
@@ -246,13 +243,15 @@ void SorvikUI::Start(float x, float y) {
     if (wasHidden)
         plat::SetWindowPos(GetWindowHandle(), plat::kHwndTop, 0, 0, 0, 0,
                            plat::swp::NoMove | plat::swp::NoSize | plat::swp::NoActivate);
-    if (!timers_[kPollTimer - kPollTimer])
-        StartTimer(kPollTimer, kPollMs);
+    if (!Kit().TimerRunning(kPollTimer))
+        Kit().StartTimer(kPollTimer, kPollMs);
     const int view = EditorView();
     if (app_ && (view == kInputView || view == kPositionView))
         app_->IsolateCurrentInput();
-    if (wasHidden && !timers_[kNoticeTimer - kPollTimer])
-        StartTimer(kNoticeTimer, kNoticeMs);
+    if (wasHidden && !noticeDue_ && app_) {
+        noticeDue_ = true;
+        Kit().StartTimer(kNoticeTimer, kNoticeMs);
+    }
 }
 
 void SorvikUI::Stop() {
@@ -262,8 +261,9 @@ void SorvikUI::Stop() {
     if (app_)
         app_->RestoreOutputSwitches();
     SetVisible(0);
-    for (uintptr_t id : {kNoticeTimer, kPollTimer, kSpareTimer, kTipTimer})
-        KillTimer(id);
+    for (uintptr_t id : {kNoticeTimer, kPollTimer, kTipTimer})
+        Kit().StopTimer(id);
+    noticeDue_ = false;
 }
 
 void SorvikUI::Refresh() {
@@ -281,27 +281,6 @@ void SorvikUI::Refresh() {
 }
 
 // ---- the poll and the display ----
-
-void SorvikUI::OnTimer(uintptr_t timerId, plat::LParam) {
-    switch (timerId) {
-    case kPollTimer:
-        Poll();
-        break;
-    case kTipTimer:
-        referenceTip_->SetVisible(0);
-        KillTimer(kTipTimer);
-        break;
-    case kNoticeTimer:
-        // The flag stays set until Stop: one notice per start from hidden.
-        if (app_ && app_->GetAskAnswer(app::kAskRTApinkNoise) == -1)
-            app_->ShowMessage(kMsgFirstShow, app::kIconInformation, 0, PanelMessageText(app_, kMsgFirstShow));
-        if (app_)
-            plat::KillTimer(app_->GetHwnd(), kNoticeTimer);
-        break;
-    default:
-        break;
-    }
-}
 
 void SorvikUI::Poll() {
     if (held_)
@@ -465,26 +444,10 @@ void SorvikUI::OnReferenceMoved(double position) {
     referenceTip_->SetVisible(1);
     reference_->SetValue(v);
     DrawTargetCurve();
-    KillTimer(kTipTimer);
-    StartTimer(kTipTimer, kTipMs);
+    Kit().StartTimer(kTipTimer, kTipMs);
 }
 
 // ---- hold, automatic equalisation, solo ----
-
-void SorvikUI::OnButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_t inside, int32_t x, int32_t y,
-                        int32_t keys) {
-    const int32_t id = view ? view->GetId() : 0;
-    if (id != Kit().Id(ui::Hold) && id != Kit().Id(ui::HoldCaption)) {
-        BoundPanel::OnButton(view, pressed, inside, x, y, keys);
-        return;
-    }
-    // The hold button keeps its held look while pressed: state = pressed + 2 x held.
-    if (!hold_->IsEnabled())
-        return;
-    hold_->SetState((pressed ? 1 : 0) + 2 * held_);
-    if (!pressed && inside)
-        ToggleHold();
-}
 
 void SorvikUI::ToggleHold() {
     held_ = held_ ? 0 : 1;

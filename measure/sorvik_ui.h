@@ -59,11 +59,7 @@ public:
     void ApplySoloOutputs() override;
     void SelectTargetCurveByName(const std::string& name) override;
     void DeleteSelectedTargetCurve() override;
-    void OnTimer(uintptr_t timerId, plat::LParam lParam) override;
     int OnMenuCommand(uint32_t command) override;
-
-    void OnButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_t inside, int32_t x, int32_t y,
-                  int32_t keys) override;
 
     // One poll's levels into the display; levels null redraws the meter only.
     void UpdateDisplay(double overall, const double* levels);
@@ -120,8 +116,6 @@ private:
     std::optional<std::string> ChooseFile(const char* filterName, const char* extension,
                                           const char* otherExtension);
     void ShowTarget();
-    void StartTimer(uintptr_t id, uint32_t ms);
-    void KillTimer(uintptr_t id);
     // The target curve at the reference level as an impulse of n samples.
     std::vector<double> TargetImpulse(int n);
 
@@ -153,7 +147,7 @@ private:
     std::array<double, kBands> deviations_{};
     std::array<int32_t, kBands> highlight_{};
     double windowCentre_ = -100.0;
-    std::array<uintptr_t, 4> timers_{};
+    bool noticeDue_ = false; // the first-show notice was started since the last Stop
     int speed_ = 0;
     int weighting_ = 0;
     std::vector<double> barX_, barY_;

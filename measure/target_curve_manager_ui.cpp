@@ -25,11 +25,6 @@ namespace ui = ids::TargetCurveManager;
 constexpr int kMsgCannotSave = 9;
 constexpr int kMsgResetQuestion = 96;
 constexpr int kLabelHint = 67;
-constexpr int32_t kCtrlFlag = 0x8;
-constexpr int32_t kKeyTab = 0x09;
-constexpr int32_t kKeyLeft = 0x25, kKeyUp = 0x26, kKeyRight = 0x27, kKeyDown = 0x28;
-constexpr int32_t kKeyDelete = 0x2E;
-constexpr int32_t kKeyControl = 0x11;
 constexpr int kArrowCursor = 1;
 constexpr int kDefaultRange = 12;
 constexpr double kWheelSteps[3] = {10.0, 0.5, 0.1};
@@ -473,7 +468,7 @@ void TargetCurveManagerUI::OnPointMoved(toolkit::ObjectsWnd* view, int32_t index
     if (!view || view->GetId() != Kit().Id(ui::Points) || index < 0 || index >= kBands)
         return;
     selected_ = index;
-    if (keys & kCtrlFlag) {
+    if (static_cast<uint32_t>(keys) & plat::mk::Control) {
         SetQ(index, edited_.sections[index].q + (y < points_->GetPointNormY(index) ? -1.0 : 1.0));
         ShowBand();
         return;
@@ -526,8 +521,9 @@ void TargetCurveManagerUI::OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::Object
                                      int32_t) {
     if (Kit().OnKey(frame, focused, key))
         return;
-    const bool ctrl = plat::GetKeyState(kKeyControl) < 0;
-    if (key == kKeyTab) {
+    const bool ctrl = plat::GetKeyState(plat::vk::Control) < 0;
+    const auto vk = static_cast<uint32_t>(key);
+    if (vk == plat::vk::Tab) {
         const bool gainShown = sliders_[kGain]->IsVisible() != 0;
         const bool qShown = sliders_[kQ]->IsVisible() != 0;
         active_ = active_ == kNone        ? kFrequency
@@ -539,12 +535,12 @@ void TargetCurveManagerUI::OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::Object
         return;
     }
     if (ctrl) {
-        if (active_ != kNone && (key == kKeyLeft || key == kKeyRight))
-            SetParameter(active_, ParameterValue(active_) + (key == kKeyRight ? 1.0 : -1.0));
+        if (active_ != kNone && (vk == plat::vk::Left || vk == plat::vk::Right))
+            SetParameter(active_, ParameterValue(active_) + (vk == plat::vk::Right ? 1.0 : -1.0));
         return;
     }
-    if (key == kKeyLeft || key == kKeyRight) {
-        const int step = key == kKeyRight ? 1 : -1;
+    if (vk == plat::vk::Left || vk == plat::vk::Right) {
+        const int step = vk == plat::vk::Right ? 1 : -1;
         for (int b = selected_ + step; b >= 0 && b < kBands; b += step) {
             if (points_->IsPointShown(b)) {
                 SelectBand(b);
@@ -552,9 +548,9 @@ void TargetCurveManagerUI::OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::Object
                 break;
             }
         }
-    } else if (key == kKeyUp || key == kKeyDown) {
-        SetRange(range_.Value() + (key == kKeyUp ? 1 : -1));
-    } else if (key == kKeyDelete) {
+    } else if (vk == plat::vk::Up || vk == plat::vk::Down) {
+        SetRange(range_.Value() + (vk == plat::vk::Up ? 1 : -1));
+    } else if (vk == plat::vk::Delete) {
         ResetPointGain(points_->GetSelectedPoint());
     }
 }

@@ -23,9 +23,6 @@ constexpr int kBuildAllPass = 214;
 constexpr int kBuildSums = 274;
 constexpr int kFirstOrder = 5, kSecondOrder = 6;
 constexpr double kMinPointFrequency = 50.0, kMaxPointFrequency = 20000.0;
-constexpr int32_t kKeyLeft = 0x25, kKeyUp = 0x26, kKeyRight = 0x27, kKeyDown = 0x28, kKeyDelete = 0x2E;
-constexpr int32_t kKeyControl = 17;
-constexpr int32_t kCtrlDragFlag = 8;
 // Label "Communication Error." under the message whose box has no answer to handle.
 constexpr int kCommunicationErrorMessage = 69;
 constexpr int kCommunicationErrorLabel = 69;
@@ -744,12 +741,13 @@ void FlattenerEngine::StepPhase(FlattenerPoint* p, double step, double lowest) {
 }
 
 bool FlattenerEngine::TunePoint(FlattenerPoint* p, int32_t key) {
-    if (key == kKeyLeft || key == kKeyRight) {
-        StepPhase(p, key == kKeyRight ? 1.0 : -1.0, p->type == kSecondOrder ? -360.0 : -180.0);
+    const auto vk = static_cast<uint32_t>(key);
+    if (vk == plat::vk::Left || vk == plat::vk::Right) {
+        StepPhase(p, vk == plat::vk::Right ? 1.0 : -1.0, p->type == kSecondOrder ? -360.0 : -180.0);
         return true;
     }
-    if ((key == kKeyUp || key == kKeyDown) && p->type == kSecondOrder) {
-        p->q = std::clamp(p->q + (key == kKeyUp ? 0.1 : -0.1), 1.0, 10.0);
+    if ((vk == plat::vk::Up || vk == plat::vk::Down) && p->type == kSecondOrder) {
+        p->q = std::clamp(p->q + (vk == plat::vk::Up ? 0.1 : -0.1), 1.0, 10.0);
         return true;
     }
     return false;
@@ -885,10 +883,8 @@ int FlattenerEngine::OnButton(InputEq* source, toolkit::ObjectsWnd* view, int32_
     if (!view || !restore_->HasElement() || RoleOf(view->GetId(), &g) != kRestoreButton)
         return 0;
     (void)source;
-    if (!restore_->IsEnabled() || pressed == restore_->GetState())
-        return 1;
-    restore_->SetState(pressed ? 1 : 0);
-    if (!pressed && inside && app_) {
+    // A release without its press (the button pressed elsewhere) does nothing.
+    if (app::PressRelease(restore_, pressed, inside, {.afterPress = true}) && app_) {
         if (app_->GetAskAnswer(app::kAskRestoreAP) == -1)
             app_->ShowMessage(105, app::kIconWarning, 3, app_->MessageText(105));
         else
@@ -963,7 +959,7 @@ void FlattenerEngine::OnPointMoved(InputEq* source, toolkit::ObjectsWnd* view, i
     if (!source || !view || RoleOf(view->GetId(), &g) != kControlPoints || point < 0 || point >= kPoints)
         return;
     GroupRecord& r = groups_[static_cast<size_t>(g)];
-    const bool ctrl = (keys & kCtrlDragFlag) != 0;
+    const bool ctrl = (static_cast<uint32_t>(keys) & plat::mk::Control) != 0;
     if (!ctrl)
         r.points->SetPointFromPosition(point, x, y);
     const double f = std::clamp(r.points->GetPointX(point), kMinPointFrequency, kMaxPointFrequency);
@@ -1044,16 +1040,16 @@ void FlattenerEngine::OnKeyDown(InputEq* source, int32_t key) {
         return;
     toolkit::CtrlPointsCtrl* points = groups_[static_cast<size_t>(g)].points;
     const int selected = points->GetSelectedPoint();
-    if (key == kKeyDelete)
+    if (static_cast<uint32_t>(key) == plat::vk::Delete)
         ResetPointPhase(source, g, selected);
-    else if (key == kKeyRight)
+    else if (static_cast<uint32_t>(key) == plat::vk::Right)
         points->SelectPoint(std::min(selected + 1, kPoints - 1));
-    else if (key == kKeyLeft)
+    else if (static_cast<uint32_t>(key) == plat::vk::Left)
         points->SelectPoint(std::max(selected - 1, 0));
 }
 
 void FlattenerEngine::OnKeyUp(int32_t key) {
-    if (key == kKeyControl)
+    if (static_cast<uint32_t>(key) == plat::vk::Control)
         ctrlHeld_ = 0;
 }
 

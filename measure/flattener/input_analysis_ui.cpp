@@ -23,9 +23,6 @@ namespace ui = ids::InputAnalysisSingle;
 
 constexpr int kBuildAllPass = 214;
 constexpr int kBuildOrderChange = 274;
-constexpr int32_t kKeyLeft = 0x25, kKeyRight = 0x27, kKeyDelete = 0x2E;
-constexpr int32_t kKeyControl = 17;
-constexpr int32_t kCtrlDragFlag = 8;
 
 std::u16string Text(const char* format, double value) {
     char text[48];
@@ -375,7 +372,7 @@ void InputAnalysisSingleUI::OnPointMoved(toolkit::ObjectsWnd* view, int32_t inde
     if (!view || !Ready() || view->GetId() != record_.points->GetId() || index < 0 || index >= kPoints ||
         group_ >= kSumGroup)
         return;
-    const bool ctrl = (keys & kCtrlDragFlag) != 0;
+    const bool ctrl = (static_cast<uint32_t>(keys) & plat::mk::Control) != 0;
     if (!ctrl)
         record_.points->SetPointFromPosition(index, x, y);
     const double f = std::clamp(record_.points->GetPointX(index), 50.0, 20000.0);
@@ -446,18 +443,18 @@ void InputAnalysisSingleUI::OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::Objec
     }
     if (selected < 0)
         return;
-    if (key == kKeyDelete)
+    if (static_cast<uint32_t>(key) == plat::vk::Delete)
         ResetPhase(selected);
-    else if (key == kKeyRight)
+    else if (static_cast<uint32_t>(key) == plat::vk::Right)
         record_.points->SelectPoint(std::min(selected + 1, kPoints - 1));
-    else if (key == kKeyLeft)
+    else if (static_cast<uint32_t>(key) == plat::vk::Left)
         record_.points->SelectPoint(std::max(selected - 1, 0));
 }
 
 void InputAnalysisSingleUI::OnKeyUp(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* focused, int32_t key,
                                     int32_t data) {
     (void)frame, (void)focused, (void)data;
-    if (key == kKeyControl)
+    if (static_cast<uint32_t>(key) == plat::vk::Control)
         ctrlHeld_ = 0;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/menus.h"
+#include "app/panel_kit.h"
 #include "app/quenta2_app.h"
 #include "app/unit_commands.h"
 #include "device/message_queue.h"
@@ -378,7 +379,7 @@ void AutoAuxUI::TakeText(const char16_t* text) {
     toolkit::TextLineCtrl* target = edit_->GetTarget();
     if (!aux || !text || !*text || !target)
         return;
-    const double v = LeadingNumber(text);
+    const double v = app::ParseValue(text);
     const auto level = [v] { return std::clamp(v, kMinLevel, kMaxLevel); };
     if (target == threshold_) {
         aux->levelA = level();

@@ -27,9 +27,6 @@ constexpr int kCentrePosition = 4;
 constexpr double kRate = 96000.0;
 constexpr int kBins = AutoEqUI::kResponseLength / 2 + 1;
 constexpr int kArrowCursor = 1;
-constexpr int32_t kCtrlKey = 0x8;
-constexpr int32_t kKeyEscape = 27;
-constexpr int32_t kKeyDelete = 46;
 
 struct CurveEntry {
     const char16_t* name;
@@ -304,7 +301,7 @@ void AutoEqUI::OnPointMoved(toolkit::ObjectsWnd* view, int32_t index, double x, 
     PeqCurve* curve = Curve();
     if (!curve || !view || view->GetId() != Kit().Id(ui::Points) || index < 0 || index >= kBands)
         return;
-    if (keys & kCtrlKey) {
+    if (static_cast<uint32_t>(keys) & plat::mk::Control) {
         // The point stays; its Q follows the pointer's direction.
         curve->AdjustBandQ(index, y >= points_->GetPointNormY(index) ? 1.0 : -1.0);
         Edited();
@@ -344,9 +341,9 @@ void AutoEqUI::OnDoubleClick(toolkit::ObjectsWnd* view, int32_t, int32_t, int32_
 }
 
 void AutoEqUI::OnKeyDown(toolkit::ObjectsWnd*, toolkit::ObjectsWnd*, int32_t key, int32_t) {
-    if (key == kKeyEscape)
+    if (static_cast<uint32_t>(key) == plat::vk::Escape)
         ClearSelection();
-    else if (key == kKeyDelete)
+    else if (static_cast<uint32_t>(key) == plat::vk::Delete)
         ResetBandGain(points_->GetSelectedPoint());
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/panel_kit.h"
 #include "app/quenta2_app.h"
 #include "app/unit_commands.h"
 #include "model/eq_design.h"
@@ -23,10 +24,6 @@ constexpr int kCodeSwitch = 0xFF0D;
 constexpr int kFeatureModeOne = 292;
 constexpr int kLabelHint = 67;
 constexpr int kArrowCursor = 1;
-constexpr int32_t kCtrlKey = 0x8;
-constexpr int32_t kKeyUp = 0x26;
-constexpr int32_t kKeyDown = 0x28;
-constexpr int32_t kKeyDelete = 0x2E;
 constexpr double kFlat = 0.001;
 enum : int32_t { kBassCurve = 0, kTargetCurve = 1 };
 
@@ -356,7 +353,7 @@ void BassBoostUI::OpenEditor(int32_t offset) {
 void BassBoostUI::TakeText(const char16_t* text) {
     if (!text || !*text)
         return;
-    const double v = LeadingNumber(text);
+    const double v = app::ParseValue(text);
     switch (editing_) {
     case ui::FrequencyText:
         SetFrequency(v, true);
@@ -383,7 +380,7 @@ void BassBoostUI::StepEditor(int delta) {
     const char16_t* current = nullptr;
     if (!bell || edit_->GetText(&current) < 0)
         return;
-    const double v = LeadingNumber(current);
+    const double v = app::ParseValue(current);
     const double sign = delta > 0 ? 1.0 : -1.0;
     double stored = 0.0;
     switch (editing_) {
@@ -448,7 +445,7 @@ void BassBoostUI::OnPointMoved(toolkit::ObjectsWnd* view, int32_t index, double 
     const BellPair* bell = Record();
     if (!bell || !view || view->GetId() != Kit().Id(ui::Points) || index < 0 || index > 1)
         return;
-    if (keys & kCtrlKey) {
+    if (static_cast<uint32_t>(keys) & plat::mk::Control) {
         // The handle stays; Q follows the pointer's direction.
         SetQ(bell->q + (points_->GetPointNormY(index) > y ? -1.0 : 1.0));
         return;
@@ -512,11 +509,11 @@ void BassBoostUI::OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* foc
     if (Kit().OnKey(frame, focused, key))
         return;
     if (edit_->IsOpen()) {
-        if (key == kKeyUp || key == kKeyDown)
-            StepEditor(key == kKeyUp ? 1 : -1);
+        if (static_cast<uint32_t>(key) == plat::vk::Up || static_cast<uint32_t>(key) == plat::vk::Down)
+            StepEditor(static_cast<uint32_t>(key) == plat::vk::Up ? 1 : -1);
         return;
     }
-    if (key == kKeyDelete)
+    if (static_cast<uint32_t>(key) == plat::vk::Delete)
         ResetHandle(points_->GetSelectedPoint());
     else
         app::GenericChildUI::OnKeyDown(frame, focused, key, data); // Escape closes the panel

@@ -51,6 +51,7 @@ BatteryLook ClassifyVoltage(double v) {
 class CarMapUI : public DockedPanelUI, public CarMapService {
 public:
     CarMapUI(Quenta2App* application, int32_t id) : DockedPanelUI(application, id, {u"0000000000000301"}) {
+        Kit().Timer(kBlinkTimer, [this] { voltage_->SetVisible(voltage_->IsVisible() ? 0 : 1); });
         icons_ =
             std::make_unique<SpeakerIconMap>(Kit().Id(kIconBase), this, kAnchors, [this](int32_t iconId) {
                 return Kit().Add<toolkit::MultiStateCtrl>(iconId - Kit().Base());
@@ -81,16 +82,9 @@ public:
         });
     }
 
-    ~CarMapUI() override { StopBlink(); }
-
     void OnHover(toolkit::ObjectsWnd*, int32_t, int32_t, int32_t) override {
         if (app_)
             plat::SetCursor(app_->Cursor(1));
-    }
-
-    void OnTimer(uintptr_t timerId, plat::LParam) override {
-        if (timerId == kBlinkTimer)
-            voltage_->SetVisible(voltage_->IsVisible() ? 0 : 1);
     }
 
     void Refresh() override {
@@ -163,13 +157,13 @@ public:
         const BatteryLook look = ClassifyVoltage(v);
         battery_->SetState(look.state);
         if (look.blink) {
-            if (!blinkTimer_) {
+            if (!Kit().TimerRunning(kBlinkTimer)) {
                 voltage_->SetVisible(1);
-                blinkTimer_ = plat::SetTimer(app_->GetHwnd(), kBlinkTimer, kBlinkPeriodMs);
+                Kit().StartTimer(kBlinkTimer, kBlinkPeriodMs);
             }
         } else {
             voltage_->SetVisible(1);
-            StopBlink();
+            Kit().StopTimer(kBlinkTimer);
         }
     }
 
@@ -271,11 +265,6 @@ private:
         }
     }
 
-    void StopBlink() {
-        if (blinkTimer_ && app_)
-            plat::KillTimer(app_->GetHwnd(), kBlinkTimer);
-        blinkTimer_ = 0;
-    }
     void RedrawCover() {
         if (toolkit::ObjectCtrl* cover = Kit().Find(kCover); cover && cover->IsVisible())
             cover->Repaint();
@@ -289,7 +278,6 @@ private:
     toolkit::MultiStateCtrl* battery_;
     toolkit::TextLineCtrl* voltage_;
     toolkit::MultiStateCtrl* power_;
-    uintptr_t blinkTimer_ = 0;
     double lastVoltage_ = 0.0;
     std::vector<int32_t> used_;
 };

@@ -61,7 +61,7 @@ public:
         });
         Kit().Text(ui::LevelEdit, 1, [this](const ControlEvent& e) {
             if (e.text && e.text[0] && editStrip_ >= 0)
-                SetLevel(editStrip_, ReadNumber(e.text));
+                SetLevel(editStrip_, app::ParseValue(e.text));
         });
         std::vector<int32_t> tabOrder(kStrips);
         std::iota(tabOrder.begin(), tabOrder.end(), ui::LevelText1);
@@ -171,10 +171,6 @@ private:
         const int32_t i = view->GetId() - Kit().Id(firstOffset);
         return i >= 0 && i < kStrips ? i : -1;
     }
-    static double ReadNumber(const char16_t* text) {
-        return text ? std::strtod(Utf16ToUtf8(text).c_str(), nullptr) : 0.0;
-    }
-
     void SelectAll() {
         const int on = selectAll_->GetState() == 1 ? 0 : 1;
         selectAll_->SetState(on);
@@ -216,7 +212,7 @@ private:
 
     // A wheel or arrow step from the text in the box, which then shows what the model took.
     void Step(const char16_t* text, int delta) {
-        SetLevel(editStrip_, ReadNumber(text) + (delta > 0 ? kWheelStepDb : -kWheelStepDb));
+        SetLevel(editStrip_, app::ParseValue(text) + (delta > 0 ? kWheelStepDb : -kWheelStepDb));
         if (const OutputChannel* o = StripOutput(editStrip_))
             edit_->SendText(Decibels(o->blocks[app_->GetModel()->currentMemory].level));
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/panel_kit.h"
 #include "app/quenta2_app.h"
 #include "app/unit_commands.h"
 #include "model/spectrum.h"
@@ -117,7 +118,7 @@ void GongSignalUI::TakeText(const char16_t* text) {
     toolkit::TextLineCtrl* target = edit_->GetTarget();
     if (!gong || !text || !*text || !target)
         return;
-    const double v = LeadingNumber(text);
+    const double v = app::ParseValue(text);
     if (target == firstTime_)
         gong->byteA = StepsForMs(v, gong->stepE, 5);
     else if (target == secondTime_)

@@ -1,5 +1,6 @@
 #include "panels/config/level_meter.h"
 
+#include "app/panel_kit.h"
 #include "app/quenta2_app.h"
 #include "base/utf16.h"
 #include "platform/window/window.h"
@@ -39,10 +40,6 @@ std::u16string OneDecimal(double v) {
     return Utf8ToUtf16(text);
 }
 
-double Read(const char16_t* text) {
-    return text ? std::strtod(Utf16ToUtf8(text).c_str(), nullptr) : 0.0;
-}
-
 const SensitivityTable& TableOf(const InputEq& s, bool master, bool variant) {
     if (!master)
         return kTableD;
@@ -79,7 +76,7 @@ LevelMeter::LevelMeter(Quenta2App* application, PanelKit& kit, toolkit::Interfac
     });
     kit_.Text(kEdit, 1, [this](const ControlEvent& e) {
         if (e.text && e.text[0] && editInput_ >= 0)
-            SetSensitivity(editInput_, FromVolts(Read(e.text)));
+            SetSensitivity(editInput_, FromVolts(app::ParseValue(e.text)));
     });
     std::vector<int32_t> tabOrder(static_cast<size_t>(count_));
     std::iota(tabOrder.begin(), tabOrder.end(), kVolts);
@@ -233,7 +230,7 @@ void LevelMeter::OpenEdit(int i) {
 
 // A higher raw value means fewer volts: a step up makes the input more sensitive.
 void LevelMeter::Step(const char16_t* text, int delta) {
-    SetSensitivity(editInput_, FromVolts(Read(text) + (delta > 0 ? -kVoltsStep : kVoltsStep)));
+    SetSensitivity(editInput_, FromVolts(app::ParseValue(text) + (delta > 0 ? -kVoltsStep : kVoltsStep)));
     if (const Source s = source_(); s.record)
         edit_->SendText(OneDecimal(ToVolts(s.record->sensitivities[editInput_])));
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Values typed into the in-place edit boxes of the configuration panels and the texts that
-// show them.
+// show them (a typed number reads as every box reads it: app::ParseValue).
 
 #include <algorithm>
 #include <cmath>
@@ -18,14 +18,6 @@ template <class T> std::u16string FormatValue(const char* format, T value) {
     char text[64];
     std::snprintf(text, sizeof text, format, value);
     return Utf8ToUtf16(text);
-}
-
-// The decimal number at the start of the text (leading blanks skipped); 0 when it has none.
-inline double LeadingNumber(const char16_t* text) {
-    if (!text)
-        return 0.0;
-    const std::string utf8 = Utf16ToUtf8(text);
-    return std::strtod(utf8.c_str(), nullptr);
 }
 
 // The decimal integer at the start of the text; 0 when it has none. Values past the int
