@@ -9,6 +9,7 @@
 #include "app/panel_table.h"
 #include "app/quenta2_app.h"
 #include "base/utf16.h"
+#include "device/protocol/firmware_features.h"
 #include "model/setup/input_eq.h"
 #include "model/spectrum.h"
 #include "platform/window/window.h"
@@ -21,8 +22,6 @@ namespace {
 
 namespace ui = ids::InputAnalysisSingle;
 
-constexpr int kBuildAllPass = 214;
-constexpr int kBuildOrderChange = 274;
 constexpr int32_t kKeyLeft = 0x25, kKeyRight = 0x27, kKeyDelete = 0x2E;
 constexpr int32_t kKeyControl = 17;
 constexpr int32_t kCtrlDragFlag = 8;
@@ -173,7 +172,7 @@ void InputAnalysisSingleUI::OnShow() {
         record_.deEq->SetEnabled(1);
         record_.deEq->SetState(input.flagA ? 1 : 0);
     }
-    if (engine_->HasFeature(kBuildAllPass) && !(wizard_ && input.flattenerOff)) {
+    if (engine_->HasFeature(device::feature::kAllPass) && !(wizard_ && input.flattenerOff)) {
         record_.allPass->SetEnabled(1);
         record_.allPass->SetState(input.flagB ? 1 : 0);
     } else {
@@ -342,7 +341,7 @@ void InputAnalysisSingleUI::OnDoubleClick(toolkit::ObjectsWnd* view, int32_t x, 
     if (view->GetId() != record_.points->GetId() || group_ >= kSumGroup)
         return;
     FlattenerPoint* points = source_->inputs[group_].flattener1;
-    const bool orders = engine_->HasFeature(kBuildOrderChange);
+    const bool orders = engine_->HasFeature(device::feature::kLongBlock);
     if (value >= 0 && value < kPoints) {
         if (!orders) {
             ResetPhase(value);

@@ -5,6 +5,7 @@
 
 #include "app/quenta2_app.h"
 #include "app/unit_commands.h"
+#include "device/protocol/firmware_features.h"
 #include "model/eq_design.h"
 #include "model/response_plot.h"
 #include "panels/config/pointer_hint.h"
@@ -19,8 +20,6 @@ namespace {
 
 namespace ui = ids::BassBoost;
 
-constexpr int kCodeSwitch = 0xFF0D;
-constexpr int kFeatureModeOne = 292;
 constexpr int kLabelHint = 67;
 constexpr int kArrowCursor = 1;
 constexpr int32_t kCtrlKey = 0x8;
@@ -113,8 +112,8 @@ BellPair* BassBoostUI::Record() const {
 }
 
 bool BassBoostUI::ModeOneAvailable() const {
-    return application_ &&
-           application_->UnitFirmwareBuild(-1) >= application_->MinFirmwareBuild(kFeatureModeOne, -1);
+    return application_ && application_->UnitFirmwareBuild(-1) >=
+                               application_->MinFirmwareBuild(device::feature::kAdvancedModes, -1);
 }
 
 void BassBoostUI::Show(float x, float y, void*, int32_t) {
@@ -165,7 +164,7 @@ void BassBoostUI::Hide() {
         if (!set && enabled) {
             enabled = 0;
             application_->OnBassBoostChanged();
-            application_->SendCommand(0, kCodeSwitch, m, nullptr, 0, nullptr);
+            app::unit::SendOn(*application_, app::unit::JobWriteBassBoostSwitch, m);
         }
     }
     pointHint_.Stop();
@@ -311,7 +310,7 @@ void BassBoostUI::ToggleSwitch() {
     enabled = enabled == 0 ? 1 : 0;
     switch_->SetState(enabled);
     application_->OnBassBoostChanged();
-    application_->SendCommand(0, kCodeSwitch, m, nullptr, enabled, nullptr);
+    app::unit::SendOn(*application_, app::unit::JobWriteBassBoostSwitch, m, enabled);
 }
 
 void BassBoostUI::SelectMode(int mode) {
