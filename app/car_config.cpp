@@ -1,7 +1,9 @@
 // Carrying a finished wizard's configuration copy into the live model and the unit, and the
 // crossovers of the pass-through setup derived from the factory source's signals.
 #include "app/quenta2_app.h"
+#include "app/unit_commands.h"
 
+#include "device/protocol/firmware_features.h"
 #include "model/setup/speaker_codes.h"
 #include "platform/window/window.h"
 
@@ -20,7 +22,6 @@ constexpr int kRoleMidrange = 3;
 constexpr int kSubwooferGroupIndex = kSubwooferGroup / 32;
 // A subwoofer channel fed by no single subwoofer input.
 constexpr int kNoSingleSubwooferInput = 15;
-constexpr int kFeatureLongBlock = 274;
 
 // Master input codes 0..19: the factory signal an input carries, as (group, role).
 constexpr int kInputCodes[20][2] = {
@@ -333,15 +334,15 @@ void Quenta2App::SendSourceConfiguration(int sendSources) {
         InputEq* sources[SetupModel::kSources];
         for (int i = 0; i < SetupModel::kSources; ++i)
             sources[i] = m.configSources[i].get();
-        SendCommand(0, 194, 0, nullptr, 0, sources);
+        unit::Write(*this, unit::WriteSourceSettings, sources);
     }
     if (m.configBank->autoAux.on) {
         // Off in the copy, so that the sync sends the live record again.
         m.configBank->autoAux.on = 0;
-        SendCommand(0, 201, 0, nullptr, 0, &m.configBank->autoAux);
+        unit::Write(*this, unit::WriteAutoAux, &m.configBank->autoAux);
         wizardOptions_[kWizardAutoSwitchDone] = 1;
     }
-    SendCommand(0, 195, 0, nullptr, 0, nullptr);
+    unit::Send(*this, unit::SelectActiveSource);
 }
 
 int Quenta2App::ApplyConfiguration(int mode) {
@@ -357,13 +358,13 @@ int Quenta2App::ApplyConfiguration(int mode) {
     const int delayDone = wizardOptions_[kWizardDelayDone];
 
     plat::UpdateWindow(GetHwnd());
-    SendCommand(0, 193, 0, nullptr, mode == 1 ? 1 : 0, nullptr);
+    unit::Send(*this, unit::BeginUpdate, mode == 1 ? 1 : 0);
     const int activeSource = GetActiveSourceIndex();
 
     if (mode == 1) {
         InputEq* sources[SetupModel::kSources];
         Sources(sources);
-        SendCommand(0, 194, 0, nullptr, 0, sources);
+        unit::Write(*this, unit::WriteSourceSettings, sources);
         if (sensitivityDone) {
             const int* table = master.inputMode == 1 ? master.table12 : master.table6;
             const int size = master.inputMode == 1 ? 12 : 6;
@@ -371,23 +372,23 @@ int Quenta2App::ApplyConfiguration(int mode) {
                 if (table[h] == InputEq::kNoRoute || master.sensitivities[h] == configMaster.sensitivities[h])
                     continue;
                 int input = h;
-                SendCommand(0, 160, 0, &input, 0, &master.sensitivities[h]);
+                unit::WriteOn(*this, unit::WriteSensitivity, 0, input, 0, &master.sensitivities[h]);
             }
         }
         if (autoSwitchDone)
-            SendCommand(0, 201, 0, nullptr, 0, &bank.autoAux);
+            unit::Write(*this, unit::WriteAutoAux, &bank.autoAux);
         if (deEqDone)
-            SendCommand(0, 205, 0, nullptr, master.inputConfig, master.inputs);
+            unit::Write(*this, unit::WriteInputConfig, master.inputs, 0, master.inputConfig);
         if (delayDone)
-            SendCommand(0, 203, 0, nullptr, 0, &master);
+            unit::Write(*this, unit::WriteDelays, &master);
         const int* flags = protocol_ ? protocol_->StatusBlock().statusFlags : nullptr;
         if (!(bank.autoAux.on && bank.autoAux.switchA && flags && flags[4]))
-            SendCommand(0, 0xFF01, 0, nullptr, 0, &bank.masterLevel1);
+            unit::Write(*this, unit::JobWriteMasterLevel, &bank.masterLevel1);
     } else if (wizardKind_ == 3) {
         for (int c = 0; c < SetupModel::kOutputs; ++c)
             m.outputs[c]->channelFlag = m.configOutputs[c]->channelFlag;
-        SendCommand(0, 0xFF22, 0, nullptr, 0, nullptr);
-        SendCommand(0, 0xFF01, 0, nullptr, 0, &bank.masterLevel1);
+        unit::Send(*this, unit::JobWriteChannelMap);
+        unit::Write(*this, unit::JobWriteMasterLevel, &bank.masterLevel1);
         RefreshDelays();
     } else {
         ApplyFullConfiguration();
@@ -401,8 +402,8 @@ int Quenta2App::ApplyConfiguration(int mode) {
             source = 0;
         SetActiveSource(source, 0);
     }
-    SendCommand(0, 0xFF0A, 0, nullptr, 0, nullptr);
-    return SendCommand(0, 192, 0, nullptr, 0, nullptr);
+    unit::Send(*this, unit::JobCalcOff);
+    return unit::Send(*this, unit::EndUpdate);
 }
 
 void Quenta2App::ApplyFullConfiguration() {
@@ -508,7 +509,7 @@ void Quenta2App::ApplyFullConfiguration() {
         RefreshAllPanels();
     else
         ReloadPanels();
-    SendCommand(0, 0xFF04, 0, nullptr, kind, nullptr);
+    unit::Send(*this, unit::JobWriteOutputConfig, kind);
     if (switchedBusy)
         SetBusy(0, 0, 0);
 }
@@ -573,20 +574,20 @@ void Quenta2App::AssignOutputsFromConfiguration(int rememberedCode) {
 
 void Quenta2App::FetchCentreAnalysis(InputRecord& input) {
     int ends[2] = {0, 0};
-    SendCommand(0, 154, 4, ends, 1, input.correction);
+    unit::ReadOn(*this, unit::ReadBlock9A, 4, ends, 1, input.correction);
     if (ends[0]) {
         std::fill(std::begin(input.correction), std::end(input.correction), 1.0);
         input.correctionFlat = 1;
     } else {
         input.correctionFlat = 0;
     }
-    if (protocol_ && protocol_->HasFeature(kFeatureLongBlock)) {
-        SendCommand(0, 156, 4, nullptr, 1, input.longBlock);
+    if (protocol_ && protocol_->HasFeature(device::feature::kLongBlock)) {
+        unit::Read(*this, unit::ReadBlock9C, input.longBlock, 4, 1);
         input.longBlockFlag = 1;
         input.secondSent = 1;
     }
     int state = 0;
-    SendCommand(0, 157, 4, &state, 1, input.flattener1);
+    unit::ReadOn(*this, unit::ReadFlattener, 4, &state, 1, input.flattener1);
     if (state) {
         InputEq::ResetAllPassFilters(input.flattener1, 4);
         input.flattenerOff = 1;

@@ -4,6 +4,7 @@
 
 #include "app/admin_config.h"
 #include "app/quenta2_app.h"
+#include "app/unit_commands.h"
 #include "base/utf16.h"
 #include "device/link_status.h"
 #include "platform/window/window.h"
@@ -218,7 +219,7 @@ int Quenta2App::ReadSetupFromUnit(int arg) {
             });
         }
     }
-    return SendCommand(0, 0xFF00, -1, nullptr, arg, nullptr);
+    return unit::SendOn(*this, unit::JobReadSetup, -1, arg);
 }
 
 void Quenta2App::Reconnect() {
@@ -265,7 +266,7 @@ int Quenta2App::PollStatus() {
     for (int32_t id : {ids::WizardSensitivityInfo::kFrame, ids::WizardSensitivityCalc::kFrame})
         if (toolkit::InterfaceCtrl* page = FindPage(id); page && page->IsVisible())
             sensitivity = true;
-    return SendCommand(0, 212, 0, nullptr, sensitivity ? 0 : 1, nullptr);
+    return unit::Send(*this, unit::PollStatus, sensitivity ? 0 : 1);
 }
 
 // ---- timer routing ----
@@ -343,7 +344,7 @@ void Quenta2App::SetPassThrough(int on) {
         return;
     bank.passThroughFlag = on;
     TellPanel(kMenuBar, &MenuBarService::UpdateMemoryButtons);
-    SendCommand(0, 0xED, 0, nullptr, 0, &bank);
+    unit::Write(*this, unit::WriteMemoryTable, &bank);
     if (on) {
         if (GetActiveSourceIndex() != 0) {
             SetActiveSource(0, 0);

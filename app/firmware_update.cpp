@@ -4,6 +4,7 @@
 #include "app/file_message.h"
 #include "app/message_box_ui.h"
 #include "app/quenta2_app.h"
+#include "app/unit_commands.h"
 
 #include "base/file_read.h"
 #include "base/scramble.h"
@@ -301,7 +302,7 @@ void Quenta2App::OnAnswerResetData(int answer, int remember) {
     if (!images)
         return;
     if (answer == kAnswerYes) {
-        if (!protocol_->IsSetupRead() && SendCommand(0, 0xFF00, -1, nullptr, 1, nullptr) != 0)
+        if (!protocol_->IsSetupRead() && unit::SendOn(*this, unit::JobReadSetup, -1, 1) != 0)
             return;
         SaveSetupDialog();
     }

@@ -4,6 +4,7 @@
 #include "app/file_message.h"
 #include "app/message_box_ui.h"
 #include "app/quenta2_app.h"
+#include "app/unit_commands.h"
 
 #include "base/file_read.h"
 #include "device/wifi_module.h"
@@ -54,7 +55,7 @@ void Quenta2App::UpdateFirmware(int fromConnect, int askFinalize) {
 void Quenta2App::OnAnswerFinalizeBeforeUpdate(int answer, int remember) {
     (void)remember;
     if (answer == kAnswerYes) {
-        if (SendCommand(0, 0xE1, 0, nullptr, 0, nullptr) != 0) {
+        if (unit::Send(*this, unit::StoreSettings) != 0) {
             pendingFirmwarePath_.clear();
             return;
         }

@@ -2,6 +2,7 @@
 
 #include "app/panel_kit.h"
 #include "app/quenta2_app.h"
+#include "app/unit_commands.h"
 #include "platform/window/window.h"
 #include "toolkit/frame/interface_ui.h"
 #include "toolkit/host/gui_command.h"
@@ -132,10 +133,10 @@ void GenericWizardPageUI::OpenAt(float x, float y) {
         ignoreFirstButton_ = 0;
         application_->CloseAllPanels();
         // The unit's measurement state starts afresh.
-        application_->SendCommand(0, 0xFF15, 0, nullptr, 0, nullptr);
-        application_->SendCommand(0, 193, 0, nullptr, 0, nullptr);
+        unit::Send(*application_, unit::JobCalcIdle);
+        unit::Send(*application_, unit::BeginUpdate);
         double lowest = -90.0;
-        application_->SendCommand(0, 0xFF01, 0, nullptr, 0, &lowest);
+        unit::Write(*application_, unit::JobWriteMasterLevel, &lowest);
     }
     if (pageTitle_ && application_) {
         // The name of the page's own step, or the wizard's (the first step's) for a page

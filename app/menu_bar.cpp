@@ -4,6 +4,7 @@
 #include "app/quenta2_app.h"
 #include "app/unit_commands.h"
 #include "base/settings.h"
+#include "device/protocol/firmware_features.h"
 #include "platform/window/window.h"
 #include "resources/gui_ids.h"
 #include "toolkit/views/objects_wnd.h"
@@ -20,9 +21,6 @@ constexpr int kResources[3] = {131, 132, 133};
 constexpr int kCaptionLabels[3] = {8, 9, 10};
 
 // Feature codes of the gated items.
-constexpr int kFeatureOutputWizard = 288;
-constexpr int kFeatureVarnet = 267;
-constexpr int kFeatureOverallPassThrough = 234;
 
 } // namespace
 
@@ -171,8 +169,8 @@ void MenuBarUI::BuildConfigMenu(plat::Menu& menu) const {
     };
     menu.SetGreyed(IoWizard, rescue);
     menu.SetGreyed(InputWizard, rescue);
-    menu.SetGreyed(OutputWizard, below(kFeatureOutputWizard) || rescue);
-    menu.SetGreyed(VarnetWizard, below(kFeatureVarnet) || rescue);
+    menu.SetGreyed(OutputWizard, below(device::feature::kOutputWizard) || rescue);
+    menu.SetGreyed(VarnetWizard, below(device::feature::kVarnet) || rescue);
 
     // Auxiliary Inputs, built from the sources, as the fourth entry.
     auto aux = std::make_shared<plat::Menu>();
@@ -203,7 +201,7 @@ void MenuBarUI::BuildConfigMenu(plat::Menu& menu) const {
     menu.SetGreyed(MasterDelayComp, noCompensation || rescue);
     menu.SetChecked(MasterDelayComp, !noCompensation && master && master->delayFlagA);
     menu.SetGreyed(PowerDelays, rescue);
-    const bool noPcMode = below(kFeatureOutputWizard);
+    const bool noPcMode = below(device::feature::kOutputWizard);
     menu.SetGreyed(PowerPcMode, noPcMode || rescue);
     menu.SetChecked(PowerPcMode, !noPcMode && model && model->bank->pcMode);
     if (!app_->UseRvox())
@@ -231,7 +229,7 @@ void MenuBarUI::BuildMemoryMenu(plat::Menu& menu) const {
 
     const bool passThroughGate =
         static_cast<uint32_t>(app_->UnitFirmwareBuild(-1)) >=
-        static_cast<uint32_t>(app_->MinFirmwareBuild(kFeatureOverallPassThrough, -1));
+        static_cast<uint32_t>(app_->MinFirmwareBuild(device::feature::kOverallPassThrough, -1));
     auto copy = std::make_shared<plat::Menu>();
     auto overall = std::make_shared<plat::Menu>();
     for (int m = 0; m < 8; ++m) {
@@ -293,8 +291,8 @@ void MenuBarUI::BindCommands() {
     bind(SaveSetup, [this] { app_->SaveSetupDialog(); });
     bind(LoadSetup, [this] { app_->LoadSetupDialog(); });
     bind(Finalize, [this] { app_->ShowMessage(32, kIconWarning, 1, app_->MessageText(32)); });
-    bind(SyncToUnit, [this] { app_->SendCommand(0, 0xFF05, -1, nullptr, 1, nullptr); });
-    bind(SyncFromUnit, [this] { app_->SendCommand(0, 0xFF00, -1, nullptr, 1, nullptr); });
+    bind(SyncToUnit, [this] { unit::SendOn(*app_, unit::JobWriteSetup, -1, 1); });
+    bind(SyncFromUnit, [this] { unit::SendOn(*app_, unit::JobReadSetup, -1, 1); });
     bind(CheckUpdate, [this] { app_->CheckForUpdate(0); });
     bind(UpdateFirmware, [this] { app_->UpdateFirmware(0, 1); });
     bind(ResetAnswers, [this] { app_->ResetAskAnswers(); });
@@ -312,7 +310,7 @@ void MenuBarUI::BindCommands() {
         if (SetupModel* model = app_->GetModel()) {
             // A memory moved to MASTER: the unit learns it from the memory table.
             if (model->ResetMemoryToDefault(current(), app_->IsPassThroughMemory(-1) ? 1 : 0))
-                app_->SendCommand(0, 0xED, 0, nullptr, 0, model->bank.get());
+                unit::Write(*app_, unit::WriteMemoryTable, model->bank.get());
             app_->ReloadPanels();
         }
     });

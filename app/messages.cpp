@@ -6,6 +6,7 @@
 // question's request, so no answer and no request is lost.
 
 #include "app/quenta2_app.h"
+#include "app/unit_commands.h"
 
 #include "base/settings.h"
 #include "platform/controls/message_box.h"
@@ -321,7 +322,7 @@ void Quenta2App::OnAnswerResetUnit(int answer, int remember) {
     (void)remember;
     if (!IsOk(answer))
         return;
-    SendCommand(0, 0xEB, 0, nullptr, 0, nullptr);
+    unit::Send(*this, unit::ResetUnit);
     if (protocol_)
         protocol_->Disconnect(1);
     RefreshBatteryVoltage();
@@ -335,7 +336,7 @@ void Quenta2App::OnAnswerStandardMode(int answer, int remember) {
     RememberAnswer(kAskStdSwtLink, 1, remember);
     SetBusy(1, 1, 0);
     model_->bank->firstE8Flag = 0;
-    SendCommand(0, 0xFF21, 0, nullptr, 0, nullptr);
+    unit::Send(*this, unit::JobWriteFlagE8);
     SetBusy(0, 0, 0);
 }
 
@@ -373,12 +374,12 @@ void Quenta2App::OnAnswerUpdateDone(int, int) {
 
 void Quenta2App::OnAnswerFinalize(int answer, int) {
     if (answer == kAnswerYes)
-        SendCommand(0, 0xE1, 0, nullptr, 1, nullptr);
+        unit::Send(*this, unit::StoreSettings, 1);
 }
 
 void Quenta2App::OnAnswerOverwriteUnit(int answer, int) {
     if (IsOk(answer))
-        SendCommand(0, 0xFF05, pending_.value, nullptr, 0, nullptr);
+        unit::SendOn(*this, unit::JobWriteSetup, pending_.value);
 }
 
 void Quenta2App::OnAnswerRestartNeeded(int, int) {
@@ -387,7 +388,7 @@ void Quenta2App::OnAnswerRestartNeeded(int, int) {
 
 void Quenta2App::OnAnswerFinalizeBeforeExit(int answer, int) {
     if (answer == kAnswerYes) {
-        if (SendCommand(0, 0xE1, 0, nullptr, 0, nullptr) != 0)
+        if (unit::Send(*this, unit::StoreSettings) != 0)
             return;
     } else if (answer != kAnswerNo) {
         return;

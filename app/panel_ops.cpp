@@ -4,6 +4,7 @@
 
 #include "app/generic_child_ui.h"
 #include "app/quenta2_app.h"
+#include "app/unit_commands.h"
 #include "base/settings.h"
 #include "base/utf16.h"
 #include "device/protocol/firmware_features.h"
@@ -56,7 +57,7 @@ void Quenta2App::SetOutputLevel(int channel, double levelDb, int unit, const int
     int changed[SetupModel::kChannels] = {};
     double value = 0.0;
     const int relative = model_->SetLinkedOutputLevel(channel, levelDb, unit, linkFlags, changed, &value);
-    SendCommand(0, 130, model_->currentMemory, changed, relative, &value);
+    unit::WriteOnItems(*this, unit::WriteOutputGain, model_->currentMemory, changed, relative, &value);
 }
 
 void Quenta2App::AdjustOutputDistance(OutputChannel* output, int steps) {
@@ -73,7 +74,7 @@ void Quenta2App::AdjustOutputDistance(OutputChannel* output, int steps) {
         if (all ? !(o->used && o->channelNumber >= 0) : o.get() != output)
             continue;
         int channel = o->channelNumber;
-        SendCommand(0, 131, memory, &channel, 0, o->blocks[memory].delay.get());
+        unit::WriteOn(*this, unit::WriteOutputDelay, memory, channel, 0, o->blocks[memory].delay.get());
     }
 }
 
@@ -84,7 +85,7 @@ void Quenta2App::AdjustOutputTrim(OutputChannel* output, int value, int absolute
     const int memory = model_->currentMemory;
     if (send && output->used && output->channelNumber >= 0) {
         int channel = output->channelNumber;
-        SendCommand(0, 131, memory, &channel, 0, output->blocks[memory].delay.get());
+        unit::WriteOn(*this, unit::WriteOutputDelay, memory, channel, 0, output->blocks[memory].delay.get());
     }
     if (clamped != 0 && askAnswers_[kAskMinFDS] == -1) {
         const int message = clamped < 0 ? 19 : 20;
@@ -98,7 +99,7 @@ void Quenta2App::SetMemorySource(int memory, int source, int send) {
         return;
     model_->bank->memories[memory]->source = source;
     if (send)
-        SendCommand(0, 237, 0, nullptr, 0, model_->bank.get());
+        unit::Write(*this, unit::WriteMemoryTable, model_->bank.get());
     if (memory == model_->currentMemory)
         RefreshMemoryViews();
     AskResetDistances();
@@ -109,7 +110,7 @@ void Quenta2App::SelectMemory(int memory, int fromMenu) {
     if (!model_ || !ValidMemory(memory))
         return;
     SetCurrentMemory(memory);
-    SendCommand(0, 230, memory, nullptr, 0, nullptr);
+    unit::SendOn(*this, unit::SelectMemory, memory);
     OnMemoryChanged(fromMenu);
 }
 
@@ -128,7 +129,7 @@ int Quenta2App::SetOutputSwitchA(OutputChannel* output, int flag, int refresh) {
     const int result = model_->SetOutputSwitchA(output->speakerCode, flag);
     int channel = output->channelNumber;
     int switchB = output->switchB;
-    SendCommand(0, 133, 0, &channel, output->switchA, &switchB);
+    unit::WriteOn(*this, unit::WriteChannelLink, 0, channel, output->switchA, &switchB);
     if (refresh)
         RefreshSwitchA();
     return result;
@@ -140,7 +141,7 @@ int Quenta2App::SetOutputSwitchB(OutputChannel* output, int flag, int refresh) {
     const int result = model_->SetOutputSwitchB(output->speakerCode, flag);
     int channel = output->channelNumber;
     int switchB = output->switchB;
-    SendCommand(0, 133, 0, &channel, output->switchA, &switchB);
+    unit::WriteOn(*this, unit::WriteChannelLink, 0, channel, output->switchA, &switchB);
     if (refresh)
         RefreshSwitchB();
     return result;
@@ -150,7 +151,7 @@ void Quenta2App::SetEqSwitch(int flag) {
     if (!model_)
         return;
     model_->bank->eqSwitch = flag;
-    SendCommand(0, 239, 0, nullptr, flag, nullptr);
+    unit::Send(*this, unit::WriteFlagEF, flag);
 }
 
 void Quenta2App::SetPowerOnHiLevel(int value) {
@@ -163,7 +164,7 @@ void Quenta2App::SetPowerOnHiLevel(int value) {
     if (flag == master.hiLevelPowerOn)
         return;
     master.hiLevelPowerOn = flag;
-    SendCommand(0, 236, 0, nullptr, flag, nullptr);
+    unit::Send(*this, unit::WritePowerOnHiLevel, flag);
 }
 
 void Quenta2App::SetPowerPcMode(int value) {
@@ -175,7 +176,7 @@ void Quenta2App::SetPowerPcMode(int value) {
         bank.pcMode = flag;
         SetRegistryInt(u"PowerPCMode", flag);
     }
-    SendCommand(0, 0xFF23, 0, nullptr, flag, nullptr);
+    unit::Send(*this, unit::JobWritePcMode, flag);
     TellPanel(kCarMap, &CarMapService::RefreshPowerMode);
 }
 
@@ -186,7 +187,7 @@ void Quenta2App::SetMasterDelayCompensation(int value) {
     if (master.inputMode == 2)
         return;
     master.delayFlagA = ToggledOr(value, master.delayFlagA);
-    SendCommand(0, 0xFF14, 0, nullptr, 0, &master);
+    unit::Write(*this, unit::JobWriteDelayFlags, &master);
 }
 
 void Quenta2App::SetWaitProgress(double fraction) {
@@ -210,10 +211,10 @@ void Quenta2App::SetMasterVolume(double db, double min, double max) {
         v = max;
     if (v < min)
         v = min;
-    bank.masterLevel1 = v;
-    SendCommand(0, 0xFF01, 0, nullptr, 0, &bank.masterLevel1);
-    MarkModified();
-    ShowMasterVolume(v);
+    unit::Change(
+        *this, [&] { bank.masterLevel1 = v; },
+        [&] { return unit::Write(*this, unit::JobWriteMasterLevel, &bank.masterLevel1); },
+        [&] { ShowMasterVolume(v); });
 }
 
 void Quenta2App::SetSecondLevel(double db, double min, double max) {
@@ -227,10 +228,10 @@ void Quenta2App::SetSecondLevel(double db, double min, double max) {
         v = max;
     if (v < min)
         v = min;
-    bank.masterLevel2 = v;
-    SendCommand(0, 0xFF02, 0, nullptr, 0, &bank.masterLevel2);
-    MarkModified();
-    ShowSecondLevel(v);
+    unit::Change(
+        *this, [&] { bank.masterLevel2 = v; },
+        [&] { return unit::Write(*this, unit::JobWriteSecondLevel, &bank.masterLevel2); },
+        [&] { ShowSecondLevel(v); });
 }
 
 void Quenta2App::SetExpertMode(int expert) {
@@ -242,7 +243,7 @@ void Quenta2App::SetExpertMode(int expert) {
         return;
     if (expert) {
         bank.firstE8Flag = 1;
-        SendCommand(0, 0xFF21, 0, nullptr, 1, nullptr);
+        unit::Send(*this, unit::JobWriteFlagE8, 1);
         return;
     }
     // Standard mode may change settings: the answer operation does the change.
@@ -297,7 +298,7 @@ void Quenta2App::CompleteEqLink(const PendingRequest& request, bool ok) {
         if (model_->bank->memories[memory]->firMode) {
             SendPositionEq(position, memory);
         } else {
-            SendCommand(0, 0xFF0C, memory, &index, 0, &state);
+            unit::WriteOn(*this, unit::JobWriteBandLink, memory, index, 0, &state);
         }
         if (InputChannelEq* partner = model_->FindPairedInputChannelEq(position)) {
             partner->slots[memory].linkFlag = state;
@@ -382,7 +383,7 @@ void Quenta2App::SendOutputLink(OutputChannel* output, int memory, int state) {
     // The dispatcher finds the output by its channel number and sends its partner with it.
     int channel = output->channelNumber;
     int fir = model_->bank->memories[memory]->firMode != 0 ? 1 : 0;
-    SendCommand(0, 0xFF03, memory, &channel, state, &fir);
+    unit::WriteOn(*this, unit::JobWriteCrossoverPair, memory, channel, state, &fir);
 }
 
 void Quenta2App::LinkOutputCrossover(OutputChannel* output, int memory, int state) {

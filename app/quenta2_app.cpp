@@ -1,4 +1,5 @@
 #include "app/quenta2_app.h"
+#include "app/unit_commands.h"
 
 #include "app/admin_config.h"
 #include "app/built_in_texts.h"
@@ -579,13 +580,13 @@ void Quenta2App::SendPositionEq(InputChannelEq* position, int memory) {
     int index = position->positionIndex;
     PositionSlot& slot = position->slots[memory];
     if (model_->bank->memories[memory]->firMode) {
-        SendCommand(0, 0x8B, memory, &index, 3, position);
+        unit::WriteOn(*this, unit::WritePositionPeq, memory, index, 3, position);
         for (int arg = 3; arg <= 6; ++arg)
-            SendCommand(0, 0xFF20, memory, &index, arg, nullptr);
+            unit::SendItem(*this, unit::JobWriteAllPassSections, memory, index, arg);
     } else if (model_->bank->eqKind == 1) {
-        SendCommand(0, 0x24, memory, &index, 0, slot.graphic.get());
+        unit::WriteOn(*this, unit::WritePositionGeq, memory, index, 0, slot.graphic.get());
     } else {
-        SendCommand(0, 0x84, memory, &index, 0, slot.peq.get());
+        unit::WriteOn(*this, unit::WritePositionEq, memory, index, 0, slot.peq.get());
     }
 }
 
@@ -641,7 +642,7 @@ int Quenta2App::SetActiveSource(int source, int force) {
     }
     const int result = model_->SetActiveSource(source);
     if (!force && !model_->bank->autoAux.on)
-        SendCommand(0, 0xC3, 0, nullptr, source, nullptr);
+        unit::Send(*this, unit::SelectActiveSource, source);
     return result;
 }
 

@@ -3,6 +3,7 @@
 #include "app/file_message.h"
 #include "app/message_box_ui.h"
 #include "app/quenta2_app.h"
+#include "app/unit_commands.h"
 #include "device/protocol/firmware_features.h"
 
 #include "base/atomic_file.h"
@@ -89,7 +90,7 @@ void Quenta2App::LoadSetupFile(const std::string& path, int kind, int memory) {
         return refuse(10, kIconError, kBodyProblem);
     if (rc == 0)
         return refuse(37, kIconWarning);
-    if (protocol_->IsConnected() && SendCommand(0, 0xFF05, memory, nullptr, 0, nullptr) == 0)
+    if (protocol_->IsConnected() && unit::SendOn(*this, unit::JobWriteSetup, memory) == 0)
         ShowMessage(38, kIconInformation, kButtonsOk, MessageText(38));
 }
 
@@ -163,7 +164,7 @@ void Quenta2App::OnAnswerFirSetup(int answer, int remember) {
     }
     ReloadPanels();
     if (protocol_->IsConnected()) {
-        const int sent = SendCommand(0, 0xFF05, load->memory, nullptr, 0, nullptr);
+        const int sent = unit::SendOn(*this, unit::JobWriteSetup, load->memory);
         ReloadPanels();
         if (sent == 0)
             ShowMessage(38, kIconInformation, kButtonsOk, MessageText(38));
@@ -196,13 +197,13 @@ void Quenta2App::ReadBackBeforeSave(int kind, int memory) {
                 std::vector<double> curve(input.correction,
                                           input.correction + InputRecord::kCorrectionPoints);
                 int status[2] = {0, 0};
-                const int curveRead = SendCommand(0, 0x9A, i, status, 0, curve.data());
+                const int curveRead = unit::ReadOn(*this, unit::ReadBlock9A, i, status, 0, curve.data());
                 // Status 0 brought the curve, 1 says there is none; others broke off part-way.
                 if (curveRead == 0 && (status[0] == 0 || status[0] == 1)) {
                     FlattenerPoint points[4];
                     std::copy(std::begin(input.flattener1), std::end(input.flattener1), points);
                     int state = 0;
-                    const int pointsRead = SendCommand(0, 0x9D, i, &state, 0, points);
+                    const int pointsRead = unit::ReadOn(*this, unit::ReadFlattener, i, &state, 0, points);
                     // Units without all-pass points answer 17 and "none" without a read.
                     if (pointsRead == 0 || pointsRead == kNothingSent) {
                         if (status[0] == 0)
@@ -220,7 +221,7 @@ void Quenta2App::ReadBackBeforeSave(int kind, int memory) {
                     input.secondSent = 1;
                 } else {
                     std::vector<double> block(input.longBlock, input.longBlock + InputRecord::kLongBlock);
-                    if (SendCommand(0, 0x9C, i, nullptr, 0, block.data()) == 0) {
+                    if (unit::Read(*this, unit::ReadBlock9C, block.data(), i) == 0) {
                         std::copy(block.begin(), block.end(), input.longBlock);
                         input.secondSent = 1;
                     }
@@ -240,7 +241,7 @@ void Quenta2App::ReadBackBeforeSave(int kind, int memory) {
             std::vector<double> block(preset.responseBlocks[d],
                                       preset.responseBlocks[d] + MemoryPreset::kBlockLength);
             int curve = d;
-            if (SendCommand(0, 0x96, m, &curve, 0, block.data()) == 0) {
+            if (unit::ReadOn(*this, unit::ReadResponse, m, &curve, 0, block.data()) == 0) {
                 std::copy(block.begin(), block.end(), preset.responseBlocks[d]);
                 preset.blockSent[d] = 1;
             }

@@ -1,5 +1,7 @@
 #include "wizards/calc_page.h"
 
+#include "app/unit_commands.h"
+
 #include "base/utf16.h"
 #include "platform/window/window.h"
 #include "toolkit/views/objects_wnd.h"
@@ -83,7 +85,7 @@ std::u16string WithCode(const std::u16string& text, int code) {
     return text + Utf8ToUtf16(tail);
 }
 
-CalcPage::CalcPage(Quenta2App* application, const PageEntry& entry, int jobCode, int instruction)
+CalcPage::CalcPage(Quenta2App* application, const PageEntry& entry, unit::Code jobCode, int instruction)
     : KitPage(application, entry.id, entry.step, entry.back, entry.next), jobCode_(jobCode),
       instruction_(instruction) {
     bars_[0] = Kit().Add<toolkit::PrgBarCtrl>(calc::kBar1);
@@ -139,7 +141,7 @@ void CalcPage::OnEnter() {
 }
 
 int CalcPage::StartJob() {
-    return application_->SendCommand(0, jobCode_, 0, nullptr, 0, nullptr);
+    return unit::Send(*application_, jobCode_);
 }
 
 void CalcPage::OnProgressTimer(uintptr_t timerId, plat::LParam lParam) {

@@ -4,6 +4,7 @@
 // reads the results and either offers Next or shows what went wrong. Offline the page
 // completes at once with what the wizard copy holds: there is nothing to wait for.
 
+#include "app/unit_codes.h"
 #include "resources/gui_ids.h"
 #include "wizards/wizard_pages.h"
 
@@ -22,7 +23,7 @@ inline constexpr uint32_t kProgressPeriodMs = 100;
 class CalcPage : public KitPage, public WizardPageService {
 public:
     // jobCode: the dispatcher code that starts the job; instruction: its message.
-    CalcPage(Quenta2App* application, const PageEntry& entry, int jobCode, int instruction);
+    CalcPage(Quenta2App* application, const PageEntry& entry, unit::Code jobCode, int instruction);
     ~CalcPage() override;
 
     void OnOpen() override;
@@ -56,7 +57,7 @@ protected:
     toolkit::PrgBarCtrl* bars_[2];
     toolkit::TextLineCtrl* instructionText_;
     toolkit::TextLineCtrl* status_;
-    int jobCode_;
+    unit::Code jobCode_;
     int instruction_;
     int animated_ = 0;
     int toggle_ = 1;

@@ -3,6 +3,7 @@
 
 #include "wizards/calc_page.h"
 
+#include "app/unit_commands.h"
 #include "platform/window/window.h"
 
 namespace app::wizard {
@@ -19,7 +20,7 @@ constexpr int kAnalysisJump = 3;
 class SensitivityCalcPage : public CalcPage {
 public:
     SensitivityCalcPage(Quenta2App* application, const PageEntry& entry)
-        : CalcPage(application, entry, 0xFF07, kMsgLevelsWait) {}
+        : CalcPage(application, entry, unit::JobCalcLevels, kMsgLevelsWait) {}
 
 protected:
     bool ReadResults(int failed, std::u16string* error) override {
@@ -37,7 +38,7 @@ protected:
             if (table[i] == kNoInput)
                 continue;
             int input = i;
-            const int rc = app.SendCommand(0, 0xB0, 0, &input, 0, &Master(app));
+            const int rc = unit::ReadOn(app, unit::ReadSensitivity, 0, &input, 0, &Master(app));
             // A level not read is no measured level: the page must not offer it as one.
             if (rc != 0) {
                 *error = WithCode(app.LabelText(kLabelError), rc);
@@ -51,7 +52,7 @@ protected:
 class DelayCompCalcPage : public CalcPage {
 public:
     DelayCompCalcPage(Quenta2App* application, const PageEntry& entry)
-        : CalcPage(application, entry, 0xFF13, kMsgDelayWait) {}
+        : CalcPage(application, entry, unit::JobCalcDelays, kMsgDelayWait) {}
 
     void OnOpen() override {
         CalcPage::OnOpen();
@@ -75,7 +76,7 @@ protected:
         int invalid = 0;
         if (Connected(app)) {
             app.WizardOptions()[kWizardDelayDone] = 1;
-            const int rc = app.SendCommand(0, 0xDB, 0, &invalid, 0, &Master(app));
+            const int rc = unit::ReadOn(app, unit::ReadDelays, 0, &invalid, 0, &Master(app));
             if (rc != 0) {
                 *error = WithCode(app.MessageText(kMsgDelayError), rc);
                 return false;
@@ -113,7 +114,7 @@ private:
 class AutocommCalcPage : public CalcPage {
 public:
     AutocommCalcPage(Quenta2App* application, const PageEntry& entry)
-        : CalcPage(application, entry, 0xFF09, kMsgAutoSwitchWait) {}
+        : CalcPage(application, entry, unit::JobCalcAutoSwitch, kMsgAutoSwitchWait) {}
 
 protected:
     bool ReadResults(int failed, std::u16string* error) override {
@@ -123,7 +124,7 @@ protected:
             return true;
         app.WizardOptions()[kWizardAutoSwitchDone] = 1;
         AutoAuxSettings& record = app.GetModel()->configBank->autoAux;
-        const int rc = app.SendCommand(0, 0xD9, 0, nullptr, 0, &record);
+        const int rc = unit::Read(app, unit::ReadAutoAux, &record);
         if (rc != 0) {
             *error = WithCode(app.LabelText(kLabelError), rc);
             return false;

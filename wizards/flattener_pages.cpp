@@ -4,6 +4,8 @@
 
 #include "wizards/calc_page.h"
 
+#include "app/unit_commands.h"
+#include "device/protocol/firmware_features.h"
 #include "toolkit/views/objects_wnd.h"
 
 #include <algorithm>
@@ -14,7 +16,6 @@ namespace {
 constexpr int kMsgDeEqWait = 43, kMsgDeEqAnalyse = 93, kMsgPhaseWait = 79, kMsgRecursive = 80;
 constexpr int kLabelPhaseComp = 119;
 // Builds that first know the phase analysis and the impulse responses.
-constexpr int kPhaseFeature = 214, kImpulseFeature = 274;
 // The first bar: where the job starts, where the reads start.
 constexpr double kStarted = 5.0, kReadsFrom = 35.0;
 // The phase job's answer that no automatic compensation was possible.
@@ -29,7 +30,7 @@ void ResetInputRecord(InputRecord& r) {
 class FlattenerCalcPage : public CalcPage {
 public:
     FlattenerCalcPage(Quenta2App* application, const PageEntry& entry)
-        : CalcPage(application, entry, 0xFF08, kMsgDeEqWait) {
+        : CalcPage(application, entry, unit::JobCalcFlattener, kMsgDeEqWait) {
         namespace ui = ids::WizardFlattenerCalc;
         option_ = Kit().Add<toolkit::MultiStateCtrl>(ui::PhaseOption);
         optionLabel_ = Kit().Add<toolkit::TextLineCtrl>(ui::PhaseLabel);
@@ -94,14 +95,14 @@ void FlattenerCalcPage::OnEnter() {
         master.delayFlagA = 0;
         std::fill(std::begin(master.delayA), std::end(master.delayA), 0);
         master.UpdateInputAlignment();
-        if (app.SendCommand(0, 0xCB, 0, nullptr, 0, &master) != 0) {
+        if (unit::Write(app, unit::WriteDelays, &master) != 0) {
             ShowStartRefused();
             return;
         }
     }
     int words[3] = {analysis ? 0 : app.GetFlattenerInfoChoice(), master.inputMode == 1 ? 1 : 0,
                     analysis ? 0 : 1};
-    if (app.SendCommand(0, 0xFF08, 0, nullptr, 0, words) != 0)
+    if (unit::Write(app, unit::JobCalcFlattener, words) != 0)
         ShowStartRefused();
     // No timer: the status poll ends the job.
 }
@@ -114,7 +115,7 @@ bool FlattenerCalcPage::ReadInputs(int* status) {
         routed += r.used ? 1 : 0;
     // No routed input leaves nothing to read and no steps to show.
     const double step = routed > 0 ? (100.0 - kReadsFrom) / routed : 0.0;
-    const bool impulses = app.UnitFirmwareBuild(-1) >= app.MinFirmwareBuild(kImpulseFeature, -1);
+    const bool impulses = app.UnitFirmwareBuild(-1) >= app.MinFirmwareBuild(device::feature::kLongBlock, -1);
     int k = 1;
     for (int i = 0; i < InputEq::kInputs; ++i) {
         InputRecord& r = master.inputs[i];
@@ -126,7 +127,7 @@ bool FlattenerCalcPage::ReadInputs(int* status) {
         if (!r.used)
             continue;
         int pair[2] = {0, 0};
-        const int rc = app.SendCommand(0, 0x9A, i, pair, 1, r.correction);
+        const int rc = unit::ReadOn(app, unit::ReadBlock9A, i, pair, 1, r.correction);
         if (rc != 0 || (pair[0] != 0 && pair[0] != 1)) {
             *status = rc != 0 ? rc : pair[0];
             return false;
@@ -141,7 +142,7 @@ bool FlattenerCalcPage::ReadInputs(int* status) {
         }
         // The last group has no impulse response, also on new units.
         if (impulses && i != InputEq::kInputs - 1) {
-            app.SendCommand(0, 0x9C, i, nullptr, 1, r.longBlock);
+            unit::Read(app, unit::ReadBlock9C, r.longBlock, i, 1);
             r.secondSent = 1;
             r.longBlockFlag = 1;
         }
@@ -169,16 +170,16 @@ void FlattenerCalcPage::Finish(int failed) {
     bool ok = true;
     if (Connected(app) && !analysis) {
         ok = ReadInputs(&status);
-        app.SendCommand(0, 0x98, 0, nullptr, 1, master.inputs);
+        unit::Read(app, unit::ReadInputCrossovers, master.inputs, 0, 1);
     }
     if (Connected(app) && master.inputMode == 1)
-        app.SendCommand(0, 0x9F, 0, nullptr, 1, master.bandLimits);
+        unit::Read(app, unit::ReadCrossovers12, master.bandLimits, 0, 1);
     bars_[0]->SetValue(100);
     if (!ok) {
         ShowError(WithCode(app.LabelText(kLabelError), status));
         return;
     }
-    if (app.UnitFirmwareBuild(-1) >= app.MinFirmwareBuild(kPhaseFeature, -1) && !analysis &&
+    if (app.UnitFirmwareBuild(-1) >= app.MinFirmwareBuild(device::feature::kAllPass, -1) && !analysis &&
         phaseAvailable_) {
         option_->SetState(1);
         ShowOption(1);
@@ -207,7 +208,7 @@ void FlattenerCalcPage::GoNext() {
 class FlattenerPhCompCalcPage : public CalcPage {
 public:
     FlattenerPhCompCalcPage(Quenta2App* application, const PageEntry& entry)
-        : CalcPage(application, entry, 0xFF18, kMsgPhaseWait) {
+        : CalcPage(application, entry, unit::JobCalcPhase, kMsgPhaseWait) {
         namespace ui = ids::WizardFlattenerPhCompCalc;
         hint_ = Kit().Add<toolkit::TextLineCtrl>(ui::Hint);
         passThrough_ = Kit().Add<toolkit::MultiStateCtrl>(ui::PassThrough);
@@ -244,7 +245,7 @@ protected:
             if (!r.used)
                 continue;
             int status = 0;
-            const int rc = app.SendCommand(0, 0x9D, i, &status, 1, r.flattener1);
+            const int rc = unit::ReadOn(app, unit::ReadFlattener, i, &status, 1, r.flattener1);
             if (rc != 0 || (status != 0 && status != 1 && status != kRecursive)) {
                 *error = WithCode(app.LabelText(kLabelError), rc != 0 ? rc : status);
                 return false;

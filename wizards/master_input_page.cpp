@@ -4,6 +4,7 @@
 
 #include "app/speaker_icon_map.h"
 #include "base/utf16.h"
+#include "device/protocol/firmware_features.h"
 #include "resources/gui_ids.h"
 #include "toolkit/views/objects_wnd.h"
 #include "wizards/setup_tables.h"
@@ -17,7 +18,6 @@ namespace {
 
 namespace ui = ids::WizardMasterInput;
 
-constexpr int kMainInputFeature = 255;
 constexpr int kMessageTooManyInputs = 97;
 // Per position code: the speaker icon, the box, plus, minus and the channel number.
 constexpr int32_t kIcons = 0x100, kBoxes = 0x200, kPluses = 0x300, kMinuses = 0x400, kNumbers = 0x500;
@@ -162,7 +162,7 @@ private:
         Quenta2App& app = *application_;
         const int flag = MainInputFlag();
         if (static_cast<unsigned>(app.UnitFirmwareBuild(-1)) <
-            static_cast<unsigned>(app.MinFirmwareBuild(kMainInputFeature, -1))) {
+            static_cast<unsigned>(app.MinFirmwareBuild(device::feature::kMainInput, -1))) {
             mainInput_[0]->SetState(3);
             mainInput_[1]->SetEnabled(0);
         } else {

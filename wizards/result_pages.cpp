@@ -2,6 +2,7 @@
 // polarities are corrected, with the measured inputs' speakers on the car; leaving it forward
 // writes the decision to the unit.
 
+#include "app/unit_commands.h"
 #include "panels/config/speaker_selection_map.h"
 #include "resources/gui_ids.h"
 #include "wizards/wizard_pages.h"
@@ -61,7 +62,7 @@ public:
         }
         m.delayFlagB = 1;
         m.delayModeB = manual ? 1 : 0;
-        const int rc = app.SendCommand(0, 0xCB, 0, nullptr, 0, &m);
+        const int rc = unit::Write(app, unit::WriteDelays, &m);
         if (rc != 0) {
             // The unit did not take the decision: the page stays to try again.
             status_->SetTextColor(kErrorColour);

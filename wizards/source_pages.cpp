@@ -4,6 +4,8 @@
 
 #include "app/menus.h"
 #include "app/message_box_ui.h"
+#include "app/unit_commands.h"
+#include "device/protocol/firmware_features.h"
 #include "resources/gui_ids.h"
 #include "toolkit/views/objects_wnd.h"
 #include "wizards/setup_tables.h"
@@ -15,7 +17,6 @@ namespace app::wizard {
 namespace {
 
 // Builds that first know the processing-mode choice, the analysis mode and pass-through.
-constexpr int kModeFeature = 220, kAnalysisFeature = 234, kPassThroughFeature = 288;
 constexpr int32_t kMemoryMenu = 152;
 constexpr uint32_t kMemoryCommands = 0x8D00;
 constexpr int kMessageOverallMemory = 82;
@@ -90,9 +91,9 @@ public:
         ShowLetter(shown_);
         RefreshChoices();
         plat::PointF origin = modeOrigin_;
-        const bool modes = app.GetWizardKind() == 0 && BuildAtLeast(app, kModeFeature);
+        const bool modes = app.GetWizardKind() == 0 && BuildAtLeast(app, device::feature::kInputRange);
         if (modes) {
-            Offer(passThrough_, BuildAtLeast(app, kPassThroughFeature));
+            Offer(passThrough_, BuildAtLeast(app, device::feature::kOutputWizard));
             const MemoryBank& bank = WizardBank(app);
             ShowMode(ProcessingMode(bank.memories[app.GetCurrentMemory()]->firMode, bank.passThroughFlag));
             backdrop_->SetState(0);
@@ -167,7 +168,8 @@ private:
     void RefreshChoices() {
         Quenta2App& app = *application_;
         StepChoices c = Choices();
-        const bool analysis = app.GetWizardKind() == 0 && BuildAtLeast(app, kAnalysisFeature);
+        const bool analysis =
+            app.GetWizardKind() == 0 && BuildAtLeast(app, device::feature::kOverallPassThrough);
         Offer(analysis_, analysis);
         Offer(memoryButton_, analysis);
         letter_->SetDimmed(!analysis);
@@ -382,7 +384,7 @@ public:
     }
     void OnLeave() override {
         // The end of a bulk update.
-        application_->SendCommand(0, 0xC0, 0, nullptr, 0, nullptr);
+        unit::Send(*application_, unit::EndUpdate);
     }
 
 private:

@@ -4,6 +4,7 @@
 
 #include "app/menus.h"
 #include "app/speaker_icon_map.h"
+#include "device/protocol/firmware_features.h"
 #include "model/setup/speaker_codes.h"
 #include "resources/gui_ids.h"
 #include "toolkit/views/objects_wnd.h"
@@ -19,7 +20,6 @@ namespace app::wizard {
 namespace {
 
 // Builds that offer super tweeters, midwoofers, surround and the front joins of three drivers.
-constexpr int kSpeakerFeature = 214;
 constexpr int32_t kIconOffset = 0x100, kNoIcon = 0xFF;
 constexpr int kLayoutMenu = 151;
 constexpr uint32_t kLayoutCommand = 0x8C00;
@@ -27,7 +27,7 @@ constexpr int kOutputs = SetupModel::kOutputs;
 
 bool OldBuild(Quenta2App& app) {
     return static_cast<unsigned>(app.UnitFirmwareBuild(-1)) <
-           static_cast<unsigned>(app.MinFirmwareBuild(kSpeakerFeature, -1));
+           static_cast<unsigned>(app.MinFirmwareBuild(device::feature::kAllPass, -1));
 }
 
 bool FirMemory(Quenta2App& app) {

@@ -1,6 +1,7 @@
 // The pages that tell the user what to do and offer a choice: the step questions, the
 // instructions before each measurement, and the closing page.
 
+#include "device/protocol/firmware_features.h"
 #include "resources/gui_ids.h"
 #include "wizards/wizard_pages.h"
 
@@ -8,7 +9,6 @@ namespace app::wizard {
 namespace {
 
 // Builds that first know the phase analysis and the automatic-switch choice.
-constexpr int kPhaseFeature = 214, kSwitchChoiceFeature = 306;
 // Below this level the automatic switch counts as not used on the signal.
 constexpr double kSwitchUnusedBelow = -96.0;
 constexpr double kSwitchOffLevel = -100.0;
@@ -61,7 +61,8 @@ public:
         TextPage::OnOpen();
         Quenta2App& app = *application_;
         const bool offered =
-            app.UnitFirmwareBuild(-1) >= app.MinFirmwareBuild(kPhaseFeature, -1) && !AnalysisMode(app);
+            app.UnitFirmwareBuild(-1) >= app.MinFirmwareBuild(device::feature::kAllPass, -1) &&
+            !AnalysisMode(app);
         if (!offered)
             option_ = 0;
         else
@@ -97,7 +98,7 @@ public:
         TextPage::OnOpen();
         Quenta2App& app = *application_;
         option_ = app.GetModel()->configBank->autoAux.levelB < kSwitchUnusedBelow ? 0 : 1;
-        const bool offered = app.UnitFirmwareBuild(-1) >= app.MinFirmwareBuild(kSwitchChoiceFeature, -1);
+        const bool offered = app.UnitFirmwareBuild(-1) >= app.MinFirmwareBuild(device::feature::kOptical, -1);
         if (!offered)
             option_ = 0;
         else

@@ -6,8 +6,10 @@
 #include <cstring>
 
 #include "app/quenta2_app.h"
+#include "app/unit_commands.h"
 #include "base/utf16.h"
 #include "device/link_status.h"
+#include "device/protocol/firmware_features.h"
 #include "model/setup/input_eq.h"
 #include "model/setup/memory_bank.h"
 #include "model/setup/setup_model.h"
@@ -19,8 +21,6 @@ namespace flattener {
 
 namespace {
 
-constexpr int kBuildAllPass = 214;
-constexpr int kBuildSums = 274;
 constexpr int kFirstOrder = 5, kSecondOrder = 6;
 constexpr double kMinPointFrequency = 50.0, kMaxPointFrequency = 20000.0;
 // Label "Communication Error." under the message whose box has no answer to handle.
@@ -149,7 +149,7 @@ bool FlattenerEngine::HasFeature(int feature) const {
 }
 
 bool FlattenerEngine::CanShowSum() const {
-    return HasFeature(kBuildSums) && !IsWizard();
+    return HasFeature(device::feature::kLongBlock) && !IsWizard();
 }
 
 bool FlattenerEngine::Offline() const {
@@ -273,7 +273,7 @@ void FlattenerEngine::ResetAllPoints() {
 void FlattenerEngine::ResetGroupPoints(GroupRecord& r) {
     if (!r.points)
         return;
-    const bool editable = HasFeature(kBuildAllPass);
+    const bool editable = HasFeature(device::feature::kAllPass);
     for (int k = 0; k < kPoints; ++k)
         r.points->ShowPoint(k, editable ? 1 : 0);
     r.points->SetVisible(0);
@@ -353,7 +353,7 @@ void FlattenerEngine::DrawPhase(const InputEq& source, int group, GroupRecord& r
     const double scale = r.phase->GetYMax() / 180.0;
     r.phase->SetSeriesData(0, nullptr, r.grid.PhaseOfPoints(points, scale), m);
     r.phase->ShowSeries(0, 1);
-    const bool editing = r.points && HasFeature(kBuildAllPass);
+    const bool editing = r.points && HasFeature(device::feature::kAllPass);
     r.phase->Refresh(editing ? 0 : 1);
     r.phase->SetVisible(1);
     if (!editing) {
@@ -473,7 +473,7 @@ void FlattenerEngine::Refresh(InputEq* source) {
         EnableSumSelectors(*source);
         ShowSumSelection(*source);
     }
-    const bool allPassBuild = HasFeature(kBuildAllPass);
+    const bool allPassBuild = HasFeature(device::feature::kAllPass);
     for (int g = 0; g < kGroups; ++g) {
         GroupRecord& r = groups_[static_cast<size_t>(g)];
         InputRecord& input = source->inputs[g];
@@ -618,7 +618,7 @@ void FlattenerEngine::ReportFailure() {
 bool FlattenerEngine::ReadResultsFromUnit(InputEq* source) {
     if (!source || !app_ || Offline())
         return true;
-    const bool impulses = HasFeature(kBuildSums);
+    const bool impulses = HasFeature(device::feature::kLongBlock);
     bool work = false;
     for (const InputRecord& input : source->inputs)
         work = work || (input.used && (!input.firstSent || (impulses && !input.secondSent)));
@@ -641,13 +641,15 @@ bool FlattenerEngine::ReadResultsFromUnit(InputEq* source) {
         if (!input.firstSent) {
             std::vector<double> curve(input.correction, input.correction + kCurvePoints);
             int status[2] = {0, 0};
-            const int curveRead = app_->SendCommand(0, 0x9A, i, status, wizard_, curve.data());
+            const int curveRead =
+                app::unit::ReadOn(*app_, app::unit::ReadBlock9A, i, status, wizard_, curve.data());
             // Status 0 brought the curve, 1 says there is none; anything else broke off.
             if (check(curveRead, curveRead == 0 && (status[0] == 0 || status[0] == 1))) {
                 FlattenerPoint points[kPoints];
                 std::copy_n(input.flattener1, kPoints, points);
                 int state = 0;
-                const int pointsRead = app_->SendCommand(0, 0x9D, i, &state, wizard_, points);
+                const int pointsRead =
+                    app::unit::ReadOn(*app_, app::unit::ReadFlattener, i, &state, wizard_, points);
                 // Units without all-pass points answer "none" without a read.
                 if (check(pointsRead, pointsRead == 0 || pointsRead == app::kNothingSent)) {
                     if (status[0] == 0)
@@ -664,7 +666,7 @@ bool FlattenerEngine::ReadResultsFromUnit(InputEq* source) {
                 input.secondSent = 1;
             } else {
                 std::vector<double> block(input.longBlock, input.longBlock + kImpulseLength);
-                const int read = app_->SendCommand(0, 0x9C, i, nullptr, wizard_, block.data());
+                const int read = app::unit::Read(*app_, app::unit::ReadBlock9C, block.data(), i, wizard_);
                 if (check(read, read == 0)) {
                     std::copy(block.begin(), block.end(), input.longBlock);
                     input.secondSent = 1;
@@ -687,7 +689,7 @@ int FlattenerEngine::SendAllPassPoints(int input, const FlattenerPoint* points) 
     FlattenerPoint copy[kPoints];
     std::copy_n(points, kPoints, copy);
     int which = input;
-    const int result = app_->SendCommand(0, 0x8D, 0, &which, 0, copy);
+    const int result = app::unit::WriteOn(*app_, app::unit::WriteFlattener, 0, which, 0, copy);
     if (result != 0 && DispatcherIsSilentOn(result) && !Offline())
         ReportFailure();
     return result;
@@ -696,7 +698,7 @@ int FlattenerEngine::SendAllPassPoints(int input, const FlattenerPoint* points) 
 int FlattenerEngine::SendInputConfig(const InputEq& source) {
     if (!app_)
         return 0;
-    const int result = app_->SendCommand(0, 0xCD, 0, nullptr, source.flattenerBypass, nullptr);
+    const int result = app::unit::Send(*app_, app::unit::WriteInputConfig, source.flattenerBypass);
     if (result != 0 && DispatcherIsSilentOn(result) && !Offline())
         ReportFailure();
     return result;
@@ -923,13 +925,13 @@ void FlattenerEngine::OnDoubleClick(InputEq* source, toolkit::ObjectsWnd* view, 
     FlattenerPoint* points = source->inputs[g].flattener1;
     GroupRecord& r = groups_[static_cast<size_t>(g)];
     if (point >= 0 && point < kPoints) {
-        if (!HasFeature(kBuildSums)) {
+        if (!HasFeature(device::feature::kLongBlock)) {
             ResetPointPhase(source, g, point);
             return;
         }
         CyclePointOrder(&points[point]);
     } else {
-        if (point >= 0 || !HasFeature(kBuildSums))
+        if (point >= 0 || !HasFeature(device::feature::kLongBlock))
             return;
         const plat::PointF at = r.phase->PixelToValue({static_cast<float>(x), static_cast<float>(y)});
         const double* gx = r.grid.PhaseX();

@@ -9,6 +9,7 @@
 #include "app/panel_table.h"
 #include "app/quenta2_app.h"
 #include "base/utf16.h"
+#include "device/protocol/firmware_features.h"
 #include "model/setup/input_eq.h"
 #include "model/spectrum.h"
 #include "platform/window/window.h"
@@ -20,9 +21,6 @@ namespace flattener {
 namespace {
 
 namespace ui = ids::InputAnalysisSingle;
-
-constexpr int kBuildAllPass = 214;
-constexpr int kBuildOrderChange = 274;
 
 std::u16string Text(const char* format, double value) {
     char text[48];
@@ -170,7 +168,7 @@ void InputAnalysisSingleUI::OnShow() {
         record_.deEq->SetEnabled(1);
         record_.deEq->SetState(input.flagA ? 1 : 0);
     }
-    if (engine_->HasFeature(kBuildAllPass) && !(wizard_ && input.flattenerOff)) {
+    if (engine_->HasFeature(device::feature::kAllPass) && !(wizard_ && input.flattenerOff)) {
         record_.allPass->SetEnabled(1);
         record_.allPass->SetState(input.flagB ? 1 : 0);
     } else {
@@ -339,7 +337,7 @@ void InputAnalysisSingleUI::OnDoubleClick(toolkit::ObjectsWnd* view, int32_t x, 
     if (view->GetId() != record_.points->GetId() || group_ >= kSumGroup)
         return;
     FlattenerPoint* points = source_->inputs[group_].flattener1;
-    const bool orders = engine_->HasFeature(kBuildOrderChange);
+    const bool orders = engine_->HasFeature(device::feature::kLongBlock);
     if (value >= 0 && value < kPoints) {
         if (!orders) {
             ResetPhase(value);

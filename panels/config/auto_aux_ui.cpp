@@ -9,6 +9,7 @@
 #include "app/unit_commands.h"
 #include "device/message_queue.h"
 #include "device/protocol/device_protocol.h"
+#include "device/protocol/firmware_features.h"
 #include "panels/config/typed_values.h"
 #include "platform/controls/popup_menu.h"
 #include "resources/gui_ids.h"
@@ -30,9 +31,6 @@ constexpr int kToneCount = 6;
 constexpr double kMinLevel = -96.0;
 constexpr double kMaxLevel = 0.0;
 constexpr double kToneOff = -100.0;
-constexpr int kFeatureThirdFlag = 277;
-constexpr int kFeatureOptical = 306;
-constexpr int kFeatureOpticalMenu = 330;
 constexpr int kLabelDisabled = 190;
 constexpr int kMainUnit = -1;
 constexpr int32_t kGreyText = 0x787878;
@@ -178,7 +176,7 @@ void AutoAuxUI::ShowEnable(bool enabled) {
 // The third flag only means something with auto gain on, on a unit that knows it.
 void AutoAuxUI::ShowThirdFlag() {
     const AutoAuxSettings* aux = Settings();
-    const bool usable = aux && aux->switchA != 0 && FirmwareHas(kFeatureThirdFlag);
+    const bool usable = aux && aux->switchA != 0 && FirmwareHas(device::feature::kAutoAuxThirdFlag);
     thirdFlag_->SetEnabled(usable ? 1 : 0);
     if (usable)
         thirdFlag_->SetState(aux->switchB ? 1 : 0);
@@ -244,7 +242,7 @@ void AutoAuxUI::OnShow() {
 
     const device::DeviceProtocol* protocol = application_ ? application_->GetProtocol(kMainUnit) : nullptr;
     const bool menuLayout =
-        FirmwareHas(kFeatureOpticalMenu) && protocol && protocol->LinkKind() >= device::kLinkUsb;
+        FirmwareHas(device::feature::kOpticalMenu) && protocol && protocol->LinkKind() >= device::kLinkUsb;
     for (toolkit::ObjectCtrl* control : std::initializer_list<toolkit::ObjectCtrl*>{
              opticalMark_, opticalMenu_, opticalName_,
              Kit().Add<toolkit::TextLineCtrl>(ui::OpticalMenuCaption)})
@@ -256,7 +254,7 @@ void AutoAuxUI::OnShow() {
         opticalName_->SetText(OpticalModeName(aux->type));
         opticalMark_->SetState(aux->type != 0 ? 1 : 0);
         ShowOpticalValues();
-    } else if (FirmwareHas(kFeatureOptical) && !MasterKind2() && SourceUsable(2)) {
+    } else if (FirmwareHas(device::feature::kOptical) && !MasterKind2() && SourceUsable(2)) {
         opticalToggle_->SetEnabled(1);
         opticalToggle_->SetState(aux->type == 1 ? 1 : 0);
         ShowOpticalValues();

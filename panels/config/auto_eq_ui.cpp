@@ -5,6 +5,7 @@
 
 #include "app/menus.h"
 #include "app/quenta2_app.h"
+#include "app/unit_commands.h"
 #include "model/peq_curve.h"
 #include "panels/config/pointer_hint.h"
 #include "panels/config/typed_values.h"
@@ -19,8 +20,6 @@ namespace {
 
 namespace ui = ids::AutoEq;
 
-constexpr int kCodeSendCurve = 135;
-constexpr int kCodeReadResponse = 150;
 constexpr int kLabelHint = 67;
 constexpr int32_t kMenuCurves = 146;
 constexpr int kCentrePosition = 4;
@@ -174,8 +173,8 @@ void AutoEqUI::UpdateCurves() {
         SetVisible(1);
         application_->SetBusy(1, 0, 0);
         int which = selected_;
-        if (application_->SendCommand(0, kCodeReadResponse, m, &which, 0,
-                                      memory->responseBlocks[selected_]) == 0)
+        if (app::unit::ReadOn(*application_, app::unit::ReadResponse, m, &which, 0,
+                              memory->responseBlocks[selected_]) == 0)
             memory->blockSent[selected_] = 1;
         application_->SetBusy(0, 0, 0);
     }
@@ -233,8 +232,8 @@ void AutoEqUI::SendIfChanged() {
     int which = selected_;
     // The copy follows only what the unit took: a send that failed (the dispatcher reports it)
     // or was not made is tried again at the next tick, also after the panel was shown again.
-    if (application_->SendCommand(0, kCodeSendCurve, application_->GetCurrentMemory(), &which, 0, curve) ==
-        0) {
+    if (app::unit::WriteOn(*application_, app::unit::WriteAutoEqCurve, application_->GetCurrentMemory(),
+                           which, 0, curve) == 0) {
         editCopy_[selected_] = now;
         unsent_[selected_] = false;
     } else {

@@ -6,6 +6,7 @@
 #include "app/panel_kit.h"
 #include "app/quenta2_app.h"
 #include "app/unit_commands.h"
+#include "device/protocol/firmware_features.h"
 #include "model/eq_design.h"
 #include "model/response_plot.h"
 #include "panels/config/pointer_hint.h"
@@ -20,8 +21,6 @@ namespace {
 
 namespace ui = ids::BassBoost;
 
-constexpr int kCodeSwitch = 0xFF0D;
-constexpr int kFeatureModeOne = 292;
 constexpr int kLabelHint = 67;
 constexpr int kArrowCursor = 1;
 constexpr double kFlat = 0.001;
@@ -110,8 +109,8 @@ BellPair* BassBoostUI::Record() const {
 }
 
 bool BassBoostUI::ModeOneAvailable() const {
-    return application_ &&
-           application_->UnitFirmwareBuild(-1) >= application_->MinFirmwareBuild(kFeatureModeOne, -1);
+    return application_ && application_->UnitFirmwareBuild(-1) >=
+                               application_->MinFirmwareBuild(device::feature::kAdvancedModes, -1);
 }
 
 void BassBoostUI::Show(float x, float y, void*, int32_t) {
@@ -162,7 +161,7 @@ void BassBoostUI::Hide() {
         if (!set && enabled) {
             enabled = 0;
             application_->OnBassBoostChanged();
-            application_->SendCommand(0, kCodeSwitch, m, nullptr, 0, nullptr);
+            app::unit::SendOn(*application_, app::unit::JobWriteBassBoostSwitch, m);
         }
     }
     pointHint_.Stop();
@@ -308,7 +307,7 @@ void BassBoostUI::ToggleSwitch() {
     enabled = enabled == 0 ? 1 : 0;
     switch_->SetState(enabled);
     application_->OnBassBoostChanged();
-    application_->SendCommand(0, kCodeSwitch, m, nullptr, enabled, nullptr);
+    app::unit::SendOn(*application_, app::unit::JobWriteBassBoostSwitch, m, enabled);
 }
 
 void BassBoostUI::SelectMode(int mode) {

@@ -10,6 +10,7 @@
 #include "app/quenta2_app.h"
 #include "app/speaker_icon_map.h"
 #include "base/utf16.h"
+#include "device/protocol/firmware_features.h"
 #include "platform/window/window.h"
 #include "resources/gui_ids.h"
 
@@ -21,7 +22,6 @@ namespace ui = ids::CarMap;
 constexpr uintptr_t kBlinkTimer = 257;
 constexpr uint32_t kBlinkPeriodMs = 250;
 // The build that first knows the power mode and the output wizard.
-constexpr int kPowerModeFeature = 288;
 constexpr int32_t kIconBase = 0x200;
 
 // Group anchors on a car picture of 250 x 356 points, in group order (code >> 5).
@@ -94,7 +94,8 @@ public:
         used_.clear();
         modeFlag_->SetState(bank.secondE8Flag);
         const bool rescue = app_->GetSwMode() == 2;
-        const bool powerKnown = app_->UnitFirmwareBuild(-1) >= app_->MinFirmwareBuild(kPowerModeFeature, -1);
+        const bool powerKnown =
+            app_->UnitFirmwareBuild(-1) >= app_->MinFirmwareBuild(device::feature::kOutputWizard, -1);
         wizard_->SetVisible(!rescue && powerKnown ? 1 : 0);
         power_->SetVisible(!rescue && powerKnown ? 1 : 0);
         power_->SetState(bank.pcMode);

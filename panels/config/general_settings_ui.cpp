@@ -5,6 +5,7 @@
 
 #include "app/docked_panel_ui.h"
 #include "app/quenta2_app.h"
+#include "app/unit_commands.h"
 #include "platform/window/window.h"
 #include "resources/gui_ids.h"
 
@@ -33,29 +34,36 @@ public:
         openDelay_ = Kit().Add<toolkit::MultiStateCtrl>(ui::DelayCompensationOpen);
 
         Kit().Click(ui::AutoEqSwitch, 1, [this](const ControlEvent&) {
-            const int v = Flip(autoEq_, Memory().bandCurveMode);
-            app_->SendCommand(0, 0xFF12, Model()->currentMemory, nullptr, v, nullptr);
-            app_->MarkModified();
+            int v = 0;
+            Kit().Change(
+                [&] { v = Flip(autoEq_, Memory().bandCurveMode); },
+                [&] { return unit::SendOn(*app_, unit::JobWriteBandCurves, Model()->currentMemory, v); });
         });
         Kit().Click(ui::FlattenerSwitch, 1, [this](const ControlEvent&) {
-            const int v = Flip(flattener_, Model()->sources[0]->inputConfig);
-            app_->SendCommand(0, 0xCD, 0, nullptr, v, nullptr);
-            app_->MarkModified();
+            int v = 0;
+            Kit().Change([&] { v = Flip(flattener_, Model()->sources[0]->inputConfig); },
+                         [&] { return unit::Send(*app_, unit::WriteInputConfig, v); });
         });
         Kit().Click(ui::DynamicEqSwitch, 1, [this](const ControlEvent&) {
-            const int v = Flip(dynamicEq_, Memory().dynamicEqEnable);
-            app_->SendCommand(0, 0xFF06, Model()->currentMemory, nullptr, v, nullptr);
-            // Switched on with nothing set up: its panel opens to set it up.
-            if (v == 1 && Memory().dynamicEq && Memory().dynamicEq->GetMode() == kDynamicEqNotSetUp)
-                app_->ShowDynamicEq();
-            app_->MarkModified();
+            int v = 0;
+            Kit().Change(
+                [&] { v = Flip(dynamicEq_, Memory().dynamicEqEnable); },
+                [&] { return unit::SendOn(*app_, unit::JobWriteDynamicEqSwitch, Model()->currentMemory, v); },
+                [&] {
+                    // Switched on with nothing set up: its panel opens to set it up.
+                    if (v == 1 && Memory().dynamicEq && Memory().dynamicEq->GetMode() == kDynamicEqNotSetUp)
+                        app_->ShowDynamicEq();
+                });
         });
         Kit().Click(ui::BassBoostSwitch, 1, [this](const ControlEvent&) {
-            const int v = Flip(bassBoost_, Memory().bassBoostEnable);
-            app_->SendCommand(0, 0xFF0D, Model()->currentMemory, nullptr, v, nullptr);
-            if (v == 1 && Memory().bassBoost && std::fabs(Memory().bassBoost->gain) < kNoBassBoostDb)
-                app_->ShowBassBoost();
-            app_->MarkModified();
+            int v = 0;
+            Kit().Change(
+                [&] { v = Flip(bassBoost_, Memory().bassBoostEnable); },
+                [&] { return unit::SendOn(*app_, unit::JobWriteBassBoostSwitch, Model()->currentMemory, v); },
+                [&] {
+                    if (v == 1 && Memory().bassBoost && std::fabs(Memory().bassBoost->gain) < kNoBassBoostDb)
+                        app_->ShowBassBoost();
+                });
         });
         Kit().Button(ui::AutoEqOpen, 1, [this](const ControlEvent&) { app_->ShowAutoEq(); });
         Kit().Button(ui::FlattenerOpen, 1, [this](const ControlEvent&) { app_->ShowFlattener(0); });

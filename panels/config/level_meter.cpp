@@ -2,7 +2,9 @@
 
 #include "app/panel_kit.h"
 #include "app/quenta2_app.h"
+#include "app/unit_commands.h"
 #include "base/utf16.h"
+#include "device/protocol/firmware_features.h"
 #include "platform/window/window.h"
 #include "toolkit/views/objects_wnd.h"
 
@@ -18,7 +20,6 @@ namespace {
 constexpr int kNoInput = 255;
 constexpr double kVoltsStep = 0.1;
 // Builds that first know the input ranges, and the second lamp row.
-constexpr int kRangeFeature = 220, kSecondLampFeature = 147;
 
 // Seven points of volts against raw sensitivity.
 struct SensitivityTable {
@@ -177,7 +178,7 @@ void LevelMeter::Apply(int i, double raw) {
     slider_[static_cast<size_t>(i)]->SetValue(raw);
     volts_[static_cast<size_t>(i)]->SetText(OneDecimal(ToVolts(raw)));
     int input = i;
-    app_->SendCommand(0, 0xA0, 0, &input, s.index, &s.record->sensitivities[i]);
+    unit::WriteOn(*app_, unit::WriteSensitivity, 0, input, s.index, &s.record->sensitivities[i]);
 }
 
 void LevelMeter::SetSensitivity(int i, double raw) {
@@ -210,7 +211,7 @@ void LevelMeter::SetGainMode(int range) {
     s.record->rangeCode = range;
     ShowRange(range);
     int value = range;
-    app_->SendCommand(0, 0xFF1B, 0, nullptr, s.index, &value);
+    unit::Write(*app_, unit::JobWriteSensitivityRange, &value, 0, s.index);
 }
 
 void LevelMeter::ShowRange(int range) {
@@ -239,8 +240,9 @@ void LevelMeter::Refresh() {
     const Source s = source_();
     if (!s.record)
         return;
-    const bool oldUnit = app_->GetSwMode() != 0 &&
-                         app_->UnitFirmwareBuild(-1) < app_->MinFirmwareBuild(kSecondLampFeature, -1);
+    const bool oldUnit =
+        app_->GetSwMode() != 0 &&
+        app_->UnitFirmwareBuild(-1) < app_->MinFirmwareBuild(device::feature::kSecondLamp, -1);
     for (int i = 0; i < count_; ++i) {
         const auto k = static_cast<size_t>(i);
         const bool present = Present(i);
@@ -266,7 +268,7 @@ void LevelMeter::Refresh() {
     for (toolkit::ObjectCtrl* c : range_)
         c->SetVisible(IsMaster() ? 1 : 0);
     rangeCaption_->SetVisible(IsMaster() ? 1 : 0);
-    if (app_->UnitFirmwareBuild(-1) < app_->MinFirmwareBuild(kRangeFeature, -1)) {
+    if (app_->UnitFirmwareBuild(-1) < app_->MinFirmwareBuild(device::feature::kInputRange, -1)) {
         ShowRange(0);
         range_[1]->SetEnabled(0);
         range_[2]->SetEnabled(0);

@@ -6,6 +6,7 @@
 
 #include "app/docked_panel_ui.h"
 #include "app/quenta2_app.h"
+#include "app/unit_commands.h"
 #include "platform/window/window.h"
 #include "resources/gui_ids.h"
 
@@ -94,7 +95,7 @@ private:
         InputEq* all[kSources];
         for (int i = 0; i < kSources; ++i)
             all[i] = Model()->sources[i].get();
-        app_->SendCommand(0, 0xC2, 0, nullptr, 0, all);
+        unit::Write(*app_, unit::WriteSourceSettings, all);
         AutoAuxSettings& aux = Model()->bank->autoAux;
         if (!s.available) {
             // The automatic input switch goes off first, so that MASTER can be made active.
@@ -102,13 +103,13 @@ private:
                 if (aux.selector == source)
                     aux.selector = NextEnabledAuxSource(source);
                 aux.on = 0;
-                app_->SendCommand(0, 0xC9, 0, nullptr, 0, &aux);
+                unit::Write(*app_, unit::WriteAutoAux, &aux);
             }
             if (wasActive)
                 app_->SetActiveSource(0, 0);
             if ((source == 2 && aux.type == 1) || (source == 3 && aux.type == 2)) {
                 aux.type = 0;
-                app_->SendCommand(0, 0xC9, 0, nullptr, 0, &aux);
+                unit::Write(*app_, unit::WriteAutoAux, &aux);
             }
         }
         Refresh();

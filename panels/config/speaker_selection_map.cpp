@@ -1,7 +1,9 @@
 #include "panels/config/speaker_selection_map.h"
 
 #include "app/quenta2_app.h"
+#include "app/unit_commands.h"
 #include "base/utf16.h"
+#include "device/protocol/firmware_features.h"
 #include "model/setup/input_eq.h"
 
 #include <algorithm>
@@ -15,7 +17,6 @@ constexpr int kNoInput = 255;
 // Delays up to this many samples need no compensation.
 constexpr int kNecessaryDelay = 48;
 // The build that first reports the inputs' polarity.
-constexpr int kPolarityFeature = 214;
 constexpr int kMsgNecessary = 62, kMsgNotNecessary = 63, kMsgPolarityTitle = 75, kMsgNoPolarity = 76;
 constexpr int kMsgAutoPolarity = 73, kMsgManualPolarity = 74, kLabelEnable = 97;
 
@@ -101,7 +102,7 @@ SpeakerSelectionMap::SpeakerSelectionMap(Quenta2App* application, PanelKit& kit,
 }
 
 bool SpeakerSelectionMap::PolarityKnown() const {
-    return app_->UnitFirmwareBuild(-1) >= app_->MinFirmwareBuild(kPolarityFeature, -1);
+    return app_->UnitFirmwareBuild(-1) >= app_->MinFirmwareBuild(device::feature::kAllPass, -1);
 }
 
 std::u16string SpeakerSelectionMap::Fitted(int message) const {
@@ -133,7 +134,7 @@ void SpeakerSelectionMap::ToggleCompensation() {
     m->delayFlagA = m->delayFlagA ? 0 : 1;
     compensation_->SetState(m->delayFlagA);
     if (live_)
-        app_->SendCommand(0, 0xFF14, 0, nullptr, 0, m);
+        unit::Write(*app_, unit::JobWriteDelayFlags, m);
 }
 
 void SpeakerSelectionMap::ChoosePolarity(bool manual) {
@@ -165,10 +166,8 @@ void SpeakerSelectionMap::ShowResult(InputEq& m, bool fromCalculation) {
         // The panel shows the unit's own setting: nothing to compensate goes to the unit and the
         // setup at once, so that the two never disagree silently. The wizard writes its decision
         // when it is left.
-        if (live_ && changed) {
-            app_->SendCommand(0, 0xCB, 0, nullptr, 0, &m);
-            app_->MarkModified();
-        }
+        if (live_ && changed)
+            unit::Change(*app_, {}, [&] { return unit::Write(*app_, unit::WriteDelays, &m); });
     }
     const bool known = PolarityKnown();
     const bool anyReversed = std::any_of(m.delayB, m.delayB + n, [](int p) { return p != 0; });

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/quenta2_app.h"
+#include "app/unit_commands.h"
 #include "device/protocol/device_protocol.h"
 #include "panels/config/typed_values.h"
 #include "platform/controls/file_dialog.h"
@@ -19,11 +20,6 @@ namespace ui = ids::WiFiModule;
 constexpr char kNamePrefix[] = "DIRECT-GO";
 constexpr size_t kNameKept = 10; // the prefix and its "-"
 constexpr size_t kKeyLength = 8;
-constexpr int kCodeNetwork = 0x51;
-constexpr int kCodeTextA = 0x53;
-constexpr int kCodeTextB = 0x54;
-constexpr int kCodeApply = 0x5A;
-constexpr int kCodeReset = 0x59;
 
 // The module's fields hold 8-bit text: one byte a character (characters past 0xFF become
 // '?'), cut to what the field holds with its terminating zero.
@@ -236,19 +232,20 @@ int WiFiModuleUI::ApplySettings() {
     std::memcpy(stored.options, copy_.options, sizeof stored.options);
 
     int result = app::kNothingSent;
-    const std::pair<bool, int> sends[] = {{network, kCodeNetwork}, {textA, kCodeTextA}, {textB, kCodeTextB}};
+    const std::pair<bool, app::unit::Code> sends[] = {{network, app::unit::WifiSetNetwork},
+                                                      {textA, app::unit::WifiSetTextS},
+                                                      {textB, app::unit::WifiSetTextT}};
     for (const auto& [changed, code] : sends)
         if (changed)
-            result = application_->SendCommand(0, code, 0, nullptr, 0, &stored);
+            result = app::unit::Write(*application_, code, &stored);
     // The module applies its network and first text only when told to; it then drops the link.
-    if ((network || textA) && result == 0 &&
-        application_->SendCommand(0, kCodeApply, 0, nullptr, 0, nullptr) == 0)
+    if ((network || textA) && result == 0 && app::unit::Send(*application_, app::unit::WifiApply) == 0)
         FinishModuleChange(0);
     return 1;
 }
 
 void WiFiModuleUI::ResetModule() {
-    if (!application_ || application_->SendCommand(0, kCodeReset, 0, nullptr, 0, nullptr) != 0)
+    if (!application_ || app::unit::Send(*application_, app::unit::WifiReset) != 0)
         return;
     FinishModuleChange(1);
 }
