@@ -24,6 +24,7 @@
 
 #include "app/docked_panel_ui.h"
 #include "app/panel_services.h"
+#include "model/output_responses.h"
 #include "model/response_plot.h"
 #include "resources/gui_ids.h"
 
@@ -35,8 +36,6 @@ class EqSection;
 class GraphicEq31;
 class ParametricEq13;
 struct SectionRecord;
-struct IirCrossover;
-struct FirCrossover;
 struct MemoryPreset;
 class InputEq;
 class SetupModel;
@@ -347,17 +346,9 @@ private:
     void PlaceCurvePoints(toolkit::CtrlPointsCtrl* points, const PeqCurve* curve, int bands,
                           const EqSection* section, const GraphicEq31* graphic);
     void PlaceOutputPoints(int memory);
+    void DrawOutputCurves(toolkit::ChartCtrl* chart, const OutputResponses::Request& request,
+                          const OutputResponses::Shown& output, int other);
     void PlotImpulse(toolkit::ChartCtrl* chart, int series, const double* response, int length, bool phase);
-    // alongside: a second signal through the same sections in the same pass (not the FIR curve).
-    void FilterSections(double* signal, int length, const SectionRecord* sections, int first, int end,
-                        const PeqCurve* firCurve, int apply, int allPassOnly, double* alongside = nullptr);
-    void FilterGraphicEq(double* signal, int length, const GraphicEq31& eq, int band,
-                         double* alongside = nullptr);
-    void FilterEqSection(double* signal, int length, const EqSection& section);
-    void FilterIirCrossover(double* signal, int length, const IirCrossover& crossover);
-    void FilterFirCrossover(double* signal, int length, const FirCrossover& crossover);
-    void FilterFir(double* signal, int length, const double* taps, int tapCount);
-    OutputChannel* StandIn(OutputChannel* output) const;
     int OutputPointCount(const InputChannelEq* position, int memory) const;
 
     // A value shown in a slider and a text, edited by either, by typing in the edit box over the
@@ -429,43 +420,11 @@ private:
     void KillTimer(uintptr_t id);
     bool TimerRunning(uintptr_t id) const;
 
-    // What an output's curves were last computed from and what they came to, by output slot:
-    // an edit of one position's equaliser filters and plots only that position's outputs again.
-    struct OutputResponse {
-        std::vector<double> crossoverKey, eqKey;        // every value the two responses depend on
-        std::vector<double> crossover;                  // the impulse through the crossover
-        std::vector<double> total;                      // and then through the equaliser
-        std::vector<double> crossoverCurve, totalCurve; // their plotted values; empty: not plotted
-        double crossoverRun = 0;                        // which filtering gave crossover
-    };
-    // While totals are not drawn, only their sum is needed: outputs whose equalisers are alike
-    // (a position's outputs, linked positions) go through it as the sum of their crossover
-    // responses, in one pass.
-    struct EqGroup {
-        std::vector<double> eqKey;          // the equaliser, as EqKey gives it
-        const PositionSlot* slot = nullptr; // one member's, to filter with
-        const PeqCurve* firCurve = nullptr;
-        int on = 0;
-        bool current = false;                       // holds the current output
-        std::vector<const OutputResponse*> members; // of this refresh
-        std::vector<double> runs;                   // the members' responses the sum holds
-        std::vector<double> sum;                    // their crossovers summed, then equalised
-    };
-    // A response's plotted values, plotted again only after the response changed.
-    const std::vector<double>& CurveOf(std::vector<double>& curve, const std::vector<double>& response);
-
     ResponsePlot plot_;
-    std::vector<OutputResponse> responses_;
-    std::vector<EqGroup> groups_;
-    double crossoverRuns_ = 0;
-    std::vector<double> key_;         // scratch for the keys
-    std::array<double, 3> gridKey_{}; // the grid the cached curves were plotted on
+    OutputResponses responses_;
     std::array<double, ResponsePlot::kFirImpulseLength> impulse_{};
-    std::array<double, ResponsePlot::kFirImpulseLength> sum_{};
-    std::vector<double> single_; // the current output's equaliser alone
     std::array<double, ResponsePlot::kFftLength> shadeWork_{};
     std::array<double, ResponsePlot::kFftLength> shadeOut_{};
-    std::array<double, ResponsePlot::kFirImpulseLength> firWork_{};
     std::array<double, kSections + 7> pointLevels_{};
     std::array<int, 13> channelSelected_{};
     std::array<BandValues, 9> inputSnapshot_{};
