@@ -228,7 +228,8 @@ public:
             return;
         }
         const bool autoSwitch = application_->WizardOptions()[kWizardAutoSwitchChoice] != 0;
-        GenericWizardPageUI* target = FindInSequence(autoSwitch ? ids::WizardAutocommQuest::kFrame : ids::WizardSourceType::kFrame);
+        GenericWizardPageUI* target =
+            FindInSequence(autoSwitch ? ids::WizardAutocommQuest::kFrame : ids::WizardSourceType::kFrame);
         if (!target)
             return;
         OnLeave();

@@ -50,6 +50,5 @@ std::unique_ptr<SpeakerIconMap> MakeCarIcons(KitPage& page, const plat::PointF a
 // around their anchors and lit: shown, enabled and on.
 void ShowOutputIcons(KitPage& page, const SetupModel& model, SpeakerIconMap& icons);
 
-
 } // namespace wizard
 } // namespace app
