@@ -393,7 +393,7 @@ void EqSettingsUI::BindValueControls() {
         BindText(box, 1, WithSetup([this](const ControlEvent& e) {
                      if (!e.text || !*e.text)
                          return;
-                     ApplyTypedValue(editTarget_, ParseNumber(e.text));
+                     ApplyTypedValue(editTarget_, app::ParseValue(e.text));
                  }));
 }
 
@@ -1024,7 +1024,7 @@ void EqSettingsUI::StepValueEdit(toolkit::EditboxCtrl* box, int dir, const char1
     const ValueField* field = FieldOf(editTarget_);
     if (!field)
         return;
-    field->set(ParseNumber(text) + (dir > 0 ? 1.0 : -1.0) * field->step);
+    field->set(app::ParseValue(text) + (dir > 0 ? 1.0 : -1.0) * field->step);
     char buffer[48];
     std::snprintf(buffer, sizeof buffer, field->format, field->value());
     box->SendText(Utf8ToUtf16(buffer));

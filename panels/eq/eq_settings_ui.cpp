@@ -54,18 +54,6 @@ double CutToTenth(double value) {
     return std::trunc(value * 10.0 + s * 1e-8) / 10.0;
 }
 
-double ParseNumber(const char16_t* text) {
-    if (!text)
-        return 0.0;
-    std::string narrow;
-    for (const char16_t* p = text; *p && narrow.size() < 64; ++p)
-        narrow.push_back(*p < 128 ? static_cast<char>(*p) : '?');
-    char* end = nullptr;
-    const double v = std::strtod(narrow.c_str(), &end);
-    // Not a number or infinite: the same as no number at all.
-    return end == narrow.c_str() || !std::isfinite(v) ? 0.0 : v;
-}
-
 EqSettingsUI::EqSettingsUI(app::Quenta2App* application, int32_t id)
     : DockedPanelUI(application, id, HelpKeys(id)), plot_(20.0, 20000.0, kGridPoints) {
     // Both frames hold the charts, the point sets and the band's sliders.

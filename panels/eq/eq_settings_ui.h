@@ -102,8 +102,6 @@ int BandButtonState(int on, int type, int flag);
 double CrossoverUpperLimit(int passType, double lowPassFrequency);
 // Gains and phases are cut (toward zero) to a tenth.
 double CutToTenth(double value);
-// A decimal number at the start of the text (leading blanks skipped); 0 when none.
-double ParseNumber(const char16_t* text);
 
 class EqSettingsUI : public app::DockedPanelUI, public app::EqPanelService {
 public:
