@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app/quenta2_app.h"
+#include "device/protocol/firmware_features.h"
 #include "model/crossover_design.h"
 #include "model/setup/setup_model.h"
 #include "model/spectrum.h"
@@ -295,8 +296,9 @@ void FilterSettingsUI::AdjustTrim(int steps) {
     const int build = app_->UnitFirmwareBuild(-1);
     device::DeviceProtocol* protocol = app_->GetProtocol(-1);
     int perOutput = 1;
-    if (build >= app_->MinFirmwareBuild(214, -1) ||
-        (protocol && protocol->GetFirmwareType() == 2 && build >= app_->MinFirmwareBuild(173, -1)))
+    if (build >= app_->MinFirmwareBuild(device::feature::kAllPass, -1) ||
+        (protocol && protocol->GetFirmwareType() == 2 &&
+         build >= app_->MinFirmwareBuild(device::feature::kFirCrossover, -1)))
         perOutput = 0;
     // A step is 0.01 ms, 0.96 of a sample: the trim, held in whole samples, moves by the
     // nearest whole number of samples, and at least by one. Milliseconds to samples truncates,

@@ -7,6 +7,7 @@
 
 #include "app/quenta2_app.h"
 #include "base/utf16.h"
+#include "device/protocol/firmware_features.h"
 #include "model/crossover_design.h"
 #include "model/eq_filters.h"
 #include "model/peq_curve.h"
@@ -27,8 +28,6 @@ namespace {
 
 using plat::MakeArgb;
 
-constexpr int kFeature214 = 214;
-constexpr int kFeature234 = 234;
 constexpr int kSubwooferGroup = 160;
 
 // Output chart series.
@@ -219,7 +218,7 @@ void EqSettingsUI::ComputeCurveView(toolkit::ChartCtrl* chart, const PeqCurve* c
             chart->ShowSeries(1, 1);
             chart->SetSeriesData(1, nullptr, curve->GetLinearResponse(), curve->GetLinearPointCount());
         }
-        if (!BuildReaches(kFeature234) || !section) {
+        if (!BuildReaches(device::feature::kOverallPassThrough) || !section) {
             chart->ShowSeries(2, 0);
         } else {
             double* impulse = plot_.Impulse(ResponsePlot::kImpulseLength);
@@ -266,7 +265,7 @@ void EqSettingsUI::PlaceCurvePoints(toolkit::CtrlPointsCtrl* points, const PeqCu
                 points->SetPoint(i, curve->GetBandFrequency(i), curve->GetBandGain(i, 0));
                 points->SetPointColor(i, kCurveBand, 0, 0);
                 points->ShowPoint(i, 1);
-            } else if (i == bands && section && BuildReaches(kFeature234)) {
+            } else if (i == bands && section && BuildReaches(device::feature::kOverallPassThrough)) {
                 points->SetPoint(i, section->section.frequency, section->section.gain);
                 points->SetPointColor(i, kNormal, 0, 0);
                 points->ShowPoint(i, 1);
@@ -385,7 +384,7 @@ void EqSettingsUI::PlaceOutputPoints(int memory) {
     const bool fir = IsFirMode(memory);
     const bool eShown = EqCurveShown() || TotalCurveShown();
     const int count = points->GetPointCount();
-    const bool build214 = BuildReaches(kFeature214);
+    const bool build214 = BuildReaches(device::feature::kAllPass);
     for (int i = 0; i < count; ++i) {
         const bool square = !graphic && (i == 0 || i == 12);
         points->SetPointStyle(i, square ? kSquare : kCircle, 0, 0);
