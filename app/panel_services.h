@@ -47,7 +47,7 @@ public:
     virtual void UpdateMemoryButtons() {}
 };
 
-// The equaliser editor (main 0x5000, floating 0x19000).
+// The equaliser editor (the docked EqSettings frame and the floating EqEditor).
 class EqPanelService : public virtual OverlayService,
                        public virtual TimerService,
                        public virtual PanelMenuService {
@@ -96,7 +96,7 @@ public:
     }
 };
 
-// The crossover panel (main 0x2000, floating 0x18000).
+// The crossover panel (the docked FilterSettings frame and the floating FilterEditor).
 class FilterPanelService : public virtual OverlayService,
                            public virtual TimerService,
                            public virtual PanelMenuService {

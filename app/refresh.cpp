@@ -17,10 +17,6 @@ namespace app {
 
 namespace {
 
-constexpr int32_t kWaitbarId = 0x1B000;
-constexpr int32_t kEqEditorId = 0x19000;
-constexpr int32_t kFilterEditorId = 0x18000;
-constexpr int32_t kAnalyzerFrameId = 0x1E000;
 constexpr int32_t kGrey = 0x787878;
 constexpr uint32_t kEqRefreshPeriodMs = 300;
 
@@ -151,7 +147,7 @@ void Quenta2App::ShowEqEditor() {
     const plat::Hcursor previous = plat::SetCursor(cursors_[0]);
     UpdatePanels(1);
     plat::PointF at;
-    PlacePanel(kEqEditorId, &at, 0);
+    PlacePanel(kPanelTable[kEqEditor].id, &at, 0);
     // The floating editor stays above the main window under a window manager: without an
     // owner, activating the main window (as closing a message box does) buries it.
     if (toolkit::InterfaceCtrl* editor = Panel(kEqEditor))
@@ -167,7 +163,7 @@ void Quenta2App::ShowFilterEditor() {
     const plat::Hcursor previous = plat::SetCursor(cursors_[0]);
     UpdatePanels(1);
     plat::PointF at;
-    PlacePanel(kFilterEditorId, &at, 0);
+    PlacePanel(kPanelTable[kFilterEditor].id, &at, 0);
     TellPanel(kFilterEditor, &FilterPanelService::ShowAt, at.x, at.y);
     plat::SetCursor(previous);
 }
@@ -176,7 +172,7 @@ void Quenta2App::ShowEqBesideAnalyzer() {
     if (!Shown(MadePanel(kAnalyzer)))
         return;
     plat::PointF at;
-    PlacePanel(kEqEditorId, &at, 0);
+    PlacePanel(kPanelTable[kEqEditor].id, &at, 0);
     HideIfShown(MadePanel(kAsioSettings));
     auto* editor = PanelService<EqPanelService>(kEqEditor);
     if (editor)
@@ -193,14 +189,14 @@ void Quenta2App::ShowAnalyzerBesideEq() {
     const plat::Hcursor previous = plat::SetCursor(cursors_[0]);
     plat::PointF eq = editorPanel->GetPosition(1);
     plat::PointF analyzerAt = eq;
-    if (const toolkit::GuiElement* frame = FindElement(kAnalyzerFrameId)) {
+    if (const toolkit::GuiElement* frame = FindElement(kPanelTable[kAnalyzer].id)) {
         // The analyzer's height as the window shows it: the description's is the design size's,
         // and in a smaller or larger window the editor would land apart from or under it.
         float h = frame->rect.height;
         Panel(kAnalyzer); // made now if it still waits, so that its frame exists
         for (toolkit::InterfaceUI* f : GetFrames()) {
             plat::Rect shown{};
-            if (f->GetId() == kAnalyzerFrameId && plat::GetWindowRect(f->GetHwnd(), &shown) &&
+            if (f->GetId() == kPanelTable[kAnalyzer].id && plat::GetWindowRect(f->GetHwnd(), &shown) &&
                 shown.Height() > 0)
                 h = static_cast<float>(shown.Height());
         }
@@ -281,7 +277,7 @@ void Quenta2App::OnMainWindowSized(int32_t, int32_t) {
         }
         [[fallthrough]];
     case EqPanelService::Placement::OverMainWindow:
-        PlacePanel(kEqEditorId, &at, 0);
+        PlacePanel(kPanelTable[kEqEditor].id, &at, 0);
         break;
     }
     editorPanel->Move(at.x, at.y);
@@ -388,11 +384,11 @@ int Quenta2App::SetBusy(int on, int style, int argument) {
         return 0;
     ProtocolPause pause(protocol_.get());
     busy_ = 1;
-    EnablePanels(0, -kWaitbarId);
+    EnablePanels(0, -kPanelTable[kWaitbar].id);
     plat::InvalidateRect(GetHwnd(), nullptr, false);
     plat::UpdateWindow(GetHwnd());
     plat::PointF at;
-    PlacePanel(kWaitbarId, &at, 0);
+    PlacePanel(kPanelTable[kWaitbar].id, &at, 0);
     const int position[2] = {static_cast<int>(at.x), static_cast<int>(at.y)};
     // The bar watches the busy flag as its owner flag.
     return waitbar ? waitbar->Show(&busy_, style, argument, position) : 0;
