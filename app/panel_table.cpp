@@ -115,16 +115,61 @@ constinit const std::array<PageSlot, kPageCount> kPageDeletionOrder =
 
 namespace {
 
-constexpr int32_t kKind0[] = {0x20100, 0x20200, 0x26000, 0x20500, 0x20600, 0x20700, 0x27000, 0x29000,
-                              0x29100, 0x29200, 0x2A000, 0x20800, 0x20900, 0x20A00, 0x20F00, 0x2B000,
-                              0x20C00, 0x20D00, 0x20E00, 0x21000, 0x22000, 0x23000, 0x24000, 0x20300};
-constexpr int32_t kKind1[] = {0x20100, 0x20200, 0x26000, 0x20500, 0x20600, 0x20700, 0x27000,
-                              0x29000, 0x29100, 0x29200, 0x2A000, 0x20800, 0x20900, 0x20A00,
-                              0x20F00, 0x2B000, 0x20C00, 0x20D00, 0x20E00, 0x20300};
-constexpr int32_t kKind2[] = {0x20500, 0x20600, 0x20700, 0x27000, 0x29000, 0x29100, 0x29200,
-                              0x2A000, 0x20800, 0x20900, 0x20A00, 0x20F00, 0x2B000, 0x20300};
-constexpr int32_t kKind3[] = {0x24000};
-constexpr int32_t kKind4[] = {0x21000, 0x22000, 0x23000, 0x24000, 0x20300};
+constexpr int32_t kKind0[] = {ids::WizardWelcome::kFrame,
+                              ids::WizardSourceType::kFrame,
+                              ids::WizardMasterInput::kFrame,
+                              ids::WizardSourceCheckQuest::kFrame,
+                              ids::WizardSensitivityInfo::kFrame,
+                              ids::WizardSensitivityCalc::kFrame,
+                              ids::WizardSensitivityResult6::kFrame,
+                              ids::WizardDelayCompQuest::kFrame,
+                              ids::WizardDelayCompInfo::kFrame,
+                              ids::WizardDelayCompCalc::kFrame,
+                              ids::WizardDelayCompResult::kFrame,
+                              ids::WizardFlattenerQuest::kFrame,
+                              ids::WizardFlattenerInfo::kFrame,
+                              ids::WizardFlattenerCalc::kFrame,
+                              ids::WizardFlattenerPhCompCalc::kFrame,
+                              ids::WizardFlattenerResult::kFrame,
+                              ids::WizardAutocommQuest::kFrame,
+                              ids::WizardAutocommInfo::kFrame,
+                              ids::WizardAutocommCalc::kFrame,
+                              ids::WizardSelectSpeaker::kFrame,
+                              ids::WizardSelectXoSpeaker::kFrame,
+                              ids::WizardSelectIndexCh::kFrame,
+                              ids::WizardSelectVarnet::kFrame,
+                              ids::WizardCongratulation::kFrame};
+constexpr int32_t kKind1[] = {ids::WizardWelcome::kFrame,
+                              ids::WizardSourceType::kFrame,
+                              ids::WizardMasterInput::kFrame,
+                              ids::WizardSourceCheckQuest::kFrame,
+                              ids::WizardSensitivityInfo::kFrame,
+                              ids::WizardSensitivityCalc::kFrame,
+                              ids::WizardSensitivityResult6::kFrame,
+                              ids::WizardDelayCompQuest::kFrame,
+                              ids::WizardDelayCompInfo::kFrame,
+                              ids::WizardDelayCompCalc::kFrame,
+                              ids::WizardDelayCompResult::kFrame,
+                              ids::WizardFlattenerQuest::kFrame,
+                              ids::WizardFlattenerInfo::kFrame,
+                              ids::WizardFlattenerCalc::kFrame,
+                              ids::WizardFlattenerPhCompCalc::kFrame,
+                              ids::WizardFlattenerResult::kFrame,
+                              ids::WizardAutocommQuest::kFrame,
+                              ids::WizardAutocommInfo::kFrame,
+                              ids::WizardAutocommCalc::kFrame,
+                              ids::WizardCongratulation::kFrame};
+constexpr int32_t kKind2[] = {ids::WizardSourceCheckQuest::kFrame, ids::WizardSensitivityInfo::kFrame,
+                              ids::WizardSensitivityCalc::kFrame,  ids::WizardSensitivityResult6::kFrame,
+                              ids::WizardDelayCompQuest::kFrame,   ids::WizardDelayCompInfo::kFrame,
+                              ids::WizardDelayCompCalc::kFrame,    ids::WizardDelayCompResult::kFrame,
+                              ids::WizardFlattenerQuest::kFrame,   ids::WizardFlattenerInfo::kFrame,
+                              ids::WizardFlattenerCalc::kFrame,    ids::WizardFlattenerPhCompCalc::kFrame,
+                              ids::WizardFlattenerResult::kFrame,  ids::WizardCongratulation::kFrame};
+constexpr int32_t kKind3[] = {ids::WizardSelectVarnet::kFrame};
+constexpr int32_t kKind4[] = {ids::WizardSelectSpeaker::kFrame, ids::WizardSelectXoSpeaker::kFrame,
+                              ids::WizardSelectIndexCh::kFrame, ids::WizardSelectVarnet::kFrame,
+                              ids::WizardCongratulation::kFrame};
 
 } // namespace
 
