@@ -14,7 +14,6 @@ namespace {
 
 namespace ui = ids::WizardSelectIndexCh;
 
-constexpr int32_t kBoxOffset = 0x200, kPlusOffset = 0x300, kMinusOffset = 0x400, kNumberOffset = 0x500;
 constexpr int32_t kRed = 255;
 constexpr int kDualMonoLabel = 150, kDualMonoOffLabel = 171;
 
@@ -41,15 +40,16 @@ public:
              {static_cast<toolkit::ObjectCtrl*>(dualOn_), static_cast<toolkit::ObjectCtrl*>(dualOff_),
               static_cast<toolkit::ObjectCtrl*>(onCaption), static_cast<toolkit::ObjectCtrl*>(offCaption)})
             c->SetVisible(0);
+        // Each slot's controls sit at the slot byte from those of slot byte 00.
         for (int k = 0; k < kSlots; ++k) {
             const int b = kSlotBytes[static_cast<size_t>(k)];
             Slot& s = slots_[static_cast<size_t>(k)];
-            s.box = Kit().Add<toolkit::MultiStateCtrl>(kBoxOffset + b);
-            s.plus = Kit().Add<toolkit::MultiStateCtrl>(kPlusOffset + b);
-            s.minus = Kit().Add<toolkit::MultiStateCtrl>(kMinusOffset + b);
-            s.number = Kit().Add<toolkit::TextLineCtrl>(kNumberOffset + b);
-            Kit().Button(kPlusOffset + b, 1, [this, k](const ControlEvent&) { Step(k, 1); });
-            Kit().Button(kMinusOffset + b, 1, [this, k](const ControlEvent&) { Step(k, -1); });
+            s.box = Kit().Add<toolkit::MultiStateCtrl>(ui::Box00 + b);
+            s.plus = Kit().Add<toolkit::MultiStateCtrl>(ui::Plus00 + b);
+            s.minus = Kit().Add<toolkit::MultiStateCtrl>(ui::Minus00 + b);
+            s.number = Kit().Add<toolkit::TextLineCtrl>(ui::Number00 + b);
+            Kit().Button(ui::Plus00 + b, 1, [this, k](const ControlEvent&) { Step(k, 1); });
+            Kit().Button(ui::Minus00 + b, 1, [this, k](const ControlEvent&) { Step(k, -1); });
         }
         Kit().Click(ui::DualMonoOn, 1, [this](const ControlEvent&) { SetDualMono(true); });
         Kit().Click(

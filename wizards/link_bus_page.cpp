@@ -14,14 +14,14 @@ namespace {
 
 namespace ui = ids::WizardSelectVarnet;
 
-constexpr int32_t kIcons = 0x100, kSlots = 0x200;
+constexpr int32_t kIcons = ui::Speaker0, kSlots = ui::Slot00;
 // Each twin picture's caption sits at the picture's offset plus this.
 constexpr int32_t kTwinCaption = 0x10;
 constexpr int kLinkBusWizard = 3;
 constexpr int kTwinMode = 3;
 constexpr int kMessageFinalize = 99, kMessageFinalizeAndRestart = 100;
 constexpr float kGap = 5.0f;
-static_assert(ui::Speaker20 == kIcons + 20 && ui::Slot00 == kSlots && ui::SlotE1 == kSlots + 0xE1 &&
+static_assert(ui::Speaker20 == kIcons + 20 && ui::SlotE1 == kSlots + 0xE1 &&
               ui::TwinUnit1Caption == ui::TwinUnit1 + kTwinCaption);
 
 class LinkBusPage : public KitPage, public WizardPageService, public LinkBusPageService {

@@ -20,7 +20,7 @@ namespace ui = ids::WizardMasterInput;
 
 constexpr int kMessageTooManyInputs = 97;
 // Per position code: the speaker icon, the box, plus, minus and the channel number.
-constexpr int32_t kIcons = 0x100, kBoxes = 0x200, kPluses = 0x300, kMinuses = 0x400, kNumbers = 0x500;
+constexpr int32_t kIcons = ui::Speaker0, kBoxes = 0x200, kPluses = 0x300, kMinuses = 0x400, kNumbers = 0x500;
 constexpr int32_t kNumberColour = 0xE8E8E8, kDuplicateColour = 255;
 constexpr float kGap = 5.0f;
 static_assert(ui::Speaker20 == kIcons + 20 && ui::Box14 == kBoxes + 14 && ui::Plus14 == kPluses + 14 &&

@@ -128,7 +128,7 @@ public:
     }
 
 private:
-    // The controls that move as one block, from 0x20106 on; the letter has no caption.
+    // The controls that move as one block, from CustomSteps on; the letter has no caption.
     static constexpr int32_t kBlock[7] = {ids::WizardWelcome::CustomSteps,  ids::WizardWelcome::DelayStep,
                                           ids::WizardWelcome::DeEqStep,     ids::WizardWelcome::SwitchStep,
                                           ids::WizardWelcome::AnalysisMode, ids::WizardWelcome::MemoryButton,

@@ -19,8 +19,13 @@
 namespace app::wizard {
 namespace {
 
+// Both car pages number their speaker icons by speaker code from Speaker0.
+constexpr int32_t kIconOffset = ids::WizardSelectSpeaker::Speaker0, kNoIcon = 0xFF;
+static_assert(ids::WizardSelectXoSpeaker::Speaker0 == kIconOffset);
+// The layout buttons by slot byte; only the rows with a layout have one.
+constexpr int32_t kLayoutButtons = 0x300;
+static_assert(ids::WizardSelectSpeaker::LayoutButton02 == kLayoutButtons + 0x02);
 // Builds that offer super tweeters, midwoofers, surround and the front joins of three drivers.
-constexpr int32_t kIconOffset = 0x100, kNoIcon = 0xFF;
 constexpr int kLayoutMenu = 151;
 constexpr uint32_t kLayoutCommand = 0x8C00;
 constexpr int kOutputs = SetupModel::kOutputs;
@@ -132,14 +137,14 @@ public:
             const int b = kSlotBytes[static_cast<size_t>(k)];
             Slot& s = slots_[static_cast<size_t>(k)];
             s.byte = b;
-            s.badge = Kit().Add<toolkit::MultiStateCtrl>(0x200 + b);
-            s.label = Kit().Add<toolkit::TextLineCtrl>(0x400 + b);
+            s.badge = Kit().Add<toolkit::MultiStateCtrl>(ids::WizardSelectSpeaker::Badge00 + b);
+            s.label = Kit().Add<toolkit::TextLineCtrl>(ids::WizardSelectSpeaker::Label00 + b);
             if (LayoutRowType(b) < 0)
                 continue;
-            s.button = Kit().Add<toolkit::MultiStateCtrl>(0x300 + b);
+            s.button = Kit().Add<toolkit::MultiStateCtrl>(kLayoutButtons + b);
             // A layout button is the page's own: the opening release is Next's, not its.
             Kit().Button(
-                0x300 + b, 1,
+                kLayoutButtons + b, 1,
                 [this, k](const ControlEvent&) {
                     const Slot& slot = slots_[static_cast<size_t>(k)];
                     ShowFrontLayoutMenu(LayoutRowType(slot.byte), slot.label);
@@ -418,21 +423,21 @@ private:
 // ---------------------------------------------------------------------------------------
 // Crossover speakers: join buttons between neighbouring drivers of a group.
 
+// The join buttons sit at FrontLeftJoin0 + their code.
 constexpr int kJoinCount = 17;
 constexpr int kJoinCodes[kJoinCount] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x20, 0x21, 0x22, 0x23,
                                         0x24, 0x40, 0x41, 0x43, 0x60, 0x61, 0x63, 0x80};
-constexpr int kLimitWarning = 0x001;
-constexpr int32_t kJoinOffset = 0x200;
 constexpr int kGroupOrder[8] = {0, 64, 192, 32, 96, 224, 128, 160};
 
 class SelectXoSpeakerPage : public CarPage {
 public:
     SelectXoSpeakerPage(Quenta2App* application, const PageEntry& entry) : CarPage(application, entry) {
-        warning_ = Kit().Add<toolkit::MultiStateCtrl>(kLimitWarning);
-        warningText_ = Kit().Add<toolkit::TextLineCtrl>(kLimitWarning + 1);
+        warning_ = Kit().Add<toolkit::MultiStateCtrl>(ids::WizardSelectXoSpeaker::LimitWarning);
+        warningText_ = Kit().Add<toolkit::TextLineCtrl>(ids::WizardSelectXoSpeaker::LimitWarningText);
         for (int i = 0; i < kJoinCount; ++i) {
-            joins_[static_cast<size_t>(i)] = Kit().Add<toolkit::MultiStateCtrl>(kJoinOffset + kJoinCodes[i]);
-            Kit().Click(kJoinOffset + kJoinCodes[i], 1, [this](const ControlEvent& e) {
+            const int32_t join = ids::WizardSelectXoSpeaker::FrontLeftJoin0 + kJoinCodes[i];
+            joins_[static_cast<size_t>(i)] = Kit().Add<toolkit::MultiStateCtrl>(join);
+            Kit().Click(join, 1, [this](const ControlEvent& e) {
                 if (!open_)
                     return;
                 Toggle(e.id & 0xFF, -1, true);
