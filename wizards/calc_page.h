@@ -10,13 +10,6 @@
 
 namespace app::wizard {
 
-// The controls every calculation page has at the same offsets.
-namespace calc {
-namespace ui = ids::WizardSensitivityCalc;
-inline constexpr int32_t kBar1 = ui::Bar1, kBar2 = ui::Bar2, kInstruction = ui::Instruction,
-                         kStatus = ui::Status;
-} // namespace calc
-
 inline constexpr uintptr_t kProgressTimer = 0x2000;
 inline constexpr uint32_t kProgressPeriodMs = 100;
 
