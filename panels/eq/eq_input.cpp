@@ -302,7 +302,9 @@ void EqSettingsUI::BindSourceControls() {
         SetupModel* m = Model();
         if (source < 0 || source >= SetupModel::kSources || !m->sources[source])
             return;
-        const int32_t panel = source > 0 ? 0xA000 : m->sources[0]->inputMode == 1 ? 0x13000 : 0x12000;
+        const int32_t panel = source > 0                      ? ids::SourceSens2::kFrame
+                              : m->sources[0]->inputMode == 1 ? ids::SourceSens12::kFrame
+                                                              : ids::SourceSens6::kFrame;
         app_->OpenPanel({panel, source, 1});
         app_->SetActiveSource(source, 0);
         app_->MarkModified();
