@@ -22,7 +22,7 @@ namespace ui = ids::CarMap;
 constexpr uintptr_t kBlinkTimer = 257;
 constexpr uint32_t kBlinkPeriodMs = 250;
 // The build that first knows the power mode and the output wizard.
-constexpr int32_t kIconBase = 0x200;
+constexpr int32_t kIconBase = ui::Speaker0;
 
 // Group anchors on a car picture of 250 x 356 points, in group order (code >> 5).
 constexpr plat::PointF kAnchors[8] = {

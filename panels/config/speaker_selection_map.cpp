@@ -23,6 +23,17 @@ constexpr int kMsgAutoPolarity = 73, kMsgManualPolarity = 74, kLabelEnable = 97;
 // The speaker position of each master input code.
 constexpr int kSpeakerOfInput[20] = {14, 46, 80, 112, 144, 184, 1,   33,  3,   35,
                                      20, 52, 65, 97,  84,  116, 129, 148, 212, 244};
+// The wizard's result page hosts the map with the same offsets.
+static_assert(ids::WizardDelayCompResult::Enable == SpeakerSelectionMap::kCompensation &&
+              ids::WizardDelayCompResult::AutoPolarity == SpeakerSelectionMap::kAutoPolarity &&
+              ids::WizardDelayCompResult::ManualPolarity == SpeakerSelectionMap::kManualPolarity &&
+              ids::WizardDelayCompResult::DelayResult == SpeakerSelectionMap::kDelayText &&
+              ids::WizardDelayCompResult::PolarityCaption == SpeakerSelectionMap::kPolarityTitle &&
+              ids::WizardDelayCompResult::PolarityArea == SpeakerSelectionMap::kPolarityArea &&
+              ids::WizardDelayCompResult::AutoPolarityLabel == SpeakerSelectionMap::kAutoText &&
+              ids::WizardDelayCompResult::ManualPolarityLabel == SpeakerSelectionMap::kManualText &&
+              ids::WizardDelayCompResult::EnableLabel == SpeakerSelectionMap::kEnableText &&
+              ids::WizardDelayCompResult::Speaker0 == SpeakerSelectionMap::kIcons);
 // The speaker buttons in their order.
 constexpr int kButtonCodes[SpeakerSelectionMap::kButtons] = {1,  3,  20,  14,  33,  35,  52,  46,  65,  84,
                                                              80, 97, 116, 112, 129, 148, 144, 184, 212, 244};

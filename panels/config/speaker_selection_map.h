@@ -9,6 +9,7 @@
 
 #include "app/panel_kit.h"
 #include "app/speaker_icon_map.h"
+#include "resources/gui_ids.h"
 
 #include <array>
 #include <functional>
@@ -22,10 +23,18 @@ namespace app {
 class SpeakerSelectionMap {
 public:
     static constexpr int kButtons = 20;
-    // Offsets from the host's id.
-    static constexpr int32_t kCompensation = 1, kAutoPolarity = 2, kManualPolarity = 3, kDelayText = 4,
-                             kPolarityTitle = 5, kPolarityArea = 6, kAutoText = 7, kManualText = 8,
-                             kEnableText = 9, kIcons = 0x100, kMarks = 0x200, kNumbers = 0x500;
+    // Offsets from the host's id: the delay-compensation panel's, which the wizard's result page
+    // shares under other names.
+    static constexpr int32_t kCompensation = ids::DelayCompensation::Compensation,
+                             kAutoPolarity = ids::DelayCompensation::AutoPolarity,
+                             kManualPolarity = ids::DelayCompensation::ManualPolarity,
+                             kDelayText = ids::DelayCompensation::DelayResult,
+                             kPolarityTitle = ids::DelayCompensation::PolarityTitle,
+                             kPolarityArea = ids::DelayCompensation::PolarityArea,
+                             kAutoText = ids::DelayCompensation::AutoPolarityText,
+                             kManualText = ids::DelayCompensation::ManualPolarityText,
+                             kEnableText = ids::DelayCompensation::EnableCaption,
+                             kIcons = ids::DelayCompensation::Speaker0, kMarks = 0x200, kNumbers = 0x500;
 
     // The master source the map shows now; null: nothing to show.
     using MasterFn = std::function<InputEq*()>;
