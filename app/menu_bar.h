@@ -21,8 +21,6 @@ namespace app {
 
 class Quenta2App;
 
-inline constexpr int32_t kMenuBarId = ids::MenuBar::kFrame;
-
 // Menu command ids of the File, Config and Memory menus.
 namespace menu_cmd {
 inline constexpr uint32_t SaveSetup = 0x8000;
@@ -67,7 +65,7 @@ class MenuBarUI : public DockedPanelUI, public MenuBarService {
 public:
     enum Which { kFile = 0, kConfig = 1, kMemory = 2 };
 
-    MenuBarUI(Quenta2App* application, int32_t id = kMenuBarId);
+    MenuBarUI(Quenta2App* application, int32_t id = ids::MenuBar::kFrame);
 
     void OnHover(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t keys) override;
 
