@@ -115,68 +115,46 @@ constinit const std::array<PageSlot, kPageCount> kPageDeletionOrder =
 
 namespace {
 
-constexpr int32_t kKind0[] = {ids::WizardWelcome::kFrame,
-                              ids::WizardSourceType::kFrame,
-                              ids::WizardMasterInput::kFrame,
-                              ids::WizardSourceCheckQuest::kFrame,
-                              ids::WizardSensitivityInfo::kFrame,
-                              ids::WizardSensitivityCalc::kFrame,
-                              ids::WizardSensitivityResult6::kFrame,
-                              ids::WizardDelayCompQuest::kFrame,
-                              ids::WizardDelayCompInfo::kFrame,
-                              ids::WizardDelayCompCalc::kFrame,
-                              ids::WizardDelayCompResult::kFrame,
-                              ids::WizardFlattenerQuest::kFrame,
-                              ids::WizardFlattenerInfo::kFrame,
-                              ids::WizardFlattenerCalc::kFrame,
-                              ids::WizardFlattenerPhCompCalc::kFrame,
-                              ids::WizardFlattenerResult::kFrame,
-                              ids::WizardAutocommQuest::kFrame,
-                              ids::WizardAutocommInfo::kFrame,
-                              ids::WizardAutocommCalc::kFrame,
-                              ids::WizardSelectSpeaker::kFrame,
-                              ids::WizardSelectXoSpeaker::kFrame,
-                              ids::WizardSelectIndexCh::kFrame,
-                              ids::WizardSelectVarnet::kFrame,
-                              ids::WizardCongratulation::kFrame};
-constexpr int32_t kKind1[] = {ids::WizardWelcome::kFrame,
-                              ids::WizardSourceType::kFrame,
-                              ids::WizardMasterInput::kFrame,
-                              ids::WizardSourceCheckQuest::kFrame,
-                              ids::WizardSensitivityInfo::kFrame,
-                              ids::WizardSensitivityCalc::kFrame,
-                              ids::WizardSensitivityResult6::kFrame,
-                              ids::WizardDelayCompQuest::kFrame,
-                              ids::WizardDelayCompInfo::kFrame,
-                              ids::WizardDelayCompCalc::kFrame,
-                              ids::WizardDelayCompResult::kFrame,
-                              ids::WizardFlattenerQuest::kFrame,
-                              ids::WizardFlattenerInfo::kFrame,
-                              ids::WizardFlattenerCalc::kFrame,
-                              ids::WizardFlattenerPhCompCalc::kFrame,
-                              ids::WizardFlattenerResult::kFrame,
-                              ids::WizardAutocommQuest::kFrame,
-                              ids::WizardAutocommInfo::kFrame,
-                              ids::WizardAutocommCalc::kFrame,
-                              ids::WizardCongratulation::kFrame};
-constexpr int32_t kKind2[] = {ids::WizardSourceCheckQuest::kFrame, ids::WizardSensitivityInfo::kFrame,
-                              ids::WizardSensitivityCalc::kFrame,  ids::WizardSensitivityResult6::kFrame,
-                              ids::WizardDelayCompQuest::kFrame,   ids::WizardDelayCompInfo::kFrame,
-                              ids::WizardDelayCompCalc::kFrame,    ids::WizardDelayCompResult::kFrame,
-                              ids::WizardFlattenerQuest::kFrame,   ids::WizardFlattenerInfo::kFrame,
-                              ids::WizardFlattenerCalc::kFrame,    ids::WizardFlattenerPhCompCalc::kFrame,
-                              ids::WizardFlattenerResult::kFrame,  ids::WizardCongratulation::kFrame};
-constexpr int32_t kKind3[] = {ids::WizardSelectVarnet::kFrame};
-constexpr int32_t kKind4[] = {ids::WizardSelectSpeaker::kFrame, ids::WizardSelectXoSpeaker::kFrame,
-                              ids::WizardSelectIndexCh::kFrame, ids::WizardSelectVarnet::kFrame,
-                              ids::WizardCongratulation::kFrame};
+// The wizards are runs of these page groups, in this order.
+constexpr std::array kOpeningPages = {ids::WizardWelcome::kFrame, ids::WizardSourceType::kFrame,
+                                      ids::WizardMasterInput::kFrame};
+constexpr std::array kSensitivityPages = {
+    ids::WizardSourceCheckQuest::kFrame, ids::WizardSensitivityInfo::kFrame,
+    ids::WizardSensitivityCalc::kFrame, ids::WizardSensitivityResult6::kFrame};
+constexpr std::array kDelayPages = {ids::WizardDelayCompQuest::kFrame, ids::WizardDelayCompInfo::kFrame,
+                                    ids::WizardDelayCompCalc::kFrame, ids::WizardDelayCompResult::kFrame};
+constexpr std::array kFlattenerPages = {
+    ids::WizardFlattenerQuest::kFrame, ids::WizardFlattenerInfo::kFrame, ids::WizardFlattenerCalc::kFrame,
+    ids::WizardFlattenerPhCompCalc::kFrame, ids::WizardFlattenerResult::kFrame};
+constexpr std::array kAutocommPages = {ids::WizardAutocommQuest::kFrame, ids::WizardAutocommInfo::kFrame,
+                                       ids::WizardAutocommCalc::kFrame};
+constexpr std::array kSpeakerPages = {ids::WizardSelectSpeaker::kFrame, ids::WizardSelectXoSpeaker::kFrame,
+                                      ids::WizardSelectIndexCh::kFrame, ids::WizardSelectVarnet::kFrame};
+constexpr std::array kClosingPages = {ids::WizardCongratulation::kFrame};
+constexpr std::array kLinkBusPages = {ids::WizardSelectVarnet::kFrame};
+
+template <size_t... N>
+constexpr std::array<int32_t, (N + ...)> Join(const std::array<int32_t, N>&... groups) {
+    std::array<int32_t, (N + ...)> pages{};
+    size_t at = 0;
+    ((std::copy(groups.begin(), groups.end(), pages.begin() + at), at += N), ...);
+    return pages;
+}
+
+constexpr auto kKind0 = Join(kOpeningPages, kSensitivityPages, kDelayPages, kFlattenerPages, kAutocommPages,
+                             kSpeakerPages, kClosingPages);
+constexpr auto kKind1 =
+    Join(kOpeningPages, kSensitivityPages, kDelayPages, kFlattenerPages, kAutocommPages, kClosingPages);
+constexpr auto kKind2 = Join(kSensitivityPages, kDelayPages, kFlattenerPages, kClosingPages);
+constexpr auto kKind3 = Join(kLinkBusPages);
+constexpr auto kKind4 = Join(kSpeakerPages, kClosingPages);
 
 } // namespace
 
 const PageSequenceEntry kPageSequences[5] = {
-    {kKind0, static_cast<int>(std::size(kKind0))}, {kKind1, static_cast<int>(std::size(kKind1))},
-    {kKind2, static_cast<int>(std::size(kKind2))}, {kKind3, static_cast<int>(std::size(kKind3))},
-    {kKind4, static_cast<int>(std::size(kKind4))},
+    {kKind0.data(), static_cast<int>(kKind0.size())}, {kKind1.data(), static_cast<int>(kKind1.size())},
+    {kKind2.data(), static_cast<int>(kKind2.size())}, {kKind3.data(), static_cast<int>(kKind3.size())},
+    {kKind4.data(), static_cast<int>(kKind4.size())},
 };
 
 const AppFactories& BuiltInFactories() {
