@@ -12,6 +12,7 @@
 #include "panels/crossover/filter_settings_layout.h"
 #include "platform/window/window.h"
 #include "toolkit/controllers/editbox_ctrl.h"
+#include "toolkit/controllers/multi_state_ctrl.h"
 #include "toolkit/controllers/text_line_ctrl.h"
 
 namespace panels {
@@ -48,7 +49,7 @@ void FilterSettingsUI::Refresh() {
     if (IsDocked() || !model)
         return;
     const int memory = CurrentMemory();
-    Find(kSharedFlag)->SetState(model->bank->secondE8Flag);
+    State(kSharedFlag)->SetState(model->bank->secondE8Flag);
     ArrangeIcons(memory);
     if (page_ == 2)
         return;
@@ -110,8 +111,8 @@ void FilterSettingsUI::PlaceMapCells(int memory) {
         const int group = code & 0xE0;
         const bool side = group != 128 && group != 160;
         const plat::RectF r = icon->GetRect(0);
-        toolkit::ObjectCtrl* frame = Find(kCellDelayFrame + code);
-        toolkit::ObjectCtrl* xframe = Find(kCellCrossoverFrame + code);
+        toolkit::ObjectCtrl* frame = State(kCellDelayFrame + code);
+        toolkit::ObjectCtrl* xframe = State(kCellCrossoverFrame + code);
         const plat::SizeF size = frame->GetSize();
         const plat::SizeF xsize = xframe->GetSize();
         const double w = size.width, h = size.height;
@@ -121,10 +122,10 @@ void FilterSettingsUI::PlaceMapCells(int memory) {
         const double x = right ? outerRight + kMapGap : outerLeft - kMapGap - w;
         const double xx = right ? outerRight + kMapGap : outerLeft - kMapGap - xsize.width;
         auto place = [&](int32_t part, double px, double py) {
-            Find(part + code)->Move(static_cast<float>(std::ceil(px)), static_cast<float>(std::ceil(py)));
+            Cell(part, code)->Move(static_cast<float>(std::ceil(px)), static_cast<float>(std::ceil(py)));
         };
         // Texts and states stand centred in the frame's height, whatever their own heights.
-        auto middle = [&](int32_t part) { return y + (h - Find(part + code)->GetSize().height) / 2; };
+        auto middle = [&](int32_t part) { return y + (h - Cell(part, code)->GetSize().height) / 2; };
         place(kCellDelayFrame, x, y);
         place(kCellDelay, x + 3.0 / 79 * w, middle(kCellDelay));
         place(kCellCrossoverFrame, xx, y);
@@ -132,8 +133,8 @@ void FilterSettingsUI::PlaceMapCells(int memory) {
         // the left of a right cell, mirrored on the right of a left one (whose frame may be
         // wider than its delay frame), so that a long text never runs under a state.
         const double passAt = 1.0 / 79 * w, polarityAt = 19.0 / 79 * w, textAt = 38.0 / 79 * w;
-        const double stateWidth = Find(kCellPassType + code)->GetSize().width;
-        const double textWidth = Find(kCellCrossover + code)->GetSize().width;
+        const double stateWidth = State(kCellPassType + code)->GetSize().width;
+        const double textWidth = Line(kCellCrossover + code)->GetSize().width;
         place(kCellCrossover, right ? xx + textAt : xx + xsize.width - textAt - textWidth,
               middle(kCellCrossover));
         place(kCellPassType, right ? xx + passAt : xx + xsize.width - passAt - stateWidth,
@@ -149,6 +150,12 @@ void FilterSettingsUI::PlaceMapCells(int memory) {
         SetTextOf(kCellCrossover + code, u"");
         FillMapCell(memory, cell, FindOutputBySpeakerCode(icon->GetId()));
     });
+}
+
+toolkit::ObjectCtrl* FilterSettingsUI::Cell(int32_t part, int32_t code) {
+    if (part == kCellDelay || part == kCellCrossover)
+        return Line(part + code);
+    return State(part + code);
 }
 
 void FilterSettingsUI::RefreshMapCells(int memory) {
@@ -180,7 +187,7 @@ void FilterSettingsUI::FillMapCell(int memory, int cell, OutputChannel* output) 
     if (block.delay) {
         const OutputDelay& d = *block.delay;
         const double value = reference_ == 1 ? d.GetDistance(mapUnit_) : d.GetDelay(mapUnit_);
-        auto* text = dynamic_cast<toolkit::TextLineCtrl*>(Find(kCellDelay + code));
+        toolkit::TextLineCtrl* text = Line(kCellDelay + code);
         if (mapUnit_ == kInches) {
             text->SetText(Format("%.1f inch", value));
             text->SetTextColor(kDefaultColour);
@@ -216,8 +223,8 @@ void FilterSettingsUI::FillMapCell(int memory, int cell, OutputChannel* output) 
         break;
     }
     SetTextOf(kCellCrossover + code, text);
-    Find(kCellPolarity + code)->SetState(fir ? block.fir->invert : block.iir->invert);
-    Find(kCellPassType + code)->SetState(passType);
+    State(kCellPolarity + code)->SetState(fir ? block.fir->invert : block.iir->invert);
+    State(kCellPassType + code)->SetState(passType);
 }
 
 int32_t FilterSettingsUI::CellIndexOfCode(int32_t id) const {
@@ -254,9 +261,9 @@ void FilterSettingsUI::SetMapUnit(int unit) {
     if (mapUnit_ == unit)
         return;
     mapUnit_ = unit;
-    Find(kUnitCm)->SetState(unit == kCentimetres);
-    Find(kUnitInch)->SetState(unit == kInches);
-    Find(kUnitMs)->SetState(unit == kMilliseconds);
+    State(kUnitCm)->SetState(unit == kCentimetres);
+    State(kUnitInch)->SetState(unit == kInches);
+    State(kUnitMs)->SetState(unit == kMilliseconds);
     RefreshDelayTextsAndMap();
     const bool ms = unit == kMilliseconds;
     ShowDistanceTexts(true);
@@ -269,9 +276,9 @@ void FilterSettingsUI::SetReference(int reference) {
     if (reference_ == reference)
         return;
     reference_ = reference;
-    Find(kReferenceListening)->SetState(reference);
-    Find(kReferenceFarthest)->SetState(1 - reference);
-    Find(kFarthestMark)->SetState(1 - reference);
+    State(kReferenceListening)->SetState(reference);
+    State(kReferenceFarthest)->SetState(1 - reference);
+    State(kFarthestMark)->SetState(1 - reference);
     RefreshDelayTextsAndMap();
     RefreshSourceButtons();
 }

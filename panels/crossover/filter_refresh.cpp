@@ -30,18 +30,18 @@ void FilterSettingsUI::RefreshChannel() {
     if (output) {
         SetRedrawLock(1);
         for (int32_t c : controls)
-            if (toolkit::ObjectCtrl* ctrl = Find(c))
+            if (toolkit::ObjectCtrl* ctrl = Kit().Find(c))
                 ctrl->SetEnable(1);
-        Find(kLink)->SetEnable(passThrough ? 0 : 1);
+        State(kLink)->SetEnable(passThrough ? 0 : 1);
         if (Has(kDelayUnit))
-            Find(kDelayUnit)->SetState(delayTextUnit_ == kCentimetres ? 1 : 0);
+            State(kDelayUnit)->SetState(delayTextUnit_ == kCentimetres ? 1 : 0);
         if (hideAll)
             HideValueTexts();
         else
             ShowPageControls();
         if (!hideAll) {
             Show(kOpenEditor, true);
-            Find(kLink)->SetEnable(output->partnerCode >= 0 && !passThrough ? 1 : 0);
+            State(kLink)->SetEnable(output->partnerCode >= 0 && !passThrough ? 1 : 0);
             passTypeCommand_ = familyCommand_ = lowFrequencyCommand_ = highFrequencyCommand_ =
                 lowSlopeCommand_ = highSlopeCommand_ = -1;
             RefreshFilterValues();
@@ -56,14 +56,14 @@ void FilterSettingsUI::RefreshChannel() {
     if (hideAll || app_->GetSwMode() == 2) {
         Show(kOpenEditor, false);
         for (int32_t c : controls) {
-            if (toolkit::ObjectCtrl* ctrl = Find(c)) {
+            if (toolkit::ObjectCtrl* ctrl = Kit().Find(c)) {
                 ctrl->ReadBack();
                 ctrl->SetEnable(0);
             }
         }
         if (Has(kDelayUnit)) {
-            Find(kDelayUnit)->ReadBack();
-            Find(kDelayUnit)->SetEnable(0);
+            State(kDelayUnit)->ReadBack();
+            State(kDelayUnit)->SetEnable(0);
         }
     }
     (void)memory;
@@ -98,11 +98,10 @@ void FilterSettingsUI::ShowPageControls() {
     if (page_ != 0 && page_ != 1)
         return;
     const bool delayPage = page_ == 1;
-    for (int32_t c : {kPageTab, kPageTabBackground})
-        if (toolkit::ObjectCtrl* ctrl = Find(c)) {
-            ctrl->SetVisible(1);
-            ctrl->SetState(page_);
-        }
+    for (int32_t c : {kPageTab, kPageTabBackground}) {
+        State(c)->SetVisible(1);
+        State(c)->SetState(page_);
+    }
     Show(kFarthestMark, delayPage && ms);
     SetTextOf(kValueTitle, app_->LabelText(ms ? 163 : 165));
     SetTextOf(kMapTitle, app_->LabelText(ms ? 164 : 166));
@@ -145,8 +144,8 @@ void FilterSettingsUI::RefreshFilterValues() {
         return;
     const int memory = CurrentMemory();
     OutputMemoryBlock& block = output->blocks[memory];
-    if (Find(kLink)->IsEnabled())
-        Find(kLink)->SetState(block.eqLink);
+    if (State(kLink)->IsEnabled())
+        State(kLink)->SetState(block.eqLink);
     const bool fir = IsFirMemory(memory);
     const int* permissions = block.crossoverFlags2;
     const int* values = block.crossoverFlags3; // low, high frequency; low, high slope
@@ -168,7 +167,7 @@ void FilterSettingsUI::RefreshFilterValues() {
             familyCommand_ = FilterMenus::FamilyCommand(x.family);
         valueButtons_[kFamily]->SetEnable(1);
     }
-    Find(kPolarity)->SetState(invert ? 1 : 0);
+    State(kPolarity)->SetState(invert ? 1 : 0);
     valueTexts_[kPassType]->SetText(menus_.PassTypeText(passType));
     valueTexts_[kLowFrequency]->SetText(Format("%.0f", low));
     valueTexts_[kHighFrequency]->SetText(Format("%.0f", high));
@@ -195,17 +194,17 @@ void FilterSettingsUI::RefreshFilterValues() {
     valuesNotLoaded_ = 0;
 
     if (Has(kUnitCm))
-        Find(kUnitCm)->SetState(mapUnit_ == kCentimetres ? 1 : 0);
+        State(kUnitCm)->SetState(mapUnit_ == kCentimetres ? 1 : 0);
     if (Has(kUnitInch))
-        Find(kUnitInch)->SetState(mapUnit_ == kInches ? 1 : 0);
+        State(kUnitInch)->SetState(mapUnit_ == kInches ? 1 : 0);
     if (Has(kUnitMs))
-        Find(kUnitMs)->SetState(mapUnit_ == kMilliseconds ? 1 : 0);
+        State(kUnitMs)->SetState(mapUnit_ == kMilliseconds ? 1 : 0);
     if (Has(kReferenceListening))
-        Find(kReferenceListening)->SetState(reference_);
+        State(kReferenceListening)->SetState(reference_);
     if (Has(kReferenceFarthest))
-        Find(kReferenceFarthest)->SetState(1 - reference_);
+        State(kReferenceFarthest)->SetState(1 - reference_);
     if (Has(kFarthestMark))
-        Find(kFarthestMark)->SetState(1 - reference_);
+        State(kFarthestMark)->SetState(1 - reference_);
 }
 
 void FilterSettingsUI::ShowSides(int lowValue, const int* permissions, int passType, int32_t& lowCommand,
@@ -228,10 +227,8 @@ void FilterSettingsUI::EnableValueControl(int memory, int allowed, int32_t butto
     if (valuesNotLoaded_)
         return;
     (void)memory;
-    toolkit::ObjectCtrl* b = Find(button);
-    auto* t = dynamic_cast<toolkit::TextLineCtrl*>(Find(text));
-    if (!b || !t)
-        return;
+    toolkit::MultiStateCtrl* b = State(button);
+    toolkit::TextLineCtrl* t = Line(text);
     if (!app_->IsPassThroughMemory(-1)) {
         t->SetTextColor(kDefaultColour);
         t->SetEnable(b->IsEnabled());
@@ -249,8 +246,8 @@ void FilterSettingsUI::EnableValueControl(int memory, int allowed, int32_t butto
 void FilterSettingsUI::RefreshValueColours() {
     for (int32_t offset : {kValueText + 1, kValueText + 2, kValueText + 3, kValueText + 4, kValueText + 5,
                            kValueText + 6, kDistanceCm, kTrim}) {
-        auto* t = dynamic_cast<toolkit::TextLineCtrl*>(Find(offset));
-        if (!t || t == activeValue_)
+        toolkit::TextLineCtrl* t = Line(offset);
+        if (t == activeValue_)
             continue;
         t->SetTextColor(t->IsEnabled() ? kDefaultColour : kGreyColour);
     }
@@ -294,7 +291,7 @@ void FilterSettingsUI::RefreshSourceButtons() {
     const int group = app_->GetModel()->bank->secondE8Flag ? 1 : 0;
     const bool show = reference_ == 1 || page_ != 1;
     for (int s = 0; s < 4; ++s) {
-        toolkit::ObjectCtrl* b = Find(kFirstSource + s);
+        toolkit::MultiStateCtrl* b = State(kFirstSource + s);
         b->SetVisible(show ? 1 : 0);
         if (show)
             b->SetState(group * 3 + (m.source == s ? 1 : 0));
@@ -324,11 +321,9 @@ void FilterSettingsUI::ShowOverview() {
     const int mode = !IsDocked() && page_ == 1 ? -1 : 1;
     OutputChannel* current = ShownOutput();
     for (int j = 0; j < kRows; ++j) {
-        app_->ShowOutputChannelRow(j, firstOverviewIndex_, multi, mode,
-                                   dynamic_cast<toolkit::TextLineCtrl*>(Find(kRowLabel + j)),
-                                   Find(kRowTrim + j), Find(kRowSwitchA + j),
-                                   dynamic_cast<toolkit::TextLineCtrl*>(Find(kRowMarker + j)), nullptr,
-                                   nullptr, Find(kRowSelect + j));
+        app_->ShowOutputChannelRow(j, firstOverviewIndex_, multi, mode, Line(kRowLabel + j),
+                                   Line(kRowTrim + j), State(kRowSwitchA + j), Line(kRowMarker + j), nullptr,
+                                   nullptr, State(kRowSelect + j));
         Show(kRowCursor + j, false);
         if (current && app_->FindOutputChannel(firstOverviewIndex_ + j) == current)
             overviewCursor_ = j;
@@ -342,12 +337,12 @@ void FilterSettingsUI::RefreshSwitchA() {
     for (int j = 0; j < kRows; ++j)
         if (OutputChannel* o = app_->FindOutputChannel(firstOverviewIndex_ + j))
             if (Has(kRowSwitchA + j))
-                Find(kRowSwitchA + j)->SetState(o->switchA);
+                State(kRowSwitchA + j)->SetState(o->switchA);
 }
 
 void FilterSettingsUI::RefreshLinkState() {
     if (OutputChannel* output = ShownOutput())
-        Find(kLink)->SetState(output->blocks[CurrentMemory()].eqLink);
+        State(kLink)->SetState(output->blocks[CurrentMemory()].eqLink);
     ShowOverview();
     app_->RefreshChannelMap();
 }
@@ -355,18 +350,18 @@ void FilterSettingsUI::RefreshLinkState() {
 void FilterSettingsUI::SetMultiSelect(int flag) {
     multiSelect_ = flag ? 1 : 0;
     if (Has(kMultiSelect)) {
-        Find(kMultiSelect)->SetState(flag);
+        State(kMultiSelect)->SetState(flag);
         ShowOverview();
     }
     for (int32_t c : {kTrimUp, kTrimDown}) {
-        toolkit::ObjectCtrl* b = Find(c);
+        toolkit::MultiStateCtrl* b = State(c);
         if (b->GetState() / 3 != flag)
             b->SetState(flag * 3 + b->GetState() % 3);
     }
 }
 
 void FilterSettingsUI::Redraw() {
-    if (toolkit::ObjectCtrl* cover = Find(kCover))
+    if (toolkit::ObjectCtrl* cover = Kit().Find(kCover))
         if (cover->IsVisible())
             cover->Invalidate();
 }

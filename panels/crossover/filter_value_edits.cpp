@@ -70,7 +70,7 @@ void FilterSettingsUI::OpenEditBox(int32_t id) {
     if (!output)
         return;
     const int32_t offset = id - Base();
-    auto* target = dynamic_cast<toolkit::TextLineCtrl*>(Find(offset));
+    auto* target = Kit().Find<toolkit::TextLineCtrl>(offset);
     if (!target || !target->HasElement())
         return;
     const OutputMemoryBlock& block = output->blocks[memory];
@@ -78,7 +78,7 @@ void FilterSettingsUI::OpenEditBox(int32_t id) {
     std::u16string text;
     toolkit::EditboxCtrl* box = nullptr;
     const OutputDelay* d = block.delay.get();
-    auto stepsEnabled = [&](int32_t step) { return Find(step)->IsEnabled() != 0; };
+    auto stepsEnabled = [&](int32_t step) { return State(step)->IsEnabled() != 0; };
     if ((offset == kDistanceCm || offset == kDistanceInch) && d && stepsEnabled(kDistanceUp)) {
         const int unit = offset == kDistanceCm ? kCentimetres : kInches;
         text = Format("%.1f", distance ? d->GetDistance(unit) : d->GetDelay(unit));
@@ -174,8 +174,8 @@ void FilterSettingsUI::OnWheel(toolkit::ObjectsWnd* view, int32_t x, int32_t y, 
     const int32_t over = box->GetTarget()->GetId() - Base();
     const bool distance = reference_ == 1 || IsDocked();
     auto distanceOf = [&](int unit) { return distance ? d.GetDistance(unit) : d.GetDelay(unit); };
-    const bool distanceSteps = Find(kDistanceUp)->IsEnabled();
-    const bool trimSteps = Find(kTrimUp)->IsEnabled();
+    const bool distanceSteps = State(kDistanceUp)->IsEnabled();
+    const bool trimSteps = State(kTrimUp)->IsEnabled();
     if (box == edit1_ && (over == kDistanceInch || over == kDistanceCm) && distanceSteps) {
         app_->AdjustOutputDistance(output, distance ? step : -step);
         RefreshDelayTextsAndMap();
@@ -240,7 +240,7 @@ void FilterSettingsUI::OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd
         ctrlHeld_ = 1;
     } else if (key == kEnter) {
         OutputChannel* o = app_->FindOutputChannel(firstOverviewIndex_ + overviewCursor_);
-        if (o && Find(kRowCursor + overviewCursor_)->IsVisible())
+        if (o && State(kRowCursor + overviewCursor_)->IsVisible())
             ClickSpeaker(o->speakerCode, ctrlHeld_ ? kControlKey : 0);
     }
 }
@@ -257,7 +257,7 @@ void FilterSettingsUI::MoveOverviewCursor(bool up) {
         ShowOverview();
     if (overviewCursor_ != old) {
         Show(kRowCursor + old, false);
-        Show(kRowCursor + overviewCursor_, !Find(kRowSelect + overviewCursor_)->IsVisible());
+        Show(kRowCursor + overviewCursor_, !State(kRowSelect + overviewCursor_)->IsVisible());
     } else {
         Show(kRowCursor + old, true);
     }
