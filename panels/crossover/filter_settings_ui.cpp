@@ -71,7 +71,7 @@ void FilterSettingsUI::SetTextOf(int32_t offset, const std::u16string& text) {
 FilterSettingsUI::FilterSettingsUI(app::Quenta2App* application, int32_t id)
     : DockedPanelUI(application, id, {u"0000000000000401", u"0000000000000402", u"0000000000000401"}) {
     iconMap_ = std::make_unique<app::SpeakerIconMap>(
-        Id(kIcons), this, IsDocked() ? kAnchors : kEditorAnchors,
+        Id(ed::Speaker00Icon), this, IsDocked() ? kAnchors : kEditorAnchors,
         [this](int32_t iconId) { return static_cast<toolkit::ObjectCtrl*>(State(iconId - Base())); });
     // The binding table, by area. Controls one frame lacks are left out; a caption over its
     // button counts as the button.
@@ -81,26 +81,26 @@ FilterSettingsUI::FilterSettingsUI(app::Quenta2App* application, int32_t id)
     BindMapButtons();
     BindOverview();
     // The typed values in both frames' reading order; a frame shows one distance unit at a time.
-    Kit().TabOrder({kValueText + kLowFrequency, kValueText + kHighFrequency, kDistanceCm, kDistanceInch,
-                    kDistanceMs, kTrim});
+    Kit().TabOrder({kValueText + kLowFrequency, kValueText + kHighFrequency, ui::DistanceCm, ui::DistanceInch,
+                    ui::DistanceMs, ui::Trim});
     BindPopupCommands();
     AddMapCells();
     BindSpeakerIcons();
     AddDecorations();
-    if (Has(kFirstSource))
-        State(kFirstSource)->SetState(1);
-    page_ = Has(kPageTab) && Has(kPageTabBackground) ? 0 : 2;
+    if (Has(ui::Source0))
+        State(ui::Source0)->SetState(1);
+    page_ = Has(ed::PageTab) && Has(ed::PageTabBackground) ? 0 : 2;
 }
 
 void FilterSettingsUI::BindFrameButtons() {
     auto present = Kit().IfPresent();
-    present.Button(kFirstSource, 4, [this](const Event& e) { SelectSource(e.index); },
+    present.Button(ui::Source0, 4, [this](const Event& e) { SelectSource(e.index); },
                    {.caption = ui::Source0Caption});
-    present.Button(kClose, 1, [this](const Event&) { CloseNow(); });
-    present.Button(kOpenEditor, 1, [this](const Event&) { app_->ShowFilterEditor(); },
+    present.Button(ed::Close, 1, [this](const Event&) { CloseNow(); });
+    present.Button(ui::OpenEditor, 1, [this](const Event&) { app_->ShowFilterEditor(); },
                    {.caption = ui::OpenEditorCaption});
     // The page tab turns on the press, by where it falls; it shows the page, not the press.
-    present.Button(kPageTab, 1, {}, {.accept = [this](const Event& e) {
+    present.Button(ed::PageTab, 1, {}, {.accept = [this](const Event& e) {
                        if (e.detail)
                            SelectPageAt(e.x, e.y);
                        return false;
@@ -110,17 +110,17 @@ void FilterSettingsUI::BindFrameButtons() {
         openingGuard_ = 0;
     });
     for (int32_t c :
-         {kFirstSource, kFirstSource + 1, kFirstSource + 2, kFirstSource + 3, kClose, kOpenEditor})
+         {ui::SourceN[0], ui::SourceN[1], ui::SourceN[2], ui::SourceN[3], ed::Close, ui::OpenEditor})
         State(c);
-    for (int32_t c : {kPageTabBackground, kPageTab, kSharedFlag})
+    for (int32_t c : {ed::PageTabBackground, ed::PageTab, ed::SharedFlag})
         State(c);
 }
 
 void FilterSettingsUI::BindCrossoverValues() {
     auto present = Kit().IfPresent();
-    present.Button(kPolarity, 1, [this](const Event&) { ToggleInvert(EditedOutput(), CurrentMemory()); },
+    present.Button(ui::Polarity, 1, [this](const Event&) { ToggleInvert(EditedOutput(), CurrentMemory()); },
                    {.caption = ui::PolarityCaption});
-    present.Button(kLink, 1, [this](const Event&) { ToggleLink(); }, {.caption = ui::LinkCaption});
+    present.Button(ui::Link, 1, [this](const Event&) { ToggleLink(); }, {.caption = ui::LinkCaption});
     present.Button(kValueButton + kPassType, 1, [this](const Event&) { OpenPassTypeMenu(); });
     present.Button(kValueButton + kFamily, 1, [this](const Event&) { OpenFamilyMenu(); });
     present.Button(kValueButton + kLowFrequency, 2, [this](const Event& e) {
@@ -137,56 +137,57 @@ void FilterSettingsUI::BindCrossoverValues() {
         valueButtons_[n] = State(kValueButton + n);
         valueTexts_[n] = Line(kValueText + n);
     }
-    State(kPolarity);
-    State(kLink);
-    edit3_ = Kit().Optional<toolkit::EditboxCtrl>(kFrequencyEdit);
-    present.Text(kFrequencyEdit, 1, [this](const Event& e) { TakeText(edit3_, e.text); });
+    State(ui::Polarity);
+    State(ui::Link);
+    edit3_ = Kit().Optional<toolkit::EditboxCtrl>(ui::FrequencyEdit);
+    present.Text(ui::FrequencyEdit, 1, [this](const Event& e) { TakeText(edit3_, e.text); });
 }
 
 void FilterSettingsUI::BindDelayValues() {
     auto present = Kit().IfPresent();
-    for (int32_t text : {kDistanceCm, kDistanceInch, kDistanceMs, kTrim})
+    for (int32_t text : {ui::DistanceCm, ui::DistanceInch, ui::DistanceMs, ui::Trim})
         present.Click(text, 1,
                       [this](const Event& e) {
                           OpenEditBox(e.id);
                           RefreshValueColours();
                       },
                       {.type = kTextLine});
-    present.Button(kDelayUnit, 1, [this](const Event&) { ToggleDelayTextUnit(); },
+    present.Button(ui::DelayUnit, 1, [this](const Event&) { ToggleDelayTextUnit(); },
                    {.caption = ui::DelayUnitCaption});
-    present.Button(kDistanceUp, 2, [this](const Event& e) { StepDistance(e.index == 0 ? 1 : -1); });
-    for (int32_t c : {kDelayUnit, kDistanceUp, kDistanceDown})
+    present.Button(ui::DistanceUp, 2, [this](const Event& e) { StepDistance(e.index == 0 ? 1 : -1); });
+    for (int32_t c : {ui::DelayUnit, ui::DistanceUp, ui::DistanceDown})
         State(c);
-    for (int32_t c : {kDistanceCm, kDistanceInch, kDistanceMs, kTrim, kResultingDelay})
+    for (int32_t c : {ui::DistanceCm, ui::DistanceInch, ui::DistanceMs, ui::Trim, ui::ResultingDelay})
         Line(c);
     // The trim buttons keep their group of three states (the second group under the
     // multi-selection) while they show their press.
-    present.Button(kTrimUp, 2, [this](const Event& e) { AdjustTrim(e.index == 0 ? 1 : -1); },
-                   {.rest = [this](int i) { return State(kTrimUp + i)->GetState() / 3 * 3; }});
-    State(kTrimUp);
-    State(kTrimDown);
-    edit1_ = Kit().Optional<toolkit::EditboxCtrl>(kEdit1);
-    edit2_ = Kit().Optional<toolkit::EditboxCtrl>(kEdit2);
-    present.Text(kEdit1, 1, [this](const Event& e) { TakeText(edit1_, e.text); });
-    present.Text(kEdit2, 1, [this](const Event& e) { TakeText(edit2_, e.text); });
+    present.Button(ui::TrimUp, 2, [this](const Event& e) { AdjustTrim(e.index == 0 ? 1 : -1); },
+                   {.rest = [this](int i) { return State(ui::TrimUp + i)->GetState() / 3 * 3; }});
+    State(ui::TrimUp);
+    State(ui::TrimDown);
+    edit1_ = Kit().Optional<toolkit::EditboxCtrl>(ui::ValueEdit1);
+    edit2_ = Kit().Optional<toolkit::EditboxCtrl>(ui::ValueEdit2);
+    present.Text(ui::ValueEdit1, 1, [this](const Event& e) { TakeText(edit1_, e.text); });
+    present.Text(ui::ValueEdit2, 1, [this](const Event& e) { TakeText(edit2_, e.text); });
 }
 
 void FilterSettingsUI::BindMapButtons() {
     auto present = Kit().IfPresent();
-    present.Click(kUnitCm, 1, [this](const Event&) { SetMapUnit(kCentimetres); });
-    present.Click(kUnitInch, 1, [this](const Event&) { SetMapUnit(kInches); });
-    present.Click(kUnitMs, 1, [this](const Event&) { SetMapUnit(kMilliseconds); });
-    present.Click(kReferenceListening, 1, [this](const Event&) { SetReference(1); });
-    present.Click(kReferenceFarthest, 1, [this](const Event&) { SetReference(0); });
-    for (int32_t c : {kUnitCm, kUnitInch, kUnitMs, kReferenceListening, kReferenceFarthest, kFarthestMark})
+    present.Click(ed::UnitCm, 1, [this](const Event&) { SetMapUnit(kCentimetres); });
+    present.Click(ed::UnitInch, 1, [this](const Event&) { SetMapUnit(kInches); });
+    present.Click(ed::UnitMs, 1, [this](const Event&) { SetMapUnit(kMilliseconds); });
+    present.Click(ed::ReferenceListening, 1, [this](const Event&) { SetReference(1); });
+    present.Click(ed::ReferenceFarthest, 1, [this](const Event&) { SetReference(0); });
+    for (int32_t c : {ed::UnitCm, ed::UnitInch, ed::UnitMs, ed::ReferenceListening, ed::ReferenceFarthest,
+                      ed::FarthestMark})
         State(c);
-    for (int32_t c : {kMapTitle, kValueTitle})
+    for (int32_t c : {ed::MapTitle, ed::ValueTitle})
         Line(c);
-    const std::pair<int32_t, int> labels[] = {{kUnitCmLabel, 160},
-                                              {kUnitInchLabel, 161},
-                                              {kUnitMsLabel, 162},
-                                              {kReferenceListeningLabel, 167},
-                                              {kReferenceFarthestLabel, 168}};
+    const std::pair<int32_t, int> labels[] = {{ed::UnitCmLabel, 160},
+                                              {ed::UnitInchLabel, 161},
+                                              {ed::UnitMsLabel, 162},
+                                              {ed::ReferenceListeningLabel, 167},
+                                              {ed::ReferenceFarthestLabel, 168}};
     for (const auto& [label, text] : labels)
         if (Has(label))
             Line(label)->SetText(app_->LabelText(text));
@@ -194,37 +195,39 @@ void FilterSettingsUI::BindMapButtons() {
 
 void FilterSettingsUI::BindOverview() {
     auto present = Kit().IfPresent();
-    present.Button(kMultiSelect, 1, [this](const Event&) { ToggleMultiSelect(); },
+    present.Button(ui::MultiSelect, 1, [this](const Event&) { ToggleMultiSelect(); },
                    {.caption = ui::MultiSelectCaption});
-    present.Click(kRowMarker, kRows, [this](const Event& e) { MakeRowCurrent(e.index); },
-                  {.type = kTextLine});
-    present.Click(kRowSwitchA, kRows, [this](const Event& e) { ToggleRowSwitchA(e.index); });
-    for (int32_t part : {kRowLabel, kRowTrim})
-        present.Click(part, kRows, [this](const Event& e) { SelectRow(e.index, e.detail); },
+    present.Click(ui::RowNMarker.first, ui::RowNSelect.count,
+                  [this](const Event& e) { MakeRowCurrent(e.index); }, {.type = kTextLine});
+    present.Click(ui::RowNSwitchA.first, ui::RowNSelect.count,
+                  [this](const Event& e) { ToggleRowSwitchA(e.index); });
+    for (int32_t part : {ui::RowNLabel.first, ui::RowNTrim.first})
+        present.Click(part, ui::RowNSelect.count, [this](const Event& e) { SelectRow(e.index, e.detail); },
                       {.type = kTextLine});
-    present.Click(kRowSelect, kRows, [this](const Event& e) { SelectRow(e.index, e.detail); });
-    State(kMultiSelect);
-    for (int j = 0; j < kRows; ++j) {
-        for (int32_t part : {kRowLabel, kRowTrim, kRowMarker})
+    present.Click(ui::RowNSelect.first, ui::RowNSelect.count,
+                  [this](const Event& e) { SelectRow(e.index, e.detail); });
+    State(ui::MultiSelect);
+    for (int j = 0; j < ui::RowNSelect.count; ++j) {
+        for (int32_t part : {ui::RowNLabel.first, ui::RowNTrim.first, ui::RowNMarker.first})
             Line(part + j);
-        for (int32_t part : {kRowSwitchA, kRowSelect, kRowCursor})
+        for (int32_t part : {ui::RowNSwitchA.first, ui::RowNSelect.first, ui::RowNCursor.first})
             State(part + j);
-        State(kRowCursor + j)->SetVisible(0);
-        if (Has(kRowTrim + j))
-            Line(kRowTrim + j)->SetText(app_->LabelText(15));
-        if (Has(kRowMarker + j))
-            Line(kRowMarker + j)->SetText(u"");
+        State(ui::RowNCursor[j])->SetVisible(0);
+        if (Has(ui::RowNTrim[j]))
+            Line(ui::RowNTrim[j])->SetText(app_->LabelText(15));
+        if (Has(ui::RowNMarker[j]))
+            Line(ui::RowNMarker[j])->SetText(u"");
     }
 }
 
 void FilterSettingsUI::AddMapCells() {
     for (int32_t code : kCellCodes) {
-        State(kCellDelayFrame + code);
-        Line(kCellDelay + code);
-        Line(kCellCrossover + code);
-        State(kCellCrossoverFrame + code);
-        State(kCellPassType + code);
-        State(kCellPolarity + code);
+        State(ed::Cell00DelayFrame + code);
+        Line(ed::Cell00Delay + code);
+        Line(ed::Cell00Crossover + code);
+        State(ed::Cell00CrossoverFrame + code);
+        State(ed::Cell00PassType + code);
+        State(ed::Cell00Polarity + code);
     }
 }
 
@@ -342,7 +345,7 @@ void FilterSettingsUI::ToggleDelayTextUnit() {
     if (!EditedOutput())
         return;
     delayTextUnit_ = delayTextUnit_ == kCentimetres ? kMilliseconds : kCentimetres;
-    State(kDelayUnit)->SetState(delayTextUnit_ == kCentimetres ? 1 : 0);
+    State(ui::DelayUnit)->SetState(delayTextUnit_ == kCentimetres ? 1 : 0);
     RefreshDelayTexts();
 }
 
@@ -384,7 +387,7 @@ void FilterSettingsUI::SelectRow(int row, int32_t keys) {
 
 void FilterSettingsUI::SelectPageAt(int32_t x, int32_t y) {
     // The tab's first half is the crossover page, the rest the delay page.
-    toolkit::ObjectCtrl* tab = State(kPageTab);
+    toolkit::ObjectCtrl* tab = State(ed::PageTab);
     const plat::RectF r = tab->GetRect(0);
     const int states = std::max(1, tab->GetStateCount());
     const bool first = x >= r.x && x < r.x + r.width / states && y >= r.y && y < r.y + r.height;

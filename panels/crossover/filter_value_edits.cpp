@@ -79,17 +79,17 @@ void FilterSettingsUI::OpenEditBox(int32_t id) {
     toolkit::EditboxCtrl* box = nullptr;
     const OutputDelay* d = block.delay.get();
     auto stepsEnabled = [&](int32_t step) { return State(step)->IsEnabled() != 0; };
-    if ((offset == kDistanceCm || offset == kDistanceInch) && d && stepsEnabled(kDistanceUp)) {
-        const int unit = offset == kDistanceCm ? kCentimetres : kInches;
+    if ((offset == ui::DistanceCm || offset == ui::DistanceInch) && d && stepsEnabled(ui::DistanceUp)) {
+        const int unit = offset == ui::DistanceCm ? kCentimetres : kInches;
         text = Format("%.1f", distance ? d->GetDistance(unit) : d->GetDelay(unit));
         box = edit1_;
-    } else if (offset == kTrim && IsDocked() && d && stepsEnabled(kTrimUp)) {
+    } else if (offset == ui::Trim && IsDocked() && d && stepsEnabled(ui::TrimUp)) {
         text = UnitText(d->GetTrim(delayTextUnit_), delayTextUnit_);
         box = edit1_;
-    } else if (offset == kDistanceMs && d && stepsEnabled(kDistanceUp)) {
+    } else if (offset == ui::DistanceMs && d && stepsEnabled(ui::DistanceUp)) {
         text = Format("%.2f", distance ? d->GetDistance(kMilliseconds) : d->GetDelay(kMilliseconds));
         box = edit2_;
-    } else if (offset == kTrim && !IsDocked() && d && stepsEnabled(kTrimUp)) {
+    } else if (offset == ui::Trim && !IsDocked() && d && stepsEnabled(ui::TrimUp)) {
         text = Format("%.2f", d->GetTrim(kMilliseconds));
         box = edit2_;
     } else if (offset == kValueText + kLowFrequency || offset == kValueText + kHighFrequency) {
@@ -134,16 +134,18 @@ void FilterSettingsUI::TakeText(toolkit::EditboxCtrl* box, const char16_t* text)
         return;
     const OutputDelay* d = output->blocks[memory].delay.get();
     const bool distance = reference_ == 1 || IsDocked();
-    const bool distanceValue = (box == edit1_ && (over == kDistanceInch || over == kDistanceCm)) ||
-                               (box == edit2_ && over == kDistanceMs);
+    const bool distanceValue = (box == edit1_ && (over == ui::DistanceInch || over == ui::DistanceCm)) ||
+                               (box == edit2_ && over == ui::DistanceMs);
     if (distanceValue && d) {
-        const int unit = over == kDistanceInch ? kInches : over == kDistanceCm ? kCentimetres : kMilliseconds;
+        const int unit = over == ui::DistanceInch ? kInches
+                         : over == ui::DistanceCm ? kCentimetres
+                                                  : kMilliseconds;
         const int samples = static_cast<int>(ConvertDelayUnit(unit, value, kSamples));
         const int difference = distance ? samples - d->distance : d->delay - samples;
         const int steps = static_cast<int>(std::floor(difference / 4.0 + 0.5));
         app_->AdjustOutputDistance(output, steps);
         RefreshDelayTextsAndMap();
-    } else if (over == kTrim && d) {
+    } else if (over == ui::Trim && d) {
         const int unit = box == edit1_ ? delayTextUnit_ : kMilliseconds;
         const double ms = ConvertDelayUnit(unit, value, kMilliseconds);
         const int steps = static_cast<int>(std::floor((ms - d->GetTrim(kMilliseconds)) / 0.01 + 0.5));
@@ -174,20 +176,20 @@ void FilterSettingsUI::OnWheel(toolkit::ObjectsWnd* view, int32_t x, int32_t y, 
     const int32_t over = box->GetTarget()->GetId() - Base();
     const bool distance = reference_ == 1 || IsDocked();
     auto distanceOf = [&](int unit) { return distance ? d.GetDistance(unit) : d.GetDelay(unit); };
-    const bool distanceSteps = State(kDistanceUp)->IsEnabled();
-    const bool trimSteps = State(kTrimUp)->IsEnabled();
-    if (box == edit1_ && (over == kDistanceInch || over == kDistanceCm) && distanceSteps) {
+    const bool distanceSteps = State(ui::DistanceUp)->IsEnabled();
+    const bool trimSteps = State(ui::TrimUp)->IsEnabled();
+    if (box == edit1_ && (over == ui::DistanceInch || over == ui::DistanceCm) && distanceSteps) {
         app_->AdjustOutputDistance(output, distance ? step : -step);
         RefreshDelayTextsAndMap();
-        box->SendText(Format("%.1f", distanceOf(over == kDistanceInch ? kInches : kCentimetres)));
-    } else if (box == edit1_ && over == kTrim && IsDocked() && trimSteps) {
+        box->SendText(Format("%.1f", distanceOf(over == ui::DistanceInch ? kInches : kCentimetres)));
+    } else if (box == edit1_ && over == ui::Trim && IsDocked() && trimSteps) {
         AdjustTrim(step);
         box->SendText(UnitText(d.GetTrim(delayTextUnit_), delayTextUnit_));
-    } else if (box == edit2_ && over == kDistanceMs && distanceSteps) {
+    } else if (box == edit2_ && over == ui::DistanceMs && distanceSteps) {
         app_->AdjustOutputDistance(output, distance ? step : -step);
         RefreshDelayTextsAndMap();
         box->SendText(Format("%.2f", distanceOf(kMilliseconds)));
-    } else if (box == edit2_ && over == kTrim && !IsDocked() && trimSteps) {
+    } else if (box == edit2_ && over == ui::Trim && !IsDocked() && trimSteps) {
         AdjustTrim(step);
         box->SendText(Format("%.2f", d.GetTrim(kMilliseconds)));
     } else if (box == edit3_ && (over == kValueText + kLowFrequency || over == kValueText + kHighFrequency)) {
@@ -240,26 +242,26 @@ void FilterSettingsUI::OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd
         ctrlHeld_ = 1;
     } else if (key == kEnter) {
         OutputChannel* o = app_->FindOutputChannel(firstOverviewIndex_ + overviewCursor_);
-        if (o && State(kRowCursor + overviewCursor_)->IsVisible())
+        if (o && State(ui::RowNCursor[overviewCursor_])->IsVisible())
             ClickSpeaker(o->speakerCode, ctrlHeld_ ? kControlKey : 0);
     }
 }
 
 void FilterSettingsUI::MoveOverviewCursor(bool up) {
-    if (!Has(kRowCursor))
+    if (!Has(ui::RowNCursor.first))
         return;
     const int old = overviewCursor_;
     if (up && overviewCursor_ > 0)
         --overviewCursor_;
-    else if (!up && overviewCursor_ < kRows - 1)
+    else if (!up && overviewCursor_ < ui::RowNSelect.count - 1)
         ++overviewCursor_;
     else if (up)
         ShowOverview();
     if (overviewCursor_ != old) {
-        Show(kRowCursor + old, false);
-        Show(kRowCursor + overviewCursor_, !State(kRowSelect + overviewCursor_)->IsVisible());
+        Show(ui::RowNCursor[old], false);
+        Show(ui::RowNCursor[overviewCursor_], !State(ui::RowNSelect[overviewCursor_])->IsVisible());
     } else {
-        Show(kRowCursor + old, true);
+        Show(ui::RowNCursor[old], true);
     }
 }
 
