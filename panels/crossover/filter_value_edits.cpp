@@ -3,9 +3,9 @@
 #include "panels/crossover/filter_settings_ui.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <vector>
 
+#include "app/panel_kit.h"
 #include "app/quenta2_app.h"
 #include "model/setup/setup_model.h"
 #include "model/spectrum.h"
@@ -126,7 +126,7 @@ void FilterSettingsUI::TakeText(toolkit::EditboxCtrl* box, const char16_t* text)
     // A cancelled or empty box changes nothing.
     if (!text || !*text || !app_ || !app_->GetModel() || !box->GetTarget())
         return;
-    const double value = std::strtod(Utf16ToUtf8(text).c_str(), nullptr);
+    const double value = app::ParseValue(text);
     const int32_t over = box->GetTarget()->GetId() - Base();
     OutputChannel* output = EditedOutput();
     const int memory = CurrentMemory();
@@ -199,7 +199,7 @@ void FilterSettingsUI::OnWheel(toolkit::ObjectsWnd* view, int32_t x, int32_t y, 
         const char16_t* typed = static_cast<const char16_t*>(data);
         if (!typed)
             box->GetText(&typed);
-        const double f = (typed ? std::strtod(Utf16ToUtf8(typed).c_str(), nullptr) : 0.0) + step;
+        const double f = app::ParseValue(typed) + step;
         StepCrossoverFrequency(output, memory, f, lowSide ? 1 : 0);
         const OutputMemoryBlock& b = output->blocks[memory];
         const bool fir = IsFirMemory(memory);

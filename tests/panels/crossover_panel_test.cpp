@@ -252,6 +252,27 @@ TEST_F(CrossoverPanelTest, TypedFrequencyReachesModelAndUnit) {
     EXPECT_FLOAT_EQ(sent.back().low, 2345.0f);
 }
 
+// Typed text is read as every value box reads it: what is no finite number reads as 0, which
+// the frequency's range then takes to its lowest; a "nan" never reaches the model or the unit.
+TEST_F(CrossoverPanelTest, TypedFrequencyThatIsNoFiniteNumberReadsAsZero) {
+    StartOnUnit();
+    Iir(2).passType = kPassLowPass;
+    for (const char16_t* typed : {u"nan", u"inf", u"1e400"}) {
+        SCOPED_TRACE(Utf16ToUtf8(typed));
+        Iir(2).lowPassFrequency = 100;
+        Panel(app::kFilterMain).RefreshChannel();
+        const size_t before = RequestCount();
+        Click(kDocked + ui::LowPassFrequency);
+        Type(typed);
+        Key(plat::vk::Return);
+        EXPECT_EQ(Iir(2).lowPassFrequency, 10.0);
+        EXPECT_EQ(Text(kDocked + ui::LowPassFrequency), u"10");
+        const auto sent = CrossoversSince(before);
+        ASSERT_FALSE(sent.empty());
+        EXPECT_FLOAT_EQ(sent.back().low, 10.0f);
+    }
+}
+
 // A band-pass whose high-pass side lies at or above the new low-pass frequency refuses it, and
 // the menu says so; a frequency above it is taken.
 TEST_F(CrossoverPanelTest, BandPassRefusesALowSideBelowItsHighSide) {
