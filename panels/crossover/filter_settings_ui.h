@@ -1,9 +1,9 @@
 #pragma once
 // FilterSettingsUI: the crossover and delay panel of the current output. One class serves the
-// docked panel (0x2000, both pages at once) and the floating editor (0x18000: a page tab and a
-// speaker map with a value cell beside every speaker); what an instance shows follows from
-// the elements its frame has. Every crossover change ends in ApplyFilter, which designs the
-// filter and sends it to the unit.
+// docked panel (the FilterSettings frame, both pages at once) and the floating editor (the
+// FilterEditor frame: a page tab and a speaker map with a value cell beside every speaker);
+// what an instance shows follows from the elements its frame has. Every crossover change ends
+// in ApplyFilter, which designs the filter and sends it to the unit.
 
 #include <cstdint>
 #include <functional>
