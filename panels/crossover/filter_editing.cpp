@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app/quenta2_app.h"
+#include "app/unit_commands.h"
 #include "device/protocol/firmware_features.h"
 #include "model/crossover_design.h"
 #include "model/setup/setup_model.h"
@@ -101,8 +102,7 @@ void FilterSettingsUI::DropAllPass(OutputChannel* o, int memory) {
         SectionRecord& record = position.slots[memory].peq->sections[section];
         record.enabled = 0;
         if (IsFirMemory(memory)) {
-            int positionIndex = o->positionIndex;
-            app_->SendCommand(0, 0xFF20, memory, &positionIndex, section, &position);
+            app::unit::SendItem(*app_, app::unit::JobWriteAllPassSections, memory, o->positionIndex, section);
         } else {
             record.type = 2;
         }
@@ -312,7 +312,7 @@ void FilterSettingsUI::AdjustTrim(int steps) {
             app_->AdjustOutputTrim(o.get(), samples, 0, perOutput);
     SetRedrawLock(0);
     if (!perOutput)
-        app_->SendCommand(0, 0x8C, CurrentMemory(), nullptr, 0, nullptr);
+        app::unit::SendOn(*app_, app::unit::WriteDelayTrims, CurrentMemory());
     RefreshDelayTextsAndMap();
 }
 
@@ -340,9 +340,12 @@ void FilterSettingsUI::ApplyFilter(OutputChannel* output, int memory, int fir, i
     AlignAllPassFrequency(output, memory, fir);
     if (output == EditedOutput() && !IsFloatingEditorShown())
         app_->RedrawEqCurves();
-    int channel = output->channelNumber;
-    void* designed = fir ? static_cast<void*>(block.fir.get()) : static_cast<void*>(block.iir.get());
-    app_->SendCommand(0, fir ? 0xFF1A : 0xFF19, memory, &channel, block.eqLink, designed);
+    if (fir)
+        app::unit::WriteOn(*app_, app::unit::JobWriteFirCrossover, memory, output->channelNumber,
+                           block.eqLink, block.fir.get());
+    else
+        app::unit::WriteOn(*app_, app::unit::JobWriteIirCrossover, memory, output->channelNumber,
+                           block.eqLink, block.iir.get());
 }
 
 void FilterSettingsUI::AlignAllPassFrequency(OutputChannel* output, int memory, int fir) {

@@ -12,6 +12,7 @@
 #include "panels/crossover/filter_settings_layout.h"
 #include "platform/window/window.h"
 #include "toolkit/controllers/editbox_ctrl.h"
+#include "toolkit/controllers/multi_state_ctrl.h"
 #include "toolkit/controllers/text_line_ctrl.h"
 
 namespace panels {
@@ -48,7 +49,7 @@ void FilterSettingsUI::Refresh() {
     if (IsDocked() || !model)
         return;
     const int memory = CurrentMemory();
-    Find(kSharedFlag)->SetState(model->bank->secondE8Flag);
+    State(ed::SharedFlag)->SetState(model->bank->secondE8Flag);
     ArrangeIcons(memory);
     if (page_ == 2)
         return;
@@ -59,13 +60,13 @@ void FilterSettingsUI::ArrangeIcons(int memory) {
     SetupModel* model = app_->GetModel();
     iconMap_->HideAll();
     for (int32_t code : kCellCodes)
-        for (int32_t part :
-             {kCellDelayFrame, kCellDelay, kCellCrossoverFrame, kCellCrossover, kCellPassType, kCellPolarity})
+        for (int32_t part : {ed::Cell00DelayFrame, ed::Cell00Delay, ed::Cell00CrossoverFrame,
+                             ed::Cell00Crossover, ed::Cell00PassType, ed::Cell00Polarity})
             Show(part + code, false);
     iconList_.clear();
     for (auto& o : model->outputs)
         if (o->used && iconList_.size() < 20)
-            iconList_.push_back(Id(kIcons) + o->group + o->role);
+            iconList_.push_back(Id(ed::Speaker00Icon) + o->group + o->role);
     iconMap_->ArrangeGroups(iconList_.data(), nullptr, static_cast<int>(iconList_.size()));
     for (int32_t id : iconList_) {
         toolkit::ObjectCtrl* icon = iconMap_->ControlOfCode(id);
@@ -110,8 +111,8 @@ void FilterSettingsUI::PlaceMapCells(int memory) {
         const int group = code & 0xE0;
         const bool side = group != 128 && group != 160;
         const plat::RectF r = icon->GetRect(0);
-        toolkit::ObjectCtrl* frame = Find(kCellDelayFrame + code);
-        toolkit::ObjectCtrl* xframe = Find(kCellCrossoverFrame + code);
+        toolkit::ObjectCtrl* frame = State(ed::Cell00DelayFrame + code);
+        toolkit::ObjectCtrl* xframe = State(ed::Cell00CrossoverFrame + code);
         const plat::SizeF size = frame->GetSize();
         const plat::SizeF xsize = xframe->GetSize();
         const double w = size.width, h = size.height;
@@ -121,43 +122,50 @@ void FilterSettingsUI::PlaceMapCells(int memory) {
         const double x = right ? outerRight + kMapGap : outerLeft - kMapGap - w;
         const double xx = right ? outerRight + kMapGap : outerLeft - kMapGap - xsize.width;
         auto place = [&](int32_t part, double px, double py) {
-            Find(part + code)->Move(static_cast<float>(std::ceil(px)), static_cast<float>(std::ceil(py)));
+            Cell(part, code)->Move(static_cast<float>(std::ceil(px)), static_cast<float>(std::ceil(py)));
         };
         // Texts and states stand centred in the frame's height, whatever their own heights.
-        auto middle = [&](int32_t part) { return y + (h - Find(part + code)->GetSize().height) / 2; };
-        place(kCellDelayFrame, x, y);
-        place(kCellDelay, x + 3.0 / 79 * w, middle(kCellDelay));
-        place(kCellCrossoverFrame, xx, y);
+        auto middle = [&](int32_t part) { return y + (h - Cell(part, code)->GetSize().height) / 2; };
+        place(ed::Cell00DelayFrame, x, y);
+        place(ed::Cell00Delay, x + 3.0 / 79 * w, middle(ed::Cell00Delay));
+        place(ed::Cell00CrossoverFrame, xx, y);
         // The states sit at the icon's end of the crossover frame and the text beyond them: on
         // the left of a right cell, mirrored on the right of a left one (whose frame may be
         // wider than its delay frame), so that a long text never runs under a state.
         const double passAt = 1.0 / 79 * w, polarityAt = 19.0 / 79 * w, textAt = 38.0 / 79 * w;
-        const double stateWidth = Find(kCellPassType + code)->GetSize().width;
-        const double textWidth = Find(kCellCrossover + code)->GetSize().width;
-        place(kCellCrossover, right ? xx + textAt : xx + xsize.width - textAt - textWidth,
-              middle(kCellCrossover));
-        place(kCellPassType, right ? xx + passAt : xx + xsize.width - passAt - stateWidth,
-              middle(kCellPassType));
-        place(kCellPolarity, right ? xx + polarityAt : xx + xsize.width - polarityAt - stateWidth,
-              middle(kCellPolarity));
+        const double stateWidth = State(ed::Cell00PassType + code)->GetSize().width;
+        const double textWidth = Line(ed::Cell00Crossover + code)->GetSize().width;
+        place(ed::Cell00Crossover, right ? xx + textAt : xx + xsize.width - textAt - textWidth,
+              middle(ed::Cell00Crossover));
+        place(ed::Cell00PassType, right ? xx + passAt : xx + xsize.width - passAt - stateWidth,
+              middle(ed::Cell00PassType));
+        place(ed::Cell00Polarity, right ? xx + polarityAt : xx + xsize.width - polarityAt - stateWidth,
+              middle(ed::Cell00Polarity));
         const bool crossoverPage = page_ == 0;
-        for (int32_t part : {kCellCrossoverFrame, kCellCrossover, kCellPassType, kCellPolarity})
+        for (int32_t part :
+             {ed::Cell00CrossoverFrame, ed::Cell00Crossover, ed::Cell00PassType, ed::Cell00Polarity})
             Show(part + code, crossoverPage);
-        for (int32_t part : {kCellDelayFrame, kCellDelay})
+        for (int32_t part : {ed::Cell00DelayFrame, ed::Cell00Delay})
             Show(part + code, !crossoverPage);
-        SetTextOf(kCellDelay + code, u"");
-        SetTextOf(kCellCrossover + code, u"");
+        SetTextOf(ed::Cell00Delay + code, u"");
+        SetTextOf(ed::Cell00Crossover + code, u"");
         FillMapCell(memory, cell, FindOutputBySpeakerCode(icon->GetId()));
     });
 }
 
+toolkit::ObjectCtrl* FilterSettingsUI::Cell(int32_t part, int32_t code) {
+    if (part == ed::Cell00Delay || part == ed::Cell00Crossover)
+        return Line(part + code);
+    return State(part + code);
+}
+
 void FilterSettingsUI::RefreshMapCells(int memory) {
-    if (!Has(kCellDelay))
+    if (!Has(ed::Cell00Delay))
         return;
     if (page_ == 2) {
         for (int32_t code : kCellCodes)
-            for (int32_t part : {kCellDelayFrame, kCellDelay, kCellCrossoverFrame, kCellCrossover,
-                                 kCellPassType, kCellPolarity})
+            for (int32_t part : {ed::Cell00DelayFrame, ed::Cell00Delay, ed::Cell00CrossoverFrame,
+                                 ed::Cell00Crossover, ed::Cell00PassType, ed::Cell00Polarity})
                 Show(part + code, false);
         return;
     }
@@ -165,9 +173,10 @@ void FilterSettingsUI::RefreshMapCells(int memory) {
         const int32_t code = kCellCodes[cell];
         FillMapCell(memory, cell, FindOutputBySpeakerCode(icon->GetId()));
         const bool crossoverPage = page_ == 0;
-        for (int32_t part : {kCellCrossoverFrame, kCellCrossover, kCellPassType, kCellPolarity})
+        for (int32_t part :
+             {ed::Cell00CrossoverFrame, ed::Cell00Crossover, ed::Cell00PassType, ed::Cell00Polarity})
             Show(part + code, crossoverPage);
-        for (int32_t part : {kCellDelayFrame, kCellDelay})
+        for (int32_t part : {ed::Cell00DelayFrame, ed::Cell00Delay})
             Show(part + code, !crossoverPage);
     });
 }
@@ -180,7 +189,7 @@ void FilterSettingsUI::FillMapCell(int memory, int cell, OutputChannel* output) 
     if (block.delay) {
         const OutputDelay& d = *block.delay;
         const double value = reference_ == 1 ? d.GetDistance(mapUnit_) : d.GetDelay(mapUnit_);
-        auto* text = dynamic_cast<toolkit::TextLineCtrl*>(Find(kCellDelay + code));
+        toolkit::TextLineCtrl* text = Line(ed::Cell00Delay + code);
         if (mapUnit_ == kInches) {
             text->SetText(Format("%.1f inch", value));
             text->SetTextColor(kDefaultColour);
@@ -215,9 +224,9 @@ void FilterSettingsUI::FillMapCell(int memory, int cell, OutputChannel* output) 
     default:
         break;
     }
-    SetTextOf(kCellCrossover + code, text);
-    Find(kCellPolarity + code)->SetState(fir ? block.fir->invert : block.iir->invert);
-    Find(kCellPassType + code)->SetState(passType);
+    SetTextOf(ed::Cell00Crossover + code, text);
+    State(ed::Cell00Polarity + code)->SetState(fir ? block.fir->invert : block.iir->invert);
+    State(ed::Cell00PassType + code)->SetState(passType);
 }
 
 int32_t FilterSettingsUI::CellIndexOfCode(int32_t id) const {
@@ -254,24 +263,24 @@ void FilterSettingsUI::SetMapUnit(int unit) {
     if (mapUnit_ == unit)
         return;
     mapUnit_ = unit;
-    Find(kUnitCm)->SetState(unit == kCentimetres);
-    Find(kUnitInch)->SetState(unit == kInches);
-    Find(kUnitMs)->SetState(unit == kMilliseconds);
+    State(ed::UnitCm)->SetState(unit == kCentimetres);
+    State(ed::UnitInch)->SetState(unit == kInches);
+    State(ed::UnitMs)->SetState(unit == kMilliseconds);
     RefreshDelayTextsAndMap();
     const bool ms = unit == kMilliseconds;
     ShowDistanceTexts(true);
-    Show(kFarthestMark, ms);
-    SetTextOf(kValueTitle, app_->LabelText(ms ? 163 : 165));
-    SetTextOf(kMapTitle, app_->LabelText(ms ? 164 : 166));
+    Show(ed::FarthestMark, ms);
+    SetTextOf(ed::ValueTitle, app_->LabelText(ms ? 163 : 165));
+    SetTextOf(ed::MapTitle, app_->LabelText(ms ? 164 : 166));
 }
 
 void FilterSettingsUI::SetReference(int reference) {
     if (reference_ == reference)
         return;
     reference_ = reference;
-    Find(kReferenceListening)->SetState(reference);
-    Find(kReferenceFarthest)->SetState(1 - reference);
-    Find(kFarthestMark)->SetState(1 - reference);
+    State(ed::ReferenceListening)->SetState(reference);
+    State(ed::ReferenceFarthest)->SetState(1 - reference);
+    State(ed::FarthestMark)->SetState(1 - reference);
     RefreshDelayTextsAndMap();
     RefreshSourceButtons();
 }

@@ -12,6 +12,7 @@
 #include "panels/crossover/filter_settings_layout.h"
 #include "platform/controls/popup_menu.h"
 #include "platform/window/window.h"
+#include "toolkit/controllers/text_line_ctrl.h"
 #include "toolkit/frame/interface_ui.h"
 #include "toolkit/views/objects_wnd.h"
 
@@ -70,7 +71,7 @@ int FilterSettingsUI::OnMenuCommand(uint32_t command) {
 }
 
 void FilterSettingsUI::TrackMenu(plat::Menu& menu, int32_t textOffset) {
-    const plat::RectF r = Find(textOffset)->GetRect(1);
+    const plat::RectF r = Line(textOffset)->GetRect(1);
     const auto x = static_cast<int32_t>(std::ceil(r.x - 5));
     const auto y = static_cast<int32_t>(std::ceil(r.y + r.height));
     plat::TrackPopupMenu(menu, plat::tpm::RightButton, x, y, app_->GetHwnd());

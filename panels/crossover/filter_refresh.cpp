@@ -21,27 +21,24 @@ void FilterSettingsUI::RefreshChannel() {
     int hideAll = output ? 0 : 1;
     if (output && (output->positionIndex == 7 || output->positionIndex == 8) && !passThrough)
         hideAll = 1;
-    const int32_t controls[] = {kPolarity,        kLink,
-                                kValueButton + 1, kValueButton + 2,
-                                kValueButton + 3, kValueButton + 4,
-                                kValueButton + 5, kValueButton + 6,
-                                kDistanceUp,      kDistanceDown,
-                                kTrimUp,          kTrimDown};
+    const int32_t controls[] = {ui::Polarity,     ui::Link,         kValueButton + 1, kValueButton + 2,
+                                kValueButton + 3, kValueButton + 4, kValueButton + 5, kValueButton + 6,
+                                ui::DistanceUp,   ui::DistanceDown, ui::TrimUp,       ui::TrimDown};
     if (output) {
         SetRedrawLock(1);
         for (int32_t c : controls)
-            if (toolkit::ObjectCtrl* ctrl = Find(c))
+            if (toolkit::ObjectCtrl* ctrl = Kit().Find(c))
                 ctrl->SetEnable(1);
-        Find(kLink)->SetEnable(passThrough ? 0 : 1);
-        if (Has(kDelayUnit))
-            Find(kDelayUnit)->SetState(delayTextUnit_ == kCentimetres ? 1 : 0);
+        State(ui::Link)->SetEnable(passThrough ? 0 : 1);
+        if (Has(ui::DelayUnit))
+            State(ui::DelayUnit)->SetState(delayTextUnit_ == kCentimetres ? 1 : 0);
         if (hideAll)
             HideValueTexts();
         else
             ShowPageControls();
         if (!hideAll) {
-            Show(kOpenEditor, true);
-            Find(kLink)->SetEnable(output->partnerCode >= 0 && !passThrough ? 1 : 0);
+            Show(ui::OpenEditor, true);
+            State(ui::Link)->SetEnable(output->partnerCode >= 0 && !passThrough ? 1 : 0);
             passTypeCommand_ = familyCommand_ = lowFrequencyCommand_ = highFrequencyCommand_ =
                 lowSlopeCommand_ = highSlopeCommand_ = -1;
             RefreshFilterValues();
@@ -54,16 +51,16 @@ void FilterSettingsUI::RefreshChannel() {
         SetRedrawLock(0);
     }
     if (hideAll || app_->GetSwMode() == 2) {
-        Show(kOpenEditor, false);
+        Show(ui::OpenEditor, false);
         for (int32_t c : controls) {
-            if (toolkit::ObjectCtrl* ctrl = Find(c)) {
+            if (toolkit::ObjectCtrl* ctrl = Kit().Find(c)) {
                 ctrl->ReadBack();
                 ctrl->SetEnable(0);
             }
         }
-        if (Has(kDelayUnit)) {
-            Find(kDelayUnit)->ReadBack();
-            Find(kDelayUnit)->SetEnable(0);
+        if (Has(ui::DelayUnit)) {
+            State(ui::DelayUnit)->ReadBack();
+            State(ui::DelayUnit)->SetEnable(0);
         }
     }
     (void)memory;
@@ -73,51 +70,51 @@ void FilterSettingsUI::RefreshChannel() {
 void FilterSettingsUI::HideValueTexts() {
     for (int n = 1; n <= 6; ++n)
         valueTexts_[n]->SetVisible(0);
-    for (int32_t c : {kDistanceCm, kDistanceInch, kDistanceMs, kResultingDelay, kTrim})
+    for (int32_t c : {ui::DistanceCm, ui::DistanceInch, ui::DistanceMs, ui::ResultingDelay, ui::Trim})
         Show(c, false);
 }
 
 void FilterSettingsUI::ShowPageControls() {
     const bool ms = mapUnit_ == kMilliseconds;
     if (page_ == 2) {
-        for (int32_t c :
-             {kPageTab, kPageTabBackground, kFarthestMark, kUnitCm, kUnitCmLabel, kUnitInch, kUnitInchLabel,
-              kUnitMs, kUnitMsLabel, kReferenceListening, kReferenceListeningLabel, kReferenceFarthest,
-              kReferenceFarthestLabel, kMapTitle, kValueTitle})
+        for (int32_t c : {ed::PageTab, ed::PageTabBackground, ed::FarthestMark, ed::UnitCm, ed::UnitCmLabel,
+                          ed::UnitInch, ed::UnitInchLabel, ed::UnitMs, ed::UnitMsLabel,
+                          ed::ReferenceListening, ed::ReferenceListeningLabel, ed::ReferenceFarthest,
+                          ed::ReferenceFarthestLabel, ed::MapTitle, ed::ValueTitle})
             Show(c, false);
         for (int n = 1; n <= 6; ++n) {
             valueButtons_[n]->SetVisible(1);
             valueTexts_[n]->SetVisible(1);
         }
-        for (int32_t c :
-             {kDistanceUp, kDistanceDown, kTrimUp, kTrimDown, kDistanceCm, kDistanceInch, kDistanceMs, kTrim})
+        for (int32_t c : {ui::DistanceUp, ui::DistanceDown, ui::TrimUp, ui::TrimDown, ui::DistanceCm,
+                          ui::DistanceInch, ui::DistanceMs, ui::Trim})
             Show(c, true);
-        Show(kResultingDelay, IsDocked());
+        Show(ui::ResultingDelay, IsDocked());
         return;
     }
     if (page_ != 0 && page_ != 1)
         return;
     const bool delayPage = page_ == 1;
-    for (int32_t c : {kPageTab, kPageTabBackground})
-        if (toolkit::ObjectCtrl* ctrl = Find(c)) {
-            ctrl->SetVisible(1);
-            ctrl->SetState(page_);
-        }
-    Show(kFarthestMark, delayPage && ms);
-    SetTextOf(kValueTitle, app_->LabelText(ms ? 163 : 165));
-    SetTextOf(kMapTitle, app_->LabelText(ms ? 164 : 166));
+    for (int32_t c : {ed::PageTab, ed::PageTabBackground}) {
+        State(c)->SetVisible(1);
+        State(c)->SetState(page_);
+    }
+    Show(ed::FarthestMark, delayPage && ms);
+    SetTextOf(ed::ValueTitle, app_->LabelText(ms ? 163 : 165));
+    SetTextOf(ed::MapTitle, app_->LabelText(ms ? 164 : 166));
     for (int n = 1; n <= 6; ++n) {
         valueButtons_[n]->SetVisible(delayPage ? 0 : 1);
         valueTexts_[n]->SetVisible(delayPage ? 0 : 1);
     }
-    for (int32_t c : {kDistanceUp, kDistanceDown, kTrimUp, kTrimDown, kTrim, kUnitCm, kUnitCmLabel, kUnitInch,
-                      kUnitInchLabel, kUnitMs, kUnitMsLabel, kReferenceListening, kReferenceListeningLabel,
-                      kReferenceFarthest, kReferenceFarthestLabel, kValueTitle, kMapTitle})
+    for (int32_t c : {ui::DistanceUp, ui::DistanceDown, ui::TrimUp, ui::TrimDown, ui::Trim, ed::UnitCm,
+                      ed::UnitCmLabel, ed::UnitInch, ed::UnitInchLabel, ed::UnitMs, ed::UnitMsLabel,
+                      ed::ReferenceListening, ed::ReferenceListeningLabel, ed::ReferenceFarthest,
+                      ed::ReferenceFarthestLabel, ed::ValueTitle, ed::MapTitle})
         Show(c, delayPage);
-    Show(kResultingDelay, delayPage && IsDocked());
+    Show(ui::ResultingDelay, delayPage && IsDocked());
     for (int32_t c : kCrossoverDecor)
         Show(c, !delayPage);
-    for (int32_t c : {kPolarity, kLink})
+    for (int32_t c : {ui::Polarity, ui::Link})
         Show(c, !delayPage);
     for (int32_t c : kDelayDecor)
         Show(c, delayPage);
@@ -131,11 +128,11 @@ void FilterSettingsUI::ShowDistanceTexts(bool shown) {
     // The floating editor keeps its three distance texts in one place: only the map unit's shows.
     const bool cm = !ms && (IsDocked() || mapUnit_ == kCentimetres);
     const bool inch = !ms && (IsDocked() || mapUnit_ == kInches);
-    Show(kDistanceCm, shown && cm);
+    Show(ui::DistanceCm, shown && cm);
     Show(ui::DistanceCmUnit, shown && cm);
-    Show(kDistanceInch, shown && inch);
+    Show(ui::DistanceInch, shown && inch);
     Show(ui::DistanceInchUnit, shown && inch);
-    Show(kDistanceMs, shown && ms);
+    Show(ui::DistanceMs, shown && ms);
     Show(ui::DistanceMsUnit, shown && ms);
 }
 
@@ -145,8 +142,8 @@ void FilterSettingsUI::RefreshFilterValues() {
         return;
     const int memory = CurrentMemory();
     OutputMemoryBlock& block = output->blocks[memory];
-    if (Find(kLink)->IsEnabled())
-        Find(kLink)->SetState(block.eqLink);
+    if (State(ui::Link)->IsEnabled())
+        State(ui::Link)->SetState(block.eqLink);
     const bool fir = IsFirMemory(memory);
     const int* permissions = block.crossoverFlags2;
     const int* values = block.crossoverFlags3; // low, high frequency; low, high slope
@@ -168,7 +165,7 @@ void FilterSettingsUI::RefreshFilterValues() {
             familyCommand_ = FilterMenus::FamilyCommand(x.family);
         valueButtons_[kFamily]->SetEnable(1);
     }
-    Find(kPolarity)->SetState(invert ? 1 : 0);
+    State(ui::Polarity)->SetState(invert ? 1 : 0);
     valueTexts_[kPassType]->SetText(menus_.PassTypeText(passType));
     valueTexts_[kLowFrequency]->SetText(Format("%.0f", low));
     valueTexts_[kHighFrequency]->SetText(Format("%.0f", high));
@@ -194,18 +191,18 @@ void FilterSettingsUI::RefreshFilterValues() {
         EnableValueControl(memory, values[n - kLowFrequency], kValueButton + n, kValueText + n);
     valuesNotLoaded_ = 0;
 
-    if (Has(kUnitCm))
-        Find(kUnitCm)->SetState(mapUnit_ == kCentimetres ? 1 : 0);
-    if (Has(kUnitInch))
-        Find(kUnitInch)->SetState(mapUnit_ == kInches ? 1 : 0);
-    if (Has(kUnitMs))
-        Find(kUnitMs)->SetState(mapUnit_ == kMilliseconds ? 1 : 0);
-    if (Has(kReferenceListening))
-        Find(kReferenceListening)->SetState(reference_);
-    if (Has(kReferenceFarthest))
-        Find(kReferenceFarthest)->SetState(1 - reference_);
-    if (Has(kFarthestMark))
-        Find(kFarthestMark)->SetState(1 - reference_);
+    if (Has(ed::UnitCm))
+        State(ed::UnitCm)->SetState(mapUnit_ == kCentimetres ? 1 : 0);
+    if (Has(ed::UnitInch))
+        State(ed::UnitInch)->SetState(mapUnit_ == kInches ? 1 : 0);
+    if (Has(ed::UnitMs))
+        State(ed::UnitMs)->SetState(mapUnit_ == kMilliseconds ? 1 : 0);
+    if (Has(ed::ReferenceListening))
+        State(ed::ReferenceListening)->SetState(reference_);
+    if (Has(ed::ReferenceFarthest))
+        State(ed::ReferenceFarthest)->SetState(1 - reference_);
+    if (Has(ed::FarthestMark))
+        State(ed::FarthestMark)->SetState(1 - reference_);
 }
 
 void FilterSettingsUI::ShowSides(int lowValue, const int* permissions, int passType, int32_t& lowCommand,
@@ -228,10 +225,8 @@ void FilterSettingsUI::EnableValueControl(int memory, int allowed, int32_t butto
     if (valuesNotLoaded_)
         return;
     (void)memory;
-    toolkit::ObjectCtrl* b = Find(button);
-    auto* t = dynamic_cast<toolkit::TextLineCtrl*>(Find(text));
-    if (!b || !t)
-        return;
+    toolkit::MultiStateCtrl* b = State(button);
+    toolkit::TextLineCtrl* t = Line(text);
     if (!app_->IsPassThroughMemory(-1)) {
         t->SetTextColor(kDefaultColour);
         t->SetEnable(b->IsEnabled());
@@ -248,9 +243,9 @@ void FilterSettingsUI::EnableValueControl(int memory, int allowed, int32_t butto
 
 void FilterSettingsUI::RefreshValueColours() {
     for (int32_t offset : {kValueText + 1, kValueText + 2, kValueText + 3, kValueText + 4, kValueText + 5,
-                           kValueText + 6, kDistanceCm, kTrim}) {
-        auto* t = dynamic_cast<toolkit::TextLineCtrl*>(Find(offset));
-        if (!t || t == activeValue_)
+                           kValueText + 6, ui::DistanceCm, ui::Trim}) {
+        toolkit::TextLineCtrl* t = Line(offset);
+        if (t == activeValue_)
             continue;
         t->SetTextColor(t->IsEnabled() ? kDefaultColour : kGreyColour);
     }
@@ -268,16 +263,16 @@ void FilterSettingsUI::RefreshDelayTexts() {
         const OutputDelay& d = *output->blocks[memory].delay;
         const bool distance = reference_ == 1 || IsDocked();
         auto value = [&](int unit) { return distance ? d.GetDistance(unit) : d.GetDelay(unit); };
-        SetTextOf(kDistanceCm, Format("%.1f", value(kCentimetres)));
-        SetTextOf(kDistanceInch, Format("%.1f", value(kInches)));
-        SetTextOf(kDistanceMs, Format("%.2f", value(kMilliseconds)));
+        SetTextOf(ui::DistanceCm, Format("%.1f", value(kCentimetres)));
+        SetTextOf(ui::DistanceInch, Format("%.1f", value(kInches)));
+        SetTextOf(ui::DistanceMs, Format("%.2f", value(kMilliseconds)));
         if (IsDocked()) {
-            SetTextOf(kResultingDelay, UnitText(d.GetDelay(delayTextUnit_), delayTextUnit_));
-            SetTextOf(kTrim, UnitText(d.GetTrim(delayTextUnit_), delayTextUnit_));
+            SetTextOf(ui::ResultingDelay, UnitText(d.GetDelay(delayTextUnit_), delayTextUnit_));
+            SetTextOf(ui::Trim, UnitText(d.GetTrim(delayTextUnit_), delayTextUnit_));
             // The trim follows the unit toggle; its unit label was fixed at "ms".
             SetTextOf(ui::TrimUnit, delayTextUnit_ == kCentimetres ? u"cm" : u"ms");
         } else {
-            SetTextOf(kTrim, Format("%.2f", d.GetTrim(kMilliseconds)));
+            SetTextOf(ui::Trim, Format("%.2f", d.GetTrim(kMilliseconds)));
         }
     }
 }
@@ -288,13 +283,13 @@ void FilterSettingsUI::RefreshDelayAndMemory() {
 }
 
 void FilterSettingsUI::RefreshSourceButtons() {
-    if (!Has(kFirstSource) || !app_->GetModel())
+    if (!Has(ui::Source0) || !app_->GetModel())
         return;
     const MemoryPreset& m = *app_->GetModel()->bank->memories[CurrentMemory()];
     const int group = app_->GetModel()->bank->secondE8Flag ? 1 : 0;
     const bool show = reference_ == 1 || page_ != 1;
     for (int s = 0; s < 4; ++s) {
-        toolkit::ObjectCtrl* b = Find(kFirstSource + s);
+        toolkit::MultiStateCtrl* b = State(ui::SourceN[s]);
         b->SetVisible(show ? 1 : 0);
         if (show)
             b->SetState(group * 3 + (m.source == s ? 1 : 0));
@@ -309,64 +304,63 @@ void FilterSettingsUI::RefreshOverview(int hide) {
 }
 
 void FilterSettingsUI::HideOverview() {
-    if (!Has(kRowLabel) || !app_->GetModel())
+    if (!Has(ui::RowNLabel.first) || !app_->GetModel())
         return;
-    for (int j = 0; j < kRows; ++j)
-        for (int32_t c : {kRowSelect, kRowSwitchA, kRowLabel, kRowTrim, kRowMarker, kRowCursor})
+    for (int j = 0; j < ui::RowNSelect.count; ++j)
+        for (int32_t c : {ui::RowNSelect.first, ui::RowNSwitchA.first, ui::RowNLabel.first,
+                          ui::RowNTrim.first, ui::RowNMarker.first, ui::RowNCursor.first})
             Show(c + j, false);
-    Show(kMultiSelect, false);
+    Show(ui::MultiSelect, false);
 }
 
 void FilterSettingsUI::ShowOverview() {
-    if (!Has(kRowLabel) || !app_->GetModel())
+    if (!Has(ui::RowNLabel.first) || !app_->GetModel())
         return;
     const int multi = multiSelect_;
     const int mode = !IsDocked() && page_ == 1 ? -1 : 1;
     OutputChannel* current = ShownOutput();
-    for (int j = 0; j < kRows; ++j) {
-        app_->ShowOutputChannelRow(j, firstOverviewIndex_, multi, mode,
-                                   dynamic_cast<toolkit::TextLineCtrl*>(Find(kRowLabel + j)),
-                                   Find(kRowTrim + j), Find(kRowSwitchA + j),
-                                   dynamic_cast<toolkit::TextLineCtrl*>(Find(kRowMarker + j)), nullptr,
-                                   nullptr, Find(kRowSelect + j));
-        Show(kRowCursor + j, false);
+    for (int j = 0; j < ui::RowNSelect.count; ++j) {
+        app_->ShowOutputChannelRow(j, firstOverviewIndex_, multi, mode, Line(ui::RowNLabel[j]),
+                                   Line(ui::RowNTrim[j]), State(ui::RowNSwitchA[j]), Line(ui::RowNMarker[j]),
+                                   nullptr, nullptr, State(ui::RowNSelect[j]));
+        Show(ui::RowNCursor[j], false);
         if (current && app_->FindOutputChannel(firstOverviewIndex_ + j) == current)
             overviewCursor_ = j;
     }
-    Show(kMultiSelect, true);
+    Show(ui::MultiSelect, true);
 }
 
 void FilterSettingsUI::RefreshSwitchA() {
-    if (!Has(kRowSwitchA))
+    if (!Has(ui::RowNSwitchA.first))
         return;
-    for (int j = 0; j < kRows; ++j)
+    for (int j = 0; j < ui::RowNSelect.count; ++j)
         if (OutputChannel* o = app_->FindOutputChannel(firstOverviewIndex_ + j))
-            if (Has(kRowSwitchA + j))
-                Find(kRowSwitchA + j)->SetState(o->switchA);
+            if (Has(ui::RowNSwitchA[j]))
+                State(ui::RowNSwitchA[j])->SetState(o->switchA);
 }
 
 void FilterSettingsUI::RefreshLinkState() {
     if (OutputChannel* output = ShownOutput())
-        Find(kLink)->SetState(output->blocks[CurrentMemory()].eqLink);
+        State(ui::Link)->SetState(output->blocks[CurrentMemory()].eqLink);
     ShowOverview();
     app_->RefreshChannelMap();
 }
 
 void FilterSettingsUI::SetMultiSelect(int flag) {
     multiSelect_ = flag ? 1 : 0;
-    if (Has(kMultiSelect)) {
-        Find(kMultiSelect)->SetState(flag);
+    if (Has(ui::MultiSelect)) {
+        State(ui::MultiSelect)->SetState(flag);
         ShowOverview();
     }
-    for (int32_t c : {kTrimUp, kTrimDown}) {
-        toolkit::ObjectCtrl* b = Find(c);
+    for (int32_t c : {ui::TrimUp, ui::TrimDown}) {
+        toolkit::MultiStateCtrl* b = State(c);
         if (b->GetState() / 3 != flag)
             b->SetState(flag * 3 + b->GetState() % 3);
     }
 }
 
 void FilterSettingsUI::Redraw() {
-    if (toolkit::ObjectCtrl* cover = Find(kCover))
+    if (toolkit::ObjectCtrl* cover = Kit().Find(kCover))
         if (cover->IsVisible())
             cover->Invalidate();
 }

@@ -22,45 +22,18 @@ inline constexpr double kMapGap = 5.0;
 inline constexpr int32_t kControlKey = 8; // the click's key flags: Ctrl held
 inline constexpr int32_t kMultiState = toolkit::kElementMultiState, kTextLine = toolkit::kElementTextLine;
 
-// Offsets shared by both frames.
-inline constexpr int32_t kDelayUnit = ui::DelayUnit, kPolarity = ui::Polarity, kLink = ui::Link;
-inline constexpr int32_t kDistanceInch = ui::DistanceInch, kDistanceCm = ui::DistanceCm,
-                         kResultingDelay = ui::ResultingDelay, kTrim = ui::Trim, kDistanceUp = ui::DistanceUp,
-                         kDistanceDown = ui::DistanceDown, kTrimUp = ui::TrimUp, kTrimDown = ui::TrimDown,
-                         kEdit1 = ui::ValueEdit1, kFrequencyEdit = ui::FrequencyEdit,
-                         kOpenEditor = ui::OpenEditor, kMultiSelect = ui::MultiSelect,
-                         kDistanceMs = ui::DistanceMs, kEdit2 = ui::ValueEdit2, kFirstSource = ui::Source0;
-// Offsets of the floating editor's page tab, units, references and map.
-inline constexpr int32_t kPageTabBackground = ed::PageTabBackground, kPageTab = ed::PageTab,
-                         kUnitCm = ed::UnitCm, kUnitCmLabel = ed::UnitCmLabel, kUnitInch = ed::UnitInch,
-                         kUnitInchLabel = ed::UnitInchLabel, kSharedFlag = ed::SharedFlag,
-                         kUnitMs = ed::UnitMs, kUnitMsLabel = ed::UnitMsLabel,
-                         kFarthestMark = ed::FarthestMark, kMapTitle = ed::MapTitle,
-                         kValueTitle = ed::ValueTitle, kReferenceListening = ed::ReferenceListening,
-                         kReferenceListeningLabel = ed::ReferenceListeningLabel,
-                         kReferenceFarthest = ed::ReferenceFarthest,
-                         kReferenceFarthestLabel = ed::ReferenceFarthestLabel, kClose = ed::Close;
 // The six crossover values, each a menu button (kValueButton + n) and a text (kValueText + n),
 // in the frames' order from the pass type's on.
 enum Value { kPassType = 1, kFamily, kLowFrequency, kHighFrequency, kLowSlope, kHighSlope };
 inline constexpr int32_t kValueButton = ui::PassTypeMenu - kPassType, kValueText = ui::PassType - kPassType;
-// The overview's rows.
 static_assert(ui::HighPassSlopeMenu == kValueButton + kHighSlope &&
               ui::HighPassSlope == kValueText + kHighSlope);
-inline constexpr int32_t kRowSelect = ui::RowNSelect.first, kRowSwitchA = ui::RowNSwitchA.first,
-                         kRowLabel = ui::RowNLabel.first, kRowTrim = ui::RowNTrim.first,
-                         kRowMarker = ui::RowNMarker.first, kRowCursor = ui::RowNCursor.first;
-inline constexpr int kRows = ui::RowNSelect.count;
-// The floating editor's speaker icons and the parts of the value cell beside each, by the
-// speaker's code (group + role) from the first.
-inline constexpr int32_t kIcons = ed::Speaker00Icon, kCellDelayFrame = ed::Cell00DelayFrame,
-                         kCellDelay = ed::Cell00Delay, kCellCrossoverFrame = ed::Cell00CrossoverFrame,
-                         kCellCrossover = ed::Cell00Crossover, kCellPassType = ed::Cell00PassType,
-                         kCellPolarity = ed::Cell00Polarity;
-
-// The speaker codes of the map's value cells.
+// The floating editor's speaker icons and the parts of the value cell beside each lie from
+// their Speaker00 and Cell00 offsets on, by the speaker's code (group + role); these are the
+// codes of the map's value cells.
 inline constexpr int32_t kCellCodes[] = {0x00, 0x02, 0x04, 0x06, 0x21, 0x23, 0x25, 0x27, 0x40, 0x42,
                                          0x44, 0x61, 0x63, 0x65, 0x80, 0x81, 0xA0, 0xA1, 0xC0, 0xE1};
+static_assert(ed::CellE1Polarity == ed::Cell00Polarity + 0xE1 && ed::CellA0Delay == ed::Cell00Delay + 0xA0);
 
 // Captions and fields of the crossover values, and of the distance and trim values: the
 // floating editor shows each set on its own page, in the same place.

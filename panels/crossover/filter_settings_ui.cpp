@@ -39,23 +39,12 @@ const plat::PointF kEditorAnchors[8] = {
 
 } // namespace
 
-bool FilterSettingsUI::Has(int32_t offset) const {
-    return app_ && app_->FindElement(Id(offset)) != nullptr;
+toolkit::MultiStateCtrl* FilterSettingsUI::State(int32_t offset) {
+    return Kit().Optional<toolkit::MultiStateCtrl>(offset);
 }
 
-toolkit::ObjectCtrl* FilterSettingsUI::Control(int32_t offset) const {
-    return Kit().Find(offset);
-}
-
-template <class Ctrl> Ctrl* FilterSettingsUI::Optional(int32_t offset) {
-    // Controls one of the two frames lacks stay out of the table; they are placeholders that
-    // reach no view.
-    if (Has(offset))
-        return Kit().Add<Ctrl>(offset);
-    if (auto* kept = dynamic_cast<Ctrl*>(Control(offset)))
-        return kept;
-    placeholders_.push_back(std::make_unique<Ctrl>(GetHost(), Id(offset), nullptr));
-    return static_cast<Ctrl*>(placeholders_.back().get());
+toolkit::TextLineCtrl* FilterSettingsUI::Line(int32_t offset) {
+    return Kit().Optional<toolkit::TextLineCtrl>(offset);
 }
 
 void FilterSettingsUI::Decoration(int32_t offset) {
@@ -70,30 +59,20 @@ void FilterSettingsUI::Decoration(int32_t offset) {
 }
 
 void FilterSettingsUI::Show(int32_t offset, bool visible) {
-    if (toolkit::ObjectCtrl* c = Find(offset))
+    if (toolkit::ObjectCtrl* c = Kit().Find(offset))
         c->SetVisible(visible ? 1 : 0);
 }
 
-toolkit::ObjectCtrl* FilterSettingsUI::Find(int32_t offset) const {
-    if (toolkit::ObjectCtrl* c = Control(offset))
-        return c;
-    for (const auto& p : placeholders_)
-        if (p->GetId() == Id(offset))
-            return p.get();
-    return nullptr;
-}
-
 void FilterSettingsUI::SetTextOf(int32_t offset, const std::u16string& text) {
-    if (toolkit::ObjectCtrl* c = Find(offset))
+    if (toolkit::ObjectCtrl* c = Kit().Find(offset))
         c->SetText(text);
 }
 
 FilterSettingsUI::FilterSettingsUI(app::Quenta2App* application, int32_t id)
     : DockedPanelUI(application, id, {u"0000000000000401", u"0000000000000402", u"0000000000000401"}) {
     iconMap_ = std::make_unique<app::SpeakerIconMap>(
-        Id(kIcons), this, IsDocked() ? kAnchors : kEditorAnchors, [this](int32_t iconId) {
-            return static_cast<toolkit::ObjectCtrl*>(Optional<toolkit::MultiStateCtrl>(iconId - Base()));
-        });
+        Id(ed::Speaker00Icon), this, IsDocked() ? kAnchors : kEditorAnchors,
+        [this](int32_t iconId) { return static_cast<toolkit::ObjectCtrl*>(State(iconId - Base())); });
     // The binding table, by area. Controls one frame lacks are left out; a caption over its
     // button counts as the button.
     BindFrameButtons();
@@ -102,160 +81,161 @@ FilterSettingsUI::FilterSettingsUI(app::Quenta2App* application, int32_t id)
     BindMapButtons();
     BindOverview();
     // The typed values in both frames' reading order; a frame shows one distance unit at a time.
-    Kit().TabOrder({kValueText + kLowFrequency, kValueText + kHighFrequency, kDistanceCm, kDistanceInch,
-                    kDistanceMs, kTrim});
+    Kit().TabOrder({kValueText + kLowFrequency, kValueText + kHighFrequency, ui::DistanceCm, ui::DistanceInch,
+                    ui::DistanceMs, ui::Trim});
     BindPopupCommands();
     AddMapCells();
     BindSpeakerIcons();
     AddDecorations();
-    if (Has(kFirstSource))
-        Find(kFirstSource)->SetState(1);
-    page_ = Has(kPageTab) && Has(kPageTabBackground) ? 0 : 2;
-}
-
-void FilterSettingsUI::ClickRow(int32_t offset, int count, int32_t type, app::ControlHandler handler) {
-    if (Has(offset))
-        Kit().Click(offset, count, std::move(handler), type);
-}
-
-void FilterSettingsUI::ButtonRow(int32_t offset, int count, int32_t caption, app::ControlHandler handler) {
-    if (Has(offset))
-        Kit().Button(offset, count, std::move(handler), {.caption = caption && Has(caption) ? caption : 0});
-}
-
-void FilterSettingsUI::TextRow(int32_t offset, app::ControlHandler handler) {
-    if (Has(offset))
-        Kit().Text(offset, 1, std::move(handler));
+    if (Has(ui::Source0))
+        State(ui::Source0)->SetState(1);
+    page_ = Has(ed::PageTab) && Has(ed::PageTabBackground) ? 0 : 2;
 }
 
 void FilterSettingsUI::BindFrameButtons() {
-    ButtonRow(kFirstSource, 4, ui::Source0Caption, [this](const Event& e) { SelectSource(e.index); });
-    ButtonRow(kClose, 1, 0, [this](const Event&) { CloseNow(); });
-    ButtonRow(kOpenEditor, 1, ui::OpenEditorCaption, [this](const Event&) { app_->ShowFilterEditor(); });
+    auto present = Kit().IfPresent();
+    present.Button(ui::Source0, 4, [this](const Event& e) { SelectSource(e.index); },
+                   {.caption = ui::Source0Caption});
+    present.Button(ed::Close, 1, [this](const Event&) { CloseNow(); });
+    present.Button(ui::OpenEditor, 1, [this](const Event&) { app_->ShowFilterEditor(); },
+                   {.caption = ui::OpenEditorCaption});
     // The page tab turns on the press, by where it falls; it shows the page, not the press.
-    Kit().IfPresent().Button(kPageTab, 1, {}, {.accept = [this](const Event& e) {
-                                 if (e.detail)
-                                     SelectPageAt(e.x, e.y);
-                                 return false;
-                             }});
+    present.Button(ed::PageTab, 1, {}, {.accept = [this](const Event& e) {
+                       if (e.detail)
+                           SelectPageAt(e.x, e.y);
+                       return false;
+                   }});
     Kit().Timer(kGuardTimer, [this] {
         Kit().StopTimer(kGuardTimer);
         openingGuard_ = 0;
     });
     for (int32_t c :
-         {kFirstSource, kFirstSource + 1, kFirstSource + 2, kFirstSource + 3, kClose, kOpenEditor})
-        Optional<toolkit::MultiStateCtrl>(c);
-    for (int32_t c : {kPageTabBackground, kPageTab, kSharedFlag})
-        Optional<toolkit::MultiStateCtrl>(c);
+         {ui::SourceN[0], ui::SourceN[1], ui::SourceN[2], ui::SourceN[3], ed::Close, ui::OpenEditor})
+        State(c);
+    for (int32_t c : {ed::PageTabBackground, ed::PageTab, ed::SharedFlag})
+        State(c);
 }
 
 void FilterSettingsUI::BindCrossoverValues() {
-    ButtonRow(kPolarity, 1, ui::PolarityCaption,
-              [this](const Event&) { ToggleInvert(EditedOutput(), CurrentMemory()); });
-    ButtonRow(kLink, 1, ui::LinkCaption, [this](const Event&) { ToggleLink(); });
-    ButtonRow(kValueButton + kPassType, 1, 0, [this](const Event&) { OpenPassTypeMenu(); });
-    ButtonRow(kValueButton + kFamily, 1, 0, [this](const Event&) { OpenFamilyMenu(); });
-    ButtonRow(kValueButton + kLowFrequency, 2, 0, [this](const Event& e) {
+    auto present = Kit().IfPresent();
+    present.Button(ui::Polarity, 1, [this](const Event&) { ToggleInvert(EditedOutput(), CurrentMemory()); },
+                   {.caption = ui::PolarityCaption});
+    present.Button(ui::Link, 1, [this](const Event&) { ToggleLink(); }, {.caption = ui::LinkCaption});
+    present.Button(kValueButton + kPassType, 1, [this](const Event&) { OpenPassTypeMenu(); });
+    present.Button(kValueButton + kFamily, 1, [this](const Event&) { OpenFamilyMenu(); });
+    present.Button(kValueButton + kLowFrequency, 2, [this](const Event& e) {
         lowPassSelected_ = e.index == 0 ? 1 : 0;
         OpenFrequencyMenu();
     });
-    ButtonRow(kValueButton + kLowSlope, 2, 0, [this](const Event& e) {
+    present.Button(kValueButton + kLowSlope, 2, [this](const Event& e) {
         lowPassSelected_ = e.index == 0 ? 1 : 0;
         OpenSlopeMenu();
     });
-    ClickRow(kValueText + 1, 6, kTextLine, [this](const Event& e) { ActivateValue(e.index + 1); });
+    present.Click(kValueText + 1, 6, [this](const Event& e) { ActivateValue(e.index + 1); },
+                  {.type = kTextLine});
     for (int n = 1; n <= 6; ++n) {
-        valueButtons_[n] = Optional<toolkit::MultiStateCtrl>(kValueButton + n);
-        valueTexts_[n] = Optional<toolkit::TextLineCtrl>(kValueText + n);
+        valueButtons_[n] = State(kValueButton + n);
+        valueTexts_[n] = Line(kValueText + n);
     }
-    Optional<toolkit::MultiStateCtrl>(kPolarity);
-    Optional<toolkit::MultiStateCtrl>(kLink);
-    edit3_ = Optional<toolkit::EditboxCtrl>(kFrequencyEdit);
-    TextRow(kFrequencyEdit, [this](const Event& e) { TakeText(edit3_, e.text); });
+    State(ui::Polarity);
+    State(ui::Link);
+    edit3_ = Kit().Optional<toolkit::EditboxCtrl>(ui::FrequencyEdit);
+    present.Text(ui::FrequencyEdit, 1, [this](const Event& e) { TakeText(edit3_, e.text); });
 }
 
 void FilterSettingsUI::BindDelayValues() {
-    for (int32_t text : {kDistanceCm, kDistanceInch, kDistanceMs, kTrim})
-        ClickRow(text, 1, kTextLine, [this](const Event& e) {
-            OpenEditBox(e.id);
-            RefreshValueColours();
-        });
-    ButtonRow(kDelayUnit, 1, ui::DelayUnitCaption, [this](const Event&) { ToggleDelayTextUnit(); });
-    ButtonRow(kDistanceUp, 2, 0, [this](const Event& e) { StepDistance(e.index == 0 ? 1 : -1); });
-    for (int32_t c : {kDelayUnit, kDistanceUp, kDistanceDown})
-        Optional<toolkit::MultiStateCtrl>(c);
-    for (int32_t c : {kDistanceCm, kDistanceInch, kDistanceMs, kTrim, kResultingDelay})
-        Optional<toolkit::TextLineCtrl>(c);
+    auto present = Kit().IfPresent();
+    for (int32_t text : {ui::DistanceCm, ui::DistanceInch, ui::DistanceMs, ui::Trim})
+        present.Click(text, 1,
+                      [this](const Event& e) {
+                          OpenEditBox(e.id);
+                          RefreshValueColours();
+                      },
+                      {.type = kTextLine});
+    present.Button(ui::DelayUnit, 1, [this](const Event&) { ToggleDelayTextUnit(); },
+                   {.caption = ui::DelayUnitCaption});
+    present.Button(ui::DistanceUp, 2, [this](const Event& e) { StepDistance(e.index == 0 ? 1 : -1); });
+    for (int32_t c : {ui::DelayUnit, ui::DistanceUp, ui::DistanceDown})
+        State(c);
+    for (int32_t c : {ui::DistanceCm, ui::DistanceInch, ui::DistanceMs, ui::Trim, ui::ResultingDelay})
+        Line(c);
     // The trim buttons keep their group of three states (the second group under the
     // multi-selection) while they show their press.
-    Kit().IfPresent().Button(kTrimUp, 2, [this](const Event& e) { AdjustTrim(e.index == 0 ? 1 : -1); },
-                             {.rest = [this](int i) { return Find(kTrimUp + i)->GetState() / 3 * 3; }});
-    Optional<toolkit::MultiStateCtrl>(kTrimUp);
-    Optional<toolkit::MultiStateCtrl>(kTrimDown);
-    edit1_ = Optional<toolkit::EditboxCtrl>(kEdit1);
-    edit2_ = Optional<toolkit::EditboxCtrl>(kEdit2);
-    TextRow(kEdit1, [this](const Event& e) { TakeText(edit1_, e.text); });
-    TextRow(kEdit2, [this](const Event& e) { TakeText(edit2_, e.text); });
+    present.Button(ui::TrimUp, 2, [this](const Event& e) { AdjustTrim(e.index == 0 ? 1 : -1); },
+                   {.rest = [this](int i) { return State(ui::TrimUp + i)->GetState() / 3 * 3; }});
+    State(ui::TrimUp);
+    State(ui::TrimDown);
+    edit1_ = Kit().Optional<toolkit::EditboxCtrl>(ui::ValueEdit1);
+    edit2_ = Kit().Optional<toolkit::EditboxCtrl>(ui::ValueEdit2);
+    present.Text(ui::ValueEdit1, 1, [this](const Event& e) { TakeText(edit1_, e.text); });
+    present.Text(ui::ValueEdit2, 1, [this](const Event& e) { TakeText(edit2_, e.text); });
 }
 
 void FilterSettingsUI::BindMapButtons() {
-    ClickRow(kUnitCm, 1, kMultiState, [this](const Event&) { SetMapUnit(kCentimetres); });
-    ClickRow(kUnitInch, 1, kMultiState, [this](const Event&) { SetMapUnit(kInches); });
-    ClickRow(kUnitMs, 1, kMultiState, [this](const Event&) { SetMapUnit(kMilliseconds); });
-    ClickRow(kReferenceListening, 1, kMultiState, [this](const Event&) { SetReference(1); });
-    ClickRow(kReferenceFarthest, 1, kMultiState, [this](const Event&) { SetReference(0); });
-    for (int32_t c : {kUnitCm, kUnitInch, kUnitMs, kReferenceListening, kReferenceFarthest, kFarthestMark})
-        Optional<toolkit::MultiStateCtrl>(c);
-    for (int32_t c : {kMapTitle, kValueTitle})
-        Optional<toolkit::TextLineCtrl>(c);
-    const std::pair<int32_t, int> labels[] = {{kUnitCmLabel, 160},
-                                              {kUnitInchLabel, 161},
-                                              {kUnitMsLabel, 162},
-                                              {kReferenceListeningLabel, 167},
-                                              {kReferenceFarthestLabel, 168}};
+    auto present = Kit().IfPresent();
+    present.Click(ed::UnitCm, 1, [this](const Event&) { SetMapUnit(kCentimetres); });
+    present.Click(ed::UnitInch, 1, [this](const Event&) { SetMapUnit(kInches); });
+    present.Click(ed::UnitMs, 1, [this](const Event&) { SetMapUnit(kMilliseconds); });
+    present.Click(ed::ReferenceListening, 1, [this](const Event&) { SetReference(1); });
+    present.Click(ed::ReferenceFarthest, 1, [this](const Event&) { SetReference(0); });
+    for (int32_t c : {ed::UnitCm, ed::UnitInch, ed::UnitMs, ed::ReferenceListening, ed::ReferenceFarthest,
+                      ed::FarthestMark})
+        State(c);
+    for (int32_t c : {ed::MapTitle, ed::ValueTitle})
+        Line(c);
+    const std::pair<int32_t, int> labels[] = {{ed::UnitCmLabel, 160},
+                                              {ed::UnitInchLabel, 161},
+                                              {ed::UnitMsLabel, 162},
+                                              {ed::ReferenceListeningLabel, 167},
+                                              {ed::ReferenceFarthestLabel, 168}};
     for (const auto& [label, text] : labels)
         if (Has(label))
-            Optional<toolkit::TextLineCtrl>(label)->SetText(app_->LabelText(text));
+            Line(label)->SetText(app_->LabelText(text));
 }
 
 void FilterSettingsUI::BindOverview() {
-    ButtonRow(kMultiSelect, 1, ui::MultiSelectCaption, [this](const Event&) { ToggleMultiSelect(); });
-    ClickRow(kRowMarker, kRows, kTextLine, [this](const Event& e) { MakeRowCurrent(e.index); });
-    ClickRow(kRowSwitchA, kRows, kMultiState, [this](const Event& e) { ToggleRowSwitchA(e.index); });
-    for (int32_t part : {kRowLabel, kRowTrim})
-        ClickRow(part, kRows, kTextLine, [this](const Event& e) { SelectRow(e.index, e.detail); });
-    ClickRow(kRowSelect, kRows, kMultiState, [this](const Event& e) { SelectRow(e.index, e.detail); });
-    Optional<toolkit::MultiStateCtrl>(kMultiSelect);
-    for (int j = 0; j < kRows; ++j) {
-        for (int32_t part : {kRowLabel, kRowTrim, kRowMarker})
-            Optional<toolkit::TextLineCtrl>(part + j);
-        for (int32_t part : {kRowSwitchA, kRowSelect, kRowCursor})
-            Optional<toolkit::MultiStateCtrl>(part + j);
-        Find(kRowCursor + j)->SetVisible(0);
-        if (Has(kRowTrim + j))
-            Find(kRowTrim + j)->SetText(app_->LabelText(15));
-        if (Has(kRowMarker + j))
-            Find(kRowMarker + j)->SetText(u"");
+    auto present = Kit().IfPresent();
+    present.Button(ui::MultiSelect, 1, [this](const Event&) { ToggleMultiSelect(); },
+                   {.caption = ui::MultiSelectCaption});
+    present.Click(ui::RowNMarker.first, ui::RowNSelect.count,
+                  [this](const Event& e) { MakeRowCurrent(e.index); }, {.type = kTextLine});
+    present.Click(ui::RowNSwitchA.first, ui::RowNSelect.count,
+                  [this](const Event& e) { ToggleRowSwitchA(e.index); });
+    for (int32_t part : {ui::RowNLabel.first, ui::RowNTrim.first})
+        present.Click(part, ui::RowNSelect.count, [this](const Event& e) { SelectRow(e.index, e.detail); },
+                      {.type = kTextLine});
+    present.Click(ui::RowNSelect.first, ui::RowNSelect.count,
+                  [this](const Event& e) { SelectRow(e.index, e.detail); });
+    State(ui::MultiSelect);
+    for (int j = 0; j < ui::RowNSelect.count; ++j) {
+        for (int32_t part : {ui::RowNLabel.first, ui::RowNTrim.first, ui::RowNMarker.first})
+            Line(part + j);
+        for (int32_t part : {ui::RowNSwitchA.first, ui::RowNSelect.first, ui::RowNCursor.first})
+            State(part + j);
+        State(ui::RowNCursor[j])->SetVisible(0);
+        if (Has(ui::RowNTrim[j]))
+            Line(ui::RowNTrim[j])->SetText(app_->LabelText(15));
+        if (Has(ui::RowNMarker[j]))
+            Line(ui::RowNMarker[j])->SetText(u"");
     }
 }
 
 void FilterSettingsUI::AddMapCells() {
     for (int32_t code : kCellCodes) {
-        Optional<toolkit::MultiStateCtrl>(kCellDelayFrame + code);
-        Optional<toolkit::TextLineCtrl>(kCellDelay + code);
-        Optional<toolkit::TextLineCtrl>(kCellCrossover + code);
-        Optional<toolkit::MultiStateCtrl>(kCellCrossoverFrame + code);
-        Optional<toolkit::MultiStateCtrl>(kCellPassType + code);
-        Optional<toolkit::MultiStateCtrl>(kCellPolarity + code);
+        State(ed::Cell00DelayFrame + code);
+        Line(ed::Cell00Delay + code);
+        Line(ed::Cell00Crossover + code);
+        State(ed::Cell00CrossoverFrame + code);
+        State(ed::Cell00PassType + code);
+        State(ed::Cell00Polarity + code);
     }
 }
 
 void FilterSettingsUI::BindSpeakerIcons() {
-    for (int i = 0; i < app::SpeakerIconMap::kIcons; ++i) {
-        const int32_t icon = iconMap_->CodeAt(i) - Base();
-        ClickRow(icon, 1, kMultiState,
-                 [this](const Event& e) { ClickSpeaker(kSpeakerCodeBase + (e.id & 0xFF), e.detail); });
-    }
+    for (int i = 0; i < app::SpeakerIconMap::kIcons; ++i)
+        Kit().IfPresent().Click(iconMap_->CodeAt(i) - Base(), 1, [this](const Event& e) {
+            ClickSpeaker(kSpeakerCodeBase + (e.id & 0xFF), e.detail);
+        });
 }
 
 void FilterSettingsUI::AddDecorations() {
@@ -365,7 +345,7 @@ void FilterSettingsUI::ToggleDelayTextUnit() {
     if (!EditedOutput())
         return;
     delayTextUnit_ = delayTextUnit_ == kCentimetres ? kMilliseconds : kCentimetres;
-    Find(kDelayUnit)->SetState(delayTextUnit_ == kCentimetres ? 1 : 0);
+    State(ui::DelayUnit)->SetState(delayTextUnit_ == kCentimetres ? 1 : 0);
     RefreshDelayTexts();
 }
 
@@ -407,7 +387,7 @@ void FilterSettingsUI::SelectRow(int row, int32_t keys) {
 
 void FilterSettingsUI::SelectPageAt(int32_t x, int32_t y) {
     // The tab's first half is the crossover page, the rest the delay page.
-    toolkit::ObjectCtrl* tab = Find(kPageTab);
+    toolkit::ObjectCtrl* tab = State(ed::PageTab);
     const plat::RectF r = tab->GetRect(0);
     const int states = std::max(1, tab->GetStateCount());
     const bool first = x >= r.x && x < r.x + r.width / states && y >= r.y && y < r.y + r.height;

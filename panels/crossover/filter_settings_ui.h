@@ -1,9 +1,9 @@
 #pragma once
 // FilterSettingsUI: the crossover and delay panel of the current output. One class serves the
-// docked panel (0x2000, both pages at once) and the floating editor (0x18000: a page tab and a
-// speaker map with a value cell beside every speaker); what an instance shows follows from
-// the elements its frame has. Every crossover change ends in ApplyFilter, which designs the
-// filter and sends it to the unit.
+// docked panel (the FilterSettings frame, both pages at once) and the floating editor (the
+// FilterEditor frame: a page tab and a speaker map with a value cell beside every speaker);
+// what an instance shows follows from the elements its frame has. Every crossover change ends
+// in ApplyFilter, which designs the filter and sends it to the unit.
 
 #include <cstdint>
 #include <functional>
@@ -116,18 +116,14 @@ private:
     void BindSpeakerIcons();
     void BindPopupCommands();
     void AddDecorations();
-    // Rows for controls the frame has; a caption the frame lacks is left out.
-    void ClickRow(int32_t offset, int count, int32_t type, app::ControlHandler handler);
-    void ButtonRow(int32_t offset, int count, int32_t caption, app::ControlHandler handler);
-    void TextRow(int32_t offset, app::ControlHandler handler);
 
     int32_t Base() const { return Kit().Base(); }
     int32_t Id(int32_t offset) const { return Kit().Id(offset); }
-    bool Has(int32_t offset) const;
-    template <class Ctrl> Ctrl* Optional(int32_t offset);
-    toolkit::ObjectCtrl* Control(int32_t offset) const;
-    // The control of the offset, bound or a placeholder; null when never made.
-    toolkit::ObjectCtrl* Find(int32_t offset) const;
+    bool Has(int32_t offset) const { return Kit().Has(offset); }
+    // The state or text line of the offset; a stand-in where the frame lacks it. Never null.
+    toolkit::MultiStateCtrl* State(int32_t offset);
+    toolkit::TextLineCtrl* Line(int32_t offset);
+    // Shows, hides or sets the text of the control of the offset where the frame has it.
     void Show(int32_t offset, bool visible);
     void Decoration(int32_t offset);
     void SetTextOf(int32_t offset, const std::u16string& text);
@@ -172,6 +168,8 @@ private:
     void ArrangeIcons(int memory);
     void PlaceMapCells(int memory);
     void FillMapCell(int memory, int cell, OutputChannel* output);
+    // A part of the value cell beside the speaker code: its texts are lines, the rest states.
+    toolkit::ObjectCtrl* Cell(int32_t part, int32_t code);
     // The cell of each visible icon, counting as the map places them; calls visit(icon, cell).
     void ForEachIconCell(const std::function<void(toolkit::ObjectCtrl* icon, int cell)>& visit);
 
@@ -224,7 +222,6 @@ private:
     toolkit::TextLineCtrl* activeValue_ = nullptr;
     std::unique_ptr<app::SpeakerIconMap> iconMap_;
     std::vector<int32_t> iconList_;
-    std::vector<std::unique_ptr<toolkit::ObjectCtrl>> placeholders_;
 
     toolkit::MultiStateCtrl* valueButtons_[7] = {};
     toolkit::TextLineCtrl* valueTexts_[7] = {};

@@ -3,9 +3,9 @@
 #include "panels/crossover/filter_settings_ui.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <vector>
 
+#include "app/panel_kit.h"
 #include "app/quenta2_app.h"
 #include "model/setup/setup_model.h"
 #include "model/spectrum.h"
@@ -70,7 +70,7 @@ void FilterSettingsUI::OpenEditBox(int32_t id) {
     if (!output)
         return;
     const int32_t offset = id - Base();
-    auto* target = dynamic_cast<toolkit::TextLineCtrl*>(Find(offset));
+    auto* target = Kit().Find<toolkit::TextLineCtrl>(offset);
     if (!target || !target->HasElement())
         return;
     const OutputMemoryBlock& block = output->blocks[memory];
@@ -78,18 +78,18 @@ void FilterSettingsUI::OpenEditBox(int32_t id) {
     std::u16string text;
     toolkit::EditboxCtrl* box = nullptr;
     const OutputDelay* d = block.delay.get();
-    auto stepsEnabled = [&](int32_t step) { return Find(step)->IsEnabled() != 0; };
-    if ((offset == kDistanceCm || offset == kDistanceInch) && d && stepsEnabled(kDistanceUp)) {
-        const int unit = offset == kDistanceCm ? kCentimetres : kInches;
+    auto stepsEnabled = [&](int32_t step) { return State(step)->IsEnabled() != 0; };
+    if ((offset == ui::DistanceCm || offset == ui::DistanceInch) && d && stepsEnabled(ui::DistanceUp)) {
+        const int unit = offset == ui::DistanceCm ? kCentimetres : kInches;
         text = Format("%.1f", distance ? d->GetDistance(unit) : d->GetDelay(unit));
         box = edit1_;
-    } else if (offset == kTrim && IsDocked() && d && stepsEnabled(kTrimUp)) {
+    } else if (offset == ui::Trim && IsDocked() && d && stepsEnabled(ui::TrimUp)) {
         text = UnitText(d->GetTrim(delayTextUnit_), delayTextUnit_);
         box = edit1_;
-    } else if (offset == kDistanceMs && d && stepsEnabled(kDistanceUp)) {
+    } else if (offset == ui::DistanceMs && d && stepsEnabled(ui::DistanceUp)) {
         text = Format("%.2f", distance ? d->GetDistance(kMilliseconds) : d->GetDelay(kMilliseconds));
         box = edit2_;
-    } else if (offset == kTrim && !IsDocked() && d && stepsEnabled(kTrimUp)) {
+    } else if (offset == ui::Trim && !IsDocked() && d && stepsEnabled(ui::TrimUp)) {
         text = Format("%.2f", d->GetTrim(kMilliseconds));
         box = edit2_;
     } else if (offset == kValueText + kLowFrequency || offset == kValueText + kHighFrequency) {
@@ -126,7 +126,7 @@ void FilterSettingsUI::TakeText(toolkit::EditboxCtrl* box, const char16_t* text)
     // A cancelled or empty box changes nothing.
     if (!text || !*text || !app_ || !app_->GetModel() || !box->GetTarget())
         return;
-    const double value = std::strtod(Utf16ToUtf8(text).c_str(), nullptr);
+    const double value = app::ParseValue(text);
     const int32_t over = box->GetTarget()->GetId() - Base();
     OutputChannel* output = EditedOutput();
     const int memory = CurrentMemory();
@@ -134,16 +134,18 @@ void FilterSettingsUI::TakeText(toolkit::EditboxCtrl* box, const char16_t* text)
         return;
     const OutputDelay* d = output->blocks[memory].delay.get();
     const bool distance = reference_ == 1 || IsDocked();
-    const bool distanceValue = (box == edit1_ && (over == kDistanceInch || over == kDistanceCm)) ||
-                               (box == edit2_ && over == kDistanceMs);
+    const bool distanceValue = (box == edit1_ && (over == ui::DistanceInch || over == ui::DistanceCm)) ||
+                               (box == edit2_ && over == ui::DistanceMs);
     if (distanceValue && d) {
-        const int unit = over == kDistanceInch ? kInches : over == kDistanceCm ? kCentimetres : kMilliseconds;
+        const int unit = over == ui::DistanceInch ? kInches
+                         : over == ui::DistanceCm ? kCentimetres
+                                                  : kMilliseconds;
         const int samples = static_cast<int>(ConvertDelayUnit(unit, value, kSamples));
         const int difference = distance ? samples - d->distance : d->delay - samples;
         const int steps = static_cast<int>(std::floor(difference / 4.0 + 0.5));
         app_->AdjustOutputDistance(output, steps);
         RefreshDelayTextsAndMap();
-    } else if (over == kTrim && d) {
+    } else if (over == ui::Trim && d) {
         const int unit = box == edit1_ ? delayTextUnit_ : kMilliseconds;
         const double ms = ConvertDelayUnit(unit, value, kMilliseconds);
         const int steps = static_cast<int>(std::floor((ms - d->GetTrim(kMilliseconds)) / 0.01 + 0.5));
@@ -174,20 +176,20 @@ void FilterSettingsUI::OnWheel(toolkit::ObjectsWnd* view, int32_t x, int32_t y, 
     const int32_t over = box->GetTarget()->GetId() - Base();
     const bool distance = reference_ == 1 || IsDocked();
     auto distanceOf = [&](int unit) { return distance ? d.GetDistance(unit) : d.GetDelay(unit); };
-    const bool distanceSteps = Find(kDistanceUp)->IsEnabled();
-    const bool trimSteps = Find(kTrimUp)->IsEnabled();
-    if (box == edit1_ && (over == kDistanceInch || over == kDistanceCm) && distanceSteps) {
+    const bool distanceSteps = State(ui::DistanceUp)->IsEnabled();
+    const bool trimSteps = State(ui::TrimUp)->IsEnabled();
+    if (box == edit1_ && (over == ui::DistanceInch || over == ui::DistanceCm) && distanceSteps) {
         app_->AdjustOutputDistance(output, distance ? step : -step);
         RefreshDelayTextsAndMap();
-        box->SendText(Format("%.1f", distanceOf(over == kDistanceInch ? kInches : kCentimetres)));
-    } else if (box == edit1_ && over == kTrim && IsDocked() && trimSteps) {
+        box->SendText(Format("%.1f", distanceOf(over == ui::DistanceInch ? kInches : kCentimetres)));
+    } else if (box == edit1_ && over == ui::Trim && IsDocked() && trimSteps) {
         AdjustTrim(step);
         box->SendText(UnitText(d.GetTrim(delayTextUnit_), delayTextUnit_));
-    } else if (box == edit2_ && over == kDistanceMs && distanceSteps) {
+    } else if (box == edit2_ && over == ui::DistanceMs && distanceSteps) {
         app_->AdjustOutputDistance(output, distance ? step : -step);
         RefreshDelayTextsAndMap();
         box->SendText(Format("%.2f", distanceOf(kMilliseconds)));
-    } else if (box == edit2_ && over == kTrim && !IsDocked() && trimSteps) {
+    } else if (box == edit2_ && over == ui::Trim && !IsDocked() && trimSteps) {
         AdjustTrim(step);
         box->SendText(Format("%.2f", d.GetTrim(kMilliseconds)));
     } else if (box == edit3_ && (over == kValueText + kLowFrequency || over == kValueText + kHighFrequency)) {
@@ -197,7 +199,7 @@ void FilterSettingsUI::OnWheel(toolkit::ObjectsWnd* view, int32_t x, int32_t y, 
         const char16_t* typed = static_cast<const char16_t*>(data);
         if (!typed)
             box->GetText(&typed);
-        const double f = (typed ? std::strtod(Utf16ToUtf8(typed).c_str(), nullptr) : 0.0) + step;
+        const double f = app::ParseValue(typed) + step;
         StepCrossoverFrequency(output, memory, f, lowSide ? 1 : 0);
         const OutputMemoryBlock& b = output->blocks[memory];
         const bool fir = IsFirMemory(memory);
@@ -240,26 +242,26 @@ void FilterSettingsUI::OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd
         ctrlHeld_ = 1;
     } else if (key == kEnter) {
         OutputChannel* o = app_->FindOutputChannel(firstOverviewIndex_ + overviewCursor_);
-        if (o && Find(kRowCursor + overviewCursor_)->IsVisible())
+        if (o && State(ui::RowNCursor[overviewCursor_])->IsVisible())
             ClickSpeaker(o->speakerCode, ctrlHeld_ ? kControlKey : 0);
     }
 }
 
 void FilterSettingsUI::MoveOverviewCursor(bool up) {
-    if (!Has(kRowCursor))
+    if (!Has(ui::RowNCursor.first))
         return;
     const int old = overviewCursor_;
     if (up && overviewCursor_ > 0)
         --overviewCursor_;
-    else if (!up && overviewCursor_ < kRows - 1)
+    else if (!up && overviewCursor_ < ui::RowNSelect.count - 1)
         ++overviewCursor_;
     else if (up)
         ShowOverview();
     if (overviewCursor_ != old) {
-        Show(kRowCursor + old, false);
-        Show(kRowCursor + overviewCursor_, !Find(kRowSelect + overviewCursor_)->IsVisible());
+        Show(ui::RowNCursor[old], false);
+        Show(ui::RowNCursor[overviewCursor_], !State(ui::RowNSelect[overviewCursor_])->IsVisible());
     } else {
-        Show(kRowCursor + old, true);
+        Show(ui::RowNCursor[old], true);
     }
 }
 

@@ -235,21 +235,32 @@ TEST_F(CrossoverPanelTest, SetFilterTypeSearchesAndStops) {
 }
 
 // Typing a frequency into the edit box over the value text sets it and sends it.
+// Typed text is read as every value box reads it: what is no finite number reads as 0, which the
+// frequency's range then takes to its lowest; a "nan" never reaches the model or the unit.
 TEST_F(CrossoverPanelTest, TypedFrequencyReachesModelAndUnit) {
     StartOnUnit();
     Iir(2).passType = kPassLowPass;
-    Iir(2).lowPassFrequency = 100;
-    Panel(app::kFilterMain).RefreshChannel();
-    const size_t before = RequestCount();
-    // The box opens with its text selected: typing replaces it.
-    Click(kDocked + ui::LowPassFrequency);
-    Type(u"2345");
-    Key(plat::vk::Return);
-    EXPECT_EQ(Iir(2).lowPassFrequency, 2345.0);
-    EXPECT_EQ(Text(kDocked + ui::LowPassFrequency), u"2345");
-    const auto sent = CrossoversSince(before);
-    ASSERT_FALSE(sent.empty());
-    EXPECT_FLOAT_EQ(sent.back().low, 2345.0f);
+    const struct {
+        const char16_t* typed;
+        double frequency;
+        const char16_t* shown;
+    } cases[] = {
+        {u"2345", 2345.0, u"2345"}, {u"nan", 10.0, u"10"}, {u"inf", 10.0, u"10"}, {u"1e400", 10.0, u"10"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Utf16ToUtf8(c.typed));
+        Iir(2).lowPassFrequency = 100;
+        Panel(app::kFilterMain).RefreshChannel();
+        const size_t before = RequestCount();
+        // The box opens with its text selected: typing replaces it.
+        Click(kDocked + ui::LowPassFrequency);
+        Type(c.typed);
+        Key(plat::vk::Return);
+        EXPECT_EQ(Iir(2).lowPassFrequency, c.frequency);
+        EXPECT_EQ(Text(kDocked + ui::LowPassFrequency), c.shown);
+        const auto sent = CrossoversSince(before);
+        ASSERT_FALSE(sent.empty());
+        EXPECT_FLOAT_EQ(sent.back().low, static_cast<float>(c.frequency));
+    }
 }
 
 // A band-pass whose high-pass side lies at or above the new low-pass frequency refuses it, and
