@@ -727,8 +727,8 @@ void EqSettingsUI::FlashResponseSeries() {
     if (View() != 2 || IsFirMode(Memory()))
         return;
     outputChart_->ShowSeries(27, 1);
-    KillTimer(kFlashTimer);
-    StartTimer(kFlashTimer, 1000);
+    Kit().StopTimer(kFlashTimer);
+    Kit().StartTimer(kFlashTimer, 1000);
 }
 
 void EqSettingsUI::SetSourceInputMode(InputEq* source, int value) {

@@ -165,7 +165,7 @@ void EqSettingsUI::ShowModeControls(int view) {
             // the label past the frame's left edge in a small window.
             const toolkit::GuiElement* design = app_->FindElement(anchor->GetId());
             const float scale = design && design->rect.width > 0 ? r.width / design->rect.width : 1.0f;
-            MoveWithCaption(ui::FirLabel, r.x - 12 * scale - own.width, own.y);
+            Kit().MoveWithCaption(ui::FirLabel, r.x - 12 * scale - own.width, own.y);
             SetVisible(ui::FirLabel, !fir && !graphic);
         }
         if (Has(ui::FirIndicator))
@@ -381,16 +381,16 @@ void EqSettingsUI::ReselectOutputBand() {
 
 void EqSettingsUI::StartPeriodicTimers(bool on) {
     if (on) {
-        if (!TimerRunning(kCurveSendTimer))
-            StartTimer(kCurveSendTimer, 600);
-        if (!TimerRunning(kGraphicSendTimer)) {
+        if (!Kit().TimerRunning(kCurveSendTimer))
+            Kit().StartTimer(kCurveSendTimer, 600);
+        if (!Kit().TimerRunning(kGraphicSendTimer)) {
             graphicIdleTicks_ = 0;
             graphicIdlePace_ = false;
-            StartTimer(kGraphicSendTimer, kGraphicSendMs);
+            Kit().StartTimer(kGraphicSendTimer, kGraphicSendMs);
         }
     } else {
-        KillTimer(kCurveSendTimer);
-        KillTimer(kGraphicSendTimer);
+        Kit().StopTimer(kCurveSendTimer);
+        Kit().StopTimer(kGraphicSendTimer);
     }
 }
 
@@ -878,7 +878,7 @@ void EqSettingsUI::ShowAt(float x, float y) {
         SetVisible(c, 0);
     Refresh();
     SetVisible(1);
-    StartTimer(kOpeningTimer, 1000);
+    Kit().StartTimer(kOpeningTimer, 1000);
     openingGuard_ = 1;
 }
 
@@ -888,12 +888,12 @@ void EqSettingsUI::ShowHintText() {
     hintShown_ = 1;
     SetVisible(ui::TimedHint, 1);
     if (IsDocked())
-        StartTimer(kHintTimer, 5000);
+        Kit().StartTimer(kHintTimer, 5000);
 }
 
 void EqSettingsUI::HideHintText() {
-    if (TimerRunning(kHintTimer)) {
-        KillTimer(kHintTimer);
+    if (Kit().TimerRunning(kHintTimer)) {
+        Kit().StopTimer(kHintTimer);
         hintShown_ = 0;
         SetVisible(ui::TimedHint, 0);
     }

@@ -99,6 +99,7 @@ EqSettingsUI::EqSettingsUI(app::Quenta2App* application, int32_t id)
     for (toolkit::CtrlPointsCtrl* points : {outputPoints_, inputPoints_, masterPoints_})
         points->SetYRange(-g, g);
     Kit().Optional<toolkit::CtrlPointsCtrl>(ui::InputPhasePoints);
+    BindTimers();
     DefineValueFields();
     BindControls();
 
@@ -108,8 +109,8 @@ EqSettingsUI::EqSettingsUI(app::Quenta2App* application, int32_t id)
     SetStripMode(0);
     if (IsDocked()) {
         docked_ = this;
-        StartTimer(kCurveSendTimer, 600);
-        StartTimer(kGraphicSendTimer, kGraphicSendMs);
+        Kit().StartTimer(kCurveSendTimer, 600);
+        Kit().StartTimer(kGraphicSendTimer, kGraphicSendMs);
     } else {
         // The floating editor opens only through ShowAt.
         SetVisible(0);
@@ -118,12 +119,10 @@ EqSettingsUI::EqSettingsUI(app::Quenta2App* application, int32_t id)
 
 EqSettingsUI* EqSettingsUI::docked_ = nullptr;
 
+// The kit stops the panel's running timers.
 EqSettingsUI::~EqSettingsUI() {
     if (docked_ == this)
         docked_ = nullptr;
-    for (uintptr_t t :
-         {kCurveSendTimer, kGraphicSendTimer, kFlashTimer, kRestTimer, kHintTimer, kOpeningTimer})
-        KillTimer(t);
 }
 
 // ---- application state ----
@@ -267,12 +266,10 @@ int32_t EqSettingsUI::OffsetOf(toolkit::ObjectsWnd* view) const {
     return view ? view->GetId() - Kit().Base() : -1;
 }
 
-// A button's caption comes and goes with it.
+// A control's captions (the kit's) come and go with it.
 void EqSettingsUI::SetVisible(int32_t offset, int flag) {
     Any(offset)->SetVisible(flag);
-    for (const CaptionRow& row : captions_)
-        if (offset >= row.first && offset < row.first + row.count)
-            Any(row.caption + (offset - row.first))->SetVisible(flag);
+    Kit().Show(offset, flag);
     DimEmptyValueRow(offset);
 }
 
@@ -283,19 +280,6 @@ void EqSettingsUI::DimEmptyValueRow(int32_t offset) {
         if (offset == row.slider || offset == row.text) {
             const bool empty = !Any(row.slider)->IsVisible() && !Any(row.text)->IsVisible();
             Kit().Optional<TextLine>(row.caption)->SetDimmed(empty);
-        }
-}
-
-// A caption keeps its place over (or beside) its control.
-void EqSettingsUI::MoveWithCaption(int32_t offset, float x, float y) {
-    toolkit::ObjectCtrl* c = Any(offset);
-    const plat::RectF from = c->GetRect(0);
-    c->Move(x, y);
-    for (const CaptionRow& row : captions_)
-        if (offset >= row.first && offset < row.first + row.count) {
-            toolkit::ObjectCtrl* caption = Any(row.caption + (offset - row.first));
-            const plat::RectF at = caption->GetRect(0);
-            caption->Move(at.x + x - from.x, at.y + y - from.y);
         }
 }
 
@@ -344,27 +328,6 @@ int32_t EqSettingsUI::CurrentSlider() {
         if (Kit().Optional<Slider>(s)->GetState() != 0)
             return s;
     return 0;
-}
-
-// ---- timers ----
-
-void EqSettingsUI::StartTimer(uintptr_t id, uint32_t ms) {
-    if (!app_)
-        return;
-    plat::SetTimer(app_->GetHwnd(), id, ms);
-    timers_[id == kOpeningTimer ? 6 : id - kFlashTimer] = true;
-}
-
-void EqSettingsUI::KillTimer(uintptr_t id) {
-    bool& running = timers_[id == kOpeningTimer ? 6 : id - kFlashTimer];
-    if (!running || !app_)
-        return;
-    plat::KillTimer(app_->GetHwnd(), id);
-    running = false;
-}
-
-bool EqSettingsUI::TimerRunning(uintptr_t id) const {
-    return timers_[id == kOpeningTimer ? 6 : id - kFlashTimer];
 }
 
 // ---- small operations ----

@@ -143,7 +143,6 @@ public:
     void SetGraphicBandGain(int band, double gain) override;
     void SetParametricBand(int section, int enabled, int type, const double* frequency, const double* gain,
                            const double* q) override;
-    void OnTimer(uintptr_t timerId, plat::LParam lParam) override;
     int OnMenuCommand(uint32_t command) override;
 
     // ---- input events ----
@@ -277,7 +276,6 @@ private:
     double ClampToSlider(int32_t slider, double value);
     void SetVisible(int32_t offset, int flag);
     void SetEnabledState(int32_t offset, int enabled, int state);
-    void MoveWithCaption(int32_t offset, float x, float y);
     void MakeCurrentSlider(int32_t slider);
     int32_t CurrentSlider();
     bool Has(int32_t offset);
@@ -402,7 +400,8 @@ private:
     void ReselectOutputBand();
     void StartPeriodicTimers(bool on);
 
-    // Periodic send (eq_keys_timers.cpp).
+    // The timer rows, and the periodic send (eq_keys_timers.cpp).
+    void BindTimers();
     void SendCurveEdits();
     // True when an edit was waiting (sent, or kept for the next tick).
     bool SendGraphicGains();
@@ -410,10 +409,6 @@ private:
     void GraphicGainsEdited();
     void TakeSnapshots();
     static BandValues CurveBand(const PeqCurve& curve, int band);
-
-    void StartTimer(uintptr_t id, uint32_t ms);
-    void KillTimer(uintptr_t id);
-    bool TimerRunning(uintptr_t id) const;
 
     ResponsePlot plot_;
     OutputResponses responses_;
@@ -428,7 +423,6 @@ private:
     std::array<std::array<BandValues, kPhaseBands>, 6> phaseSnapshot_{};
     std::array<BandValues, 5> masterSnapshot_{};
     std::array<BandValues, 16> outputSnapshot_{};
-    std::array<bool, 7> timers_{}; // 1280..1285, then 61441
     // Ticks of the gain send that found nothing to send; past a second of them it ticks at the
     // idle pace.
     int graphicIdleTicks_ = 0;
@@ -449,13 +443,6 @@ private:
     int rowKeysActive_ = 0;
     int hintShown_ = 0;
     int32_t editTarget_ = 0; // the value text the open edit box lies over
-    // Controls with a caption (a text line over them) or a track picture that shows and moves
-    // with them: first control, first caption, count.
-    struct CaptionRow {
-        int32_t first, caption;
-        int count;
-    };
-    std::vector<CaptionRow> captions_;
     // A value row: its caption dims while the row shows neither its slider nor its text.
     struct ValueRow {
         int32_t slider, text, caption;
