@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cwchar>
 
 #include "app/panel_table.h"
@@ -290,9 +289,7 @@ void EqSettingsUI::SetEnabledState(int32_t offset, int enabled, int state) {
 }
 
 void EqSettingsUI::ShowText(int32_t text, double value, const char* format) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, format, value);
-    Kit().Optional<TextLine>(text)->SetText(Utf8ToUtf16(buffer));
+    Kit().Optional<TextLine>(text)->SetText(app::FormatNumber(format, value));
 }
 
 void EqSettingsUI::ShowValue(int32_t slider, int32_t text, double value, const char* format) {
