@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "app/quenta2_app.h"
+#include "app/unit_commands.h"
 #include "model/eq_design.h"
 #include "model/peq_curve.h"
 #include "model/setup/input_channel_eq.h"
@@ -19,6 +20,7 @@
 namespace eqpanel {
 
 namespace ui = ids::EqSettings;
+namespace unit = app::unit;
 
 namespace {
 
@@ -69,9 +71,14 @@ EqSettingsUI::BandTarget EqSettingsUI::BandOf(InputChannelEq* position, int memo
 
 void EqSettingsUI::SendLfSection(EqSection* section, int memory) {
     if (View() == 1)
-        Send(0xFF1E, memory, nullptr, 0, section);
+        unit::Write(*app_, unit::JobWriteMasterSection, section, memory);
     else
-        Send(0xFF1C, 0, ActiveSourceIndex(), Input(), section);
+        unit::WriteOn(*app_, unit::JobWriteInputSection, 0, ActiveSourceIndex(), Input(), section);
+}
+
+void EqSettingsUI::SendSection(InputChannelEq* position, int memory, int section) {
+    unit::WriteOn(*app_, unit::WriteEqBand, memory, position->positionIndex, section,
+                  position->slots[memory].peq.get());
 }
 
 void EqSettingsUI::ShareSectionEdit(InputChannelEq* position, int memory, int band, Sending sending,
@@ -79,13 +86,13 @@ void EqSettingsUI::ShareSectionEdit(InputChannelEq* position, int memory, int ba
     const bool send = sending == Sending::Now;
     const bool iir = !IsFirMode(memory);
     if (send && iir)
-        Send(128, memory, position->positionIndex, band, position->slots[memory].peq.get());
+        SendSection(position, memory, band);
     if (InputChannelEq* mirror = Mirror(position, memory))
         if (SectionRecord* ms = Section(mirror, memory, band)) {
             set(*ms);
             ms->Design();
             if (send && iir)
-                Send(128, memory, mirror->positionIndex, band, mirror->slots[memory].peq.get());
+                SendSection(mirror, memory, band);
         }
 }
 
@@ -229,7 +236,8 @@ void EqSettingsUI::SetBandGain(InputChannelEq* position, int memory, int band, d
         if (InputChannelEq* mirror = Mirror(position, memory)) {
             mirror->slots[memory].graphic->EditBandGain(db, band);
             if (!IsFirMode(memory))
-                Send(36, memory, mirror->positionIndex, 0, mirror->slots[memory].graphic.get());
+                unit::WriteOn(*app_, unit::WritePositionGeq, memory, mirror->positionIndex, 0,
+                              mirror->slots[memory].graphic.get());
         }
     FlashResponseSeries();
     RefreshCurves();
@@ -259,9 +267,9 @@ void EqSettingsUI::SetBandPhase(InputChannelEq* position, int memory, int band, 
             const bool fir = IsFirMode(memory);
             auto sendFor = [&](InputChannelEq* p) {
                 if (!fir)
-                    Send(128, memory, p->positionIndex, band, p->slots[memory].peq.get());
+                    SendSection(p, memory, band);
                 else if (band == 3)
-                    Send(0xFF20, memory, p->positionIndex, band, p);
+                    unit::WriteOn(*app_, unit::JobWriteAllPassSections, memory, p->positionIndex, band, p);
             };
             sendFor(position);
             if (InputChannelEq* mirror = Mirror(position, memory)) {
@@ -426,13 +434,13 @@ int EqSettingsUI::SetSectionType(InputChannelEq* position, int memory, int secti
     auto sendFor = [&](InputChannelEq* p, OutputChannel* h) {
         if (fir) {
             if (section < 3)
-                Send(139, memory, p->positionIndex, 1, p);
+                unit::WriteOn(*app_, unit::WritePositionPeq, memory, p->positionIndex, 1, p);
             else
-                Send(0xFF20, memory, p->positionIndex, section, p);
+                unit::WriteOn(*app_, unit::JobWriteAllPassSections, memory, p->positionIndex, section, p);
         } else {
             if (was && h)
-                Send(0xFF17, memory, h->channelNumber, 0, nullptr);
-            Send(128, memory, p->positionIndex, section, p->slots[memory].peq.get());
+                unit::SendItem(*app_, unit::JobClearAllPassSection, memory, h->channelNumber);
+            SendSection(p, memory, section);
         }
     };
     sendFor(position, holder);
@@ -485,13 +493,13 @@ void EqSettingsUI::SetSectionEnabled(InputChannelEq* position, int memory, int s
     auto sendFor = [&](InputChannelEq* p, OutputChannel* o) {
         if (fir) {
             if (section < 3)
-                Send(139, memory, p->positionIndex, 1, p);
+                unit::WriteOn(*app_, unit::WritePositionPeq, memory, p->positionIndex, 1, p);
             else
-                Send(0xFF20, memory, p->positionIndex, section, p);
+                unit::WriteOn(*app_, unit::JobWriteAllPassSections, memory, p->positionIndex, section, p);
         } else {
             if (!on && o)
-                Send(0xFF17, memory, o->channelNumber, 0, nullptr);
-            Send(128, memory, p->positionIndex, section, p->slots[memory].peq.get());
+                unit::SendItem(*app_, unit::JobClearAllPassSection, memory, o->channelNumber);
+            SendSection(p, memory, section);
         }
     };
     sendFor(position, output);
@@ -547,7 +555,7 @@ void EqSettingsUI::ResetBand(int band) {
         } else if (band == 9) {
             if (EqSection* s = InputSection()) {
                 s->SetGain(0.0);
-                Send(0xFF1C, 0, ActiveSourceIndex(), Input(), s);
+                unit::WriteOn(*app_, unit::JobWriteInputSection, 0, ActiveSourceIndex(), Input(), s);
             }
         } else if (PeqCurve* curve = InputCurve()) {
             curve->SetBandFrequencyGain(band, curve->GetBandFrequency(band), 0.0, 1, 0);
@@ -560,7 +568,7 @@ void EqSettingsUI::ResetBand(int band) {
             SetBandGain(position, memory, Band(), 0.0, Edit::Complete);
         } else if (band == 5) {
             p->masterSection->SetGain(0.0);
-            Send(0xFF1E, memory, nullptr, 0, p->masterSection.get());
+            unit::Write(*app_, unit::JobWriteMasterSection, p->masterSection.get(), memory);
         } else {
             p->masterCurve->SetBandFrequencyGain(band, p->masterCurve->GetBandFrequency(band), 0.0, 1, 0);
         }
@@ -602,8 +610,9 @@ bool EqSettingsUI::SwitchSlot(InputChannelEq* position, int memory, int Position
 }
 
 void EqSettingsUI::SetCurveEnabled(InputChannelEq* position, int memory, int on, Edit edit) {
-    if (!SwitchSlot(position, memory, &PositionSlot::curveEnable, on, edit,
-                    [&](InputChannelEq* p) { Send(139, memory, p->positionIndex, 0, p); }))
+    if (!SwitchSlot(position, memory, &PositionSlot::curveEnable, on, edit, [&](InputChannelEq* p) {
+            unit::WriteOn(*app_, unit::WritePositionPeq, memory, p->positionIndex, 0, p);
+        }))
         return;
     if (!IsFirMode(memory) || on) {
         SetState(kSelectedBand, 7);
@@ -626,12 +635,14 @@ void EqSettingsUI::SetLastCurveBandEnabled(int memory, int on) {
     if (on == -1)
         on = curve.IsBandEnabled(last) ? 0 : 1;
     curve.SetBandEnabled(last, on);
-    M(ui::FirLastBand)->SetState(on ? on + 2 * position->slots[memory].enableValue : 0);
-    Send(139, memory, position->positionIndex, 2, position);
+    Kit()
+        .Optional<MultiState>(ui::FirLastBand)
+        ->SetState(on ? on + 2 * position->slots[memory].enableValue : 0);
+    unit::WriteOn(*app_, unit::WritePositionPeq, memory, position->positionIndex, 2, position);
     if (InputChannelEq* mirror = Mirror(position, memory))
         if (mirror->slots[memory].curve) {
             mirror->slots[memory].curve->SetBandEnabled(last, on);
-            Send(139, memory, mirror->positionIndex, 2, mirror);
+            unit::WriteOn(*app_, unit::WritePositionPeq, memory, mirror->positionIndex, 2, mirror);
         }
     RefreshCurves();
 }
@@ -640,9 +651,10 @@ void EqSettingsUI::SetEqBypass(InputChannelEq* position, int memory, int on, Edi
     const bool fir = IsFirMode(memory);
     if (!SwitchSlot(position, memory, &PositionSlot::enableValue, on, edit, [&](InputChannelEq* p) {
             if (fir)
-                Send(139, memory, p->positionIndex, 0, p);
+                unit::WriteOn(*app_, unit::WritePositionPeq, memory, p->positionIndex, 0, p);
             else
-                Send(0xFF0B, memory, p->positionIndex, 0, &p->slots[memory].enableValue);
+                unit::WriteOn(*app_, unit::JobWriteBandEnable, memory, p->positionIndex, 0,
+                              &p->slots[memory].enableValue);
         }))
         return;
     Refresh();
@@ -715,8 +727,8 @@ void EqSettingsUI::FlashResponseSeries() {
     if (View() != 2 || IsFirMode(Memory()))
         return;
     outputChart_->ShowSeries(27, 1);
-    KillTimer(kFlashTimer);
-    StartTimer(kFlashTimer, 1000);
+    Kit().StopTimer(kFlashTimer);
+    Kit().StartTimer(kFlashTimer, 1000);
 }
 
 void EqSettingsUI::SetSourceInputMode(InputEq* source, int value) {
@@ -725,10 +737,11 @@ void EqSettingsUI::SetSourceInputMode(InputEq* source, int value) {
     // The buttons choose the input range; the input kind (low level, high level, none) is the
     // unit's own and decides which sensitivity panel and routing table apply.
     source->rangeCode = value;
-    M(ui::InputMode1)->SetState(value == 3 ? 1 : 0);
-    M(ui::InputMode2)->SetState(value == 6 ? 1 : 0);
-    M(ui::InputMode0)->SetState(value != 3 && value != 6 ? 1 : 0);
-    Send(0xFF1B, 0, nullptr, source->sourceIndex, &source->rangeCode);
+    Kit().Optional<MultiState>(ui::InputMode1)->SetState(value == 3 ? 1 : 0);
+    Kit().Optional<MultiState>(ui::InputMode2)->SetState(value == 6 ? 1 : 0);
+    Kit().Optional<MultiState>(ui::InputMode0)->SetState(value != 3 && value != 6 ? 1 : 0);
+    if (app_)
+        unit::Write(*app_, unit::JobWriteSensitivityRange, &source->rangeCode, 0, source->sourceIndex);
 }
 
 } // namespace eqpanel

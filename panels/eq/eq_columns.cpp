@@ -64,11 +64,14 @@ void EqSettingsUI::ShowChannelColumns() {
             const OutputChannel* o = app_->FindOutputChannel(i);
             initials = Initials(o ? std::u16string_view(o->name) : app_->LabelText(17));
         }
-        app_->ShowOutputChannelRow(0, i, M(ui::MultiSelect)->GetState(), 0, T(ui::Column0Name + i),
-                                   T(ui::Column0Trim + i), M(ui::Column0SwitchA + i), T(ui::Column0Edit + i),
-                                   M(ui::Column0SwitchB + i), T(ui::Column0Polarity + i),
-                                   M(ui::Column0Button + i),
-                                   i < app_->GetChannelListSize(0) ? &initials : nullptr);
+        app_->ShowOutputChannelRow(
+            0, i, Kit().Optional<MultiState>(ui::MultiSelect)->GetState(), 0,
+            Kit().Optional<TextLine>(ui::Column0Name + i), Kit().Optional<TextLine>(ui::Column0Trim + i),
+            Kit().Optional<MultiState>(ui::Column0SwitchA + i), Kit().Optional<TextLine>(ui::Column0Edit + i),
+            Kit().Optional<MultiState>(ui::Column0SwitchB + i),
+            Kit().Optional<TextLine>(ui::Column0Polarity + i),
+            Kit().Optional<MultiState>(ui::Column0Button + i),
+            i < app_->GetChannelListSize(0) ? &initials : nullptr);
         SetVisible(ui::Column0Marker + i, 0);
         if (current && app_->FindOutputChannel(i) == current)
             selectedRow_ = i;
@@ -79,7 +82,7 @@ void EqSettingsUI::ShowChannelColumns() {
 void EqSettingsUI::SetMultiSelect(int flag) {
     if (!Has(ui::MultiSelect))
         return;
-    M(ui::MultiSelect)->SetState(flag);
+    Kit().Optional<MultiState>(ui::MultiSelect)->SetState(flag);
     ShowChannelColumns();
 }
 
@@ -93,8 +96,8 @@ void EqSettingsUI::RefreshPolarity() {
             OutputChannel* out = app_->FindOutputChannel(i);
             const OutputMemoryBlock* b = out ? &out->blocks[memory] : nullptr;
             const int inverted = b ? (fir ? (b->fir && b->fir->invert) : (b->iir && b->iir->invert)) : 0;
-            T(ui::Column0Polarity + i)->SetText(inverted ? u"180°" : u"0°");
-            T(ui::Column0Polarity + i)->SetTextColor(inverted ? 0x0090FF : 0);
+            Kit().Optional<TextLine>(ui::Column0Polarity + i)->SetText(inverted ? u"180°" : u"0°");
+            Kit().Optional<TextLine>(ui::Column0Polarity + i)->SetTextColor(inverted ? 0x0090FF : 0);
         }
     }
     RefreshCurves();
@@ -115,10 +118,10 @@ void EqSettingsUI::RefreshSwitchRow(int32_t columnFirst, int32_t stripFirst, int
     const int memory = Memory();
     for (int i = 0; i < kColumns; ++i) {
         if (OutputChannel* out = app_->FindOutputChannel(i))
-            M(columnFirst + i)->SetState(out->*flag);
+            Kit().Optional<MultiState>(columnFirst + i)->SetState(out->*flag);
         OutputChannel* strip = FindRowOutput(i);
         if (Has(stripFirst) && strip && strip->used && !strip->blocks[memory].off)
-            M(stripFirst + i)->SetState(strip->*flag);
+            Kit().Optional<MultiState>(stripFirst + i)->SetState(strip->*flag);
     }
 }
 
@@ -127,8 +130,8 @@ void EqSettingsUI::SetStripMode(int on) {
         return;
     stripMode_ = on;
     const int locked = SetRedrawLock(1);
-    M(ui::StripMode)->SetState(on);
-    M(ui::StripModeLevels)->SetState(2 * on);
+    Kit().Optional<MultiState>(ui::StripMode)->SetState(on);
+    Kit().Optional<MultiState>(ui::StripModeLevels)->SetState(2 * on);
     SetVisible(ui::StripModeSwitches, on);
     ShowChannelStrips(on);
     if (on) {
@@ -171,14 +174,14 @@ void EqSettingsUI::ShowChannelStrips(int on) {
         } else {
             channelSelected_[i] = 0;
             SetEnabledState(ui::Strip0Indicator + i, 0, 3);
-            M(ui::Strip0SwitchA + i)->SetEnable(0);
-            M(ui::Strip0SwitchB + i)->SetEnable(0);
-            M(ui::Strip0Select + i)->SetEnable(0);
+            Kit().Optional<MultiState>(ui::Strip0SwitchA + i)->SetEnable(0);
+            Kit().Optional<MultiState>(ui::Strip0SwitchB + i)->SetEnable(0);
+            Kit().Optional<MultiState>(ui::Strip0Select + i)->SetEnable(0);
         }
         selected += channelSelected_[i];
     }
     RefreshChannelLevels(-1);
-    M(ui::StripSelectAll)->SetState(selected >= CountSelectableColumns() ? 1 : 0);
+    Kit().Optional<MultiState>(ui::StripSelectAll)->SetState(selected >= CountSelectableColumns() ? 1 : 0);
 }
 
 void EqSettingsUI::RefreshChannelLevels(int column) {
@@ -198,14 +201,19 @@ void EqSettingsUI::RefreshChannelLevels(int column) {
 }
 
 void EqSettingsUI::RefreshSignalIndicators(const int* first13, const int* second13) {
-    if (!first13 || !second13 || !Has(ui::Strip0Indicator) || !M(ui::Strip0Indicator)->IsVisible() ||
-        !Model())
+    if (!first13 || !second13 || !Has(ui::Strip0Indicator) ||
+        !Kit().Optional<MultiState>(ui::Strip0Indicator)->IsVisible() || !Model())
         return;
     const int memory = Memory();
     for (int i = 0; i < kColumns; ++i) {
         OutputChannel* out = FindRowOutput(i);
         const bool used = out && out->used && !out->blocks[memory].off;
-        M(ui::Strip0Indicator + i)->SetState(!used ? 3 : first13[i] ? 1 : second13[i] ? 2 : 0);
+        Kit()
+            .Optional<MultiState>(ui::Strip0Indicator + i)
+            ->SetState(!used         ? 3
+                       : first13[i]  ? 1
+                       : second13[i] ? 2
+                                     : 0);
     }
 }
 
@@ -213,7 +221,8 @@ void EqSettingsUI::ShowSourceRows() {
     if (!Has(ui::Source0Name) || !app_)
         return;
     for (int i = 0; i < 4; ++i)
-        app_->ShowSourceRow(i, T(ui::Source0Name + i), M(ui::Source0 + i));
+        app_->ShowSourceRow(i, Kit().Optional<TextLine>(ui::Source0Name + i),
+                            Kit().Optional<MultiState>(ui::Source0 + i));
 }
 
 void EqSettingsUI::HideSourceRows() {
@@ -228,7 +237,7 @@ void EqSettingsUI::HideSourceRows() {
 void EqSettingsUI::ShowMasterVolume(double db) {
     if (!Has(ui::MasterVolume) || !Has(ui::MasterVolumeText))
         return;
-    toolkit::SliderCtrl* s = S(ui::MasterVolume);
+    toolkit::SliderCtrl* s = Kit().Optional<Slider>(ui::MasterVolume);
     const double v = std::clamp(db, std::min(s->GetMin(), s->GetMax()), std::max(s->GetMin(), s->GetMax()));
     if (v != s->GetValue())
         ShowValue(ui::MasterVolume, ui::MasterVolumeText, v, "%.1f");

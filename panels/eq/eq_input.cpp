@@ -73,10 +73,8 @@ void EqSettingsUI::BindButton(int32_t offset, int count, app::ControlHandler han
         return;
     if (options.caption && !Exists(options.caption))
         options = app::ButtonOptions{.anyRelease = options.anyRelease};
-    if (options.caption) {
-        captions_.push_back({offset, options.caption, count});
+    if (options.caption)
         handler = OnlyWhenEnabled(offset, std::move(handler));
-    }
     Kit().Button(offset, count, std::move(handler), options);
 }
 
@@ -96,14 +94,18 @@ void EqSettingsUI::BindClickWithCaption(int32_t offset, int32_t caption, int cou
     BindClick(offset, count, handler);
     if (caption && Exists(offset) && Exists(caption)) {
         BindClick(caption, count, OnlyWhenEnabled(offset, handler), toolkit::kElementTextLine);
-        captions_.push_back({offset, caption, count});
+        Kit().Captions(offset, caption, count);
     }
 }
 
 // Labels, buttons without an action of their own and sliders' tracks still carry their captions.
 void EqSettingsUI::FollowCaption(int32_t offset, int32_t caption, int count) {
-    if (Exists(offset) && Exists(caption))
-        captions_.push_back({offset, caption, count});
+    if (!Exists(offset) || !Exists(caption))
+        return;
+    // Bound by their own type first: a track is a picture, not a text line.
+    for (int i = 0; i < count; ++i)
+        Any(caption + i);
+    Kit().Captions(offset, caption, count);
 }
 
 // Edits need a setup and a position to edit.
@@ -471,7 +473,7 @@ void EqSettingsUI::BindPushButtons() {
         if (Exists(ids::EqEditor::DragHandle))
             M(ids::EqEditor::DragHandle);
         BindButton(ids::EqEditor::Close, 1, [this](const ControlEvent&) {
-            KillTimer(kOpeningTimer);
+            Kit().StopTimer(kOpeningTimer);
             openingGuard_ = 0;
             Close();
         });

@@ -254,9 +254,9 @@ void EqSettingsUI::OnHover(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int3
         const int point = ViewPoints()->GetPointAtCursor();
         if (point >= 0 && point == lastHover_[2] && std::abs(x - lastHover_[0]) < 5 &&
             std::abs(y - lastHover_[1]) < 5) {
-            if (IsDocked() && !TimerRunning(kRestTimer)) {
+            if (IsDocked() && !Kit().TimerRunning(kRestTimer)) {
                 lastHover_[0] = x, lastHover_[1] = y, lastHover_[2] = point;
-                StartTimer(kRestTimer, 2000);
+                Kit().StartTimer(kRestTimer, 2000);
             }
             return;
         }
@@ -264,7 +264,7 @@ void EqSettingsUI::OnHover(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int3
         if (!PhaseCurveShown())
             SetVisible(ui::SecondHint, 0);
     }
-    KillTimer(kRestTimer);
+    Kit().StopTimer(kRestTimer);
     SetVisible(ui::CtrlHint, 0);
     if (!Has(ui::TimedHint) || keys == 1)
         return;
@@ -300,17 +300,18 @@ void EqSettingsUI::OnHover(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int3
 
 // ---- timers ----
 
-void EqSettingsUI::OnTimer(uintptr_t timerId, plat::LParam) {
-    switch (timerId) {
-    case kFlashTimer:
+// The application's timer routing hands each tick to the editor shown (the docked one when the
+// floating one is not), and the kit to the row.
+void EqSettingsUI::BindTimers() {
+    Kit().Timer(kFlashTimer, [this] {
         if (View() == 2) {
-            KillTimer(kFlashTimer);
+            Kit().StopTimer(kFlashTimer);
             outputChart_->ShowSeries(27, 0);
             RefreshCurves();
         }
-        break;
-    case kRestTimer:
-        KillTimer(kRestTimer);
+    });
+    Kit().Timer(kRestTimer, [this] {
+        Kit().StopTimer(kRestTimer);
         if (Has(ui::CtrlHint)) {
             toolkit::TextLineCtrl* hint = T(ui::CtrlHint);
             hint->SetVisible(0);
@@ -321,28 +322,21 @@ void EqSettingsUI::OnTimer(uintptr_t timerId, plat::LParam) {
             hint->Move(static_cast<float>(p.x), static_cast<float>(p.y) - hint->GetSize().height);
             hint->SetVisible(1);
         }
-        break;
-    case kCurveSendTimer:
-        SendCurveEdits();
-        break;
-    case kGraphicSendTimer:
+    });
+    Kit().Timer(kCurveSendTimer, [this] { SendCurveEdits(); });
+    Kit().Timer(kGraphicSendTimer, [this] {
         if (SendGraphicGains()) {
             GraphicGainsEdited();
         } else if (!graphicIdlePace_ && ++graphicIdleTicks_ >= kGraphicIdleTicks) {
             graphicIdlePace_ = true;
-            StartTimer(kGraphicSendTimer, kGraphicIdleSendMs);
+            Kit().StartTimer(kGraphicSendTimer, kGraphicIdleSendMs);
         }
-        break;
-    case kHintTimer:
-        HideHintText();
-        break;
-    case kOpeningTimer:
-        KillTimer(kOpeningTimer);
+    });
+    Kit().Timer(kHintTimer, [this] { HideHintText(); });
+    Kit().Timer(kOpeningTimer, [this] {
+        Kit().StopTimer(kOpeningTimer);
         openingGuard_ = 0;
-        break;
-    default:
-        break;
-    }
+    });
 }
 
 // A changed curve is sent once; the snapshot takes the new values only when the unit took
@@ -412,9 +406,9 @@ void EqSettingsUI::GraphicGainsEdited() {
     if (!ticking)
         return;
     ticking->graphicIdleTicks_ = 0;
-    if (ticking->graphicIdlePace_ && ticking->TimerRunning(kGraphicSendTimer)) {
+    if (ticking->graphicIdlePace_ && ticking->Kit().TimerRunning(kGraphicSendTimer)) {
         ticking->graphicIdlePace_ = false;
-        ticking->StartTimer(kGraphicSendTimer, kGraphicSendMs);
+        ticking->Kit().StartTimer(kGraphicSendTimer, kGraphicSendMs);
     }
 }
 

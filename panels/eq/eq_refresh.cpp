@@ -35,8 +35,8 @@ void EqSettingsUI::SetView(int view) {
     HideModeControls(View());
     SetState(kView, view);
     for (int v = 0; v < 3; ++v)
-        if (M(kViewButton + v)->IsEnabled())
-            M(kViewButton + v)->SetState(v == view ? 1 : 0);
+        if (Kit().Optional<MultiState>(ui::ViewInput + v)->IsEnabled())
+            Kit().Optional<MultiState>(ui::ViewInput + v)->SetState(v == view ? 1 : 0);
     ShowModeControls(view);
     ViewPoints()->SelectPoint(Band());
     if (!seriesDirty_)
@@ -62,7 +62,7 @@ void EqSettingsUI::ShowModeControls(int view) {
             SetVisible(c, view >= 0);
     }
     if (Has(ui::ViewIndicator))
-        M(ui::ViewIndicator)->SetState(std::max(view, 0));
+        Kit().Optional<MultiState>(ui::ViewIndicator)->SetState(std::max(view, 0));
     if (view < 0 || !Model())
         return;
     const int memory = Memory();
@@ -74,7 +74,7 @@ void EqSettingsUI::ShowModeControls(int view) {
           ui::ResetFlat, ui::Frequency, ui::FrequencyText, ui::BandLabel, ui::BandState})
         SetVisible(c, 1);
     for (int v = 0; v < 3; ++v)
-        SetVisible(kViewButton + v, 1);
+        SetVisible(ui::ViewInput + v, 1);
     // Curve toggles belong to the output view.
     if (view == 2) {
         SetEnabledState(ui::ShowTotal, 1, State(kShowTotal));
@@ -93,8 +93,8 @@ void EqSettingsUI::ShowModeControls(int view) {
     gain_->SetRange(-15.0, 12.0);
     SetVisible(ui::Gain, 1);
     SetVisible(ui::GainText, 1);
-    M(ui::PhaseIndicator)->SetState(0);
-    M(ui::GainIndicator)->SetState(0);
+    Kit().Optional<MultiState>(ui::PhaseIndicator)->SetState(0);
+    Kit().Optional<MultiState>(ui::GainIndicator)->SetState(0);
     InputEq* active = ActiveSource();
     const bool firstActive = ActiveSourceIndex() == 0 && active && active->inputMode != 2;
     if (view == 2 || view == 1 ||
@@ -106,30 +106,30 @@ void EqSettingsUI::ShowModeControls(int view) {
             SetVisible(ui::OpenFlattener, 1);
             SetVisible(ui::SourceFlag2, 1);
             SetVisible(ui::SourceFlag3, 1);
-            M(ui::SourceFlag2)->SetState(active->switch2 ? 0 : 1);
-            M(ui::SourceFlag3)->SetState(active->allPassSwitch ? 0 : 1);
+            Kit().Optional<MultiState>(ui::SourceFlag2)->SetState(active->switch2 ? 0 : 1);
+            Kit().Optional<MultiState>(ui::SourceFlag3)->SetState(active->allPassSwitch ? 0 : 1);
         }
         if (BuildReaches(device::feature::kMainInput) && firstActive) {
             for (int32_t c : {ui::FrontsLinkLeft, ui::FrontsLinkRight, ui::InputMenu})
                 if (Has(c))
                     SetVisible(c, 1);
             for (int i = 0; i < 6; ++i)
-                if (Has(kInputName + i))
-                    SetVisible(kInputName + i, 1);
+                if (Has(ui::InputNameN[i]))
+                    SetVisible(ui::InputNameN[i], 1);
         }
         SetVisible(ui::OpenSensitivity, 1);
         const int choosable = app_ && active ? app_->ShowSourceRow(ActiveSourceIndex(), nullptr, nullptr) : 0;
-        M(ui::OpenSensitivity)->SetEnable(choosable);
+        Kit().Optional<MultiState>(ui::OpenSensitivity)->SetEnable(choosable);
         if (ActiveSourceIndex() == 0 && active && Has(ui::InputModeLabel)) {
             for (int32_t c : {ui::InputModeLabel, ui::InputMode0, ui::InputMode1, ui::InputMode2})
                 SetVisible(c, 1);
             if (!choosable) {
                 for (int32_t c : {ui::InputMode0, ui::InputMode1, ui::InputMode2})
-                    M(c)->SetEnable(0);
+                    Kit().Optional<MultiState>(c)->SetEnable(0);
             } else if (!BuildReaches(device::feature::kInputRange)) {
                 SetEnabledState(ui::InputMode0, 1, 1);
-                M(ui::InputMode1)->SetEnable(0);
-                M(ui::InputMode2)->SetEnable(0);
+                Kit().Optional<MultiState>(ui::InputMode1)->SetEnable(0);
+                Kit().Optional<MultiState>(ui::InputMode2)->SetEnable(0);
             } else {
                 const int mode = active->rangeCode;
                 SetEnabledState(ui::InputMode0, 1, mode != 3 && mode != 6);
@@ -142,8 +142,8 @@ void EqSettingsUI::ShowModeControls(int view) {
         for (int32_t c : {ui::MasterLabel, ui::GlobalEq1, ui::GlobalEq2})
             if (Has(c))
                 SetVisible(c, 1);
-        M(ui::GlobalEq1)->SetEnable(BuildReaches(device::feature::kAllPass));
-        M(ui::GlobalEq2)->SetEnable(1);
+        Kit().Optional<MultiState>(ui::GlobalEq1)->SetEnable(BuildReaches(device::feature::kAllPass));
+        Kit().Optional<MultiState>(ui::GlobalEq2)->SetEnable(1);
     }
     if (view == 0)
         ShowSourceRows();
@@ -157,14 +157,15 @@ void EqSettingsUI::ShowModeControls(int view) {
         SetEnabledState(ui::FirMemoryIndicator, 1, IsFirMode(memory));
         SetVisible(ui::FirMemoryIndicator, !graphic);
         if (Has(ui::FirLabel)) {
-            toolkit::ObjectCtrl* anchor = M(fir ? kFirWidthType + 1 : kWidthType + 1);
+            toolkit::ObjectCtrl* anchor =
+                Kit().Optional<MultiState>(fir ? ui::FirSectionNType1[1] : ui::SectionNType1[1]);
             const plat::RectF r = anchor->GetRect(0);
-            const plat::RectF own = M(ui::FirLabel)->GetRect(0);
+            const plat::RectF own = Kit().Optional<MultiState>(ui::FirLabel)->GetRect(0);
             // The gap is the design's 12 pixels at the frame's present scale: unscaled, it put
             // the label past the frame's left edge in a small window.
             const toolkit::GuiElement* design = app_->FindElement(anchor->GetId());
             const float scale = design && design->rect.width > 0 ? r.width / design->rect.width : 1.0f;
-            MoveWithCaption(ui::FirLabel, r.x - 12 * scale - own.width, own.y);
+            Kit().MoveWithCaption(ui::FirLabel, r.x - 12 * scale - own.width, own.y);
             SetVisible(ui::FirLabel, !fir && !graphic);
         }
         if (Has(ui::FirIndicator))
@@ -184,51 +185,52 @@ void EqSettingsUI::ShowModeControls(int view) {
                 count = kSections;
             for (int i = 0; i < kSections; ++i) {
                 const bool usable = i <= count - 2 || i == 12;
-                toolkit::MultiStateCtrl* b = M(kSectionButton + i);
+                toolkit::MultiStateCtrl* b = Kit().Optional<MultiState>(ui::SectionN[i]);
                 if (graphic) {
-                    SetVisible(kSectionButton + i, 0);
+                    SetVisible(ui::SectionN[i], 0);
                     b->SetEnable(0);
                     continue;
                 }
-                SetVisible(kSectionButton + i, 1);
+                SetVisible(ui::SectionN[i], 1);
                 b->SetEnable(usable);
                 if (!usable)
                     b->SetState(7);
                 if (i >= 1 && i <= 11)
-                    for (int32_t g : {kBellType, kWidthType, kAllPassType})
-                        SetVisible(g + i, 1);
+                    for (const ids::IdRun& g : {ui::SectionNType0, ui::SectionNType1, ui::SectionNType2})
+                        SetVisible(g[i], 1);
             }
         } else {
             for (int i = 0; i < 3; ++i) {
-                SetVisible(kFirSectionButton + i, 1);
-                M(kFirSectionButton + i)->SetEnable(1);
+                SetVisible(ui::FirSectionN[i], 1);
+                Kit().Optional<MultiState>(ui::FirSectionN[i])->SetEnable(1);
                 if (i >= 1)
-                    for (int32_t g : {kFirBellType, kFirWidthType, kFirAllPassType})
-                        SetVisible(g + i, 1);
+                    for (const ids::IdRun& g :
+                         {ui::FirSectionNType0, ui::FirSectionNType1, ui::FirSectionNType2})
+                        SetVisible(g[i], 1);
             }
             if (BuildReaches(device::feature::kAllPass))
                 for (int32_t c : {ui::FirRoleAllPass, ui::FirLastBand, ui::FirAllPass1, ui::FirAllPass2})
                     if (Has(c)) {
                         SetVisible(c, 1);
-                        M(c)->SetEnable(1);
+                        Kit().Optional<MultiState>(c)->SetEnable(1);
                     }
             SetVisible(ui::FirCurveOn, 1);
         }
     }
     // Link and bypass.
-    M(ui::EqLink)->SetEnable(view == 2);
-    M(ui::CopyLeft)->SetEnable(view == 2);
-    M(ui::CopyRight)->SetEnable(view == 2);
+    Kit().Optional<MultiState>(ui::EqLink)->SetEnable(view == 2);
+    Kit().Optional<MultiState>(ui::CopyLeft)->SetEnable(view == 2);
+    Kit().Optional<MultiState>(ui::CopyRight)->SetEnable(view == 2);
     if (view == 2) {
         InputChannelEq* position = app_ ? app_->GetCurrentInputChannelEq() : nullptr;
         if (position)
-            M(ui::Bypass)->SetState(position->slots[memory].enableValue);
+            Kit().Optional<MultiState>(ui::Bypass)->SetState(position->slots[memory].enableValue);
         RefreshEqLink();
     } else if (view == 1) {
         if (MemoryPreset* p = CurrentPreset())
-            M(ui::Bypass)->SetState(p->enabled ? 0 : 1);
+            Kit().Optional<MultiState>(ui::Bypass)->SetState(p->enabled ? 0 : 1);
     } else if (active) {
-        M(ui::Bypass)->SetState(3 + (active->switch1 ? 0 : 1));
+        Kit().Optional<MultiState>(ui::Bypass)->SetState(3 + (active->switch1 ? 0 : 1));
     }
     const int32_t chart = view == 2 ? ui::OutputChart : view == 1 ? ui::MasterChart : ui::InputChart;
     const int32_t points = view == 2 ? ui::OutputPoints : view == 1 ? ui::MasterPoints : ui::InputPoints;
@@ -249,11 +251,11 @@ void EqSettingsUI::Refresh() {
             SetVisible(c, 0);
         SetEnabledState(ui::Bypass, 0, 2);
         for (int v = 0; v < 3; ++v)
-            M(kViewButton + v)->SetEnable(0);
+            Kit().Optional<MultiState>(ui::ViewInput + v)->SetEnable(0);
         for (int32_t c : {ui::ShowCrossover, ui::ShowEq, ui::ShowTotal, ui::ShowPhase})
             SetEnabledState(c, 0, 2);
         for (int32_t c : {ui::ResetFlat, ui::EqLink, ui::CopyLeft, ui::CopyRight, ui::EqEnable})
-            M(c)->SetEnable(0);
+            Kit().Optional<MultiState>(c)->SetEnable(0);
         HideChannelColumns();
         HideSourceRows();
         return;
@@ -271,16 +273,16 @@ void EqSettingsUI::Refresh() {
             HideModeControls(0);
             SetState(kView, 2);
         }
-        M(kViewButton)->SetEnable(0);
+        Kit().Optional<MultiState>(ui::ViewInput)->SetEnable(0);
     } else {
-        M(kViewButton)->SetEnable(1);
+        Kit().Optional<MultiState>(ui::ViewInput)->SetEnable(1);
     }
-    M(ui::StripMode)->SetState(stripMode_);
+    Kit().Optional<MultiState>(ui::StripMode)->SetState(stripMode_);
     ShowModeControls(View());
-    M(ui::OpenFlattener)->SetState(0);
+    Kit().Optional<MultiState>(ui::OpenFlattener)->SetState(0);
     for (int v = 0; v < 3; ++v)
-        if (M(kViewButton + v)->IsEnabled())
-            M(kViewButton + v)->SetState(v == View() ? 1 : 0);
+        if (Kit().Optional<MultiState>(ui::ViewInput + v)->IsEnabled())
+            Kit().Optional<MultiState>(ui::ViewInput + v)->SetState(v == View() ? 1 : 0);
     if (View() == 2) {
         ShowPositionIcon(position, position->slots[memory].linkFlag);
         RefreshBandButtons();
@@ -289,43 +291,50 @@ void EqSettingsUI::Refresh() {
         const bool noLink =
             position->positionIndex == 4 || (position->positionIndex == 5 && mirror && !mirror->inUse);
         SetEnabledState(ui::EqLink, !noLink, noLink ? 0 : position->slots[memory].linkFlag);
-        M(ui::CopyLeft)->SetEnable(!position->slots[memory].linkFlag);
-        M(ui::CopyRight)->SetEnable(!position->slots[memory].linkFlag);
+        Kit().Optional<MultiState>(ui::CopyLeft)->SetEnable(!position->slots[memory].linkFlag);
+        Kit().Optional<MultiState>(ui::CopyRight)->SetEnable(!position->slots[memory].linkFlag);
     } else if (View() == 0) {
-        M(ui::InputSelector)->SetState(ActiveSourceIndex());
+        Kit().Optional<MultiState>(ui::InputSelector)->SetState(ActiveSourceIndex());
         // The selector is a label: its caption names the source whose inputs are shown.
-        if (Has(ui::InputSelectorCaption) && M(ui::InputSelector)->IsVisible())
-            app_->ShowSourceRow(ActiveSourceIndex(), T(ui::InputSelectorCaption), nullptr);
+        if (Has(ui::InputSelectorCaption) && Kit().Optional<MultiState>(ui::InputSelector)->IsVisible())
+            app_->ShowSourceRow(ActiveSourceIndex(), Kit().Optional<TextLine>(ui::InputSelectorCaption),
+                                nullptr);
         SelectBand(Band());
         InputEq* first = FirstSource();
         if (first) {
             const int link = first->switch3;
-            if (Has(kInputName + 5)) {
+            if (Has(ui::InputNameN[5])) {
                 // The input whose curve is shown stays marked while the names cannot be picked
                 // (fronts link on, or the input not in use): only the others grey out.
                 for (int i = 0; i < 6; ++i) {
                     const bool usable = first->inputs[i].used && !link;
-                    T(kInputName + i)->SetEnable(usable);
-                    T(kInputName + i)->SetTextColor(i == Input() ? 0x3B96DD : !usable ? 0x787878 : 0);
+                    Kit().Optional<TextLine>(ui::InputNameN[i])->SetEnable(usable);
+                    Kit()
+                        .Optional<TextLine>(ui::InputNameN[i])
+                        ->SetTextColor(i == Input() ? 0x3B96DD
+                                       : !usable    ? 0x787878
+                                                    : 0);
                 }
-            } else if (Has(kInputName)) {
+            } else if (Has(ui::InputNameN[0])) {
                 static constexpr const char16_t* kNames[6] = {u"Front Left", u"Front Right", u"Rear Left",
                                                               u"Rear Right", u"Center",      u"Subwoofer"};
-                T(kInputName)->SetText(link ? app_->LabelText(156) : kNames[std::clamp(Input(), 0, 5)]);
+                Kit()
+                    .Optional<TextLine>(ui::InputNameN[0])
+                    ->SetText(link ? app_->LabelText(156) : kNames[std::clamp(Input(), 0, 5)]);
             }
             SetEnabledState(ui::FrontsLinkLeft, !link, link ? 0 : 1);
-            M(ui::InputMenu)->SetEnable(!link);
+            Kit().Optional<MultiState>(ui::InputMenu)->SetEnable(!link);
         }
     } else if (View() == 1) {
         const int sw = m->bank->eqSwitch;
-        if (Has(ui::GlobalEq1) && M(ui::GlobalEq1)->IsEnabled())
-            M(ui::GlobalEq1)->SetState(sw == 0 ? 1 : 0);
-        if (Has(ui::GlobalEq2) && M(ui::GlobalEq2)->IsEnabled())
-            M(ui::GlobalEq2)->SetState(sw == 0 ? 0 : 1);
+        if (Has(ui::GlobalEq1) && Kit().Optional<MultiState>(ui::GlobalEq1)->IsEnabled())
+            Kit().Optional<MultiState>(ui::GlobalEq1)->SetState(sw == 0 ? 1 : 0);
+        if (Has(ui::GlobalEq2) && Kit().Optional<MultiState>(ui::GlobalEq2)->IsEnabled())
+            Kit().Optional<MultiState>(ui::GlobalEq2)->SetState(sw == 0 ? 0 : 1);
         SelectBand(Band());
     }
     if (MemoryPreset* p = CurrentPreset())
-        M(ui::EqEnable)->SetState(p->eqEnable);
+        Kit().Optional<MultiState>(ui::EqEnable)->SetState(p->eqEnable);
     ShowValue(ui::MasterVolume, ui::MasterVolumeText, m->bank->masterLevel1, "%.1f");
     ShowValue(ui::SecondLevel, ui::SecondLevelText, m->bank->masterLevel2, "%.1f");
     RefreshGainRange();
@@ -372,16 +381,16 @@ void EqSettingsUI::ReselectOutputBand() {
 
 void EqSettingsUI::StartPeriodicTimers(bool on) {
     if (on) {
-        if (!TimerRunning(kCurveSendTimer))
-            StartTimer(kCurveSendTimer, 600);
-        if (!TimerRunning(kGraphicSendTimer)) {
+        if (!Kit().TimerRunning(kCurveSendTimer))
+            Kit().StartTimer(kCurveSendTimer, 600);
+        if (!Kit().TimerRunning(kGraphicSendTimer)) {
             graphicIdleTicks_ = 0;
             graphicIdlePace_ = false;
-            StartTimer(kGraphicSendTimer, kGraphicSendMs);
+            Kit().StartTimer(kGraphicSendTimer, kGraphicSendMs);
         }
     } else {
-        KillTimer(kCurveSendTimer);
-        KillTimer(kGraphicSendTimer);
+        Kit().StopTimer(kCurveSendTimer);
+        Kit().StopTimer(kGraphicSendTimer);
     }
 }
 
@@ -405,10 +414,10 @@ void EqSettingsUI::RefreshCurveBandValues(PeqCurve* curve, EqSection* section, G
         ShowValue(ui::Q, ui::QText, section->section.q, "%.1f");
         for (int32_t c : {ui::Q, ui::QText, ui::Frequency, ui::FrequencyText})
             SetVisible(c, 1);
-        T(ui::BandLabel)->SetText(u"LF");
+        Kit().Optional<TextLine>(ui::BandLabel)->SetText(u"LF");
         SetVisible(ui::Width, 0);
         SetVisible(ui::WidthText, 0);
-        M(ui::BandState)->SetState(0);
+        Kit().Optional<MultiState>(ui::BandState)->SetState(0);
     } else if (curve && b >= 0 && b < curve->GetBandCount()) {
         ShowValue(ui::Gain, ui::GainText, curve->GetBandGain(b, 0), "%.1f");
         const bool sub = Input() == 5 && View() == 0;
@@ -416,14 +425,14 @@ void EqSettingsUI::RefreshCurveBandValues(PeqCurve* curve, EqSection* section, G
         SetVisible(ui::Frequency, !sub);
         SetVisible(ui::FrequencyText, !sub);
         if (b + 1 == lfBand)
-            T(ui::BandLabel)->SetText(u"HP");
+            Kit().Optional<TextLine>(ui::BandLabel)->SetText(u"HP");
         else
             ShowText(ui::BandLabel, b + 1, "%.0f");
         const bool noQ = b + 1 == lfBand || sub;
         ShowValue(ui::Q, ui::QText, curve->GetBandQ(b), "%.1f");
         SetVisible(ui::Q, !noQ);
         SetVisible(ui::QText, !noQ);
-        M(ui::BandState)->SetState(1);
+        Kit().Optional<MultiState>(ui::BandState)->SetState(1);
         SetVisible(ui::Width, 0);
         SetVisible(ui::WidthText, 0);
     }
@@ -449,13 +458,13 @@ void EqSettingsUI::RefreshBandValues(int) {
         SetVisible(ui::FrequencyText, !sub);
         SetVisible(ui::Phase, 0);
         SetVisible(ui::PhaseText, 0);
-        M(ui::PhaseIndicator)->SetState(0);
+        Kit().Optional<MultiState>(ui::PhaseIndicator)->SetState(0);
         ShowValue(ui::Gain, ui::GainText, curve.GetBandGain(d, 0), "%.1f");
         SetVisible(ui::Gain, 1);
         SetVisible(ui::GainText, 1);
-        M(ui::BandState)->SetState(1);
+        Kit().Optional<MultiState>(ui::BandState)->SetState(1);
         if (b == 15) {
-            T(ui::BandLabel)->SetText(u"HP");
+            Kit().Optional<TextLine>(ui::BandLabel)->SetText(u"HP");
             SetVisible(ui::Q, 0);
             SetVisible(ui::QText, 0);
         } else {
@@ -483,38 +492,38 @@ void EqSettingsUI::RefreshBandValues(int) {
             ShowValue(ui::Gain, ui::GainText, slot.graphic->bands[std::clamp(b, 0, 30)].gain, "%.1f");
             SetVisible(ui::Gain, 1), SetVisible(ui::GainText, 1);
             SetVisible(ui::Phase, 0), SetVisible(ui::PhaseText, 0);
-            M(ui::PhaseIndicator)->SetState(0);
+            Kit().Optional<MultiState>(ui::PhaseIndicator)->SetState(0);
         } else if (allPass) {
             phase_->SetRange(type == 5 ? -180.0 : -360.0, 0.0);
             ShowValue(ui::Phase, ui::PhaseText, s->phase, "%.0f");
             SetVisible(ui::Phase, 1), SetVisible(ui::PhaseText, 1);
             SetVisible(ui::Gain, 0), SetVisible(ui::GainText, 0);
-            M(ui::PhaseIndicator)->SetState(1);
+            Kit().Optional<MultiState>(ui::PhaseIndicator)->SetState(1);
         } else if (type == 7) {
             SetVisible(ui::Gain, 0), SetVisible(ui::GainText, 0);
             SetVisible(ui::Phase, 0), SetVisible(ui::PhaseText, 0);
-            M(ui::PhaseIndicator)->SetState(0);
+            Kit().Optional<MultiState>(ui::PhaseIndicator)->SetState(0);
         } else if (s) {
             ShowValue(ui::Gain, ui::GainText, s->gain, "%.1f");
             SetVisible(ui::Gain, 1), SetVisible(ui::GainText, 1);
             SetVisible(ui::Phase, 0), SetVisible(ui::PhaseText, 0);
-            M(ui::PhaseIndicator)->SetState(0);
+            Kit().Optional<MultiState>(ui::PhaseIndicator)->SetState(0);
         }
         if (graphic) {
             SetVisible(ui::Q, 0);
             SetVisible(ui::QText, 1);
             ShowText(ui::QText, 4.32, "%.1f");
             SetVisible(ui::Width, 0), SetVisible(ui::WidthText, 0);
-            M(ui::BandState)->SetState(0);
+            Kit().Optional<MultiState>(ui::BandState)->SetState(0);
         } else if (type == 0 || type == 1 || type == 3 || type == 4 || type == 5) {
             SetVisible(ui::Q, 0), SetVisible(ui::QText, 0);
             SetVisible(ui::Width, 0), SetVisible(ui::WidthText, 0);
-            M(ui::BandState)->SetState(0);
+            Kit().Optional<MultiState>(ui::BandState)->SetState(0);
         } else if (type == 7) {
             SetVisible(ui::Q, 0), SetVisible(ui::QText, 0);
             ShowValue(ui::Width, ui::WidthText, s->bandwidth, "%.0f");
             SetVisible(ui::Width, 1), SetVisible(ui::WidthText, 1);
-            M(ui::BandState)->SetState(2);
+            Kit().Optional<MultiState>(ui::BandState)->SetState(2);
         } else if (s) {
             SetVisible(ui::Width, 0), SetVisible(ui::WidthText, 0);
             if (type == 6)
@@ -523,16 +532,16 @@ void EqSettingsUI::RefreshBandValues(int) {
                 q_->SetRange(0.1, 16.0);
             ShowValue(ui::Q, ui::QText, s->q, "%.1f");
             SetVisible(ui::Q, 1), SetVisible(ui::QText, 1);
-            M(ui::BandState)->SetState(0);
+            Kit().Optional<MultiState>(ui::BandState)->SetState(0);
         }
         if (graphic)
             ShowText(ui::BandLabel, b + 1, "B%.0f");
         else if (type == 0 || type == 3)
-            T(ui::BandLabel)->SetText(u"LP");
+            Kit().Optional<TextLine>(ui::BandLabel)->SetText(u"LP");
         else if (type == 1 || type == 4)
-            T(ui::BandLabel)->SetText(u"HP");
+            Kit().Optional<TextLine>(ui::BandLabel)->SetText(u"HP");
         else if (allPass)
-            T(ui::BandLabel)->SetText(u"AP");
+            Kit().Optional<TextLine>(ui::BandLabel)->SetText(u"AP");
         else
             ShowText(ui::BandLabel, b, "B%.0f");
         PlaceTypeMarker(1);
@@ -562,53 +571,62 @@ void EqSettingsUI::RefreshBandButtons() {
             const int flag = slot.enableValue || slot.curveEnable;
             for (int i = 0; i < 3; ++i) {
                 const SectionRecord& s = slot.peq->sections[i];
-                if (M(kFirSectionButton + i)->IsEnabled())
-                    M(kFirSectionButton + i)->SetState(BandButtonState(s.enabled, s.type, flag));
+                if (Kit().Optional<MultiState>(ui::FirSectionN[i])->IsEnabled())
+                    Kit()
+                        .Optional<MultiState>(ui::FirSectionN[i])
+                        ->SetState(BandButtonState(s.enabled, s.type, flag));
                 if (i >= 1)
                     ShowFirSectionTypeButtons(i, s.type);
             }
             const int r = GetSelectedRoleIndex();
-            if (Has(ui::FirRoleAllPass) && M(ui::FirRoleAllPass)->IsEnabled() && r >= 0) {
+            if (Has(ui::FirRoleAllPass) && Kit().Optional<MultiState>(ui::FirRoleAllPass)->IsEnabled() &&
+                r >= 0) {
                 const SectionRecord& s = slot.peq->sections[r];
-                M(ui::FirRoleAllPass)->SetState(!s.enabled ? 0 : s.enabled + (flag ? 2 : 0));
+                Kit()
+                    .Optional<MultiState>(ui::FirRoleAllPass)
+                    ->SetState(!s.enabled ? 0 : s.enabled + (flag ? 2 : 0));
             }
-            if (Has(ui::FirLastBand) && M(ui::FirLastBand)->IsEnabled()) {
+            if (Has(ui::FirLastBand) && Kit().Optional<MultiState>(ui::FirLastBand)->IsEnabled()) {
                 if (!BuildReaches(device::feature::kMainInput) || position->group == kSubwooferGroup)
                     SetEnabledState(ui::FirLastBand, 0, 2);
                 else if (slot.curve)
-                    M(ui::FirLastBand)->SetState(slot.curve->IsBandEnabled(8) + 2 * slot.enableValue);
+                    Kit()
+                        .Optional<MultiState>(ui::FirLastBand)
+                        ->SetState(slot.curve->IsBandEnabled(8) + 2 * slot.enableValue);
             }
             if (r >= 0)
                 ShowFirAllPassButtons(slot.peq->sections[r].type, out, memory);
-            M(ui::FirCurveOn)->SetState(slot.curveEnable ? 0 : 1);
+            Kit().Optional<MultiState>(ui::FirCurveOn)->SetState(slot.curveEnable ? 0 : 1);
         } else {
             for (int i = 0; i < kSections; ++i) {
                 const SectionRecord& s = slot.peq->sections[i];
-                if (M(kSectionButton + i)->IsEnabled())
-                    M(kSectionButton + i)->SetState(BandButtonState(s.enabled, s.type, slot.enableValue));
+                if (Kit().Optional<MultiState>(ui::SectionN[i])->IsEnabled())
+                    Kit()
+                        .Optional<MultiState>(ui::SectionN[i])
+                        ->SetState(BandButtonState(s.enabled, s.type, slot.enableValue));
                 if (i >= 1 && i <= 11)
                     ShowSectionTypeButtons(i, s.type, out, memory);
             }
         }
         PlaceTypeMarker(1);
-        M(ui::Bypass)->SetState(slot.enableValue);
+        Kit().Optional<MultiState>(ui::Bypass)->SetState(slot.enableValue);
     } else if (View() == 1) {
         if (MemoryPreset* p = CurrentPreset())
-            M(ui::Bypass)->SetState(p->enabled ? 0 : 1);
+            Kit().Optional<MultiState>(ui::Bypass)->SetState(p->enabled ? 0 : 1);
     } else if (InputEq* s = ActiveSource()) {
-        M(ui::Bypass)->SetState(3 + (s->switch1 ? 0 : 1));
-        M(ui::SourceFlag2)->SetState(s->switch2 ? 0 : 1);
-        M(ui::SourceFlag3)->SetState(s->allPassSwitch ? 0 : 1);
+        Kit().Optional<MultiState>(ui::Bypass)->SetState(3 + (s->switch1 ? 0 : 1));
+        Kit().Optional<MultiState>(ui::SourceFlag2)->SetState(s->switch2 ? 0 : 1);
+        Kit().Optional<MultiState>(ui::SourceFlag3)->SetState(s->allPassSwitch ? 0 : 1);
     }
 }
 
 void EqSettingsUI::ShowSectionTypeButtons(int section, int type, const OutputChannel* output, int memory) {
-    toolkit::MultiStateCtrl* normal = M(kBellType + section);
-    toolkit::MultiStateCtrl* width = M(kWidthType + section);
-    toolkit::MultiStateCtrl* allPass = M(kAllPassType + section);
+    toolkit::MultiStateCtrl* normal = Kit().Optional<MultiState>(ui::SectionNType0[section]);
+    toolkit::MultiStateCtrl* width = Kit().Optional<MultiState>(ui::SectionNType1[section]);
+    toolkit::MultiStateCtrl* allPass = Kit().Optional<MultiState>(ui::SectionNType2[section]);
     if (!normal->HasElement() || !width->HasElement() || !allPass->HasElement())
         return;
-    if (!M(kSectionButton + section)->IsEnabled()) {
+    if (!Kit().Optional<MultiState>(ui::SectionN[section])->IsEnabled()) {
         normal->SetEnable(0), normal->SetState(2);
         width->SetEnable(0), width->SetState(2);
         allPass->SetEnable(0), allPass->SetState(3);
@@ -630,11 +648,11 @@ void EqSettingsUI::ShowSectionTypeButtons(int section, int type, const OutputCha
 }
 
 void EqSettingsUI::ShowFirSectionTypeButtons(int section, int type) {
-    toolkit::MultiStateCtrl* normal = M(kFirBellType + section);
-    toolkit::MultiStateCtrl* width = M(kFirWidthType + section);
-    toolkit::MultiStateCtrl* allPass = M(kFirAllPassType + section);
+    toolkit::MultiStateCtrl* normal = Kit().Optional<MultiState>(ui::FirSectionNType0[section]);
+    toolkit::MultiStateCtrl* width = Kit().Optional<MultiState>(ui::FirSectionNType1[section]);
+    toolkit::MultiStateCtrl* allPass = Kit().Optional<MultiState>(ui::FirSectionNType2[section]);
     const bool f = BuildReaches(device::feature::kAllPass);
-    if (!M(kFirSectionButton + section)->IsEnabled()) {
+    if (!Kit().Optional<MultiState>(ui::FirSectionN[section])->IsEnabled()) {
         for (toolkit::MultiStateCtrl* c : {normal, width, allPass})
             c->SetEnable(0), c->SetState(2);
         return;
@@ -651,7 +669,7 @@ void EqSettingsUI::ShowFirAllPassButtons(int type, const OutputChannel* output, 
     if (!Has(ui::FirRoleAllPass))
         return;
     if (IsAllPassAllowed(output, memory)) {
-        M(ui::FirRoleAllPass)->SetEnable(1);
+        Kit().Optional<MultiState>(ui::FirRoleAllPass)->SetEnable(1);
         if (Has(ui::FirAllPass1) && Has(ui::FirAllPass2)) {
             const bool f = BuildReaches(device::feature::kAllPass);
             SetEnabledState(ui::FirAllPass1, f, f ? type == 5 : 2);
@@ -672,26 +690,28 @@ void EqSettingsUI::RefreshSectionTypeButtons() {
     const int memory = Memory();
     if (!BuildReaches(device::feature::kAllPass)) {
         for (int i = 1; i <= 11; ++i) {
-            if (Has(kWidthType + i))
-                M(kWidthType + i)->SetEnable(0);
-            if (Has(kAllPassType + i))
-                SetEnabledState(kAllPassType + i, 0, 3);
+            if (Has(ui::SectionNType1[i]))
+                Kit().Optional<MultiState>(ui::SectionNType1[i])->SetEnable(0);
+            if (Has(ui::SectionNType2[i]))
+                SetEnabledState(ui::SectionNType2[i], 0, 3);
         }
         return;
     }
-    auto enableFree = [&](int32_t group) {
+    auto enableFree = [&](const ids::IdRun& group) {
         for (int i = 1; i <= 11; ++i) {
-            toolkit::MultiStateCtrl* c = M(group + i);
-            if (c->HasElement() && M(kSectionButton + i)->IsEnabled() && !c->IsEnabled())
-                SetEnabledState(group + i, 1, 0);
+            toolkit::MultiStateCtrl* c = Kit().Optional<MultiState>(group[i]);
+            if (c->HasElement() && Kit().Optional<MultiState>(ui::SectionN[i])->IsEnabled() &&
+                !c->IsEnabled())
+                SetEnabledState(group[i], 1, 0);
         }
     };
     if (CountSectionsOfType(position, memory, 7) < 3)
-        enableFree(kWidthType);
+        enableFree(ui::SectionNType1);
     else
         for (int i = 1; i <= 11; ++i)
-            if (Has(kWidthType + i) && M(kWidthType + i)->GetState() == 0)
-                M(kWidthType + i)->SetEnable(0);
+            if (Has(ui::SectionNType1[i]) &&
+                Kit().Optional<MultiState>(ui::SectionNType1[i])->GetState() == 0)
+                Kit().Optional<MultiState>(ui::SectionNType1[i])->SetEnable(0);
     bool full = false;
     if (m->allPassEnabled) {
         full = true;
@@ -705,36 +725,40 @@ void EqSettingsUI::RefreshSectionTypeButtons() {
     }
     if (full) {
         for (int i = 1; i <= 11; ++i)
-            if (Has(kAllPassType + i) && M(kAllPassType + i)->GetState() == 0)
-                SetEnabledState(kAllPassType + i, 0, 3);
+            if (Has(ui::SectionNType2[i]) &&
+                Kit().Optional<MultiState>(ui::SectionNType2[i])->GetState() == 0)
+                SetEnabledState(ui::SectionNType2[i], 0, 3);
     } else {
-        enableFree(kAllPassType);
+        enableFree(ui::SectionNType2);
     }
 }
 
 void EqSettingsUI::PlaceTypeMarker(int on) {
-    toolkit::MultiStateCtrl* marker = M(ui::TypeMarker);
+    toolkit::MultiStateCtrl* marker = Kit().Optional<MultiState>(ui::TypeMarker);
     int32_t candidate = 0;
     const int b = Band();
     if (on && View() == 2) {
         const bool fir = IsFirMode(Memory());
         if (!fir || b <= 2) {
-            const int32_t bell = fir ? kFirBellType : kBellType;
-            const int32_t width = fir ? kFirWidthType : kWidthType;
-            const int32_t allPass = fir ? kFirAllPassType : kAllPassType;
+            const ids::IdRun bell = fir ? ui::FirSectionNType0 : ui::SectionNType0;
+            const ids::IdRun width = fir ? ui::FirSectionNType1 : ui::SectionNType1;
+            const ids::IdRun allPass = fir ? ui::FirSectionNType2 : ui::SectionNType2;
             if (b >= 1 && b <= 11) {
-                if (M(bell + b)->HasElement() && M(bell + b)->GetState() == 1)
-                    candidate = bell + b;
-                else if (M(width + b)->HasElement() && M(width + b)->GetState() == 1)
-                    candidate = width + b;
-                else if (M(allPass + b)->HasElement() &&
-                         (M(allPass + b)->GetState() == 1 || M(allPass + b)->GetState() == 2))
-                    candidate = allPass + b;
+                if (Kit().Optional<MultiState>(bell[b])->HasElement() &&
+                    Kit().Optional<MultiState>(bell[b])->GetState() == 1)
+                    candidate = bell[b];
+                else if (Kit().Optional<MultiState>(width[b])->HasElement() &&
+                         Kit().Optional<MultiState>(width[b])->GetState() == 1)
+                    candidate = width[b];
+                else if (Kit().Optional<MultiState>(allPass[b])->HasElement() &&
+                         (Kit().Optional<MultiState>(allPass[b])->GetState() == 1 ||
+                          Kit().Optional<MultiState>(allPass[b])->GetState() == 2))
+                    candidate = allPass[b];
             }
         } else if (b <= 6) {
-            if (M(ui::FirAllPass1)->GetState() == 1)
+            if (Kit().Optional<MultiState>(ui::FirAllPass1)->GetState() == 1)
                 candidate = ui::FirAllPass1;
-            else if (M(ui::FirAllPass2)->GetState() == 1)
+            else if (Kit().Optional<MultiState>(ui::FirAllPass2)->GetState() == 1)
                 candidate = ui::FirAllPass2;
         }
     }
@@ -797,7 +821,7 @@ void EqSettingsUI::RefreshCurves() {
 }
 
 void EqSettingsUI::RedrawChart() {
-    toolkit::MultiStateCtrl* cover = M(ui::Cover);
+    toolkit::MultiStateCtrl* cover = Kit().Optional<MultiState>(ui::Cover);
     if (cover->IsVisible())
         cover->Invalidate();
 }
@@ -822,9 +846,9 @@ void EqSettingsUI::RefreshEqLink() {
     if (!position)
         return;
     const int link = position->slots[Memory()].linkFlag;
-    M(ui::EqLink)->SetState(link);
-    M(ui::CopyLeft)->SetEnable(!link);
-    M(ui::CopyRight)->SetEnable(!link);
+    Kit().Optional<MultiState>(ui::EqLink)->SetState(link);
+    Kit().Optional<MultiState>(ui::CopyLeft)->SetEnable(!link);
+    Kit().Optional<MultiState>(ui::CopyRight)->SetEnable(!link);
     ShowPositionIcon(position, link);
     ShowChannelColumns();
     app_->RefreshChannelMap();
@@ -835,7 +859,7 @@ void EqSettingsUI::RefreshEqLink() {
 // would be Surround Left's.
 void EqSettingsUI::ShowPositionIcon(const InputChannelEq* position, int link) {
     constexpr int kSingleSubwooferPicture = 9;
-    toolkit::MultiStateCtrl* icon = M(ui::PositionIcon);
+    toolkit::MultiStateCtrl* icon = Kit().Optional<MultiState>(ui::PositionIcon);
     const OutputChannel* out = app_->GetCurrentOutput(0);
     const int half = std::max(icon->GetStateCount() / 2, 1);
     icon->SetState(half * link +
@@ -854,22 +878,22 @@ void EqSettingsUI::ShowAt(float x, float y) {
         SetVisible(c, 0);
     Refresh();
     SetVisible(1);
-    StartTimer(kOpeningTimer, 1000);
+    Kit().StartTimer(kOpeningTimer, 1000);
     openingGuard_ = 1;
 }
 
 void EqSettingsUI::ShowHintText() {
-    if (hintShown_ || M(ui::StripModeSwitches)->IsVisible())
+    if (hintShown_ || Kit().Optional<MultiState>(ui::StripModeSwitches)->IsVisible())
         HideHintText();
     hintShown_ = 1;
     SetVisible(ui::TimedHint, 1);
     if (IsDocked())
-        StartTimer(kHintTimer, 5000);
+        Kit().StartTimer(kHintTimer, 5000);
 }
 
 void EqSettingsUI::HideHintText() {
-    if (TimerRunning(kHintTimer)) {
-        KillTimer(kHintTimer);
+    if (Kit().TimerRunning(kHintTimer)) {
+        Kit().StopTimer(kHintTimer);
         hintShown_ = 0;
         SetVisible(ui::TimedHint, 0);
     }

@@ -98,7 +98,7 @@ void EqSettingsUI::SetFrontsLink(int on) {
     if (!first)
         return;
     first->switch3 = on;
-    M(ui::FrontsLinkLeft)->SetState(on ? 0 : 1);
+    Kit().Optional<MultiState>(ui::FrontsLinkLeft)->SetState(on ? 0 : 1);
     if (on) {
         if (Input() == 5)
             SetState(kSelectedInput, 0);

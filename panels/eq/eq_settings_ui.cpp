@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cwchar>
 
 #include "app/panel_table.h"
 #include "app/quenta2_app.h"
+#include "app/unit_commands.h"
 #include "base/utf16.h"
 #include "device/protocol/firmware_features.h"
 #include "model/setup/input_channel_eq.h"
@@ -21,10 +21,10 @@
 namespace eqpanel {
 
 namespace ui = ids::EqSettings;
+namespace unit = app::unit;
 
 namespace {
 
-constexpr int kInputMenuFirst = 0x8500;
 constexpr const char16_t* kInputNames[6] = {u"Front Left", u"Front Right", u"Rear Left",
                                             u"Rear Right", u"Center",      u"Subwoofer"};
 
@@ -70,34 +70,35 @@ EqSettingsUI::EqSettingsUI(app::Quenta2App* application, int32_t id)
     inputPoints_ = Kit().Add<toolkit::CtrlPointsCtrl>(ui::InputPoints);
     masterPoints_ = Kit().Add<toolkit::CtrlPointsCtrl>(ui::MasterPoints);
     // Controls with their initial texts.
-    T(ui::CtrlHint)->SetVisible(0);
-    T(ui::SecondHint)->SetVisible(0);
+    Kit().Optional<TextLine>(ui::CtrlHint)->SetVisible(0);
+    Kit().Optional<TextLine>(ui::SecondHint)->SetVisible(0);
     for (int i = 0; i < 6; ++i)
-        T(kInputName + i)->SetText(kInputNames[i]);
+        Kit().Optional<TextLine>(ui::InputNameN[i])->SetText(kInputNames[i]);
     for (int i = 0; i < 13; ++i) {
-        T(ui::Column0Trim + i)->SetText(app_ ? app_->LabelText(15) : u"");
-        T(ui::Column0Edit + i)->SetText(u"");
+        Kit().Optional<TextLine>(ui::Column0Trim + i)->SetText(app_ ? app_->LabelText(15) : u"");
+        Kit().Optional<TextLine>(ui::Column0Edit + i)->SetText(u"");
         if (Has(ui::Column0Polarity + i))
-            T(ui::Column0Polarity + i)->SetText(u"0°");
-        M(ui::Column0Marker + i)->SetVisible(0);
+            Kit().Optional<TextLine>(ui::Column0Polarity + i)->SetText(u"0°");
+        Kit().Optional<MultiState>(ui::Column0Marker + i)->SetVisible(0);
     }
     // The gain range follows the range slider's default.
     toolkit::SliderCtrl* range = gainRange_;
     if (range->HasElement())
         SetState(kGainRange, static_cast<int>(range->GetDefaultValue()));
-    T(ui::GainTop)->SetText(Utf8ToUtf16(std::to_string(State(kGainRange))));
-    T(ui::GainBottom)->SetText(Utf8ToUtf16(std::to_string(-State(kGainRange))));
-    T(ui::PhaseTop)->SetText(u"180°");
-    T(ui::PhaseBottom)->SetText(u"-180°");
+    Kit().Optional<TextLine>(ui::GainTop)->SetText(Utf8ToUtf16(std::to_string(State(kGainRange))));
+    Kit().Optional<TextLine>(ui::GainBottom)->SetText(Utf8ToUtf16(std::to_string(-State(kGainRange))));
+    Kit().Optional<TextLine>(ui::PhaseTop)->SetText(u"180°");
+    Kit().Optional<TextLine>(ui::PhaseBottom)->SetText(u"-180°");
     const double g = State(kGainRange);
     for (toolkit::ChartCtrl* chart : {outputChart_, inputChart_, masterChart_})
         chart->SetYRange(-g, g, 0);
-    C<toolkit::ChartCtrl>(ui::InputPhaseChart);
+    Kit().Optional<toolkit::ChartCtrl>(ui::InputPhaseChart);
     if (outputChart_->HasElement())
         plot_.SetRange(outputChart_->GetXMin(), outputChart_->GetXMax());
     for (toolkit::CtrlPointsCtrl* points : {outputPoints_, inputPoints_, masterPoints_})
         points->SetYRange(-g, g);
-    C<toolkit::CtrlPointsCtrl>(ui::InputPhasePoints);
+    Kit().Optional<toolkit::CtrlPointsCtrl>(ui::InputPhasePoints);
+    BindTimers();
     DefineValueFields();
     BindControls();
 
@@ -107,8 +108,8 @@ EqSettingsUI::EqSettingsUI(app::Quenta2App* application, int32_t id)
     SetStripMode(0);
     if (IsDocked()) {
         docked_ = this;
-        StartTimer(kCurveSendTimer, 600);
-        StartTimer(kGraphicSendTimer, kGraphicSendMs);
+        Kit().StartTimer(kCurveSendTimer, 600);
+        Kit().StartTimer(kGraphicSendTimer, kGraphicSendMs);
     } else {
         // The floating editor opens only through ShowAt.
         SetVisible(0);
@@ -117,12 +118,10 @@ EqSettingsUI::EqSettingsUI(app::Quenta2App* application, int32_t id)
 
 EqSettingsUI* EqSettingsUI::docked_ = nullptr;
 
+// The kit stops the panel's running timers.
 EqSettingsUI::~EqSettingsUI() {
     if (docked_ == this)
         docked_ = nullptr;
-    for (uintptr_t t :
-         {kCurveSendTimer, kGraphicSendTimer, kFlashTimer, kRestTimer, kHintTimer, kOpeningTimer})
-        KillTimer(t);
 }
 
 // ---- application state ----
@@ -233,14 +232,10 @@ void EqSettingsUI::SendSourceFlags() {
     if (!s)
         return;
     int flags[4] = {s->switch1, s->switch2, s->allPassSwitch, s->switch3};
-    Send(0xFF10, 0, ActiveSourceIndex(), Input(), flags);
+    unit::WriteOn(*app_, unit::JobWriteInputSwitches, 0, ActiveSourceIndex(), Input(), flags);
 }
 
 // ---- controls ----
-
-bool EqSettingsUI::Exists(int32_t offset) const {
-    return app_ && app_->FindElement(Kit().Id(offset)) != nullptr;
-}
 
 toolkit::ObjectCtrl* EqSettingsUI::Any(int32_t offset) {
     if (toolkit::ObjectCtrl* bound = Kit().Find(offset))
@@ -248,17 +243,17 @@ toolkit::ObjectCtrl* EqSettingsUI::Any(int32_t offset) {
     const toolkit::GuiElement* e = app_ ? app_->FindElement(Kit().Id(offset)) : nullptr;
     switch (e ? e->type : toolkit::kElementMultiState) {
     case toolkit::kElementTextLine:
-        return C<toolkit::TextLineCtrl>(offset);
+        return Kit().Optional<TextLine>(offset);
     case toolkit::kElementSlider:
-        return C<toolkit::SliderCtrl>(offset);
+        return Kit().Optional<Slider>(offset);
     case toolkit::kElementChart:
-        return C<toolkit::ChartCtrl>(offset);
+        return Kit().Optional<toolkit::ChartCtrl>(offset);
     case toolkit::kElementCtrlPoints:
-        return C<toolkit::CtrlPointsCtrl>(offset);
+        return Kit().Optional<toolkit::CtrlPointsCtrl>(offset);
     case toolkit::kElementEditbox:
-        return C<toolkit::EditboxCtrl>(offset);
+        return Kit().Optional<toolkit::EditboxCtrl>(offset);
     default:
-        return C<toolkit::MultiStateCtrl>(offset);
+        return Kit().Optional<MultiState>(offset);
     }
 }
 
@@ -270,12 +265,10 @@ int32_t EqSettingsUI::OffsetOf(toolkit::ObjectsWnd* view) const {
     return view ? view->GetId() - Kit().Base() : -1;
 }
 
-// A button's caption comes and goes with it.
+// A control's captions (the kit's) come and go with it.
 void EqSettingsUI::SetVisible(int32_t offset, int flag) {
     Any(offset)->SetVisible(flag);
-    for (const CaptionRow& row : captions_)
-        if (offset >= row.first && offset < row.first + row.count)
-            Any(row.caption + (offset - row.first))->SetVisible(flag);
+    Kit().Show(offset, flag);
     DimEmptyValueRow(offset);
 }
 
@@ -285,20 +278,7 @@ void EqSettingsUI::DimEmptyValueRow(int32_t offset) {
     for (const ValueRow& row : valueRows_)
         if (offset == row.slider || offset == row.text) {
             const bool empty = !Any(row.slider)->IsVisible() && !Any(row.text)->IsVisible();
-            T(row.caption)->SetDimmed(empty);
-        }
-}
-
-// A caption keeps its place over (or beside) its control.
-void EqSettingsUI::MoveWithCaption(int32_t offset, float x, float y) {
-    toolkit::ObjectCtrl* c = Any(offset);
-    const plat::RectF from = c->GetRect(0);
-    c->Move(x, y);
-    for (const CaptionRow& row : captions_)
-        if (offset >= row.first && offset < row.first + row.count) {
-            toolkit::ObjectCtrl* caption = Any(row.caption + (offset - row.first));
-            const plat::RectF at = caption->GetRect(0);
-            caption->Move(at.x + x - from.x, at.y + y - from.y);
+            Kit().Optional<TextLine>(row.caption)->SetDimmed(empty);
         }
 }
 
@@ -309,18 +289,16 @@ void EqSettingsUI::SetEnabledState(int32_t offset, int enabled, int state) {
 }
 
 void EqSettingsUI::ShowText(int32_t text, double value, const char* format) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, format, value);
-    T(text)->SetText(Utf8ToUtf16(buffer));
+    Kit().Optional<TextLine>(text)->SetText(app::FormatNumber(format, value));
 }
 
 void EqSettingsUI::ShowValue(int32_t slider, int32_t text, double value, const char* format) {
-    S(slider)->SetValue(value);
+    Kit().Optional<Slider>(slider)->SetValue(value);
     ShowText(text, value, format);
 }
 
 double EqSettingsUI::ClampToSlider(int32_t slider, double value) {
-    toolkit::SliderCtrl* s = S(slider);
+    toolkit::SliderCtrl* s = Kit().Optional<Slider>(slider);
     if (!s->HasElement())
         return value;
     return std::clamp(value, std::min(s->GetMin(), s->GetMax()), std::max(s->GetMin(), s->GetMax()));
@@ -339,35 +317,14 @@ toolkit::CtrlPointsCtrl* EqSettingsUI::ViewPoints() {
 
 void EqSettingsUI::MakeCurrentSlider(int32_t slider) {
     for (int32_t s : {ui::Frequency, ui::Gain, ui::Phase, ui::Q, ui::Width})
-        S(s)->SetCurrentState(s == slider ? 1 : 0);
+        Kit().Optional<Slider>(s)->SetCurrentState(s == slider ? 1 : 0);
 }
 
 int32_t EqSettingsUI::CurrentSlider() {
     for (int32_t s : {ui::Frequency, ui::Gain, ui::Phase, ui::Q, ui::Width})
-        if (S(s)->GetState() != 0)
+        if (Kit().Optional<Slider>(s)->GetState() != 0)
             return s;
     return 0;
-}
-
-// ---- timers ----
-
-void EqSettingsUI::StartTimer(uintptr_t id, uint32_t ms) {
-    if (!app_)
-        return;
-    plat::SetTimer(app_->GetHwnd(), id, ms);
-    timers_[id == kOpeningTimer ? 6 : id - kFlashTimer] = true;
-}
-
-void EqSettingsUI::KillTimer(uintptr_t id) {
-    bool& running = timers_[id == kOpeningTimer ? 6 : id - kFlashTimer];
-    if (!running || !app_)
-        return;
-    plat::KillTimer(app_->GetHwnd(), id);
-    running = false;
-}
-
-bool EqSettingsUI::TimerRunning(uintptr_t id) const {
-    return timers_[id == kOpeningTimer ? 6 : id - kFlashTimer];
 }
 
 // ---- small operations ----
@@ -429,7 +386,7 @@ int EqSettingsUI::CountSelectableColumns() const {
         return 0;
     int n = 0;
     for (int i = 0; i < 13; ++i)
-        n += self->M(ui::Strip0Select + i)->IsEnabled() ? 1 : 0;
+        n += self->Kit().Optional<MultiState>(ui::Strip0Select + i)->IsEnabled() ? 1 : 0;
     return n;
 }
 
@@ -457,11 +414,11 @@ void EqSettingsUI::ResetToFlat() {
         RefreshBandValues(0);
         RefreshCurves();
         if (GraphicMode()) {
-            Send(41, 0, ActiveSourceIndex(), Input(), nullptr);
+            unit::SendItem(*app_, unit::WriteSourceInputGeq, 0, ActiveSourceIndex(), Input());
         } else {
             for (int b = 0; b < 9; ++b)
                 inputSnapshot_[b] = CurveBand(*curve, b);
-            Send(0xFF11, 0, ActiveSourceIndex(), Input(), nullptr);
+            unit::SendItem(*app_, unit::JobWriteInputCurves, 0, ActiveSourceIndex(), Input());
         }
         break;
     }
@@ -476,11 +433,11 @@ void EqSettingsUI::ResetToFlat() {
         RefreshBandValues(0);
         RefreshCurves();
         if (GraphicMode()) {
-            Send(44, memory, nullptr, 0, nullptr);
+            unit::SendOn(*app_, unit::WriteMemoryGeq, memory);
         } else {
             for (int b = 0; b < 5; ++b)
                 masterSnapshot_[b] = CurveBand(*p->masterCurve, b);
-            Send(0xFF0F, memory, nullptr, 0, nullptr);
+            unit::SendOn(*app_, unit::JobWriteMasterCurve, memory);
         }
         break;
     }
@@ -510,13 +467,13 @@ void EqSettingsUI::ResetToFlat() {
                         outputSnapshot_[9 + s] = {slot.peq->sections[s].frequency, slot.peq->sections[s].gain,
                                                   slot.peq->sections[s].q};
                 }
-                Send(139, memory, p->positionIndex, 3, p);
+                unit::WriteOn(*app_, unit::WritePositionPeq, memory, p->positionIndex, 3, p);
                 for (int k = 3; k <= 6; ++k)
-                    Send(0xFF20, memory, p->positionIndex, k, p);
+                    unit::WriteOn(*app_, unit::JobWriteAllPassSections, memory, p->positionIndex, k, p);
             } else if (GraphicMode()) {
-                Send(36, memory, p->positionIndex, 0, slot.graphic.get());
+                unit::WriteOn(*app_, unit::WritePositionGeq, memory, p->positionIndex, 0, slot.graphic.get());
             } else {
-                Send(132, memory, p->positionIndex, 0, slot.peq.get());
+                unit::WriteOn(*app_, unit::WritePositionEq, memory, p->positionIndex, 0, slot.peq.get());
             }
         }
         for (InputChannelEq* p : {position, mirror}) {
@@ -542,8 +499,8 @@ void EqSettingsUI::ResetToFlat() {
 
 void EqSettingsUI::CloseEditBoxes() {
     for (int32_t box : {ui::ValueEdit, ui::ValueEdit2})
-        if (C<toolkit::EditboxCtrl>(box)->IsOpen())
-            C<toolkit::EditboxCtrl>(box)->ShowOver(0, nullptr, nullptr, 0);
+        if (Kit().Optional<toolkit::EditboxCtrl>(box)->IsOpen())
+            Kit().Optional<toolkit::EditboxCtrl>(box)->ShowOver(0, nullptr, nullptr, 0);
 }
 
 void EqSettingsUI::Close() {
@@ -576,7 +533,7 @@ void EqSettingsUI::PlaceAt(int mode, float x, float y) {
         SetVisible(ids::EqEditor::Close, !attached);
     if (Has(ui::StripModeLevels)) {
         SetVisible(ui::StripModeLevels, attached);
-        M(ui::StripModeLevels)->SetState(0);
+        Kit().Optional<MultiState>(ui::StripModeLevels)->SetState(0);
         SetStripMode(0);
     }
     placingGuard_ = 0;
@@ -650,24 +607,24 @@ void EqSettingsUI::HideViewControls() {
         if (Has(c))
             SetVisible(c, 0);
     for (int i = 0; i < 6; ++i)
-        if (Has(kInputName + i))
-            SetVisible(kInputName + i, 0);
+        if (Has(ui::InputNameN[i]))
+            SetVisible(ui::InputNameN[i], 0);
     for (int i = 0; i < kSections; ++i) {
-        SetVisible(kSectionButton + i, 0);
+        SetVisible(ui::SectionN[i], 0);
         if (i >= 1 && i <= 11)
-            for (int32_t g : {kBellType, kWidthType, kAllPassType})
-                if (Has(g + i))
-                    SetVisible(g + i, 0);
+            for (const ids::IdRun& g : {ui::SectionNType0, ui::SectionNType1, ui::SectionNType2})
+                if (Has(g[i]))
+                    SetVisible(g[i], 0);
     }
     for (int i = 0; i < 3; ++i) {
-        SetVisible(kFirSectionButton + i, 0);
+        SetVisible(ui::FirSectionN[i], 0);
         if (i >= 1)
-            for (int32_t g : {kFirBellType, kFirWidthType, kFirAllPassType})
-                if (Has(g + i))
-                    SetVisible(g + i, 0);
+            for (const ids::IdRun& g : {ui::FirSectionNType0, ui::FirSectionNType1, ui::FirSectionNType2})
+                if (Has(g[i]))
+                    SetVisible(g[i], 0);
     }
     for (int v = 0; v < 3; ++v)
-        SetVisible(kViewButton + v, 0);
+        SetVisible(ui::ViewInput + v, 0);
     HideSourceRows();
     ShowChannelColumns();
     ShowSectionRowCaptions();
@@ -675,25 +632,27 @@ void EqSettingsUI::HideViewControls() {
 
 void EqSettingsUI::ShowSectionRowCaptions() {
     // The section buttons' row, then the rows of the three type buttons, IIR and FIR.
+    // A type row starts at section 1: section 0 has no type buttons.
     struct Row {
-        int32_t caption, first, firFirst;
-        int from;
+        int32_t caption;
+        ids::IdRun first, firFirst;
     };
     const Row rows[] = {
-        {ui::SectionRow0Caption, kSectionButton, kFirSectionButton, 0},
-        {ui::SectionRow1Caption, kBellType, kFirBellType, 1},
-        {ui::SectionRow2Caption, kWidthType, kFirWidthType, 1},
-        {ui::SectionRow3Caption, kAllPassType, kFirAllPassType, 1},
+        {ui::SectionRow0Caption, ui::SectionN, ui::FirSectionN},
+        {ui::SectionRow1Caption, ui::SectionNType0, ui::FirSectionNType0},
+        {ui::SectionRow2Caption, ui::SectionNType1, ui::FirSectionNType1},
+        {ui::SectionRow3Caption, ui::SectionNType2, ui::FirSectionNType2},
     };
     auto shown = [this](int32_t offset) { return Has(offset) && Any(offset)->IsVisible(); };
     for (const Row& row : rows) {
         if (!Has(row.caption))
             continue;
+        const int from = row.first.from;
         bool any = false;
-        for (int i = row.from; i < kSections && !any; ++i)
-            any = (row.from == 0 || i <= 11) && shown(row.first + i);
-        for (int i = row.from; i < 3 && !any; ++i)
-            any = shown(row.firFirst + i);
+        for (int i = from; i < kSections && !any; ++i)
+            any = (from == 0 || i <= 11) && shown(row.first[i]);
+        for (int i = from; i < 3 && !any; ++i)
+            any = shown(row.firFirst[i]);
         Any(row.caption)->SetVisible(any);
     }
 }

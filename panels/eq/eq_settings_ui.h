@@ -1,6 +1,6 @@
 #pragma once
-// EqSettingsUI: the equaliser editor. One class serves the docked panel (0x5000, part of the
-// main window) and the floating editor (0x19000, opened beside the analyzer); both show the
+// EqSettingsUI: the equaliser editor. One class serves the docked panel (EqSettings, part of the
+// main window) and the floating editor (EqEditor, opened beside the analyzer); both show the
 // same data, because the view, the selected band and input and the display toggles live in
 // the application (EqViewState below), not in the panel.
 //
@@ -53,6 +53,11 @@ enum EqViewState : int {
     kGainRange = 6,
     kShowEq = 7,
 };
+
+// The control classes the editor holds most of.
+using MultiState = toolkit::MultiStateCtrl;
+using TextLine = toolkit::TextLineCtrl;
+using Slider = toolkit::SliderCtrl;
 
 // Main-window timers of the panel.
 inline constexpr uintptr_t kFlashTimer = 1280;
@@ -138,7 +143,6 @@ public:
     void SetGraphicBandGain(int band, double gain) override;
     void SetParametricBand(int section, int enabled, int type, const double* frequency, const double* gain,
                            const double* q) override;
-    void OnTimer(uintptr_t timerId, plat::LParam lParam) override;
     int OnMenuCommand(uint32_t command) override;
 
     // ---- input events ----
@@ -258,19 +262,9 @@ private:
     // Controls.
     using toolkit::ObjectCtrl::SetVisible;
     // A control of the frame; one the frame lacks (the floating editor has no channel
-    // columns, strips or source rows) is an inert stand-in that reaches no view, so that
-    // the kit binds only what the frame holds.
-    template <class Ctrl> Ctrl* C(int32_t offset) {
-        if (Exists(offset))
-            return Kit().Add<Ctrl>(offset);
-        for (const auto& a : absent_)
-            if (a->GetId() == Kit().Id(offset))
-                if (auto* typed = dynamic_cast<Ctrl*>(a.get()))
-                    return typed;
-        absent_.push_back(std::make_unique<Ctrl>(nullptr, Kit().Id(offset), nullptr));
-        return static_cast<Ctrl*>(absent_.back().get());
-    }
-    bool Exists(int32_t offset) const;
+    // columns, strips or source rows) is the kit's inert stand-in.
+    template <class Ctrl> Ctrl* C(int32_t offset) { return Kit().Optional<Ctrl>(offset); }
+    bool Exists(int32_t offset) const { return Kit().Has(offset); }
     // The controller of any type, made by the element's own type.
     toolkit::ObjectCtrl* Any(int32_t offset);
     toolkit::MultiStateCtrl* M(int32_t offset) { return C<toolkit::MultiStateCtrl>(offset); }
@@ -282,7 +276,6 @@ private:
     double ClampToSlider(int32_t slider, double value);
     void SetVisible(int32_t offset, int flag);
     void SetEnabledState(int32_t offset, int enabled, int state);
-    void MoveWithCaption(int32_t offset, float x, float y);
     void MakeCurrentSlider(int32_t slider);
     int32_t CurrentSlider();
     bool Has(int32_t offset);
@@ -331,6 +324,8 @@ private:
     void SendLfSection(EqSection* section, int memory);
     bool SwitchSlot(InputChannelEq* position, int memory, int PositionSlot::*flag, int& on, Edit edit,
                     const std::function<void(InputChannelEq*)>& send);
+    // One section of the position's 13-section EQ to the unit.
+    void SendSection(InputChannelEq* position, int memory, int section);
     // A section edit sent to the unit (IIR memories) and made in the mirror of a linked slot.
     void ShareSectionEdit(InputChannelEq* position, int memory, int band, Sending sending,
                           const std::function<void(SectionRecord&)>& set);
@@ -405,7 +400,8 @@ private:
     void ReselectOutputBand();
     void StartPeriodicTimers(bool on);
 
-    // Periodic send (eq_keys_timers.cpp).
+    // The timer rows, and the periodic send (eq_keys_timers.cpp).
+    void BindTimers();
     void SendCurveEdits();
     // True when an edit was waiting (sent, or kept for the next tick).
     bool SendGraphicGains();
@@ -413,10 +409,6 @@ private:
     void GraphicGainsEdited();
     void TakeSnapshots();
     static BandValues CurveBand(const PeqCurve& curve, int band);
-
-    void StartTimer(uintptr_t id, uint32_t ms);
-    void KillTimer(uintptr_t id);
-    bool TimerRunning(uintptr_t id) const;
 
     ResponsePlot plot_;
     OutputResponses responses_;
@@ -431,7 +423,6 @@ private:
     std::array<std::array<BandValues, kPhaseBands>, 6> phaseSnapshot_{};
     std::array<BandValues, 5> masterSnapshot_{};
     std::array<BandValues, 16> outputSnapshot_{};
-    std::array<bool, 7> timers_{}; // 1280..1285, then 61441
     // Ticks of the gain send that found nothing to send; past a second of them it ticks at the
     // idle pace.
     int graphicIdleTicks_ = 0;
@@ -452,14 +443,6 @@ private:
     int rowKeysActive_ = 0;
     int hintShown_ = 0;
     int32_t editTarget_ = 0; // the value text the open edit box lies over
-    std::vector<std::unique_ptr<toolkit::ObjectCtrl>> absent_;
-    // Controls with a caption (a text line over them) or a track picture that shows and moves
-    // with them: first control, first caption, count.
-    struct CaptionRow {
-        int32_t first, caption;
-        int count;
-    };
-    std::vector<CaptionRow> captions_;
     // A value row: its caption dims while the row shows neither its slider nor its text.
     struct ValueRow {
         int32_t slider, text, caption;
