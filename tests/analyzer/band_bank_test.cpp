@@ -16,8 +16,6 @@ using namespace analyzer;
 
 namespace {
 
-constexpr int kBlock = 4096;
-
 std::vector<double> Noise(int n, uint64_t seed) {
     std::vector<double> x(static_cast<size_t>(n));
     for (double& v : x) {

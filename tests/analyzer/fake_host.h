@@ -113,6 +113,9 @@ struct FakeHost {
     }
 };
 
+// Samples in one block of the analyzer's band path.
+constexpr int kBlock = 4096;
+
 // One analyzer on a fake host, with pin buffers for Process.
 class Analyzer {
 public:

@@ -14,8 +14,6 @@ using namespace analyzer;
 
 namespace {
 
-constexpr int kBlock = 4096;
-
 // Levels within tol dB of the reference where the reference is a real reading.
 void ExpectLevels(const std::vector<double>& got, const std::vector<double>& want, double tol,
                   const std::string& what) {

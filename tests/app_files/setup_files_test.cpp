@@ -6,6 +6,7 @@
 #include "app/message_box_ui.h"
 #include "base/utf16.h"
 #include "platform/controls/file_dialog.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/unreadable_file.h"
 
 #include <algorithm>
@@ -24,15 +25,9 @@ using namespace apptest;
 
 namespace {
 
-Bytes ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteAll(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+using testfiles::ReadAll;
+using testfiles::WithDouble;
+using testfiles::WriteAll;
 
 void SetI32(Bytes& b, size_t at, int32_t v) {
     for (int i = 0; i < 4; ++i)
@@ -158,17 +153,6 @@ TEST_F(SetupFiles, OldVersionsLoad) {
         EXPECT_EQ(Messages(), std::vector<int>{38});
         EXPECT_EQ(model().bank->specialMemory, 5);
     }
-}
-
-// The file with the double at the first place that holds `was` set to `value`.
-Bytes WithDouble(Bytes file, double was, double value) {
-    uint8_t pattern[sizeof was];
-    std::memcpy(pattern, &was, sizeof was);
-    const auto at = std::search(file.begin(), file.end(), std::begin(pattern), std::end(pattern));
-    EXPECT_NE(at, file.end()) << was << " is not in the file";
-    if (at != file.end())
-        std::memcpy(&*at, &value, sizeof value);
-    return file;
 }
 
 // Every refusal shows its message, leaves the model as it was and sends nothing.

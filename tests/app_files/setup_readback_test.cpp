@@ -1,6 +1,7 @@
 // Saving while the unit is connected first fetches the values the unit computed and the model
 // has not received: they end up in the saved file's bytes, and a failed fetch changes nothing.
 #include "tests/app/app_fixture.h"
+#include "tests/support/file_bytes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,10 +12,7 @@ using namespace apptest;
 
 namespace {
 
-Bytes ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testfiles::ReadAll;
 
 // The value the unit sends at an index of a block read (floats, so they survive as doubles).
 float Value(int seed, int index) {

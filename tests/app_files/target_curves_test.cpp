@@ -2,6 +2,7 @@
 #include "tests/app/app_fixture.h"
 
 #include "model/setup/body_io.h"
+#include "tests/support/file_bytes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,15 +15,9 @@ using namespace apptest;
 
 namespace {
 
-Bytes ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteAll(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+using testfiles::ReadAll;
+using testfiles::WithDouble;
+using testfiles::WriteAll;
 
 class TargetCurves : public ::testing::Test {
 protected:
@@ -52,18 +47,6 @@ protected:
     plat::Hwnd mainWindow = 0;
     std::unique_ptr<RecordingApp> application;
 };
-
-// The file with the first stored copy of one value replaced by another.
-Bytes WithDouble(Bytes b, double from, double to) {
-    uint8_t a[8], z[8];
-    std::memcpy(a, &from, 8);
-    std::memcpy(z, &to, 8);
-    auto at = std::search(b.begin(), b.end(), a, a + 8);
-    EXPECT_NE(at, b.end()) << from;
-    if (at != b.end())
-        std::copy(z, z + 8, at);
-    return b;
-}
 
 ParametricEq13 SampleCurve() {
     ParametricEq13 c;

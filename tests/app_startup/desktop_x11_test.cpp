@@ -12,7 +12,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-constexpr int kExitWaitMs = 60000;
 
 using testgui::TopWindow;
 

@@ -28,6 +28,9 @@ namespace apptest {
 class ProgramOnXvfb : public ::testing::Test {
 protected:
     static constexpr std::chrono::milliseconds kEventWait = std::chrono::seconds(90);
+    // The program builds its application object while the splash shows and ends only after
+    // that; a sanitizer build on a loaded machine takes many seconds for it.
+    static constexpr int kExitWaitMs = 60000;
 
     void SetUp() override {
         if (!std::filesystem::exists(std::string(QHD_BIN_DIR) + "/quentaHD.dat"))

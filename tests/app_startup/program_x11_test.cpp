@@ -11,9 +11,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-// The program builds its application object while the splash shows and ends only after that;
-// a sanitizer build on a loaded machine takes many seconds for it.
-constexpr int kExitWaitMs = 60000;
 
 using testgui::TopWindow;
 
