@@ -41,10 +41,11 @@ void DockedPanelUI::SetOverlay(int busy) {
 }
 
 void DockedPanelUI::UpdateHelpHover(int32_t elementId) {
-    const std::u16string* key = nullptr;
-    for (size_t i = 0; i < helpAreas_.size(); ++i)
-        if (helpAreas_[i]->GetId() == elementId)
-            key = &helpKeys_[i];
+    // The areas are one run of ids from kFirstHelpArea on.
+    const int32_t at = elementId - Kit().Id(kFirstHelpArea);
+    const std::u16string* key = at >= 0 && at < static_cast<int32_t>(helpAreas_.size())
+                                    ? &helpKeys_[static_cast<size_t>(at)]
+                                    : nullptr;
     for (size_t i = 0; i < helpAreas_.size(); ++i)
         helpAreas_[i]->SetVisible(key && helpKeys_[i] == *key ? 1 : 0);
 }

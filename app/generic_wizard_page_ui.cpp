@@ -13,6 +13,18 @@
 
 namespace app {
 
+namespace {
+
+// The navigation buttons in the order of captions_.
+constexpr int32_t kNavigation[5] = {kWizardBack, kWizardNext, kWizardExit, kWizardFinish, kWizardSkip};
+
+int NavigationIndex(int32_t id) {
+    const auto* at = std::find(std::begin(kNavigation), std::end(kNavigation), id);
+    return at == std::end(kNavigation) ? -1 : static_cast<int>(at - std::begin(kNavigation));
+}
+
+} // namespace
+
 uint32_t StepLabelColour(int included, int state) {
     if (!included)
         return 0x6B6B6B;
@@ -63,14 +75,11 @@ GenericWizardPageUI::GenericWizardPageUI(Quenta2App* application, int32_t pageId
     option_ = AddControl(kWizardOption, toolkit::kElementMultiState);
     dragHandle_ = AddControl(kWizardDragHandle, toolkit::kElementMultiState);
     extra_ = AddControl(kWizardExtra, toolkit::kElementMultiState);
-    {
-        const int32_t ids[5] = {kWizardBack, kWizardNext, kWizardExit, kWizardFinish, kWizardSkip};
-        for (int i = 0; i < 5; ++i)
-            if ((captions_[i] = AddControl(ids[i] + kWizardCaptionOffset, toolkit::kElementTextLine))) {
-                captions_[i]->SetVisible(0);
-                captions_[i]->SetEnable(0);
-            }
-    }
+    for (int i = 0; i < 5; ++i)
+        if ((captions_[i] = AddControl(kNavigation[i] + kWizardCaptionOffset, toolkit::kElementTextLine))) {
+            captions_[i]->SetVisible(0);
+            captions_[i]->SetEnable(0);
+        }
     pageTitle_ = AddControl(kWizardPageTitle, toolkit::kElementTextLine);
     if (application_)
         for (const WizardStep& step : application_->WizardSteps()) {
@@ -83,28 +92,14 @@ GenericWizardPageUI::GenericWizardPageUI(Quenta2App* application, int32_t pageId
 GenericWizardPageUI::~GenericWizardPageUI() = default;
 
 toolkit::ObjectCtrl* GenericWizardPageUI::Button(int32_t id) const {
-    switch (id) {
-    case kWizardBack:
-        return back_;
-    case kWizardNext:
-        return next_;
-    case kWizardExit:
-        return exit_;
-    case kWizardFinish:
-        return finish_;
-    case kWizardSkip:
-        return skip_;
-    default:
-        return nullptr;
-    }
+    toolkit::ObjectCtrl* const buttons[5] = {back_, next_, exit_, finish_, skip_};
+    const int i = NavigationIndex(id);
+    return i < 0 ? nullptr : buttons[i];
 }
 
 toolkit::ObjectCtrl* GenericWizardPageUI::Caption(int32_t buttonId) const {
-    const int32_t ids[5] = {kWizardBack, kWizardNext, kWizardExit, kWizardFinish, kWizardSkip};
-    for (int i = 0; i < 5; ++i)
-        if (ids[i] == buttonId)
-            return captions_[i];
-    return nullptr;
+    const int i = NavigationIndex(buttonId);
+    return i < 0 ? nullptr : captions_[i];
 }
 
 int GenericWizardPageUI::SetDone(int skipped) {
@@ -355,17 +350,21 @@ void GenericWizardPageUI::BindBaseRows(PanelKit& kit) {
     for (const auto& [id, go] : rows)
         kit.Button(id - kit.Base(), 1, [this, go](const ControlEvent&) { (this->*go)(); },
                    {.caption = id + kWizardCaptionOffset - kit.Base(), .accept = guard});
+    // The drag handle's press and release start and end a drag: it shows no press itself.
+    kit.IfPresent().Button(kWizardDragHandle - kit.Base(), 1, [](const ControlEvent&) {},
+                           {.accept = [this](const ControlEvent& e) {
+                               HoldDragHandle(e);
+                               return false;
+                           }});
 }
 
-void GenericWizardPageUI::OnButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_t inside, int32_t x,
-                                   int32_t y, int32_t keys) {
-    (void)inside, (void)keys;
-    if (!view || view->GetId() != kWizardDragHandle || !open_ || (x == 0 && y == 0))
+void GenericWizardPageUI::HoldDragHandle(const ControlEvent& e) {
+    if (!open_ || (e.x == 0 && e.y == 0))
         return;
-    dragging_ = pressed ? 1 : 0;
-    if (pressed) {
-        dragStartX_ = x;
-        dragStartY_ = y;
+    dragging_ = e.detail ? 1 : 0;
+    if (e.detail) {
+        dragStartX_ = e.x;
+        dragStartY_ = e.y;
     }
     // The release that opened the page is used up by whatever part of the page it meets first.
     ignoreFirstButton_ = 0;

@@ -52,10 +52,8 @@ public:
                         int32_t nextPageId);
     ~GenericWizardPageUI() override;
 
-    // The drag handle; the navigation buttons are rows of the page's kit.
-    void OnButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_t inside, int32_t x, int32_t y,
-                  int32_t keys) override;
-    // Binds Back, Next, Skip, Exit and Finish with their captions (the kit calls it first).
+    // Binds Back, Next, Skip, Exit and Finish with their captions and the drag handle (the kit
+    // calls it first).
     void BindBaseRows(PanelKit& kit);
     void OnClose(toolkit::ObjectsWnd* view, int32_t flag, int32_t apply) override;
     void OnMouseMove(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t keys, int32_t zero) override;
@@ -115,6 +113,8 @@ protected:
     // The guard of every button of the page, for the kit's accept: the page is open, the
     // event has a real position and is not the release that opened the page (which it uses up).
     bool TakesButtonEvent(const ControlEvent& e);
+    // A press (e.detail) or release of the drag handle.
+    void HoldDragHandle(const ControlEvent& e);
     // Next and its caption, enabled or not (a calculation page holds Next until its job is done).
     void EnableNext(int enable);
     int IsNextEnabled() const;

@@ -87,32 +87,41 @@ plat::LResult Quenta2App::OnAppMessage(plat::Hwnd window, uint32_t msg, plat::WP
     return 0;
 }
 
+namespace {
+
+// Who takes a menu command, by range: the language items, the menu bar's own items and its
+// three memory groups, the source settings' items; the panels take the rest.
+struct CommandRange {
+    int first, last;
+    Quenta2App::CommandRoute route;
+};
+constexpr CommandRange kCommandRanges[] = {
+    {0x8600, 0x86FF, Quenta2App::CommandRoute::Language},
+    {0x8000, 0x80FF, Quenta2App::CommandRoute::MenuBar},
+    {0x8800, 0x880F, Quenta2App::CommandRoute::MenuBar},
+    {0x8810, 0x881F, Quenta2App::CommandRoute::MenuBar},
+    {0x8820, 0x882F, Quenta2App::CommandRoute::MenuBar},
+    {0x8700, 0x870F, Quenta2App::CommandRoute::SourceSettings},
+};
+
+} // namespace
+
 Quenta2App::CommandRoute Quenta2App::RouteMenuCommand(int id) {
-    if (id >= 0x8600 && id <= 0x86FF)
-        return CommandRoute::Language;
-    const int memoryGroup = id & ~0xF;
-    if ((id >= 0x8000 && id <= 0x80FF) || memoryGroup == 0x8800 || memoryGroup == 0x8810 ||
-        memoryGroup == 0x8820)
-        return CommandRoute::MenuBar;
-    if (id >= 0x8700 && id <= 0x870F)
-        return CommandRoute::SourceSettings;
+    for (const CommandRange& r : kCommandRanges)
+        if (id >= r.first && id <= r.last)
+            return r.route;
     return CommandRoute::Panels;
 }
 
 void Quenta2App::OnMenuCommand(int id) {
-    switch (RouteMenuCommand(id)) {
-    case CommandRoute::Language:
+    const CommandRoute route = RouteMenuCommand(id);
+    if (route == CommandRoute::Language) {
         if (LanguageManager* languages = LanguageManager::Instance()) {
             languages->SelectLanguage(static_cast<uint32_t>(id));
             return;
         }
-        break;
-    case CommandRoute::MenuBar:
-        if (OnMenuBarCommand(id))
-            return;
-        break;
-    default:
-        break;
+    } else if (route == CommandRoute::MenuBar && OnMenuBarCommand(id)) {
+        return;
     }
     // The source settings' commands and everything else: the panels in their fixed order.
     OnPanelMenuCommand(id);

@@ -257,9 +257,8 @@ void MenuBarUI::ChangeMemoryBank(const std::function<void(MemoryBank&)>& change)
     if (!model)
         return;
     MemoryBank& bank = *model->bank;
-    change(bank);
-    unit::Write(*app_, unit::WriteMemoryTable, &bank);
-    UpdateMemoryButtons();
+    Kit().Change([&] { change(bank); }, [&] { return unit::Write(*app_, unit::WriteMemoryTable, &bank); },
+                 [this] { UpdateMemoryButtons(); });
 }
 
 void MenuBarUI::BindCommands() {
@@ -274,9 +273,9 @@ void MenuBarUI::BindCommands() {
         if (!model)
             return;
         const int from = current();
-        model->CopyMemory(e.index, from);
-        unit::SendOn(*app_, unit::SelectPreset, e.index, from);
-        app_->ReloadPanels();
+        Kit().Change([&] { model->CopyMemory(e.index, from); },
+                     [&] { return unit::SendOn(*app_, unit::SelectPreset, e.index, from); },
+                     [this] { app_->ReloadPanels(); });
     });
     Kit().Command(OverallFirst, 16, [this](const ControlEvent& e) {
         ChangeMemoryBank([&](MemoryBank& bank) {

@@ -59,6 +59,10 @@ bool PanelKit::Has(int32_t offset) const {
     return panel_.GetHost() && panel_.GetHost()->FindElement(Id(offset)) != nullptr;
 }
 
+bool PanelKit::Is(const toolkit::ObjectsWnd* view, int32_t offset) const {
+    return view && view->GetId() == Id(offset);
+}
+
 toolkit::ObjectCtrl* PanelKit::AddControl(int32_t offset, int32_t type) {
     const int32_t id = Id(offset);
     if (toolkit::ObjectCtrl* existing = Find(offset))
@@ -153,6 +157,10 @@ void PanelKit::Text(int32_t offset, int count, ControlHandler handler, int32_t t
     Bind(Event::Text, offset, count, type, std::move(handler));
 }
 
+void PanelKit::EveryButton(ControlHandler handler) {
+    everyButton_ = std::move(handler);
+}
+
 void PanelKit::Command(uint32_t first, int count, ControlHandler handler) {
     commands_.push_back({first, count, std::move(handler)});
 }
@@ -199,6 +207,13 @@ bool PanelKit::OnClick(toolkit::ObjectsWnd* view, int32_t detail) {
 
 bool PanelKit::OnButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_t inside, int32_t x, int32_t y,
                         int32_t keys) {
+    if (everyButton_) {
+        ControlEvent any;
+        any.id = view ? view->GetId() : 0;
+        any.detail = pressed;
+        any.x = x, any.y = y, any.keys = keys;
+        everyButton_(any);
+    }
     if (!view)
         return false;
     int index = 0;
@@ -385,7 +400,7 @@ void PanelKit::TypeValue(const char16_t* text) {
 void PanelKit::StepOpenBox(toolkit::EditboxCtrl* box, int dir, const char16_t* text) {
     int index = 0;
     const ValueRow* row = editing_ ? ValueRowOf(editing_ + editingIndex_, &index) : nullptr;
-    if (!row || row->field.box != box->GetId() - Base())
+    if (!row || box != Find<toolkit::EditboxCtrl>(row->field.box))
         return;
     SetValue(*row, index, ParseValue(text) + dir * row->field.boxStep);
     const double shown = row->field.get ? row->field.get(index) : 0.0;
@@ -438,9 +453,8 @@ bool PanelKit::OnWheel(toolkit::ObjectsWnd* view, int32_t wheelData, const void*
     if (!view || !data)
         return false;
     auto* box = Find<toolkit::EditboxCtrl>(view->GetId() - Base());
-    const bool valueBox = box && std::any_of(values_.begin(), values_.end(), [&](const ValueRow& row) {
-                              return row.field.box == view->GetId() - Base();
-                          });
+    const bool valueBox = box && std::any_of(values_.begin(), values_.end(),
+                                             [&](const ValueRow& row) { return Is(view, row.field.box); });
     if (!valueBox)
         return false;
     StepOpenBox(box, wheelData < 1 ? -1 : 1, static_cast<const char16_t*>(data));

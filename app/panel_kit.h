@@ -183,6 +183,8 @@ public:
     template <class Ctrl> Ctrl* Find(int32_t offset) const { return dynamic_cast<Ctrl*>(Find(offset)); }
     // The description holds an element at base + offset.
     bool Has(int32_t offset) const;
+    // The view is the one of base + offset (a view the panel's own events name).
+    bool Is(const toolkit::ObjectsWnd* view, int32_t offset) const;
     // Add for an element the frame may lack: without one, a silent stand-in that reaches no view,
     // is neither reported nor bound, and that Find does not give. Never null.
     template <class Ctrl> Ctrl* Optional(int32_t offset) {
@@ -205,6 +207,9 @@ public:
     void Button(int32_t offset, int count, ControlHandler handler, ButtonOptions options = {});
     void Value(int32_t offset, int count, ControlHandler handler, int32_t type = toolkit::kElementSlider);
     void Text(int32_t offset, int count, ControlHandler handler, int32_t type = toolkit::kElementEditbox);
+    // A handler every button event on the panel meets first, of a bound control or not (a press
+    // anywhere ends a selection). e.id is the view's id (0: none), e.detail pressed.
+    void EveryButton(ControlHandler handler);
     // Popup-menu commands first .. first + count - 1 (command ids, not offsets).
     void Command(uint32_t first, int count, ControlHandler handler);
     // count numbers whose text lines lie from base + text on (see ValueField).
@@ -352,6 +357,7 @@ private:
     Quenta2App* app_;
     std::vector<Row> rows_;
     std::vector<CommandRow> commands_;
+    ControlHandler everyButton_;
     std::vector<int32_t> tabOrder_; // offsets
     int32_t tabAt_ = 0;             // the line of the order clicked last
     std::vector<toolkit::ObjectCtrl*> bound_;

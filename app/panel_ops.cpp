@@ -150,8 +150,9 @@ int Quenta2App::SetOutputSwitchB(OutputChannel* output, int flag, int refresh) {
 void Quenta2App::SetEqSwitch(int flag) {
     if (!model_)
         return;
-    model_->bank->eqSwitch = flag;
-    unit::Send(*this, unit::WriteFlagEF, flag);
+    unit::Change(
+        *this, [&] { model_->bank->eqSwitch = flag; },
+        [&] { return unit::Send(*this, unit::WriteFlagEF, flag); });
 }
 
 void Quenta2App::SetPowerOnHiLevel(int value) {
@@ -163,8 +164,9 @@ void Quenta2App::SetPowerOnHiLevel(int value) {
     const int flag = ToggledOr(value, master.hiLevelPowerOn);
     if (flag == master.hiLevelPowerOn)
         return;
-    master.hiLevelPowerOn = flag;
-    unit::Send(*this, unit::WritePowerOnHiLevel, flag);
+    unit::Change(
+        *this, [&] { master.hiLevelPowerOn = flag; },
+        [&] { return unit::Send(*this, unit::WritePowerOnHiLevel, flag); });
 }
 
 void Quenta2App::SetPowerPcMode(int value) {
@@ -172,12 +174,20 @@ void Quenta2App::SetPowerPcMode(int value) {
         return;
     MemoryBank& bank = *model_->bank;
     const int flag = ToggledOr(value, bank.pcMode);
-    if (flag != bank.pcMode) {
-        bank.pcMode = flag;
-        SetRegistryInt(u"PowerPCMode", flag);
+    if (flag == bank.pcMode) {
+        // Nothing changes: the unit is told again all the same.
+        unit::Send(*this, unit::JobWritePcMode, flag);
+        TellPanel(kCarMap, &CarMapService::RefreshPowerMode);
+        return;
     }
-    unit::Send(*this, unit::JobWritePcMode, flag);
-    TellPanel(kCarMap, &CarMapService::RefreshPowerMode);
+    unit::Change(
+        *this,
+        [&] {
+            bank.pcMode = flag;
+            SetRegistryInt(u"PowerPCMode", flag);
+        },
+        [&] { return unit::Send(*this, unit::JobWritePcMode, flag); },
+        [&] { TellPanel(kCarMap, &CarMapService::RefreshPowerMode); });
 }
 
 void Quenta2App::SetMasterDelayCompensation(int value) {

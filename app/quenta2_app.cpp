@@ -215,7 +215,7 @@ void Quenta2App::RegisterMade(toolkit::InterfaceCtrl* made, int rank) {
             before = pages_[slot].get();
     InsertPanel(made, before);
     // Made while the panels are disabled for a unit job: disabled as they are.
-    if (busy_ && made->GetId() != kPanelTable[kWaitbar].id)
+    if (busy_ && made != panels_[kWaitbar].get())
         made->SetEnable(0);
     ListChildPanels();
 }

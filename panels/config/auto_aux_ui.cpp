@@ -81,11 +81,31 @@ AutoAuxUI::AutoAuxUI(app::Quenta2App* application, int32_t panelId, int32_t clos
         ui::ToneOnCaption, 1, [this](const app::ControlEvent&) { ToneOn(); }, toolkit::kElementTextLine);
     Kit().Click(
         ui::ToneOffCaption, 1, [this](const app::ControlEvent&) { ToneOff(); }, toolkit::kElementTextLine);
-    for (int32_t offset : {ui::Threshold, ui::Attack, ui::Release, ui::ToneGain, ui::OpticalThreshold,
-                           ui::OpticalAttack, ui::OpticalRelease})
+    // Each value's text opens the edit box over it with the stored value.
+    using Shown = std::u16string (*)(const AutoAuxSettings&);
+    const auto opens = [this](int32_t offset, toolkit::TextLineCtrl* line, Shown shown) {
         Kit().Click(
-            offset, 1, [this, offset](const app::ControlEvent&) { OpenEditor(offset); },
+            offset, 1,
+            [this, line, shown](const app::ControlEvent&) {
+                // The tone gain is edited only while the tone is on.
+                if (line != toneGainText_ || toneGainText_->IsEnabled())
+                    OpenEditor(line, shown);
+            },
             toolkit::kElementTextLine);
+    };
+    opens(ui::Threshold, threshold_, [](const AutoAuxSettings& a) { return FormatValue("%.1f", a.levelA); });
+    opens(ui::Attack, attack_,
+          [](const AutoAuxSettings& a) { return FormatValue("%.2f", StepsToMs(a.byteA, a.stepA)); });
+    opens(ui::Release, release_,
+          [](const AutoAuxSettings& a) { return FormatValue("%.2f", StepsToMs(a.byteB, a.stepB)); });
+    opens(ui::ToneGain, toneGainText_,
+          [](const AutoAuxSettings& a) { return FormatValue("%.1f", a.levelB); });
+    opens(ui::OpticalThreshold, opticalThreshold_,
+          [](const AutoAuxSettings& a) { return FormatValue("%.1f", a.levelC); });
+    opens(ui::OpticalAttack, opticalAttack_,
+          [](const AutoAuxSettings& a) { return FormatValue("%.2f", StepsToMs(a.byteC, a.stepC)); });
+    opens(ui::OpticalRelease, opticalRelease_,
+          [](const AutoAuxSettings& a) { return FormatValue("%.2f", StepsToMs(a.byteD, a.stepD)); });
     Kit().Text(ui::ValueEdit, 1, [this](const app::ControlEvent& e) { TakeText(e.text); });
     Kit().TabOrder({ui::ToneGain, ui::Threshold, ui::Attack, ui::Release, ui::OpticalAttack,
                     ui::OpticalThreshold, ui::OpticalRelease});
@@ -337,39 +357,9 @@ void AutoAuxUI::ToggleOptical() {
     Send();
 }
 
-void AutoAuxUI::OpenEditor(int32_t offset) {
-    const AutoAuxSettings* aux = Settings();
-    if (!aux)
-        return;
-    std::u16string text;
-    switch (offset) {
-    case ui::Threshold:
-        text = FormatValue("%.1f", aux->levelA);
-        break;
-    case ui::ToneGain:
-        if (!toneGainText_->IsEnabled())
-            return;
-        text = FormatValue("%.1f", aux->levelB);
-        break;
-    case ui::OpticalThreshold:
-        text = FormatValue("%.1f", aux->levelC);
-        break;
-    case ui::Attack:
-        text = FormatValue("%.2f", StepsToMs(aux->byteA, aux->stepA));
-        break;
-    case ui::Release:
-        text = FormatValue("%.2f", StepsToMs(aux->byteB, aux->stepB));
-        break;
-    case ui::OpticalAttack:
-        text = FormatValue("%.2f", StepsToMs(aux->byteC, aux->stepC));
-        break;
-    case ui::OpticalRelease:
-        text = FormatValue("%.2f", StepsToMs(aux->byteD, aux->stepD));
-        break;
-    default:
-        return;
-    }
-    edit_->ShowOver(1, text.c_str(), Kit().Add<toolkit::TextLineCtrl>(offset), 0);
+void AutoAuxUI::OpenEditor(toolkit::TextLineCtrl* line, std::u16string (*shown)(const AutoAuxSettings&)) {
+    if (const AutoAuxSettings* aux = Settings())
+        edit_->ShowOver(1, shown(*aux).c_str(), line, 0);
 }
 
 void AutoAuxUI::TakeText(const char16_t* text) {

@@ -48,7 +48,7 @@ private:
     void ToneOn();
     void ToneOff();
     void ToggleOptical();
-    void OpenEditor(int32_t offset);
+    void OpenEditor(toolkit::TextLineCtrl* line, std::u16string (*shown)(const AutoAuxSettings&));
     void TakeText(const char16_t* text);
     void ChooseSource(uint32_t command);
     void ChooseTone(uint32_t command);

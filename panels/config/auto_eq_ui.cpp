@@ -47,13 +47,14 @@ AutoEqUI::AutoEqUI(app::Quenta2App* application, int32_t panelId, int32_t closeI
       points_(Kit().Add<toolkit::CtrlPointsCtrl>(ui::Points)),
       chart_(Kit().Add<toolkit::ChartCtrl>(ui::Chart)),
       curveName_(Kit().Add<toolkit::TextLineCtrl>(ui::CurveName)),
-      hint_(Kit().Add<toolkit::TextLineCtrl>(ui::Hint)),
-      pointHint_(application, hint_, kHintTimer, kHintDelayMs),
+      hint_(Kit().Add<toolkit::TextLineCtrl>(ui::Hint)), pointHint_(Kit(), hint_, kHintTimer, kHintDelayMs),
       range_(chart_, points_, Kit().Add<toolkit::SliderCtrl>(ui::Range),
              Kit().Add<toolkit::TextLineCtrl>(ui::RangeTop),
              Kit().Add<toolkit::TextLineCtrl>(ui::RangeBottom)),
       fft_(dsp::RealFft::OrderOfLength(kResponseLength)), time_(kResponseLength), spectrum_(kBins),
       gridX_(kGridPoints), measured_(kGridPoints), sum_(kGridPoints) {
+    // A button event anywhere on the panel ends the point selection first.
+    Kit().EveryButton([this](const app::ControlEvent&) { ClearSelection(); });
     Kit().Value(ui::Range, 1, [this](const app::ControlEvent& e) { SetRange(range_.ValueAt(e.value)); });
     Kit().Button(ui::CurveButton, 1, [this](const app::ControlEvent&) { ShowCurveMenu(); });
     Kit().Button(ui::Reset, 1,
@@ -66,6 +67,8 @@ AutoEqUI::AutoEqUI(app::Quenta2App* application, int32_t panelId, int32_t closeI
                  {.caption = ui::ResetCaption});
     Kit().Command(kMenuFirst, 0x100,
                   [this](const app::ControlEvent& e) { SelectCurve(static_cast<uint32_t>(e.id)); });
+    Kit().Timer(kSendTimer, [this] { SendIfChanged(); });
+    Kit().Timer(kHintTimer, [this] { pointHint_.Show(GetWindowHandle()); });
 
     hint_->SetVisible(0);
     if (application_)
@@ -79,10 +82,7 @@ AutoEqUI::AutoEqUI(app::Quenta2App* application, int32_t panelId, int32_t closeI
     SetVisible(0);
 }
 
-AutoEqUI::~AutoEqUI() {
-    if (sendTimer_ && application_)
-        plat::KillTimer(application_->GetHwnd(), kSendTimer);
-}
+AutoEqUI::~AutoEqUI() = default;
 
 MemoryPreset* AutoEqUI::Memory() const {
     SetupModel* model = application_ ? application_->GetModel() : nullptr;
@@ -112,15 +112,12 @@ void AutoEqUI::Show(float x, float y, void*, int32_t) {
         points_->ShowPoint(i, 1);
     CopyBands();
     GenericChildUI::Show(x, y, nullptr, 1);
-    if (application_)
-        sendTimer_ = plat::SetTimer(application_->GetHwnd(), kSendTimer, kSendPeriodMs);
+    Kit().StartTimer(kSendTimer, kSendPeriodMs);
 }
 
 void AutoEqUI::Hide() {
     GenericChildUI::Hide();
-    if (sendTimer_ && application_)
-        plat::KillTimer(application_->GetHwnd(), kSendTimer);
-    sendTimer_ = 0;
+    Kit().StopTimer(kSendTimer);
 }
 
 void AutoEqUI::OnShow() {
@@ -213,13 +210,6 @@ void AutoEqUI::UpdatePoints() {
     points_->Refresh(1);
 }
 
-void AutoEqUI::OnTimer(uintptr_t timerId, plat::LParam) {
-    if (timerId == kSendTimer)
-        SendIfChanged();
-    else if (timerId == kHintTimer)
-        pointHint_.Show(GetWindowHandle());
-}
-
 void AutoEqUI::SendIfChanged() {
     PeqCurve* curve = Curve();
     if (!curve || !application_)
@@ -290,15 +280,9 @@ void AutoEqUI::ClearSelection() {
         plat::SetCursor(application_->Cursor(kArrowCursor));
 }
 
-void AutoEqUI::OnButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_t inside, int32_t x, int32_t y,
-                        int32_t keys) {
-    ClearSelection();
-    BoundPanel::OnButton(view, pressed, inside, x, y, keys);
-}
-
 void AutoEqUI::OnPointMoved(toolkit::ObjectsWnd* view, int32_t index, double x, double y, int32_t keys) {
     PeqCurve* curve = Curve();
-    if (!curve || !view || view->GetId() != Kit().Id(ui::Points) || index < 0 || index >= kBands)
+    if (!curve || !Kit().Is(view, ui::Points) || index < 0 || index >= kBands)
         return;
     if (static_cast<uint32_t>(keys) & plat::mk::Control) {
         // The point stays; its Q follows the pointer's direction.
@@ -320,7 +304,7 @@ void AutoEqUI::OnPointMoved(toolkit::ObjectsWnd* view, int32_t index, double x, 
 void AutoEqUI::OnWheel(toolkit::ObjectsWnd* view, int32_t, int32_t, int32_t wheelData, const void* data,
                        int32_t) {
     PeqCurve* curve = Curve();
-    if (!curve || !view || !data || view->GetId() != Kit().Id(ui::Points))
+    if (!curve || !data || !Kit().Is(view, ui::Points))
         return;
     const int band = *static_cast<const int*>(data);
     if (band < 0 || band >= kBands)
@@ -331,11 +315,9 @@ void AutoEqUI::OnWheel(toolkit::ObjectsWnd* view, int32_t, int32_t, int32_t whee
 }
 
 void AutoEqUI::OnDoubleClick(toolkit::ObjectsWnd* view, int32_t, int32_t, int32_t value) {
-    if (!view)
-        return;
-    if (view->GetId() == Kit().Id(ui::Points))
+    if (Kit().Is(view, ui::Points))
         ResetBandGain(value);
-    else if (view->GetId() == Kit().Id(ui::Range))
+    else if (Kit().Is(view, ui::Range))
         SetRange(range_.Default());
 }
 
@@ -349,7 +331,7 @@ void AutoEqUI::OnKeyDown(toolkit::ObjectsWnd*, toolkit::ObjectsWnd*, int32_t key
 void AutoEqUI::OnHover(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t) {
     if (application_)
         plat::SetCursor(application_->Cursor(kArrowCursor));
-    if (view && view->GetId() == Kit().Id(ui::Points) && !pointHint_.Armed()) {
+    if (Kit().Is(view, ui::Points) && !pointHint_.Armed()) {
         const int point = points_->GetPointAtCursor();
         const bool resting = pointHint_.Rests(point, x, y);
         pointHint_.Remember(point, x, y);

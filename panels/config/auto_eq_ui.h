@@ -39,10 +39,7 @@ public:
     void Hide() override;
     void OnShow() override;
     void Refresh() override;
-    void OnTimer(uintptr_t timerId, plat::LParam lParam) override;
 
-    void OnButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_t inside, int32_t x, int32_t y,
-                  int32_t keys) override;
     void OnPointMoved(toolkit::ObjectsWnd* view, int32_t index, double x, double y, int32_t keys) override;
     void OnWheel(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t wheelData, const void* data,
                  int32_t zero) override;
@@ -95,7 +92,6 @@ private:
     std::vector<double> gridX_;
     std::vector<double> measured_;
     std::vector<double> sum_;
-    uintptr_t sendTimer_ = 0;
 };
 
 } // namespace panels

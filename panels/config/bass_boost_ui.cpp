@@ -54,8 +54,7 @@ BassBoostUI::BassBoostUI(app::Quenta2App* application, int32_t panelId, int32_t 
       qText_(Kit().Add<toolkit::TextLineCtrl>(ui::QText)),
       levelText_(Kit().Add<toolkit::TextLineCtrl>(ui::LevelText)),
       secondGainText_(Kit().Add<toolkit::TextLineCtrl>(ui::SecondGainText)),
-      hint_(Kit().Add<toolkit::TextLineCtrl>(ui::Hint)),
-      pointHint_(application, hint_, kHintTimer, kHintDelayMs),
+      hint_(Kit().Add<toolkit::TextLineCtrl>(ui::Hint)), pointHint_(Kit(), hint_, kHintTimer, kHintDelayMs),
       edit_(Kit().Add<toolkit::EditboxCtrl>(ui::ValueEdit)), chart_(Kit().Add<toolkit::ChartCtrl>(ui::Chart)),
       points_(Kit().Add<toolkit::CtrlPointsCtrl>(ui::Points)),
       switch_(Kit().Add<toolkit::MultiStateCtrl>(ui::Switch)),
@@ -71,25 +70,37 @@ BassBoostUI::BassBoostUI(app::Quenta2App* application, int32_t panelId, int32_t 
         ui::Mode0Caption, 1, [this](const app::ControlEvent&) { SelectMode(0); }, toolkit::kElementTextLine);
     Kit().Click(
         ui::Mode1Caption, 1, [this](const app::ControlEvent&) { SelectMode(1); }, toolkit::kElementTextLine);
-    for (int32_t offset : {ui::FrequencyText, ui::GainText, ui::QText, ui::LevelText, ui::SecondGainText})
-        Kit().Click(
-            offset, 1, [this, offset](const app::ControlEvent&) { OpenEditor(offset); },
-            toolkit::kElementTextLine);
-    Kit().Text(ui::ValueEdit, 1, [this](const app::ControlEvent& e) { TakeText(e.text); });
+    // The five values: slider, text and the shared edit box each; a press on either makes the
+    // slider the highlighted one.
+    const auto field = [this](int32_t slider, double BellPair::*value, double step, const char* format,
+                              std::function<void(double)> set) {
+        return app::ValueField{.slider = slider,
+                               .box = ui::ValueEdit,
+                               .boxStep = step,
+                               .format = format,
+                               .get =
+                                   [this, value](int) {
+                                       const BellPair* bell = Record();
+                                       return bell ? bell->*value : 0.0;
+                                   },
+                               .set = [set = std::move(set)](int, double v) { set(v); },
+                               .available = [this](int) { return Record() != nullptr; }};
+    };
+    Kit().ValueEdit(ui::FrequencyText, 1,
+                    field(ui::Frequency, &BellPair::frequency, 10.0, "%.0f",
+                          [this](double v) { SetFrequency(v, true); }));
+    Kit().ValueEdit(ui::GainText, 1,
+                    field(ui::Gain, &BellPair::gain, 0.5, "%.1f", [this](double v) { SetGain(v); }));
+    Kit().ValueEdit(ui::QText, 1, field(ui::Q, &BellPair::q, 0.1, "%.1f", [this](double v) { SetQ(v); }));
+    Kit().ValueEdit(ui::LevelText, 1,
+                    field(ui::Level, &BellPair::level, 0.5, "%.1f", [this](double v) { SetLevel(v); }));
+    Kit().ValueEdit(ui::SecondGainText, 1,
+                    field(ui::SecondGain, &BellPair::secondGain, 0.5, "%.1f",
+                          [this](double v) { SetSecondGain(v, true); }));
     Kit().TabOrder({ui::FrequencyText, ui::GainText, ui::QText, ui::LevelText, ui::SecondGainText});
     Kit().Value(ui::Range, 1, [this](const app::ControlEvent& e) { SetRange(range_.ValueAt(e.value)); });
-    Kit().Value(ui::Frequency, 1, [this](const app::ControlEvent& e) {
-        SetFrequency(frequency_->PositionToValue(e.value), true);
-    });
-    Kit().Value(ui::Gain, 1,
-                [this](const app::ControlEvent& e) { SetGain(gain_->PositionToValue(e.value)); });
-    Kit().Value(ui::Q, 1, [this](const app::ControlEvent& e) { SetQ(q_->PositionToValue(e.value)); });
-    Kit().Value(ui::Level, 1,
-                [this](const app::ControlEvent& e) { SetLevel(level_->PositionToValue(e.value)); });
-    Kit().Value(ui::SecondGain, 1, [this](const app::ControlEvent& e) {
-        SetSecondGain(secondGain_->PositionToValue(e.value), true);
-    });
 
+    Kit().Timer(kHintTimer, [this] { pointHint_.Show(GetWindowHandle()); });
     hint_->SetVisible(0);
     if (application_)
         hint_->SetText(application_->LabelText(kLabelHint));
@@ -304,10 +315,13 @@ void BassBoostUI::ToggleSwitch() {
         return;
     const int m = application_->GetCurrentMemory();
     int& enabled = application_->GetModel()->bank->memories[m]->bassBoostEnable;
-    enabled = enabled == 0 ? 1 : 0;
-    switch_->SetState(enabled);
-    application_->OnBassBoostChanged();
-    app::unit::SendOn(*application_, app::unit::JobWriteBassBoostSwitch, m, enabled);
+    Kit().Change(
+        [&] {
+            enabled = enabled == 0 ? 1 : 0;
+            switch_->SetState(enabled);
+            application_->OnBassBoostChanged();
+        },
+        [&] { return app::unit::SendOn(*application_, app::unit::JobWriteBassBoostSwitch, m, enabled); });
 }
 
 void BassBoostUI::SelectMode(int mode) {
@@ -318,116 +332,6 @@ void BassBoostUI::SelectMode(int mode) {
     LayoutMode(mode);
     Send();
     RefreshCurves();
-}
-
-void BassBoostUI::Highlight(toolkit::SliderCtrl* slider) {
-    for (toolkit::SliderCtrl* s : {frequency_, gain_, q_, level_, secondGain_})
-        s->SetCurrentState(s == slider ? 1 : 0);
-}
-
-void BassBoostUI::OpenEditor(int32_t offset) {
-    const BellPair* bell = Record();
-    if (!bell)
-        return;
-    struct Entry {
-        int32_t offset;
-        toolkit::SliderCtrl* slider;
-        const char* format;
-        double value;
-    };
-    const Entry entries[] = {{ui::FrequencyText, frequency_, "%.0f", bell->frequency},
-                             {ui::GainText, gain_, "%.1f", bell->gain},
-                             {ui::QText, q_, "%.1f", bell->q},
-                             {ui::LevelText, level_, "%.1f", bell->level},
-                             {ui::SecondGainText, secondGain_, "%.1f", bell->secondGain}};
-    for (const Entry& e : entries)
-        if (e.offset == offset) {
-            Highlight(e.slider);
-            editing_ = offset;
-            const std::u16string text = FormatValue(e.format, e.value);
-            edit_->ShowOver(1, text.c_str(), Kit().Add<toolkit::TextLineCtrl>(offset), 0);
-        }
-}
-
-void BassBoostUI::TakeText(const char16_t* text) {
-    if (!text || !*text)
-        return;
-    const double v = app::ParseValue(text);
-    switch (editing_) {
-    case ui::FrequencyText:
-        SetFrequency(v, true);
-        break;
-    case ui::GainText:
-        SetGain(v);
-        break;
-    case ui::QText:
-        SetQ(v);
-        break;
-    case ui::SecondGainText:
-        SetSecondGain(v, true);
-        break;
-    case ui::LevelText:
-        SetLevel(v);
-        break;
-    default:
-        break;
-    }
-}
-
-void BassBoostUI::StepEditor(int delta) {
-    const BellPair* bell = Record();
-    const char16_t* current = nullptr;
-    if (!bell || edit_->GetText(&current) < 0)
-        return;
-    const double v = app::ParseValue(current);
-    const double sign = delta > 0 ? 1.0 : -1.0;
-    double stored = 0.0;
-    switch (editing_) {
-    case ui::FrequencyText:
-        SetFrequency(v + sign * 10.0, true);
-        edit_->SendText(FormatValue("%.0f", Record()->frequency));
-        return;
-    case ui::GainText:
-        SetGain(v + sign * 0.5);
-        stored = Record()->gain;
-        break;
-    case ui::SecondGainText:
-        SetSecondGain(v + sign * 0.5, true);
-        stored = Record()->secondGain;
-        break;
-    case ui::LevelText:
-        SetLevel(v + sign * 0.5);
-        stored = Record()->level;
-        break;
-    case ui::QText:
-        SetQ(v + sign * 0.1);
-        stored = Record()->q;
-        break;
-    default:
-        return;
-    }
-    edit_->SendText(FormatValue("%.1f", stored));
-}
-
-void BassBoostUI::OnButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_t inside, int32_t x, int32_t y,
-                           int32_t keys) {
-    if (view) {
-        const int32_t id = view->GetId() - GetId();
-        const std::pair<int32_t, toolkit::SliderCtrl*> pairs[] = {{ui::Frequency, frequency_},
-                                                                  {ui::FrequencyText, frequency_},
-                                                                  {ui::Gain, gain_},
-                                                                  {ui::GainText, gain_},
-                                                                  {ui::Q, q_},
-                                                                  {ui::QText, q_},
-                                                                  {ui::Level, level_},
-                                                                  {ui::LevelText, level_},
-                                                                  {ui::SecondGain, secondGain_},
-                                                                  {ui::SecondGainText, secondGain_}};
-        for (const auto& [offset, slider] : pairs)
-            if (offset == id)
-                Highlight(slider);
-    }
-    BoundPanel::OnButton(view, pressed, inside, x, y, keys);
 }
 
 void BassBoostUI::MoveHandle(int index, double f, double y) {
@@ -442,7 +346,7 @@ void BassBoostUI::MoveHandle(int index, double f, double y) {
 
 void BassBoostUI::OnPointMoved(toolkit::ObjectsWnd* view, int32_t index, double x, double y, int32_t keys) {
     const BellPair* bell = Record();
-    if (!bell || !view || view->GetId() != Kit().Id(ui::Points) || index < 0 || index > 1)
+    if (!bell || !Kit().Is(view, ui::Points) || index < 0 || index > 1)
         return;
     if (static_cast<uint32_t>(keys) & plat::mk::Control) {
         // The handle stays; Q follows the pointer's direction.
@@ -453,47 +357,27 @@ void BassBoostUI::OnPointMoved(toolkit::ObjectsWnd* view, int32_t index, double 
     MoveHandle(index, points_->GetPointX(index), points_->GetPointY(index));
 }
 
-void BassBoostUI::OnWheel(toolkit::ObjectsWnd* view, int32_t, int32_t, int32_t wheelData, const void* data,
-                          int32_t) {
+void BassBoostUI::OnWheel(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t wheelData,
+                          const void* data, int32_t zero) {
     const BellPair* bell = Record();
-    if (!bell || !view || !data)
+    if (!bell || !data)
         return;
+    if (!Kit().Is(view, ui::Points)) {
+        BoundPanel::OnWheel(view, x, y, wheelData, data, zero); // the open value box
+        return;
+    }
     const int16_t delta = plat::GetWheelDelta(static_cast<plat::WParam>(static_cast<uint32_t>(wheelData)));
-    if (view->GetId() == Kit().Id(ui::Points))
-        SetQ(bell->q + (delta > 0 ? 0.1 : -0.1));
-    else if (view->GetId() == Kit().Id(ui::ValueEdit))
-        StepEditor(delta);
+    SetQ(bell->q + (delta > 0 ? 0.1 : -0.1));
 }
 
-void BassBoostUI::OnDoubleClick(toolkit::ObjectsWnd* view, int32_t, int32_t, int32_t value) {
-    if (!view)
-        return;
-    const int32_t id = view->GetId() - GetId();
-    switch (id) {
-    case ui::Range:
+// The value sliders go back to their defaults through the kit.
+void BassBoostUI::OnDoubleClick(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t value) {
+    if (Kit().Is(view, ui::Range))
         SetRange(std::trunc(range_.Default()));
-        break;
-    case ui::Frequency:
-        SetFrequency(frequency_->GetDefaultValue(), true);
-        break;
-    case ui::Gain:
-        SetGain(gain_->GetDefaultValue());
-        break;
-    case ui::Q:
-        SetQ(q_->GetDefaultValue());
-        break;
-    case ui::Level:
-        SetLevel(level_->GetDefaultValue());
-        break;
-    case ui::SecondGain:
-        SetSecondGain(secondGain_->GetDefaultValue(), true);
-        break;
-    case ui::Points:
+    else if (Kit().Is(view, ui::Points))
         ResetHandle(value);
-        break;
-    default:
-        break;
-    }
+    else if (view)
+        BoundPanel::OnDoubleClick(view, x, y, value);
 }
 
 void BassBoostUI::ResetHandle(int index) {
@@ -505,13 +389,9 @@ void BassBoostUI::ResetHandle(int index) {
 
 void BassBoostUI::OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* focused, int32_t key,
                             int32_t data) {
-    if (Kit().OnKey(frame, focused, key))
+    // The kit steps the open box on the box's own Up/Down; the box keeps every key while open.
+    if (Kit().OnKey(frame, focused, key) || edit_->IsOpen())
         return;
-    if (edit_->IsOpen()) {
-        if (static_cast<uint32_t>(key) == plat::vk::Up || static_cast<uint32_t>(key) == plat::vk::Down)
-            StepEditor(static_cast<uint32_t>(key) == plat::vk::Up ? 1 : -1);
-        return;
-    }
     if (static_cast<uint32_t>(key) == plat::vk::Delete)
         ResetHandle(points_->GetSelectedPoint());
     else
@@ -523,7 +403,7 @@ void BassBoostUI::OnHover(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32
         plat::SetCursor(application_->Cursor(kArrowCursor));
     if (!view)
         return;
-    if (view->GetId() == Kit().Id(ui::Points) && !pointHint_.Armed()) {
+    if (Kit().Is(view, ui::Points) && !pointHint_.Armed()) {
         const int point = points_->GetPointAtCursor();
         const bool resting = pointHint_.Rests(point, x, y);
         pointHint_.Remember(point, x, y);
@@ -534,11 +414,6 @@ void BassBoostUI::OnHover(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32
         return;
     }
     pointHint_.Stop();
-}
-
-void BassBoostUI::OnTimer(uintptr_t timerId, plat::LParam) {
-    if (timerId == kHintTimer)
-        pointHint_.Show(GetWindowHandle());
 }
 
 } // namespace panels

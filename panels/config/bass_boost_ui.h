@@ -30,10 +30,7 @@ public:
     void Show(float x, float y, void* extra, int32_t modal) override;
     void Hide() override;
     void OnShow() override;
-    void OnTimer(uintptr_t timerId, plat::LParam lParam) override;
 
-    void OnButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_t inside, int32_t x, int32_t y,
-                  int32_t keys) override;
     void OnPointMoved(toolkit::ObjectsWnd* view, int32_t index, double x, double y, int32_t keys) override;
     void OnWheel(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t wheelData, const void* data,
                  int32_t zero) override;
@@ -57,11 +54,6 @@ private:
     void RefreshCurves();
     void Plot(int32_t series, const BiquadSection& section);
     void SetRange(double value);
-    void Highlight(toolkit::SliderCtrl* slider);
-    void OpenEditor(int32_t offset);
-    void TakeText(const char16_t* text);
-    // Steps the value the edit box is open for, up for delta > 0.
-    void StepEditor(int delta);
     void MoveHandle(int index, double f, double y);
     void ResetHandle(int index);
     void ToggleSwitch();
@@ -87,7 +79,6 @@ private:
     toolkit::MultiStateCtrl* mode1_;
     ChartRange range_;
     std::unique_ptr<ResponsePlot> plot_;
-    int32_t editing_ = 0; // the value text the edit box is open over
 };
 
 } // namespace panels

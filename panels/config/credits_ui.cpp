@@ -10,20 +10,24 @@ namespace panels {
 
 CreditsUI::CreditsUI(app::Quenta2App* application, int32_t panelId)
     : BoundPanel(application, panelId, -1, -1) {
+    toolkit::TextLineCtrl* version = Kit().Add<toolkit::TextLineCtrl>(ids::Credits::Version);
     if (application_) {
-        const std::array<int, 4> version = application_->GetProgramVersion();
+        const std::array<int, 4> v = application_->GetProgramVersion();
         char text[48];
-        std::snprintf(text, sizeof text, "ver. %d.%d", version[0], version[1]);
-        Kit().Add<toolkit::TextLineCtrl>(ids::Credits::Version)->SetText(Utf8ToUtf16(text));
+        std::snprintf(text, sizeof text, "ver. %d.%d", v[0], v[1]);
+        version->SetText(Utf8ToUtf16(text));
     }
-    // The whole panel is a button: the application routes only its panels' controls' events.
-    Kit().Add<toolkit::MultiStateCtrl>(ids::Credits::CloseArea);
+    // The whole panel is a button (the application routes only its panels' controls' events):
+    // any button event on it closes it, the press already.
+    const app::ButtonOptions closes{.accept = [this](const app::ControlEvent&) {
+        Hide();
+        return false;
+    }};
+    Kit().Button(
+        ids::Credits::CloseArea, 1, [](const app::ControlEvent&) {}, closes);
+    Kit().Button(
+        ids::Credits::Version, 1, [](const app::ControlEvent&) {}, closes);
     SetVisible(0);
-}
-
-// The press closes it, not the release.
-void CreditsUI::OnButton(toolkit::ObjectsWnd*, int32_t, int32_t, int32_t, int32_t, int32_t) {
-    Hide();
 }
 
 // Another panel took an event: the credits step aside without Hide's bookkeeping.

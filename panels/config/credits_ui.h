@@ -13,8 +13,6 @@ class CreditsUI : public app::BoundPanel<app::GenericChildUI> {
 public:
     CreditsUI(app::Quenta2App* application, int32_t panelId);
 
-    void OnButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_t inside, int32_t x, int32_t y,
-                  int32_t keys) override;
     void OnOtherPanelEvent() override;
 };
 

@@ -79,7 +79,7 @@ public:
 
     void OnWheel(toolkit::ObjectsWnd* view, int32_t, int32_t, int32_t wheelData, const void* data,
                  int32_t) override {
-        if (!view || view->GetId() != Kit().Id(ui::LevelEdit) || editStrip_ < 0)
+        if (!Kit().Is(view, ui::LevelEdit) || editStrip_ < 0)
             return;
         Step(static_cast<const char16_t*>(data), plat::GetWheelDelta(static_cast<plat::WParam>(wheelData)));
     }
@@ -88,7 +88,7 @@ public:
         if (Kit().OnKey(from, focused, key))
             return;
         // The open box passes its keys on, and its frame does too: take the box's own.
-        if (!from || from->GetId() != Kit().Id(ui::LevelEdit) || !edit_->IsOpen() || editStrip_ < 0)
+        if (!Kit().Is(from, ui::LevelEdit) || !edit_->IsOpen() || editStrip_ < 0)
             return;
         const auto k = static_cast<uint32_t>(key);
         if (k != plat::vk::Up && k != plat::vk::Down)

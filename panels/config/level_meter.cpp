@@ -94,14 +94,14 @@ void LevelMeter::OnDoubleClick(toolkit::ObjectsWnd* view) {
 }
 
 void LevelMeter::OnWheel(toolkit::ObjectsWnd* view, int32_t wheelData, const void* text) {
-    if (!view || view->GetId() != kit_.Id(kEdit) || editInput_ < 0)
+    if (!kit_.Is(view, kEdit) || editInput_ < 0)
         return;
     Step(static_cast<const char16_t*>(text), plat::GetWheelDelta(static_cast<plat::WParam>(wheelData)));
 }
 
 void LevelMeter::OnKeyDown(toolkit::ObjectsWnd* from, int32_t key) {
     // The open box passes its keys on, and its frame does too: take the box's own.
-    if (!from || from->GetId() != kit_.Id(kEdit) || !edit_->IsOpen() || editInput_ < 0)
+    if (!kit_.Is(from, kEdit) || !edit_->IsOpen() || editInput_ < 0)
         return;
     const auto k = static_cast<uint32_t>(key);
     if (k != plat::vk::Up && k != plat::vk::Down)
@@ -208,10 +208,13 @@ void LevelMeter::SetGainMode(int range) {
     const Source s = source_();
     if (!s.record)
         return;
-    s.record->rangeCode = range;
-    ShowRange(range);
     int value = range;
-    unit::Write(*app_, unit::JobWriteSensitivityRange, &value, 0, s.index);
+    kit_.Change(
+        [&] {
+            s.record->rangeCode = range;
+            ShowRange(range);
+        },
+        [&] { return unit::Write(*app_, unit::JobWriteSensitivityRange, &value, 0, s.index); });
 }
 
 void LevelMeter::ShowRange(int range) {

@@ -56,12 +56,19 @@ WiFiModuleUI::WiFiModuleUI(app::Quenta2App* application, int32_t panelId, int32_
       nameTarget_(Kit().Add<toolkit::TextLineCtrl>(ui::NameTarget)),
       key_(Kit().Add<toolkit::TextLineCtrl>(ui::Key)), textA_(Kit().Add<toolkit::TextLineCtrl>(ui::TextA)),
       textB_(Kit().Add<toolkit::TextLineCtrl>(ui::TextB)) {
-    for (int32_t offset : {ui::Name, ui::Key, ui::TextA, ui::TextB})
-        Kit().Click(
-            offset, 1, [this, offset](const app::ControlEvent&) { OpenEditor(offset); },
-            toolkit::kElementTextLine);
-    for (int32_t box : {ui::NameEdit, ui::TextEdit, ui::KeyEdit})
-        Kit().Text(box, 1, [this, box](const app::ControlEvent& e) { TakeText(box, e.text); });
+    Kit().Click(
+        ui::Name, 1, [this](const app::ControlEvent&) { OpenName(); }, toolkit::kElementTextLine);
+    Kit().Click(
+        ui::Key, 1, [this](const app::ControlEvent&) { OpenKey(); }, toolkit::kElementTextLine);
+    Kit().Click(
+        ui::TextA, 1, [this](const app::ControlEvent&) { OpenText(textA_, Shown(copy_.text1)); },
+        toolkit::kElementTextLine);
+    Kit().Click(
+        ui::TextB, 1, [this](const app::ControlEvent&) { OpenText(textB_, Shown(copy_.text2)); },
+        toolkit::kElementTextLine);
+    Kit().Text(ui::NameEdit, 1, [this](const app::ControlEvent& e) { TakeName(e.text); });
+    Kit().Text(ui::TextEdit, 1, [this](const app::ControlEvent& e) { TakeFreeText(e.text); });
+    Kit().Text(ui::KeyEdit, 1, [this](const app::ControlEvent& e) { TakeKey(e.text); });
     Kit().TabOrder({ui::Name, ui::Key, ui::TextA, ui::TextB});
     Kit().Button(ui::Connect, 1, [this](const app::ControlEvent&) { ToggleLink(); },
                  {.caption = ui::ConnectCaption});
@@ -123,58 +130,57 @@ void WiFiModuleUI::OnShow() {
 }
 
 // A present module's empty text can be filled in too: without a module there is nothing to edit.
-void WiFiModuleUI::OpenEditor(int32_t offset) {
+void WiFiModuleUI::OpenText(toolkit::TextLineCtrl* line, const std::u16string& text) {
+    if (Present())
+        textEdit_->ShowOver(1, text.c_str(), line, 0);
+}
+
+// The name's prefix stays: the box edits what follows it.
+void WiFiModuleUI::OpenName() {
     if (!Present())
         return;
-    switch (offset) {
-    case ui::TextA:
-    case ui::TextB: {
-        const std::u16string text = Shown(offset == ui::TextA ? copy_.text1 : copy_.text2);
-        textEdit_->ShowOver(1, text.c_str(), offset == ui::TextA ? textA_ : textB_, 0);
-        break;
-    }
-    case ui::Name: {
-        const std::u16string name = Shown(copy_.networkName);
-        const std::u16string own = name.size() > kNameKept ? name.substr(kNameKept) : std::u16string();
-        nameEdit_->SetMaxLength(static_cast<int32_t>(sizeof copy_.networkName - 1 - kNameKept));
-        nameEdit_->ShowOver(1, own.c_str(), nameTarget_, 0);
-        break;
-    }
-    case ui::Key: {
-        const std::u16string key = Shown(copy_.networkKey);
-        keyEdit_->ShowOver(1, key.c_str(), key_, 0);
-        break;
-    }
-    default:
-        break;
+    const std::u16string name = Shown(copy_.networkName);
+    const std::u16string own = name.size() > kNameKept ? name.substr(kNameKept) : std::u16string();
+    nameEdit_->SetMaxLength(static_cast<int32_t>(sizeof copy_.networkName - 1 - kNameKept));
+    nameEdit_->ShowOver(1, own.c_str(), nameTarget_, 0);
+}
+
+void WiFiModuleUI::OpenKey() {
+    if (!Present())
+        return;
+    const std::u16string key = Shown(copy_.networkKey);
+    keyEdit_->ShowOver(1, key.c_str(), key_, 0);
+}
+
+void WiFiModuleUI::TakeFreeText(const char16_t* text) {
+    if (!text)
+        return;
+    if (textEdit_->GetTarget() == textB_) {
+        Store(copy_.text2, text);
+        textB_->SetText(Shown(copy_.text2));
+    } else if (textEdit_->GetTarget() == textA_) {
+        Store(copy_.text1, text);
+        textA_->SetText(Shown(copy_.text1));
     }
 }
 
-void WiFiModuleUI::TakeText(int32_t box, const char16_t* text) {
-    if (!text)
+void WiFiModuleUI::TakeName(const char16_t* text) {
+    if (!text || (nameEdit_->GetTarget() != nameTarget_ && nameEdit_->GetTarget() != name_))
+        return;
+    Store(copy_.networkName, Utf8ToUtf16(std::string(kNamePrefix) + "-") + std::u16string(text));
+    name_->SetText(Shown(copy_.networkName));
+}
+
+void WiFiModuleUI::TakeKey(const char16_t* text) {
+    if (!text || keyEdit_->GetTarget() != key_)
         return;
     const std::u16string_view typed(text);
-    if (box == ui::TextEdit) {
-        if (textEdit_->GetTarget() == textB_) {
-            Store(copy_.text2, typed);
-            textB_->SetText(Shown(copy_.text2));
-        } else if (textEdit_->GetTarget() == textA_) {
-            Store(copy_.text1, typed);
-            textA_->SetText(Shown(copy_.text1));
-        }
-    } else if (box == ui::NameEdit) {
-        if (nameEdit_->GetTarget() == nameTarget_ || nameEdit_->GetTarget() == name_) {
-            Store(copy_.networkName, Utf8ToUtf16(std::string(kNamePrefix) + "-") + std::u16string(typed));
-            name_->SetText(Shown(copy_.networkName));
-        }
-    } else if (box == ui::KeyEdit && keyEdit_->GetTarget() == key_) {
-        if (typed.size() == kKeyLength) {
-            Store(copy_.networkKey, typed);
-            key_->SetText(std::u16string(kKeyLength, u'*'));
-        } else if (application_) {
-            application_->ShowMessage(kMessageKeyLength, app::kIconWarning, 0,
-                                      application_->MessageText(kMessageKeyLength));
-        }
+    if (typed.size() == kKeyLength) {
+        Store(copy_.networkKey, typed);
+        key_->SetText(std::u16string(kKeyLength, u'*'));
+    } else if (application_) {
+        application_->ShowMessage(kMessageKeyLength, app::kIconWarning, 0,
+                                  application_->MessageText(kMessageKeyLength));
     }
 }
 

@@ -35,8 +35,12 @@ public:
 
 private:
     bool Present() const;
-    void OpenEditor(int32_t offset);
-    void TakeText(int32_t box, const char16_t* text);
+    void OpenText(toolkit::TextLineCtrl* line, const std::u16string& text);
+    void OpenName();
+    void OpenKey();
+    void TakeFreeText(const char16_t* text);
+    void TakeName(const char16_t* text);
+    void TakeKey(const char16_t* text);
     void ToggleLink();
     void UpdateFirmware();
 

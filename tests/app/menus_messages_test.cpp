@@ -408,6 +408,17 @@ TEST_F(MenuTest, MemoryButtonsAndPassThrough) {
     EXPECT_EQ(model().currentMemory, 0);
 }
 
+// The memory menu's edits change the setup: each marks it modified, as a panel's edit does.
+TEST_F(MenuTest, MemoryEditsMarkTheSetupModified) {
+    model().SetMode(1, 1);
+    model().currentMemory = 1;
+    for (uint32_t command : {EnableOverall, OverallFirst + 2, CopyFromFirst + 3}) {
+        application->SetModified(0);
+        application->OnMenuCommand(static_cast<int>(command));
+        EXPECT_TRUE(application->IsModified()) << std::hex << command;
+    }
+}
+
 // Feature gates against a connected unit's build.
 class MenuGateTest : public apptest::AppTest {};
 

@@ -9,6 +9,7 @@
 #include "toolkit/views/view_classes.h"
 
 #include <algorithm>
+#include <functional>
 
 using namespace apptest;
 
@@ -117,6 +118,29 @@ TEST_F(PanelOps, TogglesSendOnlyWhatTheirRulesAllow) {
     master.inputMode = 1;
     EXPECT_TRUE(Sent(Opcodes([&] { application->SetMasterDelayCompensation(-1); }), 0xCB));
     EXPECT_EQ(master.delayFlagA, 1);
+}
+
+// A toggle that changes the setup marks it modified; one its rules refuse does not.
+TEST_F(PanelOps, SettingTogglesMarkTheSetupModified) {
+    InputEq& master = *model().sources[0];
+    struct Case {
+        const char* what;
+        std::function<void()> run;
+        bool marks;
+    };
+    const Case cases[] = {
+        {"hi-level power-on, not a hi-level master",
+         [&] { master.inputMode = 0, application->SetPowerOnHiLevel(-1); }, false},
+        {"hi-level power-on", [&] { master.inputMode = 1, application->SetPowerOnHiLevel(-1); }, true},
+        {"PC mode", [&] { application->SetPowerPcMode(-1); }, true},
+        {"EQ switch", [&] { application->SetEqSwitch(1); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        application->SetModified(0);
+        c.run();
+        EXPECT_EQ(application->IsModified() != 0, c.marks);
+    }
 }
 
 TEST_F(PanelOps, TrimAtItsLimitsSaysSoUnlessRemembered) {

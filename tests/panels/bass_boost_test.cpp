@@ -102,6 +102,41 @@ TEST_F(BassBoostTest, TheTargetNeverLiesAboveTheBell) {
     EXPECT_LT(Worst(1, Bell().coefficients2), 0.05);
 }
 
+// The panel's own switch changes the setup as the general settings' one does.
+TEST_F(BassBoostTest, TheSwitchIsSentAndMarksTheSetupModified) {
+    Start({.simulatedUnit = true});
+    Memory().bassBoostEnable = 0;
+    App().ShowBassBoost();
+    App().SetModified(0);
+    const size_t from = RequestCount();
+    Click(BB + ui::Switch);
+    EXPECT_EQ(Memory().bassBoostEnable, 1);
+    EXPECT_EQ(State(BB + ui::Switch), 1);
+    EXPECT_GT(RequestCount(), from);
+    EXPECT_TRUE(App().IsModified());
+}
+
+// One arrow key or wheel notch in an open box is one step of its value, from the typed text.
+TEST_F(BassBoostTest, ArrowKeysAndTheWheelStepTheOpenBoxOnce) {
+    Start({.simulatedUnit = true});
+    App().ShowBassBoost();
+    Click(BB + ui::GainText);
+    Type(u"3");
+    Key(plat::vk::Up);
+    EXPECT_DOUBLE_EQ(Bell().gain, 3.5);
+    Key(plat::vk::Down);
+    Key(plat::vk::Down);
+    EXPECT_DOUBLE_EQ(Bell().gain, 2.5);
+    Key(plat::vk::Return);
+    EXPECT_EQ(Text(BB + ui::GainText), u"2.5");
+    Click(BB + ui::FrequencyText);
+    Type(u"60");
+    Key(plat::vk::Up);
+    EXPECT_DOUBLE_EQ(Bell().frequency, 70.0);
+    Wheel(BB + ui::ValueEdit, -1);
+    EXPECT_DOUBLE_EQ(Bell().frequency, 60.0);
+}
+
 TEST_F(BassBoostTest, ClosingOnAFlatBellTurnsTheSwitchOff) {
     Start({.simulatedUnit = true});
     Memory().bassBoostEnable = 1;

@@ -107,6 +107,9 @@ public:
         Kit().Button(
             eq::CopyLeft, 1, [this](const app::ControlEvent&) { ++guarded; },
             {.caption = eq::CopyLeftCaption, .accept = [this](const app::ControlEvent&) { return open; }});
+        Kit().EveryButton([this](const app::ControlEvent& e) {
+            buttonsMet.push_back({e.id, e.detail, guarded});
+        });
         Kit().Timer(kProbeTimer, [this] {
             ++ticks;
             if (ticks == 2)
@@ -120,6 +123,13 @@ public:
     int sets = 0, absentClicks = 0, links = 0, guarded = 0, ticks = 0;
     bool available = true, open = false;
     std::vector<int32_t> enables;
+    // What the every-button handler met: the view, pressed, and how often the guarded row had
+    // fired by then.
+    struct Met {
+        int32_t id, pressed, guardedBefore;
+        bool operator==(const Met&) const = default;
+    };
+    std::vector<Met> buttonsMet;
 };
 
 toolkit::InterfaceCtrl* MakeRowProbe(app::Quenta2App* application, const app::PanelEntry& entry) {
@@ -490,6 +500,26 @@ TEST_F(PanelKitTest, ButtonsPressAndReleaseOnce) {
     EXPECT_FALSE(app::PressRelease(button, 1, 1));
     EXPECT_EQ(button->GetState(), 0) << "disabled: no pressed look";
     EXPECT_FALSE(app::PressRelease(nullptr, 0, 1));
+}
+
+// The every-button handler meets each press and release on the panel first: of a button row
+// before its handler, and of a view no button row holds.
+TEST_F(PanelKitTest, EveryButtonEventMeetsThePanelsHandlerFirst) {
+    RowProbe& probe = StartRowProbe();
+    probe.open = true;
+    Click(eq::kFrame + eq::CopyLeft);
+    EXPECT_EQ(probe.guarded, 1);
+    // The caption lies over the button and takes the pointer: either is the button's view.
+    ASSERT_EQ(probe.buttonsMet.size(), 2u);
+    for (const RowProbe::Met& met : probe.buttonsMet)
+        EXPECT_TRUE(met.id == probe.Kit().Id(eq::CopyLeft) || met.id == probe.Kit().Id(eq::CopyLeftCaption));
+    EXPECT_EQ(probe.buttonsMet[0].pressed, 1);
+    EXPECT_EQ(probe.buttonsMet[1].pressed, 0);
+    EXPECT_EQ(probe.buttonsMet[1].guardedBefore, 0) << "met before the row's handler";
+    probe.buttonsMet.clear();
+    Click(eq::kFrame + eq::Frequency);
+    ASSERT_FALSE(probe.buttonsMet.empty());
+    EXPECT_EQ(probe.buttonsMet.front(), (RowProbe::Met{probe.Kit().Id(eq::Frequency), 1, 1}));
 }
 
 // The kit starts the panel's timer on the main window, the application's routing hands it to

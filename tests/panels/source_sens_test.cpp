@@ -133,8 +133,10 @@ TEST_F(SourceSensTest, ARangeButtonSetsTheMastersRange) {
     Source(0).table6[0] = 0;
     Open(ids::SourceSens6::kFrame, 0);
     const size_t sent = RequestCount();
+    App().SetModified(0);
     Click(ids::SourceSens6::kFrame + ids::SourceSens6::Range6);
     EXPECT_EQ(Source(0).rangeCode, 6);
+    EXPECT_TRUE(App().IsModified());
     EXPECT_EQ(State(ids::SourceSens6::kFrame + ids::SourceSens6::Range6), 1);
     EXPECT_EQ(State(ids::SourceSens6::kFrame + ids::SourceSens6::Range0), 0);
     EXPECT_GT(RequestCount(), sent);
