@@ -6,6 +6,10 @@
 #include <array>
 #include <iterator>
 
+// Rows of the registration files that a block below does not expand.
+#define QHD_WIZARD_SEQUENCE(...)
+#define QHD_TIMER(...)
+
 namespace app {
 
 namespace {
@@ -115,24 +119,66 @@ constinit const std::array<PageSlot, kPageCount> kPageDeletionOrder =
 
 namespace {
 
-constexpr int32_t kKind0[] = {0x20100, 0x20200, 0x26000, 0x20500, 0x20600, 0x20700, 0x27000, 0x29000,
-                              0x29100, 0x29200, 0x2A000, 0x20800, 0x20900, 0x20A00, 0x20F00, 0x2B000,
-                              0x20C00, 0x20D00, 0x20E00, 0x21000, 0x22000, 0x23000, 0x24000, 0x20300};
-constexpr int32_t kKind1[] = {0x20100, 0x20200, 0x26000, 0x20500, 0x20600, 0x20700, 0x27000,
-                              0x29000, 0x29100, 0x29200, 0x2A000, 0x20800, 0x20900, 0x20A00,
-                              0x20F00, 0x2B000, 0x20C00, 0x20D00, 0x20E00, 0x20300};
-constexpr int32_t kKind2[] = {0x20500, 0x20600, 0x20700, 0x27000, 0x29000, 0x29100, 0x29200,
-                              0x2A000, 0x20800, 0x20900, 0x20A00, 0x20F00, 0x2B000, 0x20300};
-constexpr int32_t kKind3[] = {0x24000};
-constexpr int32_t kKind4[] = {0x21000, 0x22000, 0x23000, 0x24000, 0x20300};
+#define QHD_PANEL(...)
+#define QHD_PAGE(...)
+#define QHD_ENGINE_HOST(...)
+#undef QHD_WIZARD_SEQUENCE
+#define QHD_WIZARD_SEQUENCE(kind, ...) constexpr int32_t kSequence##kind[] = {__VA_ARGS__};
+#include "app/panel_registries.inc"
+#undef QHD_WIZARD_SEQUENCE
+
+struct SequenceRow {
+    int kind;
+    PageSequenceEntry entry;
+};
+#define QHD_WIZARD_SEQUENCE(kind, ...)                                                                       \
+    {kind, {kSequence##kind, static_cast<int>(std::size(kSequence##kind))}},
+constexpr SequenceRow kSequenceRows[] = {
+#include "app/panel_registries.inc"
+};
+#undef QHD_WIZARD_SEQUENCE
+#define QHD_WIZARD_SEQUENCE(...)
+
+struct RegisteredRoute {
+    TimerRoute route;
+    int rank;
+};
+#undef QHD_TIMER
+#define QHD_TIMER(first, last, taker, slot, rank, needsTimeouts)                                             \
+    {{first, last, TimerTaker::taker, slot, needsTimeouts}, rank},
+constexpr RegisteredRoute kRegisteredRoutes[] = {
+#include "app/panel_registries.inc"
+};
+#undef QHD_TIMER
+#define QHD_TIMER(...)
+#undef QHD_PANEL
+#undef QHD_PAGE
+#undef QHD_ENGINE_HOST
+
+static_assert(RanksUnique(kRegisteredRoutes, &RegisteredRoute::rank), "two timer rows share a rank");
+
+constexpr int kWizardKinds = 5;
+
+constexpr PageSequenceEntry SequenceOf(int kind) {
+    for (const SequenceRow& row : kSequenceRows)
+        if (row.kind == kind)
+            return row.entry;
+    return {nullptr, 0};
+}
+
+constexpr bool EveryKindOnce() {
+    for (int kind = 0; kind < kWizardKinds; ++kind)
+        if (std::count_if(std::begin(kSequenceRows), std::end(kSequenceRows),
+                          [kind](const SequenceRow& row) { return row.kind == kind; }) != 1)
+            return false;
+    return std::size(kSequenceRows) == static_cast<size_t>(kWizardKinds);
+}
+static_assert(EveryKindOnce(), "every wizard kind needs one page sequence");
 
 } // namespace
 
-const PageSequenceEntry kPageSequences[5] = {
-    {kKind0, static_cast<int>(std::size(kKind0))}, {kKind1, static_cast<int>(std::size(kKind1))},
-    {kKind2, static_cast<int>(std::size(kKind2))}, {kKind3, static_cast<int>(std::size(kKind3))},
-    {kKind4, static_cast<int>(std::size(kKind4))},
-};
+const PageSequenceEntry kPageSequences[5] = {SequenceOf(0), SequenceOf(1), SequenceOf(2), SequenceOf(3),
+                                             SequenceOf(4)};
 
 const AppFactories& BuiltInFactories() {
     static const AppFactories factories = [] {
@@ -153,31 +199,42 @@ const AppFactories& BuiltInFactories() {
     return factories;
 }
 
+namespace {
+
 // clang-format off
-const TimerRoute kTimerRoutes[] = {
+constexpr TimerRoute kListedRoutes[] = {
     {0x101,  0x101,  TimerTaker::Panel,           kCarMap, true}, // the battery blink
     {0x500,  0x503,  TimerTaker::PanelIfShown,    kEqEditor},
     {0x500,  0x503,  TimerTaker::PanelIfNoneTook, kEqMain},
     {0x505,  0x505,  TimerTaker::Panel,           kEqMain}, // the docked editor's timed hint
-    {0x500,  0x503,  TimerTaker::PanelIfShown,    kFlattener},
     {0xB00,  0xB00,  TimerTaker::PanelIfShown,    kEqDynamic},
     {0xE00,  0xE01,  TimerTaker::PanelIfShown,    kAutoEq},
-    {0x1000, 0x1000, TimerTaker::PanelIfShown,    kFlattener},
-    {0x1000, 0x1000, TimerTaker::PanelIfShown,    kInputAnalysis},
-    {0x1001, 0x1001, TimerTaker::PanelIfShown,    kFlattener},
-    {0x1001, 0x1001, TimerTaker::PageIfShown,     kFlattenerResultPage},
     {0x1601, 0x1601, TimerTaker::PanelIfShown,    kBassBoost},
-    {0x1E00, 0x1E03, TimerTaker::Panel,           kAnalyzer},
-    {0x1F00, 0x1F00, TimerTaker::PanelIfShown,    kAsioSettings},
-    {0x3000, 0x3001, TimerTaker::PanelIfShown,    kTargetCurveManager},
     {0xF001, 0xF001, TimerTaker::PanelIfShown,    kFilterEditor},
     {0xF001, 0xF001, TimerTaker::PanelIfShown,    kEqEditor},
-    {0x2000, 0x2000, TimerTaker::PageProgress,    kSensitivityCalcPage},
-    {0x2000, 0x2000, TimerTaker::PageProgress,    kDelayCompCalcPage},
-    {0x2000, 0x2000, TimerTaker::PageProgress,    kFlattenerPhCompCalcPage},
-    {0x2000, 0x2000, TimerTaker::PageProgress,    kAutocommCalcPage},
 };
 // clang-format on
-const size_t kTimerRouteCount = std::size(kTimerRoutes);
+
+// The listed rows, then the registered ones by rank.
+template <size_t L, size_t R>
+constexpr std::array<TimerRoute, L + R> RoutesInOrder(const TimerRoute (&listed)[L],
+                                                      const RegisteredRoute (&registered)[R]) {
+    std::array<RegisteredRoute, R> ranked{};
+    std::copy(std::begin(registered), std::end(registered), ranked.begin());
+    std::sort(ranked.begin(), ranked.end(),
+              [](const RegisteredRoute& a, const RegisteredRoute& b) { return a.rank < b.rank; });
+    std::array<TimerRoute, L + R> out{};
+    std::copy(std::begin(listed), std::end(listed), out.begin());
+    for (size_t i = 0; i < R; ++i)
+        out[L + i] = ranked[i].route;
+    return out;
+}
+
+constexpr auto kRoutesInOrder = RoutesInOrder(kListedRoutes, kRegisteredRoutes);
+
+} // namespace
+
+const TimerRoute* const kTimerRoutes = kRoutesInOrder.data();
+const size_t kTimerRouteCount = kRoutesInOrder.size();
 
 } // namespace app
