@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "app/panel_kit.h"
 #include "app/quenta2_app.h"
 
 namespace panels {
@@ -24,6 +25,13 @@ PointHint::PointHint(app::Quenta2App* application, toolkit::TextLineCtrl* hint, 
                      uint32_t delayMs)
     : application_(application), hint_(hint), timerId_(timerId), delayMs_(delayMs) {}
 
+PointHint::PointHint(app::PanelKit& kit, toolkit::TextLineCtrl* hint, uintptr_t timerId, uint32_t delayMs)
+    : kit_(&kit), hint_(hint), timerId_(timerId), delayMs_(delayMs) {}
+
+bool PointHint::Armed() const {
+    return kit_ ? kit_->TimerRunning(timerId_) : timer_ != 0;
+}
+
 bool PointHint::Rests(int32_t point, int32_t x, int32_t y) const {
     return point >= 0 && point == lastPoint_ && std::abs(x - lastX_) < kRestSlack &&
            std::abs(y - lastY_) < kRestSlack;
@@ -34,7 +42,9 @@ void PointHint::Remember(int32_t point, int32_t x, int32_t y) {
 }
 
 void PointHint::Arm() {
-    if (application_)
+    if (kit_)
+        kit_->StartTimer(timerId_, delayMs_);
+    else if (application_)
         timer_ = plat::SetTimer(application_->GetHwnd(), timerId_, delayMs_);
 }
 
@@ -43,6 +53,8 @@ void PointHint::Hide() {
 }
 
 void PointHint::Stop() {
+    if (kit_)
+        kit_->StopTimer(timerId_);
     if (timer_ && application_)
         plat::KillTimer(application_->GetHwnd(), timerId_);
     timer_ = 0;

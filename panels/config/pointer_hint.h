@@ -7,8 +7,9 @@
 #include "toolkit/controllers/text_line_ctrl.h"
 
 namespace app {
+class PanelKit;
 class Quenta2App;
-}
+} // namespace app
 
 namespace panels {
 
@@ -20,6 +21,8 @@ void ShowHintAtPointer(toolkit::TextLineCtrl* hint, plat::Hwnd window);
 class PointHint {
 public:
     PointHint(app::Quenta2App* application, toolkit::TextLineCtrl* hint, uintptr_t timerId, uint32_t delayMs);
+    // On a timer of the panel's kit: the panel binds timerId to Show.
+    PointHint(app::PanelKit& kit, toolkit::TextLineCtrl* hint, uintptr_t timerId, uint32_t delayMs);
     ~PointHint() { Stop(); }
     PointHint(const PointHint&) = delete;
     PointHint& operator=(const PointHint&) = delete;
@@ -29,7 +32,7 @@ public:
     bool Rests(int32_t point, int32_t x, int32_t y) const;
     void Remember(int32_t point, int32_t x, int32_t y);
     void Arm();
-    bool Armed() const { return timer_ != 0; }
+    bool Armed() const;
     void Hide();
     // Kills the timer when armed and hides the hint.
     void Stop();
@@ -38,7 +41,8 @@ public:
     uintptr_t TimerId() const { return timerId_; }
 
 private:
-    app::Quenta2App* application_;
+    app::Quenta2App* application_ = nullptr;
+    app::PanelKit* kit_ = nullptr;
     toolkit::TextLineCtrl* hint_;
     uintptr_t timerId_;
     uint32_t delayMs_;
