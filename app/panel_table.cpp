@@ -6,6 +6,10 @@
 #include <array>
 #include <iterator>
 
+// Rows of the registration files that a block below does not expand.
+#define QHD_WIZARD_SEQUENCE(...)
+#define QHD_TIMER(...)
+
 namespace app {
 
 namespace {
@@ -115,47 +119,66 @@ constinit const std::array<PageSlot, kPageCount> kPageDeletionOrder =
 
 namespace {
 
-// The wizards are runs of these page groups, in this order.
-constexpr std::array kOpeningPages = {ids::WizardWelcome::kFrame, ids::WizardSourceType::kFrame,
-                                      ids::WizardMasterInput::kFrame};
-constexpr std::array kSensitivityPages = {
-    ids::WizardSourceCheckQuest::kFrame, ids::WizardSensitivityInfo::kFrame,
-    ids::WizardSensitivityCalc::kFrame, ids::WizardSensitivityResult6::kFrame};
-constexpr std::array kDelayPages = {ids::WizardDelayCompQuest::kFrame, ids::WizardDelayCompInfo::kFrame,
-                                    ids::WizardDelayCompCalc::kFrame, ids::WizardDelayCompResult::kFrame};
-constexpr std::array kFlattenerPages = {
-    ids::WizardFlattenerQuest::kFrame, ids::WizardFlattenerInfo::kFrame, ids::WizardFlattenerCalc::kFrame,
-    ids::WizardFlattenerPhCompCalc::kFrame, ids::WizardFlattenerResult::kFrame};
-constexpr std::array kAutocommPages = {ids::WizardAutocommQuest::kFrame, ids::WizardAutocommInfo::kFrame,
-                                       ids::WizardAutocommCalc::kFrame};
-constexpr std::array kSpeakerPages = {ids::WizardSelectSpeaker::kFrame, ids::WizardSelectXoSpeaker::kFrame,
-                                      ids::WizardSelectIndexCh::kFrame, ids::WizardSelectVarnet::kFrame};
-constexpr std::array kClosingPages = {ids::WizardCongratulation::kFrame};
-constexpr std::array kLinkBusPages = {ids::WizardSelectVarnet::kFrame};
+#define QHD_PANEL(...)
+#define QHD_PAGE(...)
+#define QHD_ENGINE_HOST(...)
+#undef QHD_WIZARD_SEQUENCE
+#define QHD_WIZARD_SEQUENCE(kind, ...) constexpr int32_t kSequence##kind[] = {__VA_ARGS__};
+#include "app/panel_registries.inc"
+#undef QHD_WIZARD_SEQUENCE
 
-template <size_t... N>
-constexpr std::array<int32_t, (N + ...)> Join(const std::array<int32_t, N>&... groups) {
-    std::array<int32_t, (N + ...)> pages{};
-    size_t at = 0;
-    ((std::copy(groups.begin(), groups.end(), pages.begin() + at), at += N), ...);
-    return pages;
+struct SequenceRow {
+    int kind;
+    PageSequenceEntry entry;
+};
+#define QHD_WIZARD_SEQUENCE(kind, ...)                                                                       \
+    {kind, {kSequence##kind, static_cast<int>(std::size(kSequence##kind))}},
+constexpr SequenceRow kSequenceRows[] = {
+#include "app/panel_registries.inc"
+};
+#undef QHD_WIZARD_SEQUENCE
+#define QHD_WIZARD_SEQUENCE(...)
+
+struct RegisteredRoute {
+    TimerRoute route;
+    int rank;
+};
+#undef QHD_TIMER
+#define QHD_TIMER(first, last, taker, slot, rank, needsTimeouts)                                             \
+    {{first, last, TimerTaker::taker, slot, needsTimeouts}, rank},
+constexpr RegisteredRoute kRegisteredRoutes[] = {
+#include "app/panel_registries.inc"
+};
+#undef QHD_TIMER
+#define QHD_TIMER(...)
+#undef QHD_PANEL
+#undef QHD_PAGE
+#undef QHD_ENGINE_HOST
+
+static_assert(RanksUnique(kRegisteredRoutes, &RegisteredRoute::rank), "two timer rows share a rank");
+
+constexpr int kWizardKinds = 5;
+
+constexpr PageSequenceEntry SequenceOf(int kind) {
+    for (const SequenceRow& row : kSequenceRows)
+        if (row.kind == kind)
+            return row.entry;
+    return {nullptr, 0};
 }
 
-constexpr auto kKind0 = Join(kOpeningPages, kSensitivityPages, kDelayPages, kFlattenerPages, kAutocommPages,
-                             kSpeakerPages, kClosingPages);
-constexpr auto kKind1 =
-    Join(kOpeningPages, kSensitivityPages, kDelayPages, kFlattenerPages, kAutocommPages, kClosingPages);
-constexpr auto kKind2 = Join(kSensitivityPages, kDelayPages, kFlattenerPages, kClosingPages);
-constexpr auto kKind3 = Join(kLinkBusPages);
-constexpr auto kKind4 = Join(kSpeakerPages, kClosingPages);
+constexpr bool EveryKindOnce() {
+    for (int kind = 0; kind < kWizardKinds; ++kind)
+        if (std::count_if(std::begin(kSequenceRows), std::end(kSequenceRows),
+                          [kind](const SequenceRow& row) { return row.kind == kind; }) != 1)
+            return false;
+    return std::size(kSequenceRows) == static_cast<size_t>(kWizardKinds);
+}
+static_assert(EveryKindOnce(), "every wizard kind needs one page sequence");
 
 } // namespace
 
-const PageSequenceEntry kPageSequences[5] = {
-    {kKind0.data(), static_cast<int>(kKind0.size())}, {kKind1.data(), static_cast<int>(kKind1.size())},
-    {kKind2.data(), static_cast<int>(kKind2.size())}, {kKind3.data(), static_cast<int>(kKind3.size())},
-    {kKind4.data(), static_cast<int>(kKind4.size())},
-};
+const PageSequenceEntry kPageSequences[5] = {SequenceOf(0), SequenceOf(1), SequenceOf(2), SequenceOf(3),
+                                             SequenceOf(4)};
 
 const AppFactories& BuiltInFactories() {
     static const AppFactories factories = [] {
@@ -176,31 +199,42 @@ const AppFactories& BuiltInFactories() {
     return factories;
 }
 
+namespace {
+
 // clang-format off
-const TimerRoute kTimerRoutes[] = {
+constexpr TimerRoute kListedRoutes[] = {
     {0x101,  0x101,  TimerTaker::Panel,           kCarMap, true}, // the battery blink
     {0x500,  0x503,  TimerTaker::PanelIfShown,    kEqEditor},
     {0x500,  0x503,  TimerTaker::PanelIfNoneTook, kEqMain},
     {0x505,  0x505,  TimerTaker::Panel,           kEqMain}, // the docked editor's timed hint
-    {0x500,  0x503,  TimerTaker::PanelIfShown,    kFlattener},
     {0xB00,  0xB00,  TimerTaker::PanelIfShown,    kEqDynamic},
     {0xE00,  0xE01,  TimerTaker::PanelIfShown,    kAutoEq},
-    {0x1000, 0x1000, TimerTaker::PanelIfShown,    kFlattener},
-    {0x1000, 0x1000, TimerTaker::PanelIfShown,    kInputAnalysis},
-    {0x1001, 0x1001, TimerTaker::PanelIfShown,    kFlattener},
-    {0x1001, 0x1001, TimerTaker::PageIfShown,     kFlattenerResultPage},
     {0x1601, 0x1601, TimerTaker::PanelIfShown,    kBassBoost},
-    {0x1E00, 0x1E03, TimerTaker::Panel,           kAnalyzer},
-    {0x1F00, 0x1F00, TimerTaker::PanelIfShown,    kAsioSettings},
-    {0x3000, 0x3001, TimerTaker::PanelIfShown,    kTargetCurveManager},
     {0xF001, 0xF001, TimerTaker::PanelIfShown,    kFilterEditor},
     {0xF001, 0xF001, TimerTaker::PanelIfShown,    kEqEditor},
-    {0x2000, 0x2000, TimerTaker::PageProgress,    kSensitivityCalcPage},
-    {0x2000, 0x2000, TimerTaker::PageProgress,    kDelayCompCalcPage},
-    {0x2000, 0x2000, TimerTaker::PageProgress,    kFlattenerPhCompCalcPage},
-    {0x2000, 0x2000, TimerTaker::PageProgress,    kAutocommCalcPage},
 };
 // clang-format on
-const size_t kTimerRouteCount = std::size(kTimerRoutes);
+
+// The listed rows, then the registered ones by rank.
+template <size_t L, size_t R>
+constexpr std::array<TimerRoute, L + R> RoutesInOrder(const TimerRoute (&listed)[L],
+                                                      const RegisteredRoute (&registered)[R]) {
+    std::array<RegisteredRoute, R> ranked{};
+    std::copy(std::begin(registered), std::end(registered), ranked.begin());
+    std::sort(ranked.begin(), ranked.end(),
+              [](const RegisteredRoute& a, const RegisteredRoute& b) { return a.rank < b.rank; });
+    std::array<TimerRoute, L + R> out{};
+    std::copy(std::begin(listed), std::end(listed), out.begin());
+    for (size_t i = 0; i < R; ++i)
+        out[L + i] = ranked[i].route;
+    return out;
+}
+
+constexpr auto kRoutesInOrder = RoutesInOrder(kListedRoutes, kRegisteredRoutes);
+
+} // namespace
+
+const TimerRoute* const kTimerRoutes = kRoutesInOrder.data();
+const size_t kTimerRouteCount = kRoutesInOrder.size();
 
 } // namespace app

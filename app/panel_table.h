@@ -21,6 +21,8 @@ class Quenta2App;
 //   QHD_PANEL(slot, number, "Class", frame, close, drag, inputs, kind, making, deleting, Factory)
 //   QHD_PAGE(slot, number, "Class", frame, step, back, next, channels, making, deleting, Factory)
 //   QHD_ENGINE_HOST(Factory)
+//   QHD_WIZARD_SEQUENCE(kind, page frame, page frame, ...)
+//   QHD_TIMER(first, last, taker, slot, rank, needsTimeouts)
 // - slot, number: the slot's name and its number; the numbers of all rows run 0..count-1 (the
 //   order the panels are offered menu commands in);
 // - frame: the frame's id from the generated ids header; close, drag: offsets of the close
@@ -31,6 +33,10 @@ class Quenta2App;
 //   all panels, and of all pages, across the folders;
 // - Factory: a function in namespace app of the one factory form (PanelCreateFn,
 //   PageCreateFn, EngineHostCreateFn below), defined beside the class.
+// - QHD_WIZARD_SEQUENCE: the pages of wizard kind 0..4 in the order they are walked;
+// - QHD_TIMER: main-window timers first..last of the slot (a PanelSlot, or a PageSlot for the
+//   Page takers) as TimerRoute below says; the rows of one timer id run in rank order, after
+//   the rows kTimerRoutes lists by hand.
 // The build checks that numbers and ranks are unique and that every slot has one row.
 
 inline constexpr unsigned kPanelDocked = 0;
@@ -42,6 +48,8 @@ inline constexpr unsigned kPanelFloatingEditor = 8; // the filter and EQ editors
 #define QHD_PANEL(slot, number, ...) slot = number,
 #define QHD_PAGE(...)
 #define QHD_ENGINE_HOST(...)
+#define QHD_WIZARD_SEQUENCE(...)
+#define QHD_TIMER(...)
 enum PanelSlot : int {
 #include "app/panel_registries.inc"
 };
@@ -69,6 +77,8 @@ inline constexpr int kPageCount = 0
 #undef QHD_PANEL
 #undef QHD_PAGE
 #undef QHD_ENGINE_HOST
+#undef QHD_WIZARD_SEQUENCE
+#undef QHD_TIMER
 
 struct PanelEntry {
     const char* className;
@@ -137,10 +147,14 @@ struct AppFactories {
 #define QHD_PAGE(slot, number, name, frame, step, back, next, channels, making, deleting, factory)           \
     toolkit::InterfaceCtrl* factory(Quenta2App* app, const PageEntry& entry);
 #define QHD_ENGINE_HOST(factory) EngineHost* factory(Quenta2App* app);
+#define QHD_WIZARD_SEQUENCE(...)
+#define QHD_TIMER(...)
 #include "app/panel_registries.inc"
 #undef QHD_PANEL
 #undef QHD_PAGE
 #undef QHD_ENGINE_HOST
+#undef QHD_WIZARD_SEQUENCE
+#undef QHD_TIMER
 
 // Every registered factory, by slot.
 const AppFactories& BuiltInFactories();
@@ -162,7 +176,7 @@ struct TimerRoute {
     // The timer is idle while the link waits without time-outs (it would poll a silent unit).
     bool needsTimeouts = false;
 };
-extern const TimerRoute kTimerRoutes[];
+extern const TimerRoute* const kTimerRoutes;
 extern const size_t kTimerRouteCount;
 
 } // namespace app

@@ -16,6 +16,55 @@ GenericWizardPageUI* AsPage(toolkit::InterfaceCtrl* page) {
     return dynamic_cast<GenericWizardPageUI*>(page);
 }
 
+// The welcome page's choices that decide which question pages the run passes.
+struct Choices {
+    bool passThrough; // pass-through: the delay and De-EQ steps run
+    bool deEq;
+    bool autoSwitch;
+    bool delay;
+};
+
+// A question page whose links follow the choices: the pages skipped are left out of the walk.
+struct PlannedLinks {
+    int32_t page;
+    int32_t (*back)(const Choices&); // null: the page keeps its own
+    int32_t (*next)(const Choices&);
+};
+
+int32_t AfterDelayQuestion(const Choices& c) {
+    return c.deEq || c.passThrough ? ids::WizardFlattenerQuest::kFrame
+           : c.autoSwitch          ? ids::WizardAutocommQuest::kFrame
+                                   : ids::WizardSelectSpeaker::kFrame;
+}
+
+int32_t BeforeFlattenerQuestion(const Choices& c) {
+    return c.delay || c.passThrough ? ids::WizardDelayCompQuest::kFrame : ids::WizardSourceCheckQuest::kFrame;
+}
+
+int32_t AfterFlattenerQuestion(const Choices& c) {
+    return c.autoSwitch ? ids::WizardAutocommQuest::kFrame : ids::WizardSelectSpeaker::kFrame;
+}
+
+int32_t BeforeAutoSwitchQuestion(const Choices& c) {
+    return c.deEq    ? ids::WizardFlattenerQuest::kFrame
+           : c.delay ? ids::WizardDelayCompQuest::kFrame
+                     : ids::WizardSourceCheckQuest::kFrame;
+}
+
+int32_t BeforeSpeakerSelection(const Choices& c) {
+    return c.autoSwitch              ? ids::WizardAutocommQuest::kFrame
+           : c.deEq || c.passThrough ? ids::WizardFlattenerQuest::kFrame
+           : c.delay                 ? ids::WizardDelayCompQuest::kFrame
+                                     : ids::WizardSourceCheckQuest::kFrame;
+}
+
+constexpr PlannedLinks kPlannedLinks[] = {
+    {ids::WizardDelayCompQuest::kFrame, nullptr, &AfterDelayQuestion},
+    {ids::WizardFlattenerQuest::kFrame, &BeforeFlattenerQuestion, &AfterFlattenerQuestion},
+    {ids::WizardAutocommQuest::kFrame, &BeforeAutoSwitchQuestion, nullptr},
+    {ids::WizardSelectSpeaker::kFrame, &BeforeSpeakerSelection, nullptr},
+};
+
 } // namespace
 
 void Quenta2App::StartIoWizard() {
@@ -76,10 +125,10 @@ void Quenta2App::PrepareWizard() {
 }
 
 void Quenta2App::PlanWizardSteps() {
-    const bool p = wizardOptions_[kWizardPassThrough] != 0;
-    const bool e = wizardOptions_[kWizardDeEqChoice] != 0;
-    const bool a = wizardOptions_[kWizardAutoSwitchChoice] != 0;
-    const bool d = wizardOptions_[kWizardDelayChoice] != 0;
+    const Choices choices{wizardOptions_[kWizardPassThrough] != 0, wizardOptions_[kWizardDeEqChoice] != 0,
+                          wizardOptions_[kWizardAutoSwitchChoice] != 0,
+                          wizardOptions_[kWizardDelayChoice] != 0};
+    const bool p = choices.passThrough, e = choices.deEq, a = choices.autoSwitch, d = choices.delay;
     for (WizardStep& step : wizardSteps_) {
         if (step.step == 4)
             step.enabled = d || p;
@@ -95,31 +144,15 @@ void Quenta2App::PlanWizardSteps() {
         GenericWizardPageUI* page = AsPage(p0);
         if (!page)
             continue;
-        switch (page->GetId()) {
-        case ids::WizardDelayCompQuest::kFrame:
-            page->SetNextPage(e || p ? ids::WizardFlattenerQuest::kFrame
-                              : a    ? ids::WizardAutocommQuest::kFrame
-                                     : ids::WizardSelectSpeaker::kFrame);
-            break;
-        case ids::WizardFlattenerQuest::kFrame:
-            page->SetBackPage(d || p ? ids::WizardDelayCompQuest::kFrame
-                                     : ids::WizardSourceCheckQuest::kFrame);
-            page->SetNextPage(a ? ids::WizardAutocommQuest::kFrame : ids::WizardSelectSpeaker::kFrame);
-            break;
-        case ids::WizardAutocommQuest::kFrame:
-            page->SetBackPage(e   ? ids::WizardFlattenerQuest::kFrame
-                              : d ? ids::WizardDelayCompQuest::kFrame
-                                  : ids::WizardSourceCheckQuest::kFrame);
-            break;
-        case ids::WizardSelectSpeaker::kFrame:
-            page->SetBackPage(a        ? ids::WizardAutocommQuest::kFrame
-                              : e || p ? ids::WizardFlattenerQuest::kFrame
-                              : d      ? ids::WizardDelayCompQuest::kFrame
-                                       : ids::WizardSourceCheckQuest::kFrame);
-            break;
-        default:
-            break;
-        }
+        const int32_t id = page->GetId();
+        const auto* links = std::find_if(std::begin(kPlannedLinks), std::end(kPlannedLinks),
+                                         [id](const PlannedLinks& l) { return l.page == id; });
+        if (links == std::end(kPlannedLinks))
+            continue;
+        if (links->back)
+            page->SetBackPage(links->back(choices));
+        if (links->next)
+            page->SetNextPage(links->next(choices));
     }
 }
 

@@ -68,8 +68,7 @@ TargetCurveManagerUI::TargetCurveManagerUI(app::Quenta2App* application, int32_t
       nameText_(Kit().Add<toolkit::TextLineCtrl>(ui::CurveName)),
       valueEdit_(Kit().Add<toolkit::EditboxCtrl>(ui::ValueEdit)),
       nameEdit_(Kit().Add<toolkit::EditboxCtrl>(ui::NameEdit)),
-      hint_(Kit().Add<toolkit::TextLineCtrl>(ui::Hint)),
-      pointHint_(application, hint_, kHintTimer, kHintDelayMs),
+      hint_(Kit().Add<toolkit::TextLineCtrl>(ui::Hint)), pointHint_(Kit(), hint_, kHintTimer, kHintDelayMs),
       range_(chart_, points_, Kit().Add<toolkit::SliderCtrl>(ui::Range),
              Kit().Add<toolkit::TextLineCtrl>(ui::RangeTop),
              Kit().Add<toolkit::TextLineCtrl>(ui::RangeBottom), kDefaultRange),
@@ -100,6 +99,8 @@ TargetCurveManagerUI::TargetCurveManagerUI(app::Quenta2App* application, int32_t
     Kit().Text(ui::NameEdit, 1, [this](const app::ControlEvent& e) { OnNameTyped(e.text); });
     // The fixed name of a curve is disabled, so Tab passes it by.
     Kit().TabOrder({ui::CurveName, ui::FrequencyValue, ui::GainValue, ui::QValue});
+    Kit().Timer(kRedrawTimer, [this] { RedrawWithoutBand(); });
+    Kit().Timer(kHintTimer, [this] { pointHint_.Show(GetWindowHandle()); });
 
     const panels::FrequencyRange x = panels::UsableFrequencyRange(*chart_);
     dsp::InitLogFrequencyGrid(&grid_, kFftLength, kGridPoints, x.low, x.high);
@@ -110,8 +111,6 @@ TargetCurveManagerUI::TargetCurveManagerUI(app::Quenta2App* application, int32_t
 }
 
 TargetCurveManagerUI::~TargetCurveManagerUI() {
-    if (redrawTimer_ && application_)
-        plat::KillTimer(application_->GetHwnd(), kRedrawTimer);
     dsp::FreeLogFrequencyGrid(&grid_);
 }
 
@@ -383,23 +382,11 @@ void TargetCurveManagerUI::RefreshCurves() {
 
 void TargetCurveManagerUI::StartRedrawTimer() {
     bandSeriesShown_ = true;
-    if (!application_)
-        return;
-    if (redrawTimer_)
-        plat::KillTimer(application_->GetHwnd(), kRedrawTimer);
-    redrawTimer_ = plat::SetTimer(application_->GetHwnd(), kRedrawTimer, kRedrawMs);
+    Kit().StartTimer(kRedrawTimer, kRedrawMs);
 }
 
-void TargetCurveManagerUI::OnTimer(uintptr_t timerId, plat::LParam) {
-    if (timerId == kHintTimer) {
-        pointHint_.Show(GetWindowHandle());
-        return;
-    }
-    if (timerId != kRedrawTimer)
-        return;
-    if (redrawTimer_ && application_)
-        plat::KillTimer(application_->GetHwnd(), kRedrawTimer);
-    redrawTimer_ = 0;
+void TargetCurveManagerUI::RedrawWithoutBand() {
+    Kit().StopTimer(kRedrawTimer);
     bandSeriesShown_ = false;
     RefreshCurves();
 }

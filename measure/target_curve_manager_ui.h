@@ -42,7 +42,6 @@ public:
     void Show(float x, float y, void* extra, int32_t modal) override;
     void Hide() override;
     void OnShow() override;
-    void OnTimer(uintptr_t timerId, plat::LParam lParam) override;
 
     // TargetCurveEditorService
     void ResetBands() override;
@@ -75,7 +74,9 @@ public:
 private:
     void ShowBand();
     void RefreshCurves();
+    // The edited band's own curve shows for a while after an edit, then the total alone.
     void StartRedrawTimer();
+    void RedrawWithoutBand();
     void Changed(bool refresh);
     void Redesign(int band);
     void SetRange(double value);
@@ -113,7 +114,6 @@ private:
     int confirmationPending_ = 1;
     bool bandSeriesShown_ = false;
     bool built_ = false;
-    uintptr_t redrawTimer_ = 0;
     std::array<double, kBands> pointLevels_{};
     dsp::RealFft fft_;
     dsp::LogFrequencyGrid grid_;

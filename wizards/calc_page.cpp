@@ -99,11 +99,10 @@ CalcPage::CalcPage(Quenta2App* application, const PageEntry& entry, unit::Code j
         bar->SetRange(0, 100);
     instructionText_->SetText(Wrapped(application->MessageText(instruction)));
     status_->SetText(application->LabelText(kLabelWait));
+    Kit().Timer(kProgressTimer, [this] { Animate(); });
 }
 
-CalcPage::~CalcPage() {
-    StopTimer();
-}
+CalcPage::~CalcPage() = default;
 
 void CalcPage::OnOpen() {
     bars_[0]->SetValue(0);
@@ -139,17 +138,20 @@ void CalcPage::OnEnter() {
         ShowStartRefused();
         return;
     }
-    plat::SetTimer(application_->GetHwnd(), kProgressTimer, kProgressPeriodMs);
-    timerRunning_ = true;
+    Kit().StartTimer(kProgressTimer, kProgressPeriodMs);
 }
 
 int CalcPage::StartJob() {
     return unit::Send(*application_, jobCode_);
 }
 
-void CalcPage::OnProgressTimer(uintptr_t timerId, plat::LParam lParam) {
-    (void)timerId, (void)lParam;
-    if (!timerRunning_)
+void CalcPage::OnProgressTimer(uintptr_t timerId, plat::LParam) {
+    Kit().OnTimer(timerId);
+}
+
+void CalcPage::Animate() {
+    // The pages share the timer's id: a tick while this page runs none is another's.
+    if (!TimerRunning())
         return;
     bars_[animated_]->SetValue(progress_);
     progress_ += 5.0;
@@ -164,11 +166,7 @@ void CalcPage::OnProgressTimer(uintptr_t timerId, plat::LParam lParam) {
 }
 
 void CalcPage::StopTimer() {
-    if (!timerRunning_)
-        return;
-    timerRunning_ = false;
-    if (application_)
-        plat::KillTimer(application_->GetHwnd(), kProgressTimer);
+    Kit().StopTimer(kProgressTimer);
 }
 
 void CalcPage::ShowFull() {
@@ -200,7 +198,7 @@ void CalcPage::ShowStartRefused() {
 
 void CalcPage::Finish(int failed) {
     // A job this page did not start, or one already finished.
-    if (Connected(*application_) && !timerRunning_)
+    if (Connected(*application_) && !TimerRunning())
         return;
     std::u16string error;
     const bool ok = ReadResults(failed, &error);

@@ -25,7 +25,7 @@ public:
     void OnProgressTimer(uintptr_t timerId, plat::LParam lParam) override;
     void Finish(int failed) override;
 
-    bool TimerRunning() const { return timerRunning_; }
+    bool TimerRunning() const { return Kit().TimerRunning(kProgressTimer); }
 
 protected:
     // Reads the job's results into the wizard copy. Returns true on success; else error
@@ -37,6 +37,8 @@ protected:
     virtual int InstructionMessage() const { return instruction_; }
 
     void StopTimer();
+    // One step of the bars while the job runs.
+    void Animate();
     void ResetProgress();
     void ShowFull();
     void ShowWaiting();
@@ -55,7 +57,6 @@ protected:
     int animated_ = 0;
     int toggle_ = 1;
     double progress_ = 0.0;
-    bool timerRunning_ = false;
 };
 
 } // namespace app::wizard

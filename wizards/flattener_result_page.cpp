@@ -58,7 +58,8 @@ class FlattenerResultPage : public KitPage, public WizardPageService {
 public:
     FlattenerResultPage(Quenta2App* application, const PageEntry& entry)
         : KitPage(application, entry.id, entry.step, entry.back, entry.next),
-          engine_(std::make_unique<flattener::FlattenerEngine>(application, Kit(), 1, kEngineIds)) {
+          engine_(std::make_unique<flattener::FlattenerEngine>(application, Kit(), 1, kEngineIds,
+                                                               [this] { return &Master(*application_); })) {
         // The legend's swatches and the sliders' slots show with the parts they belong to.
         legend_ = Kit().Add<toolkit::MultiStateCtrl>(ui::MagnitudeLegend);
         for (int i = 0; i < 3; ++i) {
@@ -128,10 +129,6 @@ public:
                  int32_t data) override {
         (void)frame, (void)focused, (void)data;
         engine_->OnKeyUp(key);
-    }
-    void OnTimer(uintptr_t timerId, plat::LParam lParam) override {
-        (void)lParam;
-        engine_->OnTimer(&Master(*application_), timerId);
     }
 
     flattener::FlattenerEngine& Engine() { return *engine_; }

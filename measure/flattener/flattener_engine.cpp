@@ -67,9 +67,12 @@ toolkit::TextLineCtrl* FlattenerEngine::CaptionOf(int32_t id) {
 }
 
 FlattenerEngine::FlattenerEngine(app::Quenta2App* application, app::PanelKit& kit, int wizard,
-                                 const int32_t* ids)
+                                 const int32_t* ids, std::function<InputEq*()> source)
     : app_(application), kit_(kit), wizard_(wizard), work_(kFftLength, 0.0), shadeOut_(kFftLength, 0.0) {
     std::copy_n(ids, kEngineIds, ids_.begin());
+    kit_.Timer(kResendTimer, [this, source] { ResendChangedPoints(source()); });
+    kit_.Timer(kInfoTimer, [this] { HidePointInfo(); });
+    kit_.Timer(kClickTimer, [this, source] { OpenClickedGroup(source()); });
     using toolkit::MultiStateCtrl, toolkit::TextLineCtrl;
     viewToggle_ = Take<MultiStateCtrl>(ids_[kViewToggle]);
     mastersToggle_ = Take<MultiStateCtrl>(ids_[kMastersToggle]);
@@ -140,8 +143,8 @@ FlattenerEngine::FlattenerEngine(app::Quenta2App* application, app::PanelKit& ki
 }
 
 FlattenerEngine::~FlattenerEngine() {
-    KillTimer(kInfoTimer, &infoTimer_);
-    KillTimer(kClickTimer, &clickTimer_);
+    kit_.StopTimer(kInfoTimer);
+    kit_.StopTimer(kClickTimer);
 }
 
 bool FlattenerEngine::HasFeature(int feature) const {
@@ -764,7 +767,7 @@ void FlattenerEngine::AfterPointEdit(const InputEq& source, int group, int point
     RecomputeSum(source);
     if (showInfo && r.info) {
         r.info->SetVisible(1);
-        StartInfoTimer();
+        kit_.StartTimer(kInfoTimer, kInfoMs);
     }
 }
 
@@ -774,18 +777,6 @@ void FlattenerEngine::ResetPointPhase(InputEq* source, int group, int point) {
         return;
     source->inputs[group].flattener1[point].value = 0.0;
     AfterPointEdit(*source, group, point, false);
-}
-
-void FlattenerEngine::StartInfoTimer() {
-    KillTimer(kInfoTimer, &infoTimer_);
-    if (app_ && app_->GetHwnd())
-        infoTimer_ = plat::SetTimer(app_->GetHwnd(), kInfoTimer, kInfoMs) != 0 ? 1 : 0;
-}
-
-void FlattenerEngine::KillTimer(uintptr_t id, int* running) {
-    if (*running && app_ && app_->GetHwnd())
-        plat::KillTimer(app_->GetHwnd(), id);
-    *running = 0;
 }
 
 void FlattenerEngine::ApplyZoom(const InputEq& source, int group, int zoom) {
@@ -921,7 +912,7 @@ void FlattenerEngine::OnDoubleClick(InputEq* source, toolkit::ObjectsWnd* view, 
     }
     if (role != kControlPoints)
         return;
-    KillTimer(kClickTimer, &clickTimer_);
+    kit_.StopTimer(kClickTimer);
     FlattenerPoint* points = source->inputs[g].flattener1;
     GroupRecord& r = groups_[static_cast<size_t>(g)];
     if (point >= 0 && point < kPoints) {
@@ -993,8 +984,7 @@ void FlattenerEngine::OnPointClicked(InputEq* source, toolkit::ObjectsWnd* view,
     if (point < 0) {
         if (pressed && app_ && app_->GetHwnd()) {
             clickGroup_ = g;
-            KillTimer(kClickTimer, &clickTimer_);
-            clickTimer_ = plat::SetTimer(app_->GetHwnd(), kClickTimer, kClickMs) != 0 ? 1 : 0;
+            kit_.StartTimer(kClickTimer, kClickMs);
         }
         return;
     }
@@ -1055,42 +1045,45 @@ void FlattenerEngine::OnKeyUp(int32_t key) {
         ctrlHeld_ = 0;
 }
 
-void FlattenerEngine::OnTimer(InputEq* source, uintptr_t id) {
-    if (id == kResendTimer) {
-        if (!source || IsWizard())
-            return;
-        for (int i = 0; i < kGroups; ++i) {
-            if (!source->inputs[i].used)
-                continue;
-            const FlattenerPoint* now = source->inputs[i].flattener1;
-            const auto& sent = lastSent_[static_cast<size_t>(i)];
-            bool changed = false;
-            for (int k = 0; k < kPoints; ++k)
-                changed = changed || now[k].frequency != sent[static_cast<size_t>(k)].frequency ||
-                          now[k].value != sent[static_cast<size_t>(k)].value ||
-                          now[k].q != sent[static_cast<size_t>(k)].q;
-            if (changed)
-                SendAllPassPoints(i, now);
-        }
-    } else if (id == kInfoTimer) {
-        if (!infoTimer_)
-            return;
-        KillTimer(kInfoTimer, &infoTimer_);
-        for (GroupRecord& r : groups_)
-            if (r.info)
-                r.info->SetVisible(0);
-    } else if (id == kClickTimer) {
-        if (!clickTimer_)
-            return;
-        KillTimer(kClickTimer, &clickTimer_);
-        // The record the click came with: the wizard page's engine shows the wizard's copy, as
-        // its direct clicks do.
-        InputEq* shown = source                     ? source
-                         : app_ && app_->GetModel() ? app_->GetModel()->sources[0].get()
-                                                    : nullptr;
-        if (app_ && shown && clickGroup_ >= 0)
-            app_->ShowInputAnalysis(clickGroup_, shown, this);
+void FlattenerEngine::ResendChangedPoints(InputEq* source) {
+    if (!source || IsWizard())
+        return;
+    for (int i = 0; i < kGroups; ++i) {
+        if (!source->inputs[i].used)
+            continue;
+        const FlattenerPoint* now = source->inputs[i].flattener1;
+        const auto& sent = lastSent_[static_cast<size_t>(i)];
+        bool changed = false;
+        for (int k = 0; k < kPoints; ++k)
+            changed = changed || now[k].frequency != sent[static_cast<size_t>(k)].frequency ||
+                      now[k].value != sent[static_cast<size_t>(k)].value ||
+                      now[k].q != sent[static_cast<size_t>(k)].q;
+        if (changed)
+            SendAllPassPoints(i, now);
     }
+}
+
+void FlattenerEngine::HidePointInfo() {
+    // The input analysis panel runs a timer of the same id: its ticks are not the engine's.
+    if (!kit_.TimerRunning(kInfoTimer))
+        return;
+    kit_.StopTimer(kInfoTimer);
+    for (GroupRecord& r : groups_)
+        if (r.info)
+            r.info->SetVisible(0);
+}
+
+void FlattenerEngine::OpenClickedGroup(InputEq* source) {
+    if (!kit_.TimerRunning(kClickTimer))
+        return;
+    kit_.StopTimer(kClickTimer);
+    // The record the click came with: the wizard page's engine shows the wizard's copy, as
+    // its direct clicks do.
+    InputEq* shown = source                     ? source
+                     : app_ && app_->GetModel() ? app_->GetModel()->sources[0].get()
+                                                : nullptr;
+    if (app_ && shown && clickGroup_ >= 0)
+        app_->ShowInputAnalysis(clickGroup_, shown, this);
 }
 
 } // namespace flattener

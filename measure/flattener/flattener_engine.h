@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -102,8 +103,10 @@ class FlattenerEngine {
 public:
     static constexpr int kFftLength = flattener::kFftLength;
 
-    // ids: kEngineIds element ids by role. The controls are taken from the kit of the host.
-    FlattenerEngine(app::Quenta2App* application, app::PanelKit& kit, int wizard, const int32_t* ids);
+    // ids: kEngineIds element ids by role. The controls and the timers are the kit's of the
+    // host; source gives the record the host's timer ticks act on.
+    FlattenerEngine(app::Quenta2App* application, app::PanelKit& kit, int wizard, const int32_t* ids,
+                    std::function<InputEq*()> source);
     ~FlattenerEngine();
     FlattenerEngine(const FlattenerEngine&) = delete;
     FlattenerEngine& operator=(const FlattenerEngine&) = delete;
@@ -122,7 +125,6 @@ public:
     void OnWheel(InputEq* source, toolkit::ObjectsWnd* view, int32_t delta, const void* data);
     void OnKeyDown(InputEq* source, int32_t key);
     void OnKeyUp(int32_t key);
-    void OnTimer(InputEq* source, uintptr_t id);
 
     // ---- the view ----
     void Refresh(InputEq* source);
@@ -178,8 +180,8 @@ public:
     ToggleStates Toggles() const;
     GroupRecord& Group(int g) { return groups_[static_cast<size_t>(g)]; }
     const FlattenerPoint* LastSent(int input) const { return lastSent_[static_cast<size_t>(input)].data(); }
-    bool IsInfoTimerRunning() const { return infoTimer_ != 0; }
-    bool IsClickTimerRunning() const { return clickTimer_ != 0; }
+    bool IsInfoTimerRunning() const { return kit_.TimerRunning(kInfoTimer); }
+    bool IsClickTimerRunning() const { return kit_.TimerRunning(kClickTimer); }
     // The unit's build is at least that of the feature.
     bool HasFeature(int feature) const;
 
@@ -195,8 +197,12 @@ private:
     void Recompute(const InputEq& source, int group);
     void RecomputeSum(const InputEq& source);
     void AfterPointEdit(const InputEq& source, int group, int point, bool showInfo);
-    void StartInfoTimer();
-    void KillTimer(uintptr_t id, int* running);
+    // The timers: points changed since the last send go out on the equaliser's send timer; a
+    // point's info hides a while after an edit showed it; a click beside the points opens the
+    // group's analysis unless a double click follows.
+    void ResendChangedPoints(InputEq* source);
+    void HidePointInfo();
+    void OpenClickedGroup(InputEq* source);
     void ApplyZoom(const InputEq& source, int group, int zoom);
     void ShowSumSelection(const InputEq& source);
     void EnableSumSelectors(const InputEq& source);
@@ -231,8 +237,6 @@ private:
     toolkit::TextLineCtrl* notAvailable_;
     std::array<GroupRecord, kGroups> groups_;
     SumSpectra sums_;
-    int infoTimer_ = 0;
-    int clickTimer_ = 0;
     int clickGroup_ = -1;
     std::array<std::array<FlattenerPoint, kPoints>, kGroups> lastSent_{};
     std::vector<double> work_, shadeOut_;

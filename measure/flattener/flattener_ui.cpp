@@ -53,7 +53,8 @@ const int32_t FlattenerUI::kEngineIdTable[kEngineIds] = {
 FlattenerUI::FlattenerUI(app::Quenta2App* application, int32_t panelId, int32_t closeId, int32_t dragId)
     : BoundPanel(application, panelId, closeId, dragId) {
     // The ids are the frame's own: another instance would need its own table.
-    engine_ = std::make_unique<FlattenerEngine>(application, Kit(), 0, kEngineIdTable);
+    engine_ =
+        std::make_unique<FlattenerEngine>(application, Kit(), 0, kEngineIdTable, [this] { return Source(); });
     deEqWizard_ = Kit().Add<toolkit::MultiStateCtrl>(ui::DeEqWizard);
     deEqWizardCaption_ = Kit().Add<toolkit::TextLineCtrl>(ui::DeEqWizardCaption);
     onOff_ = Kit().Add<toolkit::MultiStateCtrl>(ui::OnOff);
@@ -111,11 +112,6 @@ void FlattenerUI::OnShow() {
     SyncLegend();
     if (locked)
         SetRedrawLock(0);
-}
-
-void FlattenerUI::OnTimer(uintptr_t timerId, plat::LParam lParam) {
-    (void)lParam;
-    engine_->OnTimer(Source(), timerId);
 }
 
 void FlattenerUI::ClearDisplayMode() {

@@ -25,7 +25,6 @@ public:
     // extra: the display mode (int), 0 without.
     void Show(float x, float y, void* extra, int32_t modal) override;
     void OnShow() override;
-    void OnTimer(uintptr_t timerId, plat::LParam lParam) override;
     void ClearDisplayMode() override;
     void ResetLevel() override;
 

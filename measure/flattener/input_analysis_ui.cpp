@@ -77,12 +77,11 @@ InputAnalysisSingleUI::InputAnalysisSingleUI(app::Quenta2App* application, int32
     record_.info->SetVisible(0);
     mastersToggle_->SetState(1);
     bandsToggle_->SetState(1);
+    Kit().Timer(kInfoTimer, [this] { HideInfo(); });
     SetVisible(0);
 }
 
-InputAnalysisSingleUI::~InputAnalysisSingleUI() {
-    KillInfoTimer();
-}
+InputAnalysisSingleUI::~InputAnalysisSingleUI() = default;
 
 ToggleStates InputAnalysisSingleUI::Toggles() const {
     return {mastersToggle_->GetState() == 1, bandsToggle_->GetState() == 1};
@@ -125,7 +124,7 @@ void InputAnalysisSingleUI::Show(float x, float y, void* extra, int32_t modal) {
 }
 
 void InputAnalysisSingleUI::Hide() {
-    KillInfoTimer();
+    Kit().StopTimer(kInfoTimer);
     GenericChildUI::Hide();
 }
 
@@ -235,24 +234,12 @@ void InputAnalysisSingleUI::OnShow() {
         SetRedrawLock(0);
 }
 
-void InputAnalysisSingleUI::OnTimer(uintptr_t timerId, plat::LParam lParam) {
-    (void)lParam;
-    if (timerId == kInfoTimer && infoTimer_) {
-        KillInfoTimer();
-        record_.info->SetVisible(0);
-    }
-}
-
-void InputAnalysisSingleUI::StartInfoTimer() {
-    KillInfoTimer();
-    if (application_ && application_->GetHwnd())
-        infoTimer_ = plat::SetTimer(application_->GetHwnd(), kInfoTimer, kInfoMs) != 0 ? 1 : 0;
-}
-
-void InputAnalysisSingleUI::KillInfoTimer() {
-    if (infoTimer_ && application_ && application_->GetHwnd())
-        plat::KillTimer(application_->GetHwnd(), kInfoTimer);
-    infoTimer_ = 0;
+void InputAnalysisSingleUI::HideInfo() {
+    // The flattener runs a timer of the same id: its ticks are not this panel's.
+    if (!Kit().TimerRunning(kInfoTimer))
+        return;
+    Kit().StopTimer(kInfoTimer);
+    record_.info->SetVisible(0);
 }
 
 void InputAnalysisSingleUI::SetZoom(int zoom) {
@@ -401,7 +388,7 @@ void InputAnalysisSingleUI::AfterEdit(int point, bool timed) {
     engine_->ShowPointInfo(*source_, group_, point, record_.info);
     if (timed) {
         record_.info->SetVisible(1);
-        StartInfoTimer();
+        Kit().StartTimer(kInfoTimer, kInfoMs);
     }
 }
 

@@ -26,7 +26,6 @@ public:
     void Show(float x, float y, void* extra, int32_t modal) override;
     void Hide() override;
     void OnShow() override;
-    void OnTimer(uintptr_t timerId, plat::LParam lParam) override;
 
     void OnClick(toolkit::ObjectsWnd* view, int32_t zero, int32_t value) override;
     void OnValue(toolkit::ObjectsWnd* view, double position) override;
@@ -42,7 +41,7 @@ public:
 
     int GroupShown() const { return group_; }
     bool CtrlHeld() const { return ctrlHeld_ != 0; }
-    bool IsInfoTimerRunning() const { return infoTimer_ != 0; }
+    bool IsInfoTimerRunning() const { return Kit().TimerRunning(kInfoTimer); }
     GroupRecord& Record() { return record_; }
 
 private:
@@ -54,8 +53,8 @@ private:
     void SetZoom(int zoom);
     void SendAllPass();
     void ResetPhase(int point);
-    void StartInfoTimer();
-    void KillInfoTimer();
+    // The timer's end: the point info a point edit showed goes.
+    void HideInfo();
     // A click on a caption counts for its button.
     int32_t ButtonOf(int32_t id) const;
 
@@ -65,7 +64,6 @@ private:
     FlattenerEngine* engine_ = nullptr;
     int wizard_ = 0;
     int ctrlHeld_ = 0;
-    int infoTimer_ = 0;
     toolkit::MultiStateCtrl *viewToggle_, *mastersToggle_, *bandsToggle_;
     toolkit::MultiStateCtrl *groupPicture_, *magnitudeOnly_;
     toolkit::TextLineCtrl* groupName_;
