@@ -273,9 +273,8 @@ int32_t EqSettingsUI::OffsetOf(toolkit::ObjectsWnd* view) const {
 // A button's caption comes and goes with it.
 void EqSettingsUI::SetVisible(int32_t offset, int flag) {
     Any(offset)->SetVisible(flag);
-    for (const CaptionRow& row : captions_)
-        if (offset >= row.first && offset < row.first + row.count)
-            Any(row.caption + (offset - row.first))->SetVisible(flag);
+    if (const int32_t caption = Kit().CaptionOf(offset))
+        Any(caption)->SetVisible(flag);
     DimEmptyValueRow(offset);
 }
 
@@ -294,12 +293,11 @@ void EqSettingsUI::MoveWithCaption(int32_t offset, float x, float y) {
     toolkit::ObjectCtrl* c = Any(offset);
     const plat::RectF from = c->GetRect(0);
     c->Move(x, y);
-    for (const CaptionRow& row : captions_)
-        if (offset >= row.first && offset < row.first + row.count) {
-            toolkit::ObjectCtrl* caption = Any(row.caption + (offset - row.first));
-            const plat::RectF at = caption->GetRect(0);
-            caption->Move(at.x + x - from.x, at.y + y - from.y);
-        }
+    if (const int32_t offsetOfCaption = Kit().CaptionOf(offset)) {
+        toolkit::ObjectCtrl* caption = Any(offsetOfCaption);
+        const plat::RectF at = caption->GetRect(0);
+        caption->Move(at.x + x - from.x, at.y + y - from.y);
+    }
 }
 
 void EqSettingsUI::SetEnabledState(int32_t offset, int enabled, int state) {
@@ -352,22 +350,15 @@ int32_t EqSettingsUI::CurrentSlider() {
 // ---- timers ----
 
 void EqSettingsUI::StartTimer(uintptr_t id, uint32_t ms) {
-    if (!app_)
-        return;
-    plat::SetTimer(app_->GetHwnd(), id, ms);
-    timers_[id == kOpeningTimer ? 6 : id - kFlashTimer] = true;
+    Kit().StartTimer(id, ms);
 }
 
 void EqSettingsUI::KillTimer(uintptr_t id) {
-    bool& running = timers_[id == kOpeningTimer ? 6 : id - kFlashTimer];
-    if (!running || !app_)
-        return;
-    plat::KillTimer(app_->GetHwnd(), id);
-    running = false;
+    Kit().StopTimer(id);
 }
 
 bool EqSettingsUI::TimerRunning(uintptr_t id) const {
-    return timers_[id == kOpeningTimer ? 6 : id - kFlashTimer];
+    return Kit().TimerRunning(id);
 }
 
 // ---- small operations ----

@@ -138,16 +138,13 @@ public:
     void SetGraphicBandGain(int band, double gain) override;
     void SetParametricBand(int section, int enabled, int type, const double* frequency, const double* gain,
                            const double* q) override;
-    void OnTimer(uintptr_t timerId, plat::LParam lParam) override;
     int OnMenuCommand(uint32_t command) override;
 
     // ---- input events ----
     void OnClick(toolkit::ObjectsWnd* view, int32_t zero, int32_t value) override;
     void OnButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_t inside, int32_t x, int32_t y,
                   int32_t keys) override;
-    void OnDoubleClick(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t value) override;
     void OnMouseMove(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t keys, int32_t zero) override;
-    void OnPointMoved(toolkit::ObjectsWnd* view, int32_t index, double x, double y, int32_t keys) override;
     void OnPointSelected(toolkit::ObjectsWnd* view, int32_t index, int32_t flag) override;
     void OnWheel(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t wheelData, const void* data,
                  int32_t zero) override;
@@ -302,15 +299,10 @@ private:
     void BindChannelColumns();
     void BindChannelStrips();
     void BindPushButtons();
-    void BindClick(int32_t offset, int count, app::ControlHandler handler,
-                   int32_t type = toolkit::kElementMultiState);
-    void BindButton(int32_t offset, int count, app::ControlHandler handler, app::ButtonOptions options = {});
-    void BindValue(int32_t offset, int count, app::ControlHandler handler);
-    void BindText(int32_t offset, int count, app::ControlHandler handler);
-    void BindClickWithCaption(int32_t offset, int32_t caption, int count, app::ControlHandler handler);
-    void FollowCaption(int32_t offset, int32_t caption, int count = 1);
+    void BindPointSets();
+    void BindTimers();
     app::ControlHandler WithSetup(app::ControlHandler handler);
-    app::ControlHandler OnlyWhenEnabled(int32_t first, app::ControlHandler handler);
+    app::ControlHandler WithOutput(app::ControlHandler handler);
     // HideModeControls without its return to band 0.
     void HideViewControls();
 
@@ -390,6 +382,8 @@ private:
     void StepValueEdit(toolkit::EditboxCtrl* box, int dir, const char16_t* text);
     void ApplyTypedValue(int32_t target, double value);
     void OnRowClick(int32_t group, int index, int32_t keys);
+    // A handle of the shown view's point set dragged to (x, y) as the view gives it.
+    void DragPoint(int32_t index, double x, double y, int32_t keys);
     void PointStep(int view, int point, int dir, bool wheel);
     void StepCurrentValue(int dir);
     double CurrentValueOf(int32_t slider);
@@ -431,7 +425,6 @@ private:
     std::array<std::array<BandValues, kPhaseBands>, 6> phaseSnapshot_{};
     std::array<BandValues, 5> masterSnapshot_{};
     std::array<BandValues, 16> outputSnapshot_{};
-    std::array<bool, 7> timers_{}; // 1280..1285, then 61441
     // Ticks of the gain send that found nothing to send; past a second of them it ticks at the
     // idle pace.
     int graphicIdleTicks_ = 0;
@@ -453,13 +446,6 @@ private:
     int hintShown_ = 0;
     int32_t editTarget_ = 0; // the value text the open edit box lies over
     std::vector<std::unique_ptr<toolkit::ObjectCtrl>> absent_;
-    // Controls with a caption (a text line over them) or a track picture that shows and moves
-    // with them: first control, first caption, count.
-    struct CaptionRow {
-        int32_t first, caption;
-        int count;
-    };
-    std::vector<CaptionRow> captions_;
     // A value row: its caption dims while the row shows neither its slider nor its text.
     struct ValueRow {
         int32_t slider, text, caption;
