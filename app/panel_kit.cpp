@@ -161,6 +161,18 @@ void PanelKit::EveryButton(ControlHandler handler) {
     everyButton_ = std::move(handler);
 }
 
+void PanelKit::PointDrag(int32_t offset, int count, ControlHandler handler) {
+    Bind(Event::PointDrag, offset, count, toolkit::kElementCtrlPoints, std::move(handler));
+}
+
+void PanelKit::PointWheel(int32_t offset, int count, ControlHandler handler) {
+    Bind(Event::PointWheel, offset, count, toolkit::kElementCtrlPoints, std::move(handler));
+}
+
+void PanelKit::DoubleClick(int32_t offset, int count, ControlHandler handler, int32_t type) {
+    Bind(Event::DoubleClick, offset, count, type, std::move(handler));
+}
+
 void PanelKit::Command(uint32_t first, int count, ControlHandler handler) {
     commands_.push_back({first, count, std::move(handler)});
 }
@@ -245,6 +257,14 @@ bool PanelKit::OnText(toolkit::ObjectsWnd* view, const char16_t* text) {
     return Deliver(Event::Text, view, [&](ControlEvent& e) { e.text = text; });
 }
 
+bool PanelKit::OnPointMoved(toolkit::ObjectsWnd* view, int32_t index, double x, double y, int32_t keys) {
+    return Deliver(Event::PointDrag, view, [&](ControlEvent& e) {
+        e.detail = index;
+        e.pointX = x, e.pointY = y;
+        e.keys = keys;
+    });
+}
+
 // ---- optional rows and captions ----
 
 void PanelKit::PresentRows::Click(int32_t offset, int count, ControlHandler handler, ClickOptions options) {
@@ -289,8 +309,12 @@ void PanelKit::PresentRows::Captions(int32_t offset, int32_t caption, int count)
 }
 
 void PanelKit::Captions(int32_t offset, int32_t caption, int count) {
-    for (int i = 0; i < count; ++i)
-        AddControl(caption + i, toolkit::kElementTextLine);
+    // A caption is a text line, or a picture (a slider's track) that goes with its control.
+    for (int i = 0; i < count; ++i) {
+        const toolkit::GuiElement* e =
+            panel_.GetHost() ? panel_.GetHost()->FindElement(Id(caption + i)) : nullptr;
+        AddControl(caption + i, e ? e->type : toolkit::kElementTextLine);
+    }
     captions_.push_back({offset, caption, count});
 }
 
@@ -435,7 +459,7 @@ bool PanelKit::StepCurrent(int dir) {
     return true;
 }
 
-bool PanelKit::OnDoubleClick(toolkit::ObjectsWnd* view) {
+bool PanelKit::OnDoubleClick(toolkit::ObjectsWnd* view, int32_t value) {
     if (!view)
         return false;
     const int32_t offset = view->GetId() - Base();
@@ -446,12 +470,18 @@ bool PanelKit::OnDoubleClick(toolkit::ObjectsWnd* view) {
             SetValue(row, index, s ? s->GetDefaultValue() : row.field.defaultValue);
             return true;
         }
-    return false;
+    return Deliver(Event::DoubleClick, view, [&](ControlEvent& e) { e.detail = value; });
 }
 
 bool PanelKit::OnWheel(toolkit::ObjectsWnd* view, int32_t wheelData, const void* data) {
     if (!view || !data)
         return false;
+    // A point set tells the handle under the wheel.
+    if (Deliver(Event::PointWheel, view, [&](ControlEvent& e) {
+            e.detail = *static_cast<const int32_t*>(data);
+            e.value = wheelData < 1 ? -1.0 : 1.0;
+        }))
+        return true;
     auto* box = Find<toolkit::EditboxCtrl>(view->GetId() - Base());
     const bool valueBox = box && std::any_of(values_.begin(), values_.end(),
                                              [&](const ValueRow& row) { return Is(view, row.field.box); });

@@ -80,12 +80,13 @@ QHD_CONTROL_TYPE(ScrollBarCtrl, kElementScrollBar);
 
 // What a bound handler is told.
 struct ControlEvent {
-    int32_t id = 0;                 // the bound control's id (a caption's events carry its button's id)
-    int index = 0;                  // its place in the bound range: id - (base + offset)
-    double value = 0.0;             // values
-    const char16_t* text = nullptr; // texts (null when the edit was cancelled)
-    int32_t detail = 0;             // clicks: the view's value
-    int32_t x = 0, y = 0, keys = 0; // buttons: where the release was
+    int32_t id = 0;                    // the bound control's id (a caption's events carry its button's id)
+    int index = 0;                     // its place in the bound range: id - (base + offset)
+    double value = 0.0;                // values
+    const char16_t* text = nullptr;    // texts (null when the edit was cancelled)
+    int32_t detail = 0;                // clicks: the view's value
+    int32_t x = 0, y = 0, keys = 0;    // buttons: where the release was; point drags: keys
+    double pointX = 0.0, pointY = 0.0; // point drags: where the view puts the handle
 };
 using ControlHandler = std::function<void(const ControlEvent&)>;
 
@@ -210,11 +211,18 @@ public:
     // A handler every button event on the panel meets first, of a bound control or not (a press
     // anywhere ends a selection). e.id is the view's id (0: none), e.detail pressed.
     void EveryButton(ControlHandler handler);
+    // A point set's handles: a drag of one (e.detail the handle, e.pointX and e.pointY where the
+    // view puts it, e.keys) and a wheel notch over one (e.detail the handle, e.value 1 or -1).
+    void PointDrag(int32_t offset, int count, ControlHandler handler);
+    void PointWheel(int32_t offset, int count, ControlHandler handler);
+    // A double click on a control that is no value row's slider (e.detail: the view's value).
+    void DoubleClick(int32_t offset, int count, ControlHandler handler, int32_t type);
     // Popup-menu commands first .. first + count - 1 (command ids, not offsets).
     void Command(uint32_t first, int count, ControlHandler handler);
     // count numbers whose text lines lie from base + text on (see ValueField).
     void ValueEdit(int32_t text, int count, ValueField field);
-    // Captions without a handler of their own that come and go with their controls.
+    // Captions without a handler of their own that come and go with their controls (text lines,
+    // or pictures such as a slider's track).
     void Captions(int32_t offset, int32_t caption, int count);
 
     // The rows of elements the frame may lack: each binds only when its first element is
@@ -275,10 +283,13 @@ public:
     bool OnCommand(uint32_t command);
     // True when the key was a Tab the tab order took, or Up or Down that stepped an open value box.
     bool OnKey(toolkit::ObjectsWnd* sender, toolkit::ObjectsWnd* focused, int32_t key);
-    // Double click on a value row's slider (its default): true when taken.
-    bool OnDoubleClick(toolkit::ObjectsWnd* view);
-    // Wheel over a value row's open box (data: the box's text): true when taken.
+    // Double click on a value row's slider (its default) or a DoubleClick row: true when taken.
+    bool OnDoubleClick(toolkit::ObjectsWnd* view, int32_t value = 0);
+    // Wheel over a value row's open box (data: the box's text) or over a point set's handle
+    // (data: the handle's index): true when taken.
     bool OnWheel(toolkit::ObjectsWnd* view, int32_t wheelData, const void* data);
+    // A handle of a point set dragged: true when taken.
+    bool OnPointMoved(toolkit::ObjectsWnd* view, int32_t index, double x, double y, int32_t keys);
     // A timer of the table: true when taken.
     bool OnTimer(uintptr_t id);
 
@@ -295,7 +306,7 @@ public:
     std::vector<int32_t> MissingElements() const;
 
 private:
-    enum class Event { Click, Button, Value, Text };
+    enum class Event { Click, Button, Value, Text, PointDrag, PointWheel, DoubleClick };
     struct Row {
         Event event;
         int32_t first; // absolute ids
@@ -417,8 +428,12 @@ public:
             Base::OnKeyDown(frame, focused, key, data);
     }
     void OnDoubleClick(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t value) override {
-        if (!kit_.OnDoubleClick(view))
+        if (!kit_.OnDoubleClick(view, value))
             Base::OnDoubleClick(view, x, y, value);
+    }
+    void OnPointMoved(toolkit::ObjectsWnd* view, int32_t index, double x, double y, int32_t keys) override {
+        if (!kit_.OnPointMoved(view, index, x, y, keys))
+            Base::OnPointMoved(view, index, x, y, keys);
     }
     void OnWheel(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t wheelData, const void* data,
                  int32_t zero) override {

@@ -55,33 +55,38 @@ struct SeriesStyle {
     int flag, style;
 };
 
+// The series of their own: look and name.
+struct NamedSeries {
+    Series id;
+    SeriesStyle style;
+    const char16_t* name;
+};
+constexpr NamedSeries kNamedSeries[] = {
+    {kSelBand, {MakeArgb(120, 255, 120, 120), MakeArgb(255, 182, 104, 41), 2, 0, 1}, u"selected band"},
+    {kTotal, {MakeArgb(120, 120, 120, 120), MakeArgb(255, 5, 126, 211), 2, 0, 1}, u"total"},
+    {kSelPeqBand, {MakeArgb(120, 120, 120, 255), MakeArgb(205, 120, 120, 255), 1, 0, 3}, u"sel PEQ band"},
+    {kSelTotBand, {MakeArgb(120, 120, 120, 255), MakeArgb(205, 200, 200, 250), 1, 0, 5}, u"sel TOT band"},
+    {kPeq, {MakeArgb(70, 220, 0, 0), MakeArgb(130, 220, 0, 0), 1, 1, 1}, u"peq"},
+    {kCurveFir, {MakeArgb(120, 120, 255, 120), MakeArgb(205, 200, 250, 200), 1, 0, 3}, u"curve FIR"},
+    {kRealFir, {MakeArgb(70, 150, 150, 150), MakeArgb(255, 120, 120, 120), 1, 0, 1}, u"real FIR"},
+    {kFirTot, {MakeArgb(120, 120, 255, 120), MakeArgb(205, 41, 159, 32), 2, 0, 1}, u"FIR TOT"},
+    {kPhase, {MakeArgb(120, 255, 144, 1), MakeArgb(255, 255, 144, 1), 2, 1, 3}, u"phase"},
+};
+
+const NamedSeries* Named(int id) {
+    for (const NamedSeries& n : kNamedSeries)
+        if (n.id == id)
+            return &n;
+    return nullptr;
+}
+
 SeriesStyle StyleOf(int id) {
     if (id < kBand)
         return {MakeArgb(60, 5, 126, 211), MakeArgb(205, 5, 126, 211), 1, 0, 4};
     if (id < kSelBand)
         return {MakeArgb(70, 150, 150, 150), MakeArgb(255, 120, 120, 120), 1, 0, 1};
-    switch (id) {
-    case kSelBand:
-        return {MakeArgb(120, 255, 120, 120), MakeArgb(255, 182, 104, 41), 2, 0, 1};
-    case kTotal:
-        return {MakeArgb(120, 120, 120, 120), MakeArgb(255, 5, 126, 211), 2, 0, 1};
-    case kSelPeqBand:
-        return {MakeArgb(120, 120, 120, 255), MakeArgb(205, 120, 120, 255), 1, 0, 3};
-    case kSelTotBand:
-        return {MakeArgb(120, 120, 120, 255), MakeArgb(205, 200, 200, 250), 1, 0, 5};
-    case kPeq:
-        return {MakeArgb(70, 220, 0, 0), MakeArgb(130, 220, 0, 0), 1, 1, 1};
-    case kCurveFir:
-        return {MakeArgb(120, 120, 255, 120), MakeArgb(205, 200, 250, 200), 1, 0, 3};
-    case kRealFir:
-        return {MakeArgb(70, 150, 150, 150), MakeArgb(255, 120, 120, 120), 1, 0, 1};
-    case kFirTot:
-        return {MakeArgb(120, 120, 255, 120), MakeArgb(205, 41, 159, 32), 2, 0, 1};
-    case kPhase:
-        return {MakeArgb(120, 255, 144, 1), MakeArgb(255, 255, 144, 1), 2, 1, 3};
-    default:
-        break;
-    }
+    if (const NamedSeries* named = Named(id))
+        return named->style;
     if (id < kSelPeqBand)
         return {MakeArgb(70, 150, 150, 150), MakeArgb(255, 120, 120, 120), 1, 0, 3};
     return {MakeArgb(70, 150, 150, 150), MakeArgb(255, 120, 120, 120), 1, 0, 5};
@@ -103,26 +108,9 @@ std::u16string SeriesName(int id) {
         std::snprintf(buffer, sizeof buffer, "TOT band %d", id - kTotBand);
         return Utf8ToUtf16(buffer);
     }
-    switch (id) {
-    case kSelBand:
-        return u"selected band";
-    case kTotal:
-        return u"total";
-    case kSelPeqBand:
-        return u"sel PEQ band";
-    case kSelTotBand:
-        return u"sel TOT band";
-    case kPeq:
-        return u"peq";
-    case kCurveFir:
-        return u"curve FIR";
-    case kRealFir:
-        return u"real FIR";
-    case kFirTot:
-        return u"FIR TOT";
-    default:
-        return u"phase";
-    }
+    // The rest, the other outputs' curves among them, share the phase's name.
+    const NamedSeries* named = Named(id);
+    return named ? named->name : u"phase";
 }
 
 // Point colours.
@@ -161,7 +149,7 @@ void EqSettingsUI::PlotImpulse(toolkit::ChartCtrl* chart, int series, const doub
 // ---- series definitions ----
 
 void EqSettingsUI::DefineOutputSeries() {
-    toolkit::ChartCtrl* chart = C<toolkit::ChartCtrl>(ui::OutputChart);
+    toolkit::ChartCtrl* chart = outputChart_;
     chart->RemoveAllSeries();
     impulse_.fill(0.0);
     const int n = plot_.PointCount();
@@ -281,7 +269,7 @@ void EqSettingsUI::PlaceCurvePoints(toolkit::CtrlPointsCtrl* points, const PeqCu
 
 void EqSettingsUI::ComputeOutputCurves(int memory) {
     SetupModel* m = Model();
-    toolkit::ChartCtrl* chart = C<toolkit::ChartCtrl>(ui::OutputChart);
+    toolkit::ChartCtrl* chart = outputChart_;
     if (!m)
         return;
     const OutputResponses::Request request{
@@ -295,7 +283,7 @@ void EqSettingsUI::ComputeOutputCurves(int memory) {
         .passThrough = app_->IsPassThroughMemory(-1),
         .current = app_->GetCurrentOutput(0),
         .currentPosition = app_->GetCurrentInputChannelEq(),
-        .selectedBand = C<toolkit::CtrlPointsCtrl>(ui::OutputPoints)->GetSelectedPoint(),
+        .selectedBand = outputPoints_->GetSelectedPoint(),
     };
     responses_.Compute(*m, request);
     // Every series but the flashed band starts hidden: a curve that is drawn shows itself.
@@ -377,8 +365,8 @@ void EqSettingsUI::PlaceOutputPoints(int memory) {
     InputChannelEq* q = m ? app_->GetCurrentInputChannelEq() : nullptr;
     if (!out || !q)
         return;
-    toolkit::CtrlPointsCtrl* points = C<toolkit::CtrlPointsCtrl>(ui::OutputPoints);
-    toolkit::ChartCtrl* chart = C<toolkit::ChartCtrl>(ui::OutputChart);
+    toolkit::CtrlPointsCtrl* points = outputPoints_;
+    toolkit::ChartCtrl* chart = outputChart_;
     const PositionSlot& slot = q->slots[memory];
     const bool graphic = GraphicMode();
     const bool fir = IsFirMode(memory);

@@ -7,6 +7,7 @@
 
 #include "app/panel_table.h"
 #include "app/quenta2_app.h"
+#include "app/unit_commands.h"
 #include "base/utf16.h"
 #include "device/protocol/firmware_features.h"
 #include "model/setup/memory_bank.h"
@@ -30,7 +31,6 @@ namespace ui = ids::EqDynamic;
 
 constexpr int kModeEasy = 0, kModeAdvanced = 1, kModeOff = 2;
 constexpr int kLow = 0, kHigh = 1;
-constexpr int kDynamicEqCode = 200;
 constexpr double kBandLimit = 6.0;
 constexpr double kSplitStep = 10.0, kLevelStep = 0.5;
 
@@ -123,21 +123,50 @@ EqDynamicUI::EqDynamicUI(app::Quenta2App* application, int32_t panelId, int32_t 
             application_->MarkModified();
         RefreshCurves();
     });
+    Kit().DoubleClick(
+        ui::Range, 1,
+        [this](const Event&) {
+            SetDisplayRange(std::floor(range_->GetDefaultValue()));
+            if (application_)
+                application_->MarkModified();
+            RefreshCurves();
+        },
+        toolkit::kElementSlider);
     Kit().Value(ui::Threshold, 1,
                 [this](const Event& e) { ApplyThreshold(threshold_->PositionToValue(e.value)); });
-    Kit().Click(
-        ui::ThresholdValue, 1, [this](const Event&) { OpenEditBox(ui::ThresholdValue); },
-        toolkit::kElementTextLine);
-    Kit().Click(
-        ui::Band0Level, 3, [this](const Event& e) { OpenEditBox(ui::Band0Level + e.index); },
-        toolkit::kElementTextLine);
-    Kit().Click(
-        ui::Split0Frequency, 2, [this](const Event& e) { OpenEditBox(ui::Split0Frequency + e.index); },
-        toolkit::kElementTextLine);
-    Kit().Text(ui::ThresholdEdit, 1, [this](const Event& e) { OnEntered(e.text, thresholdEdit_); });
-    Kit().Text(ui::ValueEdit, 1, [this](const Event& e) { OnEntered(e.text, valueEdit_); });
+    Kit().DoubleClick(
+        ui::Threshold, 1, [this](const Event&) { ApplyThreshold(threshold_->GetDefaultValue()); },
+        toolkit::kElementSlider);
+    // The values open their boxes only while there is a record to edit; each setter clamps.
+    auto hasRecord = [this](int) { return record_ != nullptr; };
+    Kit().ValueEdit(ui::ThresholdValue, 1,
+                    {.box = ui::ThresholdEdit,
+                     .boxStep = kLevelStep,
+                     .format = "%.1f",
+                     .get = [this](int) { return record_ ? record_->GetThreshold(activeCurve_) : 0.0; },
+                     .set = [this](int, double v) { ApplyThreshold(v); },
+                     .available = hasRecord});
+    Kit().ValueEdit(ui::Band0Level, 3,
+                    {.box = ui::ValueEdit,
+                     .boxStep = kLevelStep,
+                     .format = "%.1f",
+                     .get = [this](int b) { return record_ ? record_->GetBandLevel(b, activeCurve_) : 0.0; },
+                     .set = [this](int b, double v) { ApplyBandLevel(b, v); },
+                     .available = hasRecord});
+    Kit().ValueEdit(ui::Split0Frequency, 2,
+                    {.box = ui::ValueEdit,
+                     .boxStep = kSplitStep,
+                     .format = "%.0f",
+                     .get = [this](int s) { return record_ ? record_->GetSplitFrequency(s) : 0.0; },
+                     .set = [this](int s, double v) { ApplySplitFrequency(s, v); },
+                     .available = hasRecord});
     Kit().TabOrder({ui::ThresholdValue, ui::Band0Level, ui::Band0Level + 1, ui::Band0Level + 2,
                     ui::Split0Frequency, ui::Split0Frequency + 1});
+    Kit().PointDrag(ui::Points, 1, [this](const Event& e) { MoveHandle(e.detail, e.pointX, e.pointY); });
+    Kit().Timer(kStepTimer, [this] {
+        Kit().StopTimer(kStepTimer);
+        GoToStep(-1);
+    });
 
     if (chart_->GetXMax() > chart_->GetXMin() && chart_->GetXMin() > 0)
         plot_.SetRange(chart_->GetXMin(), chart_->GetXMax());
@@ -164,30 +193,20 @@ EqDynamicUI::EqDynamicUI(app::Quenta2App* application, int32_t panelId, int32_t 
     SetVisible(0);
 }
 
-EqDynamicUI::~EqDynamicUI() {
-    KillTimer();
-}
-
 int EqDynamicUI::CurrentMemory() const {
     const int m = application_ ? application_->GetCurrentMemory() : 0;
     return std::clamp(m, 0, MemoryBank::kMemories - 1);
 }
 
 void EqDynamicUI::ArmTimer() {
-    KillTimer();
-    if (application_)
-        timer_ = plat::SetTimer(application_->GetHwnd(), kStepTimer, kStepDelayMs);
+    Kit().StopTimer(kStepTimer);
+    Kit().StartTimer(kStepTimer, kStepDelayMs);
 }
 
-void EqDynamicUI::KillTimer() {
-    if (timer_ && application_)
-        plat::KillTimer(application_->GetHwnd(), kStepTimer);
-    timer_ = 0;
-}
-
-void EqDynamicUI::Send() {
-    if (application_ && record_)
-        application_->SendCommand(0, kDynamicEqCode, CurrentMemory(), nullptr, 0, record_);
+int EqDynamicUI::Send() {
+    if (!application_ || !record_)
+        return app::kNothingSent;
+    return app::unit::Write(*application_, app::unit::WriteDynamicEq, record_, CurrentMemory());
 }
 
 void EqDynamicUI::Show(float x, float y, void* extra, int32_t modal) {
@@ -211,22 +230,14 @@ void EqDynamicUI::Hide() {
         if (record_->mode == kModeOff && preset.dynamicEqEnable) {
             preset.dynamicEqEnable = 0;
             application_->OnDynamicEqChanged();
-            application_->SendCommand(0, 0xFF06, memory, nullptr, 0, nullptr);
+            app::unit::SendOn(*application_, app::unit::JobWriteDynamicEqSwitch, memory);
         }
     }
     GenericChildUI::Hide();
 }
 
-void EqDynamicUI::OnTimer(uintptr_t timerId, plat::LParam lParam) {
-    (void)lParam;
-    if (timerId != kStepTimer)
-        return;
-    KillTimer();
-    GoToStep(-1);
-}
-
 void EqDynamicUI::OnShow() {
-    KillTimer();
+    Kit().StopTimer(kStepTimer);
     if (!record_ || record_->mode == kModeOff)
         LayoutOff();
     else
@@ -289,15 +300,19 @@ void EqDynamicUI::ApplyThreshold(double threshold) {
     if (!record_)
         return;
     threshold = std::clamp(threshold, threshold_->GetMin(), threshold_->GetMax());
-    record_->SetThreshold(activeCurve_, threshold);
-    if (step_ == 0)
-        GoToStep(1);
-    SetHint(activeCurve_ == kHigh ? 8 : 7);
-    threshold_->SetValue(record_->GetThreshold(activeCurve_));
-    thresholdText_->SetText(Format("%.1f", record_->GetThreshold(activeCurve_)));
-    Send();
-    if (application_)
-        application_->MarkModified();
+    auto change = [&] {
+        record_->SetThreshold(activeCurve_, threshold);
+        if (step_ == 0)
+            GoToStep(1);
+        SetHint(activeCurve_ == kHigh ? 8 : 7);
+        threshold_->SetValue(record_->GetThreshold(activeCurve_));
+        thresholdText_->SetText(Format("%.1f", record_->GetThreshold(activeCurve_)));
+    };
+    if (!application_) {
+        change();
+        return;
+    }
+    app::unit::Change(*application_, change, [this] { return Send(); });
 }
 
 void EqDynamicUI::SetHint(int message) {
@@ -533,86 +548,14 @@ void EqDynamicUI::ToggleOption(int which) {
     Send();
 }
 
-void EqDynamicUI::OpenEditBox(int32_t offset) {
-    if (!record_)
-        return;
-    std::vector<toolkit::ObjectsWnd*> views;
-    if (application_)
-        application_->FindViewsById(Kit().Id(offset), &views);
-    if (views.empty() || views.front()->GetType() != toolkit::kElementTextLine)
-        return;
-    auto* target = dynamic_cast<toolkit::TextLineCtrl*>(Kit().Find(offset));
-    if (!target)
-        return;
-    std::u16string text;
-    if (offset == ui::ThresholdValue) {
-        text = Format("%.1f", record_->GetThreshold(activeCurve_));
-        thresholdEdit_->ShowOver(1, text.c_str(), target, 0);
-        return;
-    }
-    if (offset >= ui::Band0Level && offset < ui::Band0Level + 3)
-        text = Format("%.1f", record_->GetBandLevel(offset - ui::Band0Level, activeCurve_));
-    else
-        text = Format("%.0f", record_->GetSplitFrequency(offset - ui::Split0Frequency));
-    valueEdit_->ShowOver(1, text.c_str(), target, 0);
-}
-
-void EqDynamicUI::OnEntered(const char16_t* text, toolkit::EditboxCtrl* box) {
-    if (!text || !*text || !box->GetTarget())
-        return;
-    const double value = std::strtod(Utf16ToUtf8(text).c_str(), nullptr);
-    const int32_t over = box->GetTarget()->GetId() - Kit().Base();
-    if (box == thresholdEdit_ && over == ui::ThresholdValue)
-        ApplyThreshold(value);
-    else if (box == valueEdit_ && over >= ui::Band0Level && over < ui::Band0Level + 3)
-        ApplyBandLevel(over - ui::Band0Level, value);
-    else if (box == valueEdit_ && over >= ui::Split0Frequency && over < ui::Split0Frequency + 2)
-        ApplySplitFrequency(over - ui::Split0Frequency, value);
-}
-
-void EqDynamicUI::StepEditBox(toolkit::EditboxCtrl* box, int step, const char16_t* text) {
-    if (!record_ || !text || !box->GetTarget())
-        return;
-    const double value = std::strtod(Utf16ToUtf8(text).c_str(), nullptr);
-    const int32_t over = box->GetTarget()->GetId() - Kit().Base();
-    if (box == thresholdEdit_ && over == ui::ThresholdValue) {
-        ApplyThreshold(value + step * kLevelStep);
-        box->SendText(Format("%.1f", record_->GetThreshold(activeCurve_)));
-    } else if (box == valueEdit_ && over >= ui::Band0Level && over < ui::Band0Level + 3) {
-        const int band = over - ui::Band0Level;
-        ApplyBandLevel(band, value + step * kLevelStep);
-        box->SendText(Format("%.1f", record_->GetBandLevel(band, activeCurve_)));
-    } else if (box == valueEdit_ && over >= ui::Split0Frequency && over < ui::Split0Frequency + 2) {
-        const int split = over - ui::Split0Frequency;
-        ApplySplitFrequency(split, value + step * kSplitStep);
-        box->SendText(Format("%.0f", record_->GetSplitFrequency(split)));
-    }
-}
-
-void EqDynamicUI::OnWheel(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t wheelData,
-                          const void* data, int32_t zero) {
-    (void)x, (void)y, (void)zero;
-    const auto* text = static_cast<const char16_t*>(data);
-    for (toolkit::EditboxCtrl* box : {thresholdEdit_, valueEdit_})
-        if (view && view->GetId() == box->GetId() && text)
-            StepEditBox(box, wheelData > 0 ? 1 : -1, text);
-}
-
 void EqDynamicUI::OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* focused, int32_t key,
                             int32_t data) {
     if (Kit().OnKey(frame, focused, key))
         return;
-    const uint32_t k = static_cast<uint32_t>(key);
-    for (toolkit::EditboxCtrl* box : {thresholdEdit_, valueEdit_}) {
-        if (!box->IsOpen())
-            continue;
-        if (k == plat::vk::Up || k == plat::vk::Down) {
-            const char16_t* text = nullptr;
-            box->GetText(&text);
-            StepEditBox(box, k == plat::vk::Up ? 1 : -1, text);
-        }
+    // An open box keeps its keys: Escape closes the box, not the panel.
+    if (thresholdEdit_->IsOpen() || valueEdit_->IsOpen())
         return;
-    }
+    const uint32_t k = static_cast<uint32_t>(key);
     if (k != plat::vk::Left && k != plat::vk::Right) {
         app::GenericChildUI::OnKeyDown(frame, focused, key, data); // Escape closes the panel
         return;
@@ -624,9 +567,8 @@ void EqDynamicUI::OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* foc
     RefreshCurves();
 }
 
-void EqDynamicUI::OnPointMoved(toolkit::ObjectsWnd* view, int32_t index, double x, double y, int32_t keys) {
-    (void)keys;
-    if (!record_ || !view || view->GetId() != points_->GetId() || index < 0 || index > 4)
+void EqDynamicUI::MoveHandle(int index, double x, double y) {
+    if (!record_ || index < 0 || index > 4)
         return;
     SetRedrawLock(1);
     points_->SetPointFromPosition(index, x, y);
@@ -644,20 +586,6 @@ void EqDynamicUI::OnPointMoved(toolkit::ObjectsWnd* view, int32_t index, double 
         application_->MarkModified();
     RefreshCurves();
     SetRedrawLock(0);
-}
-
-void EqDynamicUI::OnDoubleClick(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t value) {
-    (void)x, (void)y, (void)value;
-    if (!view)
-        return;
-    if (view->GetId() == range_->GetId()) {
-        SetDisplayRange(std::floor(range_->GetDefaultValue()));
-        if (application_)
-            application_->MarkModified();
-        RefreshCurves();
-    } else if (view->GetId() == threshold_->GetId()) {
-        ApplyThreshold(threshold_->GetDefaultValue());
-    }
 }
 
 } // namespace panels

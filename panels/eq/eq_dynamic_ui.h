@@ -28,18 +28,11 @@ public:
     static constexpr int kGridPoints = 100;
 
     EqDynamicUI(app::Quenta2App* application, int32_t panelId, int32_t closeId, int32_t dragId);
-    ~EqDynamicUI() override;
 
     // extra: the index of the memory whose record to edit. Always modal.
     void Show(float x, float y, void* extra, int32_t modal) override;
     void Hide() override;
     void OnShow() override;
-    void OnTimer(uintptr_t timerId, plat::LParam lParam) override;
-
-    void OnPointMoved(toolkit::ObjectsWnd* view, int32_t index, double x, double y, int32_t keys) override;
-    void OnDoubleClick(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t value) override;
-    void OnWheel(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t wheelData, const void* data,
-                 int32_t zero) override;
     void OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* focused, int32_t key,
                    int32_t data) override;
 
@@ -55,7 +48,7 @@ public:
     int Step() const { return step_; }
     int ActiveCurve() const { return activeCurve_; }
     int HalfRange() const { return displayRange_.Value(); }
-    bool IsTimerArmed() const { return timer_ != 0; }
+    bool IsTimerArmed() const { return Kit().TimerRunning(kStepTimer); }
     DynamicEq* Record() const { return record_; }
 
 private:
@@ -69,18 +62,16 @@ private:
     void LayoutStep();
     void SetHint(int message);
     void SetDisplayRange(double value);
-    void OpenEditBox(int32_t offset);
-    void OnEntered(const char16_t* text, toolkit::EditboxCtrl* box);
-    void StepEditBox(toolkit::EditboxCtrl* box, int step, const char16_t* text);
+    // A handle dragged to (x, y) as the view gives it.
+    void MoveHandle(int index, double x, double y);
     void ToggleOption(int which);
-    void Send();
+    // The record to the unit.
+    int Send();
     void ArmTimer();
-    void KillTimer();
     int CurrentMemory() const;
 
     DynamicEq* record_ = nullptr;
     int activeCurve_ = 1;
-    uintptr_t timer_ = 0;
     int step_ = -1;
     std::array<double, 5> baseLevels_{};
     ResponsePlot plot_;

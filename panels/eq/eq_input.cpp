@@ -11,6 +11,7 @@
 #include "app/menus.h"
 #include "app/message_box_ui.h"
 #include "app/quenta2_app.h"
+#include "app/unit_commands.h"
 #include "base/utf16.h"
 #include "model/peq_curve.h"
 #include "model/setup/input_channel_eq.h"
@@ -27,6 +28,7 @@
 namespace eqpanel {
 
 namespace ui = ids::EqSettings;
+namespace unit = app::unit;
 using app::ControlEvent;
 
 namespace {
@@ -53,61 +55,6 @@ bool InRowGroup(int32_t offset) {
 
 } // namespace
 
-// A caption lies over its button and passes its clicks on, but not while the button is disabled.
-app::ControlHandler EqSettingsUI::OnlyWhenEnabled(int32_t first, app::ControlHandler handler) {
-    return [this, first, handler = std::move(handler)](const ControlEvent& e) {
-        if (Any(first + e.index)->IsEnabled())
-            handler(e);
-    };
-}
-
-// Only what the frame holds is bound: the floating editor lacks the rows and strips.
-void EqSettingsUI::BindClick(int32_t offset, int count, app::ControlHandler handler, int32_t type) {
-    if (Exists(offset))
-        Kit().Click(offset, count, std::move(handler), type);
-}
-
-void EqSettingsUI::BindButton(int32_t offset, int count, app::ControlHandler handler,
-                              app::ButtonOptions options) {
-    if (!Exists(offset))
-        return;
-    if (options.caption && !Exists(options.caption))
-        options = app::ButtonOptions{.anyRelease = options.anyRelease};
-    if (options.caption)
-        handler = OnlyWhenEnabled(offset, std::move(handler));
-    Kit().Button(offset, count, std::move(handler), options);
-}
-
-void EqSettingsUI::BindValue(int32_t offset, int count, app::ControlHandler handler) {
-    if (Exists(offset))
-        Kit().Value(offset, count, std::move(handler));
-}
-
-void EqSettingsUI::BindText(int32_t offset, int count, app::ControlHandler handler) {
-    if (Exists(offset))
-        Kit().Text(offset, count, std::move(handler));
-}
-
-// A click row whose caption (a text line over the control) clicks as the control does.
-void EqSettingsUI::BindClickWithCaption(int32_t offset, int32_t caption, int count,
-                                        app::ControlHandler handler) {
-    BindClick(offset, count, handler);
-    if (caption && Exists(offset) && Exists(caption)) {
-        BindClick(caption, count, OnlyWhenEnabled(offset, handler), toolkit::kElementTextLine);
-        Kit().Captions(offset, caption, count);
-    }
-}
-
-// Labels, buttons without an action of their own and sliders' tracks still carry their captions.
-void EqSettingsUI::FollowCaption(int32_t offset, int32_t caption, int count) {
-    if (!Exists(offset) || !Exists(caption))
-        return;
-    // Bound by their own type first: a track is a picture, not a text line.
-    for (int i = 0; i < count; ++i)
-        Any(caption + i);
-    Kit().Captions(offset, caption, count);
-}
-
 // Edits need a setup and a position to edit.
 app::ControlHandler EqSettingsUI::WithSetup(app::ControlHandler handler) {
     return [this, handler = std::move(handler)](const ControlEvent& e) {
@@ -117,6 +64,7 @@ app::ControlHandler EqSettingsUI::WithSetup(app::ControlHandler handler) {
 }
 
 void EqSettingsUI::BindControls() {
+    BindPointSets();
     BindSectionButtons();
     BindTypeButtons();
     BindViewToggles();
@@ -130,27 +78,31 @@ void EqSettingsUI::BindControls() {
 
 // The section buttons of the output view, IIR and FIR, and the switches beside them.
 void EqSettingsUI::BindSectionButtons() {
-    BindClickWithCaption(ui::EqEnable, ui::EqEnableCaption, 1, WithSetup([this](const ControlEvent&) {
-                             MemoryPreset* p = CurrentPreset();
-                             if (!p)
-                                 return;
-                             p->eqEnable = p->eqEnable ? 0 : 1;
-                             M(ui::EqEnable)->SetState(p->eqEnable);
-                             Send(198, Memory(), nullptr, p->eqEnable, &p->eqMode);
-                             app_->MarkModified();
-                         }));
+    Kit().IfPresent().Click(ui::EqEnable, 1, WithSetup([this](const ControlEvent&) {
+                                MemoryPreset* p = CurrentPreset();
+                                if (!p)
+                                    return;
+                                p->eqEnable = p->eqEnable ? 0 : 1;
+                                Kit().Optional<toolkit::MultiStateCtrl>(ui::EqEnable)->SetState(p->eqEnable);
+                                unit::Write(*app_, unit::WriteEqEnable, &p->eqMode, Memory(), p->eqEnable);
+                                app_->MarkModified();
+                            }),
+                            {.caption = ui::EqEnableCaption});
     // A section this unit or layout lacks is shown disabled and takes no click.
     for (auto [first, caption, count] : {std::tuple{kSectionButton, ui::Section0Caption, kSections},
                                          {kFirSectionButton, ui::FirSection0Caption, 3}})
-        BindClickWithCaption(first, caption, count, WithSetup([this, first](const ControlEvent& e) {
-                                 if (M(first + e.index)->IsEnabled())
-                                     SetSectionEnabled(app_->GetCurrentInputChannelEq(), Memory(), e.index,
-                                                       -1, Edit::Complete);
-                             }));
-    BindClickWithCaption(ui::FirRoleAllPass, ui::FirRoleAllPassCaption, 1,
-                         WithSetup([this](const ControlEvent&) { ClickRoleAllPass(); }));
-    BindClickWithCaption(ui::FirLastBand, ui::FirLastBandCaption, 1,
-                         WithSetup([this](const ControlEvent&) { SetLastCurveBandEnabled(Memory(), -1); }));
+        Kit().IfPresent().Click(first, count, WithSetup([this, first](const ControlEvent& e) {
+                                    if (Kit().Optional<toolkit::MultiStateCtrl>(first + e.index)->IsEnabled())
+                                        SetSectionEnabled(app_->GetCurrentInputChannelEq(), Memory(), e.index,
+                                                          -1, Edit::Complete);
+                                }),
+                                {.caption = caption});
+    Kit().IfPresent().Click(ui::FirRoleAllPass, 1,
+                            WithSetup([this](const ControlEvent&) { ClickRoleAllPass(); }),
+                            {.caption = ui::FirRoleAllPassCaption});
+    Kit().IfPresent().Click(ui::FirLastBand, 1,
+                            WithSetup([this](const ControlEvent&) { SetLastCurveBandEnabled(Memory(), -1); }),
+                            {.caption = ui::FirLastBandCaption});
 }
 
 void EqSettingsUI::ClickRoleAllPass() {
@@ -160,7 +112,7 @@ void EqSettingsUI::ClickRoleAllPass() {
     InputChannelEq* position = app_->GetCurrentInputChannelEq();
     const int memory = Memory();
     SetSectionEnabled(position, memory, r, -1, Edit::Complete);
-    if (M(ui::FirRoleAllPass)->GetState() == 0) {
+    if (Kit().Optional<toolkit::MultiStateCtrl>(ui::FirRoleAllPass)->GetState() == 0) {
         OutputChannel* current = app_->GetCurrentOutput(0);
         OutputChannel* partner =
             position->slots[memory].linkFlag ? app_->FindStereoPartner(current) : nullptr;
@@ -178,108 +130,120 @@ void EqSettingsUI::ClickRoleAllPass() {
 // The type buttons below the section buttons: bell, width and all-pass, IIR and FIR.
 void EqSettingsUI::BindTypeButtons() {
     for (int32_t group : {kBellType, kFirBellType})
-        BindClick(group + 1, group == kBellType ? 11 : 2, WithSetup([this](const ControlEvent& e) {
-                      SetSectionType(app_->GetCurrentInputChannelEq(), Memory(), e.index + 1, 2,
-                                     AllPassHolder::Claim, Edit::Complete);
-                  }));
+        Kit().IfPresent().Click(group + 1, group == kBellType ? 11 : 2,
+                                WithSetup([this](const ControlEvent& e) {
+                                    SetSectionType(app_->GetCurrentInputChannelEq(), Memory(), e.index + 1, 2,
+                                                   AllPassHolder::Claim, Edit::Complete);
+                                }));
     for (auto [button, caption, type] : {std::tuple{ui::FirAllPass1, ui::FirAllPass1Caption, 5},
                                          {ui::FirAllPass2, ui::FirAllPass2Caption, 6}})
-        BindClickWithCaption(button, caption, 1, WithSetup([this, type](const ControlEvent&) {
-                                 const int r = GetSelectedRoleIndex();
-                                 if (r >= 0)
-                                     SetSectionType(app_->GetCurrentInputChannelEq(), Memory(), r, type,
-                                                    AllPassHolder::Existing, Edit::Complete);
-                             }));
+        Kit().IfPresent().Click(button, 1, WithSetup([this, type](const ControlEvent&) {
+                                    const int r = GetSelectedRoleIndex();
+                                    if (r >= 0)
+                                        SetSectionType(app_->GetCurrentInputChannelEq(), Memory(), r, type,
+                                                       AllPassHolder::Existing, Edit::Complete);
+                                }),
+                                {.caption = caption});
     for (int32_t group : {kWidthType, kFirWidthType})
-        BindClick(group + 1, group == kWidthType ? 11 : 2,
-                  WithSetup([this](const ControlEvent& e) { ClickWidth(e.index + 1); }));
+        Kit().IfPresent().Click(group + 1, group == kWidthType ? 11 : 2,
+                                WithSetup([this](const ControlEvent& e) { ClickWidth(e.index + 1); }));
     for (int32_t group : {kAllPassType, kFirAllPassType})
-        BindClick(group + 1, group == kAllPassType ? 11 : 2, WithSetup([this, group](const ControlEvent& e) {
-                      ClickAllPass(e.index + 1, group + e.index + 1);
-                  }));
+        Kit().IfPresent().Click(group + 1, group == kAllPassType ? 11 : 2,
+                                WithSetup([this, group](const ControlEvent& e) {
+                                    ClickAllPass(e.index + 1, group + e.index + 1);
+                                }));
     // The marker lies over the selected band's type button and stands for its all-pass button.
-    BindClick(ui::TypeMarker, 1, WithSetup([this](const ControlEvent&) {
-                  const int b = Band();
-                  for (int32_t group : {kAllPassType, kFirAllPassType}) {
-                      toolkit::MultiStateCtrl* button = M(group + b);
-                      if (button->HasElement() && button->IsVisible() && button->GetState() > 0) {
-                          ClickAllPass(b, group + b);
-                          return;
-                      }
-                  }
-              }));
+    Kit().IfPresent().Click(
+        ui::TypeMarker, 1, WithSetup([this](const ControlEvent&) {
+            const int b = Band();
+            for (int32_t group : {kAllPassType, kFirAllPassType}) {
+                toolkit::MultiStateCtrl* button = Kit().Optional<toolkit::MultiStateCtrl>(group + b);
+                if (button->HasElement() && button->IsVisible() && button->GetState() > 0) {
+                    ClickAllPass(b, group + b);
+                    return;
+                }
+            }
+        }));
 }
 
 // The view buttons, the curve toggles and the view's own switches.
 void EqSettingsUI::BindViewToggles() {
-    BindClickWithCaption(kViewButton, ui::ViewInputCaption, 3,
-                         WithSetup([this](const ControlEvent& e) { SetView(e.index); }));
+    Kit().IfPresent().Click(kViewButton, 3, WithSetup([this](const ControlEvent& e) { SetView(e.index); }),
+                            {.caption = ui::ViewInputCaption});
     auto toggle = [this](EqViewState flag, int32_t button) {
         SetState(flag, State(flag) ? 0 : 1);
-        M(button)->SetState(State(flag));
+        Kit().Optional<toolkit::MultiStateCtrl>(button)->SetState(State(flag));
     };
-    BindClickWithCaption(ui::ShowEq, ui::ShowEqCaption, 1, WithSetup([this, toggle](const ControlEvent&) {
-                             toggle(kShowEq, ui::ShowEq);
-                             RefreshCurves();
-                         }));
-    BindClickWithCaption(ui::ShowCrossover, ui::ShowCrossoverCaption, 1,
-                         WithSetup([this, toggle](const ControlEvent&) {
-                             toggle(kShowCrossover, ui::ShowCrossover);
-                             RefreshCurves();
-                         }));
-    BindClickWithCaption(ui::ShowPhase, ui::ShowPhaseCaption, 1,
-                         WithSetup([this, toggle](const ControlEvent&) {
-                             toggle(kShowPhase, ui::ShowPhase);
-                             SetVisible(ui::PhaseTop, State(kShowPhase));
-                             SetVisible(ui::PhaseBottom, State(kShowPhase));
-                             RefreshCurves();
-                         }));
-    BindClickWithCaption(ui::ShowTotal, ui::ShowTotalCaption, 1,
-                         WithSetup([this, toggle](const ControlEvent&) {
-                             toggle(kShowTotal, ui::ShowTotal);
-                             const int on = State(kShowTotal);
-                             SetEnabledState(ui::ShowEq, !on, on ? 2 : State(kShowEq));
-                             SetEnabledState(ui::ShowCrossover, !on, on ? 2 : State(kShowCrossover));
-                             RefreshCurves();
-                         }));
-    BindClickWithCaption(ui::Bypass, ui::BypassCaption, 1,
-                         WithSetup([this](const ControlEvent&) { ClickBypass(); }));
-    BindClickWithCaption(ui::FirCurveOn, ui::FirCurveOnCaption, 1, WithSetup([this](const ControlEvent&) {
-                             if (View() == 2)
-                                 SetCurveEnabled(app_->GetCurrentInputChannelEq(), Memory(), -1,
-                                                 Edit::Complete);
-                         }));
-    BindClickWithCaption(ui::EqLink, ui::EqLinkCaption, 1, WithSetup([this](const ControlEvent&) {
-                             app_->RequestEqLink(app_->GetCurrentInputChannelEq(), Memory(), -1, 1);
-                         }));
-    BindClickWithCaption(ui::GlobalEq1, ui::GlobalEq1Caption, 2, WithSetup([this](const ControlEvent& e) {
-                             if (!Has(ui::GlobalEq1) || !Has(ui::GlobalEq2) ||
-                                 !M(ui::GlobalEq1)->IsEnabled() || !M(ui::GlobalEq2)->IsEnabled())
-                                 return;
-                             const int value = e.index;
-                             app_->SetEqSwitch(value);
-                             M(ui::GlobalEq1)->SetState(value == 0 ? 1 : 0);
-                             M(ui::GlobalEq2)->SetState(value == 0 ? 0 : 1);
-                         }));
+    Kit().IfPresent().Click(ui::ShowEq, 1, WithSetup([this, toggle](const ControlEvent&) {
+                                toggle(kShowEq, ui::ShowEq);
+                                RefreshCurves();
+                            }),
+                            {.caption = ui::ShowEqCaption});
+    Kit().IfPresent().Click(ui::ShowCrossover, 1, WithSetup([this, toggle](const ControlEvent&) {
+                                toggle(kShowCrossover, ui::ShowCrossover);
+                                RefreshCurves();
+                            }),
+                            {.caption = ui::ShowCrossoverCaption});
+    Kit().IfPresent().Click(ui::ShowPhase, 1, WithSetup([this, toggle](const ControlEvent&) {
+                                toggle(kShowPhase, ui::ShowPhase);
+                                SetVisible(ui::PhaseTop, State(kShowPhase));
+                                SetVisible(ui::PhaseBottom, State(kShowPhase));
+                                RefreshCurves();
+                            }),
+                            {.caption = ui::ShowPhaseCaption});
+    Kit().IfPresent().Click(ui::ShowTotal, 1, WithSetup([this, toggle](const ControlEvent&) {
+                                toggle(kShowTotal, ui::ShowTotal);
+                                const int on = State(kShowTotal);
+                                SetEnabledState(ui::ShowEq, !on, on ? 2 : State(kShowEq));
+                                SetEnabledState(ui::ShowCrossover, !on, on ? 2 : State(kShowCrossover));
+                                RefreshCurves();
+                            }),
+                            {.caption = ui::ShowTotalCaption});
+    Kit().IfPresent().Click(ui::Bypass, 1, WithSetup([this](const ControlEvent&) { ClickBypass(); }),
+                            {.caption = ui::BypassCaption});
+    Kit().IfPresent().Click(ui::FirCurveOn, 1, WithSetup([this](const ControlEvent&) {
+                                if (View() == 2)
+                                    SetCurveEnabled(app_->GetCurrentInputChannelEq(), Memory(), -1,
+                                                    Edit::Complete);
+                            }),
+                            {.caption = ui::FirCurveOnCaption});
+    Kit().IfPresent().Click(ui::EqLink, 1, WithSetup([this](const ControlEvent&) {
+                                app_->RequestEqLink(app_->GetCurrentInputChannelEq(), Memory(), -1, 1);
+                            }),
+                            {.caption = ui::EqLinkCaption});
+    Kit().IfPresent().Click(
+        ui::GlobalEq1, 2, WithSetup([this](const ControlEvent& e) {
+            if (!Kit().Has(ui::GlobalEq1) || !Kit().Has(ui::GlobalEq2) ||
+                !Kit().Optional<toolkit::MultiStateCtrl>(ui::GlobalEq1)->IsEnabled() ||
+                !Kit().Optional<toolkit::MultiStateCtrl>(ui::GlobalEq2)->IsEnabled())
+                return;
+            const int value = e.index;
+            app_->SetEqSwitch(value);
+            Kit().Optional<toolkit::MultiStateCtrl>(ui::GlobalEq1)->SetState(value == 0 ? 1 : 0);
+            Kit().Optional<toolkit::MultiStateCtrl>(ui::GlobalEq2)->SetState(value == 0 ? 0 : 1);
+        }),
+        {.caption = ui::GlobalEq1Caption});
 }
 
 // The input view's sources, inputs and their switches.
 void EqSettingsUI::BindSourceControls() {
     for (int32_t flag : {ui::SourceFlag2, ui::SourceFlag3})
-        BindClick(flag, 1, WithSetup([this, flag](const ControlEvent&) {
-                      InputEq* s = ActiveSource();
-                      if (View() != 0 || !s)
-                          return;
-                      int& f = flag == ui::SourceFlag2 ? s->switch2 : s->allPassSwitch;
-                      f = f ? 0 : 1;
-                      M(flag)->SetState(f ? 0 : 1);
-                      SendSourceFlags();
-                  }));
-    BindClickWithCaption(ui::InputMode0, ui::InputMode0Caption, 3, WithSetup([this](const ControlEvent& e) {
-                             SetSourceInputMode(ActiveSource(), e.index * 3);
-                         }));
-    BindClickWithCaption(ui::FrontsLinkLeft, ui::FrontsLinkLeftCaption, 1,
-                         WithSetup([this](const ControlEvent&) { ClickFrontsLink(); }));
+        Kit().IfPresent().Click(flag, 1, WithSetup([this, flag](const ControlEvent&) {
+                                    InputEq* s = ActiveSource();
+                                    if (View() != 0 || !s)
+                                        return;
+                                    int& f = flag == ui::SourceFlag2 ? s->switch2 : s->allPassSwitch;
+                                    f = f ? 0 : 1;
+                                    Kit().Optional<toolkit::MultiStateCtrl>(flag)->SetState(f ? 0 : 1);
+                                    SendSourceFlags();
+                                }));
+    Kit().IfPresent().Click(ui::InputMode0, 3, WithSetup([this](const ControlEvent& e) {
+                                SetSourceInputMode(ActiveSource(), e.index * 3);
+                            }),
+                            {.caption = ui::InputMode0Caption});
+    Kit().IfPresent().Click(ui::FrontsLinkLeft, 1,
+                            WithSetup([this](const ControlEvent&) { ClickFrontsLink(); }),
+                            {.caption = ui::FrontsLinkLeftCaption});
     auto selectInput = [this](int input) {
         InputEq* first = FirstSource();
         if (input != Input() && first && first->inputs[input].used) {
@@ -287,19 +251,21 @@ void EqSettingsUI::BindSourceControls() {
             Refresh();
         }
     };
-    BindClick(kInputName, 6, WithSetup([selectInput](const ControlEvent& e) { selectInput(e.index); }),
-              toolkit::kElementTextLine);
+    Kit().IfPresent().Click(kInputName, 6,
+                            WithSetup([selectInput](const ControlEvent& e) { selectInput(e.index); }),
+                            {.type = toolkit::kElementTextLine});
     Kit().Command(kInputMenuFirst, 6, [selectInput](const ControlEvent& e) { selectInput(e.index); });
     // A source's name lies over its sensitivity button and is the button's caption while the
     // button shows; a source without one is made active by its name alone.
-    BindClick(ui::Source0Name, 4, WithSetup([this](const ControlEvent& e) {
-                  SetupModel* m = Model();
-                  if (M(ui::Source0 + e.index)->IsVisible())
-                      return;
-                  if (View() == 0 && !stripMode_ && m->sources[e.index] && m->sources[e.index]->available)
-                      app_->SetActiveSource(e.index, 0);
-              }),
-              toolkit::kElementTextLine);
+    Kit().IfPresent().Click(
+        ui::Source0Name, 4, WithSetup([this](const ControlEvent& e) {
+            SetupModel* m = Model();
+            if (Kit().Optional<toolkit::MultiStateCtrl>(ui::Source0 + e.index)->IsVisible())
+                return;
+            if (View() == 0 && !stripMode_ && m->sources[e.index] && m->sources[e.index]->available)
+                app_->SetActiveSource(e.index, 0);
+        }),
+        {.type = toolkit::kElementTextLine});
     auto openSensitivity = [this](int source) {
         SetupModel* m = Model();
         if (source < 0 || source >= SetupModel::kSources || !m->sources[source])
@@ -311,24 +277,26 @@ void EqSettingsUI::BindSourceControls() {
         app_->SetActiveSource(source, 0);
         app_->MarkModified();
     };
-    BindButton(ui::Source0, 4, WithSetup([this, openSensitivity](const ControlEvent& e) {
-                   if (M(ui::Source0 + e.index)->IsVisible())
-                       openSensitivity(e.index);
-               }),
-               {.caption = ui::Source0Name});
-    BindButton(ui::OpenSensitivity, 1, WithSetup([this, openSensitivity](const ControlEvent&) {
-                   openSensitivity(ActiveSourceIndex());
-               }));
-    BindButton(ui::OpenFlattener, 1, WithSetup([this](const ControlEvent&) { app_->ShowFlattener(1); }),
-               {.caption = ui::OpenFlattenerCaption});
-    BindButton(ui::InputMenu, 1, WithSetup([this](const ControlEvent&) { ShowInputMenu(); }),
-               {.caption = ui::InputMenuCaption});
+    Kit().IfPresent().Button(
+        ui::Source0, 4, WithSetup([this, openSensitivity](const ControlEvent& e) {
+            if (Kit().Optional<toolkit::MultiStateCtrl>(ui::Source0 + e.index)->IsVisible())
+                openSensitivity(e.index);
+        }),
+        {.caption = ui::Source0Name});
+    Kit().IfPresent().Button(ui::OpenSensitivity, 1, WithSetup([this, openSensitivity](const ControlEvent&) {
+                                 openSensitivity(ActiveSourceIndex());
+                             }));
+    Kit().IfPresent().Button(ui::OpenFlattener, 1,
+                             WithSetup([this](const ControlEvent&) { app_->ShowFlattener(1); }),
+                             {.caption = ui::OpenFlattenerCaption});
+    Kit().IfPresent().Button(ui::InputMenu, 1, WithSetup([this](const ControlEvent&) { ShowInputMenu(); }),
+                             {.caption = ui::InputMenuCaption});
 }
 
 // Captions of labels and indicators, the sliders' tracks and the value rows' captions.
 void EqSettingsUI::BindCaptions() {
-    FollowCaption(ui::GainIndicator, ui::GainIndicatorCaption);
-    FollowCaption(ui::PhaseIndicator, ui::PhaseIndicatorCaption);
+    Kit().IfPresent().Captions(ui::GainIndicator, ui::GainIndicatorCaption, 1);
+    Kit().IfPresent().Captions(ui::PhaseIndicator, ui::PhaseIndicatorCaption, 1);
     // The floating editor has only the indicators of these.
     if (IsDocked())
         for (auto [offset, caption] : {std::pair{ui::FrontsLinkRight, ui::FrontsLinkRightCaption},
@@ -341,27 +309,27 @@ void EqSettingsUI::BindCaptions() {
                                        {ui::StripMode, ui::StripModeCaption},
                                        {ui::StripModeSwitches, ui::StripModeSwitchesCaption},
                                        {ui::StripSelectAll, ui::StripSelectAllCaption}})
-            FollowCaption(offset, caption);
+            Kit().IfPresent().Captions(offset, caption, 1);
     // A slider rides a track picture of its own, shown only with it: a row whose slider a band
     // type hides showed an empty track.
-    FollowCaption(ui::Strip0Level, ui::Strip0LevelSlot, 13);
+    Kit().IfPresent().Captions(ui::Strip0Level, ui::Strip0LevelSlot, 13);
     for (auto [slider, track] : {std::pair{ui::Frequency, ui::FrequencySlot},
                                  {ui::Gain, ui::GainSlot},
                                  {ui::Q, ui::QSlot},
                                  {ui::Phase, ui::PhaseSlot},
                                  {ui::Width, ui::WidthSlot},
                                  {ui::GainRange, ui::GainRangeSlot}})
-        FollowCaption(slider, track);
+        Kit().IfPresent().Captions(slider, track, 1);
     if (IsDocked())
         for (auto [slider, track] :
              {std::pair{ui::MasterVolume, ui::MasterVolumeSlot}, {ui::SecondLevel, ui::SecondLevelSlot}})
-            FollowCaption(slider, track);
+            Kit().IfPresent().Captions(slider, track, 1);
     for (auto [slider, text, caption] : {std::tuple{ui::Frequency, ui::FrequencyText, ui::FrequencyCaption},
                                          {ui::Gain, ui::GainText, ui::GainCaption},
                                          {ui::Q, ui::QText, ui::QCaption},
                                          {ui::Phase, ui::PhaseText, ui::PhaseCaption},
                                          {ui::Width, ui::WidthText, ui::WidthCaption}})
-        if (Exists(slider) && Exists(text) && Exists(caption))
+        if (Kit().Has(slider) && Kit().Has(text) && Kit().Has(caption))
             valueRows_.push_back({slider, text, caption});
 }
 
@@ -370,11 +338,13 @@ void EqSettingsUI::BindValueControls() {
     // Value texts open the in-place edit box; sliders' positions are turned into values by the
     // slider's own scale.
     for (const ValueField& f : fields_) {
-        BindClick(f.text, 1, WithSetup([this, text = f.text](const ControlEvent&) { OpenValueEdit(text); }),
-                  toolkit::kElementTextLine);
-        BindValue(f.slider, 1, WithSetup([this, slider = f.slider, set = f.set](const ControlEvent& e) {
-                      set(S(slider)->PositionToValue(e.value));
-                  }));
+        Kit().IfPresent().Click(
+            f.text, 1, WithSetup([this, text = f.text](const ControlEvent&) { OpenValueEdit(text); }),
+            {.type = toolkit::kElementTextLine});
+        Kit().IfPresent().Value(
+            f.slider, 1, WithSetup([this, slider = f.slider, set = f.set](const ControlEvent& e) {
+                set(Kit().Optional<toolkit::SliderCtrl>(slider)->PositionToValue(e.value));
+            }));
     }
     // In reading order; the strip levels show only in strip mode, the band values only outside it.
     std::vector<int32_t> tabOrder = {ui::FrequencyText, ui::GainText, ui::QText, ui::PhaseText,
@@ -383,120 +353,158 @@ void EqSettingsUI::BindValueControls() {
         tabOrder.push_back(ui::Strip0LevelText + i);
     tabOrder.insert(tabOrder.end(), {ui::MasterVolumeText, ui::SecondLevelText});
     Kit().TabOrder(std::move(tabOrder));
-    BindValue(ui::GainRange, 1, WithSetup([this](const ControlEvent& e) {
-                  toolkit::SliderCtrl* s = gainRange_;
-                  double v = s->PositionToValue(e.value) + 0.01;
-                  const double step = s->GetStep() > 0 ? s->GetStep() : 1.0;
-                  v = std::clamp(std::trunc(v / step) * step, s->GetMin(), s->GetMax());
-                  SetState(kGainRange, static_cast<int>(v));
-                  RefreshGainRange();
-                  RefreshCurves();
-              }));
+    Kit().IfPresent().Value(ui::GainRange, 1, WithSetup([this](const ControlEvent& e) {
+                                toolkit::SliderCtrl* s = gainRange_;
+                                double v = s->PositionToValue(e.value) + 0.01;
+                                const double step = s->GetStep() > 0 ? s->GetStep() : 1.0;
+                                v = std::clamp(std::trunc(v / step) * step, s->GetMin(), s->GetMax());
+                                SetState(kGainRange, static_cast<int>(v));
+                                RefreshGainRange();
+                                RefreshCurves();
+                            }));
+    // A double click on a slider sets its default.
+    Kit().DoubleClick(ui::GainRange, 1, WithOutput([this](const ControlEvent&) {
+                          SetState(kGainRange, static_cast<int>(gainRange_->GetDefaultValue()));
+                          RefreshGainRange();
+                          RefreshCurves();
+                      }),
+                      toolkit::kElementSlider);
+    if (Kit().Has(ui::Strip0Level))
+        Kit().DoubleClick(
+            ui::Strip0Level, 13, WithOutput([this](const ControlEvent& e) {
+                app_->SetOutputLevel(
+                    e.index,
+                    Kit().Optional<toolkit::SliderCtrl>(ui::Strip0Level + e.index)->GetDefaultValue(), 0,
+                    channelSelected_.data());
+                RefreshChannelLevels(-1);
+                app_->MarkModified();
+            }),
+            toolkit::kElementSlider);
+    for (const ValueField& f : fields_)
+        if (Kit().Has(f.slider) && (f.slider < ui::Strip0Level || f.slider >= ui::Strip0Level + 13))
+            Kit().DoubleClick(f.slider, 1,
+                              WithOutput([this, slider = f.slider, set = f.set](const ControlEvent&) {
+                                  set(Kit().Optional<toolkit::SliderCtrl>(slider)->GetDefaultValue());
+                              }),
+                              toolkit::kElementSlider);
     // Typed values.
     for (int32_t box : {ui::ValueEdit, ui::ValueEdit2, ui::StripEdit})
-        BindText(box, 1, WithSetup([this](const ControlEvent& e) {
-                     if (!e.text || !*e.text)
-                         return;
-                     ApplyTypedValue(editTarget_, app::ParseValue(e.text));
-                 }));
+        Kit().IfPresent().Text(box, 1, WithSetup([this](const ControlEvent& e) {
+                                   if (!e.text || !*e.text)
+                                       return;
+                                   ApplyTypedValue(editTarget_, app::ParseValue(e.text));
+                               }));
 }
 
 // The output view's channel columns and the multiple selection.
 void EqSettingsUI::BindChannelColumns() {
     for (int32_t group : {ui::Column0Edit, ui::Column0Name, ui::Column0Trim, ui::Column0Button,
                           ui::Column0Marker, ui::Column0Polarity})
-        BindClick(group, 13,
-                  WithSetup([this, group](const ControlEvent& e) { OnRowClick(group, e.index, e.detail); }),
-                  group == ui::Column0Button || group == ui::Column0Marker ? toolkit::kElementMultiState
-                                                                           : toolkit::kElementTextLine);
+        Kit().IfPresent().Click(
+            group, 13,
+            WithSetup([this, group](const ControlEvent& e) { OnRowClick(group, e.index, e.detail); }),
+            {.type = group == ui::Column0Button || group == ui::Column0Marker ? toolkit::kElementMultiState
+                                                                              : toolkit::kElementTextLine});
     for (int32_t group : {ui::Column0SwitchA, ui::Column0SwitchB})
-        BindClick(group, 13,
-                  WithSetup([this, group](const ControlEvent& e) { OnRowClick(group, e.index, e.detail); }));
-    BindClick(ui::MultiSelect, 1, WithSetup([this](const ControlEvent&) {
-                  const int on = M(ui::MultiSelect)->GetState() ? 0 : 1;
-                  const int locked = SetRedrawLock(1);
-                  app_->RefreshLinkButtons(on);
-                  if (!on)
-                      if (OutputChannel* out = app_->GetCurrentOutput(0))
-                          app_->SelectOnlyOutput(out->speakerCode, 1);
-                  if (locked)
-                      SetRedrawLock(0);
-              }));
+        Kit().IfPresent().Click(group, 13, WithSetup([this, group](const ControlEvent& e) {
+                                    OnRowClick(group, e.index, e.detail);
+                                }));
+    Kit().IfPresent().Click(
+        ui::MultiSelect, 1, WithSetup([this](const ControlEvent&) {
+            const int on = Kit().Optional<toolkit::MultiStateCtrl>(ui::MultiSelect)->GetState() ? 0 : 1;
+            const int locked = SetRedrawLock(1);
+            app_->RefreshLinkButtons(on);
+            if (!on)
+                if (OutputChannel* out = app_->GetCurrentOutput(0))
+                    app_->SelectOnlyOutput(out->speakerCode, 1);
+            if (locked)
+                SetRedrawLock(0);
+        }));
 }
 
 // The channel strips: selection, switches and levels of every output.
 void EqSettingsUI::BindChannelStrips() {
-    BindClick(ui::StripSelectAll, 1, WithSetup([this](const ControlEvent&) {
-                  const int on = M(ui::StripSelectAll)->GetState() ? 0 : 1;
-                  M(ui::StripSelectAll)->SetState(on);
-                  for (int i = 0; i < 13; ++i)
-                      if (M(ui::Strip0Select + i)->IsEnabled()) {
-                          channelSelected_[i] = on;
-                          M(ui::Strip0Select + i)->SetState(on);
-                      }
-              }));
-    BindClick(ui::Strip0Select, 13, WithSetup([this](const ControlEvent& e) {
-                  channelSelected_[e.index] = channelSelected_[e.index] ? 0 : 1;
-                  if (M(ui::Strip0Select + e.index)->IsEnabled())
-                      M(ui::Strip0Select + e.index)->SetState(channelSelected_[e.index]);
-                  int n = 0;
-                  for (int f : channelSelected_)
-                      n += f;
-                  M(ui::StripSelectAll)->SetState(n >= CountSelectableColumns() ? 1 : 0);
-              }));
+    Kit().IfPresent().Click(
+        ui::StripSelectAll, 1, WithSetup([this](const ControlEvent&) {
+            const int on = Kit().Optional<toolkit::MultiStateCtrl>(ui::StripSelectAll)->GetState() ? 0 : 1;
+            Kit().Optional<toolkit::MultiStateCtrl>(ui::StripSelectAll)->SetState(on);
+            for (int i = 0; i < 13; ++i)
+                if (Kit().Optional<toolkit::MultiStateCtrl>(ui::Strip0Select + i)->IsEnabled()) {
+                    channelSelected_[i] = on;
+                    Kit().Optional<toolkit::MultiStateCtrl>(ui::Strip0Select + i)->SetState(on);
+                }
+        }));
+    Kit().IfPresent().Click(
+        ui::Strip0Select, 13, WithSetup([this](const ControlEvent& e) {
+            channelSelected_[e.index] = channelSelected_[e.index] ? 0 : 1;
+            if (Kit().Optional<toolkit::MultiStateCtrl>(ui::Strip0Select + e.index)->IsEnabled())
+                Kit()
+                    .Optional<toolkit::MultiStateCtrl>(ui::Strip0Select + e.index)
+                    ->SetState(channelSelected_[e.index]);
+            int n = 0;
+            for (int f : channelSelected_)
+                n += f;
+            Kit()
+                .Optional<toolkit::MultiStateCtrl>(ui::StripSelectAll)
+                ->SetState(n >= CountSelectableColumns() ? 1 : 0);
+        }));
     for (int32_t group : {ui::Strip0SwitchA, ui::Strip0SwitchB})
-        BindClick(group, 13, WithSetup([this, group](const ControlEvent& e) {
-                      OutputChannel* out = FindRowOutput(e.index);
-                      if (!out)
-                          return;
-                      if (group == ui::Strip0SwitchA)
-                          app_->SetOutputSwitchA(out, out->switchA ? 0 : 1, 1);
-                      else
-                          app_->SetOutputSwitchB(out, out->switchB ? 0 : 1, 1);
-                  }));
-    BindButton(ui::StripModeLevels, 1,
-               WithSetup([this](const ControlEvent&) { SetStripMode(stripMode_ ? 0 : 1); }),
-               {.caption = ui::StripModeLevelsCaption});
+        Kit().IfPresent().Click(group, 13, WithSetup([this, group](const ControlEvent& e) {
+                                    OutputChannel* out = FindRowOutput(e.index);
+                                    if (!out)
+                                        return;
+                                    if (group == ui::Strip0SwitchA)
+                                        app_->SetOutputSwitchA(out, out->switchA ? 0 : 1, 1);
+                                    else
+                                        app_->SetOutputSwitchB(out, out->switchB ? 0 : 1, 1);
+                                }));
+    Kit().IfPresent().Button(ui::StripModeLevels, 1,
+                             WithSetup([this](const ControlEvent&) { SetStripMode(stripMode_ ? 0 : 1); }),
+                             {.caption = ui::StripModeLevelsCaption});
 }
 
 // Reset, copy, the analyzer and, in the floating editor, its own close and title row.
 void EqSettingsUI::BindPushButtons() {
-    BindButton(ui::ResetFlat, 1, WithSetup([this](const ControlEvent&) {
-                   if (app_->GetAskAnswer(app::kAskEqFlat) == -1)
-                       app_->ShowMessage(96, 0, 3, app_->MessageText(96));
-                   else
-                       app_->OnAnswerEqFlat(app::kAnswerOk, 0);
-               }),
-               {.caption = ui::ResetFlatCaption});
+    Kit().IfPresent().Button(ui::ResetFlat, 1, WithSetup([this](const ControlEvent&) {
+                                 if (app_->GetAskAnswer(app::kAskEqFlat) == -1)
+                                     app_->ShowMessage(96, 0, 3, app_->MessageText(96));
+                                 else
+                                     app_->OnAnswerEqFlat(app::kAnswerOk, 0);
+                             }),
+                             {.caption = ui::ResetFlatCaption});
     if (!IsDocked()) {
-        // The title row's drag handle reaches the panel as its control (see OnMouseMove).
-        if (Exists(ids::EqEditor::DragHandle))
-            M(ids::EqEditor::DragHandle);
-        BindButton(ids::EqEditor::Close, 1, [this](const ControlEvent&) {
+        // The title row's drag handle shows no press: its press and release only mark where a
+        // move of the editor starts and ends (see OnMouseMove).
+        Kit().IfPresent().Button(ids::EqEditor::DragHandle, 1, {}, {.accept = [this](const ControlEvent& e) {
+                                     dragFrom_ = e.detail ? plat::Point{e.x, e.y} : plat::Point{-1, -1};
+                                     return false;
+                                 }});
+        Kit().IfPresent().Button(ids::EqEditor::Close, 1, [this](const ControlEvent&) {
             Kit().StopTimer(kOpeningTimer);
             openingGuard_ = 0;
             Close();
         });
-        BindButton(ids::EqEditor::OpenEditor, 1, [this](const ControlEvent&) { app_->ShowEqEditor(); },
-                   {.caption = ids::EqEditor::OpenEditorCaption});
+        Kit().IfPresent().Button(ids::EqEditor::OpenEditor, 1,
+                                 [this](const ControlEvent&) { app_->ShowEqEditor(); },
+                                 {.caption = ids::EqEditor::OpenEditorCaption});
     }
     // The analyzer lies beside the floating editor: from the docked panel that editor opens
     // first, or the button would do nothing.
-    BindButton(ui::OpenAnalyzer, 1,
-               [this](const ControlEvent&) {
-                   if (IsDocked())
-                       app_->ShowEqEditor();
-                   app_->ShowAnalyzerBesideEq();
-               },
-               {.caption = ui::OpenAnalyzerCaption});
+    Kit().IfPresent().Button(ui::OpenAnalyzer, 1,
+                             [this](const ControlEvent&) {
+                                 if (IsDocked())
+                                     app_->ShowEqEditor();
+                                 app_->ShowAnalyzerBesideEq();
+                             },
+                             {.caption = ui::OpenAnalyzerCaption});
     for (auto [copy, caption] :
          {std::pair{ui::CopyLeft, ui::CopyLeftCaption}, {ui::CopyRight, ui::CopyRightCaption}})
-        BindButton(copy, 1, WithSetup([this, copy](const ControlEvent&) {
-                       if (app_->GetCurrentOutput(0))
-                           app_->RequestChannelCopy(app_->GetCurrentInputChannelEq(), Memory(),
-                                                    Kit().Id(copy), 1);
-                   }),
-                   {.caption = caption});
+        Kit().IfPresent().Button(copy, 1, WithSetup([this, copy](const ControlEvent&) {
+                                     if (app_->GetCurrentOutput(0))
+                                         app_->RequestChannelCopy(app_->GetCurrentInputChannelEq(), Memory(),
+                                                                  Kit().Id(copy), 1);
+                                 }),
+                                 {.caption = caption});
 }
 
 void EqSettingsUI::OnClick(toolkit::ObjectsWnd* view, int32_t zero, int32_t value) {
@@ -508,10 +516,6 @@ void EqSettingsUI::OnClick(toolkit::ObjectsWnd* view, int32_t zero, int32_t valu
 
 void EqSettingsUI::OnButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_t inside, int32_t x, int32_t y,
                             int32_t keys) {
-    if (!IsDocked() && view && view->GetId() == Kit().Id(ids::EqEditor::DragHandle)) {
-        dragFrom_ = pressed ? plat::Point{x, y} : plat::Point{-1, -1};
-        return;
-    }
     // A press on a value slider or its text makes that slider the one the keys step.
     const int32_t offset = OffsetOf(view);
     const std::pair<int32_t, int32_t> pairs[] = {{ui::Frequency, ui::FrequencyText},
@@ -537,8 +541,8 @@ void EqSettingsUI::ClickWidth(int section) {
         RefreshBandValues(0);
     } else if (CountSectionsOfType(position, memory, 7) < kMaxWidthSections) {
         SetSectionType(position, memory, section, 7, AllPassHolder::Claim, Edit::Complete);
-    } else if (Has(ui::TimedHint)) {
-        T(ui::TimedHint)->SetText(app_->LabelText(131));
+    } else if (Kit().Has(ui::TimedHint)) {
+        Kit().Optional<toolkit::TextLineCtrl>(ui::TimedHint)->SetText(app_->LabelText(131));
         ShowHintText();
     }
 }
@@ -546,7 +550,7 @@ void EqSettingsUI::ClickWidth(int section) {
 void EqSettingsUI::ClickAllPass(int section, int32_t button) {
     InputChannelEq* position = app_->GetCurrentInputChannelEq();
     const int memory = Memory();
-    const int state = M(button)->GetState();
+    const int state = Kit().Optional<toolkit::MultiStateCtrl>(button)->GetState();
     if (section != Band() && state != 0) {
         SetState(kSelectedBand, section);
         SelectBand(section);
@@ -559,18 +563,18 @@ void EqSettingsUI::ClickAllPass(int section, int32_t button) {
     const AllPassHolder holder = state == 1 || state == 2 ? AllPassHolder::Existing : AllPassHolder::Claim;
     const int n = CountSectionsOfType(position, memory, 5) + CountSectionsOfType(position, memory, 6);
     if (holder == AllPassHolder::Claim && n >= kMaxAllPassSections) {
-        T(ui::TimedHint)->SetText(app_->LabelText(176));
+        Kit().Optional<toolkit::TextLineCtrl>(ui::TimedHint)->SetText(app_->LabelText(176));
         ShowHintText();
         return;
     }
     if (n == 0 && !State(kShowPhase)) {
         SetState(kShowPhase, 1);
-        M(ui::ShowPhase)->SetState(1);
+        Kit().Optional<toolkit::MultiStateCtrl>(ui::ShowPhase)->SetState(1);
         SetVisible(ui::PhaseTop, 1);
         SetVisible(ui::PhaseBottom, 1);
     }
     if (!SetSectionType(position, memory, section, type, holder, Edit::Complete)) {
-        T(ui::TimedHint)->SetText(app_->LabelText(132));
+        Kit().Optional<toolkit::TextLineCtrl>(ui::TimedHint)->SetText(app_->LabelText(132));
         ShowHintText();
     }
 }
@@ -580,15 +584,15 @@ void EqSettingsUI::ClickBypass() {
     case 0:
         if (InputEq* s = ActiveSource()) {
             s->switch1 = s->switch1 ? 0 : 1;
-            M(ui::Bypass)->SetState(3 + (s->switch1 ? 0 : 1));
+            Kit().Optional<toolkit::MultiStateCtrl>(ui::Bypass)->SetState(3 + (s->switch1 ? 0 : 1));
             SendSourceFlags();
         }
         break;
     case 1:
         if (MemoryPreset* p = CurrentPreset()) {
             p->enabled = p->enabled ? 0 : 1;
-            M(ui::Bypass)->SetState(p->enabled ? 0 : 1);
-            Send(0xFF0E, Memory(), nullptr, p->enabled, nullptr);
+            Kit().Optional<toolkit::MultiStateCtrl>(ui::Bypass)->SetState(p->enabled ? 0 : 1);
+            unit::SendOn(*app_, unit::JobWriteMasterCurveSwitch, Memory(), p->enabled);
         }
         break;
     case 2:
@@ -656,7 +660,7 @@ void EqSettingsUI::DefineValueFields() {
     const int32_t levelBox = IsDocked() ? ui::ValueEdit2 : ui::ValueEdit;
     fields_.push_back({ui::MasterVolume, ui::MasterVolumeText, levelBox, "%.1f", 0.5, false,
                        [this](double v) {
-                           toolkit::SliderCtrl* s = S(ui::MasterVolume);
+                           toolkit::SliderCtrl* s = Kit().Optional<toolkit::SliderCtrl>(ui::MasterVolume);
                            app_->SetMasterVolume(v, s->GetMin(), s->GetMax());
                        },
                        [this] { return Model()->bank->masterLevel1; },
@@ -666,7 +670,7 @@ void EqSettingsUI::DefineValueFields() {
                        }});
     fields_.push_back({ui::SecondLevel, ui::SecondLevelText, levelBox, "%.1f", 0.5, false,
                        [this](double v) {
-                           toolkit::SliderCtrl* s = S(ui::SecondLevel);
+                           toolkit::SliderCtrl* s = Kit().Optional<toolkit::SliderCtrl>(ui::SecondLevel);
                            app_->SetSecondLevel(v, s->GetMin(), s->GetMax());
                        },
                        [this] { return Model()->bank->masterLevel2; },
@@ -796,7 +800,9 @@ void EqSettingsUI::OpenValueEdit(int32_t text) {
     char buffer[48];
     std::snprintf(buffer, sizeof buffer, field->format, v);
     editTarget_ = text;
-    C<toolkit::EditboxCtrl>(field->box)->ShowOver(1, Utf8ToUtf16(buffer).c_str(), T(text), 0);
+    Kit()
+        .Optional<toolkit::EditboxCtrl>(field->box)
+        ->ShowOver(1, Utf8ToUtf16(buffer).c_str(), Kit().Optional<toolkit::TextLineCtrl>(text), 0);
     if (field->keyStepped)
         MakeCurrentSlider(field->slider);
 }
@@ -826,9 +832,10 @@ void EqSettingsUI::OnRowClick(int32_t group, int index, int32_t keys) {
                 if (locked)
                     SetRedrawLock(0);
             }
-        } else if (rowKeysActive_ && Has(ui::MultiSelect) && out) {
+        } else if (rowKeysActive_ && Kit().Has(ui::MultiSelect) && out) {
             const int locked = SetRedrawLock(1);
-            if ((keys & kMouseCtrl) || M(ui::MultiSelect)->GetState() != 0) {
+            if ((keys & kMouseCtrl) ||
+                Kit().Optional<toolkit::MultiStateCtrl>(ui::MultiSelect)->GetState() != 0) {
                 app_->ToggleOutputSelection(out->speakerCode, 1);
                 app_->RefreshLinkButtons(-1);
             } else {
@@ -842,13 +849,37 @@ void EqSettingsUI::OnRowClick(int32_t group, int index, int32_t keys) {
 
 // ---- point sets ----
 
-void EqSettingsUI::OnPointMoved(toolkit::ObjectsWnd* view, int32_t index, double x, double y, int32_t keys) {
-    const int32_t offset = OffsetOf(view);
+// The point sets of the three views: a drag moves a band, a wheel notch or a drag with Ctrl steps
+// its Q, a double click resets it. A point set takes these only while its view is shown.
+void EqSettingsUI::BindPointSets() {
+    const std::pair<int32_t, int> sets[] = {
+        {ui::InputPoints, 0}, {ui::MasterPoints, 1}, {ui::OutputPoints, 2}};
+    for (auto [points, view] : sets) {
+        Kit().PointDrag(points, 1, [this, view](const ControlEvent& e) {
+            if (view == View() && app_ && Model())
+                DragPoint(e.detail, e.pointX, e.pointY, e.keys);
+        });
+        Kit().PointWheel(points, 1, [this, view](const ControlEvent& e) {
+            if (!app_ || !Model() || (view == 2 && !app_->GetCurrentInputChannelEq()))
+                return;
+            PointStep(view, e.detail, e.value > 0 ? 1 : -1, true);
+        });
+        Kit().DoubleClick(points, 1, WithOutput([this](const ControlEvent& e) { ResetBand(e.detail); }),
+                          toolkit::kElementCtrlPoints);
+    }
+}
+
+// Double clicks need a setup and an output to edit.
+app::ControlHandler EqSettingsUI::WithOutput(app::ControlHandler handler) {
+    return [this, handler = std::move(handler)](const ControlEvent& e) {
+        if (app_ && Model() && app_->GetCurrentOutput(0) && app_->GetCurrentInputChannelEq())
+            handler(e);
+    };
+}
+
+void EqSettingsUI::DragPoint(int32_t index, double x, double y, int32_t keys) {
     const int v = View();
-    const int32_t own = v == 0 ? ui::InputPoints : v == 1 ? ui::MasterPoints : ui::OutputPoints;
-    if (offset != own || !app_ || !Model())
-        return;
-    toolkit::CtrlPointsCtrl* points = C<toolkit::CtrlPointsCtrl>(own);
+    toolkit::CtrlPointsCtrl* points = ViewPoints();
     SetState(kSelectedBand, index);
     if (keys & kMouseCtrl) {
         PointStep(v, index, y >= points->GetPointNormY(index) ? 1 : -1, false);
@@ -865,10 +896,7 @@ void EqSettingsUI::OnPointMoved(toolkit::ObjectsWnd* view, int32_t index, double
             EqSection* s = v == 0 ? InputSection() : CurrentPreset()->masterSection.get();
             if (s) {
                 s->SetFrequencyGain(f, g);
-                if (v == 0)
-                    Send(0xFF1C, 0, ActiveSourceIndex(), Input(), s);
-                else
-                    Send(0xFF1E, Memory(), nullptr, 0, s);
+                SendLfSection(s, Memory());
             }
         } else if (v == 0) {
             if (PeqCurve* curve = InputCurve()) {
@@ -933,9 +961,9 @@ void EqSettingsUI::PointStep(int v, int point, int dir, bool wheel) {
                 return;
             s->SetQ(s->section.q + dir);
             if (v == 0)
-                Send(0xFF1C, 0, ActiveSourceIndex(), Input(), s);
+                unit::WriteOn(*app_, unit::JobWriteInputSection, 0, ActiveSourceIndex(), Input(), s);
             else
-                Send(0xFF1E, Memory(), nullptr, 0, s);
+                unit::Write(*app_, unit::JobWriteMasterSection, s, Memory());
         } else {
             PeqCurve* curve = v == 0 ? InputCurve() : CurrentPreset()->masterCurve.get();
             if (curve)
@@ -960,7 +988,8 @@ void EqSettingsUI::OnPointSelected(toolkit::ObjectsWnd* view, int32_t index, int
     RefreshBandValues(0);
     bool current = false;
     for (int32_t s : {ui::Frequency, ui::Gain, ui::Phase, ui::Q, ui::Width})
-        current = current || (S(s)->IsVisible() && S(s)->GetState() != 0);
+        current = current || (Kit().Optional<toolkit::SliderCtrl>(s)->IsVisible() &&
+                              Kit().Optional<toolkit::SliderCtrl>(s)->GetState() != 0);
     if (!current) {
         if (frequency_->IsVisible())
             MakeCurrentSlider(ui::Frequency);
@@ -972,7 +1001,7 @@ void EqSettingsUI::OnPointSelected(toolkit::ObjectsWnd* view, int32_t index, int
 
 // The title row follows the pointer while held, kept on the screen.
 void EqSettingsUI::OnMouseMove(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t keys, int32_t zero) {
-    if (IsDocked() || !view || view->GetId() != Kit().Id(ids::EqEditor::DragHandle)) {
+    if (IsDocked() || OffsetOf(view) != ids::EqEditor::DragHandle) {
         DockedPanelUI::OnMouseMove(view, x, y, keys, zero);
         return;
     }
@@ -983,45 +1012,16 @@ void EqSettingsUI::OnMouseMove(toolkit::ObjectsWnd* view, int32_t x, int32_t y, 
     placedBy_ = Placement::ByUser;
 }
 
-void EqSettingsUI::OnDoubleClick(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t value) {
-    (void)x, (void)y;
-    if (!app_ || !Model() || !app_->GetCurrentOutput(0) || !app_->GetCurrentInputChannelEq())
-        return;
-    const int32_t offset = OffsetOf(view);
-    const ValueField* field = FieldOf(offset);
-    if (offset == ui::GainRange) {
-        SetState(kGainRange, static_cast<int>(gainRange_->GetDefaultValue()));
-        RefreshGainRange();
-        RefreshCurves();
-    } else if (offset == ui::InputPoints || offset == ui::MasterPoints || offset == ui::OutputPoints) {
-        ResetBand(value);
-    } else if (offset >= ui::Strip0Level && offset < ui::Strip0Level + 13) {
-        app_->SetOutputLevel(offset - ui::Strip0Level, S(offset)->GetDefaultValue(), 0,
-                             channelSelected_.data());
-        RefreshChannelLevels(-1);
-        app_->MarkModified();
-    } else if (field && field->slider == offset) {
-        field->set(S(offset)->GetDefaultValue());
-    }
-}
-
 void EqSettingsUI::OnWheel(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t wheelData,
                            const void* data, int32_t zero) {
-    (void)x, (void)y, (void)zero;
     if (!data || !app_ || !Model())
         return;
-    const int dir = wheelData < 1 ? -1 : 1;
     const int32_t offset = OffsetOf(view);
-    if (offset == ui::InputPoints || offset == ui::MasterPoints || offset == ui::OutputPoints) {
-        const int point = *static_cast<const int32_t*>(data);
-        const int v = offset == ui::InputPoints ? 0 : offset == ui::MasterPoints ? 1 : 2;
-        if (v == 2 && !app_->GetCurrentInputChannelEq())
-            return;
-        PointStep(v, point, dir, true);
-        return;
-    }
     if (offset == ui::ValueEdit || offset == ui::ValueEdit2 || offset == ui::StripEdit)
-        StepValueEdit(C<toolkit::EditboxCtrl>(offset), dir, static_cast<const char16_t*>(data));
+        StepValueEdit(Kit().Optional<toolkit::EditboxCtrl>(offset), wheelData < 1 ? -1 : 1,
+                      static_cast<const char16_t*>(data));
+    else
+        DockedPanelUI::OnWheel(view, x, y, wheelData, data, zero);
 }
 
 void EqSettingsUI::StepValueEdit(toolkit::EditboxCtrl* box, int dir, const char16_t* text) {
@@ -1056,7 +1056,7 @@ void EqSettingsUI::ShowInputMenu() {
         menu.SetGreyed(id, !first->inputs[i].used);
         menu.SetChecked(id, i == Input());
     }
-    const plat::RectF r = T(kInputName)->GetRect(1);
+    const plat::RectF r = Kit().Optional<toolkit::TextLineCtrl>(kInputName)->GetRect(1);
     plat::TrackPopupMenu(menu, plat::tpm::RightButton, static_cast<int32_t>(std::ceil(r.x - 5)),
                          static_cast<int32_t>(std::ceil(r.y + r.height)), app_->GetHwnd());
 }

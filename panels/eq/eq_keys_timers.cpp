@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/quenta2_app.h"
+#include "app/unit_commands.h"
 #include "base/utf16.h"
 #include "device/protocol/firmware_features.h"
 #include "model/peq_curve.h"
@@ -21,6 +22,7 @@
 namespace eqpanel {
 
 namespace ui = ids::EqSettings;
+namespace unit = app::unit;
 
 EqSettingsUI::BandValues EqSettingsUI::CurveBand(const PeqCurve& curve, int band) {
     return {curve.GetBandFrequency(band), curve.GetBandGain(band, 1), curve.GetBandQ(band)};
@@ -37,7 +39,7 @@ void EqSettingsUI::OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* fo
     const int32_t focus = OffsetOf(focused);
     // Up and Down step an open edit box.
     for (int32_t box : {ui::ValueEdit, ui::ValueEdit2}) {
-        toolkit::EditboxCtrl* edit = C<toolkit::EditboxCtrl>(box);
+        toolkit::EditboxCtrl* edit = Kit().Optional<toolkit::EditboxCtrl>(box);
         if ((k == plat::vk::Up || k == plat::vk::Down) && edit->IsOpen()) {
             const char16_t* text = nullptr;
             edit->GetText(&text);
@@ -45,7 +47,7 @@ void EqSettingsUI::OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* fo
             break;
         }
     }
-    toolkit::EditboxCtrl* strip = C<toolkit::EditboxCtrl>(ui::StripEdit);
+    toolkit::EditboxCtrl* strip = Kit().Optional<toolkit::EditboxCtrl>(ui::StripEdit);
     if (strip->HasElement() && strip->IsOpen()) {
         if (k == plat::vk::Up || k == plat::vk::Down) {
             const char16_t* text = nullptr;
@@ -59,16 +61,18 @@ void EqSettingsUI::OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* fo
             return;
         auto firstVisible = [this](std::initializer_list<int32_t> list, int32_t fallback) {
             for (int32_t s : list)
-                if (S(s)->IsVisible())
+                if (Kit().Optional<toolkit::SliderCtrl>(s)->IsVisible())
                     return s;
             return fallback;
         };
         const int32_t current = CurrentSlider();
         if (current == ui::Frequency)
             MakeCurrentSlider(firstVisible({ui::Gain, ui::Phase, ui::Q, ui::Width}, ui::Frequency));
-        else if ((current == ui::Gain || current == ui::Phase) && S(current)->IsVisible())
+        else if ((current == ui::Gain || current == ui::Phase) &&
+                 Kit().Optional<toolkit::SliderCtrl>(current)->IsVisible())
             MakeCurrentSlider(firstVisible({ui::Q, ui::Width, ui::Frequency}, ui::Gain));
-        else if ((current == ui::Q || current == ui::Width) && S(current)->IsVisible())
+        else if ((current == ui::Q || current == ui::Width) &&
+                 Kit().Optional<toolkit::SliderCtrl>(current)->IsVisible())
             MakeCurrentSlider(ui::Frequency);
         else if (current == 0)
             MakeCurrentSlider(ui::Frequency);
@@ -81,8 +85,9 @@ void EqSettingsUI::OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* fo
         switch (k) {
         case plat::vk::Return: {
             OutputChannel* out = app_->FindOutputChannel(selectedRow_);
-            if (out && M(ui::Column0Marker + selectedRow_)->IsVisible()) {
-                if (ctrlHeld_ || M(ui::MultiSelect)->GetState() != 0)
+            if (out &&
+                Kit().Optional<toolkit::MultiStateCtrl>(ui::Column0Marker + selectedRow_)->IsVisible()) {
+                if (ctrlHeld_ || Kit().Optional<toolkit::MultiStateCtrl>(ui::MultiSelect)->GetState() != 0)
                     app_->ToggleOutputSelection(out->speakerCode, 1);
                 else
                     app_->SelectOnlyOutput(out->speakerCode, 1);
@@ -95,14 +100,19 @@ void EqSettingsUI::OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* fo
         case plat::vk::Up:
         case plat::vk::Down: {
             const int d = k == plat::vk::Up ? -1 : 1;
-            if (View() == 2 && Has(ui::Column0Marker) && rowKeysActive_) {
+            if (View() == 2 && Kit().Has(ui::Column0Marker) && rowKeysActive_) {
                 const int row = std::clamp(selectedRow_ + d, 0, 12);
                 if (row != selectedRow_) {
-                    M(ui::Column0Marker + selectedRow_)->SetVisible(0);
+                    Kit().Optional<toolkit::MultiStateCtrl>(ui::Column0Marker + selectedRow_)->SetVisible(0);
                     selectedRow_ = row;
-                    M(ui::Column0Marker + row)->SetVisible(M(ui::Column0Button + row)->IsVisible() ? 0 : 1);
+                    Kit()
+                        .Optional<toolkit::MultiStateCtrl>(ui::Column0Marker + row)
+                        ->SetVisible(
+                            Kit().Optional<toolkit::MultiStateCtrl>(ui::Column0Button + row)->IsVisible()
+                                ? 0
+                                : 1);
                 } else {
-                    M(ui::Column0Marker + row)->SetVisible(1);
+                    Kit().Optional<toolkit::MultiStateCtrl>(ui::Column0Marker + row)->SetVisible(1);
                 }
                 return;
             }
@@ -250,7 +260,7 @@ void EqSettingsUI::OnHover(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int3
     const int32_t offset = OffsetOf(view);
     const bool pointView =
         offset == ui::InputPoints || offset == ui::MasterPoints || offset == ui::OutputPoints;
-    if ((Has(ui::CtrlHint) || Has(ui::SecondHint)) && pointView) {
+    if ((Kit().Has(ui::CtrlHint) || Kit().Has(ui::SecondHint)) && pointView) {
         const int point = ViewPoints()->GetPointAtCursor();
         if (point >= 0 && point == lastHover_[2] && std::abs(x - lastHover_[0]) < 5 &&
             std::abs(y - lastHover_[1]) < 5) {
@@ -266,7 +276,7 @@ void EqSettingsUI::OnHover(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int3
     }
     Kit().StopTimer(kRestTimer);
     SetVisible(ui::CtrlHint, 0);
-    if (!Has(ui::TimedHint) || keys == 1)
+    if (!Kit().Has(ui::TimedHint) || keys == 1)
         return;
     int label = 0;
     if (pointView && ViewPoints()->GetPointAtCursor() >= 0)
@@ -276,7 +286,7 @@ void EqSettingsUI::OnHover(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int3
         label = 118;
     else {
         const int32_t group = offset & ~0xFF;
-        const int state = M(offset)->GetState();
+        const int state = Kit().Optional<toolkit::MultiStateCtrl>(offset)->GetState();
         if ((group == kBellType || group == kFirBellType) && state == 0)
             label = 133;
         else if ((group == kWidthType || group == kFirWidthType) && state == 0)
@@ -291,7 +301,7 @@ void EqSettingsUI::OnHover(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int3
             label = 137;
     }
     if (label) {
-        T(ui::TimedHint)->SetText(app_->LabelText(label));
+        Kit().Optional<toolkit::TextLineCtrl>(ui::TimedHint)->SetText(app_->LabelText(label));
         SetVisible(ui::TimedHint, 1);
     } else if (!hintShown_) {
         SetVisible(ui::TimedHint, 0);
@@ -312,8 +322,8 @@ void EqSettingsUI::BindTimers() {
     });
     Kit().Timer(kRestTimer, [this] {
         Kit().StopTimer(kRestTimer);
-        if (Has(ui::CtrlHint)) {
-            toolkit::TextLineCtrl* hint = T(ui::CtrlHint);
+        if (Kit().Has(ui::CtrlHint)) {
+            toolkit::TextLineCtrl* hint = Kit().Optional<toolkit::TextLineCtrl>(ui::CtrlHint);
             hint->SetVisible(0);
             plat::Point p{};
             plat::GetCursorPos(&p);
@@ -354,7 +364,8 @@ void EqSettingsUI::SendCurveEdits() {
         for (int b = 0; b < 9; ++b)
             now[b] = CurveBand(*curve, b);
         const bool magnitudeChanged = now != inputSnapshot_;
-        if (magnitudeChanged && Send(0xFF1D, 0, ActiveSourceIndex(), Input(), curve) == 0)
+        if (magnitudeChanged &&
+            unit::WriteOn(*app_, unit::JobWriteInputCurve, 0, ActiveSourceIndex(), Input(), curve) == 0)
             inputSnapshot_ = now;
         // The phase curve goes out on its own change, and with every magnitude change.
         if (PeqCurve* phase = PhaseCurve()) {
@@ -363,7 +374,7 @@ void EqSettingsUI::SendCurveEdits() {
                 bands[b] = CurveBand(*phase, b);
             auto& sent = phaseSnapshot_[static_cast<size_t>(Input())];
             if ((magnitudeChanged || bands != sent) &&
-                Send(0xFF16, 0, ActiveSourceIndex(), Input(), phase) == 0)
+                unit::WriteOn(*app_, unit::JobWriteInputAllPass, 0, ActiveSourceIndex(), Input(), phase) == 0)
                 sent = bands;
         }
     } else if (View() == 1) {
@@ -373,7 +384,8 @@ void EqSettingsUI::SendCurveEdits() {
         std::array<BandValues, 5> now{};
         for (int b = 0; b < 5; ++b)
             now[b] = CurveBand(*p->masterCurve, b);
-        if (now != masterSnapshot_ && Send(0xFF1F, memory, nullptr, 0, p->masterCurve.get()) == 0)
+        if (now != masterSnapshot_ &&
+            unit::Write(*app_, unit::JobWriteMasterCurveBands, p->masterCurve.get(), memory) == 0)
             masterSnapshot_ = now;
     } else if (View() == 2 && IsFirMode(memory)) {
         InputChannelEq* position = app_->GetCurrentInputChannelEq();
@@ -393,9 +405,11 @@ void EqSettingsUI::SendCurveEdits() {
         if (!curveChanged && !sectionsChanged)
             return;
         const int arg = (sectionsChanged ? 1 : 0) + (curveChanged ? 2 : 0);
-        int rc = Send(139, memory, position->positionIndex, arg, position);
+        int rc = unit::WriteOn(*app_, unit::WritePositionPeq, memory, position->positionIndex, arg, position);
         if (InputChannelEq* mirror = Mirror(position, memory))
-            rc = rc ? rc : Send(139, memory, mirror->positionIndex, arg, mirror);
+            rc =
+                rc ? rc
+                   : unit::WriteOn(*app_, unit::WritePositionPeq, memory, mirror->positionIndex, arg, mirror);
         if (rc == 0)
             outputSnapshot_ = now;
     }
@@ -434,14 +448,14 @@ bool EqSettingsUI::SendGraphicGains() {
         GraphicEq31* g = InputGraphic();
         if (!changed(g))
             return false;
-        if (Send(41, 0, ActiveSourceIndex(), Input(), nullptr) == 0)
+        if (unit::SendItem(*app_, unit::WriteSourceInputGeq, 0, ActiveSourceIndex(), Input()) == 0)
             accept(g);
     } else if (View() == 1) {
         MemoryPreset* p = CurrentPreset();
         GraphicEq31* g = p ? p->masterGraphic.get() : nullptr;
         if (!changed(g))
             return false;
-        if (Send(44, memory, nullptr, 0, nullptr) == 0)
+        if (unit::SendOn(*app_, unit::WriteMemoryGeq, memory) == 0)
             accept(g);
     } else if (View() == 2) {
         InputChannelEq* position = app_->GetCurrentInputChannelEq();
@@ -452,9 +466,9 @@ bool EqSettingsUI::SendGraphicGains() {
         GraphicEq31* mg = mirror ? mirror->slots[memory].graphic.get() : nullptr;
         if (!changed(g) && !changed(mg))
             return false;
-        int rc = Send(36, memory, position->positionIndex, 0, g);
+        int rc = unit::WriteOn(*app_, unit::WritePositionGeq, memory, position->positionIndex, 0, g);
         if (mirror)
-            rc = rc ? rc : Send(36, memory, mirror->positionIndex, 0, mg);
+            rc = rc ? rc : unit::WriteOn(*app_, unit::WritePositionGeq, memory, mirror->positionIndex, 0, mg);
         if (rc == 0) {
             accept(g);
             accept(mg);

@@ -149,9 +149,7 @@ public:
     void OnClick(toolkit::ObjectsWnd* view, int32_t zero, int32_t value) override;
     void OnButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_t inside, int32_t x, int32_t y,
                   int32_t keys) override;
-    void OnDoubleClick(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t value) override;
     void OnMouseMove(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t keys, int32_t zero) override;
-    void OnPointMoved(toolkit::ObjectsWnd* view, int32_t index, double x, double y, int32_t keys) override;
     void OnPointSelected(toolkit::ObjectsWnd* view, int32_t index, int32_t flag) override;
     void OnWheel(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t wheelData, const void* data,
                  int32_t zero) override;
@@ -295,15 +293,9 @@ private:
     void BindChannelColumns();
     void BindChannelStrips();
     void BindPushButtons();
-    void BindClick(int32_t offset, int count, app::ControlHandler handler,
-                   int32_t type = toolkit::kElementMultiState);
-    void BindButton(int32_t offset, int count, app::ControlHandler handler, app::ButtonOptions options = {});
-    void BindValue(int32_t offset, int count, app::ControlHandler handler);
-    void BindText(int32_t offset, int count, app::ControlHandler handler);
-    void BindClickWithCaption(int32_t offset, int32_t caption, int count, app::ControlHandler handler);
-    void FollowCaption(int32_t offset, int32_t caption, int count = 1);
+    void BindPointSets();
     app::ControlHandler WithSetup(app::ControlHandler handler);
-    app::ControlHandler OnlyWhenEnabled(int32_t first, app::ControlHandler handler);
+    app::ControlHandler WithOutput(app::ControlHandler handler);
     // HideModeControls without its return to band 0.
     void HideViewControls();
 
@@ -385,6 +377,8 @@ private:
     void StepValueEdit(toolkit::EditboxCtrl* box, int dir, const char16_t* text);
     void ApplyTypedValue(int32_t target, double value);
     void OnRowClick(int32_t group, int index, int32_t keys);
+    // A handle of the shown view's point set dragged to (x, y) as the view gives it.
+    void DragPoint(int32_t index, double x, double y, int32_t keys);
     void PointStep(int view, int point, int dir, bool wheel);
     void StepCurrentValue(int dir);
     double CurrentValueOf(int32_t slider);

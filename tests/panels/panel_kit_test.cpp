@@ -110,17 +110,20 @@ public:
         Kit().EveryButton([this](const app::ControlEvent& e) {
             buttonsMet.push_back({e.id, e.detail, guarded});
         });
+        Kit().DoubleClick(
+            eq::GainRange, 1, [this](const app::ControlEvent&) { ++rangeDefaults; }, toolkit::kElementSlider);
+        Kit().Captions(eq::Gain, eq::GainSlot, 1);
         Kit().Timer(kProbeTimer, [this] {
             ++ticks;
             if (ticks == 2)
                 Kit().StopTimer(kProbeTimer);
         });
-        for (int32_t offset :
-             {eq::Frequency, eq::FrequencyText, eq::EqEnable, eq::EqEnableCaption, eq::EqLink, eq::CopyLeft})
+        for (int32_t offset : {eq::Frequency, eq::FrequencyText, eq::EqEnable, eq::EqEnableCaption,
+                               eq::EqLink, eq::CopyLeft, eq::GainRange})
             Kit().Find(offset)->SetVisible(1);
     }
     double frequency = 1000.0;
-    int sets = 0, absentClicks = 0, links = 0, guarded = 0, ticks = 0;
+    int sets = 0, absentClicks = 0, links = 0, guarded = 0, ticks = 0, rangeDefaults = 0;
     bool available = true, open = false;
     std::vector<int32_t> enables;
     // What the every-button handler met: the view, pressed, and how often the guarded row had
@@ -404,6 +407,23 @@ TEST_F(PanelKitTest, AValueRowEditsOneNumberEveryWay) {
     probe.available = false;
     Click(text);
     EXPECT_FALSE(Box(probe)->IsOpen());
+}
+
+// A double-click row takes what no value row does; a caption may be a picture (a slider's
+// track), bound by its own type, that comes and goes with its control.
+TEST_F(PanelKitTest, DoubleClickRowsAndPictureCaptions) {
+    RowProbe& probe = StartRowProbe();
+    DoubleClick(eq::kFrame + eq::GainRange);
+    EXPECT_EQ(probe.rangeDefaults, 1);
+    DoubleClick(eq::kFrame + eq::Frequency);
+    EXPECT_EQ(probe.rangeDefaults, 1) << "the value row keeps its own slider's double click";
+
+    EXPECT_TRUE(EveryBoundControlHasItsElement(app::kEqMain));
+    for (int shown : {0, 1}) {
+        probe.Kit().Show(eq::Gain, shown);
+        plat::headless::Pump();
+        EXPECT_EQ(Visible(eq::kFrame + eq::GainSlot), shown != 0);
+    }
 }
 
 // Rows of elements the frame lacks bind nothing and report nothing; Optional gives a silent
