@@ -218,15 +218,6 @@ InputChannelEq* EqSettingsUI::Mirror(InputChannelEq* position, int memory) const
     return app_->FindPairedInputChannelEq(position);
 }
 
-int EqSettingsUI::Send(int code, int channel, int* inout, int arg, void* data) {
-    return app_ ? app_->SendCommand(0, code, channel, inout, arg, data) : 0;
-}
-
-int EqSettingsUI::Send(int code, int channel, int inout, int arg, void* data) {
-    int value = inout;
-    return Send(code, channel, &value, arg, data);
-}
-
 void EqSettingsUI::SendSourceFlags() {
     InputEq* s = ActiveSource();
     if (!s)

@@ -252,22 +252,13 @@ private:
     GraphicEq31* InputGraphic() const;
     SectionRecord* Section(InputChannelEq* position, int memory, int section) const;
     InputChannelEq* Mirror(InputChannelEq* position, int memory) const;
-    int Send(int code, int channel, int* inout, int arg, void* data);
-    int Send(int code, int channel, int inout, int arg, void* data);
     int ActiveSourceIndex() const;
     void SendSourceFlags();
 
     // Controls.
     using toolkit::ObjectCtrl::SetVisible;
-    // A control of the frame; one the frame lacks (the floating editor has no channel
-    // columns, strips or source rows) is the kit's inert stand-in.
-    template <class Ctrl> Ctrl* C(int32_t offset) { return Kit().Optional<Ctrl>(offset); }
-    bool Exists(int32_t offset) const { return Kit().Has(offset); }
     // The controller of any type, made by the element's own type.
     toolkit::ObjectCtrl* Any(int32_t offset);
-    toolkit::MultiStateCtrl* M(int32_t offset) { return C<toolkit::MultiStateCtrl>(offset); }
-    toolkit::TextLineCtrl* T(int32_t offset) { return C<toolkit::TextLineCtrl>(offset); }
-    toolkit::SliderCtrl* S(int32_t offset) { return C<toolkit::SliderCtrl>(offset); }
     toolkit::CtrlPointsCtrl* ViewPoints();
     void ShowValue(int32_t slider, int32_t text, double value, const char* format);
     void ShowText(int32_t text, double value, const char* format);
