@@ -141,16 +141,21 @@ void FilterSettingsUI::PlaceMapCells(int memory) {
               middle(ed::Cell00PassType));
         place(ed::Cell00Polarity, right ? xx + polarityAt : xx + xsize.width - polarityAt - stateWidth,
               middle(ed::Cell00Polarity));
-        const bool crossoverPage = page_ == 0;
-        for (int32_t part :
-             {ed::Cell00CrossoverFrame, ed::Cell00Crossover, ed::Cell00PassType, ed::Cell00Polarity})
-            Show(part + code, crossoverPage);
-        for (int32_t part : {ed::Cell00DelayFrame, ed::Cell00Delay})
-            Show(part + code, !crossoverPage);
+        ShowCellPage(code);
         SetTextOf(ed::Cell00Delay + code, u"");
         SetTextOf(ed::Cell00Crossover + code, u"");
         FillMapCell(memory, cell, FindOutputBySpeakerCode(icon->GetId()));
     });
+}
+
+// A map cell shows its crossover parts on the crossover page and its delay parts on the delay page.
+void FilterSettingsUI::ShowCellPage(int32_t code) {
+    const bool crossoverPage = page_ == 0;
+    for (int32_t part :
+         {ed::Cell00CrossoverFrame, ed::Cell00Crossover, ed::Cell00PassType, ed::Cell00Polarity})
+        Show(part + code, crossoverPage);
+    for (int32_t part : {ed::Cell00DelayFrame, ed::Cell00Delay})
+        Show(part + code, !crossoverPage);
 }
 
 toolkit::ObjectCtrl* FilterSettingsUI::Cell(int32_t part, int32_t code) {
@@ -172,12 +177,7 @@ void FilterSettingsUI::RefreshMapCells(int memory) {
     ForEachIconCell([&](toolkit::ObjectCtrl* icon, int cell) {
         const int32_t code = kCellCodes[cell];
         FillMapCell(memory, cell, FindOutputBySpeakerCode(icon->GetId()));
-        const bool crossoverPage = page_ == 0;
-        for (int32_t part :
-             {ed::Cell00CrossoverFrame, ed::Cell00Crossover, ed::Cell00PassType, ed::Cell00Polarity})
-            Show(part + code, crossoverPage);
-        for (int32_t part : {ed::Cell00DelayFrame, ed::Cell00Delay})
-            Show(part + code, !crossoverPage);
+        ShowCellPage(code);
     });
 }
 

@@ -167,6 +167,7 @@ private:
     // The floating editor's speaker icons for the used outputs, and the value cell beside each.
     void ArrangeIcons(int memory);
     void PlaceMapCells(int memory);
+    void ShowCellPage(int32_t code);
     void FillMapCell(int memory, int cell, OutputChannel* output);
     // A part of the value cell beside the speaker code: its texts are lines, the rest states.
     toolkit::ObjectCtrl* Cell(int32_t part, int32_t code);
