@@ -56,6 +56,15 @@ struct Bench {
         c.lowPassFrequency = hz;
         DesignIirCrossover(&c, kUnitSampleRate);
     }
+    // Outputs 1 and 2 on position 1 and output 3 on position 3, each position with a band and
+    // each output with a low pass of its own.
+    void TwoOutputsOnOnePosition() {
+        model.outputs[1]->positionIndex = 0;
+        Set(0, {{3, 2, 150.0, 6.0, 0.0, 2.0, 100.0}});
+        Set(2, {{5, 2, 3000.0, -5.0, 0.0, 1.5, 100.0}});
+        for (int i = 0; i < 3; ++i)
+            LowPass(i, 500.0 + 1500.0 * i);
+    }
     const OutputResponses& Compute() {
         responses.Compute(model, request);
         return responses;
@@ -213,11 +222,7 @@ TEST(OutputResponses, AFlatBandIsFlatAndBandsAddInDb) {
 // alike equalisers first, it is the same, and it is what filtering each output gives.
 TEST(OutputResponses, TheSumHoldsEveryOutputThroughItsOwnFilters) {
     Bench b(3);
-    b.model.outputs[1]->positionIndex = 0;
-    b.Set(0, {{3, 2, 150.0, 6.0, 0.0, 2.0, 100.0}});
-    b.Set(2, {{5, 2, 3000.0, -5.0, 0.0, 1.5, 100.0}});
-    for (int i = 0; i < 3; ++i)
-        b.LowPass(i, 500.0 + 1500.0 * i);
+    b.TwoOutputsOnOnePosition();
     const int n = ResponsePlot::kImpulseLength;
     std::vector<double> want(ResponsePlot::kFirImpulseLength, 0.0);
     for (int i = 0; i < 3; ++i) {
@@ -245,11 +250,7 @@ TEST(OutputResponses, TheSumHoldsEveryOutputThroughItsOwnFilters) {
 // edit, whichever curves are drawn: every value a response depends on is in its key.
 TEST(OutputResponses, KeptResponsesFollowEveryEdit) {
     Bench b(3);
-    b.model.outputs[1]->positionIndex = 0;
-    b.Set(0, {{3, 2, 150.0, 6.0, 0.0, 2.0, 100.0}});
-    b.Set(2, {{5, 2, 3000.0, -5.0, 0.0, 1.5, 100.0}});
-    for (int i = 0; i < 3; ++i)
-        b.LowPass(i, 500.0 + 1500.0 * i);
+    b.TwoOutputsOnOnePosition();
     SectionRecord& section = b.Slot(0).peq->sections[3];
     PeqCurve& curve = *b.Slot(0).curve;
     const std::vector<std::pair<const char*, std::function<void()>>> edits = {
