@@ -371,7 +371,7 @@ private:
     bool OpenValueBox(const ValueRow& row, int index);
     const char* FormatOf(const ValueRow& row, int index) const;
     void TypeValue(const char16_t* text);
-    // The open box's value moved by dir box steps, set and shown in the box.
+    // The open box's value moved by dir box steps (or the row's own step), set and shown in the box.
     void StepOpenBox(toolkit::EditboxCtrl* box, int dir, const char16_t* text);
     double Clamped(const ValueRow& row, int index, double value) const;
     void SetValue(const ValueRow& row, int index, double value);
