@@ -25,7 +25,6 @@ struct Menu;
 
 namespace toolkit {
 class ButtonCtrl;
-class EditboxCtrl;
 class MultiStateCtrl;
 class TextLineCtrl;
 } // namespace toolkit
@@ -217,8 +216,8 @@ private:
     // A typed distance or trim moves by the nearest number of the unit's steps.
     void TypeDistance(int unit, double value);
     void TypeTrim(double value);
-    // A step of the frequency box: the frequency typed plus one, warned of when above the hearing
-    // range (WarnAboveHearingRange, after the box shows it).
+    // A step of the frequency box to the frequency typed plus or minus 1 Hz; one above the
+    // hearing range is warned of by WarnAboveHearingRange, once the box shows it.
     void StepFrequencyBox(bool lowSide, double frequency);
     void WarnAboveHearingRange();
     int32_t CellIndexOfCode(int32_t id) const;
