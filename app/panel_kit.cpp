@@ -358,7 +358,7 @@ void PanelKit::ValueEdit(int32_t text, int count, ValueField field) {
     // Rows share a box: the box's texts go to the row that opened it.
     if (box && !Match(Event::Text, Id(box), nullptr))
         Text(box, 1, [this](const ControlEvent& e) { TypeValue(e.text); });
-    if (box)
+    if (box && values_[at].field.clickOpens)
         Click(
             text, count, [this, at](const ControlEvent& e) { OpenValueBox(values_[at], e.index); },
             toolkit::kElementTextLine);
@@ -397,19 +397,31 @@ void PanelKit::SetValue(const ValueRow& row, int index, double value) {
         row.field.set(index, Clamped(row, index, value));
 }
 
-void PanelKit::OpenValueBox(const ValueRow& row, int index) {
+const char* PanelKit::FormatOf(const ValueRow& row, int index) const {
+    return row.field.formatOf ? row.field.formatOf(index) : row.field.format;
+}
+
+bool PanelKit::OpenValue(int32_t text) {
+    for (const ValueRow& row : values_)
+        if (text >= row.text && text < row.text + row.count)
+            return OpenValueBox(row, text - row.text);
+    return false;
+}
+
+bool PanelKit::OpenValueBox(const ValueRow& row, int index) {
     if (row.field.available && !row.field.available(index))
-        return;
+        return false;
     auto* box = Find<toolkit::EditboxCtrl>(row.field.box);
-    if (!box)
-        return;
+    if (!row.field.box || !box)
+        return false;
     editing_ = row.text;
     editingIndex_ = index;
     const double v = row.field.get ? row.field.get(index) : 0.0;
-    box->ShowOver(1, FormatNumber(row.field.format, v).c_str(), Find<toolkit::TextLineCtrl>(row.text + index),
-                  0);
+    box->ShowOver(1, FormatNumber(FormatOf(row, index), v).c_str(),
+                  Find<toolkit::TextLineCtrl>(row.text + index), 0);
     if (row.field.slider)
         MakeCurrent(row.text);
+    return true;
 }
 
 void PanelKit::TypeValue(const char16_t* text) {
@@ -426,9 +438,12 @@ void PanelKit::StepOpenBox(toolkit::EditboxCtrl* box, int dir, const char16_t* t
     const ValueRow* row = editing_ ? ValueRowOf(editing_ + editingIndex_, &index) : nullptr;
     if (!row || box != Find<toolkit::EditboxCtrl>(row->field.box))
         return;
-    SetValue(*row, index, ParseValue(text) + dir * row->field.boxStep);
+    if (row->field.step)
+        row->field.step(index, dir, ParseValue(text));
+    else
+        SetValue(*row, index, ParseValue(text) + dir * row->field.boxStep);
     const double shown = row->field.get ? row->field.get(index) : 0.0;
-    box->SendText(FormatNumber(row->field.format, shown));
+    box->SendText(FormatNumber(FormatOf(*row, index), shown));
 }
 
 void PanelKit::MakeCurrent(int32_t text) {

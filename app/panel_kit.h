@@ -124,6 +124,15 @@ struct ValueField {
     std::function<void(int index, double value)> set = {};
     // False while the field has no value to edit (its text opens no box); null: always.
     std::function<bool(int index)> available = {};
+    // The box's format where it follows a unit the panel switches; null: format.
+    std::function<const char*(int index)> formatOf = {};
+    // One wheel notch or Up/Down in the open box (dir 1 or -1; typed: the box's text read) for a
+    // value that moves by its model's own step; null: set(typed + dir * boxStep). The box then
+    // shows get().
+    std::function<void(int index, int dir, double typed)> step = {};
+    // False: the panel binds the text line's click itself (it does more than open the box) and
+    // opens the box with OpenValue.
+    bool clickOpens = true;
 };
 
 // A typed number as every edit box reads it: leading blanks and trailing text ignored; no number,
@@ -259,6 +268,9 @@ public:
     bool StepCurrent(int dir);
     // The text-line offset of the row whose box is open (or opened last); 0: none.
     int32_t Editing() const { return editing_; }
+    // Opens the box of the value row whose text line is at text, as a click on it would; false
+    // without such a row, a box, or a value to edit.
+    bool OpenValue(int32_t text);
 
     // ---- timers ----
     // The handler of a main-window timer of the panel. Its id must reach the panel through
@@ -356,9 +368,10 @@ private:
     }
     // The value row and index of a text line, slider or (for the open box) box offset.
     const ValueRow* ValueRowOf(int32_t offset, int* index) const;
-    void OpenValueBox(const ValueRow& row, int index);
+    bool OpenValueBox(const ValueRow& row, int index);
+    const char* FormatOf(const ValueRow& row, int index) const;
     void TypeValue(const char16_t* text);
-    // The open box's value moved by dir box steps, set and shown in the box.
+    // The open box's value moved by dir box steps (or the row's own step), set and shown in the box.
     void StepOpenBox(toolkit::EditboxCtrl* box, int dir, const char16_t* text);
     double Clamped(const ValueRow& row, int index, double value) const;
     void SetValue(const ValueRow& row, int index, double value);

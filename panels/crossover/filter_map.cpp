@@ -302,9 +302,7 @@ void FilterSettingsUI::ShowAt(float x, float y) {
 void FilterSettingsUI::CloseEditor() {
     if (IsDocked() || openingGuard_ || !app_)
         return;
-    for (toolkit::EditboxCtrl* box : {edit1_, edit3_, edit2_})
-        if (box->IsOpen())
-            box->ShowOver(0, nullptr, nullptr, 0);
+    CloseEditBoxes();
     const plat::Hcursor previous = plat::SetCursor(app_->Cursor(0));
     app_->UpdatePanels(0);
     app_->EnableMainWindow(1);

@@ -111,15 +111,7 @@ void FilterSettingsUI::OpenFrequencyMenu() {
     plat::Menu menu;
     if (!app::LoadMenuResource(kFrequencyMenu, nullptr, &menu))
         return;
-    OutputChannel* output = EditedOutput();
-    const int memory = CurrentMemory();
-    double f = 1000.0;
-    if (output) {
-        const OutputMemoryBlock& b = output->blocks[memory];
-        const bool fir = IsFirMemory(memory);
-        f = fir ? (lowPassSelected_ ? b.fir->lowPassFrequency : b.fir->highPassFrequency)
-                : (lowPassSelected_ ? b.iir->lowPassFrequency : b.iir->highPassFrequency);
-    }
+    const double f = EditedOutput() ? EditedFrequency(lowPassSelected_ != 0) : 1000.0;
     // The high-pass side ends at 20000 Hz: its menu has no "20500 - 44000" submenu.
     if (!lowPassSelected_ && menu.items.size() > 5)
         menu.items.erase(menu.items.begin() + 5);

@@ -261,8 +261,7 @@ void FilterSettingsUI::RefreshDelayTexts() {
     const int memory = CurrentMemory();
     if (output && output->blocks[memory].delay) {
         const OutputDelay& d = *output->blocks[memory].delay;
-        const bool distance = reference_ == 1 || IsDocked();
-        auto value = [&](int unit) { return distance ? d.GetDistance(unit) : d.GetDelay(unit); };
+        auto value = [&](int unit) { return DelayValue(d, unit); };
         SetTextOf(ui::DistanceCm, Format("%.1f", value(kCentimetres)));
         SetTextOf(ui::DistanceInch, Format("%.1f", value(kInches)));
         SetTextOf(ui::DistanceMs, Format("%.2f", value(kMilliseconds)));

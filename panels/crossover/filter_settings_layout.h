@@ -65,8 +65,17 @@ inline std::u16string Format(const char* format, double value) {
     return Utf8ToUtf16(text);
 }
 
-inline std::u16string UnitText(double value, int unit) {
-    return Format(unit == kMilliseconds ? "%.2f" : "%.1f", value);
+// Milliseconds show to the hundredth, lengths to the tenth.
+inline const char* UnitFormat(int unit) {
+    return unit == kMilliseconds ? "%.2f" : "%.1f";
 }
+
+inline std::u16string UnitText(double value, int unit) {
+    return Format(UnitFormat(unit), value);
+}
+
+// The edit boxes the typed values open: lengths and the docked trim, frequencies, milliseconds
+// and the editor's trim.
+inline constexpr int32_t kValueBoxes[] = {ui::ValueEdit1, ui::FrequencyEdit, ui::ValueEdit2};
 
 } // namespace panels::crossover

@@ -78,6 +78,7 @@ FilterSettingsUI::FilterSettingsUI(app::Quenta2App* application, int32_t id)
     BindFrameButtons();
     BindCrossoverValues();
     BindDelayValues();
+    BindValueBoxes();
     BindMapButtons();
     BindOverview();
     // The typed values in both frames' reading order; a frame shows one distance unit at a time.
@@ -139,16 +140,14 @@ void FilterSettingsUI::BindCrossoverValues() {
     }
     State(ui::Polarity);
     State(ui::Link);
-    edit3_ = Kit().Optional<toolkit::EditboxCtrl>(ui::FrequencyEdit);
-    present.Text(ui::FrequencyEdit, 1, [this](const Event& e) { TakeText(edit3_, e.text); });
 }
 
 void FilterSettingsUI::BindDelayValues() {
     auto present = Kit().IfPresent();
     for (int32_t text : {ui::DistanceCm, ui::DistanceInch, ui::DistanceMs, ui::Trim})
         present.Click(text, 1,
-                      [this](const Event& e) {
-                          OpenEditBox(e.id);
+                      [this, text](const Event&) {
+                          Kit().OpenValue(text);
                           RefreshValueColours();
                       },
                       {.type = kTextLine});
@@ -165,10 +164,6 @@ void FilterSettingsUI::BindDelayValues() {
                    {.rest = [this](int i) { return State(ui::TrimUp + i)->GetState() / 3 * 3; }});
     State(ui::TrimUp);
     State(ui::TrimDown);
-    edit1_ = Kit().Optional<toolkit::EditboxCtrl>(ui::ValueEdit1);
-    edit2_ = Kit().Optional<toolkit::EditboxCtrl>(ui::ValueEdit2);
-    present.Text(ui::ValueEdit1, 1, [this](const Event& e) { TakeText(edit1_, e.text); });
-    present.Text(ui::ValueEdit2, 1, [this](const Event& e) { TakeText(edit2_, e.text); });
 }
 
 void FilterSettingsUI::BindMapButtons() {

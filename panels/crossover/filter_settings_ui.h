@@ -17,6 +17,7 @@
 #include "resources/gui_ids.h"
 
 class OutputChannel;
+struct OutputDelay;
 
 namespace plat {
 struct Menu;
@@ -24,7 +25,6 @@ struct Menu;
 
 namespace toolkit {
 class ButtonCtrl;
-class EditboxCtrl;
 class MultiStateCtrl;
 class TextLineCtrl;
 } // namespace toolkit
@@ -75,6 +75,7 @@ public:
     void ShowInCentre(bool crossover);
     // 1 while the crossover is the centre's top panel.
     int InCentre() const { return centre_; }
+    // Closes the value box that is open.
     void CloseEditBoxes();
     int StepActiveValue(int step);
 
@@ -116,6 +117,8 @@ private:
     void BindSpeakerIcons();
     void BindPopupCommands();
     void AddDecorations();
+    // The typed values: the frequencies, the distance in each unit and the trim.
+    void BindValueBoxes();
 
     int32_t Base() const { return Kit().Base(); }
     int32_t Id(int32_t offset) const { return Kit().Id(offset); }
@@ -142,6 +145,15 @@ private:
     OutputChannel* AdjacentWay(OutputChannel* output, bool higher) const;
     bool IsFloatingEditorShown() const;
     bool IsEditorShown() const;
+    // The edited output's crossover frequency of a side, and its delay (null: none).
+    double EditedFrequency(bool lowSide) const;
+    const OutputDelay* EditedDelay() const;
+    // The delay texts show the distance from the listening position (the docked panel always),
+    // or the delay from the farthest speaker.
+    bool ShowsDistance() const { return reference_ == 1 || IsDocked(); }
+    double DelayValue(const OutputDelay& delay, int unit) const;
+    // The docked trim follows the unit button; the editor's is in milliseconds.
+    int TrimUnit() const;
 
     // ---- refresh ----
     void ShowPageControls();
@@ -191,17 +203,23 @@ private:
     void MoveOverviewCursor(bool up);
     void CloseNow();
     void SelectPageAt(int32_t x, int32_t y);
-    void OpenEditBox(int32_t id);
     void OpenPassTypeMenu();
     void OpenFamilyMenu();
     void OpenFrequencyMenu();
     void OpenSlopeMenu();
     void TrackMenu(plat::Menu& menu, int32_t textOffset);
-    toolkit::EditboxCtrl* OpenEditBoxView() const;
-    // The panel's edit box of the view; null for any other view.
-    toolkit::EditboxCtrl* BoxOf(toolkit::ObjectsWnd* view) const;
-    // What a box takes when Enter or Tab accepts its text.
-    void TakeText(toolkit::EditboxCtrl* box, const char16_t* text);
+    // ---- the typed values ----
+    bool ValueBoxOpen() const;
+    // The distance and trim take a typed value or a step while their step buttons are enabled.
+    bool DistanceEditable();
+    bool TrimEditable();
+    // A typed distance or trim moves by the nearest number of the unit's steps.
+    void TypeDistance(int unit, double value);
+    void TypeTrim(double value);
+    // A step of the frequency box to the frequency typed plus or minus 1 Hz; one above the
+    // hearing range is warned of by WarnAboveHearingRange, once the box shows it.
+    void StepFrequencyBox(bool lowSide, double frequency);
+    void WarnAboveHearingRange();
     int32_t CellIndexOfCode(int32_t id) const;
     OutputChannel* FindOutputBySpeakerCode(int32_t code) const;
 
@@ -220,15 +238,13 @@ private:
     int openingGuard_ = 0;
     int reference_ = 1;
     int valuesNotLoaded_ = 1;
+    bool rangeWarningDue_ = false;
     toolkit::TextLineCtrl* activeValue_ = nullptr;
     std::unique_ptr<app::SpeakerIconMap> iconMap_;
     std::vector<int32_t> iconList_;
 
     toolkit::MultiStateCtrl* valueButtons_[7] = {};
     toolkit::TextLineCtrl* valueTexts_[7] = {};
-    toolkit::EditboxCtrl* edit1_ = nullptr; // centimetres and inches, docked trim
-    toolkit::EditboxCtrl* edit2_ = nullptr; // milliseconds, floating trim
-    toolkit::EditboxCtrl* edit3_ = nullptr; // frequencies
 };
 
 } // namespace panels

@@ -1,9 +1,10 @@
-// The typed and stepped values: the edit boxes over the frequency, distance and trim texts,
-// the wheel and the arrow keys.
+// The typed and stepped values: the rows of the frequency, distance and trim texts with the edit
+// boxes they open, and the values the arrow keys and the wheel step.
 #include "panels/crossover/filter_settings_ui.h"
 
+#include <algorithm>
 #include <cmath>
-#include <vector>
+#include <utility>
 
 #include "app/panel_kit.h"
 #include "app/quenta2_app.h"
@@ -20,6 +21,137 @@ namespace panels {
 
 using namespace crossover;
 
+void FilterSettingsUI::BindValueBoxes() {
+    auto present = Kit().IfPresent();
+    // A click on a value text also makes it the active one: the panel's click rows open the boxes.
+    present.ValueEdit(
+        kValueText + kLowFrequency, 2,
+        {.box = ui::FrequencyEdit,
+         .format = "%.0f",
+         .get = [this](int i) { return EditedFrequency(i == 0); },
+         .set =
+             [this](int i, double f) {
+                 if (OutputChannel* output = EditedOutput()) {
+                     SetCrossoverFrequency(output, CurrentMemory(), f, i == 0 ? 1 : 0);
+                     RefreshDelayTextsAndMap();
+                 }
+             },
+         .available = [this](int) { return EditedOutput() != nullptr; },
+         // The typed frequency moves by 1 Hz.
+         .step = [this](int i, int dir, double typed) { StepFrequencyBox(i == 0, typed + dir); },
+         .clickOpens = false});
+    const std::pair<int32_t, int> distances[] = {
+        {ui::DistanceCm, kCentimetres}, {ui::DistanceInch, kInches}, {ui::DistanceMs, kMilliseconds}};
+    for (const auto& [text, unit] : distances)
+        present.ValueEdit(
+            text, 1,
+            {.box = unit == kMilliseconds ? ui::ValueEdit2 : ui::ValueEdit1,
+             .format = UnitFormat(unit),
+             .get = [this, unit](int) { return EditedDelay() ? DelayValue(*EditedDelay(), unit) : 0.0; },
+             .set = [this, unit](int, double value) { TypeDistance(unit, value); },
+             .available = [this](int) { return DistanceEditable(); },
+             // The distance moves by the unit's own step, whatever the box holds.
+             .step =
+                 [this](int, int dir, double) {
+                     if (DistanceEditable())
+                         StepDistance(dir);
+                 },
+             .clickOpens = false});
+    // The docked trim shows in the unit of the unit button, the editor's in milliseconds.
+    present.ValueEdit(
+        ui::Trim, 1,
+        {.box = IsDocked() ? ui::ValueEdit1 : ui::ValueEdit2,
+         .get = [this](int) { return EditedDelay() ? EditedDelay()->GetTrim(TrimUnit()) : 0.0; },
+         .set = [this](int, double value) { TypeTrim(value); },
+         .available = [this](int) { return TrimEditable(); },
+         .formatOf = [this](int) { return UnitFormat(TrimUnit()); },
+         .step =
+             [this](int, int dir, double) {
+                 if (TrimEditable())
+                     AdjustTrim(dir);
+             },
+         .clickOpens = false});
+}
+
+const OutputDelay* FilterSettingsUI::EditedDelay() const {
+    OutputChannel* output = EditedOutput();
+    return output ? output->blocks[CurrentMemory()].delay.get() : nullptr;
+}
+
+double FilterSettingsUI::DelayValue(const OutputDelay& delay, int unit) const {
+    return ShowsDistance() ? delay.GetDistance(unit) : delay.GetDelay(unit);
+}
+
+double FilterSettingsUI::EditedFrequency(bool lowSide) const {
+    OutputChannel* output = EditedOutput();
+    if (!output)
+        return 0.0;
+    const int memory = CurrentMemory();
+    const OutputMemoryBlock& b = output->blocks[memory];
+    return IsFirMemory(memory) ? (lowSide ? b.fir->lowPassFrequency : b.fir->highPassFrequency)
+                               : (lowSide ? b.iir->lowPassFrequency : b.iir->highPassFrequency);
+}
+
+int FilterSettingsUI::TrimUnit() const {
+    return IsDocked() ? delayTextUnit_ : kMilliseconds;
+}
+
+bool FilterSettingsUI::DistanceEditable() {
+    return EditedDelay() && State(ui::DistanceUp)->IsEnabled();
+}
+
+bool FilterSettingsUI::TrimEditable() {
+    return EditedDelay() && State(ui::TrimUp)->IsEnabled();
+}
+
+void FilterSettingsUI::TypeDistance(int unit, double value) {
+    const OutputDelay* d = EditedDelay();
+    if (!d)
+        return;
+    // The unit moves the distance in steps of 4 samples: the nearest step to the value typed.
+    const int samples = static_cast<int>(ConvertDelayUnit(unit, value, kSamples));
+    const int difference = ShowsDistance() ? samples - d->distance : d->delay - samples;
+    app_->AdjustOutputDistance(EditedOutput(), static_cast<int>(std::floor(difference / 4.0 + 0.5)));
+    RefreshDelayTextsAndMap();
+}
+
+void FilterSettingsUI::TypeTrim(double value) {
+    const OutputDelay* d = EditedDelay();
+    if (!d)
+        return;
+    const double ms = ConvertDelayUnit(TrimUnit(), value, kMilliseconds);
+    AdjustTrim(static_cast<int>(std::floor((ms - d->GetTrim(kMilliseconds)) / 0.01 + 0.5)));
+}
+
+void FilterSettingsUI::StepFrequencyBox(bool lowSide, double frequency) {
+    OutputChannel* output = EditedOutput();
+    if (!output || !valueButtons_[lowSide ? kLowFrequency : kHighFrequency]->IsEnabled())
+        return;
+    StepCrossoverFrequency(output, CurrentMemory(), frequency, lowSide ? 1 : 0);
+    // Warned of once the box shows the frequency held: a message box that takes the focus
+    // makes the box take its text.
+    rangeWarningDue_ = EditedFrequency(lowSide) > 20000;
+}
+
+void FilterSettingsUI::WarnAboveHearingRange() {
+    if (std::exchange(rangeWarningDue_, false) && app_->GetAskAnswer(app::kFreqOutRange) == -1)
+        app_->ShowMessage(kMsgOutOfHearingRange, app::kIconWarning, 0,
+                          app_->MessageText(kMsgOutOfHearingRange));
+}
+
+bool FilterSettingsUI::ValueBoxOpen() const {
+    return std::any_of(std::begin(kValueBoxes), std::end(kValueBoxes), [this](int32_t offset) {
+        auto* box = Kit().Find<toolkit::EditboxCtrl>(offset);
+        return box && box->IsOpen();
+    });
+}
+
+void FilterSettingsUI::CloseEditBoxes() {
+    for (int32_t offset : kValueBoxes)
+        if (auto* box = Kit().Find<toolkit::EditboxCtrl>(offset); box && box->IsOpen())
+            box->ShowOver(0, nullptr, nullptr, 0);
+}
+
 void FilterSettingsUI::ActivateValue(int n) {
     if (!valueTexts_[n]->IsVisible() || !valueButtons_[n]->IsEnabled())
         return;
@@ -27,13 +159,13 @@ void FilterSettingsUI::ActivateValue(int n) {
     activeValue_ = valueTexts_[n];
     // The frequencies are typed; the others step with the keys and the wheel.
     if (n == kLowFrequency || n == kHighFrequency) {
-        OpenEditBox(Id(kValueText + n));
+        Kit().OpenValue(kValueText + n);
         RefreshValueColours();
     }
 }
 
 int FilterSettingsUI::StepActiveValue(int step) {
-    if (!activeValue_ || OpenEditBoxView())
+    if (!activeValue_ || ValueBoxOpen())
         return 0;
     OutputChannel* output = EditedOutput();
     const int memory = CurrentMemory();
@@ -60,100 +192,8 @@ int FilterSettingsUI::StepActiveValue(int step) {
 
 void FilterSettingsUI::StepDistance(int step) {
     // A larger distance is a smaller delay.
-    app_->AdjustOutputDistance(EditedOutput(), reference_ == 1 || IsDocked() ? step : -step);
+    app_->AdjustOutputDistance(EditedOutput(), ShowsDistance() ? step : -step);
     RefreshDelayTextsAndMap();
-}
-
-void FilterSettingsUI::OpenEditBox(int32_t id) {
-    OutputChannel* output = EditedOutput();
-    const int memory = CurrentMemory();
-    if (!output)
-        return;
-    const int32_t offset = id - Base();
-    auto* target = Kit().Find<toolkit::TextLineCtrl>(offset);
-    if (!target || !target->HasElement())
-        return;
-    const OutputMemoryBlock& block = output->blocks[memory];
-    const bool distance = reference_ == 1 || IsDocked();
-    std::u16string text;
-    toolkit::EditboxCtrl* box = nullptr;
-    const OutputDelay* d = block.delay.get();
-    auto stepsEnabled = [&](int32_t step) { return State(step)->IsEnabled() != 0; };
-    if ((offset == ui::DistanceCm || offset == ui::DistanceInch) && d && stepsEnabled(ui::DistanceUp)) {
-        const int unit = offset == ui::DistanceCm ? kCentimetres : kInches;
-        text = Format("%.1f", distance ? d->GetDistance(unit) : d->GetDelay(unit));
-        box = edit1_;
-    } else if (offset == ui::Trim && IsDocked() && d && stepsEnabled(ui::TrimUp)) {
-        text = UnitText(d->GetTrim(delayTextUnit_), delayTextUnit_);
-        box = edit1_;
-    } else if (offset == ui::DistanceMs && d && stepsEnabled(ui::DistanceUp)) {
-        text = Format("%.2f", distance ? d->GetDistance(kMilliseconds) : d->GetDelay(kMilliseconds));
-        box = edit2_;
-    } else if (offset == ui::Trim && !IsDocked() && d && stepsEnabled(ui::TrimUp)) {
-        text = Format("%.2f", d->GetTrim(kMilliseconds));
-        box = edit2_;
-    } else if (offset == kValueText + kLowFrequency || offset == kValueText + kHighFrequency) {
-        const bool fir = IsFirMemory(memory);
-        const bool lowSide = offset == kValueText + kLowFrequency;
-        const double f = fir ? (lowSide ? block.fir->lowPassFrequency : block.fir->highPassFrequency)
-                             : (lowSide ? block.iir->lowPassFrequency : block.iir->highPassFrequency);
-        text = Format("%.0f", f);
-        box = edit3_;
-    }
-    if (box && !text.empty())
-        box->ShowOver(1, text.c_str(), target, 0);
-}
-
-toolkit::EditboxCtrl* FilterSettingsUI::BoxOf(toolkit::ObjectsWnd* view) const {
-    auto* box = view ? dynamic_cast<toolkit::EditboxCtrl*>(Kit().Find(view->GetId() - Base())) : nullptr;
-    return box && (box == edit1_ || box == edit2_ || box == edit3_) ? box : nullptr;
-}
-
-toolkit::EditboxCtrl* FilterSettingsUI::OpenEditBoxView() const {
-    toolkit::EditboxCtrl* open = nullptr;
-    for (toolkit::EditboxCtrl* box : {edit1_, edit3_, edit2_})
-        if (box->IsOpen())
-            open = box;
-    return open;
-}
-
-void FilterSettingsUI::CloseEditBoxes() {
-    for (toolkit::EditboxCtrl* box : {edit1_, edit3_, edit2_})
-        box->ShowOver(0, nullptr, nullptr, 0);
-}
-
-void FilterSettingsUI::TakeText(toolkit::EditboxCtrl* box, const char16_t* text) {
-    // A cancelled or empty box changes nothing.
-    if (!text || !*text || !app_ || !app_->GetModel() || !box->GetTarget())
-        return;
-    const double value = app::ParseValue(text);
-    const int32_t over = box->GetTarget()->GetId() - Base();
-    OutputChannel* output = EditedOutput();
-    const int memory = CurrentMemory();
-    if (!output)
-        return;
-    const OutputDelay* d = output->blocks[memory].delay.get();
-    const bool distance = reference_ == 1 || IsDocked();
-    const bool distanceValue = (box == edit1_ && (over == ui::DistanceInch || over == ui::DistanceCm)) ||
-                               (box == edit2_ && over == ui::DistanceMs);
-    if (distanceValue && d) {
-        const int unit = over == ui::DistanceInch ? kInches
-                         : over == ui::DistanceCm ? kCentimetres
-                                                  : kMilliseconds;
-        const int samples = static_cast<int>(ConvertDelayUnit(unit, value, kSamples));
-        const int difference = distance ? samples - d->distance : d->delay - samples;
-        const int steps = static_cast<int>(std::floor(difference / 4.0 + 0.5));
-        app_->AdjustOutputDistance(output, steps);
-        RefreshDelayTextsAndMap();
-    } else if (over == ui::Trim && d) {
-        const int unit = box == edit1_ ? delayTextUnit_ : kMilliseconds;
-        const double ms = ConvertDelayUnit(unit, value, kMilliseconds);
-        const int steps = static_cast<int>(std::floor((ms - d->GetTrim(kMilliseconds)) / 0.01 + 0.5));
-        AdjustTrim(steps);
-    } else if (box == edit3_ && (over == kValueText + kLowFrequency || over == kValueText + kHighFrequency)) {
-        SetCrossoverFrequency(output, memory, value, over == kValueText + kLowFrequency ? 1 : 0);
-        RefreshDelayTextsAndMap();
-    }
 }
 
 void FilterSettingsUI::OnWheel(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t wheelData,
@@ -161,80 +201,32 @@ void FilterSettingsUI::OnWheel(toolkit::ObjectsWnd* view, int32_t x, int32_t y, 
     (void)x, (void)y, (void)zero;
     if (!app_ || !app_->GetModel())
         return;
-    const int step = wheelData > 0 ? 1 : -1;
-    toolkit::EditboxCtrl* box = BoxOf(view);
-    if (!box || !box->GetTarget()) {
-        if (activeValue_ && !OpenEditBoxView())
-            StepActiveValue(step);
+    if (Kit().OnWheel(view, wheelData, data)) {
+        WarnAboveHearingRange();
         return;
     }
-    OutputChannel* output = EditedOutput();
-    const int memory = CurrentMemory();
-    if (!output || !output->blocks[memory].delay)
-        return;
-    const OutputDelay& d = *output->blocks[memory].delay;
-    const int32_t over = box->GetTarget()->GetId() - Base();
-    const bool distance = reference_ == 1 || IsDocked();
-    auto distanceOf = [&](int unit) { return distance ? d.GetDistance(unit) : d.GetDelay(unit); };
-    const bool distanceSteps = State(ui::DistanceUp)->IsEnabled();
-    const bool trimSteps = State(ui::TrimUp)->IsEnabled();
-    if (box == edit1_ && (over == ui::DistanceInch || over == ui::DistanceCm) && distanceSteps) {
-        app_->AdjustOutputDistance(output, distance ? step : -step);
-        RefreshDelayTextsAndMap();
-        box->SendText(Format("%.1f", distanceOf(over == ui::DistanceInch ? kInches : kCentimetres)));
-    } else if (box == edit1_ && over == ui::Trim && IsDocked() && trimSteps) {
-        AdjustTrim(step);
-        box->SendText(UnitText(d.GetTrim(delayTextUnit_), delayTextUnit_));
-    } else if (box == edit2_ && over == ui::DistanceMs && distanceSteps) {
-        app_->AdjustOutputDistance(output, distance ? step : -step);
-        RefreshDelayTextsAndMap();
-        box->SendText(Format("%.2f", distanceOf(kMilliseconds)));
-    } else if (box == edit2_ && over == ui::Trim && !IsDocked() && trimSteps) {
-        AdjustTrim(step);
-        box->SendText(Format("%.2f", d.GetTrim(kMilliseconds)));
-    } else if (box == edit3_ && (over == kValueText + kLowFrequency || over == kValueText + kHighFrequency)) {
-        const bool lowSide = over == kValueText + kLowFrequency;
-        if (!valueButtons_[lowSide ? kLowFrequency : kHighFrequency]->IsEnabled())
-            return;
-        const char16_t* typed = static_cast<const char16_t*>(data);
-        if (!typed)
-            box->GetText(&typed);
-        const double f = app::ParseValue(typed) + step;
-        StepCrossoverFrequency(output, memory, f, lowSide ? 1 : 0);
-        const OutputMemoryBlock& b = output->blocks[memory];
-        const bool fir = IsFirMemory(memory);
-        const double held = fir ? (lowSide ? b.fir->lowPassFrequency : b.fir->highPassFrequency)
-                                : (lowSide ? b.iir->lowPassFrequency : b.iir->highPassFrequency);
-        box->SendText(Format("%.0f", held));
-        if (held > 20000 && app_->GetAskAnswer(app::kFreqOutRange) == -1)
-            app_->ShowMessage(kMsgOutOfHearingRange, app::kIconWarning, 0,
-                              app_->MessageText(kMsgOutOfHearingRange));
-    }
+    // Elsewhere the wheel steps the active value.
+    if (activeValue_ && !ValueBoxOpen())
+        StepActiveValue(wheelData > 0 ? 1 : -1);
 }
 
 void FilterSettingsUI::OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* focused, int32_t key,
                                  int32_t data) {
     (void)data;
-    if (Kit().OnKey(frame, focused, key))
+    // The kit steps an open value box with Up and Down and walks the tab order.
+    if (Kit().OnKey(frame, focused, key)) {
+        WarnAboveHearingRange();
         return;
+    }
     constexpr auto kUp = static_cast<int32_t>(plat::vk::Up), kDown = static_cast<int32_t>(plat::vk::Down),
                    kCtrl = static_cast<int32_t>(plat::vk::Control),
                    kEnter = static_cast<int32_t>(plat::vk::Return);
     // An edit box with the focus raises its keys itself and its frame passes them on as well:
-    // each key counts once.
-    if (focused && frame != focused && BoxOf(focused))
+    // each key counts once, and an open box keeps them from the panel.
+    const bool boxFocused = std::any_of(std::begin(kValueBoxes), std::end(kValueBoxes),
+                                        [&](int32_t box) { return Kit().Is(focused, box); });
+    if ((focused && frame != focused && boxFocused) || ValueBoxOpen())
         return;
-    if (toolkit::EditboxCtrl* box = OpenEditBoxView()) {
-        if (key != kUp && key != kDown)
-            return;
-        const char16_t* text = nullptr;
-        box->GetText(&text);
-        std::vector<toolkit::ObjectsWnd*> views;
-        app_->FindViewsById(box->GetId(), &views);
-        if (!views.empty())
-            OnWheel(views.front(), 0, 0, key == kUp ? 1 : -1, text, 0);
-        return;
-    }
     if (key == kUp || key == kDown) {
         if (!StepActiveValue(key == kUp ? -1 : 1))
             MoveOverviewCursor(key == kUp);

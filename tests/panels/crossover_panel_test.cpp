@@ -263,6 +263,24 @@ TEST_F(CrossoverPanelTest, TypedFrequencyReachesModelAndUnit) {
     }
 }
 
+// A step of the frequency box above the hearing range warns; answering the warning leaves the
+// stepped frequency in the model and the text.
+TEST_F(CrossoverPanelTest, AFrequencyBoxStepAboveTheHearingRangeWarnsAndKeepsTheStep) {
+    StartOnUnit();
+    Iir(2).passType = kPassLowPass;
+    Iir(2).lowPassFrequency = 20000;
+    MidrangeBandPass(20000, 30000); // the next higher way follows
+    Panel(app::kFilterMain).RefreshChannel();
+    Click(kDocked + ui::LowPassFrequency);
+    Key(plat::vk::Up);
+    EXPECT_EQ(Iir(2).lowPassFrequency, 20001.0);
+    ASSERT_FALSE(Messages().empty());
+    EXPECT_EQ(Messages().back(), 98);
+    AnswerMessage();
+    EXPECT_EQ(Iir(2).lowPassFrequency, 20001.0);
+    EXPECT_EQ(Text(kDocked + ui::LowPassFrequency), u"20001");
+}
+
 // A band-pass whose high-pass side lies at or above the new low-pass frequency refuses it, and
 // the menu says so; a frequency above it is taken.
 TEST_F(CrossoverPanelTest, BandPassRefusesALowSideBelowItsHighSide) {

@@ -149,6 +149,62 @@ const app::AppFactories& RowProbeFactories() {
     return factories;
 }
 
+// A docked panel on the equaliser's frame with one value row that moves by the model's own
+// step, shows in a unit the panel switches, and opens its box from the panel's own click (which
+// also activates the value).
+class UnitProbe : public app::DockedPanelUI {
+public:
+    UnitProbe(app::Quenta2App* application, int32_t id)
+        : DockedPanelUI(application, id, {u"0000000000000501"}) {
+        Kit().ValueEdit(eq::FrequencyText, 1,
+                        {.box = eq::ValueEdit,
+                         .boxStep = 100.0,
+                         .format = "%.0f",
+                         .get = [this](int) { return ms ? value / 10.0 : value; },
+                         .set = [this](int, double v) { value = ms ? v * 10.0 : v, ++sets; },
+                         .available = [this](int) { return available; },
+                         .formatOf = [this](int) { return ms ? "%.2f" : "%.1f"; },
+                         .step =
+                             [this](int, int dir, double typed) {
+                                 steps.push_back({dir, typed});
+                                 value += dir * 0.5;
+                             },
+                         .clickOpens = false});
+        Kit().Click(
+            eq::FrequencyText, 1,
+            [this](const app::ControlEvent&) {
+                ++activations;
+                if (opens)
+                    opened = Kit().OpenValue(eq::FrequencyText);
+            },
+            toolkit::kElementTextLine);
+        Kit().Find(eq::FrequencyText)->SetVisible(1);
+    }
+    double value = 10.0; // in the model's unit
+    bool ms = false, available = true, opens = true, opened = false;
+    int sets = 0, activations = 0;
+    struct Step {
+        int dir;
+        double typed;
+        bool operator==(const Step&) const = default;
+    };
+    std::vector<Step> steps;
+};
+
+toolkit::InterfaceCtrl* MakeUnitProbe(app::Quenta2App* application, const app::PanelEntry& entry) {
+    return new UnitProbe(application, entry.id);
+}
+
+const app::AppFactories& UnitProbeFactories() {
+    static const app::AppFactories factories = [] {
+        app::AppFactories f = app::BuiltInFactories();
+        f.engineHost = nullptr;
+        f.panels[app::kEqMain] = &MakeUnitProbe;
+        return f;
+    }();
+    return factories;
+}
+
 class PanelKitTest : public paneltest::PanelFixture {
 protected:
     RowProbe& StartRowProbe() {
@@ -161,6 +217,19 @@ protected:
     }
     toolkit::EditboxCtrl* Box(RowProbe& probe) {
         return probe.Kit().Find<toolkit::EditboxCtrl>(eq::ValueEdit);
+    }
+    UnitProbe& StartUnitProbe() {
+        Start({.factories = &UnitProbeFactories()});
+        auto* probe = dynamic_cast<UnitProbe*>(App().Panel(app::kEqMain));
+        EXPECT_NE(probe, nullptr);
+        App().Panel(app::kEqMain)->SetVisible(1);
+        plat::headless::Pump();
+        return *probe;
+    }
+    static std::u16string BoxText(app::PanelKit& kit) {
+        const char16_t* shown = nullptr;
+        kit.Find<toolkit::EditboxCtrl>(eq::ValueEdit)->GetText(&shown);
+        return shown ? shown : u"";
     }
     // The text of the open box, typed over and entered.
     void Enter(const std::u16string& text) {
@@ -557,4 +626,59 @@ TEST_F(PanelKitTest, APanelsTimerRunsItsHandlerUntilStopped) {
     EXPECT_EQ(probe.ticks, 2) << "stopped";
     probe.Kit().StartTimer(0x5FF, 50); // no row: nothing starts
     EXPECT_FALSE(probe.Kit().TimerRunning(0x5FF));
+}
+
+// A row that moves by its model's own step: the wheel and Up/Down in the open box hand the step
+// its direction and the typed text read, set nothing themselves, and the box then shows what the
+// model holds, in the format of the unit shown.
+TEST_F(PanelKitTest, AValueRowsOwnStepAndUnitFormat) {
+    UnitProbe& probe = StartUnitProbe();
+    auto* box = probe.Kit().Find<toolkit::EditboxCtrl>(eq::ValueEdit);
+    ASSERT_NE(box, nullptr);
+    for (bool ms : {false, true}) {
+        SCOPED_TRACE(ms ? "ms" : "cm");
+        probe.ms = ms;
+        probe.value = 10.0;
+        probe.steps.clear();
+        probe.sets = 0;
+        Click(eq::kFrame + eq::FrequencyText);
+        ASSERT_TRUE(box->IsOpen());
+        EXPECT_EQ(BoxText(probe.Kit()), ms ? u"1.00" : u"10.0");
+        Type(u"7");
+        Wheel(eq::kFrame + eq::ValueEdit, 1);
+        Key(plat::vk::Down);
+        EXPECT_EQ(probe.steps, (std::vector<UnitProbe::Step>{{1, 7.0}, {-1, ms ? 1.05 : 10.5}}));
+        EXPECT_DOUBLE_EQ(probe.value, 10.0) << "the row's step, not typed + boxStep";
+        EXPECT_EQ(BoxText(probe.Kit()), ms ? u"1.00" : u"10.0");
+        EXPECT_EQ(probe.sets, 0);
+        Key(plat::vk::Escape);
+    }
+}
+
+// A row whose text line's click is the panel's own: the click runs the panel's handler once,
+// which opens the box through OpenValue; without that call the box stays shut. OpenValue opens
+// nothing without a value to edit or for a line that is no row's.
+TEST_F(PanelKitTest, APanelsOwnClickOpensTheValueBox) {
+    UnitProbe& probe = StartUnitProbe();
+    auto* box = probe.Kit().Find<toolkit::EditboxCtrl>(eq::ValueEdit);
+    ASSERT_NE(box, nullptr);
+    probe.opens = false;
+    Click(eq::kFrame + eq::FrequencyText);
+    EXPECT_EQ(probe.activations, 1);
+    EXPECT_FALSE(box->IsOpen()) << "the kit binds no click of its own";
+
+    probe.opens = true;
+    Click(eq::kFrame + eq::FrequencyText);
+    EXPECT_EQ(probe.activations, 2);
+    EXPECT_TRUE(probe.opened);
+    ASSERT_TRUE(box->IsOpen());
+    EXPECT_EQ(probe.Kit().Editing(), eq::FrequencyText);
+    Enter(u"4");
+    EXPECT_DOUBLE_EQ(probe.value, 4.0);
+
+    probe.available = false;
+    Click(eq::kFrame + eq::FrequencyText);
+    EXPECT_FALSE(probe.opened);
+    EXPECT_FALSE(box->IsOpen());
+    EXPECT_FALSE(probe.Kit().OpenValue(eq::GainText)) << "no row";
 }
