@@ -114,7 +114,8 @@ void PanelKit::Bind(Event event, int32_t offset, int count, int32_t type, Contro
     if (options.caption)
         captions_.push_back({offset, options.caption, count});
     rows_.push_back({event, Id(offset), count, options.caption ? Id(options.caption) : 0, options.anyRelease,
-                     std::move(handler), options.afterPress, std::move(options.accept), std::move(options.rest)});
+                     std::move(handler), options.afterPress, std::move(options.accept),
+                     std::move(options.rest)});
 }
 
 void PanelKit::Click(int32_t offset, int count, ControlHandler handler, int32_t type) {

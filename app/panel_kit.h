@@ -8,7 +8,7 @@
 // - the binding table maps (offset, count) to a handler for clicks, button releases, values,
 //   texts and popup-menu commands; a button's caption (a text line over it) is bound with it
 //   and counts as the button; a button shows its pressed state while held and fires once, on
-//   release over it (or, where asked, on any release);
+//   release over it (or, where asked, on any release, or only on one that follows its own press);
 // - Change() runs the panel conventions' order for a setting: model first, then the unit
 //   command through the dispatcher, then the setup marked modified, then the refresh;
 // - a panel that serves two frames binds what only one of them holds through IfPresent() and

@@ -96,18 +96,20 @@ TargetCurveManagerUI::TargetCurveManagerUI(app::Quenta2App* application, int32_t
         },
         toolkit::kElementTextLine);
     Kit().DoubleClick(
-        ui::Range, 1, [this](const app::ControlEvent&) { SetRange(range_.Default()); }, toolkit::kElementSlider);
+        ui::Range, 1, [this](const app::ControlEvent&) { SetRange(range_.Default()); },
+        toolkit::kElementSlider);
     Kit().DoubleClick(
         ui::Frequency, 3,
         [this](const app::ControlEvent& e) {
-            SetParameter(static_cast<Parameter>(e.index), sliders_[static_cast<size_t>(e.index)]->GetDefaultValue());
+            SetParameter(static_cast<Parameter>(e.index),
+                         sliders_[static_cast<size_t>(e.index)]->GetDefaultValue());
         },
         toolkit::kElementSlider);
     Kit().DoubleClick(
-        ui::Points, 1, [this](const app::ControlEvent& e) { ResetPointGain(e.detail); }, toolkit::kElementCtrlPoints);
-    Kit().PointDrag(ui::Points, 1, [this](const app::ControlEvent& e) {
-        MovePoint(e.detail, e.pointX, e.pointY, e.keys);
-    });
+        ui::Points, 1, [this](const app::ControlEvent& e) { ResetPointGain(e.detail); },
+        toolkit::kElementCtrlPoints);
+    Kit().PointDrag(ui::Points, 1,
+                    [this](const app::ControlEvent& e) { MovePoint(e.detail, e.pointX, e.pointY, e.keys); });
     Kit().PointWheel(ui::Points, 1, [this](const app::ControlEvent& e) {
         if (e.detail >= 0 && e.detail < kBands)
             SetQ(e.detail, edited_.sections[e.detail].q + e.value * 0.1);
@@ -487,7 +489,8 @@ void TargetCurveManagerUI::MovePoint(int32_t index, double x, double y, int32_t 
 void TargetCurveManagerUI::OnWheel(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t wheelData,
                                    const void* data, int32_t zero) {
     if (Kit().Is(view, ui::ValueEdit) && editing_ != kNone) {
-        const int16_t delta = plat::GetWheelDelta(static_cast<plat::WParam>(static_cast<uint32_t>(wheelData)));
+        const int16_t delta =
+            plat::GetWheelDelta(static_cast<plat::WParam>(static_cast<uint32_t>(wheelData)));
         const double direction = delta > 0 ? 1.0 : -1.0;
         const char16_t* typed = nullptr;
         valueEdit_->GetText(&typed);

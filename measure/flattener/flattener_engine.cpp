@@ -59,11 +59,11 @@ template <class Ctrl> Ctrl* FlattenerEngine::Take(int32_t offset) {
     return made;
 }
 
-void FlattenerEngine::ClickRow(int role, int count, app::ControlHandler handler, int32_t type) {
+void FlattenerEngine::ToggleRow(int role, int count, app::ControlHandler handler) {
     const int32_t first = offsets_[static_cast<size_t>(role)];
     if (first == 0)
         return;
-    kit_.Click(first, count, handler, type);
+    kit_.Click(first, count, handler);
     // A caption takes the click for its control, also while that is disabled.
     if (kit_.Has(first + kCaptionOffset)) {
         kit_.Captions(first, first + kCaptionOffset, count);
@@ -145,31 +145,37 @@ FlattenerEngine::FlattenerEngine(app::Quenta2App* application, app::PanelKit& ki
 
 void FlattenerEngine::BindRows() {
     using app::ControlEvent;
-    ClickRow(kViewToggle, 1, [this](const ControlEvent&) { ToggleView(); });
-    ClickRow(kMastersToggle, 1, [this](const ControlEvent&) { ToggleCurves(true); });
-    ClickRow(kBandsToggle, 1, [this](const ControlEvent&) { ToggleCurves(false); });
+    ToggleRow(kViewToggle, 1, [this](const ControlEvent&) { ToggleView(); });
+    ToggleRow(kMastersToggle, 1, [this](const ControlEvent&) { ToggleCurves(true); });
+    ToggleRow(kBandsToggle, 1, [this](const ControlEvent&) { ToggleCurves(false); });
     for (int i = 0; i < kSumSelections; ++i)
-        ClickRow(kSumSelection0 + i, 1, [this, i](const ControlEvent&) { SelectSum(i); });
-    ClickRow(kDeEqToggle, kGroups, [this](const ControlEvent& e) { ToggleSwitch(true, e.index); });
-    ClickRow(kAllPassToggle, kGroups, [this](const ControlEvent& e) { ToggleSwitch(false, e.index); });
+        ToggleRow(kSumSelection0 + i, 1, [this, i](const ControlEvent&) { SelectSum(i); });
+    ToggleRow(kDeEqToggle, kGroups, [this](const ControlEvent& e) { ToggleSwitch(true, e.index); });
+    ToggleRow(kAllPassToggle, kGroups, [this](const ControlEvent& e) { ToggleSwitch(false, e.index); });
     for (int role : {kMagnitudeChart, kPhaseChart})
-        ClickRow(role, kGroups, [this](const ControlEvent& e) { OpenAnalysis(e.index); }, toolkit::kElementChart);
+        if (const int32_t charts = offsets_[static_cast<size_t>(role)])
+            kit_.Click(
+                charts, kGroups, [this](const ControlEvent& e) { OpenAnalysis(e.index); },
+                toolkit::kElementChart);
     if (const int32_t restore = offsets_[kRestoreButton]; restore && kit_.Has(restore))
         kit_.Button(restore, 1, [this](const ControlEvent&) { AskRestore(); },
                     {.caption = kit_.Has(restore + kCaptionOffset) ? restore + kCaptionOffset : 0,
                      .afterPress = true});
     if (const int32_t zoom = offsets_[kZoomSlider]) {
         kit_.Value(zoom, kGroups, [this](const ControlEvent& e) { Zoom(e.index, e.value); });
-        kit_.DoubleClick(zoom, kGroups, [this](const ControlEvent& e) { ZoomToDefault(e.index); },
-                         toolkit::kElementSlider);
+        kit_.DoubleClick(
+            zoom, kGroups, [this](const ControlEvent& e) { ZoomToDefault(e.index); },
+            toolkit::kElementSlider);
     }
     // The points of groups 0..4: the sum group has none.
     if (const int32_t points = offsets_[kControlPoints]) {
-        ClickRow(kControlPoints, kSumGroup, [this](const ControlEvent& e) { ClickPoints(e.index); },
-                 toolkit::kElementCtrlPoints);
-        kit_.DoubleClick(points, kSumGroup,
-                         [this](const ControlEvent& e) { DoubleClickPoints(e.index, e.x, e.y, e.detail); },
-                         toolkit::kElementCtrlPoints);
+        kit_.Click(
+            points, kSumGroup, [this](const ControlEvent& e) { ClickPoints(e.index); },
+            toolkit::kElementCtrlPoints);
+        kit_.DoubleClick(
+            points, kSumGroup,
+            [this](const ControlEvent& e) { DoubleClickPoints(e.index, e.x, e.y, e.detail); },
+            toolkit::kElementCtrlPoints);
         kit_.PointDrag(points, kSumGroup, [this](const ControlEvent& e) {
             MovePoint(e.index, e.detail, e.pointX, e.pointY, e.keys);
         });

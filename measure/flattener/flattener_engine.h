@@ -184,9 +184,8 @@ public:
 private:
     template <class Ctrl> Ctrl* Take(int32_t offset);
     void BindRows();
-    // A click row of the role's count controls, and of their captions where the host has them.
-    void ClickRow(int role, int count, app::ControlHandler handler,
-                  int32_t type = toolkit::kElementMultiState);
+    // A click row of the role's count toggles, and of their captions where the host has them.
+    void ToggleRow(int role, int count, app::ControlHandler handler);
     // The group of a point set of the engine; -1 for another view.
     int PointsGroup(const toolkit::ObjectsWnd* view) const;
     // The rows' handlers.

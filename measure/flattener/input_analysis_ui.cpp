@@ -64,7 +64,8 @@ InputAnalysisSingleUI::InputAnalysisSingleUI(app::Quenta2App* application, int32
     k.Click(ui::DeEq, 1, [this](const ControlEvent&) { ToggleSwitch(true); }, {.caption = ui::DeEqCaption});
     k.Click(ui::AllPass, 1, [this](const ControlEvent&) { ToggleSwitch(false); },
             {.caption = ui::AllPassCaption});
-    k.Click(ui::ViewToggle, 1, [this](const ControlEvent&) { ToggleView(); }, {.caption = ui::ViewToggleCaption});
+    k.Click(ui::ViewToggle, 1, [this](const ControlEvent&) { ToggleView(); },
+            {.caption = ui::ViewToggleCaption});
     k.Click(ui::MastersToggle, 1, [this](const ControlEvent&) { ToggleCurves(true); },
             {.caption = ui::MastersToggleCaption});
     k.Click(ui::BandsToggle, 1, [this](const ControlEvent&) { ToggleCurves(false); },
@@ -80,7 +81,8 @@ InputAnalysisSingleUI::InputAnalysisSingleUI(app::Quenta2App* application, int32
     k.DoubleClick(
         ui::Points, 1, [this](const ControlEvent& e) { DoubleClickPoints(e.x, e.y, e.detail); },
         toolkit::kElementCtrlPoints);
-    k.PointDrag(ui::Points, 1, [this](const ControlEvent& e) { MovePoint(e.detail, e.pointX, e.pointY, e.keys); });
+    k.PointDrag(ui::Points, 1,
+                [this](const ControlEvent& e) { MovePoint(e.detail, e.pointX, e.pointY, e.keys); });
     k.PointWheel(ui::Points, 1,
                  [this](const ControlEvent& e) { WheelPoint(e.detail, e.value > 0 ? 1.0 : -1.0); });
 
