@@ -1,6 +1,6 @@
 #pragma once
 // FlattenerEngine: the flattener's view of the six master inputs, shared by the flattener panel
-// and the wizard's result page. It drives the controls of its host by the element ids it is
+// and the wizard's result page. It drives the controls of its host by the element offsets it is
 // given, draws each group's curves (flattener_curves.h), edits the four all-pass points of
 // inputs 0..4 (drag, wheel, keys, order change by double click) and talks to the unit: the
 // De-EQ results are read once per input, changed points are re-sent on the equaliser's 600 ms
