@@ -114,7 +114,8 @@ void PanelKit::Bind(Event event, int32_t offset, int count, int32_t type, Contro
     if (options.caption)
         captions_.push_back({offset, options.caption, count});
     rows_.push_back({event, Id(offset), count, options.caption ? Id(options.caption) : 0, options.anyRelease,
-                     std::move(handler), std::move(options.accept), std::move(options.rest)});
+                     std::move(handler), options.afterPress, std::move(options.accept),
+                     std::move(options.rest)});
 }
 
 void PanelKit::Click(int32_t offset, int count, ControlHandler handler, int32_t type) {
@@ -136,13 +137,8 @@ void PanelKit::Click(int32_t offset, int count, ControlHandler handler, ClickOpt
                 h(e);
         };
     }
-    rows_.push_back({Event::Click,
-                     Id(offset),
-                     count,
-                     options.caption ? Id(options.caption) : 0,
-                     false,
-                     std::move(handler),
-                     {}});
+    rows_.push_back({Event::Click, Id(offset), count, options.caption ? Id(options.caption) : 0, false,
+                     std::move(handler)});
 }
 
 void PanelKit::Button(int32_t offset, int count, ControlHandler handler, ButtonOptions options) {
@@ -244,7 +240,8 @@ bool PanelKit::OnButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_t insi
     if (row->accept && !row->accept(e))
         return true;
     const int32_t rest = row->rest ? row->rest(index) : 0;
-    if (PressRelease(Find(id - Base()), pressed, inside, {.anyRelease = row->anyRelease, .rest = rest}))
+    if (PressRelease(Find(id - Base()), pressed, inside,
+                     {.anyRelease = row->anyRelease, .rest = rest, .afterPress = row->afterPress}))
         row->handler(e);
     return true;
 }
@@ -474,7 +471,7 @@ bool PanelKit::StepCurrent(int dir) {
     return true;
 }
 
-bool PanelKit::OnDoubleClick(toolkit::ObjectsWnd* view, int32_t value) {
+bool PanelKit::OnDoubleClick(toolkit::ObjectsWnd* view, int32_t value, int32_t x, int32_t y) {
     if (!view)
         return false;
     const int32_t offset = view->GetId() - Base();
@@ -485,7 +482,10 @@ bool PanelKit::OnDoubleClick(toolkit::ObjectsWnd* view, int32_t value) {
             SetValue(row, index, s ? s->GetDefaultValue() : row.field.defaultValue);
             return true;
         }
-    return Deliver(Event::DoubleClick, view, [&](ControlEvent& e) { e.detail = value; });
+    return Deliver(Event::DoubleClick, view, [&](ControlEvent& e) {
+        e.detail = value;
+        e.x = x, e.y = y;
+    });
 }
 
 bool PanelKit::OnWheel(toolkit::ObjectsWnd* view, int32_t wheelData, const void* data) {

@@ -8,7 +8,7 @@
 // - the binding table maps (offset, count) to a handler for clicks, button releases, values,
 //   texts and popup-menu commands; a button's caption (a text line over it) is bound with it
 //   and counts as the button; a button shows its pressed state while held and fires once, on
-//   release over it (or, where asked, on any release);
+//   release over it (or, where asked, on any release, or only on one that follows its own press);
 // - Change() runs the panel conventions' order for a setting: model first, then the unit
 //   command through the dispatcher, then the setup marked modified, then the refresh;
 // - a panel that serves two frames binds what only one of them holds through IfPresent() and
@@ -85,7 +85,7 @@ struct ControlEvent {
     double value = 0.0;                // values
     const char16_t* text = nullptr;    // texts (null when the edit was cancelled)
     int32_t detail = 0;                // clicks: the view's value
-    int32_t x = 0, y = 0, keys = 0;    // buttons: where the release was; point drags: keys
+    int32_t x = 0, y = 0, keys = 0;    // buttons, double clicks: where; point drags: keys
     double pointX = 0.0, pointY = 0.0; // point drags: where the view puts the handle
 };
 using ControlHandler = std::function<void(const ControlEvent&)>;
@@ -95,6 +95,8 @@ struct ButtonOptions {
     int32_t caption = 0;
     // Fire on every release, also one outside the button.
     bool anyRelease = false;
+    // Fire only on a release that follows the button's own press (a stray release is dropped).
+    bool afterPress = false;
     // Asked first, before the button shows anything: false drops the event (e.detail: pressed).
     std::function<bool(const ControlEvent&)> accept = {};
     // The look at rest of a toggle that shows its own state (pressed shows rest + 1); null: 0.
@@ -296,7 +298,7 @@ public:
     // True when the key was a Tab the tab order took, or Up or Down that stepped an open value box.
     bool OnKey(toolkit::ObjectsWnd* sender, toolkit::ObjectsWnd* focused, int32_t key);
     // Double click on a value row's slider (its default) or a DoubleClick row: true when taken.
-    bool OnDoubleClick(toolkit::ObjectsWnd* view, int32_t value = 0);
+    bool OnDoubleClick(toolkit::ObjectsWnd* view, int32_t value = 0, int32_t x = 0, int32_t y = 0);
     // Wheel over a value row's open box (data: the box's text) or over a point set's handle
     // (data: the handle's index): true when taken.
     bool OnWheel(toolkit::ObjectsWnd* view, int32_t wheelData, const void* data);
@@ -326,6 +328,7 @@ private:
         int32_t captionFirst; // 0 for none
         bool anyRelease;
         ControlHandler handler;
+        bool afterPress = false;
         std::function<bool(const ControlEvent&)> accept = {};
         std::function<int32_t(int index)> rest = {};
     };
@@ -441,7 +444,7 @@ public:
             Base::OnKeyDown(frame, focused, key, data);
     }
     void OnDoubleClick(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t value) override {
-        if (!kit_.OnDoubleClick(view, value))
+        if (!kit_.OnDoubleClick(view, value, x, y))
             Base::OnDoubleClick(view, x, y, value);
     }
     void OnPointMoved(toolkit::ObjectsWnd* view, int32_t index, double x, double y, int32_t keys) override {

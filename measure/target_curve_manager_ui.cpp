@@ -95,6 +95,25 @@ TargetCurveManagerUI::TargetCurveManagerUI(app::Quenta2App* application, int32_t
                 nameEdit_->ShowOver(1, Utf8ToUtf16(name_).c_str(), nameText_, 0);
         },
         toolkit::kElementTextLine);
+    Kit().DoubleClick(
+        ui::Range, 1, [this](const app::ControlEvent&) { SetRange(range_.Default()); },
+        toolkit::kElementSlider);
+    Kit().DoubleClick(
+        ui::Frequency, 3,
+        [this](const app::ControlEvent& e) {
+            SetParameter(static_cast<Parameter>(e.index),
+                         sliders_[static_cast<size_t>(e.index)]->GetDefaultValue());
+        },
+        toolkit::kElementSlider);
+    Kit().DoubleClick(
+        ui::Points, 1, [this](const app::ControlEvent& e) { ResetPointGain(e.detail); },
+        toolkit::kElementCtrlPoints);
+    Kit().PointDrag(ui::Points, 1,
+                    [this](const app::ControlEvent& e) { MovePoint(e.detail, e.pointX, e.pointY, e.keys); });
+    Kit().PointWheel(ui::Points, 1, [this](const app::ControlEvent& e) {
+        if (e.detail >= 0 && e.detail < kBands)
+            SetQ(e.detail, edited_.sections[e.detail].q + e.value * 0.1);
+    });
     Kit().Text(ui::ValueEdit, 1, [this](const app::ControlEvent& e) { OnValueTyped(e.text); });
     Kit().Text(ui::NameEdit, 1, [this](const app::ControlEvent& e) { OnNameTyped(e.text); });
     // The fixed name of a curve is disabled, so Tab passes it by.
@@ -442,7 +461,7 @@ int TargetCurveManagerUI::SaveCurve() {
 // ---- pointer and keys ----
 
 void TargetCurveManagerUI::OnPointSelected(toolkit::ObjectsWnd* view, int32_t index, int32_t flag) {
-    if (!view || view->GetId() != Kit().Id(ui::Points) || index < 0 || index >= kBands)
+    if (!Kit().Is(view, ui::Points) || index < 0 || index >= kBands)
         return;
     if (flag && index != selected_)
         selected_ = index;
@@ -450,9 +469,8 @@ void TargetCurveManagerUI::OnPointSelected(toolkit::ObjectsWnd* view, int32_t in
     StartRedrawTimer();
 }
 
-void TargetCurveManagerUI::OnPointMoved(toolkit::ObjectsWnd* view, int32_t index, double x, double y,
-                                        int32_t keys) {
-    if (!view || view->GetId() != Kit().Id(ui::Points) || index < 0 || index >= kBands)
+void TargetCurveManagerUI::MovePoint(int32_t index, double x, double y, int32_t keys) {
+    if (index < 0 || index >= kBands)
         return;
     selected_ = index;
     if (static_cast<uint32_t>(keys) & plat::mk::Control) {
@@ -468,28 +486,12 @@ void TargetCurveManagerUI::OnPointMoved(toolkit::ObjectsWnd* view, int32_t index
     ShowBand();
 }
 
-void TargetCurveManagerUI::OnDoubleClick(toolkit::ObjectsWnd* view, int32_t, int32_t, int32_t value) {
-    if (!view)
-        return;
-    const int32_t id = view->GetId();
-    if (id == Kit().Id(ui::Range)) {
-        SetRange(range_.Default());
-    } else if (id == Kit().Id(ui::Points)) {
-        ResetPointGain(value);
-    } else {
-        for (int p = 0; p < 3; ++p)
-            if (id == sliders_[static_cast<size_t>(p)]->GetId())
-                SetParameter(static_cast<Parameter>(p), sliders_[static_cast<size_t>(p)]->GetDefaultValue());
-    }
-}
-
-void TargetCurveManagerUI::OnWheel(toolkit::ObjectsWnd* view, int32_t, int32_t, int32_t wheelData,
-                                   const void* data, int32_t) {
-    if (!view)
-        return;
-    const int16_t delta = plat::GetWheelDelta(static_cast<plat::WParam>(static_cast<uint32_t>(wheelData)));
-    const double direction = delta > 0 ? 1.0 : -1.0;
-    if (view->GetId() == Kit().Id(ui::ValueEdit) && editing_ != kNone) {
+void TargetCurveManagerUI::OnWheel(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t wheelData,
+                                   const void* data, int32_t zero) {
+    if (Kit().Is(view, ui::ValueEdit) && editing_ != kNone) {
+        const int16_t delta =
+            plat::GetWheelDelta(static_cast<plat::WParam>(static_cast<uint32_t>(wheelData)));
+        const double direction = delta > 0 ? 1.0 : -1.0;
         const char16_t* typed = nullptr;
         valueEdit_->GetText(&typed);
         const double v = typed ? std::strtod(Utf16ToUtf8(typed).c_str(), nullptr) : ParameterValue(editing_);
@@ -497,11 +499,9 @@ void TargetCurveManagerUI::OnWheel(toolkit::ObjectsWnd* view, int32_t, int32_t, 
         // An edit box takes its text as the plain command: the text-line form left the old
         // text shown, and the next step started from it.
         valueEdit_->SendText(Format(kFormats[editing_], ParameterValue(editing_)));
-    } else if (view->GetId() == Kit().Id(ui::Points) && data) {
-        const int point = *static_cast<const int*>(data);
-        if (point >= 0 && point < kBands)
-            SetQ(point, edited_.sections[point].q + direction * 0.1);
+        return;
     }
+    BoundPanel::OnWheel(view, x, y, wheelData, data, zero);
 }
 
 void TargetCurveManagerUI::OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* focused, int32_t key,
@@ -545,7 +545,7 @@ void TargetCurveManagerUI::OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::Object
 void TargetCurveManagerUI::OnHover(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t) {
     if (application_)
         plat::SetCursor(application_->Cursor(kArrowCursor));
-    if (!view || view->GetId() != Kit().Id(ui::Points)) {
+    if (!Kit().Is(view, ui::Points)) {
         pointHint_.Stop();
         return;
     }

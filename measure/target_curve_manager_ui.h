@@ -48,9 +48,8 @@ public:
     void RevertBands() override;
     void CloseAfterAnswer(int close, int save) override;
 
-    void OnPointMoved(toolkit::ObjectsWnd* view, int32_t index, double x, double y, int32_t keys) override;
     void OnPointSelected(toolkit::ObjectsWnd* view, int32_t index, int32_t flag) override;
-    void OnDoubleClick(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t value) override;
+    // The open value box's wheel steps its parameter from the typed text; the rest is the kit's.
     void OnWheel(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t wheelData, const void* data,
                  int32_t zero) override;
     void OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* focused, int32_t key,
@@ -72,6 +71,8 @@ public:
     const std::vector<double>& TotalResponse() const { return total_; }
 
 private:
+    // A band's point dragged; with Ctrl, its Q steps towards the drag.
+    void MovePoint(int32_t index, double x, double y, int32_t keys);
     void ShowBand();
     void RefreshCurves();
     // The edited band's own curve shows for a while after an edit, then the total alone.

@@ -15,50 +15,47 @@ namespace app::wizard {
 namespace {
 
 namespace ui = ids::WizardFlattenerResult;
-constexpr int32_t P = ui::kFrame;
 
-// The engine's element ids, in the order of its roles; the panel's own buttons (help, restore
+// The engine's elements, in the order of its roles; the panel's own buttons (help, restore
 // and the panel's phase legend) have no place on the page.
-constexpr int32_t kEngineIds[flattener::kEngineIds] = {
-    P + ui::ViewToggle,
-    P + ui::ViewIndicator0,
-    P + ui::Zoom0,
-    P + ui::ZoomTop0,
-    P + ui::ZoomBottom0,
-    P + ui::DeEq0,
-    P + ui::AllPass0,
-    P + ui::MagnitudeChart0,
-    P + ui::PhaseChart0,
-    P + ui::Points0,
-    P + ui::Delays0,
-    P + ui::PointInfo0,
+constexpr int32_t kEngineOffsets[flattener::kEngineIds] = {
+    ui::ViewToggle,
+    ui::ViewIndicator0,
+    ui::Zoom0,
+    ui::ZoomTop0,
+    ui::ZoomBottom0,
+    ui::DeEq0,
+    ui::AllPass0,
+    ui::MagnitudeChart0,
+    ui::PhaseChart0,
+    ui::Points0,
+    ui::Delays0,
+    ui::PointInfo0,
     0,
-    P + ui::MagnitudeLegend,
-    P + ui::MastersToggle,
-    P + ui::BandsToggle,
-    P + ui::Advice,
-    P + ui::PhaseLegend,
-    P + ui::SumWithoutText,
-    P + ui::SumWithText,
-    P + ui::SumLegend,
-    P + ui::SumSelection0,
-    P + ui::SumSelection1,
-    P + ui::SumSelection2,
-    P + ui::SumSelection3,
-    P + ui::SumSelection4,
-    P + ui::NotAvailable,
+    ui::MagnitudeLegend,
+    ui::MastersToggle,
+    ui::BandsToggle,
+    ui::Advice,
+    ui::PhaseLegend,
+    ui::SumWithoutText,
+    ui::SumWithText,
+    ui::SumLegend,
+    ui::SumSelection0,
+    ui::SumSelection1,
+    ui::SumSelection2,
+    ui::SumSelection3,
+    ui::SumSelection4,
+    ui::NotAvailable,
     0,
     0,
     0,
 };
-// A button event of a group's control points: the id without its low byte.
-constexpr int32_t kPointsMask = 0x00FFFF00;
 
 class FlattenerResultPage : public KitPage, public WizardPageService {
 public:
     FlattenerResultPage(Quenta2App* application, const PageEntry& entry)
         : KitPage(application, entry.id, entry.step, entry.back, entry.next),
-          engine_(std::make_unique<flattener::FlattenerEngine>(application, Kit(), 1, kEngineIds,
+          engine_(std::make_unique<flattener::FlattenerEngine>(application, Kit(), 1, kEngineOffsets,
                                                                [this] { return &Master(*application_); })) {
         // The legend's swatches and the sliders' slots show with the parts they belong to.
         legend_ = Kit().Add<toolkit::MultiStateCtrl>(ui::MagnitudeLegend);
@@ -70,6 +67,11 @@ public:
             slots_[static_cast<size_t>(g)] = Kit().Add<toolkit::MultiStateCtrl>(ui::ZoomSlot0 + g);
         // The advice is a sentence longer than its line.
         Kit().Add<toolkit::TextLineCtrl>(ui::Advice)->SetText(Wrapped(application->MessageText(101)));
+        // A press or release anywhere on the open page closes the analysis panel.
+        Kit().EveryButton([this](const ControlEvent& e) {
+            if (e.id && IsOpen())
+                application_->CloseInputAnalysis();
+        });
     }
     ~FlattenerResultPage() override = default;
 
@@ -80,33 +82,12 @@ public:
         SyncParts();
     }
 
+    // The rows first; then every click but one that opened a group's analysis closes it.
     void OnClick(toolkit::ObjectsWnd* view, int32_t zero, int32_t value) override {
-        (void)zero, (void)value;
-        const int opened = engine_->OnClick(&Master(*application_), view);
+        KitPage::OnClick(view, zero, value);
         SyncParts();
-        if (opened == 0)
+        if (!engine_->TakeOpened())
             application_->CloseInputAnalysis();
-    }
-    void OnButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_t inside, int32_t x, int32_t y,
-                  int32_t keys) override {
-        if (!view || !IsOpen())
-            return;
-        const int32_t id = view->GetId();
-        if ((id & kPointsMask) == P + ui::Points0) {
-            application_->ShowInputAnalysis(id & 0xFF, &Master(*application_), engine_.get());
-            return;
-        }
-        KitPage::OnButton(view, pressed, inside, x, y, keys);
-        application_->CloseInputAnalysis();
-    }
-    void OnValue(toolkit::ObjectsWnd* view, double position) override {
-        engine_->OnValue(&Master(*application_), view, position);
-    }
-    void OnDoubleClick(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t value) override {
-        engine_->OnDoubleClick(&Master(*application_), view, x, y, value);
-    }
-    void OnPointMoved(toolkit::ObjectsWnd* view, int32_t index, double x, double y, int32_t keys) override {
-        engine_->OnPointMoved(&Master(*application_), view, index, x, y, keys);
     }
     void OnPointSelected(toolkit::ObjectsWnd* view, int32_t index, int32_t flag) override {
         (void)index, (void)flag;
@@ -114,11 +95,6 @@ public:
     }
     void OnPointClicked(toolkit::ObjectsWnd* view, int32_t index, int32_t pressed) override {
         engine_->OnPointClicked(&Master(*application_), view, index, pressed);
-    }
-    void OnWheel(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t wheelData, const void* data,
-                 int32_t zero) override {
-        (void)x, (void)y, (void)zero;
-        engine_->OnWheel(&Master(*application_), view, wheelData, data);
     }
     void OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* focused, int32_t key,
                    int32_t data) override {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "app/quenta2_app.h"
 #include "app/unit_commands.h"
@@ -48,9 +49,9 @@ bool DispatcherIsSilentOn(int result) {
 
 } // namespace
 
-template <class Ctrl> Ctrl* FlattenerEngine::Take(int32_t id) {
-    if (id != 0)
-        return kit_.Add<Ctrl>(id - kit_.Base());
+template <class Ctrl> Ctrl* FlattenerEngine::Take(int32_t offset) {
+    if (offset != 0)
+        return kit_.Add<Ctrl>(offset);
     // A role the host does not have: a controller that reaches nothing.
     auto placeholder = std::make_unique<Ctrl>(static_cast<toolkit::MainView*>(app_), 0, nullptr);
     Ctrl* made = placeholder.get();
@@ -58,43 +59,44 @@ template <class Ctrl> Ctrl* FlattenerEngine::Take(int32_t id) {
     return made;
 }
 
-toolkit::TextLineCtrl* FlattenerEngine::CaptionOf(int32_t id) {
-    if (id == 0 || !app_ || !app_->FindElement(id + kCaptionOffset))
-        return nullptr;
-    auto* caption = kit_.Add<toolkit::TextLineCtrl>(id + kCaptionOffset - kit_.Base());
-    captions_.emplace_back(id, caption);
-    return caption;
+void FlattenerEngine::ToggleRow(int role, int count, app::ControlHandler handler) {
+    const int32_t first = offsets_[static_cast<size_t>(role)];
+    if (first == 0)
+        return;
+    kit_.Click(first, count, handler);
+    // A caption takes the click for its control, also while that is disabled.
+    if (kit_.Has(first + kCaptionOffset)) {
+        kit_.Captions(first, first + kCaptionOffset, count);
+        kit_.Click(first + kCaptionOffset, count, std::move(handler), toolkit::kElementTextLine);
+    }
 }
 
 FlattenerEngine::FlattenerEngine(app::Quenta2App* application, app::PanelKit& kit, int wizard,
-                                 const int32_t* ids, std::function<InputEq*()> source)
-    : app_(application), kit_(kit), wizard_(wizard), work_(kFftLength, 0.0), shadeOut_(kFftLength, 0.0) {
-    std::copy_n(ids, kEngineIds, ids_.begin());
-    kit_.Timer(kResendTimer, [this, source] { ResendChangedPoints(source()); });
+                                 const int32_t* offsets, std::function<InputEq*()> source)
+    : app_(application), kit_(kit), wizard_(wizard), source_(std::move(source)), work_(kFftLength, 0.0),
+      shadeOut_(kFftLength, 0.0) {
+    std::copy_n(offsets, kEngineIds, offsets_.begin());
+    kit_.Timer(kResendTimer, [this] { ResendChangedPoints(source_()); });
     kit_.Timer(kInfoTimer, [this] { HidePointInfo(); });
-    kit_.Timer(kClickTimer, [this, source] { OpenClickedGroup(source()); });
+    kit_.Timer(kClickTimer, [this] { OpenClickedGroup(source_()); });
     using toolkit::MultiStateCtrl, toolkit::TextLineCtrl;
-    viewToggle_ = Take<MultiStateCtrl>(ids_[kViewToggle]);
-    mastersToggle_ = Take<MultiStateCtrl>(ids_[kMastersToggle]);
-    bandsToggle_ = Take<MultiStateCtrl>(ids_[kBandsToggle]);
+    viewToggle_ = Take<MultiStateCtrl>(offsets_[kViewToggle]);
+    mastersToggle_ = Take<MultiStateCtrl>(offsets_[kMastersToggle]);
+    bandsToggle_ = Take<MultiStateCtrl>(offsets_[kBandsToggle]);
     mastersToggle_->SetState(1);
     bandsToggle_->SetState(1);
-    magnitudeLegend_ = Take<MultiStateCtrl>(ids_[kMagnitudeLegend]);
-    panelPhaseLegend_ = Take<MultiStateCtrl>(ids_[kPanelPhaseLegend]);
-    help_ = Take<TextLineCtrl>(ids_[kHelpText]);
-    restore_ = Take<MultiStateCtrl>(ids_[kRestoreButton]);
-    wizardPhaseLegend_ = Take<MultiStateCtrl>(ids_[kWizardPhaseLegend]);
-    advice_ = Take<TextLineCtrl>(ids_[kAdviceText]);
-    sumWithoutText_ = Take<TextLineCtrl>(ids_[kSumWithoutText]);
-    sumWithText_ = Take<TextLineCtrl>(ids_[kSumWithText]);
-    sumLegend_ = Take<MultiStateCtrl>(ids_[kSumLegend]);
+    magnitudeLegend_ = Take<MultiStateCtrl>(offsets_[kMagnitudeLegend]);
+    panelPhaseLegend_ = Take<MultiStateCtrl>(offsets_[kPanelPhaseLegend]);
+    help_ = Take<TextLineCtrl>(offsets_[kHelpText]);
+    restore_ = Take<MultiStateCtrl>(offsets_[kRestoreButton]);
+    wizardPhaseLegend_ = Take<MultiStateCtrl>(offsets_[kWizardPhaseLegend]);
+    advice_ = Take<TextLineCtrl>(offsets_[kAdviceText]);
+    sumWithoutText_ = Take<TextLineCtrl>(offsets_[kSumWithoutText]);
+    sumWithText_ = Take<TextLineCtrl>(offsets_[kSumWithText]);
+    sumLegend_ = Take<MultiStateCtrl>(offsets_[kSumLegend]);
     for (int i = 0; i < kSumSelections; ++i)
-        sumButtons_[static_cast<size_t>(i)] = Take<MultiStateCtrl>(ids_[kSumSelection0 + i]);
-    notAvailable_ = Take<TextLineCtrl>(ids_[kNotAvailable]);
-    for (int32_t id : {ids_[kViewToggle], ids_[kMastersToggle], ids_[kBandsToggle], ids_[kRestoreButton]})
-        CaptionOf(id);
-    for (int i = 0; i < kSumSelections; ++i)
-        CaptionOf(ids_[kSumSelection0 + i]);
+        sumButtons_[static_cast<size_t>(i)] = Take<MultiStateCtrl>(offsets_[kSumSelection0 + i]);
+    notAvailable_ = Take<TextLineCtrl>(offsets_[kNotAvailable]);
     if (app_) {
         help_->SetText(app_->MessageText(104) + u"\n\n" + app_->LabelText(118));
         if (advice_->HasElement())
@@ -106,7 +108,7 @@ FlattenerEngine::FlattenerEngine(app::Quenta2App* application, app::PanelKit& ki
     notAvailable_->SetVisible(0);
 
     auto perGroup = [&](int role, int g) {
-        return ids_[static_cast<size_t>(role)] ? ids_[static_cast<size_t>(role)] + g : 0;
+        return offsets_[static_cast<size_t>(role)] ? offsets_[static_cast<size_t>(role)] + g : 0;
     };
     for (int g = 0; g < kGroups; ++g) {
         GroupRecord& r = groups_[static_cast<size_t>(g)];
@@ -114,15 +116,13 @@ FlattenerEngine::FlattenerEngine(app::Quenta2App* application, app::PanelKit& ki
         r.top = Take<TextLineCtrl>(perGroup(kZoomTop, g));
         r.bottom = Take<TextLineCtrl>(perGroup(kZoomBottom, g));
         r.delays = Take<TextLineCtrl>(perGroup(kDelaysText, g));
-        if (ids_[kPointInfo])
+        if (offsets_[kPointInfo])
             r.info = Take<TextLineCtrl>(perGroup(kPointInfo, g));
         r.deEq = Take<MultiStateCtrl>(perGroup(kDeEqToggle, g));
         r.allPass = Take<MultiStateCtrl>(perGroup(kAllPassToggle, g));
-        CaptionOf(perGroup(kDeEqToggle, g));
-        CaptionOf(perGroup(kAllPassToggle, g));
         r.magnitude = Take<toolkit::ChartCtrl>(perGroup(kMagnitudeChart, g));
         r.phase = Take<toolkit::ChartCtrl>(perGroup(kPhaseChart, g));
-        if (ids_[kControlPoints] && g != kSumGroup)
+        if (offsets_[kControlPoints] && g != kSumGroup)
             r.points = Take<toolkit::CtrlPointsCtrl>(perGroup(kControlPoints, g));
         r.indicator = Take<MultiStateCtrl>(perGroup(kViewIndicator, g));
 
@@ -139,6 +139,49 @@ FlattenerEngine::FlattenerEngine(app::Quenta2App* application, app::PanelKit& ki
         if (r.magnitude->GetXMin() > 0 && r.magnitude->GetXMax() > r.magnitude->GetXMin())
             r.grid.SetRange(r.magnitude->GetXMin(), r.magnitude->GetXMax());
         SetupGroupCharts(g, r, ToggleStates{});
+    }
+    BindRows();
+}
+
+void FlattenerEngine::BindRows() {
+    using app::ControlEvent;
+    ToggleRow(kViewToggle, 1, [this](const ControlEvent&) { ToggleView(); });
+    ToggleRow(kMastersToggle, 1, [this](const ControlEvent&) { ToggleCurves(true); });
+    ToggleRow(kBandsToggle, 1, [this](const ControlEvent&) { ToggleCurves(false); });
+    for (int i = 0; i < kSumSelections; ++i)
+        ToggleRow(kSumSelection0 + i, 1, [this, i](const ControlEvent&) { SelectSum(i); });
+    ToggleRow(kDeEqToggle, kGroups, [this](const ControlEvent& e) { ToggleSwitch(true, e.index); });
+    ToggleRow(kAllPassToggle, kGroups, [this](const ControlEvent& e) { ToggleSwitch(false, e.index); });
+    for (int role : {kMagnitudeChart, kPhaseChart})
+        if (const int32_t charts = offsets_[static_cast<size_t>(role)])
+            kit_.Click(
+                charts, kGroups, [this](const ControlEvent& e) { OpenAnalysis(e.index); },
+                toolkit::kElementChart);
+    if (const int32_t restore = offsets_[kRestoreButton]; restore && kit_.Has(restore))
+        kit_.Button(restore, 1, [this](const ControlEvent&) { AskRestore(); },
+                    {.caption = kit_.Has(restore + kCaptionOffset) ? restore + kCaptionOffset : 0,
+                     .afterPress = true});
+    if (const int32_t zoom = offsets_[kZoomSlider]) {
+        kit_.Value(zoom, kGroups, [this](const ControlEvent& e) { Zoom(e.index, e.value); });
+        kit_.DoubleClick(
+            zoom, kGroups, [this](const ControlEvent& e) { ZoomToDefault(e.index); },
+            toolkit::kElementSlider);
+    }
+    // The points of groups 0..4: the sum group has none.
+    if (const int32_t points = offsets_[kControlPoints]) {
+        kit_.Click(
+            points, kSumGroup, [this](const ControlEvent& e) { ClickPoints(e.index); },
+            toolkit::kElementCtrlPoints);
+        kit_.DoubleClick(
+            points, kSumGroup,
+            [this](const ControlEvent& e) { DoubleClickPoints(e.index, e.x, e.y, e.detail); },
+            toolkit::kElementCtrlPoints);
+        kit_.PointDrag(points, kSumGroup, [this](const ControlEvent& e) {
+            MovePoint(e.index, e.detail, e.pointX, e.pointY, e.keys);
+        });
+        kit_.PointWheel(points, kSumGroup, [this](const ControlEvent& e) {
+            WheelPoint(e.index, e.detail, e.value > 0 ? 1.0 : -1.0);
+        });
     }
 }
 
@@ -185,37 +228,11 @@ bool FlattenerEngine::IsSeriesVisible(int id, const std::array<bool, 3>& bandPre
 
 void FlattenerEngine::ShowButton(toolkit::MultiStateCtrl* button, bool show) {
     button->SetVisible(show ? 1 : 0);
-    for (auto& [id, caption] : captions_)
-        if (id == button->GetId() && id != 0)
-            caption->SetVisible(show ? 1 : 0);
-}
-
-int FlattenerEngine::RoleOf(int32_t id, int* group) const {
-    *group = -1;
-    if (id == 0)
-        return -1;
-    for (const auto& [button, caption] : captions_)
-        if (caption->GetId() == id)
-            id = button;
-    for (int role : {kViewToggle, kMastersToggle, kBandsToggle, kRestoreButton})
-        if (ids_[static_cast<size_t>(role)] == id)
-            return role;
-    for (int i = 0; i < kSumSelections; ++i)
-        if (ids_[static_cast<size_t>(kSumSelection0 + i)] == id) {
-            *group = i;
-            return kSumSelection0;
-        }
-    for (int role :
-         {kDeEqToggle, kAllPassToggle, kMagnitudeChart, kPhaseChart, kControlPoints, kZoomSlider}) {
-        const int32_t base = ids_[static_cast<size_t>(role)];
-        if (base != 0 && id >= base && id < base + kGroups) {
-            *group = id - base;
-            if (role == kControlPoints && *group == kSumGroup)
-                return -1;
-            return role;
-        }
-    }
-    return -1;
+    // A role the host lacks has a stand-in without element or caption.
+    if (!button->HasElement())
+        return;
+    if (const int32_t caption = kit_.CaptionOf(button->GetId() - kit_.Base()))
+        kit_.Show(caption, show ? 1 : 0);
 }
 
 // ---- charts ----
@@ -802,115 +819,125 @@ int FlattenerEngine::SelectedGroup(bool visibleOnly) const {
 
 // ---- events ----
 
-int FlattenerEngine::OnClick(InputEq* source, toolkit::ObjectsWnd* view) {
-    if (!source || !view)
-        return 0;
-    int g = -1;
-    switch (RoleOf(view->GetId(), &g)) {
-    case kViewToggle:
-        if (app_ && app_->IsMasterPhaseEqOn(kit_.Base())) {
-            app_->ShowMessage(89, app::kIconWarning, 0, app_->MessageText(89));
-            return 0;
-        }
-        viewToggle_->SetState(View() == 1 ? 0 : 1);
-        Refresh(source);
-        if (View() == 1 && app_)
-            app_->FlushEqRefresh();
-        return 0;
-    case kMastersToggle:
-    case kBandsToggle: {
-        const bool masters = RoleOf(view->GetId(), &g) == kMastersToggle;
-        toolkit::MultiStateCtrl* toggle = masters ? mastersToggle_ : bandsToggle_;
-        toggle->SetState(toggle->GetState() == 1 ? 0 : 1);
-        const ToggleStates t = Toggles();
-        for (int group = 0; group < kGroups; ++group) {
-            if (!source->inputs[group].used)
-                continue;
-            GroupRecord& r = groups_[static_cast<size_t>(group)];
-            for (int id = masters ? 3 : 0, end = id + 3; id < end; ++id)
-                r.magnitude->ShowSeries(id, IsSeriesVisible(id, r.bandPresent, t) ? 1 : 0);
-            r.magnitude->Refresh(1);
-        }
-        return 0;
-    }
-    case kSumSelection0:
-        sums_.SetSelection(g);
-        ShowSumSelection(*source);
-        return 0;
-    case kDeEqToggle:
-    case kAllPassToggle: {
-        const bool deEq = RoleOf(view->GetId(), &g) == kDeEqToggle;
-        GroupRecord& r = groups_[static_cast<size_t>(g)];
-        toolkit::MultiStateCtrl* toggle = deEq ? r.deEq : r.allPass;
-        if (!toggle->IsEnabled())
-            return 0;
-        int InputRecord::*flag = deEq ? &InputRecord::flagA : &InputRecord::flagB;
-        InputRecord& input = source->inputs[g];
-        input.*flag = input.*flag ? 0 : 1;
-        toggle->SetState(input.*flag);
-        PropagateSwitch(source, flag);
-        if (!deEq)
-            RecomputeSum(*source);
-        if (!IsWizard())
-            SendInputConfig(*source);
-        return 0;
-    }
-    case kControlPoints:
-        if (suppressClick_) {
-            suppressClick_ = 0;
-            return 0;
-        }
-        [[fallthrough]];
-    case kMagnitudeChart:
-    case kPhaseChart:
-        if (app_)
-            app_->ShowInputAnalysis(g, source, this);
-        return 1;
-    default:
-        return 0;
-    }
+bool FlattenerEngine::TakeOpened() {
+    return std::exchange(opened_, false);
 }
 
-int FlattenerEngine::OnButton(InputEq* source, toolkit::ObjectsWnd* view, int32_t pressed, int32_t inside) {
-    int g = -1;
-    if (!view || !restore_->HasElement() || RoleOf(view->GetId(), &g) != kRestoreButton)
-        return 0;
-    (void)source;
-    // A release without its press (the button pressed elsewhere) does nothing.
-    if (app::PressRelease(restore_, pressed, inside, {.afterPress = true}) && app_) {
-        if (app_->GetAskAnswer(app::kAskRestoreAP) == -1)
-            app_->ShowMessage(105, app::kIconWarning, 3, app_->MessageText(105));
-        else
-            app_->OnAnswerRestoreAllPass(app::kAnswerOk, 0);
-    }
-    return 1;
+int FlattenerEngine::PointsGroup(const toolkit::ObjectsWnd* view) const {
+    const int32_t first = offsets_[kControlPoints];
+    for (int g = 0; first && g < kSumGroup; ++g)
+        if (kit_.Is(view, first + g))
+            return g;
+    return -1;
 }
 
-void FlattenerEngine::OnValue(InputEq* source, toolkit::ObjectsWnd* view, double position) {
-    int g = -1;
-    if (!source || !view || RoleOf(view->GetId(), &g) != kZoomSlider)
+void FlattenerEngine::ToggleView() {
+    InputEq* source = source_();
+    if (!source)
         return;
-    toolkit::SliderCtrl* slider = groups_[static_cast<size_t>(g)].zoomSlider;
+    if (app_ && app_->IsMasterPhaseEqOn(kit_.Base())) {
+        app_->ShowMessage(89, app::kIconWarning, 0, app_->MessageText(89));
+        return;
+    }
+    viewToggle_->SetState(View() == 1 ? 0 : 1);
+    Refresh(source);
+    if (View() == 1 && app_)
+        app_->FlushEqRefresh();
+}
+
+void FlattenerEngine::ToggleCurves(bool masters) {
+    InputEq* source = source_();
+    if (!source)
+        return;
+    toolkit::MultiStateCtrl* toggle = masters ? mastersToggle_ : bandsToggle_;
+    toggle->SetState(toggle->GetState() == 1 ? 0 : 1);
+    const ToggleStates t = Toggles();
+    for (int group = 0; group < kGroups; ++group) {
+        if (!source->inputs[group].used)
+            continue;
+        GroupRecord& r = groups_[static_cast<size_t>(group)];
+        for (int id = masters ? 3 : 0, end = id + 3; id < end; ++id)
+            r.magnitude->ShowSeries(id, IsSeriesVisible(id, r.bandPresent, t) ? 1 : 0);
+        r.magnitude->Refresh(1);
+    }
+}
+
+void FlattenerEngine::SelectSum(int selection) {
+    InputEq* source = source_();
+    if (!source)
+        return;
+    sums_.SetSelection(selection);
+    ShowSumSelection(*source);
+}
+
+void FlattenerEngine::ToggleSwitch(bool deEq, int group) {
+    InputEq* source = source_();
+    if (!source)
+        return;
+    GroupRecord& r = groups_[static_cast<size_t>(group)];
+    toolkit::MultiStateCtrl* toggle = deEq ? r.deEq : r.allPass;
+    if (!toggle->IsEnabled())
+        return;
+    int InputRecord::*flag = deEq ? &InputRecord::flagA : &InputRecord::flagB;
+    InputRecord& input = source->inputs[group];
+    input.*flag = input.*flag ? 0 : 1;
+    toggle->SetState(input.*flag);
+    PropagateSwitch(source, flag);
+    if (!deEq)
+        RecomputeSum(*source);
+    if (!IsWizard())
+        SendInputConfig(*source);
+}
+
+void FlattenerEngine::OpenAnalysis(int group) {
+    InputEq* source = source_();
+    if (!source)
+        return;
+    if (app_)
+        app_->ShowInputAnalysis(group, source, this);
+    opened_ = true;
+}
+
+void FlattenerEngine::ClickPoints(int group) {
+    if (!source_())
+        return;
+    // The click that ends the drag of a point (selected as the drag began) opens nothing.
+    if (std::exchange(suppressClick_, 0))
+        return;
+    OpenAnalysis(group);
+}
+
+void FlattenerEngine::AskRestore() {
+    if (!app_)
+        return;
+    if (app_->GetAskAnswer(app::kAskRestoreAP) == -1)
+        app_->ShowMessage(105, app::kIconWarning, 3, app_->MessageText(105));
+    else
+        app_->OnAnswerRestoreAllPass(app::kAnswerOk, 0);
+}
+
+void FlattenerEngine::Zoom(int group, double position) {
+    InputEq* source = source_();
+    if (!source)
+        return;
+    toolkit::SliderCtrl* slider = groups_[static_cast<size_t>(group)].zoomSlider;
     double value = slider->PositionToValue(position) + 0.01;
     const double step = slider->GetStep();
     if (step > 0.0)
         value = static_cast<int>(value / step) * step;
     value = std::clamp(value, slider->GetMin(), slider->GetMax());
-    ApplyZoom(*source, g, static_cast<int>(value));
+    ApplyZoom(*source, group, static_cast<int>(value));
 }
 
-void FlattenerEngine::OnDoubleClick(InputEq* source, toolkit::ObjectsWnd* view, int32_t x, int32_t y,
-                                    int32_t point) {
-    int g = -1;
-    if (!source || !view)
-        return;
-    const int role = RoleOf(view->GetId(), &g);
-    if (role == kZoomSlider) {
-        ApplyZoom(*source, g,
-                  static_cast<int>(groups_[static_cast<size_t>(g)].zoomSlider->GetDefaultValue()));
-        return;
-    }
-    if (role != kControlPoints)
+void FlattenerEngine::ZoomToDefault(int group) {
+    if (InputEq* source = source_())
+        ApplyZoom(*source, group,
+                  static_cast<int>(groups_[static_cast<size_t>(group)].zoomSlider->GetDefaultValue()));
+}
+
+void FlattenerEngine::DoubleClickPoints(int g, int32_t x, int32_t y, int32_t point) {
+    InputEq* source = source_();
+    if (!source)
         return;
     kit_.StopTimer(kClickTimer);
     FlattenerPoint* points = source->inputs[g].flattener1;
@@ -946,10 +973,9 @@ void FlattenerEngine::OnDoubleClick(InputEq* source, toolkit::ObjectsWnd* view, 
     SendAllPassPoints(g, points);
 }
 
-void FlattenerEngine::OnPointMoved(InputEq* source, toolkit::ObjectsWnd* view, int32_t point, double x,
-                                   double y, int32_t keys) {
-    int g = -1;
-    if (!source || !view || RoleOf(view->GetId(), &g) != kControlPoints || point < 0 || point >= kPoints)
+void FlattenerEngine::MovePoint(int g, int32_t point, double x, double y, int32_t keys) {
+    InputEq* source = source_();
+    if (!source || point < 0 || point >= kPoints)
         return;
     GroupRecord& r = groups_[static_cast<size_t>(g)];
     const bool ctrl = (static_cast<uint32_t>(keys) & plat::mk::Control) != 0;
@@ -971,15 +997,16 @@ void FlattenerEngine::OnPointMoved(InputEq* source, toolkit::ObjectsWnd* view, i
 void FlattenerEngine::OnPointSelected(InputEq* source, toolkit::ObjectsWnd* view) {
     (void)source;
     suppressClick_ = 1;
-    for (GroupRecord& r : groups_)
-        if (r.points && (!view || r.points->GetId() != view->GetId()))
-            r.points->SelectPoint(-1);
+    const int selected = PointsGroup(view);
+    for (int g = 0; g < kSumGroup; ++g)
+        if (g != selected && groups_[static_cast<size_t>(g)].points)
+            groups_[static_cast<size_t>(g)].points->SelectPoint(-1);
 }
 
 void FlattenerEngine::OnPointClicked(InputEq* source, toolkit::ObjectsWnd* view, int32_t point,
                                      int32_t pressed) {
-    int g = -1;
-    if (!source || !view || RoleOf(view->GetId(), &g) != kControlPoints)
+    const int g = PointsGroup(view);
+    if (!source || g < 0)
         return;
     if (point < 0) {
         if (pressed && app_ && app_->GetHwnd()) {
@@ -996,16 +1023,12 @@ void FlattenerEngine::OnPointClicked(InputEq* source, toolkit::ObjectsWnd* view,
     r.info->SetVisible(pressed ? 1 : 0);
 }
 
-void FlattenerEngine::OnWheel(InputEq* source, toolkit::ObjectsWnd* view, int32_t delta, const void* data) {
-    int g = -1;
-    if (!source || !data || IsWizard() || !view || RoleOf(view->GetId(), &g) != kControlPoints)
-        return;
-    int32_t point = 0;
-    std::memcpy(&point, data, sizeof point);
-    if (point < 0 || point >= kPoints)
+void FlattenerEngine::WheelPoint(int g, int32_t point, double direction) {
+    InputEq* source = source_();
+    if (!source || IsWizard() || point < 0 || point >= kPoints)
         return;
     FlattenerPoint& p = source->inputs[g].flattener1[point];
-    StepPhase(&p, delta > 0 ? 1.0 : -1.0, p.type == kSecondOrder ? -360.0 : -180.0);
+    StepPhase(&p, direction, p.type == kSecondOrder ? -360.0 : -180.0);
     AfterPointEdit(*source, g, point, true);
 }
 

@@ -1,14 +1,16 @@
 #pragma once
 // FlattenerEngine: the flattener's view of the six master inputs, shared by the flattener panel
-// and the wizard's result page. It drives the controls of its host by the element ids it is
+// and the wizard's result page. It drives the controls of its host by the element offsets it is
 // given, draws each group's curves (flattener_curves.h), edits the four all-pass points of
 // inputs 0..4 (drag, wheel, keys, order change by double click) and talks to the unit: the
 // De-EQ results are read once per input, changed points are re-sent on the equaliser's 600 ms
 // timer, switches go out at once. A failed unit command leaves the model as it was and is
 // reported to the user.
 //
-// Every event operation takes the source record first: the live MASTER source for the panel,
-// the wizard's copy for the page.
+// The engine binds its controls' clicks, button, slider, double-click, drag and wheel rows into
+// the host's kit; they act on the record the host's source gives: the live MASTER source for the
+// panel, the wizard's copy for the page. The events the kit has no rows for (point selection
+// and press, keys) the host hands on with that record.
 
 #include "app/panel_kit.h"
 #include "measure/flattener/flattener_curves.h"
@@ -31,7 +33,7 @@ class ObjectsWnd;
 
 namespace flattener {
 
-// Roles of the 30 element ids the engine is given (0: none). "+g": the base of six ids, one
+// Roles of the 30 element offsets the engine is given (0: none). "+g": the first of six, one
 // per group.
 enum EngineRole : int {
     kViewToggle = 0,     // state 1: phase view
@@ -103,26 +105,20 @@ class FlattenerEngine {
 public:
     static constexpr int kFftLength = flattener::kFftLength;
 
-    // ids: kEngineIds element ids by role. The controls and the timers are the kit's of the
-    // host; source gives the record the host's timer ticks act on.
-    FlattenerEngine(app::Quenta2App* application, app::PanelKit& kit, int wizard, const int32_t* ids,
+    // offsets: kEngineIds element offsets from the host's base by role. The controls, their
+    // rows and the timers are the kit's of the host; source gives the record they act on.
+    FlattenerEngine(app::Quenta2App* application, app::PanelKit& kit, int wizard, const int32_t* offsets,
                     std::function<InputEq*()> source);
     ~FlattenerEngine();
     FlattenerEngine(const FlattenerEngine&) = delete;
     FlattenerEngine& operator=(const FlattenerEngine&) = delete;
 
     // ---- events of the host ----
-    // 1 when it opened the input analysis panel.
-    int OnClick(InputEq* source, toolkit::ObjectsWnd* view);
-    // The restore button's events: 1 when the event was its.
-    int OnButton(InputEq* source, toolkit::ObjectsWnd* view, int32_t pressed, int32_t inside);
-    void OnValue(InputEq* source, toolkit::ObjectsWnd* view, double position);
-    void OnDoubleClick(InputEq* source, toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t point);
-    void OnPointMoved(InputEq* source, toolkit::ObjectsWnd* view, int32_t point, double x, double y,
-                      int32_t keys);
+    // True once after a click row opened a group's analysis: the host closes the analysis
+    // panel after every other click.
+    bool TakeOpened();
     void OnPointSelected(InputEq* source, toolkit::ObjectsWnd* view);
     void OnPointClicked(InputEq* source, toolkit::ObjectsWnd* view, int32_t point, int32_t pressed);
-    void OnWheel(InputEq* source, toolkit::ObjectsWnd* view, int32_t delta, const void* data);
     void OnKeyDown(InputEq* source, int32_t key);
     void OnKeyUp(int32_t key);
 
@@ -186,10 +182,26 @@ public:
     bool HasFeature(int feature) const;
 
 private:
-    template <class Ctrl> Ctrl* Take(int32_t id);
-    toolkit::TextLineCtrl* CaptionOf(int32_t id);
-    // The role and group of an element id; -1 for none.
-    int RoleOf(int32_t id, int* group) const;
+    template <class Ctrl> Ctrl* Take(int32_t offset);
+    void BindRows();
+    // A click row of the role's count toggles, and of their captions where the host has them.
+    void ToggleRow(int role, int count, app::ControlHandler handler);
+    // The group of a point set of the engine; -1 for another view.
+    int PointsGroup(const toolkit::ObjectsWnd* view) const;
+    // The rows' handlers.
+    void ToggleView();
+    void ToggleCurves(bool masters);
+    void SelectSum(int selection);
+    void ToggleSwitch(bool deEq, int group);
+    void OpenAnalysis(int group);
+    void ClickPoints(int group);
+    void AskRestore();
+    void Zoom(int group, double position);
+    void ZoomToDefault(int group);
+    // point: the handle double-clicked; -1 beside the handles at (x, y).
+    void DoubleClickPoints(int group, int32_t x, int32_t y, int32_t point);
+    void MovePoint(int group, int32_t point, double x, double y, int32_t keys);
+    void WheelPoint(int group, int32_t point, double direction);
     bool IsToggle(toolkit::MultiStateCtrl* toggle) const;
     void ShowButton(toolkit::MultiStateCtrl* button, bool show);
     bool Blocked() const;
@@ -215,12 +227,13 @@ private:
     app::Quenta2App* app_;
     app::PanelKit& kit_;
     int wizard_;
-    std::array<int32_t, kEngineIds> ids_{};
+    std::function<InputEq*()> source_;
+    std::array<int32_t, kEngineIds> offsets_{};
     int suppressClick_ = 0;
+    bool opened_ = false;
     int ctrlHeld_ = 0;
     int displayMode_ = 0;
     std::vector<std::unique_ptr<toolkit::ObjectCtrl>> placeholders_;
-    std::vector<std::pair<int32_t, toolkit::TextLineCtrl*>> captions_;
     toolkit::MultiStateCtrl* viewToggle_;
     toolkit::MultiStateCtrl* mastersToggle_;
     toolkit::MultiStateCtrl* bandsToggle_;

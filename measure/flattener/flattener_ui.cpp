@@ -13,52 +13,50 @@ namespace flattener {
 namespace {
 
 namespace ui = ids::Flattener;
-constexpr int32_t F = ui::kFrame;
+
+// The engine's elements on this panel, by role.
+constexpr int32_t kEngineOffsets[kEngineIds] = {
+    ui::ViewToggle,
+    ui::ViewIndicator0,
+    ui::Zoom0,
+    ui::ZoomTop0,
+    ui::ZoomBottom0,
+    ui::DeEq0,
+    ui::AllPass0,
+    ui::MagnitudeChart0,
+    ui::PhaseChart0,
+    ui::Points0,
+    ui::Delays0,
+    ui::PointInfo0,
+    0,
+    ui::MagnitudeLegend,
+    ui::MastersToggle,
+    ui::BandsToggle,
+    0,
+    0,
+    ui::SumWithoutText,
+    ui::SumWithText,
+    ui::PhaseLegendB,
+    ui::SumSelection0,
+    ui::SumSelection1,
+    ui::SumSelection2,
+    ui::SumSelection3,
+    ui::SumSelection4,
+    ui::NotAvailable,
+    ui::PhaseLegendA,
+    ui::Help,
+    ui::RestoreAllPass,
+};
 
 } // namespace
 
-const int32_t FlattenerUI::kEngineIdTable[kEngineIds] = {
-    F + ui::ViewToggle,
-    F + ui::ViewIndicator0,
-    F + ui::Zoom0,
-    F + ui::ZoomTop0,
-    F + ui::ZoomBottom0,
-    F + ui::DeEq0,
-    F + ui::AllPass0,
-    F + ui::MagnitudeChart0,
-    F + ui::PhaseChart0,
-    F + ui::Points0,
-    F + ui::Delays0,
-    F + ui::PointInfo0,
-    0,
-    F + ui::MagnitudeLegend,
-    F + ui::MastersToggle,
-    F + ui::BandsToggle,
-    0,
-    0,
-    F + ui::SumWithoutText,
-    F + ui::SumWithText,
-    F + ui::PhaseLegendB,
-    F + ui::SumSelection0,
-    F + ui::SumSelection1,
-    F + ui::SumSelection2,
-    F + ui::SumSelection3,
-    F + ui::SumSelection4,
-    F + ui::NotAvailable,
-    F + ui::PhaseLegendA,
-    F + ui::Help,
-    F + ui::RestoreAllPass,
-};
-
 FlattenerUI::FlattenerUI(app::Quenta2App* application, int32_t panelId, int32_t closeId, int32_t dragId)
     : BoundPanel(application, panelId, closeId, dragId) {
-    // The ids are the frame's own: another instance would need its own table.
     engine_ =
-        std::make_unique<FlattenerEngine>(application, Kit(), 0, kEngineIdTable, [this] { return Source(); });
+        std::make_unique<FlattenerEngine>(application, Kit(), 0, kEngineOffsets, [this] { return Source(); });
     deEqWizard_ = Kit().Add<toolkit::MultiStateCtrl>(ui::DeEqWizard);
     deEqWizardCaption_ = Kit().Add<toolkit::TextLineCtrl>(ui::DeEqWizardCaption);
     onOff_ = Kit().Add<toolkit::MultiStateCtrl>(ui::OnOff);
-    onOffCaption_ = Kit().Add<toolkit::TextLineCtrl>(ui::OnOffCaption);
     mode_ = Kit().Add<toolkit::MultiStateCtrl>(ui::ModeIndicator);
     legend_ = Kit().Add<toolkit::MultiStateCtrl>(ui::MagnitudeLegend);
     for (int i = 0; i < 3; ++i) {
@@ -74,6 +72,13 @@ FlattenerUI::FlattenerUI(app::Quenta2App* application, int32_t panelId, int32_t 
                          application_->StartFlattenerWizard();
                  },
                  {.caption = ui::DeEqWizardCaption});
+    Kit().Click(ui::OnOff, 1, [this](const app::ControlEvent&) { ToggleFlattener(); },
+                {.caption = ui::OnOffCaption});
+    // A press or release anywhere on the panel closes the analysis panel.
+    Kit().EveryButton([this](const app::ControlEvent& e) {
+        if (e.id && application_)
+            application_->CloseInputAnalysis();
+    });
     SetVisible(0);
 }
 
@@ -134,44 +139,12 @@ void FlattenerUI::ToggleFlattener() {
 }
 
 void FlattenerUI::OnClick(toolkit::ObjectsWnd* view, int32_t zero, int32_t value) {
-    (void)zero, (void)value;
     if (!view)
         return;
-    const int32_t id = view->GetId();
-    if (id == onOff_->GetId() || id == onOffCaption_->GetId()) {
-        ToggleFlattener();
-        return;
-    }
-    const int opened = engine_->OnClick(Source(), view);
+    BoundPanel::OnClick(view, zero, value);
     SyncLegend();
-    if (opened == 0 && application_)
+    if (!engine_->TakeOpened() && application_)
         application_->CloseInputAnalysis();
-}
-
-void FlattenerUI::OnButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_t inside, int32_t x, int32_t y,
-                           int32_t keys) {
-    if (!view)
-        return;
-    const int32_t id = view->GetId();
-    if (id >= F + ui::Points0 && id < F + ui::Points0 + 0x100)
-        return;
-    if (!Kit().OnButton(view, pressed, inside, x, y, keys) &&
-        !engine_->OnButton(Source(), view, pressed, inside))
-        GenericChildUI::OnButton(view, pressed, inside, x, y, keys);
-    if (application_)
-        application_->CloseInputAnalysis();
-}
-
-void FlattenerUI::OnValue(toolkit::ObjectsWnd* view, double position) {
-    engine_->OnValue(Source(), view, position);
-}
-
-void FlattenerUI::OnDoubleClick(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t value) {
-    engine_->OnDoubleClick(Source(), view, x, y, value);
-}
-
-void FlattenerUI::OnPointMoved(toolkit::ObjectsWnd* view, int32_t index, double x, double y, int32_t keys) {
-    engine_->OnPointMoved(Source(), view, index, x, y, keys);
 }
 
 void FlattenerUI::OnPointSelected(toolkit::ObjectsWnd* view, int32_t index, int32_t flag) {
@@ -181,12 +154,6 @@ void FlattenerUI::OnPointSelected(toolkit::ObjectsWnd* view, int32_t index, int3
 
 void FlattenerUI::OnPointClicked(toolkit::ObjectsWnd* view, int32_t index, int32_t pressed) {
     engine_->OnPointClicked(Source(), view, index, pressed);
-}
-
-void FlattenerUI::OnWheel(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t wheelData,
-                          const void* data, int32_t zero) {
-    (void)x, (void)y, (void)zero;
-    engine_->OnWheel(Source(), view, wheelData, data);
 }
 
 void FlattenerUI::OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* focused, int32_t key,

@@ -16,9 +16,6 @@ namespace flattener {
 
 class FlattenerUI : public app::BoundPanel<app::GenericChildUI>, public app::FlattenerService {
 public:
-    // The engine's element ids on this panel, by role.
-    static const int32_t kEngineIdTable[kEngineIds];
-
     FlattenerUI(app::Quenta2App* application, int32_t panelId, int32_t closeId, int32_t dragId);
     ~FlattenerUI() override;
 
@@ -28,16 +25,11 @@ public:
     void ClearDisplayMode() override;
     void ResetLevel() override;
 
+    // The rows (the panel's and the engine's) first; then every click but one that opened a
+    // group's analysis closes the analysis panel.
     void OnClick(toolkit::ObjectsWnd* view, int32_t zero, int32_t value) override;
-    void OnButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_t inside, int32_t x, int32_t y,
-                  int32_t keys) override;
-    void OnValue(toolkit::ObjectsWnd* view, double position) override;
-    void OnDoubleClick(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t value) override;
-    void OnPointMoved(toolkit::ObjectsWnd* view, int32_t index, double x, double y, int32_t keys) override;
     void OnPointSelected(toolkit::ObjectsWnd* view, int32_t index, int32_t flag) override;
     void OnPointClicked(toolkit::ObjectsWnd* view, int32_t index, int32_t pressed) override;
-    void OnWheel(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t wheelData, const void* data,
-                 int32_t zero) override;
     void OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* focused, int32_t key,
                    int32_t data) override;
     void OnKeyUp(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* focused, int32_t key,
@@ -55,7 +47,6 @@ private:
     std::unique_ptr<FlattenerEngine> engine_;
     toolkit::MultiStateCtrl* deEqWizard_;
     toolkit::MultiStateCtrl* onOff_;
-    toolkit::TextLineCtrl* onOffCaption_;
     toolkit::TextLineCtrl* deEqWizardCaption_;
     toolkit::MultiStateCtrl* mode_;
     toolkit::MultiStateCtrl* legend_;

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
 #include "app/panel_table.h"
 #include "app/quenta2_app.h"
@@ -61,9 +60,31 @@ InputAnalysisSingleUI::InputAnalysisSingleUI(app::Quenta2App* application, int32
     singleDelay_ = k.Add<TextLineCtrl>(ui::SingleDelay);
     mastersToggle_ = k.Add<MultiStateCtrl>(ui::MastersToggle);
     bandsToggle_ = k.Add<MultiStateCtrl>(ui::BandsToggle);
-    for (int32_t caption : {ui::ViewToggleCaption, ui::MastersToggleCaption, ui::BandsToggleCaption,
-                            ui::DeEqCaption, ui::AllPassCaption})
-        k.Add<TextLineCtrl>(caption);
+    using app::ControlEvent;
+    k.Click(ui::DeEq, 1, [this](const ControlEvent&) { ToggleSwitch(true); }, {.caption = ui::DeEqCaption});
+    k.Click(ui::AllPass, 1, [this](const ControlEvent&) { ToggleSwitch(false); },
+            {.caption = ui::AllPassCaption});
+    k.Click(ui::ViewToggle, 1, [this](const ControlEvent&) { ToggleView(); },
+            {.caption = ui::ViewToggleCaption});
+    k.Click(ui::MastersToggle, 1, [this](const ControlEvent&) { ToggleCurves(true); },
+            {.caption = ui::MastersToggleCaption});
+    k.Click(ui::BandsToggle, 1, [this](const ControlEvent&) { ToggleCurves(false); },
+            {.caption = ui::BandsToggleCaption});
+    k.Value(ui::Zoom, 1, [this](const ControlEvent& e) { Zoom(e.value); });
+    k.DoubleClick(
+        ui::Zoom, 1,
+        [this](const ControlEvent&) {
+            if (Ready())
+                SetZoom(static_cast<int>(record_.zoomSlider->GetDefaultValue()));
+        },
+        toolkit::kElementSlider);
+    k.DoubleClick(
+        ui::Points, 1, [this](const ControlEvent& e) { DoubleClickPoints(e.x, e.y, e.detail); },
+        toolkit::kElementCtrlPoints);
+    k.PointDrag(ui::Points, 1,
+                [this](const ControlEvent& e) { MovePoint(e.detail, e.pointX, e.pointY, e.keys); });
+    k.PointWheel(ui::Points, 1,
+                 [this](const ControlEvent& e) { WheelPoint(e.detail, e.value > 0 ? 1.0 : -1.0); });
 
     record_.zoom = static_cast<int>(record_.zoomSlider->GetDefaultValue());
     if (record_.zoom <= 0)
@@ -85,14 +106,6 @@ InputAnalysisSingleUI::~InputAnalysisSingleUI() = default;
 
 ToggleStates InputAnalysisSingleUI::Toggles() const {
     return {mastersToggle_->GetState() == 1, bandsToggle_->GetState() == 1};
-}
-
-int32_t InputAnalysisSingleUI::ButtonOf(int32_t id) const {
-    const int32_t base = Kit().Base();
-    for (int32_t button : {ui::ViewToggle, ui::MastersToggle, ui::BandsToggle, ui::DeEq, ui::AllPass})
-        if (id == base + button + kCaptionOffset)
-            return base + button;
-    return id;
 }
 
 void InputAnalysisSingleUI::Show(float x, float y, void* extra, int32_t modal) {
@@ -138,14 +151,7 @@ void InputAnalysisSingleUI::OnShow() {
         return;
     const int locked = SetRedrawLock(1);
     const int p = View();
-    const int32_t base = Kit().Base();
-    auto show = [&](int32_t offset, bool on) {
-        if (toolkit::ObjectCtrl* c = Kit().Find(offset))
-            c->SetVisible(on ? 1 : 0);
-        if (toolkit::ObjectCtrl* c = Kit().Find(offset + kCaptionOffset))
-            c->SetVisible(on ? 1 : 0);
-    };
-    (void)base;
+    auto show = [&](int32_t offset, bool on) { Kit().Show(offset, on ? 1 : 0); };
     magnitudeOnly_->SetVisible(p == 0 ? 1 : 0);
     for (int i = 0; i < 3; ++i) {
         Kit().Add<toolkit::MultiStateCtrl>(ui::MagnitudeSwatch0 + i)->SetVisible(p == 0 ? 1 : 0);
@@ -253,42 +259,44 @@ void InputAnalysisSingleUI::SetZoom(int zoom) {
     Update();
 }
 
-void InputAnalysisSingleUI::OnClick(toolkit::ObjectsWnd* view, int32_t zero, int32_t value) {
-    (void)zero, (void)value;
-    if (!view || !Ready())
+void InputAnalysisSingleUI::ToggleSwitch(bool deEq) {
+    if (!Ready())
         return;
-    const int32_t id = ButtonOf(view->GetId()) - Kit().Base();
-    if (id == ui::DeEq || id == ui::AllPass) {
-        const bool deEq = id == ui::DeEq;
-        toolkit::MultiStateCtrl* toggle = deEq ? record_.deEq : record_.allPass;
-        if (!toggle->IsEnabled())
-            return;
-        int InputRecord::*flag = deEq ? &InputRecord::flagA : &InputRecord::flagB;
-        InputRecord& input = source_->inputs[group_];
-        input.*flag = input.*flag ? 0 : 1;
-        toggle->SetState(input.*flag);
-        engine_->SyncToggleState(source_, deEq ? 0 : 1, group_);
-        FlattenerEngine::PropagateSwitch(source_, flag);
-        if (!wizard_)
-            engine_->SendInputConfig(*source_);
-    } else if (id == ui::ViewToggle) {
-        viewToggle_->SetState(View() == 1 ? 0 : 1);
-        OnShow();
-    } else if (id == ui::MastersToggle || id == ui::BandsToggle) {
-        const bool masters = id == ui::MastersToggle;
-        toolkit::MultiStateCtrl* toggle = masters ? mastersToggle_ : bandsToggle_;
-        toggle->SetState(toggle->GetState() == 1 ? 0 : 1);
-        if (source_->inputs[group_].used) {
-            const ToggleStates t = Toggles();
-            for (int s = masters ? 3 : 0, end = s + 3; s < end; ++s)
-                record_.magnitude->ShowSeries(s, engine_->IsSeriesVisible(s, record_.bandPresent, t) ? 1 : 0);
-            record_.magnitude->Refresh(1);
-        }
+    toolkit::MultiStateCtrl* toggle = deEq ? record_.deEq : record_.allPass;
+    if (!toggle->IsEnabled())
+        return;
+    int InputRecord::*flag = deEq ? &InputRecord::flagA : &InputRecord::flagB;
+    InputRecord& input = source_->inputs[group_];
+    input.*flag = input.*flag ? 0 : 1;
+    toggle->SetState(input.*flag);
+    engine_->SyncToggleState(source_, deEq ? 0 : 1, group_);
+    FlattenerEngine::PropagateSwitch(source_, flag);
+    if (!wizard_)
+        engine_->SendInputConfig(*source_);
+}
+
+void InputAnalysisSingleUI::ToggleView() {
+    if (!Ready())
+        return;
+    viewToggle_->SetState(View() == 1 ? 0 : 1);
+    OnShow();
+}
+
+void InputAnalysisSingleUI::ToggleCurves(bool masters) {
+    if (!Ready())
+        return;
+    toolkit::MultiStateCtrl* toggle = masters ? mastersToggle_ : bandsToggle_;
+    toggle->SetState(toggle->GetState() == 1 ? 0 : 1);
+    if (source_->inputs[group_].used) {
+        const ToggleStates t = Toggles();
+        for (int s = masters ? 3 : 0, end = s + 3; s < end; ++s)
+            record_.magnitude->ShowSeries(s, engine_->IsSeriesVisible(s, record_.bandPresent, t) ? 1 : 0);
+        record_.magnitude->Refresh(1);
     }
 }
 
-void InputAnalysisSingleUI::OnValue(toolkit::ObjectsWnd* view, double position) {
-    if (!view || !Ready() || view->GetId() != record_.zoomSlider->GetId())
+void InputAnalysisSingleUI::Zoom(double position) {
+    if (!Ready())
         return;
     toolkit::SliderCtrl* slider = record_.zoomSlider;
     double value = slider->PositionToValue(position) + 0.01;
@@ -314,14 +322,8 @@ void InputAnalysisSingleUI::ResetPhase(int point) {
     engine_->RefreshGroupPhase(*source_, group_, View(), Toggles());
 }
 
-void InputAnalysisSingleUI::OnDoubleClick(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t value) {
-    if (!view || !Ready())
-        return;
-    if (view->GetId() == record_.zoomSlider->GetId()) {
-        SetZoom(static_cast<int>(record_.zoomSlider->GetDefaultValue()));
-        return;
-    }
-    if (view->GetId() != record_.points->GetId() || group_ >= kSumGroup)
+void InputAnalysisSingleUI::DoubleClickPoints(int32_t x, int32_t y, int32_t value) {
+    if (!Ready() || group_ >= kSumGroup)
         return;
     FlattenerPoint* points = source_->inputs[group_].flattener1;
     const bool orders = engine_->HasFeature(device::feature::kLongBlock);
@@ -352,10 +354,8 @@ void InputAnalysisSingleUI::OnDoubleClick(toolkit::ObjectsWnd* view, int32_t x, 
         SendAllPass();
 }
 
-void InputAnalysisSingleUI::OnPointMoved(toolkit::ObjectsWnd* view, int32_t index, double x, double y,
-                                         int32_t keys) {
-    if (!view || !Ready() || view->GetId() != record_.points->GetId() || index < 0 || index >= kPoints ||
-        group_ >= kSumGroup)
+void InputAnalysisSingleUI::MovePoint(int32_t index, double x, double y, int32_t keys) {
+    if (!Ready() || index < 0 || index >= kPoints || group_ >= kSumGroup)
         return;
     const bool ctrl = (static_cast<uint32_t>(keys) & plat::mk::Control) != 0;
     if (!ctrl)
@@ -373,7 +373,7 @@ void InputAnalysisSingleUI::OnPointMoved(toolkit::ObjectsWnd* view, int32_t inde
 }
 
 void InputAnalysisSingleUI::OnPointClicked(toolkit::ObjectsWnd* view, int32_t index, int32_t pressed) {
-    if (!view || !Ready() || index < 0 || view->GetId() != record_.points->GetId())
+    if (!Ready() || index < 0 || !Kit().Is(view, ui::Points))
         return;
     if (pressed)
         engine_->ShowPointInfo(*source_, group_, index, record_.info);
@@ -392,19 +392,11 @@ void InputAnalysisSingleUI::AfterEdit(int point, bool timed) {
     }
 }
 
-void InputAnalysisSingleUI::OnWheel(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t wheelData,
-                                    const void* data, int32_t zero) {
-    (void)x, (void)y, (void)zero;
-    if (!Ready() || wizard_ || !data || !view || view->GetId() != record_.points->GetId() ||
-        group_ >= kSumGroup)
-        return;
-    int32_t point = 0;
-    std::memcpy(&point, data, sizeof point);
-    if (point < 0 || point >= kPoints)
+void InputAnalysisSingleUI::WheelPoint(int32_t point, double direction) {
+    if (!Ready() || wizard_ || group_ >= kSumGroup || point < 0 || point >= kPoints)
         return;
     // Every point stops at -180 here, second-order ones too.
-    FlattenerEngine::StepPhase(&source_->inputs[group_].flattener1[point], wheelData > 0 ? 1.0 : -1.0,
-                               -180.0);
+    FlattenerEngine::StepPhase(&source_->inputs[group_].flattener1[point], direction, -180.0);
     AfterEdit(point, true);
 }
 

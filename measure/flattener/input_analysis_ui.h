@@ -27,13 +27,7 @@ public:
     void Hide() override;
     void OnShow() override;
 
-    void OnClick(toolkit::ObjectsWnd* view, int32_t zero, int32_t value) override;
-    void OnValue(toolkit::ObjectsWnd* view, double position) override;
-    void OnDoubleClick(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t value) override;
-    void OnPointMoved(toolkit::ObjectsWnd* view, int32_t index, double x, double y, int32_t keys) override;
     void OnPointClicked(toolkit::ObjectsWnd* view, int32_t index, int32_t pressed) override;
-    void OnWheel(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t wheelData, const void* data,
-                 int32_t zero) override;
     void OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* focused, int32_t key,
                    int32_t data) override;
     void OnKeyUp(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* focused, int32_t key,
@@ -50,13 +44,20 @@ private:
     ToggleStates Toggles() const;
     void Update();
     void AfterEdit(int point, bool timed);
+    // The rows' handlers.
+    void ToggleSwitch(bool deEq);
+    void ToggleView();
+    void ToggleCurves(bool masters);
+    void Zoom(double position);
+    // point: the handle double-clicked; -1 beside the handles at (x, y).
+    void DoubleClickPoints(int32_t x, int32_t y, int32_t point);
+    void MovePoint(int32_t point, double x, double y, int32_t keys);
+    void WheelPoint(int32_t point, double direction);
     void SetZoom(int zoom);
     void SendAllPass();
     void ResetPhase(int point);
     // The timer's end: the point info a point edit showed goes.
     void HideInfo();
-    // A click on a caption counts for its button.
-    int32_t ButtonOf(int32_t id) const;
 
     GroupRecord record_;
     int group_ = -1;

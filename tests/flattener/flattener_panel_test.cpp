@@ -346,6 +346,33 @@ TEST_F(FlattenerPanelTest, RestoreWritesTheCalculatedPointsBackAfterTheQuestion)
     EXPECT_NEAR(Master().inputs[0].flattener1[0].frequency, 123.0, 0.01);
 }
 
+// The restore button acts on the release that follows its own press over it, whether on the
+// button or on its caption: a release without that press, or one outside, does nothing.
+TEST_F(FlattenerPanelTest, RestoreActsOnlyOnTheReleaseOfItsOwnPress) {
+    Start({.simulatedUnit = true});
+    Prepare();
+    Master().flattenerBypass = 1;
+    Open(true);
+    toolkit::BaseObject* restore = View(F + ui::RestoreAllPass);
+    toolkit::BaseObject* caption = View(F + ui::RestoreAllPassCaption);
+    ASSERT_TRUE(restore && caption);
+    ASSERT_TRUE(restore->IsEnabled());
+    const auto raise = [&](toolkit::BaseObject* view, int32_t pressed, int32_t inside) {
+        App().OnButton(view, pressed, inside, 5, 5, 0);
+        plat::headless::Pump();
+    };
+    raise(restore, 0, 1);
+    EXPECT_EQ(Messages(), std::vector<int>{}) << "a release without its press";
+    raise(restore, 1, 1);
+    raise(restore, 0, 0);
+    EXPECT_EQ(Messages(), std::vector<int>{}) << "released outside";
+    raise(caption, 0, 1);
+    EXPECT_EQ(Messages(), std::vector<int>{}) << "the caption's release without a press";
+    raise(caption, 1, 1);
+    raise(caption, 0, 1);
+    EXPECT_EQ(Messages(), std::vector<int>{105});
+}
+
 TEST_F(FlattenerPanelTest, AnalysisPanelOpensOnAClickAndStopsTheWheelAt180) {
     Start({.simulatedUnit = true});
     Prepare();
