@@ -423,8 +423,8 @@ void PanelKit::OpenValueBox(const ValueRow& row, int index) {
         return;
     editing_ = row.text;
     editingIndex_ = index;
-    box->ShowOver(1, FormatNumber(row.field.format, *v).c_str(), Find<toolkit::TextLineCtrl>(row.text + index),
-                  0);
+    box->ShowOver(1, FormatNumber(row.field.format, *v).c_str(),
+                  Find<toolkit::TextLineCtrl>(row.text + index), 0);
     if (row.field.slider && row.field.makesCurrent)
         MakeCurrent(row.text + index);
 }

@@ -344,7 +344,9 @@ void EqSettingsUI::BindValueControls() {
         &EqSettingsUI::FrequencyToEdit);
     BindBandValue(
         ui::GainText, ui::Gain, "%.1f", 0.5,
-        [this](double v) { SetBandGain(app_->GetCurrentInputChannelEq(), Memory(), Band(), v, Edit::Complete); },
+        [this](double v) {
+            SetBandGain(app_->GetCurrentInputChannelEq(), Memory(), Band(), v, Edit::Complete);
+        },
         &EqSettingsUI::GainToEdit);
     BindBandValue(
         ui::PhaseText, ui::Phase, "%.0f", 1.0,

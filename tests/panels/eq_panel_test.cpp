@@ -228,8 +228,10 @@ TEST_F(EqPanelTest, ArrowKeysInAnOpenBoxStepItOnce) {
         std::function<double()> value;
     } cases[] = {
         {"band gain", ui::GainText, ui::ValueEdit, false, [&] { return Sec(5).gain; }},
-        {"master volume", ui::MasterVolumeText, ui::ValueEdit2, false, [&] { return M().bank->masterLevel1; }},
-        {"strip level", ui::Strip0LevelText, ui::StripEdit, true, [&] { return M().outputs[0]->blocks[0].level; }},
+        {"master volume", ui::MasterVolumeText, ui::ValueEdit2, false,
+         [&] { return M().bank->masterLevel1; }},
+        {"strip level", ui::Strip0LevelText, ui::StripEdit, true,
+         [&] { return M().outputs[0]->blocks[0].level; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

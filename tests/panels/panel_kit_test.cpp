@@ -130,8 +130,8 @@ public:
             if (ticks == 2)
                 Kit().StopTimer(kProbeTimer);
         });
-        for (int32_t offset : {eq::Frequency, eq::FrequencyText, eq::MasterVolume, eq::MasterVolumeText, eq::EqEnable, eq::EqEnableCaption,
-                               eq::EqLink, eq::CopyLeft, eq::GainRange})
+        for (int32_t offset : {eq::Frequency, eq::FrequencyText, eq::MasterVolume, eq::MasterVolumeText,
+                               eq::EqEnable, eq::EqEnableCaption, eq::EqLink, eq::CopyLeft, eq::GainRange})
             Kit().Find(offset)->SetVisible(1);
     }
     double frequency = 1000.0, level = 0.0;
