@@ -17,6 +17,14 @@
 
 namespace app {
 
+namespace {
+
+bool Ready(const ValueField& field, int index) {
+    return !field.ready || field.ready(index);
+}
+
+} // namespace
+
 PanelKit::PanelKit(toolkit::InterfaceCtrl& panel, Quenta2App* application)
     : panel_(panel), app_(application) {}
 
@@ -226,7 +234,8 @@ bool PanelKit::OnButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_t insi
         return false;
     int index = 0;
     // A press on a value row's slider or text line makes its slider the one the keys step.
-    if (const ValueRow* value = ValueRowOf(view->GetId() - Base(), &index); value && value->field.slider)
+    if (const ValueRow* value = ValueRowOf(view->GetId() - Base(), &index);
+        value && value->field.slider && value->field.makesCurrent)
         MakeCurrent(value->text + index);
     const Row* row = Match(Event::Button, view->GetId(), &index);
     if (!row)
@@ -382,6 +391,8 @@ const PanelKit::ValueRow* PanelKit::ValueRowOf(int32_t offset, int* index) const
 }
 
 double PanelKit::Clamped(const ValueRow& row, int index, double value) const {
+    if (!row.field.clamped)
+        return value;
     double lo = row.field.min, hi = row.field.max;
     if (row.field.slider)
         if (const auto* s = Find<toolkit::SliderCtrl>(row.field.slider + index))
@@ -390,7 +401,7 @@ double PanelKit::Clamped(const ValueRow& row, int index, double value) const {
 }
 
 void PanelKit::SetValue(const ValueRow& row, int index, double value) {
-    if (row.field.set)
+    if (row.field.set && Ready(row.field, index))
         row.field.set(index, Clamped(row, index, value));
 }
 
@@ -406,18 +417,24 @@ bool PanelKit::OpenValue(int32_t text) {
 }
 
 bool PanelKit::OpenValueBox(const ValueRow& row, int index) {
-    if (row.field.available && !row.field.available(index))
+    if (!Ready(row.field, index))
+        return false;
+    std::optional<double> v;
+    if (row.field.open)
+        v = row.field.open(index);
+    else if (!row.field.available || row.field.available(index))
+        v = row.field.get ? row.field.get(index) : 0.0;
+    if (!v)
         return false;
     auto* box = Find<toolkit::EditboxCtrl>(row.field.box);
     if (!row.field.box || !box)
         return false;
     editing_ = row.text;
     editingIndex_ = index;
-    const double v = row.field.get ? row.field.get(index) : 0.0;
-    box->ShowOver(1, FormatNumber(FormatOf(row, index), v).c_str(),
+    box->ShowOver(1, FormatNumber(FormatOf(row, index), *v).c_str(),
                   Find<toolkit::TextLineCtrl>(row.text + index), 0);
-    if (row.field.slider)
-        MakeCurrent(row.text);
+    if (row.field.slider && row.field.makesCurrent)
+        MakeCurrent(row.text + index);
     return true;
 }
 
@@ -433,7 +450,7 @@ void PanelKit::TypeValue(const char16_t* text) {
 void PanelKit::StepOpenBox(toolkit::EditboxCtrl* box, int dir, const char16_t* text) {
     int index = 0;
     const ValueRow* row = editing_ ? ValueRowOf(editing_ + editingIndex_, &index) : nullptr;
-    if (!row || box != Find<toolkit::EditboxCtrl>(row->field.box))
+    if (!row || box != Find<toolkit::EditboxCtrl>(row->field.box) || !Ready(row->field, index))
         return;
     if (row->field.step)
         row->field.step(index, dir, ParseValue(text));
@@ -445,7 +462,7 @@ void PanelKit::StepOpenBox(toolkit::EditboxCtrl* box, int dir, const char16_t* t
 
 void PanelKit::MakeCurrent(int32_t text) {
     for (const ValueRow& row : values_)
-        if (row.field.slider)
+        if (row.field.slider && row.field.makesCurrent)
             for (int i = 0; i < row.count; ++i)
                 if (auto* s = Find<toolkit::SliderCtrl>(row.field.slider + i))
                     s->SetCurrentState(row.text + i == text ? 1 : 0);
@@ -453,7 +470,7 @@ void PanelKit::MakeCurrent(int32_t text) {
 
 int32_t PanelKit::Current() const {
     for (const ValueRow& row : values_)
-        if (row.field.slider)
+        if (row.field.slider && row.field.makesCurrent)
             for (int i = 0; i < row.count; ++i)
                 if (const auto* s = Find<toolkit::SliderCtrl>(row.field.slider + i); s && s->GetState() != 0)
                     return row.text + i;

@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -112,8 +113,8 @@ struct ClickOptions {
 
 // A number of the panel shown by a slider, a text line or both; a click on the text line opens
 // an edit box over it. The kit moves it by slider, typed text, wheel and Up/Down in the open
-// box, double click on the slider (the default) and StepCurrent, always through set and within
-// the range. Rows of count > 1 are indexed (e.index of the handlers).
+// box, double click on the slider (the default) and StepCurrent, always through set and (unless
+// told otherwise) within the range. Rows of count > 1 are indexed (e.index of the handlers).
 struct ValueField {
     int32_t slider = 0; // offset of its slider; 0: none
     int32_t box = 0;    // offset of the edit box its text line opens; 0: none
@@ -135,6 +136,16 @@ struct ValueField {
     // False: the panel binds the text line's click itself (it does more than open the box) and
     // opens the box with OpenValue.
     bool clickOpens = true;
+    // The slider becomes the current one on a press on it or its text and as its box opens;
+    // false: the row is never current (StepCurrent does not reach it).
+    bool makesCurrent = true;
+    // Values reach set within the range; false: as they come (set keeps its own limits).
+    bool clamped = true;
+    // The value the box opens with, when it differs from get; none: the box stays shut.
+    std::function<std::optional<double>(int index)> open = {};
+    // False while the panel has nothing to edit (no setup): the row then changes nothing by any
+    // way and opens no box. Null: always.
+    std::function<bool(int index)> ready = {};
 };
 
 // A typed number as every edit box reads it: leading blanks and trailing text ignored; no number,

@@ -333,19 +333,90 @@ void EqSettingsUI::BindCaptions() {
             valueRows_.push_back({slider, text, caption});
 }
 
-// The band's value sliders and texts, the gain range and the master levels.
+// The band's values, the master levels and the strips' output levels, each a slider, a text and
+// the box the text opens; the gain range.
 void EqSettingsUI::BindValueControls() {
-    // Value texts open the in-place edit box; sliders' positions are turned into values by the
-    // slider's own scale.
-    for (const ValueField& f : fields_) {
-        Kit().IfPresent().Click(
-            f.text, 1, WithSetup([this, text = f.text](const ControlEvent&) { OpenValueEdit(text); }),
-            {.type = toolkit::kElementTextLine});
-        Kit().IfPresent().Value(
-            f.slider, 1, WithSetup([this, slider = f.slider, set = f.set](const ControlEvent& e) {
-                set(Kit().Optional<toolkit::SliderCtrl>(slider)->PositionToValue(e.value));
-            }));
-    }
+    BindBandValue(
+        ui::FrequencyText, ui::Frequency, "%.0f", 10.0,
+        [this](double v) {
+            SetBandFrequency(app_->GetCurrentInputChannelEq(), Memory(), Band(), v, Edit::Complete);
+        },
+        &EqSettingsUI::FrequencyToEdit);
+    BindBandValue(
+        ui::GainText, ui::Gain, "%.1f", 0.5,
+        [this](double v) {
+            SetBandGain(app_->GetCurrentInputChannelEq(), Memory(), Band(), v, Edit::Complete);
+        },
+        &EqSettingsUI::GainToEdit);
+    BindBandValue(
+        ui::PhaseText, ui::Phase, "%.0f", 1.0,
+        [this](double v) {
+            SetBandPhase(app_->GetCurrentInputChannelEq(), Memory(), Band(), v, Edit::Complete);
+        },
+        &EqSettingsUI::PhaseToEdit);
+    BindBandValue(
+        ui::QText, ui::Q, "%.1f", 0.1,
+        [this](double v) { SetBandQ(app_->GetCurrentInputChannelEq(), Memory(), Band(), v, Edit::Complete); },
+        &EqSettingsUI::QToEdit);
+    BindBandValue(
+        ui::WidthText, ui::Width, "%.0f", 1.0,
+        [this](double v) {
+            SetSectionWidth(app_->GetCurrentInputChannelEq(), Memory(), Band(), v, Edit::Complete);
+        },
+        &EqSettingsUI::WidthToEdit);
+    // The levels are never the keys' current value; their setters take the slider's range.
+    auto ready = [this](int) { return app_ && Model() && app_->GetCurrentInputChannelEq(); };
+    // The docked panel edits the master levels in a box of their own.
+    const int32_t levelBox = IsDocked() ? ui::ValueEdit2 : ui::ValueEdit;
+    Kit().IfPresent().ValueEdit(ui::MasterVolumeText, 1,
+                                {.slider = ui::MasterVolume,
+                                 .box = levelBox,
+                                 .boxStep = 0.5,
+                                 .get = [this](int) { return Model()->bank->masterLevel1; },
+                                 .set =
+                                     [this](int, double v) {
+                                         const auto* s = Kit().Optional<Slider>(ui::MasterVolume);
+                                         app_->SetMasterVolume(v, s->GetMin(), s->GetMax());
+                                     },
+                                 .makesCurrent = false,
+                                 .clamped = false,
+                                 .ready = ready});
+    Kit().IfPresent().ValueEdit(ui::SecondLevelText, 1,
+                                {.slider = ui::SecondLevel,
+                                 .box = levelBox,
+                                 .boxStep = 0.5,
+                                 .get = [this](int) { return Model()->bank->masterLevel2; },
+                                 .set =
+                                     [this](int, double v) {
+                                         const auto* s = Kit().Optional<Slider>(ui::SecondLevel);
+                                         app_->SetSecondLevel(v, s->GetMin(), s->GetMax());
+                                     },
+                                 .makesCurrent = false,
+                                 .clamped = false,
+                                 .ready = ready});
+    // A strip's level goes to every selected output with it.
+    Kit().IfPresent().ValueEdit(ui::Strip0LevelText, 13,
+                                {.slider = ui::Strip0Level,
+                                 .box = ui::StripEdit,
+                                 .boxStep = 0.5,
+                                 .get =
+                                     [this](int i) {
+                                         const OutputChannel* out = FindRowOutput(i);
+                                         return out ? out->blocks[Memory()].level : 0.0;
+                                     },
+                                 .set =
+                                     [this](int i, double v) {
+                                         app_->SetOutputLevel(i, v, 0, channelSelected_.data());
+                                         int n = 0;
+                                         for (int f : channelSelected_)
+                                             n += f;
+                                         RefreshChannelLevels(n > 1 ? -1 : i);
+                                         app_->MarkModified();
+                                     },
+                                 .available = [this](int i) { return FindRowOutput(i) != nullptr; },
+                                 .makesCurrent = false,
+                                 .clamped = false,
+                                 .ready = ready});
     // In reading order; the strip levels show only in strip mode, the band values only outside it.
     std::vector<int32_t> tabOrder = {ui::FrequencyText, ui::GainText, ui::QText, ui::PhaseText,
                                      ui::WidthText};
@@ -362,38 +433,13 @@ void EqSettingsUI::BindValueControls() {
                                 RefreshGainRange();
                                 RefreshCurves();
                             }));
-    // A double click on a slider sets its default.
+    // A double click on the slider sets its default.
     Kit().DoubleClick(ui::GainRange, 1, WithOutput([this](const ControlEvent&) {
                           SetState(kGainRange, static_cast<int>(gainRange_->GetDefaultValue()));
                           RefreshGainRange();
                           RefreshCurves();
                       }),
                       toolkit::kElementSlider);
-    if (Kit().Has(ui::Strip0Level))
-        Kit().DoubleClick(
-            ui::Strip0Level, 13, WithOutput([this](const ControlEvent& e) {
-                app_->SetOutputLevel(
-                    e.index,
-                    Kit().Optional<toolkit::SliderCtrl>(ui::Strip0Level + e.index)->GetDefaultValue(), 0,
-                    channelSelected_.data());
-                RefreshChannelLevels(-1);
-                app_->MarkModified();
-            }),
-            toolkit::kElementSlider);
-    for (const ValueField& f : fields_)
-        if (Kit().Has(f.slider) && (f.slider < ui::Strip0Level || f.slider >= ui::Strip0Level + 13))
-            Kit().DoubleClick(f.slider, 1,
-                              WithOutput([this, slider = f.slider, set = f.set](const ControlEvent&) {
-                                  set(Kit().Optional<toolkit::SliderCtrl>(slider)->GetDefaultValue());
-                              }),
-                              toolkit::kElementSlider);
-    // Typed values.
-    for (int32_t box : {ui::ValueEdit, ui::ValueEdit2, ui::StripEdit})
-        Kit().IfPresent().Text(box, 1, WithSetup([this](const ControlEvent& e) {
-                                   if (!e.text || !*e.text)
-                                       return;
-                                   ApplyTypedValue(editTarget_, app::ParseValue(e.text));
-                               }));
 }
 
 // The output view's channel columns and the multiple selection.
@@ -514,21 +560,6 @@ void EqSettingsUI::OnClick(toolkit::ObjectsWnd* view, int32_t zero, int32_t valu
     DockedPanelUI::OnClick(view, zero, value);
 }
 
-void EqSettingsUI::OnButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_t inside, int32_t x, int32_t y,
-                            int32_t keys) {
-    // A press on a value slider or its text makes that slider the one the keys step.
-    const int32_t offset = OffsetOf(view);
-    const std::pair<int32_t, int32_t> pairs[] = {{ui::Frequency, ui::FrequencyText},
-                                                 {ui::Gain, ui::GainText},
-                                                 {ui::Phase, ui::PhaseText},
-                                                 {ui::Q, ui::QText},
-                                                 {ui::Width, ui::WidthText}};
-    for (const auto& [slider, text] : pairs)
-        if (offset == slider || offset == text)
-            MakeCurrentSlider(slider);
-    DockedPanelUI::OnButton(view, pressed, inside, x, y, keys);
-}
-
 void EqSettingsUI::ClickWidth(int section) {
     InputChannelEq* position = app_->GetCurrentInputChannelEq();
     const int memory = Memory();
@@ -617,160 +648,83 @@ void EqSettingsUI::ClickFrontsLink() {
         app_->OnAnswerFrontsLink(app::kAnswerOk, 0);
 }
 
-// The values the editor shows in a slider and a text: the selected band's, the master levels
-// and the strips' output levels.
-// A value of the selected band: the keys step it once its text was opened.
-void EqSettingsUI::AddBandField(int32_t slider, int32_t text, const char* format, double step,
-                                std::function<void(double)> set, bool (EqSettingsUI::*toEdit)(double&)) {
-    fields_.push_back({slider, text, ui::ValueEdit, format, step, true, std::move(set),
-                       [this, slider] { return CurrentValueOf(slider); },
-                       [this, toEdit](double& v) { return (this->*toEdit)(v); }});
+// A value of the selected band: the one the keys step once its text was opened. Every edit needs a
+// setup and a position; the band's setters keep its limits.
+void EqSettingsUI::BindBandValue(int32_t text, int32_t slider, const char* format, double boxStep,
+                                 std::function<void(double)> set,
+                                 std::optional<double> (EqSettingsUI::*opensWith)()) {
+    Kit().IfPresent().ValueEdit(
+        text, 1,
+        {.slider = slider,
+         .box = ui::ValueEdit,
+         .boxStep = boxStep,
+         .format = format,
+         .get = [this, slider](int) { return CurrentValueOf(slider); },
+         .set = [set = std::move(set)](int, double v) { set(v); },
+         .clamped = false,
+         .open = [this, opensWith](int) { return (this->*opensWith)(); },
+         .ready = [this](int) { return app_ && Model() && app_->GetCurrentInputChannelEq(); }});
 }
 
-void EqSettingsUI::DefineValueFields() {
-    AddBandField(
-        ui::Frequency, ui::FrequencyText, "%.0f", 10.0,
-        [this](double v) {
-            SetBandFrequency(app_->GetCurrentInputChannelEq(), Memory(), Band(), v, Edit::Complete);
-        },
-        &EqSettingsUI::FrequencyToEdit);
-    AddBandField(
-        ui::Gain, ui::GainText, "%.1f", 0.5,
-        [this](double v) {
-            SetBandGain(app_->GetCurrentInputChannelEq(), Memory(), Band(), v, Edit::Complete);
-        },
-        &EqSettingsUI::GainToEdit);
-    AddBandField(
-        ui::Phase, ui::PhaseText, "%.0f", 1.0,
-        [this](double v) {
-            SetBandPhase(app_->GetCurrentInputChannelEq(), Memory(), Band(), v, Edit::Complete);
-        },
-        &EqSettingsUI::PhaseToEdit);
-    AddBandField(
-        ui::Q, ui::QText, "%.1f", 0.1,
-        [this](double v) { SetBandQ(app_->GetCurrentInputChannelEq(), Memory(), Band(), v, Edit::Complete); },
-        &EqSettingsUI::QToEdit);
-    AddBandField(
-        ui::Width, ui::WidthText, "%.0f", 1.0,
-        [this](double v) {
-            SetSectionWidth(app_->GetCurrentInputChannelEq(), Memory(), Band(), v, Edit::Complete);
-        },
-        &EqSettingsUI::WidthToEdit);
-    // The docked panel edits the master levels in a box of their own.
-    const int32_t levelBox = IsDocked() ? ui::ValueEdit2 : ui::ValueEdit;
-    fields_.push_back({ui::MasterVolume, ui::MasterVolumeText, levelBox, "%.1f", 0.5, false,
-                       [this](double v) {
-                           toolkit::SliderCtrl* s = Kit().Optional<toolkit::SliderCtrl>(ui::MasterVolume);
-                           app_->SetMasterVolume(v, s->GetMin(), s->GetMax());
-                       },
-                       [this] { return Model()->bank->masterLevel1; },
-                       [this](double& v) {
-                           v = Model()->bank->masterLevel1;
-                           return true;
-                       }});
-    fields_.push_back({ui::SecondLevel, ui::SecondLevelText, levelBox, "%.1f", 0.5, false,
-                       [this](double v) {
-                           toolkit::SliderCtrl* s = Kit().Optional<toolkit::SliderCtrl>(ui::SecondLevel);
-                           app_->SetSecondLevel(v, s->GetMin(), s->GetMax());
-                       },
-                       [this] { return Model()->bank->masterLevel2; },
-                       [this](double& v) {
-                           v = Model()->bank->masterLevel2;
-                           return true;
-                       }});
-    for (int i = 0; i < 13; ++i)
-        fields_.push_back({ui::Strip0Level + i, ui::Strip0LevelText + i, ui::StripEdit, "%.1f", 0.5, false,
-                           [this, i](double v) {
-                               app_->SetOutputLevel(i, v, 0, channelSelected_.data());
-                               int n = 0;
-                               for (int f : channelSelected_)
-                                   n += f;
-                               RefreshChannelLevels(n > 1 ? -1 : i);
-                               app_->MarkModified();
-                           },
-                           [this, i] {
-                               const OutputChannel* out = FindRowOutput(i);
-                               return out ? out->blocks[Memory()].level : 0.0;
-                           },
-                           [this, i](double& v) {
-                               const OutputChannel* out = FindRowOutput(i);
-                               if (out)
-                                   v = out->blocks[Memory()].level;
-                               return out != nullptr;
-                           }});
-}
-
-const EqSettingsUI::ValueField* EqSettingsUI::FieldOf(int32_t offset) const {
-    for (const ValueField& f : fields_)
-        if (f.slider == offset || f.text == offset)
-            return &f;
-    return nullptr;
-}
-
-// The band's values as the edit box opens with them; false where the band has none.
-bool EqSettingsUI::FrequencyToEdit(double& v) {
+// The band's values as the edit box opens with them; none where the band has none.
+std::optional<double> EqSettingsUI::FrequencyToEdit() {
     if (!frequency_->IsVisible())
-        return false;
+        return std::nullopt;
     if (View() != 2) {
         auto [curve, section] = CurveBandOfView();
-        v = section ? section->section.frequency : curve ? curve->GetBandFrequency(Band()) : 0.0;
-        return true;
+        return section ? section->section.frequency : curve ? curve->GetBandFrequency(Band()) : 0.0;
     }
     const SelectedSection sel = SelectedOutputSection();
     if (sel.curveBand && sel.slot->curve)
-        v = sel.slot->curve->GetBandFrequency(Band() - 7);
-    else if (sel.section && !((sel.section->type == 5 || sel.section->type == 6) && Model()->allPassEnabled))
-        v = sel.section->frequency;
-    else
-        return false;
-    return true;
+        return sel.slot->curve->GetBandFrequency(Band() - 7);
+    if (sel.section && !((sel.section->type == 5 || sel.section->type == 6) && Model()->allPassEnabled))
+        return sel.section->frequency;
+    return std::nullopt;
 }
 
-bool EqSettingsUI::GainToEdit(double& v) {
+std::optional<double> EqSettingsUI::GainToEdit() {
     if (!gain_->IsVisible())
-        return false;
+        return std::nullopt;
     const int b = Band();
     if (View() == 2) {
         const SelectedSection sel = SelectedOutputSection();
-        v = sel.curveBand && sel.slot->curve ? sel.slot->curve->GetBandGain(b - 7, 0)
-            : GraphicMode()                  ? sel.slot->graphic->bands[std::clamp(b, 0, 30)].gain
-            : sel.section                    ? sel.section->gain
-                                             : 0.0;
-    } else if (GraphicMode()) {
-        v = View() == 0 ? (InputGraphic() ? InputGraphic()->bands[std::clamp(b, 0, 30)].gain : 0.0)
-                        : CurrentPreset()->masterGraphic->bands[std::clamp(b, 0, 30)].gain;
-    } else {
-        auto [curve, section] = CurveBandOfView();
-        v = section ? section->section.gain : curve ? curve->GetBandGain(b, 0) : 0.0;
+        return sel.curveBand && sel.slot->curve ? sel.slot->curve->GetBandGain(b - 7, 0)
+               : GraphicMode()                  ? sel.slot->graphic->bands[std::clamp(b, 0, 30)].gain
+               : sel.section                    ? sel.section->gain
+                                                : 0.0;
     }
-    return true;
+    if (GraphicMode())
+        return View() == 0 ? (InputGraphic() ? InputGraphic()->bands[std::clamp(b, 0, 30)].gain : 0.0)
+                           : CurrentPreset()->masterGraphic->bands[std::clamp(b, 0, 30)].gain;
+    auto [curve, section] = CurveBandOfView();
+    return section ? section->section.gain : curve ? curve->GetBandGain(b, 0) : 0.0;
 }
 
-bool EqSettingsUI::PhaseToEdit(double& v) {
+std::optional<double> EqSettingsUI::PhaseToEdit() {
     const SelectedSection sel = SelectedOutputSection();
-    v = sel.section ? sel.section->phase : 0.0;
-    return phase_->IsVisible() && View() == 2 && sel.section;
+    if (!phase_->IsVisible() || View() != 2 || !sel.section)
+        return std::nullopt;
+    return sel.section->phase;
 }
 
-bool EqSettingsUI::QToEdit(double& v) {
+std::optional<double> EqSettingsUI::QToEdit() {
     if (!q_->IsVisible())
-        return false;
+        return std::nullopt;
     if (View() == 2) {
         const SelectedSection sel = SelectedOutputSection();
-        v = sel.curveBand && sel.slot->curve ? sel.slot->curve->GetBandQ(Band() - 7)
-            : sel.section                    ? sel.section->q
-                                             : 0.0;
-    } else {
-        auto [curve, section] = CurveBandOfView();
-        v = section ? section->section.q : curve ? curve->GetBandQ(Band()) : 0.0;
+        return sel.curveBand && sel.slot->curve ? sel.slot->curve->GetBandQ(Band() - 7)
+               : sel.section                    ? sel.section->q
+                                                : 0.0;
     }
-    return true;
+    auto [curve, section] = CurveBandOfView();
+    return section ? section->section.q : curve ? curve->GetBandQ(Band()) : 0.0;
 }
 
-bool EqSettingsUI::WidthToEdit(double& v) {
+std::optional<double> EqSettingsUI::WidthToEdit() {
     const SelectedSection sel = SelectedOutputSection();
-    v = sel.section ? sel.section->bandwidth : 0.0;
-    return width_->IsVisible() && View() == 2 && sel.section;
+    if (!width_->IsVisible() || View() != 2 || !sel.section)
+        return std::nullopt;
+    return sel.section->bandwidth;
 }
 
 // The output view's selected section (the last one for a band past them) and whether the band
@@ -790,26 +744,6 @@ std::pair<PeqCurve*, EqSection*> EqSettingsUI::CurveBandOfView() const {
         return {InputCurve(), b == 9 ? InputSection() : nullptr};
     MemoryPreset* p = CurrentPreset();
     return {p ? p->masterCurve.get() : nullptr, b == 5 && p ? p->masterSection.get() : nullptr};
-}
-
-void EqSettingsUI::OpenValueEdit(int32_t text) {
-    const ValueField* field = FieldOf(text);
-    double v = 0.0;
-    if (!field || !field->toEdit(v))
-        return;
-    char buffer[48];
-    std::snprintf(buffer, sizeof buffer, field->format, v);
-    editTarget_ = text;
-    Kit()
-        .Optional<toolkit::EditboxCtrl>(field->box)
-        ->ShowOver(1, Utf8ToUtf16(buffer).c_str(), Kit().Optional<toolkit::TextLineCtrl>(text), 0);
-    if (field->keyStepped)
-        MakeCurrentSlider(field->slider);
-}
-
-void EqSettingsUI::ApplyTypedValue(int32_t target, double value) {
-    if (const ValueField* field = FieldOf(target))
-        field->set(value);
 }
 
 void EqSettingsUI::OnRowClick(int32_t group, int index, int32_t keys) {
@@ -1010,28 +944,6 @@ void EqSettingsUI::OnMouseMove(toolkit::ObjectsWnd* view, int32_t x, int32_t y, 
     const plat::Point to = app::ClampedDragPositionOnScreen(GetRect(1), x - dragFrom_.x, y - dragFrom_.y);
     Move(static_cast<float>(to.x), static_cast<float>(to.y));
     placedBy_ = Placement::ByUser;
-}
-
-void EqSettingsUI::OnWheel(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t wheelData,
-                           const void* data, int32_t zero) {
-    if (!data || !app_ || !Model())
-        return;
-    const int32_t offset = OffsetOf(view);
-    if (offset == ui::ValueEdit || offset == ui::ValueEdit2 || offset == ui::StripEdit)
-        StepValueEdit(Kit().Optional<toolkit::EditboxCtrl>(offset), wheelData < 1 ? -1 : 1,
-                      static_cast<const char16_t*>(data));
-    else
-        DockedPanelUI::OnWheel(view, x, y, wheelData, data, zero);
-}
-
-void EqSettingsUI::StepValueEdit(toolkit::EditboxCtrl* box, int dir, const char16_t* text) {
-    const ValueField* field = FieldOf(editTarget_);
-    if (!field)
-        return;
-    field->set(app::ParseValue(text) + (dir > 0 ? 1.0 : -1.0) * field->step);
-    char buffer[48];
-    std::snprintf(buffer, sizeof buffer, field->format, field->value());
-    box->SendText(Utf8ToUtf16(buffer));
 }
 
 void EqSettingsUI::OnTextEntered(toolkit::ObjectsWnd* view, const char16_t* text) {

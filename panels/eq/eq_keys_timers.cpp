@@ -37,25 +37,15 @@ void EqSettingsUI::OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* fo
         return;
     const uint32_t k = static_cast<uint32_t>(key);
     const int32_t focus = OffsetOf(focused);
-    // Up and Down step an open edit box.
-    for (int32_t box : {ui::ValueEdit, ui::ValueEdit2}) {
-        toolkit::EditboxCtrl* edit = Kit().Optional<toolkit::EditboxCtrl>(box);
-        if ((k == plat::vk::Up || k == plat::vk::Down) && edit->IsOpen()) {
-            const char16_t* text = nullptr;
-            edit->GetText(&text);
-            StepValueEdit(edit, k == plat::vk::Up ? 1 : -1, text ? text : u"");
-            break;
-        }
-    }
+    // An open strip box keeps every key, an open value box its Up and Down: the kit stepped the
+    // box on its own copy of the key, and this is the frame's copy of the same press.
     toolkit::EditboxCtrl* strip = Kit().Optional<toolkit::EditboxCtrl>(ui::StripEdit);
-    if (strip->HasElement() && strip->IsOpen()) {
-        if (k == plat::vk::Up || k == plat::vk::Down) {
-            const char16_t* text = nullptr;
-            strip->GetText(&text);
-            StepValueEdit(strip, k == plat::vk::Up ? 1 : -1, text ? text : u"");
-        }
+    if (strip->HasElement() && strip->IsOpen())
         return;
-    }
+    if ((k == plat::vk::Up || k == plat::vk::Down) &&
+        (Kit().Optional<toolkit::EditboxCtrl>(ui::ValueEdit)->IsOpen() ||
+         Kit().Optional<toolkit::EditboxCtrl>(ui::ValueEdit2)->IsOpen()))
+        return;
     if (k == plat::vk::Tab) {
         if (stripMode_)
             return;
@@ -183,7 +173,7 @@ void EqSettingsUI::OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* fo
     ctrlHeld_ = 1;
     if (stripMode_ || (k != plat::vk::Left && k != plat::vk::Right))
         return;
-    StepCurrentValue(k == plat::vk::Right ? 1 : -1);
+    Kit().StepCurrent(k == plat::vk::Right ? 1 : -1);
 }
 
 void EqSettingsUI::OnKeyUp(toolkit::ObjectsWnd*, toolkit::ObjectsWnd*, int32_t key, int32_t) {
@@ -242,14 +232,6 @@ double EqSettingsUI::CurrentValueOf(int32_t slider) {
            : slider == ui::Q       ? s->q
            : slider == ui::Width   ? s->bandwidth
                                    : 0.0;
-}
-
-void EqSettingsUI::StepCurrentValue(int dir) {
-    if (!app_->GetCurrentInputChannelEq())
-        return;
-    const int32_t slider = CurrentSlider();
-    if (const ValueField* field = slider ? FieldOf(slider) : nullptr)
-        field->set(CurrentValueOf(slider) + dir);
 }
 
 // ---- hover ----

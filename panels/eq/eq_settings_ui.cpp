@@ -99,7 +99,6 @@ EqSettingsUI::EqSettingsUI(app::Quenta2App* application, int32_t id)
         points->SetYRange(-g, g);
     Kit().Optional<toolkit::CtrlPointsCtrl>(ui::InputPhasePoints);
     BindTimers();
-    DefineValueFields();
     BindControls();
 
     SelectBand(Band());

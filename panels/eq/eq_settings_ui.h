@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -147,12 +148,8 @@ public:
 
     // ---- input events ----
     void OnClick(toolkit::ObjectsWnd* view, int32_t zero, int32_t value) override;
-    void OnButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_t inside, int32_t x, int32_t y,
-                  int32_t keys) override;
     void OnMouseMove(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t keys, int32_t zero) override;
     void OnPointSelected(toolkit::ObjectsWnd* view, int32_t index, int32_t flag) override;
-    void OnWheel(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t wheelData, const void* data,
-                 int32_t zero) override;
     void OnTextEntered(toolkit::ObjectsWnd* view, const char16_t* text) override;
     void OnHover(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t keys) override;
     void OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* focused, int32_t key,
@@ -327,28 +324,16 @@ private:
     void PlotImpulse(toolkit::ChartCtrl* chart, int series, const double* response, int length, bool phase);
     int OutputPointCount(const InputChannelEq* position, int memory) const;
 
-    // A value shown in a slider and a text, edited by either, by typing in the edit box over the
-    // text, by the box's Up and Down keys and wheel, and by a double click on the slider back to
-    // its default (eq_input.cpp).
-    struct ValueField {
-        int32_t slider, text, box;
-        const char* format; // of the text and the edit box
-        double step;        // of the edit box's Up and Down
-        bool keyStepped;    // a band value: the one the keys step once its text was opened
-        std::function<void(double)> set;
-        std::function<double()> value;       // as shown after a step
-        std::function<bool(double&)> toEdit; // as the edit box opens; false: the box stays shut
-    };
-    void DefineValueFields();
-    void AddBandField(int32_t slider, int32_t text, const char* format, double step,
-                      std::function<void(double)> set, bool (EqSettingsUI::*toEdit)(double&));
-    // The field of a slider or text; null for another control.
-    const ValueField* FieldOf(int32_t offset) const;
-    bool FrequencyToEdit(double& v);
-    bool GainToEdit(double& v);
-    bool PhaseToEdit(double& v);
-    bool QToEdit(double& v);
-    bool WidthToEdit(double& v);
+    // The value rows (eq_input.cpp): the selected band's values, the master levels and the
+    // strips' output levels.
+    void BindBandValue(int32_t text, int32_t slider, const char* format, double boxStep,
+                       std::function<void(double)> set, std::optional<double> (EqSettingsUI::*opensWith)());
+    // The band's values as the edit box opens with them; none where the band has none.
+    std::optional<double> FrequencyToEdit();
+    std::optional<double> GainToEdit();
+    std::optional<double> PhaseToEdit();
+    std::optional<double> QToEdit();
+    std::optional<double> WidthToEdit();
     struct SelectedSection {
         SectionRecord* section;
         PositionSlot* slot;
@@ -363,15 +348,10 @@ private:
     void ClickWidth(int section);
     void ClickBypass();
     void ClickFrontsLink();
-    void OpenValueEdit(int32_t text);
-    // dir: 1 up, -1 down.
-    void StepValueEdit(toolkit::EditboxCtrl* box, int dir, const char16_t* text);
-    void ApplyTypedValue(int32_t target, double value);
     void OnRowClick(int32_t group, int index, int32_t keys);
     // A handle of the shown view's point set dragged to (x, y) as the view gives it.
     void DragPoint(int32_t index, double x, double y, int32_t keys);
     void PointStep(int view, int point, int dir, bool wheel);
-    void StepCurrentValue(int dir);
     double CurrentValueOf(int32_t slider);
     void ShowInputMenu();
 
@@ -427,14 +407,12 @@ private:
     int ctrlHeld_ = 0;
     int rowKeysActive_ = 0;
     int hintShown_ = 0;
-    int32_t editTarget_ = 0; // the value text the open edit box lies over
     // A value row: its caption dims while the row shows neither its slider nor its text.
     struct ValueRow {
         int32_t slider, text, caption;
     };
     std::vector<ValueRow> valueRows_;
     void DimEmptyValueRow(int32_t offset);
-    std::vector<ValueField> fields_;
     toolkit::SliderCtrl *frequency_, *gain_, *q_, *phase_, *width_, *gainRange_;
     toolkit::ChartCtrl *outputChart_, *inputChart_, *masterChart_;
     toolkit::CtrlPointsCtrl *outputPoints_, *inputPoints_, *masterPoints_;

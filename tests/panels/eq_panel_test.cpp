@@ -212,6 +212,46 @@ TEST_F(EqPanelTest, WheelAndKeysStepValues) {
     EXPECT_EQ(Sec(5).gain, 0.0);
 }
 
+// One Up or Down in an open value box is one step of the value it edits, one request, and
+// nothing else: the gain range those keys change otherwise stays.
+TEST_F(EqPanelTest, ArrowKeysInAnOpenBoxStepItOnce) {
+    Start({.simulatedUnit = true});
+    Speakers();
+    OnlySection(5, 1000.0, 3.0, 2.0);
+    State()[eqpanel::kSelectedBand] = 5;
+    Panel().RefreshBandValues(0);
+    const int range = State()[eqpanel::kGainRange];
+    const struct {
+        const char* what;
+        int32_t text, box;
+        bool strip;
+        std::function<double()> value;
+    } cases[] = {
+        {"band gain", ui::GainText, ui::ValueEdit, false, [&] { return Sec(5).gain; }},
+        {"master volume", ui::MasterVolumeText, ui::ValueEdit2, false,
+         [&] { return M().bank->masterLevel1; }},
+        {"strip level", ui::Strip0LevelText, ui::StripEdit, true,
+         [&] { return M().outputs[0]->blocks[0].level; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.strip != Panel().StripModeOn())
+            Click(kDocked + ui::StripModeLevels);
+        Click(kDocked + c.text);
+        ASSERT_TRUE(Control<toolkit::EditboxCtrl>(kDocked, c.box)->IsOpen());
+        const double start = c.value();
+        const size_t before = RequestCount();
+        Key(kVkUp);
+        EXPECT_NEAR(c.value(), start + 0.5, 1e-9);
+        EXPECT_EQ(RequestsSince(before).size(), 1u);
+        Key(kVkDown);
+        Key(kVkDown);
+        EXPECT_NEAR(c.value(), start - 0.5, 1e-9);
+        EXPECT_EQ(State()[eqpanel::kGainRange], range);
+        Key(kVkReturn);
+    }
+}
+
 // Left and Right select the neighbouring shown band.
 TEST_F(EqPanelTest, ArrowsSelectNeighbouringBands) {
     Start({.simulatedUnit = true});

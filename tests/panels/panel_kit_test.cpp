@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,17 @@ public:
                          .get = [this](int) { return frequency; },
                          .set = [this](int, double v) { frequency = v, ++sets; },
                          .available = [this](int) { return available; }});
+        // A row with every option away from its default.
+        Kit().ValueEdit(eq::MasterVolumeText, 1,
+                        {.slider = eq::MasterVolume,
+                         .box = eq::ValueEdit2,
+                         .boxStep = 0.5,
+                         .get = [this](int) { return level; },
+                         .set = [this](int, double v) { level = v, ++levelSets; },
+                         .makesCurrent = false,
+                         .clamped = false,
+                         .open = [this](int) { return opensWith; },
+                         .ready = [this](int) { return ready; }});
         Kit().IfPresent().Click(kAbsent, 2, [this](const app::ControlEvent&) { ++absentClicks; });
         Kit().IfPresent().Button(eq::EqLink, 1, [this](const app::ControlEvent&) { ++links; },
                                  {.caption = eq::EqLinkCaption, .anyRelease = true});
@@ -118,11 +130,14 @@ public:
             if (ticks == 2)
                 Kit().StopTimer(kProbeTimer);
         });
-        for (int32_t offset : {eq::Frequency, eq::FrequencyText, eq::EqEnable, eq::EqEnableCaption,
-                               eq::EqLink, eq::CopyLeft, eq::GainRange})
+        for (int32_t offset : {eq::Frequency, eq::FrequencyText, eq::MasterVolume, eq::MasterVolumeText,
+                               eq::EqEnable, eq::EqEnableCaption, eq::EqLink, eq::CopyLeft, eq::GainRange})
             Kit().Find(offset)->SetVisible(1);
     }
-    double frequency = 1000.0;
+    double frequency = 1000.0, level = 0.0;
+    std::optional<double> opensWith = 0.0;
+    int levelSets = 0;
+    bool ready = true;
     int sets = 0, absentClicks = 0, links = 0, guarded = 0, ticks = 0, rangeDefaults = 0;
     bool available = true, open = false;
     std::vector<int32_t> enables;
@@ -476,6 +491,63 @@ TEST_F(PanelKitTest, AValueRowEditsOneNumberEveryWay) {
     probe.available = false;
     Click(text);
     EXPECT_FALSE(Box(probe)->IsOpen());
+}
+
+// A row's options: its slider is never the current one, its values reach set unclamped, its box
+// opens with the row's own opening value (or stays shut without one), and while the panel is not
+// ready no way of editing reaches set.
+TEST_F(PanelKitTest, ValueRowOptionsChangeOnlyWhatTheyName) {
+    RowProbe& probe = StartRowProbe();
+    const int32_t text = eq::kFrame + eq::MasterVolumeText, slider = eq::kFrame + eq::MasterVolume;
+    auto* s = probe.Kit().Find<toolkit::SliderCtrl>(eq::MasterVolume);
+    auto* box = probe.Kit().Find<toolkit::EditboxCtrl>(eq::ValueEdit2);
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(box, nullptr);
+    auto shown = [&] {
+        const char16_t* t = nullptr;
+        box->GetText(&t);
+        return std::u16string(t ? t : u"");
+    };
+
+    Click(eq::kFrame + eq::FrequencyText);
+    Key(plat::vk::Escape);
+    ASSERT_EQ(probe.Kit().Current(), eq::FrequencyText);
+    probe.level = 2.0;
+    probe.opensWith = -7.5;
+    Click(slider);
+    Click(text);
+    ASSERT_TRUE(box->IsOpen());
+    EXPECT_EQ(shown(), u"-7.5") << "the box opens with the row's opening value, not get's";
+    EXPECT_EQ(probe.Kit().Current(), eq::FrequencyText) << "neither the press nor the box made it current";
+    EXPECT_EQ(s->GetState(), 0);
+    ASSERT_LT(s->GetMax(), 99999.0);
+    Enter(u"99999");
+    EXPECT_DOUBLE_EQ(probe.level, 99999.0) << "no clamp to the slider";
+    probe.frequency = 1000.0;
+    EXPECT_TRUE(probe.Kit().StepCurrent(1));
+    EXPECT_DOUBLE_EQ(probe.frequency, 1001.0) << "the keys still step the current row";
+    EXPECT_DOUBLE_EQ(probe.level, 99999.0);
+
+    probe.opensWith = std::nullopt;
+    Click(text);
+    EXPECT_FALSE(box->IsOpen()) << "no opening value: the box stays shut";
+
+    probe.opensWith = 1.0;
+    Click(text);
+    ASSERT_TRUE(box->IsOpen());
+    probe.ready = false;
+    const int sets = probe.levelSets;
+    Wheel(eq::kFrame + eq::ValueEdit2, 1);
+    Key(plat::vk::Up);
+    Enter(u"3");
+    DoubleClick(slider);
+    Drag(slider, 20, 0);
+    Click(text);
+    EXPECT_EQ(probe.levelSets, sets) << "not ready: nothing reaches set";
+    EXPECT_FALSE(box->IsOpen()) << "not ready: the text opens no box";
+    probe.ready = true;
+    DoubleClick(slider);
+    EXPECT_DOUBLE_EQ(probe.level, s->GetDefaultValue());
 }
 
 // A double-click row takes what no value row does; a caption may be a picture (a slider's
