@@ -155,9 +155,8 @@ void FlattenerUI::OnButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_t i
     const int32_t id = view->GetId();
     if (id >= F + ui::Points0 && id < F + ui::Points0 + 0x100)
         return;
-    if (!Kit().OnButton(view, pressed, inside, x, y, keys) &&
-        !engine_->OnButton(Source(), view, pressed, inside))
-        GenericChildUI::OnButton(view, pressed, inside, x, y, keys);
+    if (!Kit().OnButton(view, pressed, inside, x, y, keys))
+        engine_->OnButton(Source(), view, pressed, inside);
     if (application_)
         application_->CloseInputAnalysis();
 }
