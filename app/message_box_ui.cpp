@@ -65,8 +65,8 @@ MessageBoxLayout ComputeMessageBoxLayout(const MessageBoxMeasures& m, int button
 
 MessageBoxUI::MessageBoxUI(Quenta2App* application, int32_t id, int32_t dragId)
     : BoundPanel(application, id, 0, dragId) {
-    // Made before they are bound: a box without a description (the tests') has them all as
-    // silent placeholders.
+    // Made here before the kit binds them: the kit adopts them as they are, and reports none
+    // of a box without a description (the tests') as missing.
     for (const AnswerButton& b : kAnswerButtons)
         AddControl(b.id, kMultiState);
     for (int32_t c : {kIcon, kCheck, kLeftDeco, kRightDeco, kTopBand, kBottomDeco})
