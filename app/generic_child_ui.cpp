@@ -78,33 +78,25 @@ void GenericChildUI::Hide() {
         plat::UpdateWindow(application_->GetHwnd());
 }
 
-void GenericChildUI::OnButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_t inside, int32_t x,
-                              int32_t y, int32_t keys) {
-    (void)keys;
-    if (!view)
+void GenericChildUI::BindBaseRows(PanelKit& kit) {
+    if (closeButton_)
+        kit.Button(closeId_ - kit.Base(), 1, [this](const ControlEvent&) { Hide(); });
+    if (!dragHandle_)
         return;
-    const int32_t id = view->GetId();
-    if (closeButton_ && id == closeId_) {
-        if (PressRelease(closeButton_, pressed, inside))
-            Hide();
-        return;
-    }
-    if (dragHandle_ && id == dragId_) {
-        if (pressed == 1) {
-            dragging_ = 1;
-            dragStartX_ = x;
-            dragStartY_ = y;
-        } else {
-            dragging_ = 0;
-        }
-    }
-}
-
-void GenericChildUI::OnMouseMove(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t keys,
-                                 int32_t zero) {
-    (void)zero;
-    if (view && dragHandle_ && view->GetId() == dragId_ && keys == 1)
-        DragTo(x, y, keys);
+    const int32_t drag = dragId_ - kit.Base();
+    // The handle shows no press: its press and release only start and end the drag.
+    kit.Button(drag, 1, [](const ControlEvent&) {}, {.accept = [this](const ControlEvent& e) {
+                   dragging_ = e.detail == 1 ? 1 : 0;
+                   if (dragging_) {
+                       dragStartX_ = e.x;
+                       dragStartY_ = e.y;
+                   }
+                   return false;
+               }});
+    kit.MouseMove(drag, 1, [this](const ControlEvent& e) {
+        if (e.keys == 1)
+            DragTo(e.x, e.y, e.keys);
+    });
 }
 
 void GenericChildUI::DragTo(int32_t x, int32_t y, int32_t buttons) {
@@ -130,7 +122,7 @@ void GenericChildUI::OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* 
     std::vector<toolkit::ObjectsWnd*> views;
     if (!GetHost() || GetHost()->FindViewsById(closeId_, &views) == 0 || views.empty())
         return;
-    // Through OnButton, so that a panel that binds its close button runs its own handler.
+    // Through OnButton, so that the press and release run the close button's row.
     OnButton(views.front(), 1, 1, 0, 0, 0);
     OnButton(views.front(), 0, 1, 0, 0, 0);
 }

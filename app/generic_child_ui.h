@@ -17,6 +17,7 @@
 
 namespace app {
 
+class PanelKit;
 class Quenta2App;
 
 class GenericChildUI : public toolkit::InterfaceCtrl {
@@ -25,14 +26,15 @@ public:
     GenericChildUI(Quenta2App* application, int32_t panelId, int32_t closeId, int32_t dragId);
     ~GenericChildUI() override;
 
-    void OnButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_t inside, int32_t x, int32_t y,
-                  int32_t keys) override;
+    // The close button hides the panel on a release over it; the drag handle's press and
+    // release start and end a drag, a move over it with the left button alone drags. Rows of
+    // the panel's kit (BoundPanel binds them before the panel's own).
+    void BindBaseRows(PanelKit& kit);
     void OnClose(toolkit::ObjectsWnd* view, int32_t flag, int32_t apply) override;
     // Escape on the panel does what its close button does, as on a desktop dialog; an Escape
     // that ended an edit does only that.
     void OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* focused, int32_t key,
                    int32_t data) override;
-    void OnMouseMove(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t keys, int32_t zero) override;
 
     // extra: panel data the base ignores.
     virtual void Show(float x, float y, void* extra, int32_t modal);

@@ -356,6 +356,11 @@ void GenericWizardPageUI::BindBaseRows(PanelKit& kit) {
                                HoldDragHandle(e);
                                return false;
                            }});
+    if (kit.Has(kWizardDragHandle - kit.Base()))
+        kit.MouseMove(kWizardDragHandle - kit.Base(), 1, [this](const ControlEvent& e) {
+            if (e.keys == 1)
+                DragTo(e.x, e.y);
+        });
 }
 
 void GenericWizardPageUI::HoldDragHandle(const ControlEvent& e) {
@@ -407,13 +412,6 @@ void GenericWizardPageUI::GoFinish() {
     OnLeave();
     if (SetDone(0))
         Close(1);
-}
-
-void GenericWizardPageUI::OnMouseMove(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t keys,
-                                      int32_t zero) {
-    (void)zero;
-    if (view && view->GetId() == kWizardDragHandle && keys == 1)
-        DragTo(x, y);
 }
 
 void GenericWizardPageUI::DragTo(int32_t x, int32_t y) {

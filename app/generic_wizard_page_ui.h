@@ -56,7 +56,6 @@ public:
     // calls it first).
     void BindBaseRows(PanelKit& kit);
     void OnClose(toolkit::ObjectsWnd* view, int32_t flag, int32_t apply) override;
-    void OnMouseMove(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t keys, int32_t zero) override;
 
     // ---- what the pages override ----
     virtual void OnOpen() {}

@@ -64,13 +64,25 @@ MessageBoxLayout ComputeMessageBoxLayout(const MessageBoxMeasures& m, int button
 }
 
 MessageBoxUI::MessageBoxUI(Quenta2App* application, int32_t id, int32_t dragId)
-    : GenericChildUI(application, id, 0, dragId) {
+    : BoundPanel(application, id, 0, dragId) {
+    // Made here before the kit binds them: the kit adopts them as they are, and reports none
+    // of a box without a description (the tests') as missing.
     for (const AnswerButton& b : kAnswerButtons)
         AddControl(b.id, kMultiState);
     for (int32_t c : {kIcon, kCheck, kLeftDeco, kRightDeco, kTopBand, kBottomDeco})
         AddControl(c, kMultiState);
     for (int32_t c : {kCaption, kText, kCheckLabel})
         AddControl(c, kTextLine);
+    // A button answers on a release over it.
+    for (const AnswerButton& b : kAnswerButtons)
+        Kit().Button(b.id - Kit().Base(), 1, [this, answer = b.answer](const ControlEvent&) {
+            if (IsShown())
+                Close(answer);
+        });
+    Kit().Click(kCheck - Kit().Base(), 1, [this](const ControlEvent&) {
+        if (toolkit::ObjectCtrl* c = Ctrl(kCheck))
+            c->SetState(c->GetState() == 1 ? 0 : 1);
+    });
 }
 
 int MessageBoxUI::AnswerOf(int32_t id) {
@@ -206,14 +218,14 @@ void MessageBoxUI::Show(plat::Hwnd parent, int icon, int buttonSet, const char16
     application_->PlacePanel(GetId(), &at, parent);
     plat::SetWindowOwner(GetWindowHandle(), parent ? parent : application_->GetHwnd());
     // Always modal; a box shown again while visible keeps its place.
-    GenericChildUI::Show(at.x, at.y, nullptr, 1);
+    BoundPanel::Show(at.x, at.y, nullptr, 1);
     shown_ = true;
     BringToFront(1);
 }
 
 void MessageBoxUI::Hide() {
     shown_ = false;
-    GenericChildUI::Hide();
+    BoundPanel::Hide();
 }
 
 void MessageBoxUI::Close(int answer) {
@@ -273,28 +285,6 @@ void MessageBoxUI::OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* fo
         answer = CloseAnswer();
     }
     if (answer)
-        Close(answer);
-}
-
-void MessageBoxUI::OnClick(toolkit::ObjectsWnd* view, int32_t zero, int32_t value) {
-    (void)zero, (void)value;
-    if (!view || view->GetId() != kCheck)
-        return;
-    if (toolkit::ObjectCtrl* c = Ctrl(kCheck))
-        c->SetState(c->GetState() == 1 ? 0 : 1);
-}
-
-void MessageBoxUI::OnButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_t inside, int32_t x, int32_t y,
-                            int32_t keys) {
-    if (!view)
-        return;
-    const int answer = AnswerOf(view->GetId());
-    toolkit::ObjectCtrl* button = answer ? Ctrl(view->GetId()) : nullptr;
-    if (!button) {
-        GenericChildUI::OnButton(view, pressed, inside, x, y, keys); // the drag handle
-        return;
-    }
-    if (PressRelease(button, pressed, inside) && IsShown())
         Close(answer);
 }
 

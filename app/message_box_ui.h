@@ -7,6 +7,7 @@
 // Quenta2App::ShowMessage.
 
 #include "app/generic_child_ui.h"
+#include "app/panel_kit.h"
 #include "platform/draw/geometry.h"
 #include "platform/window/types.h"
 #include "resources/gui_ids.h"
@@ -77,7 +78,7 @@ struct AnswerButton {
     int answer;
 };
 
-class MessageBoxUI : public GenericChildUI {
+class MessageBoxUI : public BoundPanel<GenericChildUI> {
 public:
     // Control ids: the box is one instance of its frame, so they are its id plus the offsets.
     static constexpr int32_t kDragHandle = kMessageBoxId + ids::MessageBox::DragHandle;
@@ -116,9 +117,6 @@ public:
     // Hides the box and enables what its showing disabled.
     void Hide() override;
 
-    void OnClick(toolkit::ObjectsWnd* view, int32_t zero, int32_t value) override;
-    void OnButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_t inside, int32_t x, int32_t y,
-                  int32_t keys) override;
     void OnHover(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t keys) override;
     // The window manager's close: the box's Cancel, or OK where that is its only button; a
     // Yes/No question has no neutral answer and stays.

@@ -177,6 +177,10 @@ void PanelKit::DoubleClick(int32_t offset, int count, ControlHandler handler, in
     Bind(Event::DoubleClick, offset, count, type, std::move(handler));
 }
 
+void PanelKit::MouseMove(int32_t offset, int count, ControlHandler handler, int32_t type) {
+    Bind(Event::MouseMove, offset, count, type, std::move(handler));
+}
+
 void PanelKit::Command(uint32_t first, int count, ControlHandler handler) {
     commands_.push_back({first, count, std::move(handler)});
 }
@@ -261,6 +265,10 @@ bool PanelKit::OnValue(toolkit::ObjectsWnd* view, double value) {
 
 bool PanelKit::OnText(toolkit::ObjectsWnd* view, const char16_t* text) {
     return Deliver(Event::Text, view, [&](ControlEvent& e) { e.text = text; });
+}
+
+bool PanelKit::OnMouseMove(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t keys) {
+    return Deliver(Event::MouseMove, view, [&](ControlEvent& e) { e.x = x, e.y = y, e.keys = keys; });
 }
 
 bool PanelKit::OnPointMoved(toolkit::ObjectsWnd* view, int32_t index, double x, double y, int32_t keys) {

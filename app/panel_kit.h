@@ -5,18 +5,26 @@
 //   "resources/gui_ids.h"), so one class serves every instance of its frame;
 // - Add<Ctrl>(offset) gives a typed controller, never null: a control the description lacks is
 //   a placeholder that reaches no view, reported on stderr and by MissingElements();
+//   Find<Ctrl>(offset) gives the bound one (null: none, or of another class); Is(view, offset)
+//   tells whether an event's view is that control;
 // - the binding table maps (offset, count) to a handler for clicks, button releases, values,
 //   texts and popup-menu commands; a button's caption (a text line over it) is bound with it
 //   and counts as the button; a button shows its pressed state while held and fires once, on
 //   release over it (or, where asked, on any release, or only on one that follows its own press);
+// - EveryButton() sees every button event of the panel first, bound or not; DoubleClick() rows
+//   take double clicks, MouseMove() rows the pointer's moves (a drag handle's);
+// - PointDrag() and PointWheel() bind a point set's handles: a drag of one, a wheel notch on one;
+// - PressRelease() is the same press-and-release of a push button for code outside a table;
 // - Change() runs the panel conventions' order for a setting: model first, then the unit
 //   command through the dispatcher, then the setup marked modified, then the refresh;
 // - a panel that serves two frames binds what only one of them holds through IfPresent() and
-//   Optional<Ctrl>(): the other frame's panel gets no row and no warning for it;
+//   Optional<Ctrl>() (a silent stand-in when the frame lacks it): the other frame's panel gets
+//   no row and no warning for it;
 // - a value-edit row (ValueEdit) is one number of the panel with its slider, its text line and
 //   the edit box that line opens: range, step, default, text and parse in one place;
 // - the panel's timers are the kit's: Timer() names a handler, StartTimer()/StopTimer() run it,
-//   the application's timer routing reaches it through the panel's TimerService.
+//   the application's timer routing (the QHD_TIMER rows of the panel's registration file)
+//   reaches it through the panel's TimerService.
 //
 // A panel derives from BoundPanel<base> (base: the docked panel base, GenericChildUI, the
 // wizard page base) and fills the table in its constructor:
@@ -24,7 +32,9 @@
 //     Kit().Button(ids::AsioSettings::Ok, 1, [this](const ControlEvent&) { ApplyDevice(); },
 //                  {.caption = ids::AsioSettings::OkCaption});
 //
-// Events for ids the table does not hold go on to the base class.
+// The base's own rows come first (BindBaseRows): the wizard page's navigation buttons, the
+// floating panel's close button and drag handle. Events for ids the table does not hold go on
+// to the base class.
 
 #include <cstdint>
 #include <functional>
@@ -86,7 +96,8 @@ struct ControlEvent {
     double value = 0.0;                // values
     const char16_t* text = nullptr;    // texts (null when the edit was cancelled)
     int32_t detail = 0;                // clicks: the view's value
-    int32_t x = 0, y = 0, keys = 0;    // buttons, double clicks: where; point drags: keys
+    int32_t x = 0, y = 0, keys = 0;    // buttons: where the release was; double clicks, moves: where;
+                                       // point drags: keys
     double pointX = 0.0, pointY = 0.0; // point drags: where the view puts the handle
 };
 using ControlHandler = std::function<void(const ControlEvent&)>;
@@ -239,6 +250,9 @@ public:
     void PointWheel(int32_t offset, int count, ControlHandler handler);
     // A double click on a control that is no value row's slider (e.detail: the view's value).
     void DoubleClick(int32_t offset, int count, ControlHandler handler, int32_t type);
+    // The pointer moving over a control (e.x, e.y, e.keys): a drag handle's moves.
+    void MouseMove(int32_t offset, int count, ControlHandler handler,
+                   int32_t type = toolkit::kElementMultiState);
     // Popup-menu commands first .. first + count - 1 (command ids, not offsets).
     void Command(uint32_t first, int count, ControlHandler handler);
     // count numbers whose text lines lie from base + text on (see ValueField).
@@ -315,6 +329,8 @@ public:
     bool OnWheel(toolkit::ObjectsWnd* view, int32_t wheelData, const void* data);
     // A handle of a point set dragged: true when taken.
     bool OnPointMoved(toolkit::ObjectsWnd* view, int32_t index, double x, double y, int32_t keys);
+    // The pointer moved over a view: true when a MouseMove row took it.
+    bool OnMouseMove(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t keys);
     // A timer of the table: true when taken.
     bool OnTimer(uintptr_t id);
 
@@ -331,7 +347,7 @@ public:
     std::vector<int32_t> MissingElements() const;
 
 private:
-    enum class Event { Click, Button, Value, Text, PointDrag, PointWheel, DoubleClick };
+    enum class Event { Click, Button, Value, Text, PointDrag, PointWheel, DoubleClick, MouseMove };
     struct Row {
         Event event;
         int32_t first; // absolute ids
@@ -416,8 +432,9 @@ public:
 };
 
 // A panel base with the kit: the table's ids go to their handlers, every other event to Base.
-// A base that binds rows of its own (the wizard page's navigation buttons) does so in
-// BindBaseRows(PanelKit&), before the panel's constructor binds its own.
+// A base that binds rows of its own (the wizard page's navigation buttons, the floating
+// panel's close button and drag handle) does so in BindBaseRows(PanelKit&), before the
+// panel's constructor binds its own.
 template <class Base>
 class BoundPanel : public Base,
                    public KitPanel,
@@ -461,6 +478,10 @@ public:
     void OnPointMoved(toolkit::ObjectsWnd* view, int32_t index, double x, double y, int32_t keys) override {
         if (!kit_.OnPointMoved(view, index, x, y, keys))
             Base::OnPointMoved(view, index, x, y, keys);
+    }
+    void OnMouseMove(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t keys, int32_t zero) override {
+        if (!kit_.OnMouseMove(view, x, y, keys))
+            Base::OnMouseMove(view, x, y, keys, zero);
     }
     void OnWheel(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t wheelData, const void* data,
                  int32_t zero) override {

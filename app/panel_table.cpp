@@ -201,36 +201,20 @@ const AppFactories& BuiltInFactories() {
 
 namespace {
 
-// clang-format off
-constexpr TimerRoute kListedRoutes[] = {
-    {0x101,  0x101,  TimerTaker::Panel,           kCarMap, true}, // the battery blink
-    {0x500,  0x503,  TimerTaker::PanelIfShown,    kEqEditor},
-    {0x500,  0x503,  TimerTaker::PanelIfNoneTook, kEqMain},
-    {0x505,  0x505,  TimerTaker::Panel,           kEqMain}, // the docked editor's timed hint
-    {0xB00,  0xB00,  TimerTaker::PanelIfShown,    kEqDynamic},
-    {0xE00,  0xE01,  TimerTaker::PanelIfShown,    kAutoEq},
-    {0x1601, 0x1601, TimerTaker::PanelIfShown,    kBassBoost},
-    {0xF001, 0xF001, TimerTaker::PanelIfShown,    kFilterEditor},
-    {0xF001, 0xF001, TimerTaker::PanelIfShown,    kEqEditor},
-};
-// clang-format on
-
-// The listed rows, then the registered ones by rank.
-template <size_t L, size_t R>
-constexpr std::array<TimerRoute, L + R> RoutesInOrder(const TimerRoute (&listed)[L],
-                                                      const RegisteredRoute (&registered)[R]) {
+// The registered rows by rank.
+template <size_t R>
+constexpr std::array<TimerRoute, R> RoutesInOrder(const RegisteredRoute (&registered)[R]) {
     std::array<RegisteredRoute, R> ranked{};
     std::copy(std::begin(registered), std::end(registered), ranked.begin());
     std::sort(ranked.begin(), ranked.end(),
               [](const RegisteredRoute& a, const RegisteredRoute& b) { return a.rank < b.rank; });
-    std::array<TimerRoute, L + R> out{};
-    std::copy(std::begin(listed), std::end(listed), out.begin());
+    std::array<TimerRoute, R> out{};
     for (size_t i = 0; i < R; ++i)
-        out[L + i] = ranked[i].route;
+        out[i] = ranked[i].route;
     return out;
 }
 
-constexpr auto kRoutesInOrder = RoutesInOrder(kListedRoutes, kRegisteredRoutes);
+constexpr auto kRoutesInOrder = RoutesInOrder(kRegisteredRoutes);
 
 } // namespace
 

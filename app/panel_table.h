@@ -35,8 +35,7 @@ class Quenta2App;
 //   PageCreateFn, EngineHostCreateFn below), defined beside the class.
 // - QHD_WIZARD_SEQUENCE: the pages of wizard kind 0..4 in the order they are walked;
 // - QHD_TIMER: main-window timers first..last of the slot (a PanelSlot, or a PageSlot for the
-//   Page takers) as TimerRoute below says; the rows of one timer id run in rank order, after
-//   the rows kTimerRoutes lists by hand.
+//   Page takers) as TimerRoute below says; the rows of one timer id run in rank order.
 // The build checks that numbers and ranks are unique and that every slot has one row.
 
 inline constexpr unsigned kPanelDocked = 0;
@@ -160,7 +159,7 @@ struct AppFactories {
 const AppFactories& BuiltInFactories();
 
 // Main-window timers of the panels and pages, by timer id: each row hands the ids first to
-// last to one slot's TimerService. Rows run in table order; a timer id no row holds is nobody's.
+// last to one slot's TimerService. Rows run in rank order; a timer id no row holds is nobody's.
 enum class TimerTaker : uint8_t {
     Panel,           // always
     PanelIfShown,    // only while the panel shows

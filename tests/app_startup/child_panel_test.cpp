@@ -2,6 +2,7 @@
 // only what it disabled), placement on show, the close button, and the drag clamp.
 
 #include "app/generic_child_ui.h"
+#include "app/panel_kit.h"
 #include "app/quenta2_app.h"
 #include "base/utf16.h"
 #include "platform/controls/message_box.h"
@@ -34,7 +35,8 @@ const char* kDescription = R"(<quentaHD Size="1020,600">
 // The two panels sit in the application's floating-panel list, as the automatic EQ and the
 // dynamic EQ panels.
 toolkit::InterfaceCtrl* MakeChild(app::Quenta2App* a, const app::PanelEntry& e) {
-    return new app::GenericChildUI(a, e.id, e.id == 57344 ? 57345 : 0, e.id == 57344 ? 57346 : 0);
+    return new app::BoundPanel<app::GenericChildUI>(a, e.id, e.id == 57344 ? 57345 : 0,
+                                                    e.id == 57344 ? 57346 : 0);
 }
 
 class ChildPanelTest : public ::testing::Test {

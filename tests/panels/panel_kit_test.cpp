@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -753,4 +754,46 @@ TEST_F(PanelKitTest, APanelsOwnClickOpensTheValueBox) {
     EXPECT_FALSE(probe.opened);
     EXPECT_FALSE(box->IsOpen());
     EXPECT_FALSE(probe.Kit().OpenValue(eq::GainText)) << "no row";
+}
+
+// The floating panel base binds its drag handle as rows of the kit: a left-button drag of a
+// panel's handle, or of the message box's title row, moves the frame the pointer's way; a
+// right-button drag moves nothing. The panel's close button and the box's OK still hide them.
+TEST_F(PanelKitTest, ADragHandleMovesItsFloatingFrame) {
+    namespace delay = ids::PowerDelay;
+    namespace box = ids::MessageBox;
+    Start();
+    struct Case {
+        const char* name;
+        std::function<void()> show;
+        int32_t frame;
+        int32_t handle;
+        int32_t close;
+    };
+    const Case cases[] = {
+        {"power delay", [this] { App().ShowPowerDelay(); }, delay::kFrame, delay::kFrame + delay::DragHandle,
+         delay::kFrame + delay::Close},
+        {"message box", [this] { App().ShowMessage(1, app::kIconError, 0, u"Moved", {}); }, box::kFrame,
+         box::kFrame + box::DragHandle, box::kFrame + box::OkButton},
+    };
+    const auto at = [this](int32_t frame) {
+        plat::Rect r{};
+        plat::GetWindowRect(Frame(frame)->GetHwnd(), &r);
+        return plat::Point{r.left, r.top};
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.show();
+        plat::headless::Pump();
+        ASSERT_TRUE(Visible(c.frame));
+        const plat::Point from = at(c.frame);
+        Drag(c.handle, 30, 20, 2);
+        EXPECT_EQ(at(c.frame).x, from.x);
+        EXPECT_EQ(at(c.frame).y, from.y);
+        Drag(c.handle, 30, 20);
+        EXPECT_EQ(at(c.frame).x, from.x + 30);
+        EXPECT_EQ(at(c.frame).y, from.y + 20);
+        Click(c.close);
+        EXPECT_FALSE(Visible(c.frame));
+    }
 }

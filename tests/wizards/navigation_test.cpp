@@ -177,5 +177,43 @@ TEST_F(NavigationTest, EveryBoundControlHasItsElement) {
     }
 }
 
+// The page's title row (a row of the page's kit) drags the open page with the left button
+// alone.
+TEST_F(NavigationTest, TheTitleRowDragsTheOpenPage) {
+    Start({.simulatedUnit = true});
+    StartWizard(0);
+    GenericWizardPageUI* page = OpenPage();
+    ASSERT_NE(page, nullptr);
+    std::vector<toolkit::ObjectsWnd*> views;
+    App().FindViewsById(app::kWizardDragHandle, &views);
+    toolkit::BaseObject* handle = nullptr;
+    for (toolkit::ObjectsWnd* v : views)
+        if (auto* view = dynamic_cast<toolkit::BaseObject*>(v);
+            view && view->GetFrame() && view->GetFrame()->GetId() == page->GetId())
+            handle = view;
+    ASSERT_NE(handle, nullptr);
+    const auto drag = [&](int button, int32_t dx, int32_t dy) {
+        const plat::RectF r = handle->GetRect();
+        plat::Point p{static_cast<int32_t>(r.x + r.width / 2), static_cast<int32_t>(r.y + r.height / 2)};
+        plat::ClientToScreen(handle->GetFrame()->GetHwnd(), &p);
+        RunFor(plat::GetDoubleClickTime() + 1);
+        plat::headless::MoveMouse(p.x, p.y);
+        plat::headless::PressButton(button, p.x, p.y);
+        plat::headless::Pump();
+        for (int i = 1; i <= 4; ++i) {
+            plat::headless::MoveMouse(p.x + dx * i / 4, p.y + dy * i / 4);
+            plat::headless::Pump();
+        }
+        plat::headless::ReleaseButton(button, p.x + dx, p.y + dy);
+        plat::headless::Pump();
+    };
+    const plat::RectF from = page->GetRect(1);
+    drag(2, 30, 20);
+    EXPECT_FLOAT_EQ(page->GetRect(1).x, from.x);
+    drag(1, 30, 20);
+    EXPECT_FLOAT_EQ(page->GetRect(1).x, from.x + 30);
+    EXPECT_FLOAT_EQ(page->GetRect(1).y, from.y + 20);
+}
+
 } // namespace
 } // namespace wizardtest
