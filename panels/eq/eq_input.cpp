@@ -520,11 +520,13 @@ void EqSettingsUI::BindPushButtons() {
                              {.caption = ui::ResetFlatCaption});
     if (!IsDocked()) {
         // The title row's drag handle shows no press: its press and release only mark where a
-        // move of the editor starts and ends (see OnMouseMove).
+        // move of the editor starts and ends; a move with the left button held moves the editor.
         Kit().IfPresent().Button(ids::EqEditor::DragHandle, 1, {}, {.accept = [this](const ControlEvent& e) {
                                      dragFrom_ = e.detail ? plat::Point{e.x, e.y} : plat::Point{-1, -1};
                                      return false;
                                  }});
+        if (Kit().Has(ids::EqEditor::DragHandle))
+            Kit().MouseMove(ids::EqEditor::DragHandle, 1, [this](const ControlEvent& e) { DragEditor(e); });
         Kit().IfPresent().Button(ids::EqEditor::Close, 1, [this](const ControlEvent&) {
             Kit().StopTimer(kOpeningTimer);
             openingGuard_ = 0;
@@ -934,14 +936,10 @@ void EqSettingsUI::OnPointSelected(toolkit::ObjectsWnd* view, int32_t index, int
 }
 
 // The title row follows the pointer while held, kept on the screen.
-void EqSettingsUI::OnMouseMove(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t keys, int32_t zero) {
-    if (IsDocked() || OffsetOf(view) != ids::EqEditor::DragHandle) {
-        DockedPanelUI::OnMouseMove(view, x, y, keys, zero);
+void EqSettingsUI::DragEditor(const ControlEvent& e) {
+    if (dragFrom_.x < 0 || e.keys != 1)
         return;
-    }
-    if (dragFrom_.x < 0 || keys != 1)
-        return;
-    const plat::Point to = app::ClampedDragPositionOnScreen(GetRect(1), x - dragFrom_.x, y - dragFrom_.y);
+    const plat::Point to = app::ClampedDragPositionOnScreen(GetRect(1), e.x - dragFrom_.x, e.y - dragFrom_.y);
     Move(static_cast<float>(to.x), static_cast<float>(to.y));
     placedBy_ = Placement::ByUser;
 }

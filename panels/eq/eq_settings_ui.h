@@ -148,7 +148,6 @@ public:
 
     // ---- input events ----
     void OnClick(toolkit::ObjectsWnd* view, int32_t zero, int32_t value) override;
-    void OnMouseMove(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t keys, int32_t zero) override;
     void OnPointSelected(toolkit::ObjectsWnd* view, int32_t index, int32_t flag) override;
     void OnTextEntered(toolkit::ObjectsWnd* view, const char16_t* text) override;
     void OnHover(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t keys) override;
@@ -281,6 +280,8 @@ private:
     void BindChannelColumns();
     void BindChannelStrips();
     void BindPushButtons();
+    // The floating editor moved by its title row, the left button held since the press on it.
+    void DragEditor(const app::ControlEvent& e);
     void BindPointSets();
     app::ControlHandler WithSetup(app::ControlHandler handler);
     app::ControlHandler WithOutput(app::ControlHandler handler);

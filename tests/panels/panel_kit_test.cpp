@@ -757,11 +757,12 @@ TEST_F(PanelKitTest, APanelsOwnClickOpensTheValueBox) {
 }
 
 // The floating panel base binds its drag handle as rows of the kit: a left-button drag of a
-// panel's handle, or of the message box's title row, moves the frame the pointer's way; a
-// right-button drag moves nothing. The panel's close button and the box's OK still hide them.
+// panel's handle, or of the message box's or the equaliser editor's title row, moves the frame
+// the pointer's way; a right-button drag moves nothing. Close (the box's OK) still hides them.
 TEST_F(PanelKitTest, ADragHandleMovesItsFloatingFrame) {
     namespace delay = ids::PowerDelay;
     namespace box = ids::MessageBox;
+    namespace editor = ids::EqEditor;
     Start();
     struct Case {
         const char* name;
@@ -775,6 +776,8 @@ TEST_F(PanelKitTest, ADragHandleMovesItsFloatingFrame) {
          delay::kFrame + delay::Close},
         {"message box", [this] { App().ShowMessage(1, app::kIconError, 0, u"Moved", {}); }, box::kFrame,
          box::kFrame + box::DragHandle, box::kFrame + box::OkButton},
+        {"equaliser editor", [this] { App().ShowEqEditor(); }, editor::kFrame,
+         editor::kFrame + editor::DragHandle, editor::kFrame + editor::Close},
     };
     const auto at = [this](int32_t frame) {
         plat::Rect r{};
