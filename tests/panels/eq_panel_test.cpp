@@ -29,6 +29,8 @@
 #include "toolkit/views/multi_state_object.h"
 #include "toolkit/views/text_line_object.h"
 
+namespace eq_panel_test {
+
 namespace {
 
 namespace ui = ids::EqSettings;
@@ -1820,3 +1822,5 @@ TEST_F(EqPanelTest, TheInputMenuOffersTheUsableInputs) {
 }
 
 } // namespace
+
+} // namespace eq_panel_test
