@@ -50,7 +50,7 @@ function(qhd_add_test name)
   # Test sources spend most of their compile time reading the same GoogleTest and standard
   # headers: a few at a time are compiled as one (file names and lines in reports stay theirs).
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
-    UNITY_BUILD ${QHD_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE 8)
+    UNITY_BUILD ${QHD_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE ${QHD_UNITY_TEST_BATCH})
   if(QHD_UNITY_TESTS AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # A fixture in an anonymous namespace is a base of its tests' classes; gcc takes a source
     # included into a batch for a header and warns about that.

@@ -28,12 +28,6 @@ void FillSections(ParametricEq13& eq) {
     set(8, 2, 1, 2000.0, -6.0, 3.0, 0.0, 0.0);
 }
 
-// Places a band exactly (frequency, gain, Q) as far as the curve's limits let it.
-void Place(PeqCurve& c, int band, double f, double gain, double q) {
-    c.SetBandFrequencyGain(band, f, gain, 1, 0);
-    c.AdjustBandQ(band, q - c.GetBandQ(band));
-}
-
 class PositionWrites : public WriteTest {
 protected:
     ParametricEq13 eq;

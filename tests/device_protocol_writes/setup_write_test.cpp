@@ -8,11 +8,6 @@ using namespace writetest;
 
 namespace {
 
-void Place(PeqCurve& c, int band, double f, double gain, double q) {
-    c.SetBandFrequencyGain(band, f, gain, 1, 0);
-    c.AdjustBandQ(band, q - c.GetBandQ(band));
-}
-
 // The default setup (13 outputs on channels 0..12, all four sources) with values that differ
 // per source, channel, position and memory. Every value survives the unit's single floats.
 void Prepare(SetupModel& m) {

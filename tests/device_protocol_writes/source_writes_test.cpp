@@ -7,11 +7,6 @@ using namespace writetest;
 
 namespace {
 
-void Place(PeqCurve& c, int band, double f, double gain, double q) {
-    c.SetBandFrequencyGain(band, f, gain, 1, 0);
-    c.AdjustBandQ(band, q - c.GetBandQ(band));
-}
-
 class SourceWrites : public WriteTest {
 protected:
     InputEq* Sources() {

@@ -20,6 +20,12 @@ inline float Linear(double db) {
     return static_cast<float>(std::pow(10.0, db / 20.0));
 }
 
+// Places a band exactly (frequency, gain, Q) as far as the curve's limits let it.
+inline void Place(PeqCurve& c, int band, double f, double gain, double q) {
+    c.SetBandFrequencyGain(band, f, gain, 1, 0);
+    c.AdjustBandQ(band, q - c.GetBandQ(band));
+}
+
 class WriteTest : public prototest::ProtocolTest {
 protected:
     void SetUp() override {

@@ -17,12 +17,12 @@ using namespace flattener;
 
 using flattener_reference::CorrectionCurve;
 
-const std::vector<double>& Reference(const std::string& name) {
+const std::vector<double>& ReferenceValues(const std::string& name) {
     return flattener_reference::Reference(name).values;
 }
 
 double WorstGap(const std::string& name, const double* ours, int count) {
-    const auto& ref = Reference(name);
+    const auto& ref = ReferenceValues(name);
     if (static_cast<int>(ref.size()) < count || count <= 0)
         return HUGE_VAL;
     double worst = 0.0;

@@ -59,15 +59,16 @@ TEST_F(ExportsTest, AllNineteenEntryPointsByPlainName) {
 }
 
 TEST_F(ExportsTest, NothingInstalledNothingAttached) {
-    auto getHandle = Get<decltype(&GetHandle)>("GetHandle");
-    auto initComm = Get<decltype(&InitComm)>("InitComm");
-    auto disposeComm = Get<decltype(&DisposeComm)>("DisposeComm");
-    auto getInfo = Get<decltype(&GetInfo)>("GetInfo");
-    auto selectMic = Get<decltype(&SelectMic)>("SelectMic");
-    auto getSelectedMic = Get<decltype(&GetSelectedMic)>("GetSelectedMic");
-    auto clockInfo = Get<decltype(&GetSourceClockInfo)>("GetSourceClockInfo");
-    auto resetXmos = Get<decltype(&ResetXMOS)>("ResetXMOS");
-    auto checkKxr = Get<decltype(&CheckKXRMic)>("CheckKXRMic");
+    // The exported C functions, not the library's namespaced ones of the same names.
+    auto getHandle = Get<decltype(&::GetHandle)>("GetHandle");
+    auto initComm = Get<decltype(&::InitComm)>("InitComm");
+    auto disposeComm = Get<decltype(&::DisposeComm)>("DisposeComm");
+    auto getInfo = Get<decltype(&::GetInfo)>("GetInfo");
+    auto selectMic = Get<decltype(&::SelectMic)>("SelectMic");
+    auto getSelectedMic = Get<decltype(&::GetSelectedMic)>("GetSelectedMic");
+    auto clockInfo = Get<decltype(&::GetSourceClockInfo)>("GetSourceClockInfo");
+    auto resetXmos = Get<decltype(&::ResetXMOS)>("ResetXMOS");
+    auto checkKxr = Get<decltype(&::CheckKXRMic)>("CheckKXRMic");
     void* handle = getHandle();
     ASSERT_NE(handle, nullptr);
     EXPECT_NE(getHandle(), handle);

@@ -7,6 +7,8 @@
 #include <limits>
 #include <numbers>
 
+namespace eq_design_test {
+
 namespace {
 
 constexpr double kFs = 96000.0;
@@ -211,3 +213,5 @@ TEST(EqSection, BadArgumentsGiveFiniteStableSections) {
 }
 
 } // namespace
+
+} // namespace eq_design_test

@@ -10,6 +10,8 @@
 #include "resources/gui_ids.h"
 #include "tests/panels/config_b_fixture.h"
 
+namespace auto_aux_test {
+
 namespace {
 
 namespace ui = ids::AutoAux;
@@ -340,3 +342,5 @@ TEST_F(AutoAuxTest, ShowRepairsASourceNoLongerEnabledAndSwitchesOffWithoutOne) {
 }
 
 } // namespace
+
+} // namespace auto_aux_test

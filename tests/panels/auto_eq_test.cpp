@@ -19,6 +19,8 @@
 #include "toolkit/controllers/ctrl_points_ctrl.h"
 #include "toolkit/views/chart_object.h"
 
+namespace auto_eq_test {
+
 namespace {
 
 namespace ui = ids::AutoEq;
@@ -245,3 +247,5 @@ TEST_F(AutoEqTest, TheCurveMenuGreysCenterWithoutACentreSpeakerAndSwitchesCurves
 }
 
 } // namespace
+
+} // namespace auto_eq_test

@@ -12,6 +12,8 @@
 #include "tests/panels/config_b_fixture.h"
 #include "toolkit/views/chart_object.h"
 
+namespace bass_boost_test {
+
 namespace {
 
 namespace ui = ids::BassBoost;
@@ -153,3 +155,5 @@ TEST_F(BassBoostTest, ClosingOnAFlatBellTurnsTheSwitchOff) {
 }
 
 } // namespace
+
+} // namespace bass_boost_test

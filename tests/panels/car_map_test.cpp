@@ -5,6 +5,8 @@
 #include "resources/gui_ids.h"
 #include "tests/panels/config_panel_fixture.h"
 
+namespace car_map_test {
+
 namespace {
 
 namespace ui = ids::CarMap;
@@ -206,3 +208,5 @@ TEST_F(CarMapTest, SpeakerIconsLightUnderThePointer) {
 }
 
 } // namespace
+
+} // namespace car_map_test

@@ -9,6 +9,8 @@
 #include "resources/gui_ids.h"
 #include "tests/panels/config_panel_fixture.h"
 
+namespace channel_map_test {
+
 namespace {
 
 namespace ui = ids::ChannelMap;
@@ -234,3 +236,5 @@ TEST_F(ChannelMapTest, TheRowUnderThePointerIsTintedFaintly) {
 }
 
 } // namespace
+
+} // namespace channel_map_test

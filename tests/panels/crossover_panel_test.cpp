@@ -17,6 +17,8 @@
 #include "tests/panels/config_panel_fixture.h"
 #include "tests/support/le_bytes.h"
 
+namespace crossover_panel_test {
+
 namespace {
 
 namespace ui = ids::FilterSettings;
@@ -996,3 +998,5 @@ TEST_F(CrossoverPanelTest, MapCellsStayClearOfTheIcons) {
 }
 
 } // namespace
+
+} // namespace crossover_panel_test

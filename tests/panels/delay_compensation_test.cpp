@@ -8,6 +8,8 @@
 #include "tests/panels/config_panel_fixture.h"
 #include "toolkit/views/text_line_object.h"
 
+namespace delay_compensation_test {
+
 namespace {
 
 namespace ui = ids::DelayCompensation;
@@ -149,3 +151,5 @@ TEST_F(DelayCompensationTest, WithoutPolarityFlagsTheChoiceIsDisabled) {
 }
 
 } // namespace
+
+} // namespace delay_compensation_test

@@ -19,6 +19,8 @@
 #include "toolkit/controllers/chart_ctrl.h"
 #include "toolkit/controllers/ctrl_points_ctrl.h"
 
+namespace dynamic_eq_panel_test {
+
 namespace {
 
 namespace ui = ids::EqDynamic;
@@ -267,3 +269,5 @@ TEST_F(DynamicEqPanelTest, OffSendsTheOldValuesThenResets) {
 }
 
 } // namespace
+
+} // namespace dynamic_eq_panel_test

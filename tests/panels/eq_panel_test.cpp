@@ -29,6 +29,8 @@
 #include "toolkit/views/multi_state_object.h"
 #include "toolkit/views/text_line_object.h"
 
+namespace eq_panel_test {
+
 namespace {
 
 namespace ui = ids::EqSettings;
@@ -1860,3 +1862,5 @@ TEST_F(EqPanelTest, TheInputMenuOffersTheUsableInputs) {
 }
 
 } // namespace
+
+} // namespace eq_panel_test

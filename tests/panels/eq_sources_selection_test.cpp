@@ -17,6 +17,8 @@
 #include "tests/panels/config_panel_fixture.h"
 #include "toolkit/graphics/graphic_classes.h"
 
+namespace eq_sources_selection_test {
+
 namespace {
 
 namespace ui = ids::EqSettings;
@@ -297,3 +299,5 @@ TEST_F(EqSourcesTest, ThePhaseCurveOfTheShownInputIsSentWhenItChanges) {
 }
 
 } // namespace
+
+} // namespace eq_sources_selection_test

@@ -19,6 +19,8 @@
 #include "toolkit/frame/main_window_geometry.h"
 #include "toolkit/views/text_line_object.h"
 
+namespace eq_text_fit_test {
+
 namespace {
 
 namespace ui = ids::EqSettings;
@@ -161,3 +163,5 @@ INSTANTIATE_TEST_SUITE_P(Sizes, EqTextFitAtSize,
                          });
 
 } // namespace
+
+} // namespace eq_text_fit_test

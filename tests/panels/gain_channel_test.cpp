@@ -8,6 +8,8 @@
 #include "resources/gui_ids.h"
 #include "tests/panels/config_panel_fixture.h"
 
+namespace gain_channel_test {
+
 namespace {
 
 namespace ui = ids::GainChannel;
@@ -192,3 +194,5 @@ TEST_F(GainChannelTest, SelectAllComesBackAfterRescueMode) {
 }
 
 } // namespace
+
+} // namespace gain_channel_test

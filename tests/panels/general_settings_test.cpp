@@ -5,6 +5,8 @@
 #include "resources/gui_ids.h"
 #include "tests/panels/config_panel_fixture.h"
 
+namespace general_settings_test {
+
 namespace {
 
 namespace ui = ids::GeneralSettings;
@@ -113,3 +115,5 @@ TEST_F(GeneralSettingsTest, TheDelayButtonOpensItsPanelOnlyOnAReleaseOverIt) {
 }
 
 } // namespace
+
+} // namespace general_settings_test

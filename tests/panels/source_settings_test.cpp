@@ -6,6 +6,8 @@
 #include "resources/gui_ids.h"
 #include "tests/panels/config_panel_fixture.h"
 
+namespace source_settings_test {
+
 namespace {
 
 namespace ui = ids::SourceSettings;
@@ -100,3 +102,5 @@ TEST_F(SourceSettingsTest, SwitchingOffAnOpticalSourceEndsItsOpticalMode) {
 }
 
 } // namespace
+
+} // namespace source_settings_test

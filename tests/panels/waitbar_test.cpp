@@ -15,6 +15,8 @@
 #include "tests/panels/config_b_fixture.h"
 #include "toolkit/views/prg_bar_object.h"
 
+namespace waitbar_test {
+
 namespace {
 
 namespace ui = ids::Waitbar;
@@ -217,3 +219,5 @@ TEST_F(WaitbarTest, AnOpeningWhoseWorkerDidNotStartFails) {
 }
 
 } // namespace
+
+} // namespace waitbar_test

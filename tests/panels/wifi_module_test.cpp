@@ -18,6 +18,8 @@
 #include "toolkit/views/editbox_object.h"
 #include "toolkit/views/text_line_object.h"
 
+namespace wifi_module_test {
+
 namespace {
 
 namespace ui = ids::WiFiModule;
@@ -208,3 +210,5 @@ TEST_F(WifiModuleTest, TabWalksTheTextsAndEscapeClosesThePanel) {
 }
 
 } // namespace
+
+} // namespace wifi_module_test

@@ -10,6 +10,8 @@
 #include "toolkit/controllers/chart_ctrl.h"
 #include "toolkit/views/chart_object.h"
 
+namespace chart_test {
+
 using namespace toolkit;
 using namespace gfxtest;
 
@@ -399,3 +401,5 @@ TEST_F(ChartTest, APaintReusingTheUnchangedSeriesMatchesAFullPaint) {
         EXPECT_TRUE(same(reused, capture()));
     }
 }
+
+} // namespace chart_test

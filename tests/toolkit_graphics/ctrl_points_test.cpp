@@ -11,6 +11,8 @@
 #include "toolkit/controllers/ctrl_points_ctrl.h"
 #include "toolkit/views/ctrl_points_object.h"
 
+namespace ctrl_points_test {
+
 using namespace toolkit;
 using namespace gfxtest;
 using testgui::Log;
@@ -462,3 +464,5 @@ TEST(CtrlPointsOwnBackground, WithoutAChartTheViewKeepsItsOwnBackground) {
     EXPECT_TRUE(PixelIs(gui.Buffer(), 240, 120, 0xFFFF0000)) << "selected: the default selected colour";
     EXPECT_TRUE(PixelIs(gui.Buffer(), 200, 150, 0xFF14283C)) << "the old place shows the frame again";
 }
+
+} // namespace ctrl_points_test

@@ -9,6 +9,8 @@
 #include "toolkit/controllers/mixer_ctrl.h"
 #include "toolkit/views/mixer_object.h"
 
+namespace mixer_test {
+
 using namespace toolkit;
 using namespace gfxtest;
 using testgui::Log;
@@ -215,3 +217,5 @@ TEST_F(MixerTest, ConnectionsToBlocksThatCannotBePlacedDrawNothing) {
     EXPECT_TRUE(std::isnan(one->GetLaneX(1)));
     EXPECT_FALSE(std::isnan(one->GetLaneX(2)));
 }
+
+} // namespace mixer_test

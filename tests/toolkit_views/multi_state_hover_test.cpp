@@ -8,6 +8,8 @@
 #include "toolkit/host/gui_command.h"
 #include "toolkit/views/multi_state_object.h"
 
+namespace multi_state_hover_test {
+
 using namespace toolkit;
 using namespace testgui;
 using namespace viewtest;
@@ -131,3 +133,5 @@ TEST_F(MultiStateHover, AHiddenPlateTintsItsRowUnderThePointer) {
     MoveTo(*gui, 600, 450);
     EXPECT_EQ(PixelsDiffering(Shown(), before).second, 0);
 }
+
+} // namespace multi_state_hover_test

@@ -8,6 +8,8 @@
 #include "toolkit/host/gui_command.h"
 #include "toolkit/views/slider_object.h"
 
+namespace slider_hover_test {
+
 using namespace toolkit;
 using namespace testgui;
 using namespace viewtest;
@@ -137,3 +139,5 @@ TEST_F(SliderHover, DisabledAndCurrentThumbsKeepTheirCell) {
         Send(*gui, 10, kElementSlider, c.code, &undo, 4);
     }
 }
+
+} // namespace slider_hover_test

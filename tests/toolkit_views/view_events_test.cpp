@@ -18,6 +18,8 @@
 #include "toolkit/views/slider_object.h"
 #include "toolkit/views/text_line_object.h"
 
+namespace view_events_test {
+
 using namespace toolkit;
 using namespace testgui;
 using namespace viewtest;
@@ -442,3 +444,5 @@ TEST_F(ViewEvents, KnobsThatCannotTurnStayAtTheirMinimum) {
         plat::headless::AdvanceClock(1000);
     }
 }
+
+} // namespace view_events_test

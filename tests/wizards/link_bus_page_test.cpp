@@ -7,6 +7,7 @@
 #include "tests/wizards/wizard_fixture.h"
 
 namespace wizardtest {
+namespace link_bus_page_test {
 namespace {
 
 namespace ui = ids::WizardSelectVarnet;
@@ -190,4 +191,5 @@ TEST_F(LinkBusTest, OtherWizardsCarryTheFlagsSilently) {
 }
 
 } // namespace
+} // namespace link_bus_page_test
 } // namespace wizardtest

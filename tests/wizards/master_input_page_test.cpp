@@ -5,6 +5,7 @@
 #include "tests/wizards/wizard_fixture.h"
 
 namespace wizardtest {
+namespace master_input_page_test {
 namespace {
 
 namespace ui = ids::WizardMasterInput;
@@ -222,4 +223,5 @@ TEST_F(MasterInputTest, TooManyInputsForAnAnalysedFirMemoryHoldThePage) {
 }
 
 } // namespace
+} // namespace master_input_page_test
 } // namespace wizardtest

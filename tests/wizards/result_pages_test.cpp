@@ -18,6 +18,7 @@
 #include <memory>
 
 namespace wizardtest {
+namespace result_pages_test {
 namespace {
 
 constexpr int32_t kLevels12 = 0x28000, kDelayExit = 0x29300;
@@ -529,4 +530,5 @@ TEST_F(ResultPageTest, NavigationButtonsShowHoverAndPressedPictures) {
 }
 
 } // namespace
+} // namespace result_pages_test
 } // namespace wizardtest

@@ -8,6 +8,7 @@
 #include "toolkit/views/text_line_object.h"
 
 namespace wizardtest {
+namespace source_pages_test {
 namespace {
 
 namespace welcome = ids::WizardWelcome;
@@ -280,4 +281,5 @@ TEST_F(SourcePagesTest, SourceCheckEndsTheBulkUpdateAndLeadsToTheResultPage) {
 }
 
 } // namespace
+} // namespace source_pages_test
 } // namespace wizardtest

@@ -5,6 +5,7 @@
 #include "tests/wizards/wizard_fixture.h"
 
 namespace wizardtest {
+namespace speaker_pages_test {
 namespace {
 
 constexpr int32_t kSpeakers = 0x21000, kXo = 0x22000, kIndex = 0x23000;
@@ -322,4 +323,5 @@ TEST_F(SpeakerPagesTest, TwinUnitsNumberEachUnitApart) {
 }
 
 } // namespace
+} // namespace speaker_pages_test
 } // namespace wizardtest

@@ -7,6 +7,7 @@
 #include "tests/wizards/wizard_fixture.h"
 
 namespace wizardtest {
+namespace whole_run_test {
 namespace {
 
 constexpr int32_t kWelcome = 0x20100, kSourceType = 0x20200, kMasterInput = 0x26000, kSpeakers = 0x21000,
@@ -428,4 +429,5 @@ TEST_F(WholeRunTest, AUnitLostMidWizardRebuildsTheLaterPages) {
 }
 
 } // namespace
+} // namespace whole_run_test
 } // namespace wizardtest
