@@ -56,6 +56,10 @@ function(qhd_add_test name)
     # included into a batch for a header and warns about that.
     target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
   endif()
+  if(QHD_SANITIZE AND CMAKE_BUILD_TYPE STREQUAL "Debug")
+    # The sources of a test compile fastest unoptimised; the code they drive is the libraries'.
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
   target_compile_definitions(${name} PRIVATE
     QHD_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QHD_BIN_DIR="${QHD_BIN_DIR}")
   set(serial FALSE)
