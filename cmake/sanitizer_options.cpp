@@ -11,3 +11,12 @@
 extern "C" __attribute__((visibility("default"))) const char* __lsan_default_options() {
     return "intercept_tls_get_addr=0";
 }
+
+// libjack cancels its client threads when a client closes, so their last frames never return
+// and leave their stack shadow poisoned; the runtime's own sigaltstack call as such a thread
+// ends then writes into that shadow and reports a stack overflow of nobody's making (seen with
+// the JACK driver once the library code was optimised). Without the alternate signal stack a
+// real stack overflow still ends the program, only without the runtime's report of it.
+extern "C" __attribute__((visibility("default"))) const char* __asan_default_options() {
+    return "use_sigaltstack=0";
+}
