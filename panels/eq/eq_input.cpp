@@ -368,32 +368,28 @@ void EqSettingsUI::BindValueControls() {
     auto ready = [this](int) { return app_ && Model() && app_->GetCurrentInputChannelEq(); };
     // The docked panel edits the master levels in a box of their own.
     const int32_t levelBox = IsDocked() ? ui::ValueEdit2 : ui::ValueEdit;
-    Kit().IfPresent().ValueEdit(ui::MasterVolumeText, 1,
-                                {.slider = ui::MasterVolume,
-                                 .box = levelBox,
-                                 .boxStep = 0.5,
-                                 .get = [this](int) { return Model()->bank->masterLevel1; },
-                                 .set =
-                                     [this](int, double v) {
-                                         const auto* s = Kit().Optional<Slider>(ui::MasterVolume);
-                                         app_->SetMasterVolume(v, s->GetMin(), s->GetMax());
-                                     },
-                                 .makesCurrent = false,
-                                 .clamped = false,
-                                 .ready = ready});
-    Kit().IfPresent().ValueEdit(ui::SecondLevelText, 1,
-                                {.slider = ui::SecondLevel,
-                                 .box = levelBox,
-                                 .boxStep = 0.5,
-                                 .get = [this](int) { return Model()->bank->masterLevel2; },
-                                 .set =
-                                     [this](int, double v) {
-                                         const auto* s = Kit().Optional<Slider>(ui::SecondLevel);
-                                         app_->SetSecondLevel(v, s->GetMin(), s->GetMax());
-                                     },
-                                 .makesCurrent = false,
-                                 .clamped = false,
-                                 .ready = ready});
+    const auto levelRow = [&](int32_t text, int32_t slider, std::function<double()> get,
+                              std::function<void(double value, double min, double max)> set) {
+        Kit().IfPresent().ValueEdit(text, 1,
+                                    {.slider = slider,
+                                     .box = levelBox,
+                                     .boxStep = 0.5,
+                                     .get = [get](int) { return get(); },
+                                     .set =
+                                         [this, slider, set](int, double v) {
+                                             const auto* s = Kit().Optional<Slider>(slider);
+                                             set(v, s->GetMin(), s->GetMax());
+                                         },
+                                     .makesCurrent = false,
+                                     .clamped = false,
+                                     .ready = ready});
+    };
+    levelRow(
+        ui::MasterVolumeText, ui::MasterVolume, [this] { return Model()->bank->masterLevel1; },
+        [this](double v, double lo, double hi) { app_->SetMasterVolume(v, lo, hi); });
+    levelRow(
+        ui::SecondLevelText, ui::SecondLevel, [this] { return Model()->bank->masterLevel2; },
+        [this](double v, double lo, double hi) { app_->SetSecondLevel(v, lo, hi); });
     // A strip's level goes to every selected output with it.
     Kit().IfPresent().ValueEdit(ui::Strip0LevelText, 13,
                                 {.slider = ui::Strip0Level,
