@@ -33,10 +33,6 @@ constexpr int kCodeNotHex = 15;
 constexpr int kCodeTempFile = 15;
 // Far beyond both images of any unit; a larger file is no firmware.
 constexpr size_t kMaxFirmwareFileBytes = size_t{64} << 20;
-// Button sets of the message box.
-constexpr int kButtonsOk = 0;
-constexpr int kButtonsYesNo = 1;
-constexpr int kButtonsOkCancel = 3;
 
 // The text goes through a temporary file of its own, in a folder only this user can enter,
 // and is read back; the file and folder are removed at once. false when either step fails.

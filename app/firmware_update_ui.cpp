@@ -13,11 +13,6 @@
 namespace app {
 namespace {
 
-// Button sets of the message box.
-constexpr int kButtonsOk = 0;
-constexpr int kButtonsYesNoCancel = 2;
-constexpr int kButtonsOkCancel = 3;
-
 constexpr size_t kWifiPiece = 32768;
 // Far beyond the module's flash; a larger file is no module firmware.
 constexpr size_t kMaxWifiFirmwareBytes = size_t{16} << 20;

@@ -62,6 +62,15 @@ inline constexpr int kUnknownCode = 32;
 
 // Message box icons as ShowMessage takes them.
 enum MessageIcon : int { kIconWarning = 0, kIconError = 1, kIconInformation = 2, kIconQuestion = 3 };
+// The first of the program's cursors as Cursor() takes them.
+enum CursorIndex : int { kWaitCursor = 0, kArrowCursor = 1, kHandCursor = 2 };
+// Button sets of the message box as ShowMessage takes them.
+enum MessageButtons : int {
+    kButtonsOk = 0,
+    kButtonsYesNo = 1,
+    kButtonsYesNoCancel = 2,
+    kButtonsOkCancel = 3
+};
 
 // The wizard options: the welcome page's four choices, the four jobs that finished, and the
 // current memory's FIR mode when the wizard started.

@@ -24,9 +24,6 @@ constexpr size_t kHeaderBytes = 44;
 constexpr size_t kDeviceVersionBytes = 16;
 constexpr unsigned kDeviceVersionSince = 255;
 constexpr char16_t kMagic[] = u"quentaHD";
-// Button sets of the message box.
-constexpr int kButtonsOk = 0;
-constexpr int kButtonsYesNoCancel = 2;
 
 void PutI32(std::vector<uint8_t>& b, int32_t value) {
     const auto v = static_cast<uint32_t>(value);

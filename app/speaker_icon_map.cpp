@@ -1,4 +1,5 @@
 #include "app/speaker_icon_map.h"
+#include "model/setup/speaker_codes.h"
 
 #include <algorithm>
 #include <numeric>
@@ -22,9 +23,6 @@ constexpr IconEntry kIconTable[SpeakerIconMap::kIcons] = {
     {80, 0},  {69, 0},  {78, 0},  {116, -7}, {99, -7}, {97, -7}, {108, 0}, {112, 0},  {101, 0}, {110, 0},
     {148, 0}, {129, 0}, {144, 0}, {183, 0},  {185, 0}, {184, 0}, {212, 7}, {244, -7},
 };
-
-// Groups in the order they are laid out.
-constexpr int kGroupOrder[8] = {0, 64, 192, 32, 96, 224, 128, 160};
 
 } // namespace
 

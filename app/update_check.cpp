@@ -22,9 +22,6 @@ namespace app {
 namespace {
 
 constexpr size_t kReplyLimit = 1000;
-// Button sets of the message box.
-constexpr int kButtonsOk = 0;
-constexpr int kButtonsYesNo = 1;
 
 // Splits "host" or "host:port" (port 80 by default).
 void SplitHost(const std::string& setting, std::string* host, std::string* port) {

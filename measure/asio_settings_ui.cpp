@@ -19,8 +19,6 @@ namespace measure {
 
 namespace {
 
-namespace ui = ids::AsioSettings;
-
 // The stored device names of the two USB microphones, as the sound system describes them.
 constexpr char kMtk1Device[] = "USB Audio Device";
 constexpr char kUmikDevice[] = "Umik-1  Gain: 18dB";
@@ -55,9 +53,9 @@ std::u16string ChoiceName(int choice) {
 AsioSettingsUI::AsioSettingsUI(app::Quenta2App* application, int32_t panelId, int32_t closeId, int32_t dragId,
                                std::unique_ptr<device::UsbDeviceFinder> finder)
     : BoundPanel(application, panelId, closeId, dragId),
-      deviceLabel_(Kit().Add<toolkit::TextLineCtrl>(ui::DeviceLabel)),
-      path_(Kit().Add<toolkit::TextLineCtrl>(ui::CalibrationPath)),
-      pathTooltip_(Kit().Add<toolkit::TextLineCtrl>(ui::PathTooltip)),
+      deviceLabel_(Kit().Add<toolkit::TextLineCtrl>(ids::AsioSettings::DeviceLabel)),
+      path_(Kit().Add<toolkit::TextLineCtrl>(ids::AsioSettings::CalibrationPath)),
+      pathTooltip_(Kit().Add<toolkit::TextLineCtrl>(ids::AsioSettings::PathTooltip)),
       finder_(finder ? std::move(finder) : std::make_unique<device::UsbDeviceFinder>()),
       calibration_([this] { return ChooseFile(); },
                    [this] {
@@ -65,19 +63,22 @@ AsioSettingsUI::AsioSettingsUI(app::Quenta2App* application, int32_t panelId, in
                            application_->ShowMessage(kMsgErrorLoadingFile, app::kIconWarning, 0);
                    },
                    [this](const std::string& path) { ShowPath(path); }) {
-    Kit().Button(ui::DeviceButton, 1, [this](const app::ControlEvent&) { ShowDeviceMenu(); },
-                 {.caption = ui::DeviceCaption});
-    Kit().Button(ui::Ok, 1,
+    Kit().Button(ids::AsioSettings::DeviceButton, 1, [this](const app::ControlEvent&) { ShowDeviceMenu(); },
+                 {.caption = ids::AsioSettings::DeviceCaption});
+    Kit().Button(ids::AsioSettings::Ok, 1,
                  [this](const app::ControlEvent&) {
                      ApplyDevice();
                      Hide();
                  },
-                 {.caption = ui::OkCaption});
-    Kit().Button(ui::Cancel, 1, [this](const app::ControlEvent&) { Hide(); }, {.caption = ui::CancelCaption});
-    Kit().Button(ui::LoadCalibration, 1, [this](const app::ControlEvent&) { LoadMicCalibration(1); },
-                 {.caption = ui::LoadCaption});
-    Kit().Button(ui::ClearCalibration, 1, [this](const app::ControlEvent&) { ClearMicCalibration(); },
-                 {.caption = ui::ClearCaption});
+                 {.caption = ids::AsioSettings::OkCaption});
+    Kit().Button(ids::AsioSettings::Cancel, 1, [this](const app::ControlEvent&) { Hide(); },
+                 {.caption = ids::AsioSettings::CancelCaption});
+    Kit().Button(ids::AsioSettings::LoadCalibration, 1,
+                 [this](const app::ControlEvent&) { LoadMicCalibration(1); },
+                 {.caption = ids::AsioSettings::LoadCaption});
+    Kit().Button(ids::AsioSettings::ClearCalibration, 1,
+                 [this](const app::ControlEvent&) { ClearMicCalibration(); },
+                 {.caption = ids::AsioSettings::ClearCaption});
     // A device menu choice becomes the pending one; OK applies it.
     Kit().Command(kMenuFirst, 0x100, [this](const app::ControlEvent& e) {
         pending_ = e.id;

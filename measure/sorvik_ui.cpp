@@ -30,8 +30,6 @@ namespace measure {
 
 namespace {
 
-namespace ui = ids::Sorvik;
-
 constexpr double kRelease = 0.8;
 constexpr double kWindowHalf = 20.0;
 constexpr double kTargetRate = 96000.0;
@@ -54,12 +52,6 @@ constexpr plat::Argb kTargetFill = plat::MakeArgb(120, 255, 120, 120);
 
 enum Series : int32_t { kBars = 0, kTrigger = 1, kTarget = 2 };
 
-std::u16string Format(const char* format, double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
-    return Utf8ToUtf16(text);
-}
-
 const double kSixthOctave = std::sqrt(std::cbrt(2.0));
 
 } // namespace
@@ -70,69 +62,73 @@ const std::array<double, SorvikUI::kBands> SorvikUI::kBandCentres = {
 
 SorvikUI::SorvikUI(app::Quenta2App* application, int32_t id)
     : BoundPanel(application, id, application ? application->FindElement(id) : nullptr),
-      chart_(Kit().Add<toolkit::ChartCtrl>(ui::Chart)),
-      levelText_(Kit().Add<toolkit::TextLineCtrl>(ui::LevelText)),
-      speedLabel_(Kit().Add<toolkit::TextLineCtrl>(ui::SpeedLabel)),
-      weightingLabel_(Kit().Add<toolkit::TextLineCtrl>(ui::WeightingLabel)),
-      targetName_(Kit().Add<toolkit::TextLineCtrl>(ui::TargetName)),
-      newTarget_(Kit().Add<toolkit::MultiStateCtrl>(ui::NewTarget)),
-      editTarget_(Kit().Add<toolkit::MultiStateCtrl>(ui::EditTarget)),
-      deleteTarget_(Kit().Add<toolkit::MultiStateCtrl>(ui::DeleteTarget)),
-      importTarget_(Kit().Add<toolkit::MultiStateCtrl>(ui::ImportTarget)),
-      autoEq_(Kit().Add<toolkit::MultiStateCtrl>(ui::AutoEq)),
-      hold_(Kit().Add<toolkit::MultiStateCtrl>(ui::Hold)),
-      inputLed_(Kit().Add<toolkit::MultiStateCtrl>(ui::InputLed)),
-      meter_(Kit().Add<toolkit::PrgBarCtrl>(ui::Meter)),
-      lowMark_(Kit().Add<toolkit::MultiStateCtrl>(ui::LowMark)),
-      highMark_(Kit().Add<toolkit::MultiStateCtrl>(ui::HighMark)),
-      reference_(Kit().Add<toolkit::SliderCtrl>(ui::Reference)),
-      normalise_(Kit().Add<toolkit::MultiStateCtrl>(ui::Normalise)),
-      referenceTip_(Kit().Add<toolkit::TextLineCtrl>(ui::ReferenceTip)),
-      levelAxis_{Kit().Add<toolkit::TextLineCtrl>(ui::AxisTop),
-                 Kit().Add<toolkit::TextLineCtrl>(ui::AxisMiddle),
-                 Kit().Add<toolkit::TextLineCtrl>(ui::AxisBottom)},
+      chart_(Kit().Add<toolkit::ChartCtrl>(ids::Sorvik::Chart)),
+      levelText_(Kit().Add<toolkit::TextLineCtrl>(ids::Sorvik::LevelText)),
+      speedLabel_(Kit().Add<toolkit::TextLineCtrl>(ids::Sorvik::SpeedLabel)),
+      weightingLabel_(Kit().Add<toolkit::TextLineCtrl>(ids::Sorvik::WeightingLabel)),
+      targetName_(Kit().Add<toolkit::TextLineCtrl>(ids::Sorvik::TargetName)),
+      newTarget_(Kit().Add<toolkit::MultiStateCtrl>(ids::Sorvik::NewTarget)),
+      editTarget_(Kit().Add<toolkit::MultiStateCtrl>(ids::Sorvik::EditTarget)),
+      deleteTarget_(Kit().Add<toolkit::MultiStateCtrl>(ids::Sorvik::DeleteTarget)),
+      importTarget_(Kit().Add<toolkit::MultiStateCtrl>(ids::Sorvik::ImportTarget)),
+      autoEq_(Kit().Add<toolkit::MultiStateCtrl>(ids::Sorvik::AutoEq)),
+      hold_(Kit().Add<toolkit::MultiStateCtrl>(ids::Sorvik::Hold)),
+      inputLed_(Kit().Add<toolkit::MultiStateCtrl>(ids::Sorvik::InputLed)),
+      meter_(Kit().Add<toolkit::PrgBarCtrl>(ids::Sorvik::Meter)),
+      lowMark_(Kit().Add<toolkit::MultiStateCtrl>(ids::Sorvik::LowMark)),
+      highMark_(Kit().Add<toolkit::MultiStateCtrl>(ids::Sorvik::HighMark)),
+      reference_(Kit().Add<toolkit::SliderCtrl>(ids::Sorvik::Reference)),
+      normalise_(Kit().Add<toolkit::MultiStateCtrl>(ids::Sorvik::Normalise)),
+      referenceTip_(Kit().Add<toolkit::TextLineCtrl>(ids::Sorvik::ReferenceTip)),
+      levelAxis_{Kit().Add<toolkit::TextLineCtrl>(ids::Sorvik::AxisTop),
+                 Kit().Add<toolkit::TextLineCtrl>(ids::Sorvik::AxisMiddle),
+                 Kit().Add<toolkit::TextLineCtrl>(ids::Sorvik::AxisBottom)},
       app_(application), fft_(dsp::RealFft::OrderOfLength(kFftLength)), targets_(*application) {
     auto on = [this](void (SorvikUI::*op)()) {
         return [this, op](const app::ControlEvent&) { (this->*op)(); };
     };
-    Kit().Button(ui::Swap, 1,
+    Kit().Button(ids::Sorvik::Swap, 1,
                  [this](const app::ControlEvent&) {
                      if (app_)
                          app_->ShowEqBesideAnalyzer();
                  },
-                 {.caption = ui::SwapCaption});
-    Kit().Button(ui::Close, 1, [this](const app::ControlEvent&) {
+                 {.caption = ids::Sorvik::SwapCaption});
+    Kit().Button(ids::Sorvik::Close, 1, [this](const app::ControlEvent&) {
         if (app_)
             app_->CloseEqEditor();
     });
-    Kit().Button(ui::SpeedButton, 1, [this](const app::ControlEvent&) {
+    Kit().Button(ids::Sorvik::SpeedButton, 1, [this](const app::ControlEvent&) {
         ShowMenu(kSpeedMenu, speedLabel_, kSpeedCommand + static_cast<uint32_t>(speed_));
     });
-    Kit().Button(ui::WeightingButton, 1, [this](const app::ControlEvent&) {
+    Kit().Button(ids::Sorvik::WeightingButton, 1, [this](const app::ControlEvent&) {
         ShowMenu(kWeightingMenu, weightingLabel_, kWeightingCommand + static_cast<uint32_t>(weighting_));
     });
-    Kit().Button(ui::InputButton, 1,
+    Kit().Button(ids::Sorvik::InputButton, 1,
                  [this](const app::ControlEvent&) {
                      if (app_)
                          app_->ShowMeasurementInput(1);
                  },
-                 {.caption = ui::InputCaption});
-    Kit().Button(ui::TargetMenu, 1, on(&SorvikUI::ShowTargetMenu));
-    Kit().Button(ui::NewTarget, 1, on(&SorvikUI::NewTargetCurve), {.caption = ui::NewCaption});
-    Kit().Button(ui::EditTarget, 1, on(&SorvikUI::EditTargetCurve), {.caption = ui::EditCaption});
-    Kit().Button(ui::DeleteTarget, 1,
+                 {.caption = ids::Sorvik::InputCaption});
+    Kit().Button(ids::Sorvik::TargetMenu, 1, on(&SorvikUI::ShowTargetMenu));
+    Kit().Button(ids::Sorvik::NewTarget, 1, on(&SorvikUI::NewTargetCurve),
+                 {.caption = ids::Sorvik::NewCaption});
+    Kit().Button(ids::Sorvik::EditTarget, 1, on(&SorvikUI::EditTargetCurve),
+                 {.caption = ids::Sorvik::EditCaption});
+    Kit().Button(ids::Sorvik::DeleteTarget, 1,
                  [this](const app::ControlEvent&) {
                      if (app_)
                          app_->ShowMessage(kMsgDeleteTarget, app::kIconWarning, 3,
                                            PanelMessageText(app_, kMsgDeleteTarget));
                  },
-                 {.caption = ui::DeleteCaption});
-    Kit().Button(ui::ImportTarget, 1, on(&SorvikUI::ImportTargetCurve), {.caption = ui::ImportCaption});
-    Kit().Button(ui::AutoEq, 1, [this](const app::ControlEvent&) { AutoEqualise(); },
-                 {.caption = ui::AutoEqCaption});
-    Kit().Button(ui::RewToEq, 1, on(&SorvikUI::ImportRewFilterSettingsToEq), {.caption = ui::RewCaption});
-    Kit().Value(ui::Reference, 1, [this](const app::ControlEvent& e) { OnReferenceMoved(e.value); });
-    Kit().Click(ui::Normalise, 1, [this](const app::ControlEvent&) {
+                 {.caption = ids::Sorvik::DeleteCaption});
+    Kit().Button(ids::Sorvik::ImportTarget, 1, on(&SorvikUI::ImportTargetCurve),
+                 {.caption = ids::Sorvik::ImportCaption});
+    Kit().Button(ids::Sorvik::AutoEq, 1, [this](const app::ControlEvent&) { AutoEqualise(); },
+                 {.caption = ids::Sorvik::AutoEqCaption});
+    Kit().Button(ids::Sorvik::RewToEq, 1, on(&SorvikUI::ImportRewFilterSettingsToEq),
+                 {.caption = ids::Sorvik::RewCaption});
+    Kit().Value(ids::Sorvik::Reference, 1, [this](const app::ControlEvent& e) { OnReferenceMoved(e.value); });
+    Kit().Click(ids::Sorvik::Normalise, 1, [this](const app::ControlEvent&) {
         normalise_->SetState(normalise_->GetState() ? 0 : 1);
         // A held display shows the held levels again with the new setting.
         if (held_)
@@ -154,14 +150,14 @@ SorvikUI::SorvikUI(app::Quenta2App* application, int32_t id)
     });
 
     // The hold button keeps its held look while pressed: state = pressed + 2 x held.
-    Kit().Button(ui::Hold, 1, [this](const app::ControlEvent&) { ToggleHold(); },
-                 {.caption = ui::HoldCaption, .rest = [this](int) { return 2 * held_; }});
+    Kit().Button(ids::Sorvik::Hold, 1, [this](const app::ControlEvent&) { ToggleHold(); },
+                 {.caption = ids::Sorvik::HoldCaption, .rest = [this](int) { return 2 * held_; }});
     normalise_->SetState(0);
     normalise_->SetVisible(0);
     reference_->SetRange(kFloor, 0.0);
     // The slider starts mid-range; the reference starts at the trigger level.
     reference_->SetValue(triggerLevel_);
-    referenceTip_->SetText(Format("%.0f", triggerLevel_));
+    referenceTip_->SetText(app::FormatNumber("%.0f", triggerLevel_));
     referenceTip_->SetVisible(0);
     targetName_->SetText(Utf8ToUtf16(targets_.Current().name));
     heldLevels_.fill(kFloor);
@@ -337,7 +333,7 @@ void SorvikUI::UpdateDisplay(double overall, const double* levels) {
     lowMark_->SetVisible(overallPercent_ < 40.0 ? 1 : 0);
     highMark_->SetVisible(overallPercent_ > 80.0 ? 1 : 0);
     meter_->SetValue(overallPercent_);
-    levelText_->SetText(Format("%.0f%%", overallPercent_));
+    levelText_->SetText(app::FormatNumber("%.0f%%", overallPercent_));
 }
 
 void SorvikUI::ShowWindow() {
@@ -345,7 +341,7 @@ void SorvikUI::ShowWindow() {
     for (size_t i = 0; i < levelAxis_.size(); ++i) {
         // Whole dB; + 0.0 keeps a level just under 0 from reading "-0".
         const double level = std::round(windowCentre_ + kWindowHalf * (1.0 - static_cast<double>(i))) + 0.0;
-        levelAxis_[i]->SetText(Format("%.0f dB", level));
+        levelAxis_[i]->SetText(app::FormatNumber("%.0f dB", level));
     }
 }
 
@@ -440,7 +436,7 @@ void SorvikUI::OnReferenceMoved(double position) {
     // key step down would land just short of its step and fall back to where it started.
     v = std::trunc((v + std::copysign(0.01, v)) / step) * step;
     v = std::clamp(v, reference_->GetMin(), reference_->GetMax());
-    referenceTip_->SetText(Format("%.0f", v));
+    referenceTip_->SetText(app::FormatNumber("%.0f", v));
     referenceTip_->SetVisible(1);
     reference_->SetValue(v);
     DrawTargetCurve();

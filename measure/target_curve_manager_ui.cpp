@@ -20,12 +20,9 @@ namespace measure {
 
 namespace {
 
-namespace ui = ids::TargetCurveManager;
-
 constexpr int kMsgCannotSave = 9;
 constexpr int kMsgResetQuestion = 96;
 constexpr int kLabelHint = 67;
-constexpr int kArrowCursor = 1;
 constexpr int kDefaultRange = 12;
 constexpr double kWheelSteps[3] = {10.0, 0.5, 0.1};
 const char* const kFormats[3] = {"%.0f", "%.1f", "%.1f"};
@@ -36,13 +33,7 @@ constexpr plat::Argb kBandFill = plat::MakeArgb(70, 220, 0, 0);
 constexpr plat::Argb kBandLine = plat::MakeArgb(130, 220, 0, 0);
 constexpr plat::Argb kPointColour = plat::MakeArgb(255, 50, 70, 215);
 
-enum Series : int32_t { kTotal = 0, kBand = 1 };
-
-std::u16string Format(const char* format, double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
-    return Utf8ToUtf16(text);
-}
+enum CurveSeries : int32_t { kTotal = 0, kBand = 1 };
 
 bool IsShelf(int type) {
     return type == kEqLowShelf || type == kEqHighShelf || type == 0 || type == 1;
@@ -58,66 +49,74 @@ struct ShowData {
 
 TargetCurveManagerUI::TargetCurveManagerUI(app::Quenta2App* application, int32_t panelId, int32_t closeId,
                                            int32_t dragId)
-    : BoundPanel(application, panelId, closeId, dragId), chart_(Kit().Add<toolkit::ChartCtrl>(ui::Chart)),
-      points_(Kit().Add<toolkit::CtrlPointsCtrl>(ui::Points)),
-      sliders_{Kit().Add<toolkit::SliderCtrl>(ui::Frequency), Kit().Add<toolkit::SliderCtrl>(ui::Gain),
-               Kit().Add<toolkit::SliderCtrl>(ui::Q)},
-      values_{Kit().Add<toolkit::TextLineCtrl>(ui::FrequencyValue),
-              Kit().Add<toolkit::TextLineCtrl>(ui::GainValue), Kit().Add<toolkit::TextLineCtrl>(ui::QValue)},
-      type_(Kit().Add<toolkit::TextLineCtrl>(ui::BandType)),
-      nameText_(Kit().Add<toolkit::TextLineCtrl>(ui::CurveName)),
-      valueEdit_(Kit().Add<toolkit::EditboxCtrl>(ui::ValueEdit)),
-      nameEdit_(Kit().Add<toolkit::EditboxCtrl>(ui::NameEdit)),
-      hint_(Kit().Add<toolkit::TextLineCtrl>(ui::Hint)), pointHint_(Kit(), hint_, kHintTimer, kHintDelayMs),
-      range_(chart_, points_, Kit().Add<toolkit::SliderCtrl>(ui::Range),
-             Kit().Add<toolkit::TextLineCtrl>(ui::RangeTop),
-             Kit().Add<toolkit::TextLineCtrl>(ui::RangeBottom), kDefaultRange),
+    : BoundPanel(application, panelId, closeId, dragId),
+      chart_(Kit().Add<toolkit::ChartCtrl>(ids::TargetCurveManager::Chart)),
+      points_(Kit().Add<toolkit::CtrlPointsCtrl>(ids::TargetCurveManager::Points)),
+      sliders_{Kit().Add<toolkit::SliderCtrl>(ids::TargetCurveManager::Frequency),
+               Kit().Add<toolkit::SliderCtrl>(ids::TargetCurveManager::Gain),
+               Kit().Add<toolkit::SliderCtrl>(ids::TargetCurveManager::Q)},
+      values_{Kit().Add<toolkit::TextLineCtrl>(ids::TargetCurveManager::FrequencyValue),
+              Kit().Add<toolkit::TextLineCtrl>(ids::TargetCurveManager::GainValue),
+              Kit().Add<toolkit::TextLineCtrl>(ids::TargetCurveManager::QValue)},
+      type_(Kit().Add<toolkit::TextLineCtrl>(ids::TargetCurveManager::BandType)),
+      nameText_(Kit().Add<toolkit::TextLineCtrl>(ids::TargetCurveManager::CurveName)),
+      valueEdit_(Kit().Add<toolkit::EditboxCtrl>(ids::TargetCurveManager::ValueEdit)),
+      nameEdit_(Kit().Add<toolkit::EditboxCtrl>(ids::TargetCurveManager::NameEdit)),
+      hint_(Kit().Add<toolkit::TextLineCtrl>(ids::TargetCurveManager::Hint)),
+      pointHint_(Kit(), hint_, kHintTimer, kHintDelayMs),
+      range_(chart_, points_, Kit().Add<toolkit::SliderCtrl>(ids::TargetCurveManager::Range),
+             Kit().Add<toolkit::TextLineCtrl>(ids::TargetCurveManager::RangeTop),
+             Kit().Add<toolkit::TextLineCtrl>(ids::TargetCurveManager::RangeBottom), kDefaultRange),
       fft_(dsp::RealFft::OrderOfLength(kFftLength)) {
-    Kit().Button(ui::Save, 1, [this](const app::ControlEvent&) { SaveCurve(); },
-                 {.caption = ui::SaveCaption});
-    Kit().Button(ui::Reset, 1, [this](const app::ControlEvent&) { AskReset(); },
-                 {.caption = ui::ResetCaption});
-    Kit().Button(ui::Revert, 1, [this](const app::ControlEvent&) { AskRevert(); },
-                 {.caption = ui::RevertCaption});
-    Kit().Value(ui::Frequency, 3, [this](const app::ControlEvent& e) {
+    Kit().Button(ids::TargetCurveManager::Save, 1, [this](const app::ControlEvent&) { SaveCurve(); },
+                 {.caption = ids::TargetCurveManager::SaveCaption});
+    Kit().Button(ids::TargetCurveManager::Reset, 1, [this](const app::ControlEvent&) { AskReset(); },
+                 {.caption = ids::TargetCurveManager::ResetCaption});
+    Kit().Button(ids::TargetCurveManager::Revert, 1, [this](const app::ControlEvent&) { AskRevert(); },
+                 {.caption = ids::TargetCurveManager::RevertCaption});
+    Kit().Value(ids::TargetCurveManager::Frequency, 3, [this](const app::ControlEvent& e) {
         active_ = static_cast<Parameter>(e.index);
         SetParameter(active_, sliders_[static_cast<size_t>(e.index)]->PositionToValue(e.value));
     });
-    Kit().Value(ui::Range, 1, [this](const app::ControlEvent& e) { SetRange(range_.ValueAt(e.value)); });
+    Kit().Value(ids::TargetCurveManager::Range, 1,
+                [this](const app::ControlEvent& e) { SetRange(range_.ValueAt(e.value)); });
     Kit().Click(
-        ui::FrequencyValue, 3,
+        ids::TargetCurveManager::FrequencyValue, 3,
         [this](const app::ControlEvent& e) { OpenValueEditor(static_cast<Parameter>(e.index)); },
         toolkit::kElementTextLine);
     Kit().Click(
-        ui::CurveName, 1,
+        ids::TargetCurveManager::CurveName, 1,
         [this](const app::ControlEvent&) {
             if (nameEditable_)
                 nameEdit_->ShowOver(1, Utf8ToUtf16(name_).c_str(), nameText_, 0);
         },
         toolkit::kElementTextLine);
     Kit().DoubleClick(
-        ui::Range, 1, [this](const app::ControlEvent&) { SetRange(range_.Default()); },
+        ids::TargetCurveManager::Range, 1, [this](const app::ControlEvent&) { SetRange(range_.Default()); },
         toolkit::kElementSlider);
     Kit().DoubleClick(
-        ui::Frequency, 3,
+        ids::TargetCurveManager::Frequency, 3,
         [this](const app::ControlEvent& e) {
             SetParameter(static_cast<Parameter>(e.index),
                          sliders_[static_cast<size_t>(e.index)]->GetDefaultValue());
         },
         toolkit::kElementSlider);
     Kit().DoubleClick(
-        ui::Points, 1, [this](const app::ControlEvent& e) { ResetPointGain(e.detail); },
+        ids::TargetCurveManager::Points, 1, [this](const app::ControlEvent& e) { ResetPointGain(e.detail); },
         toolkit::kElementCtrlPoints);
-    Kit().PointDrag(ui::Points, 1,
+    Kit().PointDrag(ids::TargetCurveManager::Points, 1,
                     [this](const app::ControlEvent& e) { MovePoint(e.detail, e.pointX, e.pointY, e.keys); });
-    Kit().PointWheel(ui::Points, 1, [this](const app::ControlEvent& e) {
+    Kit().PointWheel(ids::TargetCurveManager::Points, 1, [this](const app::ControlEvent& e) {
         if (e.detail >= 0 && e.detail < kBands)
             SetQ(e.detail, edited_.sections[e.detail].q + e.value * 0.1);
     });
-    Kit().Text(ui::ValueEdit, 1, [this](const app::ControlEvent& e) { OnValueTyped(e.text); });
-    Kit().Text(ui::NameEdit, 1, [this](const app::ControlEvent& e) { OnNameTyped(e.text); });
+    Kit().Text(ids::TargetCurveManager::ValueEdit, 1,
+               [this](const app::ControlEvent& e) { OnValueTyped(e.text); });
+    Kit().Text(ids::TargetCurveManager::NameEdit, 1,
+               [this](const app::ControlEvent& e) { OnNameTyped(e.text); });
     // The fixed name of a curve is disabled, so Tab passes it by.
-    Kit().TabOrder({ui::CurveName, ui::FrequencyValue, ui::GainValue, ui::QValue});
+    Kit().TabOrder({ids::TargetCurveManager::CurveName, ids::TargetCurveManager::FrequencyValue,
+                    ids::TargetCurveManager::GainValue, ids::TargetCurveManager::QValue});
     Kit().Timer(kRedrawTimer, [this] { RedrawWithoutBand(); });
     Kit().Timer(kHintTimer, [this] { pointHint_.Show(GetWindowHandle()); });
 
@@ -211,11 +210,11 @@ void TargetCurveManagerUI::ShowBand() {
         if (!shown)
             continue;
         sliders_[static_cast<size_t>(p)]->SetValue(v[p]);
-        values_[static_cast<size_t>(p)]->SetText(Format(kFormats[p], v[p]));
+        values_[static_cast<size_t>(p)]->SetText(app::FormatNumber(kFormats[p], v[p]));
     }
     type_->SetText(s.type == 0 || s.type == kEqLowShelf    ? u"LP"
                    : s.type == 1 || s.type == kEqHighShelf ? u"HP"
-                                                           : Format("B%.0f", selected_));
+                                                           : app::FormatNumber("B%.0f", selected_));
 }
 
 void TargetCurveManagerUI::Redesign(int band) {
@@ -237,7 +236,7 @@ void TargetCurveManagerUI::SetFrequency(int band, double f, bool refresh) {
     edited_.sections[band].frequency = f;
     if (band == selected_) {
         sliders_[kFrequency]->SetValue(f);
-        values_[kFrequency]->SetText(Format("%.0f", f));
+        values_[kFrequency]->SetText(app::FormatNumber("%.0f", f));
     }
     Redesign(band);
     Changed(refresh);
@@ -253,7 +252,7 @@ void TargetCurveManagerUI::SetGain(int band, double g, bool refresh) {
     edited_.sections[band].gain = g;
     if (refresh && band == selected_) {
         sliders_[kGain]->SetValue(g);
-        values_[kGain]->SetText(Format("%.1f", g));
+        values_[kGain]->SetText(app::FormatNumber("%.1f", g));
     }
     Redesign(band);
     Changed(refresh);
@@ -266,7 +265,7 @@ void TargetCurveManagerUI::SetQ(int band, double q, bool refresh) {
     edited_.sections[band].q = q;
     if (band == selected_) {
         sliders_[kQ]->SetValue(q);
-        values_[kQ]->SetText(Format("%.1f", q));
+        values_[kQ]->SetText(app::FormatNumber("%.1f", q));
     }
     Redesign(band);
     Changed(refresh);
@@ -306,7 +305,8 @@ void TargetCurveManagerUI::OpenValueEditor(Parameter p) {
     active_ = p;
     editing_ = p;
     const double v = ParameterValue(p);
-    valueEdit_->ShowOver(1, Format(p == kQ ? "%.1f" : "%.0f", v).c_str(), values_[static_cast<size_t>(p)], 0);
+    valueEdit_->ShowOver(1, app::FormatNumber(p == kQ ? "%.1f" : "%.0f", v).c_str(),
+                         values_[static_cast<size_t>(p)], 0);
 }
 
 void TargetCurveManagerUI::OnValueTyped(const char16_t* text) {
@@ -362,7 +362,9 @@ void TargetCurveManagerUI::RefreshCurves() {
             const bool shelf = i == 0 || i == kBands - 1;
             points_->SetPointStyle(i, shelf ? 1 : 0, 0, 0);
             points_->SetPointStyle(i, shelf ? 8 : 6, 1, 0);
-            points_->SetPointLabel(i, i == 0 ? u"Sh.LP" : i == kBands - 1 ? u"Sh.HP" : Format("%.0f", i));
+            points_->SetPointLabel(i, i == 0            ? u"Sh.LP"
+                                      : i == kBands - 1 ? u"Sh.HP"
+                                                        : app::FormatNumber("%.0f", i));
             points_->SetPointColors(i, kPointColour, 0);
             points_->ShowPoint(i, 1);
         }
@@ -461,7 +463,7 @@ int TargetCurveManagerUI::SaveCurve() {
 // ---- pointer and keys ----
 
 void TargetCurveManagerUI::OnPointSelected(toolkit::ObjectsWnd* view, int32_t index, int32_t flag) {
-    if (!Kit().Is(view, ui::Points) || index < 0 || index >= kBands)
+    if (!Kit().Is(view, ids::TargetCurveManager::Points) || index < 0 || index >= kBands)
         return;
     if (flag && index != selected_)
         selected_ = index;
@@ -488,7 +490,7 @@ void TargetCurveManagerUI::MovePoint(int32_t index, double x, double y, int32_t 
 
 void TargetCurveManagerUI::OnWheel(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t wheelData,
                                    const void* data, int32_t zero) {
-    if (Kit().Is(view, ui::ValueEdit) && editing_ != kNone) {
+    if (Kit().Is(view, ids::TargetCurveManager::ValueEdit) && editing_ != kNone) {
         const int16_t delta =
             plat::GetWheelDelta(static_cast<plat::WParam>(static_cast<uint32_t>(wheelData)));
         const double direction = delta > 0 ? 1.0 : -1.0;
@@ -498,7 +500,7 @@ void TargetCurveManagerUI::OnWheel(toolkit::ObjectsWnd* view, int32_t x, int32_t
         SetParameter(editing_, v + direction * kWheelSteps[editing_]);
         // An edit box takes its text as the plain command: the text-line form left the old
         // text shown, and the next step started from it.
-        valueEdit_->SendText(Format(kFormats[editing_], ParameterValue(editing_)));
+        valueEdit_->SendText(app::FormatNumber(kFormats[editing_], ParameterValue(editing_)));
         return;
     }
     BoundPanel::OnWheel(view, x, y, wheelData, data, zero);
@@ -544,8 +546,8 @@ void TargetCurveManagerUI::OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::Object
 
 void TargetCurveManagerUI::OnHover(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t) {
     if (application_)
-        plat::SetCursor(application_->Cursor(kArrowCursor));
-    if (!Kit().Is(view, ui::Points)) {
+        plat::SetCursor(application_->Cursor(app::kArrowCursor));
+    if (!Kit().Is(view, ids::TargetCurveManager::Points)) {
         pointHint_.Stop();
         return;
     }

@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <numbers>
 #include <utility>
 #include <vector>
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr int kMaxButterworthOrder = 8; // 48 dB/oct: four sections per side
 
 bool CornerInBand(double f, double fs) {
@@ -31,7 +31,7 @@ int DesignButterworth(double f, double fs, int order, bool high, BiquadSection* 
     const int count = order % 2 + order / 2;
     if (!CornerInBand(f, fs))
         return WriteSilentSide(out, count);
-    const double a = high ? 1.0 / std::tan(kPi * f / fs) : std::tan(kPi * f / fs);
+    const double a = high ? 1.0 / std::tan(std::numbers::pi * f / fs) : std::tan(std::numbers::pi * f / fs);
     int next = 0;
     if (order % 2 == 1) {
         const double e = a / (1.0 + a);
@@ -39,7 +39,7 @@ int DesignButterworth(double f, double fs, int order, bool high, BiquadSection* 
                            : BiquadSection{e, e, 0.0, 1.0, 2.0 * e - 1.0, 0.0};
     }
     for (int i = 1; i <= order / 2; ++i) {
-        const double theta = (order - 1 + 2 * i) * kPi / (2.0 * order);
+        const double theta = (order - 1 + 2 * i) * std::numbers::pi / (2.0 * order);
         const double h = a * a;
         const double l = 1.0 - 2.0 * a * std::cos(theta) + h;
         const double a1 = high ? 2.0 * (1.0 - h) / l : 2.0 * (h - 1.0) / l;
@@ -56,7 +56,7 @@ void DesignLinkwitzRiley12Or24(double f, double fs, bool high, bool fourthOrder,
     double c = 0.0;
     double b[3] = {0.0, 0.0, 0.0};
     if (fs > 0.0 && f > 0.0 && f <= fs / 2.0) {
-        c = std::tan(kPi * f / fs);
+        c = std::tan(std::numbers::pi * f / fs);
         if (high) {
             b[0] = 1.0;
             b[1] = -2.0;
@@ -97,7 +97,7 @@ void DesignLinkwitzRiley36(double f, double fs, bool high, BiquadSection* out) {
         WriteSilentSide(out, 3);
         return;
     }
-    const double c = (fs == 4.0 * f) ? 1.0 : std::tan(kPi * f / fs);
+    const double c = (fs == 4.0 * f) ? 1.0 : std::tan(std::numbers::pi * f / fs);
     const double c2 = c * c, c3 = c2 * c;
     const double d0 = 1.0 + 2.0 * c + 2.0 * c2 + c3;
     const double d1 = -3.0 - 2.0 * c + 2.0 * c2 + 3.0 * c3;
@@ -143,7 +143,7 @@ void DesignLinkwitzRiley48(double f, double fs, bool high, BiquadSection* out) {
         WriteSilentSide(out, 4);
         return;
     }
-    const double c = std::tan(kPi * f / fs);
+    const double c = std::tan(std::numbers::pi * f / fs);
     const double c2 = c * c, c3 = c2 * c, c4 = c3 * c;
     const double d0 = 1.0 + 2.613 * c + 3.414 * c2 + 2.613 * c3 + c4;
     const double d1 = -4.0 - 5.226 * c + 5.226 * c3 + 4.0 * c4;
@@ -314,7 +314,7 @@ int DesignBesselSections(int highPass, double f, double fs, int order, BiquadSec
     for (int i = 0; i < count; ++i) {
         const Stage& stage = kTable[order - 1][i];
         const double fe = std::min(highPass ? f / stage.k : f * stage.k, 0.99 * fs / 2.0);
-        const double l = std::tan(kPi * fe / fs);
+        const double l = std::tan(std::numbers::pi * fe / fs);
         if (stage.q < 0.0) {
             const double m = 1.0 / (1.0 + l);
             const double o = highPass ? m : m * l;
@@ -359,8 +359,8 @@ void SolveCubic(double A, double B, double C, double* r, double* q, double* p) {
         const double m = 2.0 * std::sqrt(-Q);
         const double theta = std::acos(std::clamp(R / std::sqrt(-Q * Q * Q), -1.0, 1.0));
         x1 = m * std::cos(theta / 3.0) - C / 3.0;
-        const double x2 = m * std::cos((theta + 2.0 * kPi) / 3.0) - C / 3.0;
-        const double x3 = m * std::cos((theta + 4.0 * kPi) / 3.0) - C / 3.0;
+        const double x2 = m * std::cos((theta + 2.0 * std::numbers::pi) / 3.0) - C / 3.0;
+        const double x3 = m * std::cos((theta + 4.0 * std::numbers::pi) / 3.0) - C / 3.0;
         if (r)
             *r = -x1;
         if (p)
@@ -384,10 +384,10 @@ double SafeAtan2(double y, double x) {
         if (x > 0.0)
             return 0.0;
         if (x < 0.0)
-            return kPi;
+            return std::numbers::pi;
         return 0.0;
     }
-    return y > 0.0 ? kPi / 2.0 : -kPi / 2.0;
+    return y > 0.0 ? std::numbers::pi / 2.0 : -std::numbers::pi / 2.0;
 }
 
 namespace {

@@ -1,10 +1,9 @@
 #include "model/eq_design.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace {
-
-constexpr double kPi = 3.141592653589793;
 
 bool ValidRate(double fs) {
     return fs > 0.0 && std::isfinite(fs);
@@ -12,7 +11,8 @@ bool ValidRate(double fs) {
 
 void DesignFirstOrderShelf(double f, double gain, bool high, BiquadSection* out, double fs) {
     const double g = std::pow(10.0, (high ? gain : -gain) / 20.0);
-    const double o = std::sin(kPi * f / fs - kPi / 4.0) / std::sin(kPi * f / fs + kPi / 4.0);
+    const double o = std::sin(std::numbers::pi * f / fs - std::numbers::pi / 4.0) /
+                     std::sin(std::numbers::pi * f / fs + std::numbers::pi / 4.0);
     double r = 0.0;
     if (g != 1.0) {
         const double t = (g + 1.0) / (g - 1.0);
@@ -29,7 +29,7 @@ void DesignFirstOrderShelf(double f, double gain, bool high, BiquadSection* out,
 
 void DesignSecondOrderShelf(double f, double gain, bool high, BiquadSection* out, double fs) {
     const double a = std::pow(10.0, gain / 40.0);
-    const double w = 2.0 * kPi * f / fs;
+    const double w = 2.0 * std::numbers::pi * f / fs;
     const double alpha = std::sin(w) / (2.0 * (std::sqrt(2.0) / 2.0));
     const double c = std::cos(w);
     const double s = 2.0 * std::sqrt(a) * alpha;
@@ -154,8 +154,8 @@ void DesignPeakingBand(double f, double gain, double q, BiquadSection* out, doub
         SetGainSection(out, g);
         return;
     }
-    const double w = 2.0 * kPi * f / fs;
-    const double t = std::tan(kPi * f / (q * fs));
+    const double w = 2.0 * std::numbers::pi * f / fs;
+    const double t = std::tan(std::numbers::pi * f / (q * fs));
     const double beta = t * std::sqrt(std::abs(gb * gb - g0 * g0)) / std::sqrt(std::abs(g * g - gb * gb));
     const double d = 1.0 + beta;
     if (d == 0.0)
@@ -177,7 +177,7 @@ void DesignGraphicEqBand(double f, double gain, BiquadSection* out, double fs) {
         return;
     }
     const double a = std::sqrt(std::pow(10.0, gain / 20.0));
-    const double w = 2.0 * kPi * f / fs;
+    const double w = 2.0 * std::numbers::pi * f / fs;
     const double alpha = std::sin(w) * std::sinh(std::log(2.0) / 2.0 * (1.0 / 3.0) * w / std::sin(w));
     const double d = 1.0 + alpha / a;
     *out = BiquadSection{(1.0 + alpha * a) / d,  -2.0 * std::cos(w) / d, (1.0 - alpha * a) / d, 1.0,
@@ -196,7 +196,7 @@ void DesignNotch(double f, double q, BiquadSection* out, double fs) {
         SetIdentitySection(out);
         return;
     }
-    const double w = 2.0 * kPi * f / fs;
+    const double w = 2.0 * std::numbers::pi * f / fs;
     const double alpha = std::sin(w) / (2.0 * q);
     const double d = 1.0 + alpha;
     *out = BiquadSection{1.0 / d, -2.0 * std::cos(w) / d, 1.0 / d,
@@ -214,13 +214,13 @@ void DesignAllPassSection(int order, double f, double q, double phase, BiquadSec
         SetIdentitySection(out);
         return;
     }
-    const double t = std::tan(kPi * f / fs);
+    const double t = std::tan(std::numbers::pi * f / fs);
     if (order == 2) {
         if (!(q > 0.0)) {
             SetIdentitySection(out);
             return;
         }
-        const double g = phase * kPi / 180.0;
+        const double g = phase * std::numbers::pi / 180.0;
         const double p1 = -0.023012067228848 * g * g - 0.086860401741833 * g + 0.5;
         const double p2 = 0.046024134457696 * g * g + 0.173720803483666 * g;
         const double h = t / std::tan(g / 4.0) * (p1 / q + p2);
@@ -239,7 +239,7 @@ void DesignAllPassSection(int order, double f, double q, double phase, BiquadSec
         SetGainSection(out, -1.0);
         return;
     }
-    const double g = phase * kPi / 180.0;
+    const double g = phase * std::numbers::pi / 180.0;
     const double tg = std::tan(g / 2.0);
     const double k = (t / tg - 1.0) / (t / tg + 1.0);
     *out = BiquadSection{k, 1.0, 0.0, 1.0, k, 0.0};

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr int kSections = ParametricEq13::kSections;
-
 void AppendSections(std::vector<double>& key, const BiquadSection* sections, int count) {
     for (int i = 0; i < count; ++i) {
         const BiquadSection& t = sections[i];
@@ -103,7 +101,7 @@ void OutputResponses::FilterEq(const PositionSlot* slot, int on, double* signal,
         return;
     }
     if (!on)
-        FilterEqSections(signal, length_, slot->peq->sections, 0, kSections, alongside);
+        FilterEqSections(signal, length_, slot->peq->sections, 0, ParametricEq13::kSections, alongside);
     if (curve)
         FilterFir(signal, length_, curve->GetFirTaps(), curve->GetDisplayLength(), firWork_);
 }
@@ -225,7 +223,7 @@ void OutputResponses::Compute(const SetupModel& m, const Request& request) {
             band_[0] = 1.0;
             if (graphic)
                 FilterGraphicBand(band_.data(), n, *slot->graphic, std::clamp(s, 0, GraphicEq31::kBands - 1));
-            else if (s >= 0 && s < kSections)
+            else if (s >= 0 && s < ParametricEq13::kSections)
                 FilterEqSections(band_.data(), n, slot->peq->sections, s, s + 1);
             selectedBand_ = true;
         }
@@ -277,11 +275,11 @@ void OutputResponses::Compute(const SetupModel& m, const Request& request) {
             std::fill(phaseResponse_.begin(), phaseResponse_.end(), 0.0);
             phaseResponse_[0] = 1.0;
             if (slot && !on)
-                FilterEqSections(phaseResponse_.data(), n, slot->peq->sections, 0, kSections);
+                FilterEqSections(phaseResponse_.data(), n, slot->peq->sections, 0, ParametricEq13::kSections);
         }
         if (slot && !on)
             FilterAllPassSections(phaseResponse_.data(), ResponsePlot::kFirImpulseLength, slot->peq->sections,
-                                  0, kSections);
+                                  0, ParametricEq13::kSections);
         phase_ = true;
     }
 }

@@ -13,7 +13,6 @@
 namespace app::wizard {
 
 // Every calculation page's frame has the bars, the instruction and the status at these offsets.
-namespace ui = ids::WizardSensitivityCalc;
 
 InputEq& Master(Quenta2App& app) {
     return *app.GetModel()->configSources[0];
@@ -91,10 +90,10 @@ std::u16string WithCode(const std::u16string& text, int code) {
 CalcPage::CalcPage(Quenta2App* application, const PageEntry& entry, unit::Code jobCode, int instruction)
     : KitPage(application, entry.id, entry.step, entry.back, entry.next), jobCode_(jobCode),
       instruction_(instruction) {
-    bars_[0] = Kit().Add<toolkit::PrgBarCtrl>(ui::Bar1);
-    bars_[1] = Kit().Add<toolkit::PrgBarCtrl>(ui::Bar2);
-    instructionText_ = Kit().Add<toolkit::TextLineCtrl>(ui::Instruction);
-    status_ = Kit().Add<toolkit::TextLineCtrl>(ui::Status);
+    bars_[0] = Kit().Add<toolkit::PrgBarCtrl>(ids::WizardSensitivityCalc::Bar1);
+    bars_[1] = Kit().Add<toolkit::PrgBarCtrl>(ids::WizardSensitivityCalc::Bar2);
+    instructionText_ = Kit().Add<toolkit::TextLineCtrl>(ids::WizardSensitivityCalc::Instruction);
+    status_ = Kit().Add<toolkit::TextLineCtrl>(ids::WizardSensitivityCalc::Status);
     for (toolkit::PrgBarCtrl* bar : bars_)
         bar->SetRange(0, 100);
     instructionText_->SetText(Wrapped(application->MessageText(instruction)));

@@ -12,8 +12,6 @@ namespace {
 constexpr int kMsgLevelsWait = 42;
 constexpr int kMsgDelayWait = 61, kMsgDelayAnalyse = 95, kMsgDelayError = 64;
 constexpr int kMsgAutoSwitchWait = 49;
-// The level the automatic input switch is left at when the user chose not to use it.
-constexpr double kSwitchOffLevel = -100.0;
 // Pages from the delay page to the page analysis mode goes on with.
 constexpr int kAnalysisJump = 3;
 

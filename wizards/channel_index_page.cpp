@@ -12,8 +12,6 @@
 namespace app::wizard {
 namespace {
 
-namespace ui = ids::WizardSelectIndexCh;
-
 constexpr int32_t kRed = 255;
 constexpr int kDualMonoLabel = 150, kDualMonoOffLabel = 171;
 
@@ -24,13 +22,13 @@ public:
         plat::PointF anchors[8];
         CarAnchors(GetSize(), DrawingScale(), anchors);
         icons_ = MakeCarIcons(*this, anchors);
-        warning_ = Kit().Add<toolkit::MultiStateCtrl>(ui::DuplicateWarning);
-        warningText_ = Kit().Add<toolkit::TextLineCtrl>(ui::DuplicateWarningText);
-        twin_ = Kit().AddRange<toolkit::MultiStateCtrl>(ui::TwinUnitA, 7);
-        dualOn_ = Kit().Add<toolkit::MultiStateCtrl>(ui::DualMonoOn);
-        dualOff_ = Kit().Add<toolkit::MultiStateCtrl>(ui::DualMonoOff);
-        auto* onCaption = Kit().Add<toolkit::TextLineCtrl>(ui::DualMonoOnCaption);
-        auto* offCaption = Kit().Add<toolkit::TextLineCtrl>(ui::DualMonoOffCaption);
+        warning_ = Kit().Add<toolkit::MultiStateCtrl>(ids::WizardSelectIndexCh::DuplicateWarning);
+        warningText_ = Kit().Add<toolkit::TextLineCtrl>(ids::WizardSelectIndexCh::DuplicateWarningText);
+        twin_ = Kit().AddRange<toolkit::MultiStateCtrl>(ids::WizardSelectIndexCh::TwinUnitA, 7);
+        dualOn_ = Kit().Add<toolkit::MultiStateCtrl>(ids::WizardSelectIndexCh::DualMonoOn);
+        dualOff_ = Kit().Add<toolkit::MultiStateCtrl>(ids::WizardSelectIndexCh::DualMonoOff);
+        auto* onCaption = Kit().Add<toolkit::TextLineCtrl>(ids::WizardSelectIndexCh::DualMonoOnCaption);
+        auto* offCaption = Kit().Add<toolkit::TextLineCtrl>(ids::WizardSelectIndexCh::DualMonoOffCaption);
         onCaption->SetText(application->LabelText(kDualMonoLabel));
         if (const std::u16string off = application->LabelText(kDualMonoOffLabel);
             off.find_first_not_of(u" \n") != std::u16string::npos)
@@ -44,21 +42,25 @@ public:
         for (int k = 0; k < kSlots; ++k) {
             const int b = kSlotBytes[static_cast<size_t>(k)];
             Slot& s = slots_[static_cast<size_t>(k)];
-            s.box = Kit().Add<toolkit::MultiStateCtrl>(ui::Box00 + b);
-            s.plus = Kit().Add<toolkit::MultiStateCtrl>(ui::Plus00 + b);
-            s.minus = Kit().Add<toolkit::MultiStateCtrl>(ui::Minus00 + b);
-            s.number = Kit().Add<toolkit::TextLineCtrl>(ui::Number00 + b);
-            Kit().Button(ui::Plus00 + b, 1, [this, k](const ControlEvent&) { Step(k, 1); });
-            Kit().Button(ui::Minus00 + b, 1, [this, k](const ControlEvent&) { Step(k, -1); });
+            s.box = Kit().Add<toolkit::MultiStateCtrl>(ids::WizardSelectIndexCh::Box00 + b);
+            s.plus = Kit().Add<toolkit::MultiStateCtrl>(ids::WizardSelectIndexCh::Plus00 + b);
+            s.minus = Kit().Add<toolkit::MultiStateCtrl>(ids::WizardSelectIndexCh::Minus00 + b);
+            s.number = Kit().Add<toolkit::TextLineCtrl>(ids::WizardSelectIndexCh::Number00 + b);
+            Kit().Button(ids::WizardSelectIndexCh::Plus00 + b, 1,
+                         [this, k](const ControlEvent&) { Step(k, 1); });
+            Kit().Button(ids::WizardSelectIndexCh::Minus00 + b, 1,
+                         [this, k](const ControlEvent&) { Step(k, -1); });
         }
-        Kit().Click(ui::DualMonoOn, 1, [this](const ControlEvent&) { SetDualMono(true); });
+        Kit().Click(ids::WizardSelectIndexCh::DualMonoOn, 1,
+                    [this](const ControlEvent&) { SetDualMono(true); });
         Kit().Click(
-            ui::DualMonoOnCaption, 1, [this](const ControlEvent&) { SetDualMono(true); },
-            toolkit::kElementTextLine);
-        Kit().Click(ui::DualMonoOff, 1, [this](const ControlEvent&) { SetDualMono(false); });
+            ids::WizardSelectIndexCh::DualMonoOnCaption, 1,
+            [this](const ControlEvent&) { SetDualMono(true); }, toolkit::kElementTextLine);
+        Kit().Click(ids::WizardSelectIndexCh::DualMonoOff, 1,
+                    [this](const ControlEvent&) { SetDualMono(false); });
         Kit().Click(
-            ui::DualMonoOffCaption, 1, [this](const ControlEvent&) { SetDualMono(false); },
-            toolkit::kElementTextLine);
+            ids::WizardSelectIndexCh::DualMonoOffCaption, 1,
+            [this](const ControlEvent&) { SetDualMono(false); }, toolkit::kElementTextLine);
         code_.fill(-1);
         numbering_.channel.fill(-1);
         numbering_.partner.fill(-1);

@@ -14,38 +14,36 @@
 namespace app::wizard {
 namespace {
 
-namespace ui = ids::WizardFlattenerResult;
-
 // The engine's elements, in the order of its roles; the panel's own buttons (help, restore
 // and the panel's phase legend) have no place on the page.
 constexpr int32_t kEngineOffsets[flattener::kEngineIds] = {
-    ui::ViewToggle,
-    ui::ViewIndicator0,
-    ui::Zoom0,
-    ui::ZoomTop0,
-    ui::ZoomBottom0,
-    ui::DeEq0,
-    ui::AllPass0,
-    ui::MagnitudeChart0,
-    ui::PhaseChart0,
-    ui::Points0,
-    ui::Delays0,
-    ui::PointInfo0,
+    ids::WizardFlattenerResult::ViewToggle,
+    ids::WizardFlattenerResult::ViewIndicator0,
+    ids::WizardFlattenerResult::Zoom0,
+    ids::WizardFlattenerResult::ZoomTop0,
+    ids::WizardFlattenerResult::ZoomBottom0,
+    ids::WizardFlattenerResult::DeEq0,
+    ids::WizardFlattenerResult::AllPass0,
+    ids::WizardFlattenerResult::MagnitudeChart0,
+    ids::WizardFlattenerResult::PhaseChart0,
+    ids::WizardFlattenerResult::Points0,
+    ids::WizardFlattenerResult::Delays0,
+    ids::WizardFlattenerResult::PointInfo0,
     0,
-    ui::MagnitudeLegend,
-    ui::MastersToggle,
-    ui::BandsToggle,
-    ui::Advice,
-    ui::PhaseLegend,
-    ui::SumWithoutText,
-    ui::SumWithText,
-    ui::SumLegend,
-    ui::SumSelection0,
-    ui::SumSelection1,
-    ui::SumSelection2,
-    ui::SumSelection3,
-    ui::SumSelection4,
-    ui::NotAvailable,
+    ids::WizardFlattenerResult::MagnitudeLegend,
+    ids::WizardFlattenerResult::MastersToggle,
+    ids::WizardFlattenerResult::BandsToggle,
+    ids::WizardFlattenerResult::Advice,
+    ids::WizardFlattenerResult::PhaseLegend,
+    ids::WizardFlattenerResult::SumWithoutText,
+    ids::WizardFlattenerResult::SumWithText,
+    ids::WizardFlattenerResult::SumLegend,
+    ids::WizardFlattenerResult::SumSelection0,
+    ids::WizardFlattenerResult::SumSelection1,
+    ids::WizardFlattenerResult::SumSelection2,
+    ids::WizardFlattenerResult::SumSelection3,
+    ids::WizardFlattenerResult::SumSelection4,
+    ids::WizardFlattenerResult::NotAvailable,
     0,
     0,
     0,
@@ -58,15 +56,20 @@ public:
           engine_(std::make_unique<flattener::FlattenerEngine>(application, Kit(), 1, kEngineOffsets,
                                                                [this] { return &Master(*application_); })) {
         // The legend's swatches and the sliders' slots show with the parts they belong to.
-        legend_ = Kit().Add<toolkit::MultiStateCtrl>(ui::MagnitudeLegend);
+        legend_ = Kit().Add<toolkit::MultiStateCtrl>(ids::WizardFlattenerResult::MagnitudeLegend);
         for (int i = 0; i < 3; ++i) {
-            legendParts_.push_back(Kit().Add<toolkit::MultiStateCtrl>(ui::MagnitudeSwatch0 + i));
-            legendParts_.push_back(Kit().Add<toolkit::TextLineCtrl>(ui::MagnitudeLegend0 + i));
+            legendParts_.push_back(
+                Kit().Add<toolkit::MultiStateCtrl>(ids::WizardFlattenerResult::MagnitudeSwatch0 + i));
+            legendParts_.push_back(
+                Kit().Add<toolkit::TextLineCtrl>(ids::WizardFlattenerResult::MagnitudeLegend0 + i));
         }
         for (int g = 0; g < flattener::kGroups; ++g)
-            slots_[static_cast<size_t>(g)] = Kit().Add<toolkit::MultiStateCtrl>(ui::ZoomSlot0 + g);
+            slots_[static_cast<size_t>(g)] =
+                Kit().Add<toolkit::MultiStateCtrl>(ids::WizardFlattenerResult::ZoomSlot0 + g);
         // The advice is a sentence longer than its line.
-        Kit().Add<toolkit::TextLineCtrl>(ui::Advice)->SetText(Wrapped(application->MessageText(101)));
+        Kit()
+            .Add<toolkit::TextLineCtrl>(ids::WizardFlattenerResult::Advice)
+            ->SetText(Wrapped(application->MessageText(101)));
         // A press or release anywhere on the open page closes the analysis panel.
         Kit().EveryButton([this](const ControlEvent& e) {
             if (e.id && IsOpen())

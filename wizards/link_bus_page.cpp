@@ -12,17 +12,16 @@
 namespace app::wizard {
 namespace {
 
-namespace ui = ids::WizardSelectVarnet;
-
-constexpr int32_t kIcons = ui::Speaker0, kSlots = ui::Slot00;
+constexpr int32_t kSpeakerIcons = ids::WizardSelectVarnet::Speaker0, kSlots = ids::WizardSelectVarnet::Slot00;
 // Each twin picture's caption sits at the picture's offset plus this.
 constexpr int32_t kTwinCaption = 0x10;
 constexpr int kLinkBusWizard = 3;
 constexpr int kTwinMode = 3;
 constexpr int kMessageFinalize = 99, kMessageFinalizeAndRestart = 100;
-constexpr float kGap = 5.0f;
-static_assert(ui::Speaker20 == kIcons + 20 && ui::SlotE1 == kSlots + 0xE1 &&
-              ui::TwinUnit1Caption == ui::TwinUnit1 + kTwinCaption);
+constexpr float kIconGap = 5.0f;
+static_assert(ids::WizardSelectVarnet::Speaker20 == kSpeakerIcons + 20 &&
+              ids::WizardSelectVarnet::SlotE1 == kSlots + 0xE1 &&
+              ids::WizardSelectVarnet::TwinUnit1Caption == ids::WizardSelectVarnet::TwinUnit1 + kTwinCaption);
 
 class LinkBusPage : public KitPage, public WizardPageService, public LinkBusPageService {
 public:
@@ -34,13 +33,14 @@ public:
         for (int slot = 0; slot < kLinkSlots; ++slot)
             slots_[static_cast<size_t>(slot)] =
                 Kit().Add<toolkit::MultiStateCtrl>(kSlots + kLinkSlotBytes[static_cast<size_t>(slot)]);
-        selectAll_ = Kit().Add<toolkit::MultiStateCtrl>(ui::SelectAll);
-        auto* caption = Kit().Add<toolkit::TextLineCtrl>(ui::SelectAllCaption);
+        selectAll_ = Kit().Add<toolkit::MultiStateCtrl>(ids::WizardSelectVarnet::SelectAll);
+        auto* caption = Kit().Add<toolkit::TextLineCtrl>(ids::WizardSelectVarnet::SelectAllCaption);
         // The label comes only with a language pack; the frame's own text stays otherwise.
         const std::u16string label = application->LabelText(172);
         if (label.find_first_not_of(u" \n") != std::u16string::npos)
             caption->SetText(label);
-        for (int32_t offset = ui::TwinUnit1; offset <= ui::TwinSubSplit; ++offset) {
+        for (int32_t offset = ids::WizardSelectVarnet::TwinUnit1;
+             offset <= ids::WizardSelectVarnet::TwinSubSplit; ++offset) {
             Kit().Add<toolkit::MultiStateCtrl>(offset);
             Kit().Add<toolkit::TextLineCtrl>(offset + kTwinCaption);
         }
@@ -49,9 +49,10 @@ public:
         for (int slot = 0; slot < kLinkSlots; ++slot)
             Kit().Click(kSlots + kLinkSlotBytes[static_cast<size_t>(slot)], 1,
                         [this, slot](const ControlEvent&) { ClickSlot(slot); });
-        Kit().Click(ui::SelectAll, 1, [this](const ControlEvent&) { SelectAll(); });
+        Kit().Click(ids::WizardSelectVarnet::SelectAll, 1, [this](const ControlEvent&) { SelectAll(); });
         Kit().Click(
-            ui::SelectAllCaption, 1, [this](const ControlEvent&) { SelectAll(); }, toolkit::kElementTextLine);
+            ids::WizardSelectVarnet::SelectAllCaption, 1, [this](const ControlEvent&) { SelectAll(); },
+            toolkit::kElementTextLine);
     }
 
     void OnOpen() override {
@@ -135,13 +136,13 @@ private:
             Kit().Find(offset)->SetVisible(on ? 1 : 0);
             Kit().Find(offset + kTwinCaption)->SetVisible(on ? 1 : 0);
         };
-        show(ui::TwinUnit1, twin);
-        show(ui::TwinUnit2, twin);
-        show(ui::TwinCentre1, twin && bank.twinLinkA == 0);
-        show(ui::TwinCentre2, twin && bank.twinLinkA != 0);
-        show(ui::TwinSub1, twin && sub == 0);
-        show(ui::TwinSub2, twin && sub == 1);
-        show(ui::TwinSubSplit, twin && sub != 0 && sub != 1);
+        show(ids::WizardSelectVarnet::TwinUnit1, twin);
+        show(ids::WizardSelectVarnet::TwinUnit2, twin);
+        show(ids::WizardSelectVarnet::TwinCentre1, twin && bank.twinLinkA == 0);
+        show(ids::WizardSelectVarnet::TwinCentre2, twin && bank.twinLinkA != 0);
+        show(ids::WizardSelectVarnet::TwinSub1, twin && sub == 0);
+        show(ids::WizardSelectVarnet::TwinSub2, twin && sub == 1);
+        show(ids::WizardSelectVarnet::TwinSubSplit, twin && sub != 0 && sub != 1);
     }
 
     // One slot beside each shown icon, numbered by the icon's place in its group; a group
@@ -153,7 +154,7 @@ private:
             toolkit::ObjectCtrl* icon = icons_->ControlOfCode(id);
             if (!icon || !icon->IsVisible())
                 continue;
-            const int code = (id - Kit().Id(kIcons)) & 0xFF;
+            const int code = (id - Kit().Id(kSpeakerIcons)) & 0xFF;
             const int group = code & 0xE0;
             const int slotByte = SlotByteOf(group, seen[group >> 5]++);
             const int slot = SlotOfByte(slotByte);
@@ -163,7 +164,7 @@ private:
             toolkit::MultiStateCtrl* control = slots_[static_cast<size_t>(slot)];
             const plat::RectF r = icon->GetRect(0);
             const plat::SizeF size = control->GetSize();
-            const float x = (slotByte & 1) ? r.x + r.width + kGap : r.x - (kGap + size.width);
+            const float x = (slotByte & 1) ? r.x + r.width + kIconGap : r.x - (kIconGap + size.width);
             control->Move(x, r.y + (r.height - size.height) / 2);
             control->SetVisible(1);
         }

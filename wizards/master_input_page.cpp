@@ -16,15 +16,17 @@
 namespace app::wizard {
 namespace {
 
-namespace ui = ids::WizardMasterInput;
-
 constexpr int kMessageTooManyInputs = 97;
 // Per position code: the speaker icon, the box, plus, minus and the channel number.
-constexpr int32_t kIcons = ui::Speaker0, kBoxes = 0x200, kPluses = 0x300, kMinuses = 0x400, kNumbers = 0x500;
+constexpr int32_t kIcons = ids::WizardMasterInput::Speaker0, kBoxes = 0x200, kPluses = 0x300,
+                  kMinuses = 0x400, kNumbers = 0x500;
 constexpr int32_t kNumberColour = 0xE8E8E8, kDuplicateColour = 255;
 constexpr float kGap = 5.0f;
-static_assert(ui::Speaker20 == kIcons + 20 && ui::Box14 == kBoxes + 14 && ui::Plus14 == kPluses + 14 &&
-              ui::Minus14 == kMinuses + 14 && ui::Number14 == kNumbers + 14);
+static_assert(ids::WizardMasterInput::Speaker20 == kIcons + 20 &&
+              ids::WizardMasterInput::Box14 == kBoxes + 14 &&
+              ids::WizardMasterInput::Plus14 == kPluses + 14 &&
+              ids::WizardMasterInput::Minus14 == kMinuses + 14 &&
+              ids::WizardMasterInput::Number14 == kNumbers + 14);
 
 class MasterInputPage : public KitPage, public WizardPageService {
 public:
@@ -33,19 +35,20 @@ public:
         plat::PointF anchors[8];
         CarAnchors(GetSize(), DrawingScale(), anchors);
         icons_ = MakeCarIcons(*this, anchors);
-        warning_ = Kit().Add<toolkit::MultiStateCtrl>(ui::DuplicateWarning);
-        warningText_ = Kit().Add<toolkit::TextLineCtrl>(ui::DuplicateWarningText);
-        powerOn_ = Kit().Add<toolkit::MultiStateCtrl>(ui::PowerOnHiLevel);
-        powerOnCaption_ = Kit().Add<toolkit::TextLineCtrl>(ui::PowerOnHiLevelCaption);
+        warning_ = Kit().Add<toolkit::MultiStateCtrl>(ids::WizardMasterInput::DuplicateWarning);
+        warningText_ = Kit().Add<toolkit::TextLineCtrl>(ids::WizardMasterInput::DuplicateWarningText);
+        powerOn_ = Kit().Add<toolkit::MultiStateCtrl>(ids::WizardMasterInput::PowerOnHiLevel);
+        powerOnCaption_ = Kit().Add<toolkit::TextLineCtrl>(ids::WizardMasterInput::PowerOnHiLevelCaption);
         powerOnCaption_->SetText(application->LabelText(68));
-        mainInput_[0] = Kit().Add<toolkit::MultiStateCtrl>(ui::MainInputMaster);
-        mainInput_[1] = Kit().Add<toolkit::MultiStateCtrl>(ui::MainInputOptical);
-        Kit().Add<toolkit::TextLineCtrl>(ui::MainInputMasterCaption);
-        Kit().Add<toolkit::TextLineCtrl>(ui::MainInputOpticalCaption);
-        groupsTitle_ = Kit().Add<toolkit::TextLineCtrl>(ui::GroupsTitle);
+        mainInput_[0] = Kit().Add<toolkit::MultiStateCtrl>(ids::WizardMasterInput::MainInputMaster);
+        mainInput_[1] = Kit().Add<toolkit::MultiStateCtrl>(ids::WizardMasterInput::MainInputOptical);
+        Kit().Add<toolkit::TextLineCtrl>(ids::WizardMasterInput::MainInputMasterCaption);
+        Kit().Add<toolkit::TextLineCtrl>(ids::WizardMasterInput::MainInputOpticalCaption);
+        groupsTitle_ = Kit().Add<toolkit::TextLineCtrl>(ids::WizardMasterInput::GroupsTitle);
         for (int g = 0; g < 5; ++g) {
-            fullRange_[g] = Kit().Add<toolkit::MultiStateCtrl>(ui::FullRangeN[g]);
-            fullRangeCaptions_[g] = Kit().Add<toolkit::TextLineCtrl>(ui::FullRangeNCaption[g]);
+            fullRange_[g] = Kit().Add<toolkit::MultiStateCtrl>(ids::WizardMasterInput::FullRangeN[g]);
+            fullRangeCaptions_[g] =
+                Kit().Add<toolkit::TextLineCtrl>(ids::WizardMasterInput::FullRangeNCaption[g]);
         }
         for (int p = 0; p < kInputPositions; ++p) {
             const int code = kInputPositionTable[static_cast<size_t>(p)].code;
@@ -59,9 +62,10 @@ public:
         for (int i = 0; i < SpeakerIconMap::kIcons; ++i)
             Kit().Click(icons_->CodeAt(i) - Kit().Base(), 1,
                         [this](const ControlEvent& e) { ClickIcon(e.id - Kit().Id(kIcons)); });
-        Kit().Click(ui::FullRangeN.first, ui::FullRangeN.count,
+        Kit().Click(ids::WizardMasterInput::FullRangeN.first, ids::WizardMasterInput::FullRangeN.count,
                     [this](const ControlEvent& e) { ClickFullRange(e.index); });
-        Kit().Click(ui::PowerOnHiLevel, 1, [this](const ControlEvent&) { TogglePowerOn(); });
+        Kit().Click(ids::WizardMasterInput::PowerOnHiLevel, 1,
+                    [this](const ControlEvent&) { TogglePowerOn(); });
         // Two channels leave nothing to step.
         const ButtonOptions steps{
             .accept = [this](const ControlEvent& e) { return type_ != 2 && TakesButtonEvent(e); }};
@@ -78,15 +82,17 @@ public:
         }
         // The main input chosen already (state 2 and up) takes no press.
         for (int flag = 0; flag < 2; ++flag)
-            Kit().Button(flag ? ui::MainInputOptical : ui::MainInputMaster, 1,
-                         [this, flag](const ControlEvent&) {
-                             application_->GetModel()->configBank->secondE8Flag = flag;
-                             RefreshInputMode();
-                         },
-                         {.caption = flag ? ui::MainInputOpticalCaption : ui::MainInputMasterCaption,
-                          .accept = [this, flag](const ControlEvent& e) {
-                              return mainInput_[flag]->GetState() < 2 && TakesButtonEvent(e);
-                          }});
+            Kit().Button(
+                flag ? ids::WizardMasterInput::MainInputOptical : ids::WizardMasterInput::MainInputMaster, 1,
+                [this, flag](const ControlEvent&) {
+                    application_->GetModel()->configBank->secondE8Flag = flag;
+                    RefreshInputMode();
+                },
+                {.caption = flag ? ids::WizardMasterInput::MainInputOpticalCaption
+                                 : ids::WizardMasterInput::MainInputMasterCaption,
+                 .accept = [this, flag](const ControlEvent& e) {
+                     return mainInput_[flag]->GetState() < 2 && TakesButtonEvent(e);
+                 }});
     }
 
     void OnOpen() override {

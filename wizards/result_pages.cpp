@@ -12,8 +12,6 @@
 namespace app::wizard {
 namespace {
 
-namespace ui = ids::WizardDelayCompResult;
-
 // The car of this page sits this far right of where the other pages have it, to leave the
 // results a column on its left, of about this many characters.
 constexpr float kCarShift = 124;
@@ -31,7 +29,7 @@ public:
         map_ = std::make_unique<SpeakerSelectionMap>(
             application, Kit(), *this, anchors, false, [this] { return &Master(*application_); },
             [](const std::u16string& t) { return Wrapped(t, kColumnLength); });
-        status_ = Kit().Add<toolkit::TextLineCtrl>(ui::Status);
+        status_ = Kit().Add<toolkit::TextLineCtrl>(ids::WizardDelayCompResult::Status);
     }
 
     void OnOpen() override {

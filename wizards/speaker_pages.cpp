@@ -427,7 +427,6 @@ private:
 constexpr int kJoinCount = 17;
 constexpr int kJoinCodes[kJoinCount] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x20, 0x21, 0x22, 0x23,
                                         0x24, 0x40, 0x41, 0x43, 0x60, 0x61, 0x63, 0x80};
-constexpr int kGroupOrder[8] = {0, 64, 192, 32, 96, 224, 128, 160};
 
 class SelectXoSpeakerPage : public CarPage {
 public:

@@ -1,11 +1,10 @@
 #include "wizards/speaker_tables.h"
+#include "model/setup/speaker_codes.h"
 
 #include <algorithm>
 
 namespace app::wizard {
 namespace {
-
-constexpr int kGroupOrder[8] = {0, 64, 192, 32, 96, 224, 128, 160};
 
 bool Has(const int positions[12], int index) {
     return std::find(positions, positions + 12, index) != positions + 12;

@@ -11,7 +11,6 @@ namespace {
 // Builds that first know the phase analysis and the automatic-switch choice.
 // Below this level the automatic switch counts as not used on the signal.
 constexpr double kSwitchUnusedBelow = -96.0;
-constexpr double kSwitchOffLevel = -100.0;
 
 // A page with one text, whose message may depend on the analysis mode (0: the same).
 class TextPage : public KitPage, public WizardPageService {

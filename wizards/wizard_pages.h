@@ -26,6 +26,8 @@ inline constexpr int kLabelError = 96; // "Error has occurred during setup ... P
 // The colour of an error (Windows RGB).
 inline constexpr int32_t kErrorColour = 0xB4;
 inline constexpr int kNoInput = 255;
+// The level the automatic input switch is left at when the user chose not to use it.
+inline constexpr double kSwitchOffLevel = -100.0;
 
 // A page on the kit with its place in the sequences.
 using KitPage = BoundPanel<GenericWizardPageUI>;

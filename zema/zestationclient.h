@@ -15,6 +15,7 @@
 
 #include "platform/net/net.h"
 #include "platform/thread/event.h"
+#include "platform/window/types.h"
 #include "zema/stationmap.h"
 #include "zema/zemessages.h"
 
@@ -112,3 +113,8 @@ private:
     std::atomic<uint64_t> framesReceived_{0}; // every frame, keep-alives included: the liveness check
     std::atomic<bool> breakPosted_{false};
 };
+
+// A link as the station window's messages carry it.
+inline plat::LParam LinkParam(ZeStationClient* link) {
+    return static_cast<plat::LParam>(reinterpret_cast<intptr_t>(link));
+}

@@ -27,10 +27,6 @@ constexpr uint32_t kAliveCheckMs = 5000;
 
 const uint8_t kKeepAliveFrame[16] = {4, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 15, 0, 0, 0};
 
-plat::LParam LinkParam(ZeStationClient* link) {
-    return static_cast<plat::LParam>(reinterpret_cast<intptr_t>(link));
-}
-
 // Requests that make this station load a library: taken from another computer only when the
 // settings allow it.
 bool IsLoadRequest(uint32_t kindWord, uint32_t code) {

@@ -21,10 +21,6 @@ namespace {
 constexpr const char* kStationClass = "ZEMA.WND.ZEMODULE.MANAGER";
 BroadcasterFactory g_broadcasterFactory = nullptr;
 
-plat::LParam LinkParam(ZeStationClient* link) {
-    return static_cast<plat::LParam>(reinterpret_cast<intptr_t>(link));
-}
-
 } // namespace
 
 void SetBroadcasterFactory(BroadcasterFactory factory) {

@@ -6,8 +6,6 @@ namespace flattener {
 
 namespace {
 
-constexpr double kRate = 96000.0;
-
 double Db(double value) {
     return 20.0 * std::log10(value + 1e-8);
 }

@@ -12,7 +12,6 @@ namespace flattener {
 
 namespace {
 
-constexpr double kRate = 96000.0;
 constexpr double kNaturalEnd = 9.9e29;
 // +-12 dB: how far the unit's correction goes.
 const double kDeEqCeiling = std::pow(10.0, 0.6);

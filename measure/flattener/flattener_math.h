@@ -14,6 +14,9 @@
 
 namespace flattener {
 
+// The unit's sample rate: every response here is taken at it.
+inline constexpr double kRate = 96000.0;
+
 inline constexpr int kFftLength = 32768;
 inline constexpr int kCurvePoints = InputRecord::kCorrectionPoints; // 513
 inline constexpr int kImpulseLength = InputRecord::kLongBlock;      // 2048

@@ -12,40 +12,38 @@ namespace flattener {
 
 namespace {
 
-namespace ui = ids::Flattener;
-
 // The engine's elements on this panel, by role.
 constexpr int32_t kEngineOffsets[kEngineIds] = {
-    ui::ViewToggle,
-    ui::ViewIndicator0,
-    ui::Zoom0,
-    ui::ZoomTop0,
-    ui::ZoomBottom0,
-    ui::DeEq0,
-    ui::AllPass0,
-    ui::MagnitudeChart0,
-    ui::PhaseChart0,
-    ui::Points0,
-    ui::Delays0,
-    ui::PointInfo0,
+    ids::Flattener::ViewToggle,
+    ids::Flattener::ViewIndicator0,
+    ids::Flattener::Zoom0,
+    ids::Flattener::ZoomTop0,
+    ids::Flattener::ZoomBottom0,
+    ids::Flattener::DeEq0,
+    ids::Flattener::AllPass0,
+    ids::Flattener::MagnitudeChart0,
+    ids::Flattener::PhaseChart0,
+    ids::Flattener::Points0,
+    ids::Flattener::Delays0,
+    ids::Flattener::PointInfo0,
     0,
-    ui::MagnitudeLegend,
-    ui::MastersToggle,
-    ui::BandsToggle,
+    ids::Flattener::MagnitudeLegend,
+    ids::Flattener::MastersToggle,
+    ids::Flattener::BandsToggle,
     0,
     0,
-    ui::SumWithoutText,
-    ui::SumWithText,
-    ui::PhaseLegendB,
-    ui::SumSelection0,
-    ui::SumSelection1,
-    ui::SumSelection2,
-    ui::SumSelection3,
-    ui::SumSelection4,
-    ui::NotAvailable,
-    ui::PhaseLegendA,
-    ui::Help,
-    ui::RestoreAllPass,
+    ids::Flattener::SumWithoutText,
+    ids::Flattener::SumWithText,
+    ids::Flattener::PhaseLegendB,
+    ids::Flattener::SumSelection0,
+    ids::Flattener::SumSelection1,
+    ids::Flattener::SumSelection2,
+    ids::Flattener::SumSelection3,
+    ids::Flattener::SumSelection4,
+    ids::Flattener::NotAvailable,
+    ids::Flattener::PhaseLegendA,
+    ids::Flattener::Help,
+    ids::Flattener::RestoreAllPass,
 };
 
 } // namespace
@@ -54,26 +52,26 @@ FlattenerUI::FlattenerUI(app::Quenta2App* application, int32_t panelId, int32_t 
     : BoundPanel(application, panelId, closeId, dragId) {
     engine_ =
         std::make_unique<FlattenerEngine>(application, Kit(), 0, kEngineOffsets, [this] { return Source(); });
-    deEqWizard_ = Kit().Add<toolkit::MultiStateCtrl>(ui::DeEqWizard);
-    deEqWizardCaption_ = Kit().Add<toolkit::TextLineCtrl>(ui::DeEqWizardCaption);
-    onOff_ = Kit().Add<toolkit::MultiStateCtrl>(ui::OnOff);
-    mode_ = Kit().Add<toolkit::MultiStateCtrl>(ui::ModeIndicator);
-    legend_ = Kit().Add<toolkit::MultiStateCtrl>(ui::MagnitudeLegend);
+    deEqWizard_ = Kit().Add<toolkit::MultiStateCtrl>(ids::Flattener::DeEqWizard);
+    deEqWizardCaption_ = Kit().Add<toolkit::TextLineCtrl>(ids::Flattener::DeEqWizardCaption);
+    onOff_ = Kit().Add<toolkit::MultiStateCtrl>(ids::Flattener::OnOff);
+    mode_ = Kit().Add<toolkit::MultiStateCtrl>(ids::Flattener::ModeIndicator);
+    legend_ = Kit().Add<toolkit::MultiStateCtrl>(ids::Flattener::MagnitudeLegend);
     for (int i = 0; i < 3; ++i) {
-        legendParts_.push_back(Kit().Add<toolkit::MultiStateCtrl>(ui::MagnitudeSwatch0 + i));
-        legendParts_.push_back(Kit().Add<toolkit::TextLineCtrl>(ui::MagnitudeLegend0 + i));
+        legendParts_.push_back(Kit().Add<toolkit::MultiStateCtrl>(ids::Flattener::MagnitudeSwatch0 + i));
+        legendParts_.push_back(Kit().Add<toolkit::TextLineCtrl>(ids::Flattener::MagnitudeLegend0 + i));
     }
     for (int g = 0; g < kGroups; ++g)
-        slots_[static_cast<size_t>(g)] = Kit().Add<toolkit::MultiStateCtrl>(ui::ZoomSlot0 + g);
-    Kit().Button(ui::DeEqWizard, 1,
+        slots_[static_cast<size_t>(g)] = Kit().Add<toolkit::MultiStateCtrl>(ids::Flattener::ZoomSlot0 + g);
+    Kit().Button(ids::Flattener::DeEqWizard, 1,
                  [this](const app::ControlEvent&) {
                      Hide();
                      if (application_)
                          application_->StartFlattenerWizard();
                  },
-                 {.caption = ui::DeEqWizardCaption});
-    Kit().Click(ui::OnOff, 1, [this](const app::ControlEvent&) { ToggleFlattener(); },
-                {.caption = ui::OnOffCaption});
+                 {.caption = ids::Flattener::DeEqWizardCaption});
+    Kit().Click(ids::Flattener::OnOff, 1, [this](const app::ControlEvent&) { ToggleFlattener(); },
+                {.caption = ids::Flattener::OnOffCaption});
     // A press or release anywhere on the panel closes the analysis panel.
     Kit().EveryButton([this](const app::ControlEvent& e) {
         if (e.id && application_)

@@ -19,8 +19,6 @@ namespace flattener {
 
 namespace {
 
-namespace ui = ids::InputAnalysisSingle;
-
 std::u16string Text(const char* format, double value) {
     char text[48];
     std::snprintf(text, sizeof text, format, value);
@@ -34,56 +32,58 @@ InputAnalysisSingleUI::InputAnalysisSingleUI(app::Quenta2App* application, int32
     : BoundPanel(application, panelId, closeId, dragId) {
     using toolkit::MultiStateCtrl, toolkit::TextLineCtrl;
     auto& k = Kit();
-    viewToggle_ = k.Add<MultiStateCtrl>(ui::ViewToggle);
-    record_.top = k.Add<TextLineCtrl>(ui::ZoomTop);
-    record_.bottom = k.Add<TextLineCtrl>(ui::ZoomBottom);
-    record_.zoomSlider = k.Add<toolkit::SliderCtrl>(ui::Zoom);
-    record_.magnitude = k.Add<toolkit::ChartCtrl>(ui::MagnitudeChart);
-    record_.deEq = k.Add<MultiStateCtrl>(ui::DeEq);
-    record_.allPass = k.Add<MultiStateCtrl>(ui::AllPass);
-    record_.indicator = k.Add<MultiStateCtrl>(ui::ViewIndicator);
-    record_.phase = k.Add<toolkit::ChartCtrl>(ui::PhaseChart);
-    record_.points = k.Add<toolkit::CtrlPointsCtrl>(ui::Points);
-    record_.info = k.Add<TextLineCtrl>(ui::PointInfo);
+    viewToggle_ = k.Add<MultiStateCtrl>(ids::InputAnalysisSingle::ViewToggle);
+    record_.top = k.Add<TextLineCtrl>(ids::InputAnalysisSingle::ZoomTop);
+    record_.bottom = k.Add<TextLineCtrl>(ids::InputAnalysisSingle::ZoomBottom);
+    record_.zoomSlider = k.Add<toolkit::SliderCtrl>(ids::InputAnalysisSingle::Zoom);
+    record_.magnitude = k.Add<toolkit::ChartCtrl>(ids::InputAnalysisSingle::MagnitudeChart);
+    record_.deEq = k.Add<MultiStateCtrl>(ids::InputAnalysisSingle::DeEq);
+    record_.allPass = k.Add<MultiStateCtrl>(ids::InputAnalysisSingle::AllPass);
+    record_.indicator = k.Add<MultiStateCtrl>(ids::InputAnalysisSingle::ViewIndicator);
+    record_.phase = k.Add<toolkit::ChartCtrl>(ids::InputAnalysisSingle::PhaseChart);
+    record_.points = k.Add<toolkit::CtrlPointsCtrl>(ids::InputAnalysisSingle::Points);
+    record_.info = k.Add<TextLineCtrl>(ids::InputAnalysisSingle::PointInfo);
     // The delays of the channels go to the rows below; the record has no delays text.
-    record_.delays = k.Add<TextLineCtrl>(ui::GroupName);
-    groupPicture_ = k.Add<MultiStateCtrl>(ui::GroupPicture);
+    record_.delays = k.Add<TextLineCtrl>(ids::InputAnalysisSingle::GroupName);
+    groupPicture_ = k.Add<MultiStateCtrl>(ids::InputAnalysisSingle::GroupPicture);
     groupName_ = record_.delays;
-    magnitudeOnly_ = k.Add<MultiStateCtrl>(ui::MagnitudeLegend);
+    magnitudeOnly_ = k.Add<MultiStateCtrl>(ids::InputAnalysisSingle::MagnitudeLegend);
     for (int r = 0; r < 3; ++r) {
-        rowMarkers_[static_cast<size_t>(r)] = k.Add<MultiStateCtrl>(ui::RowMarker0 + r);
-        rowNumbers_[static_cast<size_t>(r)] = k.Add<TextLineCtrl>(ui::RowNumber0 + r);
-        rowDelays_[static_cast<size_t>(r)] = k.Add<TextLineCtrl>(ui::RowDelay0 + r);
+        rowMarkers_[static_cast<size_t>(r)] = k.Add<MultiStateCtrl>(ids::InputAnalysisSingle::RowMarker0 + r);
+        rowNumbers_[static_cast<size_t>(r)] = k.Add<TextLineCtrl>(ids::InputAnalysisSingle::RowNumber0 + r);
+        rowDelays_[static_cast<size_t>(r)] = k.Add<TextLineCtrl>(ids::InputAnalysisSingle::RowDelay0 + r);
     }
-    singleMarker_ = k.Add<MultiStateCtrl>(ui::SingleMarker);
-    singleNumber_ = k.Add<TextLineCtrl>(ui::SingleNumber);
-    singleDelay_ = k.Add<TextLineCtrl>(ui::SingleDelay);
-    mastersToggle_ = k.Add<MultiStateCtrl>(ui::MastersToggle);
-    bandsToggle_ = k.Add<MultiStateCtrl>(ui::BandsToggle);
+    singleMarker_ = k.Add<MultiStateCtrl>(ids::InputAnalysisSingle::SingleMarker);
+    singleNumber_ = k.Add<TextLineCtrl>(ids::InputAnalysisSingle::SingleNumber);
+    singleDelay_ = k.Add<TextLineCtrl>(ids::InputAnalysisSingle::SingleDelay);
+    mastersToggle_ = k.Add<MultiStateCtrl>(ids::InputAnalysisSingle::MastersToggle);
+    bandsToggle_ = k.Add<MultiStateCtrl>(ids::InputAnalysisSingle::BandsToggle);
     using app::ControlEvent;
-    k.Click(ui::DeEq, 1, [this](const ControlEvent&) { ToggleSwitch(true); }, {.caption = ui::DeEqCaption});
-    k.Click(ui::AllPass, 1, [this](const ControlEvent&) { ToggleSwitch(false); },
-            {.caption = ui::AllPassCaption});
-    k.Click(ui::ViewToggle, 1, [this](const ControlEvent&) { ToggleView(); },
-            {.caption = ui::ViewToggleCaption});
-    k.Click(ui::MastersToggle, 1, [this](const ControlEvent&) { ToggleCurves(true); },
-            {.caption = ui::MastersToggleCaption});
-    k.Click(ui::BandsToggle, 1, [this](const ControlEvent&) { ToggleCurves(false); },
-            {.caption = ui::BandsToggleCaption});
-    k.Value(ui::Zoom, 1, [this](const ControlEvent& e) { Zoom(e.value); });
+    k.Click(ids::InputAnalysisSingle::DeEq, 1, [this](const ControlEvent&) { ToggleSwitch(true); },
+            {.caption = ids::InputAnalysisSingle::DeEqCaption});
+    k.Click(ids::InputAnalysisSingle::AllPass, 1, [this](const ControlEvent&) { ToggleSwitch(false); },
+            {.caption = ids::InputAnalysisSingle::AllPassCaption});
+    k.Click(ids::InputAnalysisSingle::ViewToggle, 1, [this](const ControlEvent&) { ToggleView(); },
+            {.caption = ids::InputAnalysisSingle::ViewToggleCaption});
+    k.Click(ids::InputAnalysisSingle::MastersToggle, 1, [this](const ControlEvent&) { ToggleCurves(true); },
+            {.caption = ids::InputAnalysisSingle::MastersToggleCaption});
+    k.Click(ids::InputAnalysisSingle::BandsToggle, 1, [this](const ControlEvent&) { ToggleCurves(false); },
+            {.caption = ids::InputAnalysisSingle::BandsToggleCaption});
+    k.Value(ids::InputAnalysisSingle::Zoom, 1, [this](const ControlEvent& e) { Zoom(e.value); });
     k.DoubleClick(
-        ui::Zoom, 1,
+        ids::InputAnalysisSingle::Zoom, 1,
         [this](const ControlEvent&) {
             if (Ready())
                 SetZoom(static_cast<int>(record_.zoomSlider->GetDefaultValue()));
         },
         toolkit::kElementSlider);
     k.DoubleClick(
-        ui::Points, 1, [this](const ControlEvent& e) { DoubleClickPoints(e.x, e.y, e.detail); },
+        ids::InputAnalysisSingle::Points, 1,
+        [this](const ControlEvent& e) { DoubleClickPoints(e.x, e.y, e.detail); },
         toolkit::kElementCtrlPoints);
-    k.PointDrag(ui::Points, 1,
+    k.PointDrag(ids::InputAnalysisSingle::Points, 1,
                 [this](const ControlEvent& e) { MovePoint(e.detail, e.pointX, e.pointY, e.keys); });
-    k.PointWheel(ui::Points, 1,
+    k.PointWheel(ids::InputAnalysisSingle::Points, 1,
                  [this](const ControlEvent& e) { WheelPoint(e.detail, e.value > 0 ? 1.0 : -1.0); });
 
     record_.zoom = static_cast<int>(record_.zoomSlider->GetDefaultValue());
@@ -154,15 +154,19 @@ void InputAnalysisSingleUI::OnShow() {
     auto show = [&](int32_t offset, bool on) { Kit().Show(offset, on ? 1 : 0); };
     magnitudeOnly_->SetVisible(p == 0 ? 1 : 0);
     for (int i = 0; i < 3; ++i) {
-        Kit().Add<toolkit::MultiStateCtrl>(ui::MagnitudeSwatch0 + i)->SetVisible(p == 0 ? 1 : 0);
-        Kit().Add<toolkit::TextLineCtrl>(ui::MagnitudeLegend0 + i)->SetVisible(p == 0 ? 1 : 0);
+        Kit()
+            .Add<toolkit::MultiStateCtrl>(ids::InputAnalysisSingle::MagnitudeSwatch0 + i)
+            ->SetVisible(p == 0 ? 1 : 0);
+        Kit()
+            .Add<toolkit::TextLineCtrl>(ids::InputAnalysisSingle::MagnitudeLegend0 + i)
+            ->SetVisible(p == 0 ? 1 : 0);
     }
-    show(ui::MastersToggle, p == 0);
-    show(ui::BandsToggle, p == 0);
-    show(ui::DeEq, p == 0);
-    show(ui::AllPass, p == 1);
+    show(ids::InputAnalysisSingle::MastersToggle, p == 0);
+    show(ids::InputAnalysisSingle::BandsToggle, p == 0);
+    show(ids::InputAnalysisSingle::DeEq, p == 0);
+    show(ids::InputAnalysisSingle::AllPass, p == 1);
     record_.indicator->SetState(p);
-    show(ui::ViewToggle, true);
+    show(ids::InputAnalysisSingle::ViewToggle, true);
     groupPicture_->SetState(group_);
     groupName_->SetText(Utf8ToUtf16("Input " + std::to_string(group_ + 1)));
 
@@ -221,8 +225,8 @@ void InputAnalysisSingleUI::OnShow() {
     }
     record_.info->SetVisible(0);
     if (group_ == kSumGroup) {
-        show(ui::ViewToggle, false);
-        show(ui::AllPass, false);
+        show(ids::InputAnalysisSingle::ViewToggle, false);
+        show(ids::InputAnalysisSingle::AllPass, false);
         groupPicture_->SetVisible(p == 0 ? 1 : 0);
         groupName_->SetVisible(1);
         if (p == 1) {
@@ -234,7 +238,9 @@ void InputAnalysisSingleUI::OnShow() {
     } else {
         groupPicture_->SetVisible(1);
     }
-    Kit().Add<toolkit::MultiStateCtrl>(ui::ZoomSlot)->SetVisible(record_.zoomSlider->IsVisible());
+    Kit()
+        .Add<toolkit::MultiStateCtrl>(ids::InputAnalysisSingle::ZoomSlot)
+        ->SetVisible(record_.zoomSlider->IsVisible());
     Update();
     if (locked)
         SetRedrawLock(0);
@@ -373,7 +379,7 @@ void InputAnalysisSingleUI::MovePoint(int32_t index, double x, double y, int32_t
 }
 
 void InputAnalysisSingleUI::OnPointClicked(toolkit::ObjectsWnd* view, int32_t index, int32_t pressed) {
-    if (!Ready() || index < 0 || !Kit().Is(view, ui::Points))
+    if (!Ready() || index < 0 || !Kit().Is(view, ids::InputAnalysisSingle::Points))
         return;
     if (pressed)
         engine_->ShowPointInfo(*source_, group_, index, record_.info);

@@ -7,7 +7,7 @@
 
 namespace {
 
-bool InMemoryRange(int memory) {
+bool InInputEqMemories(int memory) {
     return memory >= 0 && memory < InputChannelEq::kMemories;
 }
 
@@ -59,7 +59,7 @@ void InputChannelEq::ResetSlot(int memory, int reduced) {
 }
 
 void InputChannelEq::ResetMemory(int memory, int reduced) {
-    if (InMemoryRange(memory)) {
+    if (InInputEqMemories(memory)) {
         ResetSlot(memory, reduced);
         return;
     }
@@ -68,7 +68,7 @@ void InputChannelEq::ResetMemory(int memory, int reduced) {
 }
 
 void InputChannelEq::SetSectionMode(int memory, int firmwareType) {
-    if (!InMemoryRange(memory))
+    if (!InInputEqMemories(memory))
         return;
     ParametricEq13& peq = *slots[memory].peq;
     for (int i = 0; i < ParametricEq13::kSections; ++i) {
@@ -79,7 +79,7 @@ void InputChannelEq::SetSectionMode(int memory, int firmwareType) {
 }
 
 void InputChannelEq::CopyMemory(int from, int to) {
-    if (!InMemoryRange(from) || !InMemoryRange(to) || from == to)
+    if (!InInputEqMemories(from) || !InInputEqMemories(to) || from == to)
         return;
     const PositionSlot& s = slots[from];
     PositionSlot& d = slots[to];
@@ -92,7 +92,7 @@ void InputChannelEq::CopyMemory(int from, int to) {
 }
 
 void InputChannelEq::CopyMemoryFrom(const InputChannelEq& other, int memory) {
-    if (!InMemoryRange(memory) || &other == this)
+    if (!InInputEqMemories(memory) || &other == this)
         return;
     const PositionSlot& s = other.slots[memory];
     PositionSlot& d = slots[memory];
@@ -157,7 +157,7 @@ void InputChannelEq::Write(BodyWriter& out) const {
 
 void InputChannelEq::ReadMemories(unsigned version, BodyReader& in, int memory,
                                   const int firModes[kMemories]) {
-    if (InMemoryRange(memory)) {
+    if (InInputEqMemories(memory)) {
         ReadSlot(version, in, memory, firModes[memory]);
         return;
     }
@@ -166,7 +166,7 @@ void InputChannelEq::ReadMemories(unsigned version, BodyReader& in, int memory,
 }
 
 void InputChannelEq::WriteMemories(BodyWriter& out, int memory) const {
-    if (InMemoryRange(memory)) {
+    if (InInputEqMemories(memory)) {
         WriteSlot(out, slots[memory]);
         return;
     }

@@ -7,7 +7,7 @@
 
 namespace {
 
-bool InMemoryRange(int memory) {
+bool InBankMemories(int memory) {
     return memory >= 0 && memory < MemoryBank::kMemories;
 }
 
@@ -258,7 +258,7 @@ void MemoryBank::ResetMemory(int memory, int firValue) {
             ResetMemory(m, firValue);
         return;
     }
-    if (!InMemoryRange(memory))
+    if (!InBankMemories(memory))
         return;
     MemoryPreset& p = *memories[memory];
     p.firMode = firValue;
@@ -283,7 +283,7 @@ void MemoryBank::ResetMemory(int memory, int firValue) {
 }
 
 void MemoryBank::CopyMemory(int from, int to) {
-    if (!InMemoryRange(from) || !InMemoryRange(to) || from == to)
+    if (!InBankMemories(from) || !InBankMemories(to) || from == to)
         return;
     const MemoryPreset& s = *memories[from];
     MemoryPreset& d = *memories[to];
@@ -332,7 +332,7 @@ void MemoryBank::WriteSetup(BodyWriter& out) const {
 }
 
 void MemoryBank::ReadPreset(unsigned version, BodyReader& in, int memory) {
-    if (InMemoryRange(memory)) {
+    if (InBankMemories(memory)) {
         ReadMemory(version, in, *memories[memory]);
         return;
     }
@@ -341,7 +341,7 @@ void MemoryBank::ReadPreset(unsigned version, BodyReader& in, int memory) {
 }
 
 void MemoryBank::WritePreset(BodyWriter& out, int memory) const {
-    if (InMemoryRange(memory)) {
+    if (InBankMemories(memory)) {
         WriteMemory(out, *memories[memory]);
         return;
     }

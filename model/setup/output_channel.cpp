@@ -4,7 +4,7 @@
 
 namespace {
 
-bool InMemoryRange(int memory) {
+bool InOutputMemories(int memory) {
     return memory >= 0 && memory < OutputChannel::kMemories;
 }
 
@@ -144,7 +144,7 @@ void OutputChannel::ResetBlock(OutputMemoryBlock& b, const int* roles, int count
 }
 
 void OutputChannel::ResetMemory(int memory, const int* roles, int count, int keepCrossovers) {
-    if (InMemoryRange(memory)) {
+    if (InOutputMemories(memory)) {
         ResetBlock(blocks[memory], roles, count, keepCrossovers);
         return;
     }
@@ -153,13 +153,13 @@ void OutputChannel::ResetMemory(int memory, const int* roles, int count, int kee
 }
 
 void OutputChannel::SetLevel(int memory, double level) {
-    if (!InMemoryRange(memory))
+    if (!InOutputMemories(memory))
         return;
     blocks[memory].level = level > 0.0 ? 0.0 : level < -40.0 ? -40.0 : level;
 }
 
 void OutputChannel::CopyMemory(int from, int to) {
-    if (!InMemoryRange(from) || !InMemoryRange(to) || from == to)
+    if (!InOutputMemories(from) || !InOutputMemories(to) || from == to)
         return;
     const OutputMemoryBlock& s = blocks[from];
     OutputMemoryBlock& d = blocks[to];
@@ -187,7 +187,7 @@ void OutputChannel::CopyHeaderFrom(const OutputChannel& other) {
 }
 
 void OutputChannel::CopyCrossoverFrom(const OutputChannel& other, int memory, int which) {
-    if (!InMemoryRange(memory))
+    if (!InOutputMemories(memory))
         return;
     const OutputMemoryBlock& s = other.blocks[memory];
     OutputMemoryBlock& d = blocks[memory];
@@ -259,7 +259,7 @@ void OutputChannel::Write(BodyWriter& out) const {
 }
 
 void OutputChannel::ReadMemories(unsigned version, BodyReader& in, int memory) {
-    if (InMemoryRange(memory)) {
+    if (InOutputMemories(memory)) {
         ReadBlock(version, in, blocks[memory]);
         return;
     }
@@ -268,7 +268,7 @@ void OutputChannel::ReadMemories(unsigned version, BodyReader& in, int memory) {
 }
 
 void OutputChannel::WriteMemories(BodyWriter& out, int memory) const {
-    if (InMemoryRange(memory)) {
+    if (InOutputMemories(memory)) {
         WriteBlock(out, blocks[memory]);
         return;
     }

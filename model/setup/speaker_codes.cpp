@@ -157,7 +157,7 @@ void SetNameField(char16_t* field, int capacity, const std::u16string& text) {
 
 namespace {
 
-bool In(int role, std::initializer_list<int> roles) {
+bool RoleIn(int role, std::initializer_list<int> roles) {
     return std::find(roles.begin(), roles.end(), role) != roles.end();
 }
 
@@ -172,7 +172,7 @@ bool DefaultCrossoverForRole(int role, int group, const int* roles, int count, C
         return set(0, 16000, 100);
     if (role == 23 || role == 24 || role == 25)
         return set(1, 150, 50);
-    if (In(role, {11, 13, 14, 15, 18, 21, 22}))
+    if (RoleIn(role, {11, 13, 14, 15, 18, 21, 22}))
         return set(0, 5000, 50);
 
     // A role missing from its list has no neighbours to place it by.
@@ -216,15 +216,15 @@ bool DefaultCrossoverForRole(int role, int group, const int* roles, int count, C
         return set(3, previous == 1 ? 5000 : 800, 200);
     if (role == 16 && first)
         return set(0, 16000, 100);
-    if (In(role, {12, 17, 19, 20}) && first)
+    if (RoleIn(role, {12, 17, 19, 20}) && first)
         return set(2, 16000, 100);
-    if (In(role, {12, 16, 17, 19, 20}) && !first && n >= 2) {
+    if (RoleIn(role, {12, 16, 17, 19, 20}) && !first && n >= 2) {
         double lp = 5000;
         if (previous == 0)
             lp = 9000;
-        else if (In(previous, {3, 4, 5}))
+        else if (RoleIn(previous, {3, 4, 5}))
             lp = 500;
-        else if (In(previous, {7, 8, 9}))
+        else if (RoleIn(previous, {7, 8, 9}))
             lp = 200;
         return set(1, lp, 50);
     }

@@ -12,6 +12,8 @@ constexpr int kSurroundLeftGroup = 192;
 constexpr int kSurroundRightGroup = 224;
 constexpr int kSubwooferGroup = 160;
 constexpr int kCenterGroup = 128;
+// Groups in the order they are laid out.
+inline constexpr int kGroupOrder[8] = {0, 64, 192, 32, 96, 224, 128, 160};
 
 // Wraps rather than overflows for the group and role values a damaged file may hold.
 constexpr int SpeakerCode(int group, int role) {

@@ -18,8 +18,6 @@ namespace panels {
 
 namespace {
 
-namespace ui = ids::AutoAux;
-
 constexpr int32_t kMenuTone = 147;
 constexpr int32_t kMenuSource = 148;
 constexpr int32_t kMenuOptical = 177;
@@ -38,9 +36,11 @@ constexpr int32_t kGreyText = 0x787878;
 // Captions whose labels the built-in texts lack: the language's text replaces the
 // description's when it has one.
 constexpr std::pair<int32_t, int> kPackLabels[] = {
-    {ui::GainHoldCaption, 170},       {ui::ToneOffCaption, 178},       {ui::ToneOffHint, 179},
-    {ui::OpticalCaption, 180},        {ui::OpticalToggleCaption, 181}, {ui::OpticalAttackCaption, 182},
-    {ui::OpticalReleaseCaption, 183}, {ui::ToneOnCaption, 185},        {ui::OpticalMenuCaption, 189},
+    {ids::AutoAux::GainHoldCaption, 170},       {ids::AutoAux::ToneOffCaption, 178},
+    {ids::AutoAux::ToneOffHint, 179},           {ids::AutoAux::OpticalCaption, 180},
+    {ids::AutoAux::OpticalToggleCaption, 181},  {ids::AutoAux::OpticalAttackCaption, 182},
+    {ids::AutoAux::OpticalReleaseCaption, 183}, {ids::AutoAux::ToneOnCaption, 185},
+    {ids::AutoAux::OpticalMenuCaption, 189},
 };
 
 bool Blank(const std::u16string& text) {
@@ -51,36 +51,38 @@ bool Blank(const std::u16string& text) {
 
 AutoAuxUI::AutoAuxUI(app::Quenta2App* application, int32_t panelId, int32_t closeId, int32_t dragId)
     : BoundPanel(application, panelId, closeId, dragId),
-      edit_(Kit().Add<toolkit::EditboxCtrl>(ui::ValueEdit)),
-      enable_(Kit().Add<toolkit::MultiStateCtrl>(ui::EnableSwitch)),
-      autoGain_(Kit().Add<toolkit::MultiStateCtrl>(ui::AutoGainSwitch)),
-      thirdFlag_(Kit().Add<toolkit::MultiStateCtrl>(ui::GainHoldSwitch)),
-      toneOn_(Kit().Add<toolkit::MultiStateCtrl>(ui::ToneOn)),
-      toneOff_(Kit().Add<toolkit::MultiStateCtrl>(ui::ToneOff)),
-      opticalToggle_(Kit().Add<toolkit::MultiStateCtrl>(ui::OpticalToggle)),
-      opticalMenu_(Kit().Add<toolkit::MultiStateCtrl>(ui::OpticalMenu)),
-      opticalMark_(Kit().Add<toolkit::MultiStateCtrl>(ui::OpticalMark)),
-      sourceName_(Kit().Add<toolkit::TextLineCtrl>(ui::SourceName)),
-      threshold_(Kit().Add<toolkit::TextLineCtrl>(ui::Threshold)),
-      attack_(Kit().Add<toolkit::TextLineCtrl>(ui::Attack)),
-      release_(Kit().Add<toolkit::TextLineCtrl>(ui::Release)),
-      toneGainText_(Kit().Add<toolkit::TextLineCtrl>(ui::ToneGain)),
-      toneFrequency_(Kit().Add<toolkit::TextLineCtrl>(ui::ToneFrequency)),
-      opticalName_(Kit().Add<toolkit::TextLineCtrl>(ui::OpticalName)),
-      opticalThreshold_(Kit().Add<toolkit::TextLineCtrl>(ui::OpticalThreshold)),
-      opticalAttack_(Kit().Add<toolkit::TextLineCtrl>(ui::OpticalAttack)),
-      opticalRelease_(Kit().Add<toolkit::TextLineCtrl>(ui::OpticalRelease)) {
-    Kit().Click(ui::EnableSwitch, 1, [this](const app::ControlEvent&) { ToggleEnable(); });
-    Kit().Click(ui::AutoGainSwitch, 1, [this](const app::ControlEvent&) { ToggleAutoGain(); });
-    Kit().Click(ui::GainHoldSwitch, 1, [this](const app::ControlEvent&) { ToggleThirdFlag(); });
-    Kit().Click(ui::OpticalToggle, 1, [this](const app::ControlEvent&) { ToggleOptical(); });
+      edit_(Kit().Add<toolkit::EditboxCtrl>(ids::AutoAux::ValueEdit)),
+      enable_(Kit().Add<toolkit::MultiStateCtrl>(ids::AutoAux::EnableSwitch)),
+      autoGain_(Kit().Add<toolkit::MultiStateCtrl>(ids::AutoAux::AutoGainSwitch)),
+      thirdFlag_(Kit().Add<toolkit::MultiStateCtrl>(ids::AutoAux::GainHoldSwitch)),
+      toneOn_(Kit().Add<toolkit::MultiStateCtrl>(ids::AutoAux::ToneOn)),
+      toneOff_(Kit().Add<toolkit::MultiStateCtrl>(ids::AutoAux::ToneOff)),
+      opticalToggle_(Kit().Add<toolkit::MultiStateCtrl>(ids::AutoAux::OpticalToggle)),
+      opticalMenu_(Kit().Add<toolkit::MultiStateCtrl>(ids::AutoAux::OpticalMenu)),
+      opticalMark_(Kit().Add<toolkit::MultiStateCtrl>(ids::AutoAux::OpticalMark)),
+      sourceName_(Kit().Add<toolkit::TextLineCtrl>(ids::AutoAux::SourceName)),
+      threshold_(Kit().Add<toolkit::TextLineCtrl>(ids::AutoAux::Threshold)),
+      attack_(Kit().Add<toolkit::TextLineCtrl>(ids::AutoAux::Attack)),
+      release_(Kit().Add<toolkit::TextLineCtrl>(ids::AutoAux::Release)),
+      toneGainText_(Kit().Add<toolkit::TextLineCtrl>(ids::AutoAux::ToneGain)),
+      toneFrequency_(Kit().Add<toolkit::TextLineCtrl>(ids::AutoAux::ToneFrequency)),
+      opticalName_(Kit().Add<toolkit::TextLineCtrl>(ids::AutoAux::OpticalName)),
+      opticalThreshold_(Kit().Add<toolkit::TextLineCtrl>(ids::AutoAux::OpticalThreshold)),
+      opticalAttack_(Kit().Add<toolkit::TextLineCtrl>(ids::AutoAux::OpticalAttack)),
+      opticalRelease_(Kit().Add<toolkit::TextLineCtrl>(ids::AutoAux::OpticalRelease)) {
+    Kit().Click(ids::AutoAux::EnableSwitch, 1, [this](const app::ControlEvent&) { ToggleEnable(); });
+    Kit().Click(ids::AutoAux::AutoGainSwitch, 1, [this](const app::ControlEvent&) { ToggleAutoGain(); });
+    Kit().Click(ids::AutoAux::GainHoldSwitch, 1, [this](const app::ControlEvent&) { ToggleThirdFlag(); });
+    Kit().Click(ids::AutoAux::OpticalToggle, 1, [this](const app::ControlEvent&) { ToggleOptical(); });
     // The tone buttons are a pair of option buttons: a click on a caption counts for its button.
-    Kit().Click(ui::ToneOn, 1, [this](const app::ControlEvent&) { ToneOn(); });
-    Kit().Click(ui::ToneOff, 1, [this](const app::ControlEvent&) { ToneOff(); });
+    Kit().Click(ids::AutoAux::ToneOn, 1, [this](const app::ControlEvent&) { ToneOn(); });
+    Kit().Click(ids::AutoAux::ToneOff, 1, [this](const app::ControlEvent&) { ToneOff(); });
     Kit().Click(
-        ui::ToneOnCaption, 1, [this](const app::ControlEvent&) { ToneOn(); }, toolkit::kElementTextLine);
+        ids::AutoAux::ToneOnCaption, 1, [this](const app::ControlEvent&) { ToneOn(); },
+        toolkit::kElementTextLine);
     Kit().Click(
-        ui::ToneOffCaption, 1, [this](const app::ControlEvent&) { ToneOff(); }, toolkit::kElementTextLine);
+        ids::AutoAux::ToneOffCaption, 1, [this](const app::ControlEvent&) { ToneOff(); },
+        toolkit::kElementTextLine);
     // Each value's text opens the edit box over it with the stored value.
     using Shown = std::u16string (*)(const AutoAuxSettings&);
     const auto opens = [this](int32_t offset, toolkit::TextLineCtrl* line, Shown shown) {
@@ -93,25 +95,27 @@ AutoAuxUI::AutoAuxUI(app::Quenta2App* application, int32_t panelId, int32_t clos
             },
             toolkit::kElementTextLine);
     };
-    opens(ui::Threshold, threshold_, [](const AutoAuxSettings& a) { return FormatValue("%.1f", a.levelA); });
-    opens(ui::Attack, attack_,
+    opens(ids::AutoAux::Threshold, threshold_,
+          [](const AutoAuxSettings& a) { return FormatValue("%.1f", a.levelA); });
+    opens(ids::AutoAux::Attack, attack_,
           [](const AutoAuxSettings& a) { return FormatValue("%.2f", StepsToMs(a.byteA, a.stepA)); });
-    opens(ui::Release, release_,
+    opens(ids::AutoAux::Release, release_,
           [](const AutoAuxSettings& a) { return FormatValue("%.2f", StepsToMs(a.byteB, a.stepB)); });
-    opens(ui::ToneGain, toneGainText_,
+    opens(ids::AutoAux::ToneGain, toneGainText_,
           [](const AutoAuxSettings& a) { return FormatValue("%.1f", a.levelB); });
-    opens(ui::OpticalThreshold, opticalThreshold_,
+    opens(ids::AutoAux::OpticalThreshold, opticalThreshold_,
           [](const AutoAuxSettings& a) { return FormatValue("%.1f", a.levelC); });
-    opens(ui::OpticalAttack, opticalAttack_,
+    opens(ids::AutoAux::OpticalAttack, opticalAttack_,
           [](const AutoAuxSettings& a) { return FormatValue("%.2f", StepsToMs(a.byteC, a.stepC)); });
-    opens(ui::OpticalRelease, opticalRelease_,
+    opens(ids::AutoAux::OpticalRelease, opticalRelease_,
           [](const AutoAuxSettings& a) { return FormatValue("%.2f", StepsToMs(a.byteD, a.stepD)); });
-    Kit().Text(ui::ValueEdit, 1, [this](const app::ControlEvent& e) { TakeText(e.text); });
-    Kit().TabOrder({ui::ToneGain, ui::Threshold, ui::Attack, ui::Release, ui::OpticalAttack,
-                    ui::OpticalThreshold, ui::OpticalRelease});
-    Kit().Button(ui::SourceMenu, 1, [this](const app::ControlEvent&) { ShowSourceMenu(); });
-    Kit().Button(ui::ToneMenu, 1, [this](const app::ControlEvent&) { ShowToneMenu(); });
-    Kit().Button(ui::OpticalMenu, 1, [this](const app::ControlEvent&) { ShowOpticalMenu(); });
+    Kit().Text(ids::AutoAux::ValueEdit, 1, [this](const app::ControlEvent& e) { TakeText(e.text); });
+    Kit().TabOrder({ids::AutoAux::ToneGain, ids::AutoAux::Threshold, ids::AutoAux::Attack,
+                    ids::AutoAux::Release, ids::AutoAux::OpticalAttack, ids::AutoAux::OpticalThreshold,
+                    ids::AutoAux::OpticalRelease});
+    Kit().Button(ids::AutoAux::SourceMenu, 1, [this](const app::ControlEvent&) { ShowSourceMenu(); });
+    Kit().Button(ids::AutoAux::ToneMenu, 1, [this](const app::ControlEvent&) { ShowToneMenu(); });
+    Kit().Button(ids::AutoAux::OpticalMenu, 1, [this](const app::ControlEvent&) { ShowOpticalMenu(); });
     Kit().Command(kSourceFirst, 0x100,
                   [this](const app::ControlEvent& e) { ChooseSource(static_cast<uint32_t>(e.id)); });
     Kit().Command(kToneFirst, 0x100,
@@ -265,10 +269,10 @@ void AutoAuxUI::OnShow() {
         FirmwareHas(device::feature::kOpticalMenu) && protocol && protocol->LinkKind() >= device::kLinkUsb;
     for (toolkit::ObjectCtrl* control : std::initializer_list<toolkit::ObjectCtrl*>{
              opticalMark_, opticalMenu_, opticalName_,
-             Kit().Add<toolkit::TextLineCtrl>(ui::OpticalMenuCaption)})
+             Kit().Add<toolkit::TextLineCtrl>(ids::AutoAux::OpticalMenuCaption)})
         control->SetVisible(menuLayout ? 1 : 0);
     for (toolkit::ObjectCtrl* control : std::initializer_list<toolkit::ObjectCtrl*>{
-             opticalToggle_, Kit().Add<toolkit::TextLineCtrl>(ui::OpticalToggleCaption)})
+             opticalToggle_, Kit().Add<toolkit::TextLineCtrl>(ids::AutoAux::OpticalToggleCaption)})
         control->SetVisible(menuLayout ? 0 : 1);
     if (menuLayout) {
         opticalName_->SetText(OpticalModeName(aux->type));

@@ -18,14 +18,11 @@ namespace panels {
 
 namespace {
 
-namespace ui = ids::AutoEq;
-
 constexpr int kLabelHint = 67;
 constexpr int32_t kMenuCurves = 146;
 constexpr int kCentrePosition = 4;
 constexpr double kRate = 96000.0;
 constexpr int kBins = AutoEqUI::kResponseLength / 2 + 1;
-constexpr int kArrowCursor = 1;
 
 struct CurveEntry {
     const char16_t* name;
@@ -44,27 +41,29 @@ plat::Argb Argb(int a, int r, int g, int b) {
 
 AutoEqUI::AutoEqUI(app::Quenta2App* application, int32_t panelId, int32_t closeId, int32_t dragId)
     : BoundPanel(application, panelId, closeId, dragId),
-      points_(Kit().Add<toolkit::CtrlPointsCtrl>(ui::Points)),
-      chart_(Kit().Add<toolkit::ChartCtrl>(ui::Chart)),
-      curveName_(Kit().Add<toolkit::TextLineCtrl>(ui::CurveName)),
-      hint_(Kit().Add<toolkit::TextLineCtrl>(ui::Hint)), pointHint_(Kit(), hint_, kHintTimer, kHintDelayMs),
-      range_(chart_, points_, Kit().Add<toolkit::SliderCtrl>(ui::Range),
-             Kit().Add<toolkit::TextLineCtrl>(ui::RangeTop),
-             Kit().Add<toolkit::TextLineCtrl>(ui::RangeBottom)),
+      points_(Kit().Add<toolkit::CtrlPointsCtrl>(ids::AutoEq::Points)),
+      chart_(Kit().Add<toolkit::ChartCtrl>(ids::AutoEq::Chart)),
+      curveName_(Kit().Add<toolkit::TextLineCtrl>(ids::AutoEq::CurveName)),
+      hint_(Kit().Add<toolkit::TextLineCtrl>(ids::AutoEq::Hint)),
+      pointHint_(Kit(), hint_, kHintTimer, kHintDelayMs),
+      range_(chart_, points_, Kit().Add<toolkit::SliderCtrl>(ids::AutoEq::Range),
+             Kit().Add<toolkit::TextLineCtrl>(ids::AutoEq::RangeTop),
+             Kit().Add<toolkit::TextLineCtrl>(ids::AutoEq::RangeBottom)),
       fft_(dsp::RealFft::OrderOfLength(kResponseLength)), time_(kResponseLength), spectrum_(kBins),
       gridX_(kGridPoints), measured_(kGridPoints), sum_(kGridPoints) {
     // A button event anywhere on the panel ends the point selection first.
     Kit().EveryButton([this](const app::ControlEvent&) { ClearSelection(); });
-    Kit().Value(ui::Range, 1, [this](const app::ControlEvent& e) { SetRange(range_.ValueAt(e.value)); });
-    Kit().Button(ui::CurveButton, 1, [this](const app::ControlEvent&) { ShowCurveMenu(); });
-    Kit().Button(ui::Reset, 1,
+    Kit().Value(ids::AutoEq::Range, 1,
+                [this](const app::ControlEvent& e) { SetRange(range_.ValueAt(e.value)); });
+    Kit().Button(ids::AutoEq::CurveButton, 1, [this](const app::ControlEvent&) { ShowCurveMenu(); });
+    Kit().Button(ids::AutoEq::Reset, 1,
                  [this](const app::ControlEvent&) {
                      if (PeqCurve* curve = Curve()) {
                          curve->ResetBands();
                          Edited();
                      }
                  },
-                 {.caption = ui::ResetCaption});
+                 {.caption = ids::AutoEq::ResetCaption});
     Kit().Command(kMenuFirst, 0x100,
                   [this](const app::ControlEvent& e) { SelectCurve(static_cast<uint32_t>(e.id)); });
     Kit().Timer(kSendTimer, [this] { SendIfChanged(); });
@@ -277,12 +276,12 @@ void AutoEqUI::ResetBandGain(int band) {
 void AutoEqUI::ClearSelection() {
     points_->SelectPoint(-1);
     if (application_)
-        plat::SetCursor(application_->Cursor(kArrowCursor));
+        plat::SetCursor(application_->Cursor(app::kArrowCursor));
 }
 
 void AutoEqUI::OnPointMoved(toolkit::ObjectsWnd* view, int32_t index, double x, double y, int32_t keys) {
     PeqCurve* curve = Curve();
-    if (!curve || !Kit().Is(view, ui::Points) || index < 0 || index >= kBands)
+    if (!curve || !Kit().Is(view, ids::AutoEq::Points) || index < 0 || index >= kBands)
         return;
     if (static_cast<uint32_t>(keys) & plat::mk::Control) {
         // The point stays; its Q follows the pointer's direction.
@@ -304,7 +303,7 @@ void AutoEqUI::OnPointMoved(toolkit::ObjectsWnd* view, int32_t index, double x, 
 void AutoEqUI::OnWheel(toolkit::ObjectsWnd* view, int32_t, int32_t, int32_t wheelData, const void* data,
                        int32_t) {
     PeqCurve* curve = Curve();
-    if (!curve || !data || !Kit().Is(view, ui::Points))
+    if (!curve || !data || !Kit().Is(view, ids::AutoEq::Points))
         return;
     const int band = *static_cast<const int*>(data);
     if (band < 0 || band >= kBands)
@@ -315,9 +314,9 @@ void AutoEqUI::OnWheel(toolkit::ObjectsWnd* view, int32_t, int32_t, int32_t whee
 }
 
 void AutoEqUI::OnDoubleClick(toolkit::ObjectsWnd* view, int32_t, int32_t, int32_t value) {
-    if (Kit().Is(view, ui::Points))
+    if (Kit().Is(view, ids::AutoEq::Points))
         ResetBandGain(value);
-    else if (Kit().Is(view, ui::Range))
+    else if (Kit().Is(view, ids::AutoEq::Range))
         SetRange(range_.Default());
 }
 
@@ -330,8 +329,8 @@ void AutoEqUI::OnKeyDown(toolkit::ObjectsWnd*, toolkit::ObjectsWnd*, int32_t key
 
 void AutoEqUI::OnHover(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t) {
     if (application_)
-        plat::SetCursor(application_->Cursor(kArrowCursor));
-    if (Kit().Is(view, ui::Points) && !pointHint_.Armed()) {
+        plat::SetCursor(application_->Cursor(app::kArrowCursor));
+    if (Kit().Is(view, ids::AutoEq::Points) && !pointHint_.Armed()) {
         const int point = points_->GetPointAtCursor();
         const bool resting = pointHint_.Rests(point, x, y);
         pointHint_.Remember(point, x, y);

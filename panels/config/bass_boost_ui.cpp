@@ -19,10 +19,7 @@ namespace panels {
 
 namespace {
 
-namespace ui = ids::BassBoost;
-
 constexpr int kLabelHint = 67;
-constexpr int kArrowCursor = 1;
 constexpr double kFlat = 0.001;
 enum : int32_t { kBassCurve = 0, kTargetCurve = 1 };
 
@@ -45,37 +42,42 @@ double Clamp(const toolkit::SliderCtrl* slider, double v) {
 
 BassBoostUI::BassBoostUI(app::Quenta2App* application, int32_t panelId, int32_t closeId, int32_t dragId)
     : BoundPanel(application, panelId, closeId, dragId),
-      frequency_(Kit().Add<toolkit::SliderCtrl>(ui::Frequency)),
-      gain_(Kit().Add<toolkit::SliderCtrl>(ui::Gain)), q_(Kit().Add<toolkit::SliderCtrl>(ui::Q)),
-      level_(Kit().Add<toolkit::SliderCtrl>(ui::Level)),
-      secondGain_(Kit().Add<toolkit::SliderCtrl>(ui::SecondGain)),
-      frequencyText_(Kit().Add<toolkit::TextLineCtrl>(ui::FrequencyText)),
-      gainText_(Kit().Add<toolkit::TextLineCtrl>(ui::GainText)),
-      qText_(Kit().Add<toolkit::TextLineCtrl>(ui::QText)),
-      levelText_(Kit().Add<toolkit::TextLineCtrl>(ui::LevelText)),
-      secondGainText_(Kit().Add<toolkit::TextLineCtrl>(ui::SecondGainText)),
-      hint_(Kit().Add<toolkit::TextLineCtrl>(ui::Hint)), pointHint_(Kit(), hint_, kHintTimer, kHintDelayMs),
-      edit_(Kit().Add<toolkit::EditboxCtrl>(ui::ValueEdit)), chart_(Kit().Add<toolkit::ChartCtrl>(ui::Chart)),
-      points_(Kit().Add<toolkit::CtrlPointsCtrl>(ui::Points)),
-      switch_(Kit().Add<toolkit::MultiStateCtrl>(ui::Switch)),
-      mode0_(Kit().Add<toolkit::MultiStateCtrl>(ui::Mode0)),
-      mode1_(Kit().Add<toolkit::MultiStateCtrl>(ui::Mode1)),
-      range_(chart_, points_, Kit().Add<toolkit::SliderCtrl>(ui::Range),
-             Kit().Add<toolkit::TextLineCtrl>(ui::RangeTop),
-             Kit().Add<toolkit::TextLineCtrl>(ui::RangeBottom)) {
-    Kit().Click(ui::Switch, 1, [this](const app::ControlEvent&) { ToggleSwitch(); });
-    Kit().Click(ui::Mode0, 1, [this](const app::ControlEvent&) { SelectMode(0); });
-    Kit().Click(ui::Mode1, 1, [this](const app::ControlEvent&) { SelectMode(1); });
+      frequency_(Kit().Add<toolkit::SliderCtrl>(ids::BassBoost::Frequency)),
+      gain_(Kit().Add<toolkit::SliderCtrl>(ids::BassBoost::Gain)),
+      q_(Kit().Add<toolkit::SliderCtrl>(ids::BassBoost::Q)),
+      level_(Kit().Add<toolkit::SliderCtrl>(ids::BassBoost::Level)),
+      secondGain_(Kit().Add<toolkit::SliderCtrl>(ids::BassBoost::SecondGain)),
+      frequencyText_(Kit().Add<toolkit::TextLineCtrl>(ids::BassBoost::FrequencyText)),
+      gainText_(Kit().Add<toolkit::TextLineCtrl>(ids::BassBoost::GainText)),
+      qText_(Kit().Add<toolkit::TextLineCtrl>(ids::BassBoost::QText)),
+      levelText_(Kit().Add<toolkit::TextLineCtrl>(ids::BassBoost::LevelText)),
+      secondGainText_(Kit().Add<toolkit::TextLineCtrl>(ids::BassBoost::SecondGainText)),
+      hint_(Kit().Add<toolkit::TextLineCtrl>(ids::BassBoost::Hint)),
+      pointHint_(Kit(), hint_, kHintTimer, kHintDelayMs),
+      edit_(Kit().Add<toolkit::EditboxCtrl>(ids::BassBoost::ValueEdit)),
+      chart_(Kit().Add<toolkit::ChartCtrl>(ids::BassBoost::Chart)),
+      points_(Kit().Add<toolkit::CtrlPointsCtrl>(ids::BassBoost::Points)),
+      switch_(Kit().Add<toolkit::MultiStateCtrl>(ids::BassBoost::Switch)),
+      mode0_(Kit().Add<toolkit::MultiStateCtrl>(ids::BassBoost::Mode0)),
+      mode1_(Kit().Add<toolkit::MultiStateCtrl>(ids::BassBoost::Mode1)),
+      range_(chart_, points_, Kit().Add<toolkit::SliderCtrl>(ids::BassBoost::Range),
+             Kit().Add<toolkit::TextLineCtrl>(ids::BassBoost::RangeTop),
+             Kit().Add<toolkit::TextLineCtrl>(ids::BassBoost::RangeBottom)) {
+    Kit().Click(ids::BassBoost::Switch, 1, [this](const app::ControlEvent&) { ToggleSwitch(); });
+    Kit().Click(ids::BassBoost::Mode0, 1, [this](const app::ControlEvent&) { SelectMode(0); });
+    Kit().Click(ids::BassBoost::Mode1, 1, [this](const app::ControlEvent&) { SelectMode(1); });
     Kit().Click(
-        ui::Mode0Caption, 1, [this](const app::ControlEvent&) { SelectMode(0); }, toolkit::kElementTextLine);
+        ids::BassBoost::Mode0Caption, 1, [this](const app::ControlEvent&) { SelectMode(0); },
+        toolkit::kElementTextLine);
     Kit().Click(
-        ui::Mode1Caption, 1, [this](const app::ControlEvent&) { SelectMode(1); }, toolkit::kElementTextLine);
+        ids::BassBoost::Mode1Caption, 1, [this](const app::ControlEvent&) { SelectMode(1); },
+        toolkit::kElementTextLine);
     // The five values: slider, text and the shared edit box each; a press on either makes the
     // slider the highlighted one.
     const auto field = [this](int32_t slider, double BellPair::*value, double step, const char* format,
                               std::function<void(double)> set) {
         return app::ValueField{.slider = slider,
-                               .box = ui::ValueEdit,
+                               .box = ids::BassBoost::ValueEdit,
                                .boxStep = step,
                                .format = format,
                                .get =
@@ -86,19 +88,24 @@ BassBoostUI::BassBoostUI(app::Quenta2App* application, int32_t panelId, int32_t 
                                .set = [set = std::move(set)](int, double v) { set(v); },
                                .available = [this](int) { return Record() != nullptr; }};
     };
-    Kit().ValueEdit(ui::FrequencyText, 1,
-                    field(ui::Frequency, &BellPair::frequency, 10.0, "%.0f",
+    Kit().ValueEdit(ids::BassBoost::FrequencyText, 1,
+                    field(ids::BassBoost::Frequency, &BellPair::frequency, 10.0, "%.0f",
                           [this](double v) { SetFrequency(v, true); }));
-    Kit().ValueEdit(ui::GainText, 1,
-                    field(ui::Gain, &BellPair::gain, 0.5, "%.1f", [this](double v) { SetGain(v); }));
-    Kit().ValueEdit(ui::QText, 1, field(ui::Q, &BellPair::q, 0.1, "%.1f", [this](double v) { SetQ(v); }));
-    Kit().ValueEdit(ui::LevelText, 1,
-                    field(ui::Level, &BellPair::level, 0.5, "%.1f", [this](double v) { SetLevel(v); }));
-    Kit().ValueEdit(ui::SecondGainText, 1,
-                    field(ui::SecondGain, &BellPair::secondGain, 0.5, "%.1f",
+    Kit().ValueEdit(
+        ids::BassBoost::GainText, 1,
+        field(ids::BassBoost::Gain, &BellPair::gain, 0.5, "%.1f", [this](double v) { SetGain(v); }));
+    Kit().ValueEdit(ids::BassBoost::QText, 1,
+                    field(ids::BassBoost::Q, &BellPair::q, 0.1, "%.1f", [this](double v) { SetQ(v); }));
+    Kit().ValueEdit(
+        ids::BassBoost::LevelText, 1,
+        field(ids::BassBoost::Level, &BellPair::level, 0.5, "%.1f", [this](double v) { SetLevel(v); }));
+    Kit().ValueEdit(ids::BassBoost::SecondGainText, 1,
+                    field(ids::BassBoost::SecondGain, &BellPair::secondGain, 0.5, "%.1f",
                           [this](double v) { SetSecondGain(v, true); }));
-    Kit().TabOrder({ui::FrequencyText, ui::GainText, ui::QText, ui::LevelText, ui::SecondGainText});
-    Kit().Value(ui::Range, 1, [this](const app::ControlEvent& e) { SetRange(range_.ValueAt(e.value)); });
+    Kit().TabOrder({ids::BassBoost::FrequencyText, ids::BassBoost::GainText, ids::BassBoost::QText,
+                    ids::BassBoost::LevelText, ids::BassBoost::SecondGainText});
+    Kit().Value(ids::BassBoost::Range, 1,
+                [this](const app::ControlEvent& e) { SetRange(range_.ValueAt(e.value)); });
 
     Kit().Timer(kHintTimer, [this] { pointHint_.Show(GetWindowHandle()); });
     hint_->SetVisible(0);
@@ -190,9 +197,10 @@ void BassBoostUI::LayoutMode(int mode) {
         c->SetVisible(one ? 1 : 0);
     // The rest of the level and target row goes with them: an empty track and a unit without
     // its value read as a broken control.
-    for (int32_t offset : {ui::LevelCaption, ui::SecondGainCaption, ui::LevelUnit, ui::SecondGainUnit})
+    for (int32_t offset : {ids::BassBoost::LevelCaption, ids::BassBoost::SecondGainCaption,
+                           ids::BassBoost::LevelUnit, ids::BassBoost::SecondGainUnit})
         Kit().Add<toolkit::TextLineCtrl>(offset)->SetVisible(one ? 1 : 0);
-    for (int32_t offset : {ui::LevelSlot, ui::SecondGainSlot})
+    for (int32_t offset : {ids::BassBoost::LevelSlot, ids::BassBoost::SecondGainSlot})
         Kit().Add<toolkit::MultiStateCtrl>(offset)->SetVisible(one ? 1 : 0);
 }
 
@@ -346,7 +354,7 @@ void BassBoostUI::MoveHandle(int index, double f, double y) {
 
 void BassBoostUI::OnPointMoved(toolkit::ObjectsWnd* view, int32_t index, double x, double y, int32_t keys) {
     const BellPair* bell = Record();
-    if (!bell || !Kit().Is(view, ui::Points) || index < 0 || index > 1)
+    if (!bell || !Kit().Is(view, ids::BassBoost::Points) || index < 0 || index > 1)
         return;
     if (static_cast<uint32_t>(keys) & plat::mk::Control) {
         // The handle stays; Q follows the pointer's direction.
@@ -362,7 +370,7 @@ void BassBoostUI::OnWheel(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32
     const BellPair* bell = Record();
     if (!bell || !data)
         return;
-    if (!Kit().Is(view, ui::Points)) {
+    if (!Kit().Is(view, ids::BassBoost::Points)) {
         BoundPanel::OnWheel(view, x, y, wheelData, data, zero); // the open value box
         return;
     }
@@ -372,9 +380,9 @@ void BassBoostUI::OnWheel(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32
 
 // The value sliders go back to their defaults through the kit.
 void BassBoostUI::OnDoubleClick(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t value) {
-    if (Kit().Is(view, ui::Range))
+    if (Kit().Is(view, ids::BassBoost::Range))
         SetRange(std::trunc(range_.Default()));
-    else if (Kit().Is(view, ui::Points))
+    else if (Kit().Is(view, ids::BassBoost::Points))
         ResetHandle(value);
     else if (view)
         BoundPanel::OnDoubleClick(view, x, y, value);
@@ -400,10 +408,10 @@ void BassBoostUI::OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* foc
 
 void BassBoostUI::OnHover(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t) {
     if (application_)
-        plat::SetCursor(application_->Cursor(kArrowCursor));
+        plat::SetCursor(application_->Cursor(app::kArrowCursor));
     if (!view)
         return;
-    if (Kit().Is(view, ui::Points) && !pointHint_.Armed()) {
+    if (Kit().Is(view, ids::BassBoost::Points) && !pointHint_.Armed()) {
         const int point = points_->GetPointAtCursor();
         const bool resting = pointHint_.Rests(point, x, y);
         pointHint_.Remember(point, x, y);

@@ -17,12 +17,10 @@
 namespace app {
 namespace {
 
-namespace ui = ids::CarMap;
-
 constexpr uintptr_t kBlinkTimer = 257;
 constexpr uint32_t kBlinkPeriodMs = 250;
 // The build that first knows the power mode and the output wizard.
-constexpr int32_t kIconBase = ui::Speaker0;
+constexpr int32_t kIconBase = ids::CarMap::Speaker0;
 
 // Group anchors on a car picture of 250 x 356 points, in group order (code >> 5).
 constexpr plat::PointF kAnchors[8] = {
@@ -56,27 +54,27 @@ public:
             std::make_unique<SpeakerIconMap>(Kit().Id(kIconBase), this, kAnchors, [this](int32_t iconId) {
                 return Kit().Add<toolkit::MultiStateCtrl>(iconId - Kit().Base());
             });
-        sources_ = Kit().AddRange<toolkit::MultiStateCtrl>(ui::Source1, 4);
-        twin_ = Kit().AddRange<toolkit::MultiStateCtrl>(ui::TwinUnitA, 7);
-        wizard_ = Kit().Add<toolkit::MultiStateCtrl>(ui::OutputWizard);
-        modeFlag_ = Kit().Add<toolkit::MultiStateCtrl>(ui::ModeFlag);
-        battery_ = Kit().Add<toolkit::MultiStateCtrl>(ui::BatteryState);
-        voltage_ = Kit().Add<toolkit::TextLineCtrl>(ui::BatteryVoltage);
-        power_ = Kit().Add<toolkit::MultiStateCtrl>(ui::PowerMode);
+        sources_ = Kit().AddRange<toolkit::MultiStateCtrl>(ids::CarMap::Source1, 4);
+        twin_ = Kit().AddRange<toolkit::MultiStateCtrl>(ids::CarMap::TwinUnitA, 7);
+        wizard_ = Kit().Add<toolkit::MultiStateCtrl>(ids::CarMap::OutputWizard);
+        modeFlag_ = Kit().Add<toolkit::MultiStateCtrl>(ids::CarMap::ModeFlag);
+        battery_ = Kit().Add<toolkit::MultiStateCtrl>(ids::CarMap::BatteryState);
+        voltage_ = Kit().Add<toolkit::TextLineCtrl>(ids::CarMap::BatteryVoltage);
+        power_ = Kit().Add<toolkit::MultiStateCtrl>(ids::CarMap::PowerMode);
         sources_[0]->SetState(1);
 
         const auto onSource = [this](const ControlEvent& e) { PickSource(e.index); };
-        Kit().Click(ui::Source1, 4, onSource);
+        Kit().Click(ids::CarMap::Source1, 4, onSource);
         // The captions lie over their buttons and take their clicks.
-        Kit().Click(ui::SourceCaption1, 4, onSource, toolkit::kElementTextLine);
+        Kit().Click(ids::CarMap::SourceCaption1, 4, onSource, toolkit::kElementTextLine);
         for (int i = 0; i < SpeakerIconMap::kIcons; ++i)
             Kit().Click(icons_->CodeAt(i) - Kit().Base(), 1,
                         [this](const ControlEvent& e) { ClickIcon(e.id, e.detail); });
-        Kit().Click(ui::PowerMode, 1, [this](const ControlEvent&) {
+        Kit().Click(ids::CarMap::PowerMode, 1, [this](const ControlEvent&) {
             if (app_)
                 app_->SetPowerPcMode(-1);
         });
-        Kit().Button(ui::OutputWizard, 1, [this](const ControlEvent&) {
+        Kit().Button(ids::CarMap::OutputWizard, 1, [this](const ControlEvent&) {
             if (app_)
                 app_->AskOutputWizard();
         });

@@ -16,12 +16,10 @@
 namespace app {
 namespace {
 
-namespace ui = ids::ChannelMap;
-
 constexpr int kRows = 10;
 // The rows' groups, one per 0x100 from the highlights to the cursors; the low byte is the row.
-constexpr int32_t kRowGroupFirst = ui::HighlightN.first;
-constexpr int32_t kRowGroupEnd = ui::CursorN.first + 0x100;
+constexpr int32_t kRowGroupFirst = ids::ChannelMap::HighlightN.first;
+constexpr int32_t kRowGroupEnd = ids::ChannelMap::CursorN.first + 0x100;
 constexpr int kLabelTrimMark = 15;
 
 // The add (arrow and plus) and remove (arrow and minus) cursors of a Ctrl selection.
@@ -76,17 +74,17 @@ class ChannelMapUI : public DockedPanelUI, public ChannelMapService {
 public:
     ChannelMapUI(Quenta2App* application, int32_t id)
         : DockedPanelUI(application, id, {u"0000000000000302"}) {
-        highlight_ = Kit().AddRange<toolkit::MultiStateCtrl>(ui::Highlight1, kRows);
-        switchA_ = Kit().AddRange<toolkit::MultiStateCtrl>(ui::SwitchA1, kRows);
-        name_ = Kit().AddRange<toolkit::TextLineCtrl>(ui::Name1, kRows);
-        trim_ = Kit().AddRange<toolkit::TextLineCtrl>(ui::TrimMark1, kRows);
-        edit_ = Kit().AddRange<toolkit::TextLineCtrl>(ui::Edit1, kRows);
-        cursor_ = Kit().AddRange<toolkit::MultiStateCtrl>(ui::Cursor1, kRows);
-        up_ = Kit().Add<toolkit::MultiStateCtrl>(ui::ScrollUp);
-        down_ = Kit().Add<toolkit::MultiStateCtrl>(ui::ScrollDown);
-        multi_ = Kit().Add<toolkit::MultiStateCtrl>(ui::MultiSelect);
-        link_ = Kit().Add<toolkit::MultiStateCtrl>(ui::LinkLevel);
-        slider_ = Kit().Add<toolkit::SliderCtrl>(ui::Scroll);
+        highlight_ = Kit().AddRange<toolkit::MultiStateCtrl>(ids::ChannelMap::Highlight1, kRows);
+        switchA_ = Kit().AddRange<toolkit::MultiStateCtrl>(ids::ChannelMap::SwitchA1, kRows);
+        name_ = Kit().AddRange<toolkit::TextLineCtrl>(ids::ChannelMap::Name1, kRows);
+        trim_ = Kit().AddRange<toolkit::TextLineCtrl>(ids::ChannelMap::TrimMark1, kRows);
+        edit_ = Kit().AddRange<toolkit::TextLineCtrl>(ids::ChannelMap::Edit1, kRows);
+        cursor_ = Kit().AddRange<toolkit::MultiStateCtrl>(ids::ChannelMap::Cursor1, kRows);
+        up_ = Kit().Add<toolkit::MultiStateCtrl>(ids::ChannelMap::ScrollUp);
+        down_ = Kit().Add<toolkit::MultiStateCtrl>(ids::ChannelMap::ScrollDown);
+        multi_ = Kit().Add<toolkit::MultiStateCtrl>(ids::ChannelMap::MultiSelect);
+        link_ = Kit().Add<toolkit::MultiStateCtrl>(ids::ChannelMap::LinkLevel);
+        slider_ = Kit().Add<toolkit::SliderCtrl>(ids::ChannelMap::Scroll);
         const std::u16string trimText = application ? application->LabelText(kLabelTrimMark) : u"fds";
         for (int r = 0; r < kRows; ++r) {
             trim_[static_cast<size_t>(r)]->SetText(trimText);
@@ -95,23 +93,24 @@ public:
         largest_ = ListSize() - kRows;
         slider_->SetRange(-largest_, 0);
 
-        Kit().Click(ui::MultiSelect, 1, [this](const ControlEvent&) { ToggleMultiSelect(); });
-        Kit().Click(ui::LinkLevel, 1, [this](const ControlEvent&) {
+        Kit().Click(ids::ChannelMap::MultiSelect, 1, [this](const ControlEvent&) { ToggleMultiSelect(); });
+        Kit().Click(ids::ChannelMap::LinkLevel, 1, [this](const ControlEvent&) {
             level_ = level_ ? 0 : 1;
             RefreshRows();
         });
         Kit().Click(
-            ui::Edit1, kRows, [this](const ControlEvent& e) { MakeCurrent(e.index); },
+            ids::ChannelMap::Edit1, kRows, [this](const ControlEvent& e) { MakeCurrent(e.index); },
             toolkit::kElementTextLine);
-        Kit().Click(ui::SwitchA1, kRows, [this](const ControlEvent& e) { ToggleSwitchA(e.index); });
+        Kit().Click(ids::ChannelMap::SwitchA1, kRows,
+                    [this](const ControlEvent& e) { ToggleSwitchA(e.index); });
         const auto select = [this](const ControlEvent& e) { SelectRow(e.index, e.detail); };
-        Kit().Click(ui::Highlight1, kRows, select);
-        Kit().Click(ui::Name1, kRows, select, toolkit::kElementTextLine);
-        Kit().Click(ui::TrimMark1, kRows, select, toolkit::kElementTextLine);
-        Kit().Click(ui::Cursor1, kRows, select);
-        Kit().Button(ui::ScrollUp, 1, [this](const ControlEvent&) { ScrollBy(-1, true); });
-        Kit().Button(ui::ScrollDown, 1, [this](const ControlEvent&) { ScrollBy(1, true); });
-        Kit().Value(ui::Scroll, 1, [this](const ControlEvent& e) { OnSlider(e.value); });
+        Kit().Click(ids::ChannelMap::Highlight1, kRows, select);
+        Kit().Click(ids::ChannelMap::Name1, kRows, select, toolkit::kElementTextLine);
+        Kit().Click(ids::ChannelMap::TrimMark1, kRows, select, toolkit::kElementTextLine);
+        Kit().Click(ids::ChannelMap::Cursor1, kRows, select);
+        Kit().Button(ids::ChannelMap::ScrollUp, 1, [this](const ControlEvent&) { ScrollBy(-1, true); });
+        Kit().Button(ids::ChannelMap::ScrollDown, 1, [this](const ControlEvent&) { ScrollBy(1, true); });
+        Kit().Value(ids::ChannelMap::Scroll, 1, [this](const ControlEvent& e) { OnSlider(e.value); });
     }
 
     void OnHover(toolkit::ObjectsWnd* view, int32_t, int32_t, int32_t keys) override {
@@ -330,8 +329,8 @@ private:
             return app_->Cursor(1);
         const int row = offset & 0xFF;
         OutputChannel* output = OutputAt(row);
-        if (offset >= ui::Edit1 && offset < ui::Edit1 + kRows && output && Usable(*output) &&
-            !output->current)
+        if (offset >= ids::ChannelMap::Edit1 && offset < ids::ChannelMap::Edit1 + kRows && output &&
+            Usable(*output) && !output->current)
             return app_->Cursor(2);
         if (keys & static_cast<int32_t>(plat::mk::Control))
             return output && output->selected ? cursors_.Remove() : cursors_.Add();

@@ -12,8 +12,6 @@ namespace panels {
 
 namespace {
 
-namespace ui = ids::DeviceInfo;
-
 constexpr int kLabelProduct = 1;
 constexpr int kLabelOffline = 18;
 constexpr int kLabelDisconnected = 19;
@@ -46,12 +44,16 @@ std::u16string Serial(const std::u16string& label, const char* serial) {
 
 DeviceInfoUI::DeviceInfoUI(app::Quenta2App* application, int32_t panelId)
     : DockedPanelUI(application, panelId, {u"0000000000000205"}),
-      iir_{Kit().Add<toolkit::TextLineCtrl>(ui::IirLine1), Kit().Add<toolkit::TextLineCtrl>(ui::IirLine2),
-           Kit().Add<toolkit::TextLineCtrl>(ui::IirLine3), Kit().Add<toolkit::TextLineCtrl>(ui::IirLine4)},
-      fir_{Kit().Add<toolkit::TextLineCtrl>(ui::FirLine1), Kit().Add<toolkit::TextLineCtrl>(ui::FirLine2),
-           Kit().Add<toolkit::TextLineCtrl>(ui::FirLine3), Kit().Add<toolkit::TextLineCtrl>(ui::FirLine4)},
-      variant_(Kit().Add<toolkit::MultiStateCtrl>(ui::Variant)),
-      firmwareKind_(Kit().Add<toolkit::MultiStateCtrl>(ui::FirmwareKind)) {
+      iir_{Kit().Add<toolkit::TextLineCtrl>(ids::DeviceInfo::IirLine1),
+           Kit().Add<toolkit::TextLineCtrl>(ids::DeviceInfo::IirLine2),
+           Kit().Add<toolkit::TextLineCtrl>(ids::DeviceInfo::IirLine3),
+           Kit().Add<toolkit::TextLineCtrl>(ids::DeviceInfo::IirLine4)},
+      fir_{Kit().Add<toolkit::TextLineCtrl>(ids::DeviceInfo::FirLine1),
+           Kit().Add<toolkit::TextLineCtrl>(ids::DeviceInfo::FirLine2),
+           Kit().Add<toolkit::TextLineCtrl>(ids::DeviceInfo::FirLine3),
+           Kit().Add<toolkit::TextLineCtrl>(ids::DeviceInfo::FirLine4)},
+      variant_(Kit().Add<toolkit::MultiStateCtrl>(ids::DeviceInfo::Variant)),
+      firmwareKind_(Kit().Add<toolkit::MultiStateCtrl>(ids::DeviceInfo::FirmwareKind)) {
     for (int k = 0; k < 4; ++k) {
         iir_[k]->SetText(u" ");
         fir_[k]->SetText(u" ");

@@ -19,8 +19,6 @@
 namespace app {
 namespace {
 
-namespace ui = ids::GainChannel;
-
 constexpr int kStrips = SetupModel::kChannels;
 constexpr double kWheelStepDb = 0.5;
 
@@ -34,42 +32,43 @@ class GainChannelUI : public DockedPanelUI, public GainChannelService {
 public:
     GainChannelUI(Quenta2App* application, int32_t id)
         : DockedPanelUI(application, id, {u"0000000000000201"}) {
-        selectAll_ = Kit().Add<toolkit::MultiStateCtrl>(ui::SelectAll);
-        indicator_ = Kit().AddRange<toolkit::MultiStateCtrl>(ui::Indicator1, kStrips);
-        switchB_ = Kit().AddRange<toolkit::MultiStateCtrl>(ui::SwitchB1, kStrips);
-        select_ = Kit().AddRange<toolkit::MultiStateCtrl>(ui::Select1, kStrips);
-        switchA_ = Kit().AddRange<toolkit::MultiStateCtrl>(ui::SwitchA1, kStrips);
-        level_ = Kit().AddRange<toolkit::SliderCtrl>(ui::Level1, kStrips);
-        text_ = Kit().AddRange<toolkit::TextLineCtrl>(ui::LevelText1, kStrips);
-        edit_ = Kit().Add<toolkit::EditboxCtrl>(ui::LevelEdit);
+        selectAll_ = Kit().Add<toolkit::MultiStateCtrl>(ids::GainChannel::SelectAll);
+        indicator_ = Kit().AddRange<toolkit::MultiStateCtrl>(ids::GainChannel::Indicator1, kStrips);
+        switchB_ = Kit().AddRange<toolkit::MultiStateCtrl>(ids::GainChannel::SwitchB1, kStrips);
+        select_ = Kit().AddRange<toolkit::MultiStateCtrl>(ids::GainChannel::Select1, kStrips);
+        switchA_ = Kit().AddRange<toolkit::MultiStateCtrl>(ids::GainChannel::SwitchA1, kStrips);
+        level_ = Kit().AddRange<toolkit::SliderCtrl>(ids::GainChannel::Level1, kStrips);
+        text_ = Kit().AddRange<toolkit::TextLineCtrl>(ids::GainChannel::LevelText1, kStrips);
+        edit_ = Kit().Add<toolkit::EditboxCtrl>(ids::GainChannel::LevelEdit);
 
-        Kit().Click(ui::SwitchB1, kStrips, [this](const ControlEvent& e) {
+        Kit().Click(ids::GainChannel::SwitchB1, kStrips, [this](const ControlEvent& e) {
             if (OutputChannel* o = StripOutput(e.index))
                 app_->SetOutputSwitchB(o, o->switchB ? 0 : 1, 1);
         });
-        Kit().Click(ui::SwitchA1, kStrips, [this](const ControlEvent& e) {
+        Kit().Click(ids::GainChannel::SwitchA1, kStrips, [this](const ControlEvent& e) {
             if (OutputChannel* o = StripOutput(e.index))
                 app_->SetOutputSwitchA(o, o->switchA ? 0 : 1, 1);
         });
-        Kit().Click(ui::SelectAll, 1, [this](const ControlEvent&) { SelectAll(); });
-        Kit().Click(ui::Select1, kStrips, [this](const ControlEvent& e) { ToggleStrip(e.index); });
+        Kit().Click(ids::GainChannel::SelectAll, 1, [this](const ControlEvent&) { SelectAll(); });
+        Kit().Click(ids::GainChannel::Select1, kStrips,
+                    [this](const ControlEvent& e) { ToggleStrip(e.index); });
         Kit().Click(
-            ui::LevelText1, kStrips, [this](const ControlEvent& e) { OpenEdit(e.index); },
+            ids::GainChannel::LevelText1, kStrips, [this](const ControlEvent& e) { OpenEdit(e.index); },
             toolkit::kElementTextLine);
-        Kit().Value(ui::Level1, kStrips, [this](const ControlEvent& e) {
+        Kit().Value(ids::GainChannel::Level1, kStrips, [this](const ControlEvent& e) {
             SetLevel(e.index, level_[static_cast<size_t>(e.index)]->PositionToValue(e.value));
         });
-        Kit().Text(ui::LevelEdit, 1, [this](const ControlEvent& e) {
+        Kit().Text(ids::GainChannel::LevelEdit, 1, [this](const ControlEvent& e) {
             if (e.text && e.text[0] && editStrip_ >= 0)
                 SetLevel(editStrip_, app::ParseValue(e.text));
         });
         std::vector<int32_t> tabOrder(kStrips);
-        std::iota(tabOrder.begin(), tabOrder.end(), ui::LevelText1);
+        std::iota(tabOrder.begin(), tabOrder.end(), ids::GainChannel::LevelText1);
         Kit().TabOrder(std::move(tabOrder));
     }
 
     void OnDoubleClick(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t value) override {
-        const int strip = StripOf(view, ui::Level1);
+        const int strip = StripOf(view, ids::GainChannel::Level1);
         if (strip < 0) {
             DockedPanelUI::OnDoubleClick(view, x, y, value);
             return;
@@ -79,7 +78,7 @@ public:
 
     void OnWheel(toolkit::ObjectsWnd* view, int32_t, int32_t, int32_t wheelData, const void* data,
                  int32_t) override {
-        if (!Kit().Is(view, ui::LevelEdit) || editStrip_ < 0)
+        if (!Kit().Is(view, ids::GainChannel::LevelEdit) || editStrip_ < 0)
             return;
         Step(static_cast<const char16_t*>(data), plat::GetWheelDelta(static_cast<plat::WParam>(wheelData)));
     }
@@ -88,7 +87,7 @@ public:
         if (Kit().OnKey(from, focused, key))
             return;
         // The open box passes its keys on, and its frame does too: take the box's own.
-        if (!Kit().Is(from, ui::LevelEdit) || !edit_->IsOpen() || editStrip_ < 0)
+        if (!Kit().Is(from, ids::GainChannel::LevelEdit) || !edit_->IsOpen() || editStrip_ < 0)
             return;
         const auto k = static_cast<uint32_t>(key);
         if (k != plat::vk::Up && k != plat::vk::Down)

@@ -12,8 +12,6 @@
 namespace app {
 namespace {
 
-namespace ui = ids::GeneralSettings;
-
 // A switch value: 0 off, 1 on, 2 not available.
 constexpr int kNotAvailable = 2;
 constexpr int kDynamicEqNotSetUp = 2;
@@ -23,28 +21,28 @@ class GeneralSettingsUI : public DockedPanelUI, public GeneralSettingsService {
 public:
     GeneralSettingsUI(Quenta2App* application, int32_t id)
         : DockedPanelUI(application, id, {u"0000000000000206"}) {
-        autoEq_ = Kit().Add<toolkit::MultiStateCtrl>(ui::AutoEqSwitch);
-        dynamicEq_ = Kit().Add<toolkit::MultiStateCtrl>(ui::DynamicEqSwitch);
-        flattener_ = Kit().Add<toolkit::MultiStateCtrl>(ui::FlattenerSwitch);
-        bassBoost_ = Kit().Add<toolkit::MultiStateCtrl>(ui::BassBoostSwitch);
-        openAutoEq_ = Kit().Add<toolkit::MultiStateCtrl>(ui::AutoEqOpen);
-        openDynamicEq_ = Kit().Add<toolkit::MultiStateCtrl>(ui::DynamicEqOpen);
-        openFlattener_ = Kit().Add<toolkit::MultiStateCtrl>(ui::FlattenerOpen);
-        openBassBoost_ = Kit().Add<toolkit::MultiStateCtrl>(ui::BassBoostOpen);
-        openDelay_ = Kit().Add<toolkit::MultiStateCtrl>(ui::DelayCompensationOpen);
+        autoEq_ = Kit().Add<toolkit::MultiStateCtrl>(ids::GeneralSettings::AutoEqSwitch);
+        dynamicEq_ = Kit().Add<toolkit::MultiStateCtrl>(ids::GeneralSettings::DynamicEqSwitch);
+        flattener_ = Kit().Add<toolkit::MultiStateCtrl>(ids::GeneralSettings::FlattenerSwitch);
+        bassBoost_ = Kit().Add<toolkit::MultiStateCtrl>(ids::GeneralSettings::BassBoostSwitch);
+        openAutoEq_ = Kit().Add<toolkit::MultiStateCtrl>(ids::GeneralSettings::AutoEqOpen);
+        openDynamicEq_ = Kit().Add<toolkit::MultiStateCtrl>(ids::GeneralSettings::DynamicEqOpen);
+        openFlattener_ = Kit().Add<toolkit::MultiStateCtrl>(ids::GeneralSettings::FlattenerOpen);
+        openBassBoost_ = Kit().Add<toolkit::MultiStateCtrl>(ids::GeneralSettings::BassBoostOpen);
+        openDelay_ = Kit().Add<toolkit::MultiStateCtrl>(ids::GeneralSettings::DelayCompensationOpen);
 
-        Kit().Click(ui::AutoEqSwitch, 1, [this](const ControlEvent&) {
+        Kit().Click(ids::GeneralSettings::AutoEqSwitch, 1, [this](const ControlEvent&) {
             int v = 0;
             Kit().Change(
                 [&] { v = Flip(autoEq_, Memory().bandCurveMode); },
                 [&] { return unit::SendOn(*app_, unit::JobWriteBandCurves, Model()->currentMemory, v); });
         });
-        Kit().Click(ui::FlattenerSwitch, 1, [this](const ControlEvent&) {
+        Kit().Click(ids::GeneralSettings::FlattenerSwitch, 1, [this](const ControlEvent&) {
             int v = 0;
             Kit().Change([&] { v = Flip(flattener_, Model()->sources[0]->inputConfig); },
                          [&] { return unit::Send(*app_, unit::WriteInputConfig, v); });
         });
-        Kit().Click(ui::DynamicEqSwitch, 1, [this](const ControlEvent&) {
+        Kit().Click(ids::GeneralSettings::DynamicEqSwitch, 1, [this](const ControlEvent&) {
             int v = 0;
             Kit().Change(
                 [&] { v = Flip(dynamicEq_, Memory().dynamicEqEnable); },
@@ -55,7 +53,7 @@ public:
                         app_->ShowDynamicEq();
                 });
         });
-        Kit().Click(ui::BassBoostSwitch, 1, [this](const ControlEvent&) {
+        Kit().Click(ids::GeneralSettings::BassBoostSwitch, 1, [this](const ControlEvent&) {
             int v = 0;
             Kit().Change(
                 [&] { v = Flip(bassBoost_, Memory().bassBoostEnable); },
@@ -65,11 +63,15 @@ public:
                         app_->ShowBassBoost();
                 });
         });
-        Kit().Button(ui::AutoEqOpen, 1, [this](const ControlEvent&) { app_->ShowAutoEq(); });
-        Kit().Button(ui::FlattenerOpen, 1, [this](const ControlEvent&) { app_->ShowFlattener(0); });
-        Kit().Button(ui::DynamicEqOpen, 1, [this](const ControlEvent&) { app_->ShowDynamicEq(); });
-        Kit().Button(ui::BassBoostOpen, 1, [this](const ControlEvent&) { app_->ShowBassBoost(); });
-        Kit().Button(ui::DelayCompensationOpen, 1,
+        Kit().Button(ids::GeneralSettings::AutoEqOpen, 1,
+                     [this](const ControlEvent&) { app_->ShowAutoEq(); });
+        Kit().Button(ids::GeneralSettings::FlattenerOpen, 1,
+                     [this](const ControlEvent&) { app_->ShowFlattener(0); });
+        Kit().Button(ids::GeneralSettings::DynamicEqOpen, 1,
+                     [this](const ControlEvent&) { app_->ShowDynamicEq(); });
+        Kit().Button(ids::GeneralSettings::BassBoostOpen, 1,
+                     [this](const ControlEvent&) { app_->ShowBassBoost(); });
+        Kit().Button(ids::GeneralSettings::DelayCompensationOpen, 1,
                      [this](const ControlEvent&) { app_->ShowDelayCompensation(); });
     }
 

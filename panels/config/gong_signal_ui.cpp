@@ -14,8 +14,6 @@ namespace panels {
 
 namespace {
 
-namespace ui = ids::GongSignal;
-
 constexpr double kMinLevel = -96.0;
 constexpr double kMaxLevel = 0.0;
 
@@ -23,25 +21,25 @@ constexpr double kMaxLevel = 0.0;
 
 GongSignalUI::GongSignalUI(app::Quenta2App* application, int32_t panelId, int32_t closeId, int32_t dragId)
     : BoundPanel(application, panelId, closeId, dragId),
-      edit_(Kit().Add<toolkit::EditboxCtrl>(ui::ValueEdit)),
-      switch_(Kit().Add<toolkit::MultiStateCtrl>(ui::Switch)),
-      firstTime_(Kit().Add<toolkit::TextLineCtrl>(ui::FirstTime)),
-      secondTime_(Kit().Add<toolkit::TextLineCtrl>(ui::SecondTime)),
-      level_(Kit().Add<toolkit::TextLineCtrl>(ui::Level)) {
-    Kit().Click(ui::Switch, 1, [this](const app::ControlEvent&) { Toggle(); });
-    for (int32_t offset : {ui::FirstTime, ui::SecondTime, ui::Level})
+      edit_(Kit().Add<toolkit::EditboxCtrl>(ids::GongSignal::ValueEdit)),
+      switch_(Kit().Add<toolkit::MultiStateCtrl>(ids::GongSignal::Switch)),
+      firstTime_(Kit().Add<toolkit::TextLineCtrl>(ids::GongSignal::FirstTime)),
+      secondTime_(Kit().Add<toolkit::TextLineCtrl>(ids::GongSignal::SecondTime)),
+      level_(Kit().Add<toolkit::TextLineCtrl>(ids::GongSignal::Level)) {
+    Kit().Click(ids::GongSignal::Switch, 1, [this](const app::ControlEvent&) { Toggle(); });
+    for (int32_t offset : {ids::GongSignal::FirstTime, ids::GongSignal::SecondTime, ids::GongSignal::Level})
         Kit().Click(
             offset, 1, [this, offset](const app::ControlEvent&) { OpenEditor(offset); },
             toolkit::kElementTextLine);
-    Kit().Text(ui::ValueEdit, 1, [this](const app::ControlEvent& e) { TakeText(e.text); });
-    Kit().TabOrder({ui::FirstTime, ui::SecondTime, ui::Level});
+    Kit().Text(ids::GongSignal::ValueEdit, 1, [this](const app::ControlEvent& e) { TakeText(e.text); });
+    Kit().TabOrder({ids::GongSignal::FirstTime, ids::GongSignal::SecondTime, ids::GongSignal::Level});
     // Labels the language lacks leave the description's captions.
     if (application_) {
-        const std::pair<int32_t, int> labels[] = {{ui::Title, 184},
-                                                  {ui::SwitchCaption, 186},
-                                                  {ui::FirstTimeCaption, 187},
-                                                  {ui::SecondTimeCaption, 188},
-                                                  {ui::LevelCaption, 102}};
+        const std::pair<int32_t, int> labels[] = {{ids::GongSignal::Title, 184},
+                                                  {ids::GongSignal::SwitchCaption, 186},
+                                                  {ids::GongSignal::FirstTimeCaption, 187},
+                                                  {ids::GongSignal::SecondTimeCaption, 188},
+                                                  {ids::GongSignal::LevelCaption, 102}};
         for (const auto& [offset, label] : labels) {
             const std::u16string text = application_->LabelText(label);
             if (text.find_first_not_of(u' ') != std::u16string::npos)
@@ -104,9 +102,9 @@ void GongSignalUI::OpenEditor(int32_t offset) {
     if (!gong)
         return;
     std::u16string text;
-    if (offset == ui::FirstTime)
+    if (offset == ids::GongSignal::FirstTime)
         text = FormatValue("%.2f", StepsToMs(gong->byteA, gong->stepE));
-    else if (offset == ui::SecondTime)
+    else if (offset == ids::GongSignal::SecondTime)
         text = FormatValue("%.2f", StepsToMs(gong->byteB, gong->stepF));
     else
         text = FormatValue("%.1f", gong->level);

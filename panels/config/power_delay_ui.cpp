@@ -9,26 +9,23 @@
 
 namespace panels {
 
-namespace {
-
-namespace ui = ids::PowerDelay;
-
-} // namespace
-
 PowerDelayUI::PowerDelayUI(app::Quenta2App* application, int32_t panelId, int32_t closeId, int32_t dragId)
     : BoundPanel(application, panelId, closeId, dragId),
-      edit_(Kit().Add<toolkit::EditboxCtrl>(ui::ValueEdit)), values_{Kit().Add<toolkit::TextLineCtrl>(
-                                                                         ui::FirstDelay),
-                                                                     Kit().Add<toolkit::TextLineCtrl>(
-                                                                         ui::SecondDelay)} {
+      edit_(Kit().Add<toolkit::EditboxCtrl>(ids::PowerDelay::ValueEdit)),
+      values_{Kit().Add<toolkit::TextLineCtrl>(ids::PowerDelay::FirstDelay),
+              Kit().Add<toolkit::TextLineCtrl>(ids::PowerDelay::SecondDelay)} {
     Kit().Click(
-        ui::FirstDelay, 1, [this](const app::ControlEvent&) { OpenEditor(0); }, toolkit::kElementTextLine);
+        ids::PowerDelay::FirstDelay, 1, [this](const app::ControlEvent&) { OpenEditor(0); },
+        toolkit::kElementTextLine);
     Kit().Click(
-        ui::SecondDelay, 1, [this](const app::ControlEvent&) { OpenEditor(1); }, toolkit::kElementTextLine);
-    Kit().Text(ui::ValueEdit, 1, [this](const app::ControlEvent& e) { TakeText(e.text); });
-    Kit().TabOrder({ui::FirstDelay, ui::SecondDelay});
-    Kit().Button(ui::Ok, 1, [this](const app::ControlEvent&) { Confirm(); }, {.caption = ui::OkCaption});
-    Kit().Button(ui::Cancel, 1, [this](const app::ControlEvent&) { Hide(); }, {.caption = ui::CancelCaption});
+        ids::PowerDelay::SecondDelay, 1, [this](const app::ControlEvent&) { OpenEditor(1); },
+        toolkit::kElementTextLine);
+    Kit().Text(ids::PowerDelay::ValueEdit, 1, [this](const app::ControlEvent& e) { TakeText(e.text); });
+    Kit().TabOrder({ids::PowerDelay::FirstDelay, ids::PowerDelay::SecondDelay});
+    Kit().Button(ids::PowerDelay::Ok, 1, [this](const app::ControlEvent&) { Confirm(); },
+                 {.caption = ids::PowerDelay::OkCaption});
+    Kit().Button(ids::PowerDelay::Cancel, 1, [this](const app::ControlEvent&) { Hide(); },
+                 {.caption = ids::PowerDelay::CancelCaption});
     SetVisible(0);
 }
 

@@ -13,8 +13,6 @@
 namespace app {
 namespace {
 
-namespace ui = ids::SourceSettings;
-
 constexpr int kSources = SetupModel::kSources;
 constexpr uint32_t kAuxMenuFirst = 0x8700;
 constexpr int32_t kActiveColour = 0x3B96DD;
@@ -24,12 +22,13 @@ class SourceSettingsUI : public DockedPanelUI, public SourceSettingsService {
 public:
     SourceSettingsUI(Quenta2App* application, int32_t id)
         : DockedPanelUI(application, id, {u"0000000000000202"}) {
-        names_ = Kit().AddRange<toolkit::TextLineCtrl>(ui::SourceName1, kSources);
-        buttons_ = Kit().AddRange<toolkit::MultiStateCtrl>(ui::Sensitivity1, kSources);
+        names_ = Kit().AddRange<toolkit::TextLineCtrl>(ids::SourceSettings::SourceName1, kSources);
+        buttons_ = Kit().AddRange<toolkit::MultiStateCtrl>(ids::SourceSettings::Sensitivity1, kSources);
         Kit().Click(
-            ui::SourceName1, kSources, [this](const ControlEvent& e) { Activate(e.index); },
+            ids::SourceSettings::SourceName1, kSources, [this](const ControlEvent& e) { Activate(e.index); },
             toolkit::kElementTextLine);
-        Kit().Button(ui::Sensitivity1, kSources, [this](const ControlEvent& e) { OpenSensitivity(e.index); });
+        Kit().Button(ids::SourceSettings::Sensitivity1, kSources,
+                     [this](const ControlEvent& e) { OpenSensitivity(e.index); });
         Kit().Command(kAuxMenuFirst, 16, [this](const ControlEvent& e) { ToggleSource(e.index & 0xF); });
     }
 

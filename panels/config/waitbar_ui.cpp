@@ -12,13 +12,10 @@ namespace panels {
 
 namespace {
 
-namespace ui = ids::Waitbar;
-
 constexpr int kLabelUpdateFirmware = 42;
 constexpr int kLabelWait = 95;
 constexpr int kKindFirmwareUpdate = 2;
 constexpr int kWaitCursor = 0;
-constexpr int kArrowCursor = 1;
 constexpr int kBarStep = 5;
 constexpr int kBarEnd = 100;
 
@@ -46,14 +43,14 @@ bool WaitbarClock::StartThread(std::function<void()> body, std::thread* out) {
 WaitbarUI::WaitbarUI(app::Quenta2App* application, int32_t panelId, WaitbarClock* clock)
     : BoundPanel(application, panelId, application ? application->FindElement(panelId) : nullptr),
       app_(application),
-      clock_(clock ? clock : &DefaultClock()), bars_{Kit().Add<toolkit::PrgBarCtrl>(ui::Bar1),
-                                                     Kit().Add<toolkit::PrgBarCtrl>(ui::Bar2)},
-      caption_(Kit().Add<toolkit::TextLineCtrl>(ui::Caption)),
-      hundreds_(Kit().Add<toolkit::MultiStateCtrl>(ui::Hundreds)),
-      tens_(Kit().Add<toolkit::MultiStateCtrl>(ui::Tens)),
-      units_(Kit().Add<toolkit::MultiStateCtrl>(ui::Units)),
-      percent_(Kit().Add<toolkit::MultiStateCtrl>(ui::Percent)),
-      kindIndicator_(Kit().Add<toolkit::MultiStateCtrl>(ui::Kind)) {}
+      clock_(clock ? clock : &DefaultClock()), bars_{Kit().Add<toolkit::PrgBarCtrl>(ids::Waitbar::Bar1),
+                                                     Kit().Add<toolkit::PrgBarCtrl>(ids::Waitbar::Bar2)},
+      caption_(Kit().Add<toolkit::TextLineCtrl>(ids::Waitbar::Caption)),
+      hundreds_(Kit().Add<toolkit::MultiStateCtrl>(ids::Waitbar::Hundreds)),
+      tens_(Kit().Add<toolkit::MultiStateCtrl>(ids::Waitbar::Tens)),
+      units_(Kit().Add<toolkit::MultiStateCtrl>(ids::Waitbar::Units)),
+      percent_(Kit().Add<toolkit::MultiStateCtrl>(ids::Waitbar::Percent)),
+      kindIndicator_(Kit().Add<toolkit::MultiStateCtrl>(ids::Waitbar::Kind)) {}
 
 // A worker still winding down must not outlive the panel it draws on.
 WaitbarUI::~WaitbarUI() {
@@ -81,7 +78,7 @@ int WaitbarUI::Show(int* owner, int style, int argument, const int* position) {
         std::lock_guard<std::mutex> pass(passLock_);
         SetVisible(0);
         if (app_)
-            plat::SetCursor(app_->Cursor(kArrowCursor));
+            plat::SetCursor(app_->Cursor(app::kArrowCursor));
         // The worker sees this within one step and ends by itself.
         stopped_ = 1;
         return 1;
@@ -127,7 +124,7 @@ int WaitbarUI::Show(int* owner, int style, int argument, const int* position) {
         stopped_ = 1;
         SetVisible(0);
         if (app_)
-            plat::SetCursor(app_->Cursor(kArrowCursor));
+            plat::SetCursor(app_->Cursor(app::kArrowCursor));
         return 0;
     }
     workers_.push_back({std::move(worker), done});

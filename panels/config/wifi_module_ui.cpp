@@ -15,8 +15,6 @@ namespace panels {
 
 namespace {
 
-namespace ui = ids::WiFiModule;
-
 constexpr char kNamePrefix[] = "DIRECT-GO";
 constexpr size_t kNameKept = 10; // the prefix and its "-"
 constexpr size_t kKeyLength = 8;
@@ -44,52 +42,56 @@ template <size_t N> bool SameText(const uint8_t (&a)[N], const uint8_t (&b)[N]) 
 
 WiFiModuleUI::WiFiModuleUI(app::Quenta2App* application, int32_t panelId, int32_t closeId, int32_t dragId)
     : BoundPanel(application, panelId, closeId, dragId),
-      nameEdit_(Kit().Add<toolkit::EditboxCtrl>(ui::NameEdit)),
-      textEdit_(Kit().Add<toolkit::EditboxCtrl>(ui::TextEdit)),
-      keyEdit_(Kit().Add<toolkit::EditboxCtrl>(ui::KeyEdit)),
-      connect_(Kit().Add<toolkit::MultiStateCtrl>(ui::Connect)),
-      firmware_(Kit().Add<toolkit::MultiStateCtrl>(ui::Firmware)),
-      reset_(Kit().Add<toolkit::MultiStateCtrl>(ui::Reset)),
-      connectCaption_(Kit().Add<toolkit::TextLineCtrl>(ui::ConnectCaption)),
-      version_(Kit().Add<toolkit::TextLineCtrl>(ui::Version)),
-      name_(Kit().Add<toolkit::TextLineCtrl>(ui::Name)),
-      nameTarget_(Kit().Add<toolkit::TextLineCtrl>(ui::NameTarget)),
-      key_(Kit().Add<toolkit::TextLineCtrl>(ui::Key)), textA_(Kit().Add<toolkit::TextLineCtrl>(ui::TextA)),
-      textB_(Kit().Add<toolkit::TextLineCtrl>(ui::TextB)) {
+      nameEdit_(Kit().Add<toolkit::EditboxCtrl>(ids::WiFiModule::NameEdit)),
+      textEdit_(Kit().Add<toolkit::EditboxCtrl>(ids::WiFiModule::TextEdit)),
+      keyEdit_(Kit().Add<toolkit::EditboxCtrl>(ids::WiFiModule::KeyEdit)),
+      connect_(Kit().Add<toolkit::MultiStateCtrl>(ids::WiFiModule::Connect)),
+      firmware_(Kit().Add<toolkit::MultiStateCtrl>(ids::WiFiModule::Firmware)),
+      reset_(Kit().Add<toolkit::MultiStateCtrl>(ids::WiFiModule::Reset)),
+      connectCaption_(Kit().Add<toolkit::TextLineCtrl>(ids::WiFiModule::ConnectCaption)),
+      version_(Kit().Add<toolkit::TextLineCtrl>(ids::WiFiModule::Version)),
+      name_(Kit().Add<toolkit::TextLineCtrl>(ids::WiFiModule::Name)),
+      nameTarget_(Kit().Add<toolkit::TextLineCtrl>(ids::WiFiModule::NameTarget)),
+      key_(Kit().Add<toolkit::TextLineCtrl>(ids::WiFiModule::Key)),
+      textA_(Kit().Add<toolkit::TextLineCtrl>(ids::WiFiModule::TextA)),
+      textB_(Kit().Add<toolkit::TextLineCtrl>(ids::WiFiModule::TextB)) {
     Kit().Click(
-        ui::Name, 1, [this](const app::ControlEvent&) { OpenName(); }, toolkit::kElementTextLine);
-    Kit().Click(
-        ui::Key, 1, [this](const app::ControlEvent&) { OpenKey(); }, toolkit::kElementTextLine);
-    Kit().Click(
-        ui::TextA, 1, [this](const app::ControlEvent&) { OpenText(textA_, Shown(copy_.text1)); },
+        ids::WiFiModule::Name, 1, [this](const app::ControlEvent&) { OpenName(); },
         toolkit::kElementTextLine);
     Kit().Click(
-        ui::TextB, 1, [this](const app::ControlEvent&) { OpenText(textB_, Shown(copy_.text2)); },
+        ids::WiFiModule::Key, 1, [this](const app::ControlEvent&) { OpenKey(); }, toolkit::kElementTextLine);
+    Kit().Click(
+        ids::WiFiModule::TextA, 1, [this](const app::ControlEvent&) { OpenText(textA_, Shown(copy_.text1)); },
         toolkit::kElementTextLine);
-    Kit().Text(ui::NameEdit, 1, [this](const app::ControlEvent& e) { TakeName(e.text); });
-    Kit().Text(ui::TextEdit, 1, [this](const app::ControlEvent& e) { TakeFreeText(e.text); });
-    Kit().Text(ui::KeyEdit, 1, [this](const app::ControlEvent& e) { TakeKey(e.text); });
-    Kit().TabOrder({ui::Name, ui::Key, ui::TextA, ui::TextB});
-    Kit().Button(ui::Connect, 1, [this](const app::ControlEvent&) { ToggleLink(); },
-                 {.caption = ui::ConnectCaption});
-    Kit().Button(ui::Firmware, 1, [this](const app::ControlEvent&) { UpdateFirmware(); },
-                 {.caption = ui::FirmwareCaption});
-    Kit().Button(ui::Reset, 1,
+    Kit().Click(
+        ids::WiFiModule::TextB, 1, [this](const app::ControlEvent&) { OpenText(textB_, Shown(copy_.text2)); },
+        toolkit::kElementTextLine);
+    Kit().Text(ids::WiFiModule::NameEdit, 1, [this](const app::ControlEvent& e) { TakeName(e.text); });
+    Kit().Text(ids::WiFiModule::TextEdit, 1, [this](const app::ControlEvent& e) { TakeFreeText(e.text); });
+    Kit().Text(ids::WiFiModule::KeyEdit, 1, [this](const app::ControlEvent& e) { TakeKey(e.text); });
+    Kit().TabOrder(
+        {ids::WiFiModule::Name, ids::WiFiModule::Key, ids::WiFiModule::TextA, ids::WiFiModule::TextB});
+    Kit().Button(ids::WiFiModule::Connect, 1, [this](const app::ControlEvent&) { ToggleLink(); },
+                 {.caption = ids::WiFiModule::ConnectCaption});
+    Kit().Button(ids::WiFiModule::Firmware, 1, [this](const app::ControlEvent&) { UpdateFirmware(); },
+                 {.caption = ids::WiFiModule::FirmwareCaption});
+    Kit().Button(ids::WiFiModule::Reset, 1,
                  [this](const app::ControlEvent&) {
                      if (application_)
                          application_->ShowMessage(kMessageResetQuestion, app::kIconWarning, 3,
                                                    application_->MessageText(kMessageResetQuestion));
                  },
-                 {.caption = ui::ResetCaption});
-    Kit().Button(ui::Cancel, 1, [this](const app::ControlEvent&) { Hide(); }, {.caption = ui::CancelCaption});
-    Kit().Button(ui::Apply, 1, [this](const app::ControlEvent&) { ApplySettings(); },
-                 {.caption = ui::ApplyCaption});
-    Kit().Button(ui::Ok, 1,
+                 {.caption = ids::WiFiModule::ResetCaption});
+    Kit().Button(ids::WiFiModule::Cancel, 1, [this](const app::ControlEvent&) { Hide(); },
+                 {.caption = ids::WiFiModule::CancelCaption});
+    Kit().Button(ids::WiFiModule::Apply, 1, [this](const app::ControlEvent&) { ApplySettings(); },
+                 {.caption = ids::WiFiModule::ApplyCaption});
+    Kit().Button(ids::WiFiModule::Ok, 1,
                  [this](const app::ControlEvent&) {
                      ApplySettings();
                      Hide();
                  },
-                 {.caption = ui::OkCaption});
+                 {.caption = ids::WiFiModule::OkCaption});
     SetVisible(0);
 }
 

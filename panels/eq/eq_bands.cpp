@@ -24,9 +24,6 @@ namespace unit = app::unit;
 
 namespace {
 
-constexpr int kSubwooferGroup = 160;
-constexpr plat::Argb kGrey = plat::MakeArgb(255, 120, 120, 120);
-
 bool IsAllPass(int type) {
     return type == 5 || type == 6;
 }

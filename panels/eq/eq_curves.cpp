@@ -28,8 +28,6 @@ namespace {
 
 using plat::MakeArgb;
 
-constexpr int kSubwooferGroup = 160;
-
 // Output chart series.
 enum Series : int {
     kAllPassArea = 0,

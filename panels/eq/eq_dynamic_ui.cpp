@@ -48,12 +48,6 @@ constexpr plat::Argb kSelectedSplit = plat::MakeArgb(255, 57, 83, 164);
 constexpr plat::Argb kSplit = plat::MakeArgb(255, 120, 120, 120);
 constexpr int32_t kBarSelector = 7;
 
-std::u16string Format(const char* format, double value) {
-    char text[48];
-    std::snprintf(text, sizeof text, format, value);
-    return Utf8ToUtf16(text);
-}
-
 } // namespace
 
 EqDynamicUI::EqDynamicUI(app::Quenta2App* application, int32_t panelId, int32_t closeId, int32_t dragId)
@@ -282,7 +276,8 @@ void EqDynamicUI::ApplyBandLevel(int band, double level) {
     if (!record_ || band < 0 || band > 2)
         return;
     record_->SetBandLevel(band, activeCurve_, std::clamp(level, -kBandLimit, kBandLimit));
-    bandTexts_[static_cast<size_t>(band)]->SetText(Format("%.1f", record_->GetBandLevel(band, activeCurve_)));
+    bandTexts_[static_cast<size_t>(band)]->SetText(
+        app::FormatNumber("%.1f", record_->GetBandLevel(band, activeCurve_)));
     RefreshCurves();
     Send();
 }
@@ -291,7 +286,8 @@ void EqDynamicUI::ApplySplitFrequency(int split, double frequency) {
     if (!record_ || split < 0 || split > 1)
         return;
     record_->SetSplitFrequency(split, frequency);
-    splitTexts_[static_cast<size_t>(split)]->SetText(Format("%.0f", record_->GetSplitFrequency(split)));
+    splitTexts_[static_cast<size_t>(split)]->SetText(
+        app::FormatNumber("%.0f", record_->GetSplitFrequency(split)));
     RefreshCurves();
     Send();
 }
@@ -306,7 +302,7 @@ void EqDynamicUI::ApplyThreshold(double threshold) {
             GoToStep(1);
         SetHint(activeCurve_ == kHigh ? 8 : 7);
         threshold_->SetValue(record_->GetThreshold(activeCurve_));
-        thresholdText_->SetText(Format("%.1f", record_->GetThreshold(activeCurve_)));
+        thresholdText_->SetText(app::FormatNumber("%.1f", record_->GetThreshold(activeCurve_)));
     };
     if (!application_) {
         change();
@@ -494,7 +490,7 @@ void EqDynamicUI::LayoutStep() {
             ShowButton(start_, ui::StartCaption, 1);
             ShowButton(finish_, ui::FinishCaption, 0);
             threshold_->SetValue(record_->GetThreshold(activeCurve_));
-            thresholdText_->SetText(Format("%.1f", record_->GetThreshold(activeCurve_)));
+            thresholdText_->SetText(app::FormatNumber("%.1f", record_->GetThreshold(activeCurve_)));
             threshold_->SetVisible(1);
             thresholdText_->SetVisible(1);
             SetHint(activeCurve_ == kHigh ? 4 : 3);
@@ -522,9 +518,10 @@ void EqDynamicUI::LayoutStep() {
                 SetHint(activeCurve_ == kHigh ? 6 : 5);
             for (int b = 0; b < 3; ++b)
                 bandTexts_[static_cast<size_t>(b)]->SetText(
-                    Format("%.1f", record_->GetBandLevel(b, activeCurve_)));
+                    app::FormatNumber("%.1f", record_->GetBandLevel(b, activeCurve_)));
             for (int s = 0; s < 2; ++s)
-                splitTexts_[static_cast<size_t>(s)]->SetText(Format("%.0f", record_->GetSplitFrequency(s)));
+                splitTexts_[static_cast<size_t>(s)]->SetText(
+                    app::FormatNumber("%.0f", record_->GetSplitFrequency(s)));
             ShowValueTexts(1);
         } else {
             finish_->SetEnable(1);

@@ -21,12 +21,7 @@ namespace eqpanel {
 
 namespace ui = ids::EqSettings;
 
-namespace {
-
-constexpr int kSubwooferGroup = 160;
-constexpr plat::Argb kGrey = plat::MakeArgb(255, 120, 120, 120);
-
-} // namespace
+namespace {} // namespace
 
 void EqSettingsUI::SetView(int view) {
     if (view == View())

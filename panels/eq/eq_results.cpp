@@ -15,9 +15,7 @@ namespace eqpanel {
 
 namespace ui = ids::EqSettings;
 
-namespace {
-constexpr int kSubwooferGroup = 160;
-}
+namespace {}
 
 void EqSettingsUI::ApplyBandEdit(int band, double frequency, double gain, double q, int send) {
     if (!app_ || !Model() || !app_->GetCurrentOutput(0))

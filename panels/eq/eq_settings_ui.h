@@ -27,6 +27,7 @@
 #include "app/panel_services.h"
 #include "model/output_responses.h"
 #include "model/response_plot.h"
+#include "model/setup/speaker_codes.h"
 #include "resources/gui_ids.h"
 
 class InputChannelEq;
@@ -85,6 +86,8 @@ inline constexpr int32_t kFirWidthType = ids::EqSettings::FirSectionNType1[0];
 inline constexpr int32_t kFirAllPassType = ids::EqSettings::FirSectionNType2[0];
 inline constexpr int32_t kViewButton = ids::EqSettings::ViewInput;
 inline constexpr int32_t kInputName = ids::EqSettings::InputNameN.first;
+// The colour of a band point whose band is switched off.
+inline constexpr plat::Argb kGrey = plat::MakeArgb(255, 120, 120, 120);
 
 // The section and band numbers of an output slot.
 inline constexpr int kSections = 13;

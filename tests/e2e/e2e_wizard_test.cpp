@@ -37,13 +37,13 @@ constexpr int32_t kMeasuredDelay = 60;
 // One way's crossover in memory 1 at the front left (position 0) or right (1), as the unit
 // answers read 0x91: byte 2 bits 3-4 the pass type less one (0 low-pass, 1 high-pass), the
 // low-pass frequency at byte 4, the high-pass at byte 8 (byte 0, the reply code, left out).
-struct Crossover {
+struct StoredCrossover {
     int passType = -1;
     float lowPass = 0, highPass = 0;
 };
-Crossover CrossoverOf(const sim::UnitFiles& unit, int way, int position) {
+StoredCrossover CrossoverOf(const sim::UnitFiles& unit, int way, int position) {
     const sim::Bytes body = unit.Read({0x91, static_cast<uint8_t>(way << 3 | position), 0x00});
-    Crossover c;
+    StoredCrossover c;
     if (body.size() < 11)
         return c;
     c.passType = 1 + ((body[1] >> 3) & 3);
@@ -259,7 +259,8 @@ TEST_F(WizardWalk, TheSetupWizardMeasuresTheCarAndTakesATwoWayFrontIntoTheUnit) 
     // high-passed at the same 5 kHz, a two-way's default.
     for (int position : {0, 1}) {
         SCOPED_TRACE(position);
-        const Crossover woofer = CrossoverOf(unit, 0, position), tweeter = CrossoverOf(unit, 1, position);
+        const StoredCrossover woofer = CrossoverOf(unit, 0, position),
+                              tweeter = CrossoverOf(unit, 1, position);
         EXPECT_EQ(woofer.passType, 1);
         EXPECT_EQ(woofer.lowPass, 5000.0f);
         EXPECT_EQ(tweeter.passType, 2);

@@ -11,7 +11,6 @@ namespace toolkit {
 namespace {
 
 constexpr double kLogGuard = 1e-18;
-constexpr size_t kLabelChars = 10;
 
 } // namespace
 
@@ -168,8 +167,8 @@ void CtrlPointsCtrl::SetPointLabel(int32_t n, std::u16string_view text) {
     if (!InRange(n))
         return;
     // The first ten characters, terminated so the view never reads past them.
-    char16_t label[kLabelChars + 1] = {};
-    text.substr(0, kLabelChars).copy(label, kLabelChars);
+    char16_t label[kPointLabelChars + 1] = {};
+    text.substr(0, kPointLabelChars).copy(label, kPointLabelChars);
     PointTextArgs a{n, label};
     Send(GUI_SET_POINT_LABEL, &a, sizeof a);
 }

@@ -7,32 +7,32 @@ namespace toolkit {
 
 namespace {
 
-struct Registry {
+struct TemplateRegistry {
     std::mutex lock;
     std::map<int32_t, ModalTemplate> templates;
 };
 
-Registry& TheRegistry() {
-    static Registry registry;
+TemplateRegistry& Templates() {
+    static TemplateRegistry registry;
     return registry;
 }
 
 } // namespace
 
 void RegisterModalTemplate(int32_t id, const ModalTemplate& tmpl) {
-    Registry& r = TheRegistry();
+    TemplateRegistry& r = Templates();
     std::lock_guard<std::mutex> lock(r.lock);
     r.templates[id] = tmpl;
 }
 
 void UnregisterModalTemplate(int32_t id) {
-    Registry& r = TheRegistry();
+    TemplateRegistry& r = Templates();
     std::lock_guard<std::mutex> lock(r.lock);
     r.templates.erase(id);
 }
 
 std::optional<ModalTemplate> FindModalTemplate(int32_t id) {
-    Registry& r = TheRegistry();
+    TemplateRegistry& r = Templates();
     std::lock_guard<std::mutex> lock(r.lock);
     auto it = r.templates.find(id);
     if (it == r.templates.end())

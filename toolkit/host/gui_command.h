@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "base/zebilinkedlist.h"
 #include "platform/draw/geometry.h"
@@ -28,6 +29,14 @@ struct GuiCommand {
     void* data = nullptr;  // payload (input, or room a query fills), or null
     int32_t size = 0;      // bytes of data; 0 for none or a terminated text passed by pointer
 };
+
+// Copies a payload that must be exactly one T; false (and *out untouched) otherwise.
+template <typename T> bool ReadExact(const GuiCommand* cmd, T* out) {
+    if (!cmd->data || cmd->size != static_cast<int32_t>(sizeof(T)))
+        return false;
+    std::memcpy(out, cmd->data, sizeof(T));
+    return true;
+}
 
 enum GuiCommandCode : int32_t {
     GUI_REFRESH = 1,
@@ -213,6 +222,8 @@ struct PointTextArgs { // 25
     int32_t index;
     const char16_t* text;
 };
+// The characters of a point label that reach the view.
+inline constexpr size_t kPointLabelChars = 10;
 
 struct PointValuesArgs { // 26: x, y fractions, x, y values, has-extra, extra
     int32_t index;

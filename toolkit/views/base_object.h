@@ -17,6 +17,11 @@
 
 namespace toolkit {
 
+// The screen density the description's sizes and text are laid out for.
+inline constexpr float kDesignDpi = 96.0f;
+// The window property a view keeps a subclassed native window's previous procedure under.
+inline constexpr char kPropPreviousProc[] = "AN_WP";
+
 class ImageCache;
 class ImageEntry;
 

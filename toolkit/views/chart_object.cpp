@@ -19,13 +19,6 @@ constexpr int32_t kMaxCapacity = 1 << 22;
 // far outside the view, the clip hides the difference.
 constexpr float kPixelBound = 1.0e5f;
 
-template <typename T> bool ReadExact(const GuiCommand* cmd, T* out) {
-    if (!cmd->data || cmd->size != static_cast<int32_t>(sizeof(T)))
-        return false;
-    std::memcpy(out, cmd->data, sizeof(T));
-    return true;
-}
-
 // How far (in pixels, up or down) a dropped point of a line may lie from the straight piece
 // drawn instead: below the coarse anti-aliasing grid the series are drawn on.
 constexpr float kLineTolerance = 1.0f / 16;

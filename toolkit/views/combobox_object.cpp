@@ -19,8 +19,6 @@ namespace toolkit {
 
 namespace {
 
-constexpr float kDesignDpi = 96.0f;
-
 plat::StringFormat FormatOf(int32_t value) {
     plat::StringFormat f;
     int32_t h = value & 3;

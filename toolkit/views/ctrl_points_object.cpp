@@ -16,19 +16,11 @@ namespace toolkit {
 
 namespace {
 
-constexpr size_t kLabelChars = 10;
 constexpr float kLabelGap = 4;
 // The host background (#1D1D1D), mostly opaque.
 constexpr plat::Argb kLabelBackdrop = 0xD81D1D1D;
 constexpr size_t kFontNameChars = 31;
 constexpr float kRingScale = 2.3333333f;
-
-template <typename T> bool ReadExact(const GuiCommand* cmd, T* out) {
-    if (!cmd->data || cmd->size != static_cast<int32_t>(sizeof(T)))
-        return false;
-    std::memcpy(out, cmd->data, sizeof(T));
-    return true;
-}
 
 plat::RectF Grow(const plat::RectF& r, float m) {
     return plat::RectF{r.x - m, r.y - m, r.width + 2 * m, r.height + 2 * m};
@@ -232,7 +224,7 @@ void CtrlPointsObject::Command(const GuiCommand* cmd) {
         if (!ReadExact(cmd, &a) || !a.text || !InRange(a.index))
             return;
         size_t n = 0;
-        while (n < kLabelChars && a.text[n])
+        while (n < kPointLabelChars && a.text[n])
             ++n;
         points[static_cast<size_t>(a.index)].label.assign(a.text, n);
         break;

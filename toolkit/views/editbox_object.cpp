@@ -14,7 +14,6 @@ namespace toolkit {
 
 namespace {
 
-constexpr char kPropPreviousProc[] = "AN_WP";
 constexpr char kPropView[] = "OBJ_EB";
 
 std::function<bool()>& Probe() {

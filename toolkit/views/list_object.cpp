@@ -13,7 +13,6 @@
 namespace toolkit {
 
 namespace {
-constexpr float kDesignDpi = 96.0f;
 // The pointer's row: the selection colour at the opacity of the panels' selected-row tint.
 constexpr uint32_t kPointerRowAlpha = 56;
 } // namespace

@@ -12,13 +12,6 @@ namespace toolkit {
 
 namespace {
 
-template <typename T> bool ReadExact(const GuiCommand* cmd, T* out) {
-    if (!cmd->data || cmd->size != static_cast<int32_t>(sizeof(T)))
-        return false;
-    std::memcpy(out, cmd->data, sizeof(T));
-    return true;
-}
-
 bool SameEnds(const MixerConnection& a, const MixerConnection& b) {
     return a.block1 == b.block1 && a.pin1 == b.pin1 && a.block2 == b.block2 && a.pin2 == b.pin2;
 }

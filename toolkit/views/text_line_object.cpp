@@ -16,8 +16,6 @@ namespace toolkit {
 
 namespace {
 
-constexpr float kDesignDpi = 96.0f;
-
 plat::Argb ArgbOf(uint32_t colorRef, int32_t alpha) {
     return plat::ArgbFromColorRef(colorRef, static_cast<uint8_t>(alpha));
 }

@@ -18,18 +18,10 @@ namespace toolkit {
 
 namespace {
 
-constexpr char kPropPreviousProc[] = "AN_WP";
 constexpr size_t kNodeTextMax = 261;
 
 uint32_t ColorRef(plat::Argb argb) {
     return SwapRedBlue(argb & 0x00FFFFFFu);
-}
-
-template <typename T> bool ReadExact(const GuiCommand* cmd, T* out) {
-    if (!cmd->data || cmd->size != static_cast<int32_t>(sizeof(T)))
-        return false;
-    std::memcpy(out, cmd->data, sizeof(T));
-    return true;
 }
 
 } // namespace

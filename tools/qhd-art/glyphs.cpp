@@ -4,13 +4,12 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <numbers>
 
 #include "tools/qhd-art/painters.h"
 
 namespace art {
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 // A glyph draws in a box from -1 to 1 (y down); the caller has scaled and set the colour.
 // w is the stroke width in box units.
@@ -34,7 +33,7 @@ void Chevron(cairo_t* cr, double angle) {
 
 void Circle(cairo_t* cr, double x, double y, double r, bool fill) {
     cairo_new_sub_path(cr);
-    cairo_arc(cr, x, y, r, 0, 2 * kPi);
+    cairo_arc(cr, x, y, r, 0, 2 * std::numbers::pi);
     fill ? cairo_fill(cr) : cairo_stroke(cr);
 }
 
@@ -59,9 +58,9 @@ const std::map<std::string, GlyphFn>& Glyphs() {
          }},
         {"minus", [](cairo_t* cr, double) { Line(cr, -0.65, 0, 0.65, 0); }},
         {"right", [](cairo_t* cr, double) { Chevron(cr, 0); }},
-        {"down", [](cairo_t* cr, double) { Chevron(cr, kPi / 2); }},
-        {"left", [](cairo_t* cr, double) { Chevron(cr, kPi); }},
-        {"up", [](cairo_t* cr, double) { Chevron(cr, -kPi / 2); }},
+        {"down", [](cairo_t* cr, double) { Chevron(cr, std::numbers::pi / 2); }},
+        {"left", [](cairo_t* cr, double) { Chevron(cr, std::numbers::pi); }},
+        {"up", [](cairo_t* cr, double) { Chevron(cr, -std::numbers::pi / 2); }},
         {"menu",
          [](cairo_t* cr, double) {
              for (double y : {-0.5, 0.0, 0.5})
@@ -70,7 +69,7 @@ const std::map<std::string, GlyphFn>& Glyphs() {
         {"help",
          [](cairo_t* cr, double w) {
              cairo_new_sub_path(cr);
-             cairo_arc(cr, 0, -0.3, 0.4, kPi, 2.3 * kPi);
+             cairo_arc(cr, 0, -0.3, 0.4, std::numbers::pi, 2.3 * std::numbers::pi);
              cairo_line_to(cr, 0, 0.3);
              cairo_stroke(cr);
              Circle(cr, 0, 0.72, w * 0.7, true);
@@ -85,7 +84,7 @@ const std::map<std::string, GlyphFn>& Glyphs() {
         {"link",
          [](cairo_t* cr, double) {
              cairo_save(cr);
-             cairo_rotate(cr, -kPi / 4);
+             cairo_rotate(cr, -std::numbers::pi / 4);
              RoundedRect(cr, -0.85, -0.3, 0.95, 0.6, 0.3);
              cairo_stroke(cr);
              RoundedRect(cr, -0.1, -0.3, 0.95, 0.6, 0.3);
@@ -95,7 +94,7 @@ const std::map<std::string, GlyphFn>& Glyphs() {
         {"unlink",
          [](cairo_t* cr, double) {
              cairo_save(cr);
-             cairo_rotate(cr, -kPi / 4);
+             cairo_rotate(cr, -std::numbers::pi / 4);
              RoundedRect(cr, -0.95, -0.3, 0.8, 0.6, 0.3);
              cairo_stroke(cr);
              RoundedRect(cr, 0.15, -0.3, 0.8, 0.6, 0.3);
@@ -105,7 +104,7 @@ const std::map<std::string, GlyphFn>& Glyphs() {
         {"reset",
          [](cairo_t* cr, double) {
              cairo_new_sub_path(cr);
-             cairo_arc(cr, 0, 0, 0.6, -0.6 * kPi, 1.15 * kPi);
+             cairo_arc(cr, 0, 0, 0.6, -0.6 * std::numbers::pi, 1.15 * std::numbers::pi);
              cairo_stroke(cr);
              cairo_move_to(cr, -0.55, -0.75);
              cairo_line_to(cr, -0.2, -0.55);
@@ -115,7 +114,7 @@ const std::map<std::string, GlyphFn>& Glyphs() {
         {"power",
          [](cairo_t* cr, double) {
              cairo_new_sub_path(cr);
-             cairo_arc(cr, 0, 0.08, 0.6, -0.3 * kPi, 1.3 * kPi);
+             cairo_arc(cr, 0, 0.08, 0.6, -0.3 * std::numbers::pi, 1.3 * std::numbers::pi);
              cairo_stroke(cr);
              Line(cr, 0, -0.75, 0, -0.05);
          }},
@@ -141,7 +140,7 @@ const std::map<std::string, GlyphFn>& Glyphs() {
         {"lock",
          [](cairo_t* cr, double) {
              cairo_new_sub_path(cr);
-             cairo_arc(cr, 0, -0.25, 0.35, kPi, 2 * kPi);
+             cairo_arc(cr, 0, -0.25, 0.35, std::numbers::pi, 2 * std::numbers::pi);
              cairo_line_to(cr, 0.35, 0.05);
              cairo_move_to(cr, -0.35, 0.05);
              cairo_line_to(cr, -0.35, -0.25);
@@ -160,10 +159,10 @@ const std::map<std::string, GlyphFn>& Glyphs() {
              cairo_close_path(cr);
              cairo_fill(cr);
              cairo_new_sub_path(cr);
-             cairo_arc(cr, 0.05, 0, 0.4, -0.3 * kPi, 0.3 * kPi);
+             cairo_arc(cr, 0.05, 0, 0.4, -0.3 * std::numbers::pi, 0.3 * std::numbers::pi);
              cairo_stroke(cr);
              cairo_new_sub_path(cr);
-             cairo_arc(cr, 0.05, 0, 0.72, -0.3 * kPi, 0.3 * kPi);
+             cairo_arc(cr, 0.05, 0, 0.72, -0.3 * std::numbers::pi, 0.3 * std::numbers::pi);
              cairo_stroke(cr);
          }},
         {"mic",
@@ -171,7 +170,7 @@ const std::map<std::string, GlyphFn>& Glyphs() {
              RoundedRect(cr, -0.25, -0.8, 0.5, 1.0, 0.25);
              cairo_fill(cr);
              cairo_new_sub_path(cr);
-             cairo_arc(cr, 0, -0.1, 0.5, 0, kPi);
+             cairo_arc(cr, 0, -0.1, 0.5, 0, std::numbers::pi);
              cairo_stroke(cr);
              Line(cr, 0, 0.4, 0, 0.8);
              Line(cr, -0.35, 0.8, 0.35, 0.8);
@@ -231,7 +230,7 @@ const std::map<std::string, GlyphFn>& Glyphs() {
          [](cairo_t* cr, double w) {
              for (double r : {0.35, 0.7, 1.05}) {
                  cairo_new_sub_path(cr);
-                 cairo_arc(cr, 0, 0.65, r, 1.25 * kPi, 1.75 * kPi);
+                 cairo_arc(cr, 0, 0.65, r, 1.25 * std::numbers::pi, 1.75 * std::numbers::pi);
                  cairo_stroke(cr);
              }
              Circle(cr, 0, 0.62, w * 1.1, true);
@@ -267,7 +266,7 @@ const std::map<std::string, GlyphFn>& Glyphs() {
              cairo_set_line_width(cr, w * 2.2);
              cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
              for (int i = 0; i < 4; ++i) {
-                 double a = kPi / 4 + i * kPi / 2;
+                 double a = std::numbers::pi / 4 + i * std::numbers::pi / 2;
                  Line(cr, 0.36 * std::cos(a), 0.36 * std::sin(a), 0.78 * std::cos(a), 0.78 * std::sin(a));
              }
              cairo_restore(cr);
@@ -293,7 +292,7 @@ const std::map<std::string, GlyphFn>& Glyphs() {
         {"gear",
          [](cairo_t* cr, double) {
              for (int i = 0; i < 8; ++i) {
-                 double a = i * kPi / 4;
+                 double a = i * std::numbers::pi / 4;
                  Line(cr, 0.5 * std::cos(a), 0.5 * std::sin(a), 0.8 * std::cos(a), 0.8 * std::sin(a));
              }
              Circle(cr, 0, 0, 0.5, false);
@@ -308,7 +307,7 @@ const std::map<std::string, GlyphFn>& Glyphs() {
         {"edit",
          [](cairo_t* cr, double) {
              cairo_save(cr);
-             cairo_rotate(cr, kPi / 4);
+             cairo_rotate(cr, std::numbers::pi / 4);
              cairo_rectangle(cr, -0.2, -0.85, 0.4, 1.3);
              cairo_stroke(cr);
              cairo_move_to(cr, -0.2, 0.45);
@@ -339,7 +338,7 @@ const std::map<std::string, GlyphFn>& Glyphs() {
          [](cairo_t* cr, double w) {
              Circle(cr, 0, -0.35, 0.3, false);
              cairo_new_sub_path(cr);
-             cairo_arc(cr, 0, 0.75, 0.6, 1.05 * kPi, 1.95 * kPi);
+             cairo_arc(cr, 0, 0.75, 0.6, 1.05 * std::numbers::pi, 1.95 * std::numbers::pi);
              cairo_stroke(cr);
              (void)w;
          }},

@@ -8,13 +8,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <numbers>
 
 #include "platform/draw/canvas.h"
 
 namespace art {
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 bool Fail(std::string* error, const std::string& message) {
     *error = message;
@@ -203,7 +202,7 @@ bool PaintSwitch(const Params& p, ArtImage* out, std::string* error) {
         cairo_stroke(cr);
         double tr = r - 3;
         double cx = on ? w - 0.5 - r : 0.5 + r;
-        cairo_arc(cr, cx, h / 2.0, tr, 0, 2 * kPi);
+        cairo_arc(cr, cx, h / 2.0, tr, 0, 2 * std::numbers::pi);
         SetColour(cr, thumb);
         cairo_fill(cr);
     });
@@ -229,7 +228,7 @@ bool PaintCheck(const Params& p, ArtImage* out, std::string* error, bool round) 
                             : s == 3 ? pal.Get("accent")
                                      : pal.Get("border-strong");
         if (round) {
-            cairo_arc(cr, w / 2.0, h / 2.0, side / 2.0 - 0.5, 0, 2 * kPi);
+            cairo_arc(cr, w / 2.0, h / 2.0, side / 2.0 - 0.5, 0, 2 * std::numbers::pi);
         } else {
             RoundedRect(cr, x + 0.5, y + 0.5, side - 1, side - 1, 2);
         }
@@ -240,7 +239,7 @@ bool PaintCheck(const Params& p, ArtImage* out, std::string* error, bool round) 
         cairo_stroke(cr);
         if (s == 1) {
             if (round) {
-                cairo_arc(cr, w / 2.0, h / 2.0, side / 5.0, 0, 2 * kPi);
+                cairo_arc(cr, w / 2.0, h / 2.0, side / 5.0, 0, 2 * std::numbers::pi);
                 SetColour(cr, pal.Get("text-bright"));
                 cairo_fill(cr);
             } else {
@@ -283,7 +282,7 @@ bool PaintLed(const Params& p, ArtImage* out, std::string* error) {
         };
         stop(0, lit ? Mix(c, 0xFFFFFFFF, 0.45) : Mix(c, 0xFFFFFFFF, 0.08));
         stop(1, lit ? c : Mix(c, 0xFF000000, 0.2));
-        cairo_arc(cr, cx, cy, r, 0, 2 * kPi);
+        cairo_arc(cr, cx, cy, r, 0, 2 * std::numbers::pi);
         cairo_set_source(cr, g);
         cairo_fill_preserve(cr);
         cairo_pattern_destroy(g);
@@ -314,7 +313,7 @@ bool PaintKnob(const Params& p, ArtImage* out, std::string* error) {
         bool disabled = s == 2;
         cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
         for (int i = 0; i < ticks; ++i) {
-            double a = (135 + 270.0 * i / (ticks - 1)) * kPi / 180;
+            double a = (135 + 270.0 * i / (ticks - 1)) * std::numbers::pi / 180;
             bool major = i == 0 || i == ticks - 1 || i == ticks / 2;
             double inner = major ? tickInner - 1 : tickInner;
             cairo_move_to(cr, c + inner * std::cos(a), c + inner * std::sin(a));
@@ -326,7 +325,7 @@ bool PaintKnob(const Params& p, ArtImage* out, std::string* error) {
             cairo_stroke(cr);
         }
         // Shadow, body, rim.
-        cairo_arc(cr, c, c + 1, body + 0.5, 0, 2 * kPi);
+        cairo_arc(cr, c, c + 1, body + 0.5, 0, 2 * std::numbers::pi);
         SetColour(cr, plat::MakeArgb(90, 0, 0, 0));
         cairo_fill(cr);
         cairo_pattern_t* g =
@@ -337,16 +336,16 @@ bool PaintKnob(const Params& p, ArtImage* out, std::string* error) {
                                          plat::BlueOf(hi) / 255.0);
         cairo_pattern_add_color_stop_rgb(g, 1, plat::RedOf(lo) / 255.0, plat::GreenOf(lo) / 255.0,
                                          plat::BlueOf(lo) / 255.0);
-        cairo_arc(cr, c, c, body, 0, 2 * kPi);
+        cairo_arc(cr, c, c, body, 0, 2 * std::numbers::pi);
         cairo_set_source(cr, g);
         cairo_fill(cr);
         cairo_pattern_destroy(g);
-        cairo_arc(cr, c, c, body - 0.5, 0, 2 * kPi);
+        cairo_arc(cr, c, c, body - 0.5, 0, 2 * std::numbers::pi);
         SetColour(cr, s == 1 ? pal.Get("accent") : pal.Get("knob-rim"));
         cairo_set_line_width(cr, s == 1 ? 1.5 : 1);
         cairo_stroke(cr);
         if (!disabled) {
-            cairo_arc(cr, c, c, body - 1.5, 1.15 * kPi, 1.85 * kPi);
+            cairo_arc(cr, c, c, body - 1.5, 1.15 * std::numbers::pi, 1.85 * std::numbers::pi);
             SetColour(cr, plat::MakeArgb(28, 255, 255, 255));
             cairo_set_line_width(cr, 1);
             cairo_stroke(cr);
@@ -366,10 +365,10 @@ bool PaintKnobCursor(const Params& p, ArtImage* out, std::string* error) {
     out->image = NewStrip(w, h, states);
     ForEachCell(out->image, w, h, states, [&](cairo_t* cr, int s) {
         double r = std::min(w, h) / 2.0;
-        cairo_arc(cr, w / 2.0, h / 2.0, r - 0.5, 0, 2 * kPi);
+        cairo_arc(cr, w / 2.0, h / 2.0, r - 0.5, 0, 2 * std::numbers::pi);
         SetColour(cr, plat::MakeArgb(160, 0, 0, 0));
         cairo_fill(cr);
-        cairo_arc(cr, w / 2.0, h / 2.0, r - 1.25, 0, 2 * kPi);
+        cairo_arc(cr, w / 2.0, h / 2.0, r - 1.25, 0, 2 * std::numbers::pi);
         SetColour(cr, colours[std::min(s, 2)]);
         cairo_fill(cr);
     });
@@ -520,7 +519,7 @@ bool PaintMarker(const Params& p, ArtImage* out, std::string* error) {
     out->image = NewStrip(w, h, states);
     ForEachCell(out->image, w, h, states, [&](cairo_t* cr, int s) {
         double r = std::min(w, h) / 2.0 - 1;
-        cairo_arc(cr, w / 2.0, h / 2.0, r, 0, 2 * kPi);
+        cairo_arc(cr, w / 2.0, h / 2.0, r, 0, 2 * std::numbers::pi);
         SetColour(cr, s == 1 ? p.Colour("selected", "accent") : pal.Get("surface"));
         cairo_fill_preserve(cr);
         SetColour(cr, s == 1 ? pal.Get("text-bright") : p.Colour("ring", "text"));
@@ -606,9 +605,9 @@ bool PaintDigits(const Params& p, ArtImage* out, std::string* error) {
         if (percent) {
             const double r = (x1 - x0) / 4.5;
             cairo_new_sub_path(cr);
-            cairo_arc(cr, x0 + r, y0 + r + 1, r, 0, 2 * kPi);
+            cairo_arc(cr, x0 + r, y0 + r + 1, r, 0, 2 * std::numbers::pi);
             cairo_new_sub_path(cr);
-            cairo_arc(cr, x1 - r, y1 - r - 1, r, 0, 2 * kPi);
+            cairo_arc(cr, x1 - r, y1 - r - 1, r, 0, 2 * std::numbers::pi);
             cairo_move_to(cr, x1, y0 + 1);
             cairo_line_to(cr, x0, y1 - 1);
             cairo_stroke(cr);
@@ -736,7 +735,7 @@ bool PaintPositionIcons(const Params& p, ArtImage* out, std::string* error) {
         cairo_stroke(cr);
         auto spot = [&](int i, double radius, plat::Argb colour) {
             cairo_new_sub_path(cr);
-            cairo_arc(cr, spotX(i), spotY(i), radius, 0, 2 * kPi);
+            cairo_arc(cr, spotX(i), spotY(i), radius, 0, 2 * std::numbers::pi);
             SetColour(cr, colour);
             cairo_fill_preserve(cr);
             SetColour(cr, pal.Get("surface"));
@@ -878,7 +877,7 @@ bool PaintSplash(const Params& p, ArtImage* out, std::string* error) {
         }
         for (double f : {60.0, 250.0, 2500.0, 9000.0}) {
             double x = LogX(f, cx, cw), y = curveY(f, true);
-            cairo_arc(cr, x, y, 4.5, 0, 2 * kPi);
+            cairo_arc(cr, x, y, 4.5, 0, 2 * std::numbers::pi);
             SetColour(cr, f == 2500.0 ? pal.Get("accent") : pal.Get("surface"));
             cairo_fill_preserve(cr);
             SetColour(cr, f == 2500.0 ? pal.Get("text-bright") : pal.Get("text"));
@@ -1073,7 +1072,7 @@ bool PaintMessageIcons(const Params& p, ArtImage* out, std::string* error) {
             cairo_close_path(cr);
         } else {
             cairo_new_sub_path(cr);
-            cairo_arc(cr, c, c, r, 0, 2 * kPi);
+            cairo_arc(cr, c, c, r, 0, 2 * std::numbers::pi);
         }
         SetColour(cr, pal.Get(roles[s]));
         cairo_fill(cr);
@@ -1189,10 +1188,10 @@ void SetColour(cairo_t* cr, plat::Argb c) {
 void RoundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
     r = std::min({r, w / 2, h / 2});
     cairo_new_sub_path(cr);
-    cairo_arc(cr, x + w - r, y + r, r, -kPi / 2, 0);
-    cairo_arc(cr, x + w - r, y + h - r, r, 0, kPi / 2);
-    cairo_arc(cr, x + r, y + h - r, r, kPi / 2, kPi);
-    cairo_arc(cr, x + r, y + r, r, kPi, 3 * kPi / 2);
+    cairo_arc(cr, x + w - r, y + r, r, -std::numbers::pi / 2, 0);
+    cairo_arc(cr, x + w - r, y + h - r, r, 0, std::numbers::pi / 2);
+    cairo_arc(cr, x + r, y + h - r, r, std::numbers::pi / 2, std::numbers::pi);
+    cairo_arc(cr, x + r, y + r, r, std::numbers::pi, 3 * std::numbers::pi / 2);
     cairo_close_path(cr);
 }
 
