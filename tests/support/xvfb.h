@@ -21,6 +21,21 @@ inline void EndWithParent(pid_t parent) {
         _exit(127);
 }
 
+// Asks a child to end and reaps it. openbox can miss a SIGTERM that reaches it while it is
+// still starting and then waits for events for ever: after a bound a loaded machine meets,
+// the child is killed.
+inline void EndChild(pid_t pid) {
+    kill(pid, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (waitpid(pid, nullptr, WNOHANG) != 0)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
 class Xvfb {
 public:
     // Empty display name when Xvfb cannot start.
@@ -60,8 +75,7 @@ public:
 
     void Stop() {
         if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
+            EndChild(pid_);
             pid_ = -1;
         }
     }
@@ -120,8 +134,7 @@ public:
 
     void Stop() {
         if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
+            EndChild(pid_);
             pid_ = -1;
         }
     }
