@@ -312,6 +312,39 @@ TEST_F(EqPanelTest, EscapeInAnOpenBoxChangesNothing) {
     EXPECT_EQ(App().IsModified(), 1);
 }
 
+// Tab with no box open moves the value the keys step through the band's shown values and round
+// to the frequency; selecting a band by its point makes the frequency current when the current
+// value is not shown.
+TEST_F(EqPanelTest, TabMovesTheCurrentBandValue) {
+    Start({.simulatedUnit = true});
+    Speakers();
+    OnlySection(5, MiddleHz(), 0.0, 2.0);
+    State()[eqpanel::kSelectedBand] = 5;
+    Panel().RefreshBandValues(0);
+    const app::PanelKit& kit = Panel().GetKit();
+    ASSERT_EQ(kit.Current(), 0);
+    for (int32_t want : {ui::FrequencyText, ui::GainText, ui::QText, ui::FrequencyText}) {
+        Key(plat::vk::Tab);
+        EXPECT_EQ(kit.Current(), want);
+    }
+    // A band with a width and no gain: the width stands in for the gain's turn.
+    Click(kDocked + eqpanel::kWidthType + 5);
+    ASSERT_FALSE(Visible(kDocked + ui::Gain));
+    for (int32_t want : {ui::WidthText, ui::FrequencyText}) {
+        Key(plat::vk::Tab);
+        EXPECT_EQ(kit.Current(), want);
+    }
+    Key(plat::vk::Tab);
+    ASSERT_EQ(kit.Current(), ui::WidthText);
+    // The width is current; a bell shows none, so its point's selection makes the frequency current.
+    Sec(2).Set(2, 1, 200.0, 0.0, 0.0, 1.0, 100.0);
+    Panel().Refresh();
+    plat::headless::Pump();
+    Panel().OnPointSelected(nullptr, 2, 1);
+    EXPECT_EQ(State()[eqpanel::kSelectedBand], 2);
+    EXPECT_EQ(kit.Current(), ui::FrequencyText);
+}
+
 // Left and Right select the neighbouring shown band.
 TEST_F(EqPanelTest, ArrowsSelectNeighbouringBands) {
     Start({.simulatedUnit = true});
