@@ -264,7 +264,12 @@ bool PanelKit::OnValue(toolkit::ObjectsWnd* view, double value) {
 }
 
 bool PanelKit::OnText(toolkit::ObjectsWnd* view, const char16_t* text) {
-    return Deliver(Event::Text, view, [&](ControlEvent& e) { e.text = text; });
+    const auto* box = dynamic_cast<const toolkit::EditboxObject*>(view);
+    const bool cancelled = box && box->IsCancelling();
+    return Deliver(Event::Text, view, [&](ControlEvent& e) {
+        e.text = text;
+        e.cancelled = cancelled;
+    });
 }
 
 bool PanelKit::OnMouseMove(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t keys) {
@@ -371,7 +376,7 @@ void PanelKit::ValueEdit(int32_t text, int count, ValueField field) {
     const size_t at = values_.size() - 1;
     // Rows share a box: the box's texts go to the row that opened it.
     if (box && !Match(Event::Text, Id(box), nullptr))
-        Text(box, 1, [this](const ControlEvent& e) { TypeValue(e.text); });
+        Text(box, 1, [this](const ControlEvent& e) { TypeValue(e); });
     if (box && values_[at].field.clickOpens)
         Click(
             text, count, [this, at](const ControlEvent& e) { OpenValueBox(values_[at], e.index); },
@@ -439,6 +444,8 @@ bool PanelKit::OpenValueBox(const ValueRow& row, int index) {
         return false;
     editing_ = row.text;
     editingIndex_ = index;
+    openedWith_ = *v;
+    boxStepped_ = false;
     box->ShowOver(1, FormatNumber(FormatOf(row, index), *v).c_str(),
                   Find<toolkit::TextLineCtrl>(row.text + index), 0);
     if (row.field.slider && row.field.makesCurrent)
@@ -446,13 +453,24 @@ bool PanelKit::OpenValueBox(const ValueRow& row, int index) {
     return true;
 }
 
-void PanelKit::TypeValue(const char16_t* text) {
+void PanelKit::TypeValue(const ControlEvent& e) {
     int index = 0;
     const ValueRow* row = editing_ ? ValueRowOf(editing_ + editingIndex_, &index) : nullptr;
-    // A cancelled box or one emptied sets nothing.
-    if (!row || !text || !*text)
+    if (!row)
         return;
-    SetValue(*row, index, ParseValue(text));
+    // A cancel undoes only the box's own steps. The text it gives back is the opening value as
+    // shown, and setting that would write a value outside the range clamped, or one rounded.
+    if (e.cancelled) {
+        if (boxStepped_)
+            SetValue(*row, index, openedWith_);
+        boxStepped_ = false;
+        return;
+    }
+    boxStepped_ = false;
+    // A box emptied sets nothing.
+    if (!e.text || !*e.text)
+        return;
+    SetValue(*row, index, ParseValue(e.text));
 }
 
 void PanelKit::StepOpenBox(toolkit::EditboxCtrl* box, int dir, const char16_t* text) {
@@ -464,6 +482,7 @@ void PanelKit::StepOpenBox(toolkit::EditboxCtrl* box, int dir, const char16_t* t
         row->field.step(index, dir, ParseValue(text));
     else
         SetValue(*row, index, ParseValue(text) + dir * row->field.boxStep);
+    boxStepped_ = true;
     const double shown = row->field.get ? row->field.get(index) : 0.0;
     box->SendText(FormatNumber(FormatOf(*row, index), shown));
 }

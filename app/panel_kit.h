@@ -94,7 +94,8 @@ struct ControlEvent {
     int32_t id = 0;                    // the bound control's id (a caption's events carry its button's id)
     int index = 0;                     // its place in the bound range: id - (base + offset)
     double value = 0.0;                // values
-    const char16_t* text = nullptr;    // texts (null when the edit was cancelled)
+    const char16_t* text = nullptr;    // texts; an edit box cancelled (Escape) gives the text it opened with
+    bool cancelled = false;            // texts: the box was cancelled, not accepted
     int32_t detail = 0;                // clicks: the view's value
     int32_t x = 0, y = 0, keys = 0;    // buttons: where the release was; double clicks, moves: where;
                                        // point drags: keys
@@ -400,7 +401,7 @@ private:
     const ValueRow* ValueRowOf(int32_t offset, int* index) const;
     bool OpenValueBox(const ValueRow& row, int index);
     const char* FormatOf(const ValueRow& row, int index) const;
-    void TypeValue(const char16_t* text);
+    void TypeValue(const ControlEvent& e);
     // The open box's value moved by dir box steps (or the row's own step), set and shown in the box.
     void StepOpenBox(toolkit::EditboxCtrl* box, int dir, const char16_t* text);
     double Clamped(const ValueRow& row, int index, double value) const;
@@ -421,6 +422,8 @@ private:
     std::vector<ValueRow> values_;
     int32_t editing_ = 0; // text offset of the open value box's row
     int editingIndex_ = 0;
+    double openedWith_ = 0.0; // the value the open box showed first
+    bool boxStepped_ = false; // the open box set its row's value (wheel, Up/Down)
     std::vector<TimerRow> timers_;
 };
 

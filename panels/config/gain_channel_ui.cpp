@@ -59,6 +59,10 @@ public:
             SetLevel(e.index, level_[static_cast<size_t>(e.index)]->PositionToValue(e.value));
         });
         Kit().Text(ids::GainChannel::LevelEdit, 1, [this](const ControlEvent& e) {
+            // A cancel gives the opening text back, rounded, and a level out of the range would
+            // be clamped on the way in: it only undoes the box's own steps.
+            if (e.cancelled && !stepped_)
+                return;
             if (e.text && e.text[0] && editStrip_ >= 0)
                 SetLevel(editStrip_, app::ParseValue(e.text));
         });
@@ -205,6 +209,7 @@ private:
         if (!o)
             return;
         editStrip_ = strip;
+        stepped_ = false;
         const std::u16string text = Decibels(o->blocks[app_->GetModel()->currentMemory].level);
         edit_->ShowOver(1, text.c_str(), text_[static_cast<size_t>(strip)], 0);
     }
@@ -212,6 +217,7 @@ private:
     // A wheel or arrow step from the text in the box, which then shows what the model took.
     void Step(const char16_t* text, int delta) {
         SetLevel(editStrip_, app::ParseValue(text) + (delta > 0 ? kWheelStepDb : -kWheelStepDb));
+        stepped_ = true;
         if (const OutputChannel* o = StripOutput(editStrip_))
             edit_->SendText(Decibels(o->blocks[app_->GetModel()->currentMemory].level));
     }
@@ -254,6 +260,7 @@ private:
     toolkit::EditboxCtrl* edit_;
     std::array<int, kStrips> selection_{};
     int editStrip_ = -1;
+    bool stepped_ = false; // the open box stepped its strip's level
 };
 
 } // namespace

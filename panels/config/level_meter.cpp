@@ -76,6 +76,10 @@ LevelMeter::LevelMeter(Quenta2App* application, PanelKit& kit, toolkit::Interfac
         SetSensitivity(e.index, slider_[static_cast<size_t>(e.index)]->PositionToValue(e.value));
     });
     kit_.Text(kEdit, 1, [this](const ControlEvent& e) {
+        // A cancel gives the opening volts back rounded to a tenth, which read back are another
+        // sensitivity: it only undoes the box's own steps.
+        if (e.cancelled && !stepped_)
+            return;
         if (e.text && e.text[0] && editInput_ >= 0)
             SetSensitivity(editInput_, FromVolts(app::ParseValue(e.text)));
     });
@@ -228,6 +232,7 @@ void LevelMeter::OpenEdit(int i) {
     if (!s.record || !Present(i))
         return;
     editInput_ = i;
+    stepped_ = false;
     const std::u16string text = OneDecimal(ToVolts(s.record->sensitivities[i]));
     edit_->ShowOver(1, text.c_str(), volts_[static_cast<size_t>(i)], 1);
 }
@@ -235,6 +240,7 @@ void LevelMeter::OpenEdit(int i) {
 // A higher raw value means fewer volts: a step up makes the input more sensitive.
 void LevelMeter::Step(const char16_t* text, int delta) {
     SetSensitivity(editInput_, FromVolts(app::ParseValue(text) + (delta > 0 ? -kVoltsStep : kVoltsStep)));
+    stepped_ = true;
     if (const Source s = source_(); s.record)
         edit_->SendText(OneDecimal(ToVolts(s.record->sensitivities[editInput_])));
 }

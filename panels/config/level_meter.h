@@ -76,6 +76,7 @@ private:
     int count_;
     SourceFn source_;
     int editInput_ = -1;
+    bool stepped_ = false; // the open box stepped its input's sensitivity
     toolkit::EditboxCtrl* edit_;
     toolkit::MultiStateCtrl* warning_;
     toolkit::MultiStateCtrl* link_;

@@ -918,15 +918,11 @@ void EqSettingsUI::OnPointSelected(toolkit::ObjectsWnd* view, int32_t index, int
         return;
     SetState(kSelectedBand, index);
     RefreshBandValues(0);
-    bool current = false;
-    for (int32_t s : {ui::Frequency, ui::Gain, ui::Phase, ui::Q, ui::Width})
-        current = current || (Kit().Optional<toolkit::SliderCtrl>(s)->IsVisible() &&
-                              Kit().Optional<toolkit::SliderCtrl>(s)->GetState() != 0);
-    if (!current) {
+    if (!BandSliderShown(Kit().Current())) {
         if (frequency_->IsVisible())
-            MakeCurrentSlider(ui::Frequency);
+            Kit().MakeCurrent(ui::FrequencyText);
         else if (gain_->IsVisible())
-            MakeCurrentSlider(ui::Gain);
+            Kit().MakeCurrent(ui::GainText);
     }
     FlashResponseSeries();
 }

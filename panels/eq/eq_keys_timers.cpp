@@ -49,23 +49,23 @@ void EqSettingsUI::OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* fo
     if (k == plat::vk::Tab) {
         if (stripMode_)
             return;
+        // The band values by their text lines, as the kit knows its rows.
         auto firstVisible = [this](std::initializer_list<int32_t> list, int32_t fallback) {
-            for (int32_t s : list)
-                if (Kit().Optional<toolkit::SliderCtrl>(s)->IsVisible())
-                    return s;
+            for (int32_t text : list)
+                if (BandSliderShown(text))
+                    return text;
             return fallback;
         };
-        const int32_t current = CurrentSlider();
-        if (current == ui::Frequency)
-            MakeCurrentSlider(firstVisible({ui::Gain, ui::Phase, ui::Q, ui::Width}, ui::Frequency));
-        else if ((current == ui::Gain || current == ui::Phase) &&
-                 Kit().Optional<toolkit::SliderCtrl>(current)->IsVisible())
-            MakeCurrentSlider(firstVisible({ui::Q, ui::Width, ui::Frequency}, ui::Gain));
-        else if ((current == ui::Q || current == ui::Width) &&
-                 Kit().Optional<toolkit::SliderCtrl>(current)->IsVisible())
-            MakeCurrentSlider(ui::Frequency);
+        const int32_t current = Kit().Current();
+        if (current == ui::FrequencyText)
+            Kit().MakeCurrent(
+                firstVisible({ui::GainText, ui::PhaseText, ui::QText, ui::WidthText}, ui::FrequencyText));
+        else if ((current == ui::GainText || current == ui::PhaseText) && BandSliderShown(current))
+            Kit().MakeCurrent(firstVisible({ui::QText, ui::WidthText, ui::FrequencyText}, ui::GainText));
+        else if ((current == ui::QText || current == ui::WidthText) && BandSliderShown(current))
+            Kit().MakeCurrent(ui::FrequencyText);
         else if (current == 0)
-            MakeCurrentSlider(ui::Frequency);
+            Kit().MakeCurrent(ui::FrequencyText);
         return;
     }
     const bool ctrlDown = plat::GetKeyState(plat::vk::Control) < 0 || ctrlHeld_;

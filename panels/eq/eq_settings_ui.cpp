@@ -305,16 +305,11 @@ toolkit::CtrlPointsCtrl* EqSettingsUI::ViewPoints() {
     }
 }
 
-void EqSettingsUI::MakeCurrentSlider(int32_t slider) {
-    for (int32_t s : {ui::Frequency, ui::Gain, ui::Phase, ui::Q, ui::Width})
-        Kit().Optional<Slider>(s)->SetCurrentState(s == slider ? 1 : 0);
-}
-
-int32_t EqSettingsUI::CurrentSlider() {
-    for (int32_t s : {ui::Frequency, ui::Gain, ui::Phase, ui::Q, ui::Width})
-        if (Kit().Optional<Slider>(s)->GetState() != 0)
-            return s;
-    return 0;
+bool EqSettingsUI::BandSliderShown(int32_t text) {
+    for (const ValueRow& row : valueRows_)
+        if (row.text == text)
+            return Kit().Optional<Slider>(row.slider)->IsVisible() != 0;
+    return false;
 }
 
 // ---- small operations ----

@@ -264,8 +264,8 @@ private:
     double ClampToSlider(int32_t slider, double value);
     void SetVisible(int32_t offset, int flag);
     void SetEnabledState(int32_t offset, int enabled, int state);
-    void MakeCurrentSlider(int32_t slider);
-    int32_t CurrentSlider();
+    // The slider of the band value whose text line is at text is shown.
+    bool BandSliderShown(int32_t text);
     bool Has(int32_t offset);
     int32_t OffsetOf(toolkit::ObjectsWnd* view) const;
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <set>
 
 #include "app/panel_table.h"
@@ -262,6 +263,43 @@ TEST_F(CrossoverPanelTest, TypedFrequencyReachesModelAndUnit) {
         const auto sent = CrossoversSince(before);
         ASSERT_FALSE(sent.empty());
         EXPECT_FLOAT_EQ(sent.back().low, static_cast<float>(c.frequency));
+    }
+}
+
+// Escape on an open value box changes nothing: a frequency the box can only show rounded or
+// one below the range is not written back, nor is the trim.
+TEST_F(CrossoverPanelTest, EscapeInAnOpenValueBoxChangesNothing) {
+    StartOnUnit();
+    Iir(2).passType = kPassLowPass;
+    OutputDelay& d = *Output(2).blocks[Model().currentMemory].delay;
+    const struct {
+        const char* what;
+        int32_t text;
+        std::function<void()> set;
+        std::function<double()> value;
+    } cases[] = {
+        {"frequency below the range", ui::LowPassFrequency, [&] { Iir(2).lowPassFrequency = 0.0; },
+         [&] { return Iir(2).lowPassFrequency; }},
+        {"fractional frequency", ui::LowPassFrequency, [&] { Iir(2).lowPassFrequency = 2345.4; },
+         [&] { return Iir(2).lowPassFrequency; }},
+        {"trim", ui::Trim, [&] { d.trim = 7; }, [&] { return static_cast<double>(d.trim); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.set();
+        Panel(app::kFilterMain).RefreshChannel();
+        App().SetModified(0);
+        const double start = c.value();
+        const std::u16string shown = Text(kDocked + c.text);
+        const size_t before = RequestCount();
+        Click(kDocked + c.text);
+        Key(plat::vk::Escape);
+        EXPECT_EQ(c.value(), start);
+        EXPECT_EQ(Text(kDocked + c.text), shown);
+        EXPECT_EQ(App().IsModified(), 0);
+        // The unit's status polls run beside; nothing else may go out.
+        for (const paneltest::Bytes& q : RequestsSince(before))
+            EXPECT_EQ(q.at(0), 0xD4);
     }
 }
 

@@ -254,6 +254,97 @@ TEST_F(EqPanelTest, ArrowKeysInAnOpenBoxStepItOnce) {
     }
 }
 
+// Escape on an open value box changes nothing, also over a value outside its control's range
+// (a unit whose memory was never written reads back 0 Hz and -160 dB): no request, no modified
+// mark, the text as it was. Return on the unchanged text confirms the value the box shows.
+TEST_F(EqPanelTest, EscapeInAnOpenBoxChangesNothing) {
+    Start({.simulatedUnit = true});
+    Speakers();
+    OnlySection(5, 1000.0, 3.0, 2.0);
+    Sec(5).frequency = 0.0;
+    Sec(5).gain = -160.0;
+    State()[eqpanel::kSelectedBand] = 5;
+    Panel().RefreshBandValues(0);
+    const struct {
+        const char* what;
+        int32_t text, box;
+        bool strip;
+        std::function<double()> value;
+    } cases[] = {
+        {"band frequency", ui::FrequencyText, ui::ValueEdit, false, [&] { return Sec(5).frequency; }},
+        {"band gain", ui::GainText, ui::ValueEdit, false, [&] { return Sec(5).gain; }},
+        {"band q", ui::QText, ui::ValueEdit, false, [&] { return Sec(5).q; }},
+        {"master volume", ui::MasterVolumeText, ui::ValueEdit2, false,
+         [&] { return M().bank->masterLevel1; }},
+        {"strip level", ui::Strip0LevelText, ui::StripEdit, true,
+         [&] { return M().outputs[0]->blocks[0].level; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.strip != Panel().StripModeOn())
+            Click(kDocked + ui::StripModeLevels);
+        App().SetModified(0);
+        const double start = c.value();
+        const std::u16string shown = Text(kDocked + c.text);
+        const size_t before = RequestCount();
+        Click(kDocked + c.text);
+        ASSERT_TRUE(Control<toolkit::EditboxCtrl>(kDocked, c.box)->IsOpen());
+        Key(0x1B);
+        EXPECT_FALSE(Control<toolkit::EditboxCtrl>(kDocked, c.box)->IsOpen());
+        EXPECT_EQ(c.value(), start);
+        // The unit's status polls run beside; nothing else may go out.
+        for (const Bytes& r : RequestsSince(before))
+            EXPECT_EQ(r.at(0), device::kOpReadChannelStatus);
+        EXPECT_EQ(App().IsModified(), 0);
+        EXPECT_EQ(Text(kDocked + c.text), shown);
+    }
+
+    // Return takes the box's text as typed: the gain goes to the nearest it can be.
+    if (Panel().StripModeOn())
+        Click(kDocked + ui::StripModeLevels);
+    const size_t before = RequestCount();
+    Click(kDocked + ui::GainText);
+    Key(kVkReturn);
+    EXPECT_EQ(Sec(5).gain, -15.0);
+    const auto bands = Opcode(RequestsSince(before), 0x80);
+    ASSERT_EQ(bands.size(), 1u);
+    EXPECT_EQ(bands.back(), ExpectedBand(5));
+    EXPECT_EQ(App().IsModified(), 1);
+}
+
+// Tab with no box open moves the value the keys step through the band's shown values and round
+// to the frequency; selecting a band by its point makes the frequency current when the current
+// value is not shown.
+TEST_F(EqPanelTest, TabMovesTheCurrentBandValue) {
+    Start({.simulatedUnit = true});
+    Speakers();
+    OnlySection(5, MiddleHz(), 0.0, 2.0);
+    State()[eqpanel::kSelectedBand] = 5;
+    Panel().RefreshBandValues(0);
+    const app::PanelKit& kit = Panel().GetKit();
+    ASSERT_EQ(kit.Current(), 0);
+    for (int32_t want : {ui::FrequencyText, ui::GainText, ui::QText, ui::FrequencyText}) {
+        Key(plat::vk::Tab);
+        EXPECT_EQ(kit.Current(), want);
+    }
+    // A band with a width and no gain: the width stands in for the gain's turn.
+    Click(kDocked + eqpanel::kWidthType + 5);
+    ASSERT_FALSE(Visible(kDocked + ui::Gain));
+    for (int32_t want : {ui::WidthText, ui::FrequencyText}) {
+        Key(plat::vk::Tab);
+        EXPECT_EQ(kit.Current(), want);
+    }
+    Key(plat::vk::Tab);
+    ASSERT_EQ(kit.Current(), ui::WidthText);
+    // The width is current; a bell shows none, so its point's selection makes the frequency current.
+    Sec(2).Set(2, 1, 200.0, 0.0, 0.0, 1.0, 100.0);
+    Panel().Refresh();
+    plat::headless::Pump();
+    Panel().OnPointSelected(nullptr, 2, 1);
+    EXPECT_EQ(State()[eqpanel::kSelectedBand], 2);
+    EXPECT_EQ(kit.Current(), ui::FrequencyText);
+}
+
 // Left and Right select the neighbouring shown band.
 TEST_F(EqPanelTest, ArrowsSelectNeighbouringBands) {
     Start({.simulatedUnit = true});

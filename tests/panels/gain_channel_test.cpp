@@ -87,6 +87,29 @@ TEST_F(GainChannelTest, ArrowKeysStepFromTheTypedText) {
     EXPECT_EQ(Text(kBase + ui::LevelText1 + 2), u"-7.5");
 }
 
+// Escape on the level box leaves the levels as they were, one out of the range or one the box
+// shows rounded; after a step it puts back the level the box opened with.
+TEST_F(GainChannelTest, EscapeLeavesTheLevelAsItWas) {
+    SetUpStrips(true);
+    for (double level : {-55.0, -10.04}) {
+        SCOPED_TRACE(level);
+        Level(0) = level;
+        App().ReloadPanels();
+        App().SetModified(0);
+        const size_t sent = RequestCount();
+        Click(kBase + ui::LevelText1);
+        Key(plat::vk::Escape);
+        EXPECT_EQ(Level(0), level);
+        EXPECT_FALSE(SentOpcode(sent, 0x82));
+        EXPECT_FALSE(App().IsModified());
+    }
+    Click(kBase + ui::LevelText1);
+    Key(plat::vk::Up);
+    EXPECT_DOUBLE_EQ(Level(0), -9.5);
+    Key(plat::vk::Escape);
+    EXPECT_DOUBLE_EQ(Level(0), -10.0);
+}
+
 TEST_F(GainChannelTest, SelectAllCountsOnlyStripsWithAnOutput) {
     SetUpStrips(false);
     App().FindOutputChannel(5)->used = 0;

@@ -551,6 +551,45 @@ TEST_F(PanelKitTest, ValueRowOptionsChangeOnlyWhatTheyName) {
     EXPECT_DOUBLE_EQ(probe.level, s->GetDefaultValue());
 }
 
+// Escape sets a value only to undo what the open box stepped, and then to the exact value it
+// opened with: the text it gives back shows that value clamped or rounded. A value below the
+// slider's range, a fractional one and a row's own opening value stay as they are.
+TEST_F(PanelKitTest, EscapeSetsOnlyToUndoTheBoxsOwnSteps) {
+    RowProbe& probe = StartRowProbe();
+    const auto* s = probe.Kit().Find<toolkit::SliderCtrl>(eq::Frequency);
+    ASSERT_NE(s, nullptr);
+    const int32_t text = eq::kFrame + eq::FrequencyText;
+    for (double start : {s->GetMin() - 5.0, 1000.4}) {
+        SCOPED_TRACE(start);
+        probe.frequency = start;
+        const int sets = probe.sets;
+        Click(text);
+        ASSERT_TRUE(Box(probe)->IsOpen());
+        Key(plat::vk::Escape);
+        EXPECT_FALSE(Box(probe)->IsOpen());
+        EXPECT_EQ(probe.sets, sets);
+        EXPECT_EQ(probe.frequency, start);
+    }
+    Click(text);
+    Wheel(eq::kFrame + eq::ValueEdit, 1);
+    EXPECT_DOUBLE_EQ(probe.frequency, 1010.0) << "the box steps from the value it shows";
+    Key(plat::vk::Escape);
+    EXPECT_EQ(probe.frequency, 1000.4);
+    // Return on the text as opened takes it: the value as the box shows it.
+    Click(text);
+    Key(plat::vk::Return);
+    EXPECT_EQ(probe.frequency, 1000.0);
+
+    probe.level = 2.0;
+    probe.opensWith = -7.5;
+    const int levelSets = probe.levelSets;
+    Click(eq::kFrame + eq::MasterVolumeText);
+    ASSERT_TRUE(probe.Kit().Find<toolkit::EditboxCtrl>(eq::ValueEdit2)->IsOpen());
+    Key(plat::vk::Escape);
+    EXPECT_EQ(probe.levelSets, levelSets);
+    EXPECT_EQ(probe.level, 2.0);
+}
+
 // A double-click row takes what no value row does; a caption may be a picture (a slider's
 // track), bound by its own type, that comes and goes with its control.
 TEST_F(PanelKitTest, DoubleClickRowsAndPictureCaptions) {

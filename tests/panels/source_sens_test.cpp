@@ -109,6 +109,25 @@ TEST_F(SourceSensTest, TheUnitsVariantPicksTheHighLevelTable) {
 }
 
 // Linked inputs at raw 10 and 200 on a 0..255 slider: a step of +77 is cut to +55.
+// Escape on the volts box leaves the sensitivity as it was: the volts it shows, rounded to a
+// tenth, stand for another raw value.
+TEST_F(SourceSensTest, EscapeLeavesTheSensitivityAsItWas) {
+    Start({.simulatedUnit = true});
+    Source(0).inputMode = 1;
+    for (int i = 0; i < 12; ++i)
+        Source(0).table12[i] = i < 3 ? i : 255;
+    Source(0).sensitivities[2] = 128;
+    Open(twelve::kFrame, 0);
+    ASSERT_EQ(Text(twelve::kFrame + twelve::Volts3), u"11.8");
+    App().SetModified(0);
+    const size_t sent = RequestCount();
+    Click(twelve::kFrame + twelve::Volts3);
+    Key(plat::vk::Escape);
+    EXPECT_DOUBLE_EQ(Source(0).sensitivities[2], 128.0);
+    EXPECT_FALSE(SentOpcode(sent, 0xA0));
+    EXPECT_FALSE(App().IsModified());
+}
+
 TEST_F(SourceSensTest, LinkedInputsMoveTogetherInsideTheRange) {
     Start({.simulatedUnit = true});
     Source(1).available = 1;

@@ -171,7 +171,9 @@ void EditboxObject::Cancel() {
     if (!alwaysVisible && editWindow)
         plat::ShowWindow(editWindow, plat::sw::Hide);
     plat::ReleaseCapture();
+    cancelling = true;
     RaiseTextEntered(previousText.c_str());
+    cancelling = false;
     InterfaceUI* frame = GetFrame();
     // The keys go back to the frame, not to a box that is gone from the screen.
     if (frame && frame->GetHwnd() && editWindow && plat::GetFocus() == editWindow)

@@ -43,6 +43,9 @@ public:
 
     void Accept();
     void Cancel();
+    // True while Cancel reports the opening text: a host that takes each text as an edit can
+    // tell an Escape from an accept of the same text.
+    bool IsCancelling() const { return cancelling; }
 
     plat::Hwnd GetEditWindow() const { return editWindow; }
     int32_t GetCapacity() const { return capacity; }
@@ -74,6 +77,7 @@ private:
     int32_t onlyDigits = 0;
     plat::RectF creationRect;
     bool ending = false; // Accept or Cancel under way: the focus change they cause ends nothing
+    bool cancelling = false;
 };
 
 ObjectsWnd* CreateEditboxObject(ImageCache* imageCache, MainView* host, ObjectsWnd* parent,
