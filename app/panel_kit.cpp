@@ -173,6 +173,30 @@ void PanelKit::PointWheel(int32_t offset, int count, ControlHandler handler) {
     Bind(Event::PointWheel, offset, count, toolkit::kElementCtrlPoints, std::move(handler));
 }
 
+void PanelKit::PointSelect(int32_t offset, int count, ControlHandler handler) {
+    Bind(Event::PointSelect, offset, count, toolkit::kElementCtrlPoints, std::move(handler));
+}
+
+void PanelKit::PointClick(int32_t offset, int count, ControlHandler handler) {
+    Bind(Event::PointClick, offset, count, toolkit::kElementCtrlPoints, std::move(handler));
+}
+
+void PanelKit::EveryPointSelect(ControlHandler handler) {
+    everyPointSelect_ = std::move(handler);
+}
+
+void PanelKit::EveryClick(ControlHandler handler) {
+    everyClick_.push_back(std::move(handler));
+}
+
+void PanelKit::AfterEveryClick(ControlHandler handler) {
+    afterEveryClick_.push_back(std::move(handler));
+}
+
+void PanelKit::Key(ControlHandler handler) {
+    key_ = std::move(handler);
+}
+
 void PanelKit::DoubleClick(int32_t offset, int count, ControlHandler handler, int32_t type) {
     Bind(Event::DoubleClick, offset, count, type, std::move(handler));
 }
@@ -223,6 +247,18 @@ bool PanelKit::OnClick(toolkit::ObjectsWnd* view, int32_t detail) {
     if (std::find(tabOrder_.begin(), tabOrder_.end(), view->GetId() - Base()) != tabOrder_.end())
         tabAt_ = view->GetId() - Base();
     return true;
+}
+
+void PanelKit::OnEveryClick(toolkit::ObjectsWnd* view, int32_t detail, bool after) {
+    if (after && !view)
+        return;
+    ControlEvent e;
+    e.id = view ? view->GetId() : 0;
+    e.detail = detail;
+    // A handler may bind more: run a copy.
+    const std::vector<ControlHandler> handlers = after ? afterEveryClick_ : everyClick_;
+    for (const ControlHandler& handler : handlers)
+        handler(e);
 }
 
 bool PanelKit::OnButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_t inside, int32_t x, int32_t y,
@@ -281,6 +317,27 @@ bool PanelKit::OnPointMoved(toolkit::ObjectsWnd* view, int32_t index, double x, 
         e.detail = index;
         e.pointX = x, e.pointY = y;
         e.keys = keys;
+    });
+}
+
+bool PanelKit::OnPointSelected(toolkit::ObjectsWnd* view, int32_t index, int32_t selected) {
+    if (everyPointSelect_) {
+        ControlEvent any;
+        any.id = view ? view->GetId() : 0;
+        any.detail = index;
+        any.value = selected;
+        everyPointSelect_(any);
+    }
+    return Deliver(Event::PointSelect, view, [&](ControlEvent& e) {
+        e.detail = index;
+        e.value = selected;
+    });
+}
+
+bool PanelKit::OnPointClicked(toolkit::ObjectsWnd* view, int32_t index, int32_t pressed) {
+    return Deliver(Event::PointClick, view, [&](ControlEvent& e) {
+        e.detail = index;
+        e.value = pressed;
     });
 }
 
@@ -603,6 +660,27 @@ void PanelKit::TabOrder(std::vector<int32_t> lineOffsets) {
 }
 
 bool PanelKit::OnKey(toolkit::ObjectsWnd* sender, toolkit::ObjectsWnd* focused, int32_t key) {
+    if (OwnKey(sender, focused, key))
+        return true;
+    if (!key_)
+        return false;
+    ControlEvent e;
+    e.detail = key;
+    e.value = 1.0;
+    key_(e);
+    return true;
+}
+
+bool PanelKit::OnKeyUp(int32_t key) {
+    if (!key_)
+        return false;
+    ControlEvent e;
+    e.detail = key;
+    key_(e);
+    return true;
+}
+
+bool PanelKit::OwnKey(toolkit::ObjectsWnd* sender, toolkit::ObjectsWnd* focused, int32_t key) {
     // The box raises its keys itself (sender == focused); its frame raises the same key after.
     if ((key == static_cast<int32_t>(plat::vk::Up) || key == static_cast<int32_t>(plat::vk::Down)) &&
         focused && sender == focused) {

@@ -11,9 +11,13 @@
 //   texts and popup-menu commands; a button's caption (a text line over it) is bound with it
 //   and counts as the button; a button shows its pressed state while held and fires once, on
 //   release over it (or, where asked, on any release, or only on one that follows its own press);
-// - EveryButton() sees every button event of the panel first, bound or not; DoubleClick() rows
-//   take double clicks, MouseMove() rows the pointer's moves (a drag handle's);
-// - PointDrag() and PointWheel() bind a point set's handles: a drag of one, a wheel notch on one;
+// - EveryButton() sees every button event of the panel first, bound or not; EveryClick() sees
+//   every click first and AfterEveryClick() every click last, after its row or the base;
+//   DoubleClick() rows take double clicks, MouseMove() rows the pointer's moves (a drag handle's);
+// - PointDrag(), PointWheel(), PointSelect() and PointClick() bind a point set's handles: a drag
+//   of one, a wheel notch on one, its selection, a press and release on or beside one;
+//   EveryPointSelect() sees every selection of the panel first, bound or not;
+// - Key() takes the panel's keys down and up that the kit's own (Tab, a value box's Up/Down) leave;
 // - PressRelease() is the same press-and-release of a push button for code outside a table;
 // - Change() runs the panel conventions' order for a setting: model first, then the unit
 //   command through the dispatcher, then the setup marked modified, then the refresh;
@@ -96,7 +100,7 @@ struct ControlEvent {
     double value = 0.0;                // values
     const char16_t* text = nullptr;    // texts; an edit box cancelled (Escape) gives the text it opened with
     bool cancelled = false;            // texts: the box was cancelled, not accepted
-    int32_t detail = 0;                // clicks: the view's value
+    int32_t detail = 0;                // clicks: the view's value; point rows: the handle; keys: the key
     int32_t x = 0, y = 0, keys = 0;    // buttons: where the release was; double clicks, moves: where;
                                        // point drags: keys
     double pointX = 0.0, pointY = 0.0; // point drags: where the view puts the handle
@@ -249,6 +253,21 @@ public:
     // view puts it, e.keys) and a wheel notch over one (e.detail the handle, e.value 1 or -1).
     void PointDrag(int32_t offset, int count, ControlHandler handler);
     void PointWheel(int32_t offset, int count, ControlHandler handler);
+    // A handle of a point set selected or let go (e.detail the handle, e.value 1 or 0), and one
+    // pressed or released (e.detail the handle, -1 beside the handles; e.value 1 or 0).
+    void PointSelect(int32_t offset, int count, ControlHandler handler);
+    void PointClick(int32_t offset, int count, ControlHandler handler);
+    // A handler every handle selection on the panel meets first, of a bound point set or not
+    // (e.id the view's id, 0: none).
+    void EveryPointSelect(ControlHandler handler);
+    // Handlers every click on the panel meets, of a bound control or not (e.id the view's id,
+    // 0: none; e.detail the view's value): EveryClick's before the click's row (or the base),
+    // AfterEveryClick's after it, and only for a click on a view. Each runs in the order bound.
+    void EveryClick(ControlHandler handler);
+    void AfterEveryClick(ControlHandler handler);
+    // The panel's keys that the kit's own (Tab, Up/Down in an open value box) leave: e.detail
+    // the key, e.value 1 down, 0 up. The base then sees none of them.
+    void Key(ControlHandler handler);
     // A double click on a control that is no value row's slider (e.detail: the view's value).
     void DoubleClick(int32_t offset, int count, ControlHandler handler, int32_t type);
     // The pointer moving over a control (e.x, e.y, e.keys): a drag handle's moves.
@@ -316,13 +335,18 @@ public:
 
     // Dispatch from the panel's event operations: true when the table held the id.
     bool OnClick(toolkit::ObjectsWnd* view, int32_t detail);
+    // The every-click handlers: before (after = false) or after the click's row or the base.
+    void OnEveryClick(toolkit::ObjectsWnd* view, int32_t detail, bool after);
     bool OnButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_t inside, int32_t x, int32_t y,
                   int32_t keys);
     bool OnValue(toolkit::ObjectsWnd* view, double value);
     bool OnText(toolkit::ObjectsWnd* view, const char16_t* text);
     bool OnCommand(uint32_t command);
-    // True when the key was a Tab the tab order took, or Up or Down that stepped an open value box.
+    // True when the key was a Tab the tab order took, Up or Down that stepped an open value box,
+    // or the panel has a Key row.
     bool OnKey(toolkit::ObjectsWnd* sender, toolkit::ObjectsWnd* focused, int32_t key);
+    // A key's release: true when the panel has a Key row.
+    bool OnKeyUp(int32_t key);
     // Double click on a value row's slider (its default) or a DoubleClick row: true when taken.
     bool OnDoubleClick(toolkit::ObjectsWnd* view, int32_t value = 0, int32_t x = 0, int32_t y = 0);
     // Wheel over a value row's open box (data: the box's text) or over a point set's handle
@@ -330,6 +354,9 @@ public:
     bool OnWheel(toolkit::ObjectsWnd* view, int32_t wheelData, const void* data);
     // A handle of a point set dragged: true when taken.
     bool OnPointMoved(toolkit::ObjectsWnd* view, int32_t index, double x, double y, int32_t keys);
+    // A handle of a point set selected (or let go), pressed or released: true when a row took it.
+    bool OnPointSelected(toolkit::ObjectsWnd* view, int32_t index, int32_t selected);
+    bool OnPointClicked(toolkit::ObjectsWnd* view, int32_t index, int32_t pressed);
     // The pointer moved over a view: true when a MouseMove row took it.
     bool OnMouseMove(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t keys);
     // A timer of the table: true when taken.
@@ -348,7 +375,18 @@ public:
     std::vector<int32_t> MissingElements() const;
 
 private:
-    enum class Event { Click, Button, Value, Text, PointDrag, PointWheel, DoubleClick, MouseMove };
+    enum class Event {
+        Click,
+        Button,
+        Value,
+        Text,
+        PointDrag,
+        PointWheel,
+        PointSelect,
+        PointClick,
+        DoubleClick,
+        MouseMove
+    };
     struct Row {
         Event event;
         int32_t first; // absolute ids
@@ -413,6 +451,11 @@ private:
     std::vector<Row> rows_;
     std::vector<CommandRow> commands_;
     ControlHandler everyButton_;
+    ControlHandler everyPointSelect_;
+    std::vector<ControlHandler> everyClick_, afterEveryClick_;
+    ControlHandler key_;
+    // The Tab of a tab order and Up/Down of an open value box: true when taken.
+    bool OwnKey(toolkit::ObjectsWnd* sender, toolkit::ObjectsWnd* focused, int32_t key);
     std::vector<int32_t> tabOrder_; // offsets
     int32_t tabAt_ = 0;             // the line of the order clicked last
     std::vector<toolkit::ObjectCtrl*> bound_;
@@ -452,8 +495,10 @@ public:
     }
 
     void OnClick(toolkit::ObjectsWnd* view, int32_t zero, int32_t value) override {
+        kit_.OnEveryClick(view, value, false);
         if (!kit_.OnClick(view, value))
             Base::OnClick(view, zero, value);
+        kit_.OnEveryClick(view, value, true);
     }
     void OnButton(toolkit::ObjectsWnd* view, int32_t pressed, int32_t inside, int32_t x, int32_t y,
                   int32_t keys) override {
@@ -474,6 +519,10 @@ public:
         if (!kit_.OnKey(frame, focused, key))
             Base::OnKeyDown(frame, focused, key, data);
     }
+    void OnKeyUp(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* focused, int32_t key, int32_t data) override {
+        if (!kit_.OnKeyUp(key))
+            Base::OnKeyUp(frame, focused, key, data);
+    }
     void OnDoubleClick(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t value) override {
         if (!kit_.OnDoubleClick(view, value, x, y))
             Base::OnDoubleClick(view, x, y, value);
@@ -481,6 +530,14 @@ public:
     void OnPointMoved(toolkit::ObjectsWnd* view, int32_t index, double x, double y, int32_t keys) override {
         if (!kit_.OnPointMoved(view, index, x, y, keys))
             Base::OnPointMoved(view, index, x, y, keys);
+    }
+    void OnPointSelected(toolkit::ObjectsWnd* view, int32_t index, int32_t flag) override {
+        if (!kit_.OnPointSelected(view, index, flag))
+            Base::OnPointSelected(view, index, flag);
+    }
+    void OnPointClicked(toolkit::ObjectsWnd* view, int32_t index, int32_t pressed) override {
+        if (!kit_.OnPointClicked(view, index, pressed))
+            Base::OnPointClicked(view, index, pressed);
     }
     void OnMouseMove(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t keys, int32_t zero) override {
         if (!kit_.OnMouseMove(view, x, y, keys))

@@ -110,6 +110,8 @@ TargetCurveManagerUI::TargetCurveManagerUI(app::Quenta2App* application, int32_t
         if (e.detail >= 0 && e.detail < kBands)
             SetQ(e.detail, edited_.sections[e.detail].q + e.value * 0.1);
     });
+    Kit().PointSelect(ids::TargetCurveManager::Points, 1,
+                      [this](const app::ControlEvent& e) { SelectPoint(e.detail, e.value != 0); });
     Kit().Text(ids::TargetCurveManager::ValueEdit, 1,
                [this](const app::ControlEvent& e) { OnValueTyped(e.text); });
     Kit().Text(ids::TargetCurveManager::NameEdit, 1,
@@ -462,10 +464,10 @@ int TargetCurveManagerUI::SaveCurve() {
 
 // ---- pointer and keys ----
 
-void TargetCurveManagerUI::OnPointSelected(toolkit::ObjectsWnd* view, int32_t index, int32_t flag) {
-    if (!Kit().Is(view, ids::TargetCurveManager::Points) || index < 0 || index >= kBands)
+void TargetCurveManagerUI::SelectPoint(int32_t index, bool selected) {
+    if (index < 0 || index >= kBands)
         return;
-    if (flag && index != selected_)
+    if (selected && index != selected_)
         selected_ = index;
     ShowBand();
     StartRedrawTimer();

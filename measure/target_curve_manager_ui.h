@@ -48,7 +48,6 @@ public:
     void RevertBands() override;
     void CloseAfterAnswer(int close, int save) override;
 
-    void OnPointSelected(toolkit::ObjectsWnd* view, int32_t index, int32_t flag) override;
     // The open value box's wheel steps its parameter from the typed text; the rest is the kit's.
     void OnWheel(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t wheelData, const void* data,
                  int32_t zero) override;
@@ -71,6 +70,8 @@ public:
     const std::vector<double>& TotalResponse() const { return total_; }
 
 private:
+    // A handle of the points selected (or let go): the band shows.
+    void SelectPoint(int32_t index, bool selected);
     // A band's point dragged; with Ctrl, its Q steps towards the drag.
     void MovePoint(int32_t index, double x, double y, int32_t keys);
     void ShowBand();

@@ -70,6 +70,12 @@ public:
         Kit()
             .Add<toolkit::TextLineCtrl>(ids::WizardFlattenerResult::Advice)
             ->SetText(Wrapped(application->MessageText(101)));
+        // After the rows, every click but one that opened a group's analysis closes it.
+        Kit().AfterEveryClick([this](const ControlEvent&) {
+            SyncParts();
+            if (!engine_->TakeOpened())
+                application_->CloseInputAnalysis();
+        });
         // A press or release anywhere on the open page closes the analysis panel.
         Kit().EveryButton([this](const ControlEvent& e) {
             if (e.id && IsOpen())
@@ -83,31 +89,6 @@ public:
         engine_->ResetAllPoints();
         engine_->Refresh(&Master(*application_));
         SyncParts();
-    }
-
-    // The rows first; then every click but one that opened a group's analysis closes it.
-    void OnClick(toolkit::ObjectsWnd* view, int32_t zero, int32_t value) override {
-        KitPage::OnClick(view, zero, value);
-        SyncParts();
-        if (!engine_->TakeOpened())
-            application_->CloseInputAnalysis();
-    }
-    void OnPointSelected(toolkit::ObjectsWnd* view, int32_t index, int32_t flag) override {
-        (void)index, (void)flag;
-        engine_->OnPointSelected(&Master(*application_), view);
-    }
-    void OnPointClicked(toolkit::ObjectsWnd* view, int32_t index, int32_t pressed) override {
-        engine_->OnPointClicked(&Master(*application_), view, index, pressed);
-    }
-    void OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* focused, int32_t key,
-                   int32_t data) override {
-        (void)frame, (void)focused, (void)data;
-        engine_->OnKeyDown(&Master(*application_), key);
-    }
-    void OnKeyUp(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* focused, int32_t key,
-                 int32_t data) override {
-        (void)frame, (void)focused, (void)data;
-        engine_->OnKeyUp(key);
     }
 
     flattener::FlattenerEngine& Engine() { return *engine_; }

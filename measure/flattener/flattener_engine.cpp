@@ -182,7 +182,17 @@ void FlattenerEngine::BindRows() {
         kit_.PointWheel(points, kSumGroup, [this](const ControlEvent& e) {
             WheelPoint(e.index, e.detail, e.value > 0 ? 1.0 : -1.0);
         });
+        kit_.PointSelect(points, kSumGroup, [this](const ControlEvent& e) { SelectGroupPoint(e.index); });
+        kit_.PointClick(points, kSumGroup,
+                        [this](const ControlEvent& e) { ClickPoint(source_(), e.index, e.detail, e.value != 0); });
     }
+    // The host's keys are the engine's.
+    kit_.Key([this](const ControlEvent& e) {
+        if (e.value != 0)
+            KeyDown(source_(), e.detail);
+        else
+            KeyUp(e.detail);
+    });
 }
 
 FlattenerEngine::~FlattenerEngine() {
@@ -823,14 +833,6 @@ bool FlattenerEngine::TakeOpened() {
     return std::exchange(opened_, false);
 }
 
-int FlattenerEngine::PointsGroup(const toolkit::ObjectsWnd* view) const {
-    const int32_t first = offsets_[kControlPoints];
-    for (int g = 0; first && g < kSumGroup; ++g)
-        if (kit_.Is(view, first + g))
-            return g;
-    return -1;
-}
-
 void FlattenerEngine::ToggleView() {
     InputEq* source = source_();
     if (!source)
@@ -994,19 +996,15 @@ void FlattenerEngine::MovePoint(int g, int32_t point, double x, double y, int32_
     Recompute(*source, g);
 }
 
-void FlattenerEngine::OnPointSelected(InputEq* source, toolkit::ObjectsWnd* view) {
-    (void)source;
+void FlattenerEngine::SelectGroupPoint(int selected) {
     suppressClick_ = 1;
-    const int selected = PointsGroup(view);
     for (int g = 0; g < kSumGroup; ++g)
         if (g != selected && groups_[static_cast<size_t>(g)].points)
             groups_[static_cast<size_t>(g)].points->SelectPoint(-1);
 }
 
-void FlattenerEngine::OnPointClicked(InputEq* source, toolkit::ObjectsWnd* view, int32_t point,
-                                     int32_t pressed) {
-    const int g = PointsGroup(view);
-    if (!source || g < 0)
+void FlattenerEngine::ClickPoint(InputEq* source, int g, int32_t point, int32_t pressed) {
+    if (!source)
         return;
     if (point < 0) {
         if (pressed && app_ && app_->GetHwnd()) {
@@ -1032,7 +1030,7 @@ void FlattenerEngine::WheelPoint(int g, int32_t point, double direction) {
     AfterPointEdit(*source, g, point, true);
 }
 
-void FlattenerEngine::OnKeyDown(InputEq* source, int32_t key) {
+void FlattenerEngine::KeyDown(InputEq* source, int32_t key) {
     if (!source)
         return;
     if (plat::GetKeyState(plat::vk::Control) < 0) {
@@ -1063,7 +1061,7 @@ void FlattenerEngine::OnKeyDown(InputEq* source, int32_t key) {
         points->SelectPoint(std::max(selected - 1, 0));
 }
 
-void FlattenerEngine::OnKeyUp(int32_t key) {
+void FlattenerEngine::KeyUp(int32_t key) {
     if (static_cast<uint32_t>(key) == plat::vk::Control)
         ctrlHeld_ = 0;
 }

@@ -106,7 +106,8 @@ public:
     static constexpr int kFftLength = flattener::kFftLength;
 
     // offsets: kEngineIds element offsets from the host's base by role. The controls, their
-    // rows and the timers are the kit's of the host; source gives the record they act on.
+    // rows, the timers and the keys are the kit's of the host; source gives the record they
+    // act on.
     FlattenerEngine(app::Quenta2App* application, app::PanelKit& kit, int wizard, const int32_t* offsets,
                     std::function<InputEq*()> source);
     ~FlattenerEngine();
@@ -117,10 +118,6 @@ public:
     // True once after a click row opened a group's analysis: the host closes the analysis
     // panel after every other click.
     bool TakeOpened();
-    void OnPointSelected(InputEq* source, toolkit::ObjectsWnd* view);
-    void OnPointClicked(InputEq* source, toolkit::ObjectsWnd* view, int32_t point, int32_t pressed);
-    void OnKeyDown(InputEq* source, int32_t key);
-    void OnKeyUp(int32_t key);
 
     // ---- the view ----
     void Refresh(InputEq* source);
@@ -186,8 +183,6 @@ private:
     void BindRows();
     // A click row of the role's count toggles, and of their captions where the host has them.
     void ToggleRow(int role, int count, app::ControlHandler handler);
-    // The group of a point set of the engine; -1 for another view.
-    int PointsGroup(const toolkit::ObjectsWnd* view) const;
     // The rows' handlers.
     void ToggleView();
     void ToggleCurves(bool masters);
@@ -195,6 +190,15 @@ private:
     void ToggleSwitch(bool deEq, int group);
     void OpenAnalysis(int group);
     void ClickPoints(int group);
+    // A handle of the group's points selected: the other groups' selections go.
+    void SelectGroupPoint(int group);
+    // A handle pressed or released shows or hides its info; a press beside the handles
+    // (point -1) opens the group's analysis unless a double click follows.
+    void ClickPoint(InputEq* source, int group, int32_t point, int32_t pressed);
+    // The host's keys: Ctrl+arrows tune the selected point, Delete resets its phase, Left and
+    // Right select the neighbouring point.
+    void KeyDown(InputEq* source, int32_t key);
+    void KeyUp(int32_t key);
     void AskRestore();
     void Zoom(int group, double position);
     void ZoomToDefault(int group);

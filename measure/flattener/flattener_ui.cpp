@@ -72,6 +72,13 @@ FlattenerUI::FlattenerUI(app::Quenta2App* application, int32_t panelId, int32_t 
                  {.caption = ids::Flattener::DeEqWizardCaption});
     Kit().Click(ids::Flattener::OnOff, 1, [this](const app::ControlEvent&) { ToggleFlattener(); },
                 {.caption = ids::Flattener::OnOffCaption});
+    // After the rows (the panel's and the engine's), every click but one that opened a group's
+    // analysis closes the analysis panel.
+    Kit().AfterEveryClick([this](const app::ControlEvent&) {
+        SyncLegend();
+        if (!engine_->TakeOpened() && application_)
+            application_->CloseInputAnalysis();
+    });
     // A press or release anywhere on the panel closes the analysis panel.
     Kit().EveryButton([this](const app::ControlEvent& e) {
         if (e.id && application_)
@@ -134,36 +141,6 @@ void FlattenerUI::ToggleFlattener() {
     onOff_->SetState(source->flattenerBypass);
     application_->OnFlattenerChanged();
     engine_->SendInputConfig(*source);
-}
-
-void FlattenerUI::OnClick(toolkit::ObjectsWnd* view, int32_t zero, int32_t value) {
-    if (!view)
-        return;
-    BoundPanel::OnClick(view, zero, value);
-    SyncLegend();
-    if (!engine_->TakeOpened() && application_)
-        application_->CloseInputAnalysis();
-}
-
-void FlattenerUI::OnPointSelected(toolkit::ObjectsWnd* view, int32_t index, int32_t flag) {
-    (void)index, (void)flag;
-    engine_->OnPointSelected(Source(), view);
-}
-
-void FlattenerUI::OnPointClicked(toolkit::ObjectsWnd* view, int32_t index, int32_t pressed) {
-    engine_->OnPointClicked(Source(), view, index, pressed);
-}
-
-void FlattenerUI::OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* focused, int32_t key,
-                            int32_t data) {
-    (void)frame, (void)focused, (void)data;
-    engine_->OnKeyDown(Source(), key);
-}
-
-void FlattenerUI::OnKeyUp(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* focused, int32_t key,
-                          int32_t data) {
-    (void)frame, (void)focused, (void)data;
-    engine_->OnKeyUp(key);
 }
 
 } // namespace flattener

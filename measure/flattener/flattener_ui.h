@@ -25,15 +25,6 @@ public:
     void ClearDisplayMode() override;
     void ResetLevel() override;
 
-    // The rows (the panel's and the engine's) first; then every click but one that opened a
-    // group's analysis closes the analysis panel.
-    void OnClick(toolkit::ObjectsWnd* view, int32_t zero, int32_t value) override;
-    void OnPointSelected(toolkit::ObjectsWnd* view, int32_t index, int32_t flag) override;
-    void OnPointClicked(toolkit::ObjectsWnd* view, int32_t index, int32_t pressed) override;
-    void OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* focused, int32_t key,
-                   int32_t data) override;
-    void OnKeyUp(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* focused, int32_t key,
-                 int32_t data) override;
 
     FlattenerEngine& Engine() { return *engine_; }
 

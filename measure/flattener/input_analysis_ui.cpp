@@ -85,6 +85,8 @@ InputAnalysisSingleUI::InputAnalysisSingleUI(app::Quenta2App* application, int32
                 [this](const ControlEvent& e) { MovePoint(e.detail, e.pointX, e.pointY, e.keys); });
     k.PointWheel(ids::InputAnalysisSingle::Points, 1,
                  [this](const ControlEvent& e) { WheelPoint(e.detail, e.value > 0 ? 1.0 : -1.0); });
+    k.PointClick(ids::InputAnalysisSingle::Points, 1,
+                 [this](const ControlEvent& e) { ShowInfo(e.detail, e.value != 0); });
 
     record_.zoom = static_cast<int>(record_.zoomSlider->GetDefaultValue());
     if (record_.zoom <= 0)
@@ -378,11 +380,11 @@ void InputAnalysisSingleUI::MovePoint(int32_t index, double x, double y, int32_t
     engine_->RefreshGroupPhase(*source_, group_, View(), Toggles());
 }
 
-void InputAnalysisSingleUI::OnPointClicked(toolkit::ObjectsWnd* view, int32_t index, int32_t pressed) {
-    if (!Ready() || index < 0 || !Kit().Is(view, ids::InputAnalysisSingle::Points))
+void InputAnalysisSingleUI::ShowInfo(int32_t point, bool pressed) {
+    if (!Ready() || point < 0)
         return;
     if (pressed)
-        engine_->ShowPointInfo(*source_, group_, index, record_.info);
+        engine_->ShowPointInfo(*source_, group_, point, record_.info);
     record_.info->SetVisible(pressed ? 1 : 0);
 }
 

@@ -27,7 +27,6 @@ public:
     void Hide() override;
     void OnShow() override;
 
-    void OnPointClicked(toolkit::ObjectsWnd* view, int32_t index, int32_t pressed) override;
     void OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* focused, int32_t key,
                    int32_t data) override;
     void OnKeyUp(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* focused, int32_t key,
@@ -53,6 +52,8 @@ private:
     void DoubleClickPoints(int32_t x, int32_t y, int32_t point);
     void MovePoint(int32_t point, double x, double y, int32_t keys);
     void WheelPoint(int32_t point, double direction);
+    // A handle held shows its info until released.
+    void ShowInfo(int32_t point, bool pressed);
     void SetZoom(int zoom);
     void SendAllPass();
     void ResetPhase(int point);

@@ -73,6 +73,8 @@ FilterSettingsUI::FilterSettingsUI(app::Quenta2App* application, int32_t id)
     iconMap_ = std::make_unique<app::SpeakerIconMap>(
         Id(ed::Speaker00Icon), this, IsDocked() ? kAnchors : kEditorAnchors,
         [this](int32_t iconId) { return static_cast<toolkit::ObjectCtrl*>(State(iconId - Base())); });
+    // Any click ends the keyboard's hold on a value; a click on a value text takes it again.
+    Kit().EveryClick([this](const app::ControlEvent&) { activeValue_ = nullptr; });
     // The binding table, by area. Controls one frame lacks are left out; a caption over its
     // button counts as the button.
     BindFrameButtons();
@@ -316,12 +318,6 @@ bool FilterSettingsUI::IsFloatingEditorShown() const {
 }
 
 // ---- input ----
-
-void FilterSettingsUI::OnClick(toolkit::ObjectsWnd* view, int32_t zero, int32_t value) {
-    // Any click ends the keyboard's hold on a value; a click on a value text takes it again.
-    activeValue_ = nullptr;
-    DockedPanelUI::OnClick(view, zero, value);
-}
 
 void FilterSettingsUI::OnOtherPanelEvent() {
     activeValue_ = nullptr;

@@ -61,7 +61,6 @@ public:
     void ShowAt(float x, float y) override;
 
     // ---- input ----
-    void OnClick(toolkit::ObjectsWnd* view, int32_t zero, int32_t value) override;
     void OnOtherPanelEvent() override;
     void OnWheel(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t wheelData, const void* data,
                  int32_t zero) override;

@@ -64,6 +64,11 @@ app::ControlHandler EqSettingsUI::WithSetup(app::ControlHandler handler) {
 }
 
 void EqSettingsUI::BindControls() {
+    // A click, before its row, tells whether the row keys act: only after one in the row group.
+    Kit().EveryClick([this](const ControlEvent& e) {
+        if (app_ && app_->GetCurrentInputChannelEq())
+            rowKeysActive_ = InRowGroup(e.id ? e.id - Kit().Base() : -1) ? 1 : 0;
+    });
     BindPointSets();
     BindSectionButtons();
     BindTypeButtons();
@@ -551,13 +556,6 @@ void EqSettingsUI::BindPushButtons() {
                                  {.caption = caption});
 }
 
-void EqSettingsUI::OnClick(toolkit::ObjectsWnd* view, int32_t zero, int32_t value) {
-    const int32_t offset = OffsetOf(view);
-    if (app_ && app_->GetCurrentInputChannelEq())
-        rowKeysActive_ = InRowGroup(offset) ? 1 : 0;
-    DockedPanelUI::OnClick(view, zero, value);
-}
-
 void EqSettingsUI::ClickWidth(int section) {
     InputChannelEq* position = app_->GetCurrentInputChannelEq();
     const int memory = Memory();
@@ -799,6 +797,10 @@ void EqSettingsUI::BindPointSets() {
         Kit().DoubleClick(points, 1, WithOutput([this](const ControlEvent& e) { ResetBand(e.detail); }),
                           toolkit::kElementCtrlPoints);
     }
+    Kit().EveryPointSelect([this](const ControlEvent& e) {
+        if (e.value != 0)
+            SelectPoint(e.detail);
+    });
 }
 
 // Double clicks need a setup and an output to edit.
@@ -912,9 +914,8 @@ void EqSettingsUI::PointStep(int v, int point, int dir, bool wheel) {
         AdjustSectionQ(point, wheel ? 0.1 * dir : dir);
 }
 
-void EqSettingsUI::OnPointSelected(toolkit::ObjectsWnd* view, int32_t index, int32_t flag) {
-    (void)view;
-    if (!flag || index == Band() || !app_)
+void EqSettingsUI::SelectPoint(int32_t index) {
+    if (index == Band() || !app_)
         return;
     SetState(kSelectedBand, index);
     RefreshBandValues(0);
@@ -934,10 +935,6 @@ void EqSettingsUI::DragEditor(const ControlEvent& e) {
     const plat::Point to = app::ClampedDragPositionOnScreen(GetRect(1), e.x - dragFrom_.x, e.y - dragFrom_.y);
     Move(static_cast<float>(to.x), static_cast<float>(to.y));
     placedBy_ = Placement::ByUser;
-}
-
-void EqSettingsUI::OnTextEntered(toolkit::ObjectsWnd* view, const char16_t* text) {
-    DockedPanelUI::OnTextEntered(view, text);
 }
 
 int EqSettingsUI::OnMenuCommand(uint32_t command) {

@@ -150,9 +150,6 @@ public:
     int OnMenuCommand(uint32_t command) override;
 
     // ---- input events ----
-    void OnClick(toolkit::ObjectsWnd* view, int32_t zero, int32_t value) override;
-    void OnPointSelected(toolkit::ObjectsWnd* view, int32_t index, int32_t flag) override;
-    void OnTextEntered(toolkit::ObjectsWnd* view, const char16_t* text) override;
     void OnHover(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t keys) override;
     void OnKeyDown(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* focused, int32_t key,
                    int32_t data) override;
@@ -355,6 +352,8 @@ private:
     void OnRowClick(int32_t group, int index, int32_t keys);
     // A handle of the shown view's point set dragged to (x, y) as the view gives it.
     void DragPoint(int32_t index, double x, double y, int32_t keys);
+    // A point of the panel selected: its band becomes the edited one.
+    void SelectPoint(int32_t index);
     void PointStep(int view, int point, int dir, bool wheel);
     double CurrentValueOf(int32_t slider);
     void ShowInputMenu();

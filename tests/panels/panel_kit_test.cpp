@@ -115,8 +115,26 @@ public:
         Kit().IfPresent().Button(kAbsent, 1, [this](const app::ControlEvent&) { ++absentClicks; });
         Kit().IfPresent().Captions(eq::CopyRight, kAbsent, 1);
         Kit().Click(
-            eq::EqEnable, 1, [this](const app::ControlEvent& e) { enables.push_back(e.id); },
+            eq::EqEnable, 1,
+            [this](const app::ControlEvent& e) {
+                enables.push_back(e.id);
+                Log("row", e.id - Kit().Base(), e.detail);
+            },
             app::ClickOptions{.caption = eq::EqEnableCaption});
+        Kit().EveryClick([this](const app::ControlEvent& e) { Log("before", e.id - Kit().Base(), e.detail); });
+        Kit().AfterEveryClick([this](const app::ControlEvent& e) { Log("after", e.id - Kit().Base(), e.detail); });
+        Kit().EveryPointSelect(
+            [this](const app::ControlEvent& e) {
+                Log("every select", e.id - Kit().Base(), e.detail, static_cast<int>(e.value));
+            });
+        Kit().PointSelect(eq::InputPoints, 1, [this](const app::ControlEvent& e) {
+            Log("select", e.id - Kit().Base(), e.detail, static_cast<int>(e.value));
+        });
+        Kit().PointClick(eq::InputPoints, 1, [this](const app::ControlEvent& e) {
+            Log("point click", e.id - Kit().Base(), e.detail, static_cast<int>(e.value));
+        });
+        Kit().Add<toolkit::CtrlPointsCtrl>(eq::OutputPoints); // a point set without rows
+        Kit().Key([this](const app::ControlEvent& e) { keys.push_back({e.detail, static_cast<int>(e.value)}); });
         Kit().Button(
             eq::CopyLeft, 1, [this](const app::ControlEvent&) { ++guarded; },
             {.caption = eq::CopyLeftCaption, .accept = [this](const app::ControlEvent&) { return open; }});
@@ -149,6 +167,17 @@ public:
         bool operator==(const Met&) const = default;
     };
     std::vector<Met> buttonsMet;
+    // The hooks' and point rows' events in order: what, the view's offset, and the details.
+    std::vector<std::string> log;
+    void Log(const char* what, int32_t offset, int32_t detail, int value = 0) {
+        log.push_back(std::string(what) + " " + std::to_string(offset) + " " + std::to_string(detail) + " " +
+                      std::to_string(value));
+    }
+    struct KeyMet {
+        int32_t key, down;
+        bool operator==(const KeyMet&) const = default;
+    };
+    std::vector<KeyMet> keys;
 };
 
 toolkit::InterfaceCtrl* MakeRowProbe(app::Quenta2App* application, const app::PanelEntry& entry) {
@@ -838,4 +867,72 @@ TEST_F(PanelKitTest, ADragHandleMovesItsFloatingFrame) {
         Click(c.close);
         EXPECT_FALSE(Visible(c.frame));
     }
+}
+
+// Every click on the panel meets the every-click handlers: before its row and after it, and
+// for a view no row holds, before and after the base. A click with no view meets only the
+// handlers that run first.
+TEST_F(PanelKitTest, EveryClickHandlersRunAroundTheRowInOrder) {
+    RowProbe& probe = StartRowProbe();
+    const auto line = [](const char* what, int32_t offset, int32_t detail = 0) {
+        return std::string(what) + " " + std::to_string(offset) + " " + std::to_string(detail) + " 0";
+    };
+    // The caption lies over the control and takes the click: the handlers see the view clicked,
+    // the row its control.
+    Click(eq::kFrame + eq::EqEnable);
+    ASSERT_EQ(probe.enables.size(), 1u);
+    const int32_t caption = probe.Kit().CaptionOf(eq::EqEnable);
+    EXPECT_EQ(probe.log, (std::vector<std::string>{line("before", caption, 1), line("row", eq::EqEnable, 1),
+                                                   line("after", caption, 1)}));
+    probe.log.clear();
+    Click(eq::kFrame + eq::CopyLeft); // a button row: its click goes to the base
+    ASSERT_EQ(probe.log.size(), 2u);
+    EXPECT_EQ(probe.log[0].rfind("before ", 0), 0u);
+    EXPECT_EQ(probe.log[1].rfind("after ", 0), 0u);
+    probe.log.clear();
+    probe.OnClick(nullptr, 0, 0);
+    EXPECT_EQ(probe.log, (std::vector<std::string>{line("before", -eq::kFrame)}));
+}
+
+// A point set's selection meets the every-select handler first, then its PointSelect row; a
+// press or release on or beside its handles goes to its PointClick row. Point sets without a
+// row reach only the every-select handler.
+TEST_F(PanelKitTest, PointSelectAndPointClickRowsTakeTheirPointSets) {
+    RowProbe& probe = StartRowProbe();
+    toolkit::BaseObject* input = View(eq::kFrame + eq::InputPoints);
+    toolkit::BaseObject* output = View(eq::kFrame + eq::OutputPoints);
+    ASSERT_NE(input, nullptr);
+    ASSERT_NE(output, nullptr);
+    EXPECT_EQ(App().OnPointSelected(input, 3, 1), 1);
+    EXPECT_EQ(App().OnPointSelected(output, 2, 1), 1);
+    EXPECT_EQ(App().OnPointButton(input, -1, 1), 1);
+    EXPECT_EQ(App().OnPointButton(input, 4, 0), 1);
+    EXPECT_EQ(App().OnPointButton(output, 2, 1), 1);
+    const auto line = [](const char* what, int32_t offset, int32_t detail, int value) {
+        return std::string(what) + " " + std::to_string(offset) + " " + std::to_string(detail) + " " +
+               std::to_string(value);
+    };
+    EXPECT_EQ(probe.log,
+              (std::vector<std::string>{line("every select", eq::InputPoints, 3, 1),
+                                        line("select", eq::InputPoints, 3, 1),
+                                        line("every select", eq::OutputPoints, 2, 1),
+                                        line("point click", eq::InputPoints, -1, 1),
+                                        line("point click", eq::InputPoints, 4, 0)}));
+    EXPECT_TRUE(EveryBoundControlHasItsElement(app::kEqMain));
+}
+
+// A Key row takes the panel's keys down and up; Up and Down in an open value box still step
+// the value once, before the row sees them.
+TEST_F(PanelKitTest, AKeyRowTakesThePanelsKeysDownAndUp) {
+    RowProbe& probe = StartRowProbe();
+    Click(eq::kFrame + eq::EqEnable);
+    probe.keys.clear();
+    Key(plat::vk::Left);
+    EXPECT_EQ(probe.keys, (std::vector<RowProbe::KeyMet>{{static_cast<int32_t>(plat::vk::Left), 1},
+                                                         {static_cast<int32_t>(plat::vk::Left), 0}}));
+    probe.frequency = 1000.0;
+    Click(eq::kFrame + eq::FrequencyText);
+    ASSERT_TRUE(Box(probe)->IsOpen());
+    Key(plat::vk::Up);
+    EXPECT_DOUBLE_EQ(probe.frequency, 1010.0);
 }
