@@ -519,7 +519,8 @@ public:
         if (!kit_.OnKey(frame, focused, key))
             Base::OnKeyDown(frame, focused, key, data);
     }
-    void OnKeyUp(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* focused, int32_t key, int32_t data) override {
+    void OnKeyUp(toolkit::ObjectsWnd* frame, toolkit::ObjectsWnd* focused, int32_t key,
+                 int32_t data) override {
         if (!kit_.OnKeyUp(key))
             Base::OnKeyUp(frame, focused, key, data);
     }

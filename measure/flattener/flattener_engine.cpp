@@ -183,8 +183,9 @@ void FlattenerEngine::BindRows() {
             WheelPoint(e.index, e.detail, e.value > 0 ? 1.0 : -1.0);
         });
         kit_.PointSelect(points, kSumGroup, [this](const ControlEvent& e) { SelectGroupPoint(e.index); });
-        kit_.PointClick(points, kSumGroup,
-                        [this](const ControlEvent& e) { ClickPoint(source_(), e.index, e.detail, e.value != 0); });
+        kit_.PointClick(points, kSumGroup, [this](const ControlEvent& e) {
+            ClickPoint(source_(), e.index, e.detail, e.value != 0);
+        });
     }
     // The host's keys are the engine's.
     kit_.Key([this](const ControlEvent& e) {

@@ -25,7 +25,6 @@ public:
     void ClearDisplayMode() override;
     void ResetLevel() override;
 
-
     FlattenerEngine& Engine() { return *engine_; }
 
 private:

@@ -121,12 +121,13 @@ public:
                 Log("row", e.id - Kit().Base(), e.detail);
             },
             app::ClickOptions{.caption = eq::EqEnableCaption});
-        Kit().EveryClick([this](const app::ControlEvent& e) { Log("before", e.id - Kit().Base(), e.detail); });
-        Kit().AfterEveryClick([this](const app::ControlEvent& e) { Log("after", e.id - Kit().Base(), e.detail); });
-        Kit().EveryPointSelect(
-            [this](const app::ControlEvent& e) {
-                Log("every select", e.id - Kit().Base(), e.detail, static_cast<int>(e.value));
-            });
+        Kit().EveryClick(
+            [this](const app::ControlEvent& e) { Log("before", e.id - Kit().Base(), e.detail); });
+        Kit().AfterEveryClick(
+            [this](const app::ControlEvent& e) { Log("after", e.id - Kit().Base(), e.detail); });
+        Kit().EveryPointSelect([this](const app::ControlEvent& e) {
+            Log("every select", e.id - Kit().Base(), e.detail, static_cast<int>(e.value));
+        });
         Kit().PointSelect(eq::InputPoints, 1, [this](const app::ControlEvent& e) {
             Log("select", e.id - Kit().Base(), e.detail, static_cast<int>(e.value));
         });
@@ -134,7 +135,9 @@ public:
             Log("point click", e.id - Kit().Base(), e.detail, static_cast<int>(e.value));
         });
         Kit().Add<toolkit::CtrlPointsCtrl>(eq::OutputPoints); // a point set without rows
-        Kit().Key([this](const app::ControlEvent& e) { keys.push_back({e.detail, static_cast<int>(e.value)}); });
+        Kit().Key([this](const app::ControlEvent& e) {
+            keys.push_back({e.detail, static_cast<int>(e.value)});
+        });
         Kit().Button(
             eq::CopyLeft, 1, [this](const app::ControlEvent&) { ++guarded; },
             {.caption = eq::CopyLeftCaption, .accept = [this](const app::ControlEvent&) { return open; }});
@@ -912,12 +915,11 @@ TEST_F(PanelKitTest, PointSelectAndPointClickRowsTakeTheirPointSets) {
         return std::string(what) + " " + std::to_string(offset) + " " + std::to_string(detail) + " " +
                std::to_string(value);
     };
-    EXPECT_EQ(probe.log,
-              (std::vector<std::string>{line("every select", eq::InputPoints, 3, 1),
-                                        line("select", eq::InputPoints, 3, 1),
-                                        line("every select", eq::OutputPoints, 2, 1),
-                                        line("point click", eq::InputPoints, -1, 1),
-                                        line("point click", eq::InputPoints, 4, 0)}));
+    EXPECT_EQ(probe.log, (std::vector<std::string>{line("every select", eq::InputPoints, 3, 1),
+                                                   line("select", eq::InputPoints, 3, 1),
+                                                   line("every select", eq::OutputPoints, 2, 1),
+                                                   line("point click", eq::InputPoints, -1, 1),
+                                                   line("point click", eq::InputPoints, 4, 0)}));
     EXPECT_TRUE(EveryBoundControlHasItsElement(app::kEqMain));
 }
 
