@@ -445,6 +445,8 @@ private:
     double Clamped(const ValueRow& row, int index, double value) const;
     void SetValue(const ValueRow& row, int index, double value);
     TimerRow* FindTimer(uintptr_t id);
+    // The Tab of a tab order and Up/Down of an open value box: true when taken.
+    bool OwnKey(toolkit::ObjectsWnd* sender, toolkit::ObjectsWnd* focused, int32_t key);
 
     toolkit::InterfaceCtrl& panel_;
     Quenta2App* app_;
@@ -454,8 +456,6 @@ private:
     ControlHandler everyPointSelect_;
     std::vector<ControlHandler> everyClick_, afterEveryClick_;
     ControlHandler key_;
-    // The Tab of a tab order and Up/Down of an open value box: true when taken.
-    bool OwnKey(toolkit::ObjectsWnd* sender, toolkit::ObjectsWnd* focused, int32_t key);
     std::vector<int32_t> tabOrder_; // offsets
     int32_t tabAt_ = 0;             // the line of the order clicked last
     std::vector<toolkit::ObjectCtrl*> bound_;
