@@ -60,6 +60,11 @@ function(qhd_add_test name)
     # The sources of a test compile fastest unoptimised; the code they drive is the libraries'.
     target_compile_options(${name} PRIVATE -O0)
   endif()
+  if(QHD_SANITIZE)
+    # The undefined-behaviour checks are for the code under test, which keeps them; in the test
+    # sources they cost a third of their compile time. AddressSanitizer stays on everywhere.
+    target_compile_options(${name} PRIVATE -fno-sanitize=undefined)
+  endif()
   target_compile_definitions(${name} PRIVATE
     QHD_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QHD_BIN_DIR="${QHD_BIN_DIR}")
   set(serial FALSE)
