@@ -50,7 +50,9 @@ TEST_F(MenuBarX11, AMemoryNumberSelectsItsMemory) {
     const plat::Surface before1 = Capture(memory1);
     Click(856, 16);
     ASSERT_TRUE(WaitFor([&] { return DifferentPixels(Capture(memory4), before4) > 20; })) << child_.Stderr();
-    EXPECT_GT(DifferentPixels(Capture(memory1), before1), 20); // no longer the current one
+    // Its own repaint: on a busy machine it can come after memory 4's.
+    EXPECT_TRUE(WaitFor([&] { return DifferentPixels(Capture(memory1), before1) > 20; }))
+        << "memory 1 still shown as the current one";
 }
 
 } // namespace
