@@ -504,7 +504,7 @@ bool PanelKit::OpenValueBox(const ValueRow& row, int index) {
     openedWith_ = *v;
     boxStepped_ = false;
     box->ShowOver(1, FormatNumber(FormatOf(row, index), *v).c_str(),
-                  Find<toolkit::TextLineCtrl>(row.text + index), 0);
+                  Find<toolkit::TextLineCtrl>(row.text + index), row.field.ownFont ? 1 : 0);
     if (row.field.slider && row.field.makesCurrent)
         MakeCurrent(row.text + index);
     return true;

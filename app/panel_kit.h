@@ -162,6 +162,8 @@ struct ValueField {
     // False while the panel has nothing to edit (no setup): the row then changes nothing by any
     // way and opens no box. Null: always.
     std::function<bool(int index)> ready = {};
+    // The open box keeps the font its own element gives it; false: it takes its text line's.
+    bool ownFont = false;
 };
 
 // A typed number as every edit box reads it: leading blanks and trailing text ignored; no number,

@@ -39,8 +39,8 @@ public:
               static_cast<toolkit::ObjectCtrl*>(onCaption), static_cast<toolkit::ObjectCtrl*>(offCaption)})
             c->SetVisible(0);
         // Each slot's controls sit at the slot byte from those of slot byte 00.
-        for (int k = 0; k < kSlots; ++k) {
-            const int b = kSlotBytes[static_cast<size_t>(k)];
+        for (int k = 0; k < kSpeakerSlots; ++k) {
+            const int b = kSpeakerSlotCodes[static_cast<size_t>(k)];
             Slot& s = slots_[static_cast<size_t>(k)];
             s.box = Kit().Add<toolkit::MultiStateCtrl>(ids::WizardSelectIndexCh::Box00 + b);
             s.plus = Kit().Add<toolkit::MultiStateCtrl>(ids::WizardSelectIndexCh::Plus00 + b);
@@ -105,10 +105,10 @@ public:
         PlaceSlots();
         if (rebuild_)
             numbering_ = NumberOutputs(VisibleCodes(), twin, centre, sub);
-        for (int k = 0; k < kSlots; ++k)
+        for (int k = 0; k < kSpeakerSlots; ++k)
             if (Shown(k) && numbering_.channel[static_cast<size_t>(k)] < 0)
                 numbering_.channel[static_cast<size_t>(k)] = 0;
-        for (int k = 0; k < kSlots; ++k)
+        for (int k = 0; k < kSpeakerSlots; ++k)
             ShowNumber(k);
         rebuild_ = false;
         MarkDuplicates();
@@ -118,7 +118,7 @@ public:
         if (warning_->IsVisible())
             return;
         SetupModel& m = *application_->GetModel();
-        for (int k = 0; k < kSlots; ++k) {
+        for (int k = 0; k < kSpeakerSlots; ++k) {
             const int code = code_[static_cast<size_t>(k)];
             if (code < 0)
                 continue;
@@ -141,9 +141,9 @@ private:
     };
 
     bool Shown(int k) const { return slots_[static_cast<size_t>(k)].box->IsVisible(); }
-    std::array<int, kSlots> VisibleCodes() const {
-        std::array<int, kSlots> codes = code_;
-        for (int k = 0; k < kSlots; ++k)
+    std::array<int, kSpeakerSlots> VisibleCodes() const {
+        std::array<int, kSpeakerSlots> codes = code_;
+        for (int k = 0; k < kSpeakerSlots; ++k)
             if (!Shown(k))
                 codes[static_cast<size_t>(k)] = -1;
         return codes;
@@ -163,7 +163,7 @@ private:
                 continue;
             const int code = id & 0xFF, group = GroupOf(code);
             const int byte = SlotByte(group, seen[group >> 5]++, true);
-            const int k = SlotIndexOfByte(byte);
+            const int k = SpeakerSlotOf(byte);
             if (k < 0)
                 continue;
             if (rebuild_)
@@ -223,12 +223,12 @@ private:
 
     void MarkDuplicates() {
         Numbering shown = numbering_;
-        for (int k = 0; k < kSlots; ++k)
+        for (int k = 0; k < kSpeakerSlots; ++k)
             if (!Shown(k))
                 shown.channel[static_cast<size_t>(k)] = -1;
-        const std::array<bool, kSlots> dup = Duplicates(shown);
+        const std::array<bool, kSpeakerSlots> dup = Duplicates(shown);
         bool any = false;
-        for (int k = 0; k < kSlots; ++k) {
+        for (int k = 0; k < kSpeakerSlots; ++k) {
             toolkit::TextLineCtrl* number = slots_[static_cast<size_t>(k)].number;
             if (dup[static_cast<size_t>(k)]) {
                 number->SetTextColor(kRed);
@@ -261,8 +261,8 @@ private:
     toolkit::TextLineCtrl* warningText_;
     std::vector<toolkit::MultiStateCtrl*> twin_;
     toolkit::MultiStateCtrl *dualOn_, *dualOff_;
-    std::array<Slot, kSlots> slots_;
-    std::array<int, kSlots> code_{};
+    std::array<Slot, kSpeakerSlots> slots_;
+    std::array<int, kSpeakerSlots> code_{};
     Numbering numbering_{};
     bool dualMono_ = true;
     bool singleStepped_ = false;

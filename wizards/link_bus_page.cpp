@@ -30,9 +30,9 @@ public:
         plat::PointF anchors[8];
         CarAnchors(GetSize(), DrawingScale(), anchors);
         icons_ = MakeCarIcons(*this, anchors);
-        for (int slot = 0; slot < kLinkSlots; ++slot)
+        for (int slot = 0; slot < kSpeakerSlots; ++slot)
             slots_[static_cast<size_t>(slot)] =
-                Kit().Add<toolkit::MultiStateCtrl>(kSlots + kLinkSlotBytes[static_cast<size_t>(slot)]);
+                Kit().Add<toolkit::MultiStateCtrl>(kSlots + kSpeakerSlotCodes[static_cast<size_t>(slot)]);
         selectAll_ = Kit().Add<toolkit::MultiStateCtrl>(ids::WizardSelectVarnet::SelectAll);
         auto* caption = Kit().Add<toolkit::TextLineCtrl>(ids::WizardSelectVarnet::SelectAllCaption);
         // The label comes only with a language pack; the frame's own text stays otherwise.
@@ -46,8 +46,8 @@ public:
         }
         outputCode_.fill(-1);
 
-        for (int slot = 0; slot < kLinkSlots; ++slot)
-            Kit().Click(kSlots + kLinkSlotBytes[static_cast<size_t>(slot)], 1,
+        for (int slot = 0; slot < kSpeakerSlots; ++slot)
+            Kit().Click(kSlots + kSpeakerSlotCodes[static_cast<size_t>(slot)], 1,
                         [this, slot](const ControlEvent&) { ClickSlot(slot); });
         Kit().Click(ids::WizardSelectVarnet::SelectAll, 1, [this](const ControlEvent&) { SelectAll(); });
         Kit().Click(
@@ -73,7 +73,7 @@ public:
         PlaceSlots();
 
         if (rebuild) {
-            std::array<int, kLinkSlots> flags = Flags();
+            std::array<int, kSpeakerSlots> flags = Flags();
             selection_ = RestoreLinkSelection(flags, app.GetSwMode() == kTwinMode,
                                               app.GetModel()->configBank->twinLinkB);
             // The page keeps its selection between openings until something before it changes.
@@ -83,9 +83,9 @@ public:
     }
 
     void OnLeave() override {
-        std::array<int, kLinkSlots> flags = Flags();
+        std::array<int, kSpeakerSlots> flags = Flags();
         linkChange_ = TakeLinkSelection(selection_, flags);
-        for (int slot = 0; slot < kLinkSlots; ++slot)
+        for (int slot = 0; slot < kSpeakerSlots; ++slot)
             if (OutputChannel* output = OutputOfCode(outputCode_[static_cast<size_t>(slot)]))
                 output->channelFlag = flags[static_cast<size_t>(slot)];
         // Only the link-bus wizard applies the flags at once; the others carry them silently.
@@ -118,9 +118,9 @@ private:
                 return output.get();
         return nullptr;
     }
-    std::array<int, kLinkSlots> Flags() const {
-        std::array<int, kLinkSlots> flags{};
-        for (int slot = 0; slot < kLinkSlots; ++slot) {
+    std::array<int, kSpeakerSlots> Flags() const {
+        std::array<int, kSpeakerSlots> flags{};
+        for (int slot = 0; slot < kSpeakerSlots; ++slot) {
             const OutputChannel* output = OutputOfCode(outputCode_[static_cast<size_t>(slot)]);
             flags[static_cast<size_t>(slot)] = output ? output->channelFlag : -1;
         }
@@ -157,7 +157,7 @@ private:
             const int code = (id - Kit().Id(kSpeakerIcons)) & 0xFF;
             const int group = code & 0xE0;
             const int slotByte = SlotByteOf(group, seen[group >> 5]++);
-            const int slot = SlotOfByte(slotByte);
+            const int slot = SpeakerSlotOf(slotByte);
             if (slot < 0)
                 continue;
             outputCode_[static_cast<size_t>(slot)] = code;
@@ -171,14 +171,14 @@ private:
     }
 
     void ShowSelection() {
-        for (int slot = 0; slot < kLinkSlots; ++slot)
+        for (int slot = 0; slot < kSpeakerSlots; ++slot)
             slots_[static_cast<size_t>(slot)]->SetState(selection_.selected[static_cast<size_t>(slot)] ? 1
                                                                                                        : 0);
         RefreshSelectAll();
     }
     void RefreshSelectAll() {
         bool all = true;
-        for (int slot = 0; slot < kLinkSlots; ++slot)
+        for (int slot = 0; slot < kSpeakerSlots; ++slot)
             if (slots_[static_cast<size_t>(slot)]->IsVisible() &&
                 !selection_.selected[static_cast<size_t>(slot)])
                 all = false;
@@ -195,7 +195,7 @@ private:
         if (!IsOpen() || selectAll_->GetState() != 0)
             return;
         selectAll_->SetState(1);
-        for (int slot = 0; slot < kLinkSlots; ++slot)
+        for (int slot = 0; slot < kSpeakerSlots; ++slot)
             if (slots_[static_cast<size_t>(slot)]->IsVisible()) {
                 selection_.selected[static_cast<size_t>(slot)] = 1;
                 slots_[static_cast<size_t>(slot)]->SetState(1);
@@ -203,10 +203,10 @@ private:
     }
 
     std::unique_ptr<SpeakerIconMap> icons_;
-    std::array<toolkit::MultiStateCtrl*, kLinkSlots> slots_{};
+    std::array<toolkit::MultiStateCtrl*, kSpeakerSlots> slots_{};
     toolkit::MultiStateCtrl* selectAll_;
     LinkSelection selection_;
-    std::array<int, kLinkSlots> outputCode_{};
+    std::array<int, kSpeakerSlots> outputCode_{};
     int linkChange_ = 0;
 };
 

@@ -29,16 +29,6 @@ public:
         for (size_t i = 0; i < slots_.size(); ++i)
             slots_[i]->SetVisible(meter_.Present(static_cast<int>(i)) ? 1 : 0);
     }
-    void OnDoubleClick(toolkit::ObjectsWnd* view, int32_t, int32_t, int32_t) override {
-        meter_.OnDoubleClick(view);
-    }
-    void OnWheel(toolkit::ObjectsWnd* view, int32_t, int32_t, int32_t wheelData, const void* data,
-                 int32_t) override {
-        meter_.OnWheel(view, wheelData, data);
-    }
-    void OnKeyDown(toolkit::ObjectsWnd* from, toolkit::ObjectsWnd*, int32_t key, int32_t) override {
-        meter_.OnKeyDown(from, key);
-    }
     void RefreshSignalIndicators(const int* first, const int* second) override {
         meter_.RefreshSignalIndicators(first, second);
     }

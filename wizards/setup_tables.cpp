@@ -275,15 +275,6 @@ int InputAssignment::CountAssigned(bool withSubwoofer) const {
 
 // ---- link-bus page ----
 
-const std::array<int, kLinkSlots> kLinkSlotBytes = {0x00, 0x02, 0x04, 0x06, 0x21, 0x23, 0x25,
-                                                    0x27, 0x40, 0x42, 0x44, 0x61, 0x63, 0x65,
-                                                    0x80, 0x81, 0xA0, 0xA1, 0xC0, 0xE1};
-
-int SlotOfByte(int slotByte) {
-    const auto it = std::find(kLinkSlotBytes.begin(), kLinkSlotBytes.end(), slotByte);
-    return it == kLinkSlotBytes.end() ? -1 : static_cast<int>(it - kLinkSlotBytes.begin());
-}
-
 int SlotByteOf(int group, int k) {
     switch (group) {
     case 0:
@@ -303,24 +294,25 @@ int SlotByteOf(int group, int k) {
     }
 }
 
-LinkSelection RestoreLinkSelection(const std::array<int, kLinkSlots>& flags, bool twin, int twinSubwoofer) {
+LinkSelection RestoreLinkSelection(const std::array<int, kSpeakerSlots>& flags, bool twin,
+                                   int twinSubwoofer) {
     LinkSelection s;
     const auto pair = [&s](int a, int b) {
         s.partner[static_cast<size_t>(a)] = b;
         s.partner[static_cast<size_t>(b)] = a;
     };
-    for (int slot = 0; slot < kLinkSlots; ++slot) {
+    for (int slot = 0; slot < kSpeakerSlots; ++slot) {
         const int flag = flags[static_cast<size_t>(slot)];
         if (flag < 0)
             continue;
-        const int slotByte = kLinkSlotBytes[static_cast<size_t>(slot)];
+        const int slotByte = kSpeakerSlotCodes[static_cast<size_t>(slot)];
         switch (slotByte & 0xE0) {
         case 0:
         case 64:
         case 192:
             s.selected[static_cast<size_t>(slot)] = flag;
             if (!twin) {
-                const int mirror = SlotOfByte(slotByte + 0x21);
+                const int mirror = SpeakerSlotOf(slotByte + 0x21);
                 if (mirror >= 0) {
                     pair(slot, mirror);
                     s.selected[static_cast<size_t>(mirror)] = flag;
@@ -339,7 +331,7 @@ LinkSelection RestoreLinkSelection(const std::array<int, kLinkSlots>& flags, boo
         case 160: {
             s.selected[static_cast<size_t>(slot)] = flag;
             const bool split = (slotByte & 0xE0) == 160 && twin && twinSubwoofer == 2;
-            const int other = SlotOfByte(slotByte ^ 1);
+            const int other = SpeakerSlotOf(slotByte ^ 1);
             if (!split && other >= 0 && flags[static_cast<size_t>(other)] >= 0)
                 pair(slot, other);
             break;
@@ -352,7 +344,7 @@ LinkSelection RestoreLinkSelection(const std::array<int, kLinkSlots>& flags, boo
 }
 
 void ToggleLinkSlot(LinkSelection& s, int slot) {
-    if (slot < 0 || slot >= kLinkSlots)
+    if (slot < 0 || slot >= kSpeakerSlots)
         return;
     s.selected[static_cast<size_t>(slot)] ^= 1;
     const int other = s.partner[static_cast<size_t>(slot)];
@@ -360,7 +352,7 @@ void ToggleLinkSlot(LinkSelection& s, int slot) {
         s.selected[static_cast<size_t>(other)] ^= 1;
 }
 
-int TakeLinkSelection(const LinkSelection& s, std::array<int, kLinkSlots>& flags) {
+int TakeLinkSelection(const LinkSelection& s, std::array<int, kSpeakerSlots>& flags) {
     int change = 0;
     for (size_t slot = 0; slot < flags.size(); ++slot) {
         if (flags[slot] < 0)

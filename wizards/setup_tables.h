@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "model/setup/speaker_codes.h"
+
 namespace app::wizard {
 
 // ---- welcome page ----
@@ -104,28 +106,23 @@ private:
 
 // ---- link-bus page ----
 
-inline constexpr int kLinkSlots = 20;
-// The slots' bytes (group + place) in slot order.
-extern const std::array<int, kLinkSlots> kLinkSlotBytes;
-// The slot index of a slot byte; -1 when none.
-int SlotOfByte(int slotByte);
 // The byte of the k-th visible icon of a group, by the side the slots sit on.
 int SlotByteOf(int group, int k);
 
 struct LinkSelection {
-    std::array<int, kLinkSlots> selected{};
-    std::array<int, kLinkSlots> partner{};
+    std::array<int, kSpeakerSlots> selected{};
+    std::array<int, kSpeakerSlots> partner{};
     LinkSelection() { partner.fill(-1); }
 };
 // The selection rebuilt from the outputs' link flags: flags[s] is the link flag of the
 // output at slot s, -1 for a slot without an output. Outside twin mode a left slot decides
 // its mirror too and they toggle together; centre slots, and subwoofer slots unless the
 // twin subwoofers are split, toggle together.
-LinkSelection RestoreLinkSelection(const std::array<int, kLinkSlots>& flags, bool twin, int twinSubwoofer);
+LinkSelection RestoreLinkSelection(const std::array<int, kSpeakerSlots>& flags, bool twin, int twinSubwoofer);
 // A click on a slot: it and its partner flip.
 void ToggleLinkSlot(LinkSelection& selection, int slot);
 // What leaving reports: 1 when an output is newly linked, else -1 when one is unlinked,
 // else 0. flags (as above) take the selection.
-int TakeLinkSelection(const LinkSelection& selection, std::array<int, kLinkSlots>& flags);
+int TakeLinkSelection(const LinkSelection& selection, std::array<int, kSpeakerSlots>& flags);
 
 } // namespace app::wizard

@@ -133,8 +133,8 @@ protected:
 class SelectSpeakerPage : public CarPage {
 public:
     SelectSpeakerPage(Quenta2App* application, const PageEntry& entry) : CarPage(application, entry) {
-        for (int k = 0; k < kSlots; ++k) {
-            const int b = kSlotBytes[static_cast<size_t>(k)];
+        for (int k = 0; k < kSpeakerSlots; ++k) {
+            const int b = kSpeakerSlotCodes[static_cast<size_t>(k)];
             Slot& s = slots_[static_cast<size_t>(k)];
             s.byte = b;
             s.badge = Kit().Add<toolkit::MultiStateCtrl>(ids::WizardSelectSpeaker::Badge00 + b);
@@ -254,7 +254,7 @@ private:
     };
 
     Slot* SlotOfByte(int byte) {
-        const int k = SlotIndexOfByte(byte);
+        const int k = SpeakerSlotOf(byte);
         return k < 0 ? nullptr : &slots_[static_cast<size_t>(k)];
     }
 
@@ -410,7 +410,7 @@ private:
             SetRedrawLock(0);
     }
 
-    std::array<Slot, kSlots> slots_;
+    std::array<Slot, kSpeakerSlots> slots_;
     int menuRowType_ = -1;
     bool restore_ = false;
     std::array<int, SpeakerIconMap::kIcons> saved_{};

@@ -480,15 +480,8 @@ std::vector<ButtonChoice> AnalysisButtons(const int positions[12], const std::ve
     return out;
 }
 
-const std::array<int, kSlots> kSlotBytes = {0x00, 0x02, 0x04, 0x06, 0x21, 0x23, 0x25, 0x27, 0x40, 0x42,
-                                            0x44, 0x61, 0x63, 0x65, 0x80, 0x81, 0xA0, 0xA1, 0xC0, 0xE1};
-
-int SlotIndexOfByte(int slotByte) {
-    const auto it = std::find(kSlotBytes.begin(), kSlotBytes.end(), slotByte);
-    return it == kSlotBytes.end() ? -1 : static_cast<int>(it - kSlotBytes.begin());
-}
-
-Numbering NumberOutputs(const std::array<int, kSlots>& code, bool twin, int twinCentre, int twinSubwoofer) {
+Numbering NumberOutputs(const std::array<int, kSpeakerSlots>& code, bool twin, int twinCentre,
+                        int twinSubwoofer) {
     Numbering n;
     n.channel.fill(-1);
     n.partner.fill(-1);
@@ -496,8 +489,8 @@ Numbering NumberOutputs(const std::array<int, kSlots>& code, bool twin, int twin
     auto visible = [&code](int slot) { return slot >= 0 && code[static_cast<size_t>(slot)] >= 0; };
     auto slotsOf = [&](int group) {
         std::vector<int> slots;
-        for (int i = 0; i < kSlots; ++i)
-            if ((kSlotBytes[static_cast<size_t>(i)] & 0xE0) == group && visible(i))
+        for (int i = 0; i < kSpeakerSlots; ++i)
+            if ((kSpeakerSlotCodes[static_cast<size_t>(i)] & 0xE0) == group && visible(i))
                 slots.push_back(i);
         return slots;
     };
@@ -511,7 +504,7 @@ Numbering NumberOutputs(const std::array<int, kSlots>& code, bool twin, int twin
             if (twin)
                 continue;
             // The right output sits next to its left one; a side without its mirror stands alone.
-            const int mirror = SlotIndexOfByte(kSlotBytes[static_cast<size_t>(slot)] + 0x21);
+            const int mirror = SpeakerSlotOf(kSpeakerSlotCodes[static_cast<size_t>(slot)] + 0x21);
             if (!visible(mirror))
                 continue;
             n.partner[static_cast<size_t>(slot)] = mirror;
@@ -545,7 +538,7 @@ Numbering NumberOutputs(const std::array<int, kSlots>& code, bool twin, int twin
         } else {
             // Split: the first subwoofer slot plays on the first unit, the second on the other.
             for (int slot : subs) {
-                const bool second = kSlotBytes[static_cast<size_t>(slot)] == 0xA1;
+                const bool second = kSpeakerSlotCodes[static_cast<size_t>(slot)] == 0xA1;
                 take(slot, second ? c1 : c0, second ? 1 : 0);
             }
         }
@@ -561,14 +554,14 @@ Numbering NumberOutputs(const std::array<int, kSlots>& code, bool twin, int twin
         numberCentre();
         numberSubs();
     }
-    for (int i = 0; i < kSlots; ++i)
+    for (int i = 0; i < kSpeakerSlots; ++i)
         if (visible(i) && n.channel[static_cast<size_t>(i)] < 0)
             n.channel[static_cast<size_t>(i)] = 0;
     return n;
 }
 
 void StepChannel(Numbering& n, int slot, int delta, bool dualMono) {
-    if (slot < 0 || slot >= kSlots)
+    if (slot < 0 || slot >= kSpeakerSlots)
         return;
     const int partner = n.partner[static_cast<size_t>(slot)];
     auto& ch = n.channel;
@@ -582,10 +575,10 @@ void StepChannel(Numbering& n, int slot, int delta, bool dualMono) {
     ch[static_cast<size_t>(slot)] = std::clamp(ch[static_cast<size_t>(slot)] + delta, 0, 12);
 }
 
-std::array<bool, kSlots> Duplicates(const Numbering& n) {
-    std::array<bool, kSlots> d{};
-    for (size_t i = 0; i < kSlots; ++i)
-        for (size_t j = 0; j < kSlots; ++j)
+std::array<bool, kSpeakerSlots> Duplicates(const Numbering& n) {
+    std::array<bool, kSpeakerSlots> d{};
+    for (size_t i = 0; i < kSpeakerSlots; ++i)
+        for (size_t j = 0; j < kSpeakerSlots; ++j)
             if (i != j && n.channel[i] >= 0 && n.channel[i] == n.channel[j] && n.unit[i] == n.unit[j])
                 d[i] = true;
     return d;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "model/setup/speaker_codes.h"
+
 namespace app::wizard {
 
 // Speaker position code: group (bits 5-7) + role (bits 0-4).
@@ -97,20 +99,18 @@ std::vector<ButtonChoice> AnalysisButtons(const int positions[12], const std::ve
                                           bool firCrowded, int layout);
 
 // ---- channel index page ----
-inline constexpr int kSlots = 20;
-extern const std::array<int, kSlots> kSlotBytes;
-int SlotIndexOfByte(int slotByte);
 struct Numbering {
-    std::array<int, kSlots> channel;
-    std::array<int, kSlots> partner;
-    std::array<int, kSlots> unit;
+    std::array<int, kSpeakerSlots> channel;
+    std::array<int, kSpeakerSlots> partner;
+    std::array<int, kSpeakerSlots> unit;
 };
 // Numbers the slots that show an output (code[i] >= 0): pairs side by side, then centre and
 // subwoofers; in twin mode the two units count separately.
-Numbering NumberOutputs(const std::array<int, kSlots>& code, bool twin, int twinCentre, int twinSubwoofer);
+Numbering NumberOutputs(const std::array<int, kSpeakerSlots>& code, bool twin, int twinCentre,
+                        int twinSubwoofer);
 // A plus or minus on a slot: a pair moves two channels at a time, the lower slot below.
 void StepChannel(Numbering& n, int slot, int delta, bool dualMono);
 // Slots holding a channel another slot of the same unit holds too.
-std::array<bool, kSlots> Duplicates(const Numbering& n);
+std::array<bool, kSpeakerSlots> Duplicates(const Numbering& n);
 
 } // namespace app::wizard

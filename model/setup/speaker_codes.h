@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <string>
 
 class SetupHost;
@@ -14,6 +15,19 @@ constexpr int kSubwooferGroup = 160;
 constexpr int kCenterGroup = 128;
 // Groups in the order they are laid out.
 inline constexpr int kGroupOrder[8] = {0, 64, 192, 32, 96, 224, 128, 160};
+// The speaker map's twenty places by code (group + role), in the order the crossover's map and
+// the wizards' speaker, channel and link-bus pages lay them out.
+inline constexpr int kSpeakerSlots = 20;
+inline constexpr std::array<int, kSpeakerSlots> kSpeakerSlotCodes = {0x00, 0x02, 0x04, 0x06, 0x21, 0x23, 0x25,
+                                                                     0x27, 0x40, 0x42, 0x44, 0x61, 0x63, 0x65,
+                                                                     0x80, 0x81, 0xA0, 0xA1, 0xC0, 0xE1};
+// The place of a code in kSpeakerSlotCodes; -1 for a code the map has no place for.
+constexpr int SpeakerSlotOf(int code) {
+    for (int i = 0; i < kSpeakerSlots; ++i)
+        if (kSpeakerSlotCodes[static_cast<size_t>(i)] == code)
+            return i;
+    return -1;
+}
 
 // Wraps rather than overflows for the group and role values a damaged file may hold.
 constexpr int SpeakerCode(int group, int role) {

@@ -4,8 +4,8 @@
 
 #include <array>
 #include <cstdio>
-#include <cstdlib>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,7 +14,6 @@
 #include "base/utf16.h"
 #include "platform/window/window.h"
 #include "resources/gui_ids.h"
-#include "toolkit/views/objects_wnd.h"
 
 namespace app {
 namespace {
@@ -39,7 +38,27 @@ public:
         switchA_ = Kit().AddRange<toolkit::MultiStateCtrl>(ids::GainChannel::SwitchA1, kStrips);
         level_ = Kit().AddRange<toolkit::SliderCtrl>(ids::GainChannel::Level1, kStrips);
         text_ = Kit().AddRange<toolkit::TextLineCtrl>(ids::GainChannel::LevelText1, kStrips);
-        edit_ = Kit().Add<toolkit::EditboxCtrl>(ids::GainChannel::LevelEdit);
+        // The box opens with the level as its text shows it, rounded: a cancel after a step
+        // puts that back. The model keeps a level in the range and moves the selected strips.
+        Kit().ValueEdit(ids::GainChannel::LevelText1, kStrips,
+                        {.slider = ids::GainChannel::Level1,
+                         .box = ids::GainChannel::LevelEdit,
+                         .boxStep = kWheelStepDb,
+                         .get =
+                             [this](int strip) {
+                                 const OutputChannel* o = StripOutput(strip);
+                                 return o ? Level(*o) : 0.0;
+                             },
+                         .set = [this](int strip, double db) { SetLevel(strip, db); },
+                         .makesCurrent = false,
+                         .clamped = false,
+                         .open = [this](int strip) -> std::optional<double> {
+                             const OutputChannel* o = ShownOutput(strip);
+                             if (!o)
+                                 return std::nullopt;
+                             return ParseValue(Decibels(Level(*o)).c_str());
+                         },
+                         .ready = [this](int) { return app_ && app_->GetModel(); }});
 
         Kit().Click(ids::GainChannel::SwitchB1, kStrips, [this](const ControlEvent& e) {
             if (OutputChannel* o = StripOutput(e.index))
@@ -52,53 +71,9 @@ public:
         Kit().Click(ids::GainChannel::SelectAll, 1, [this](const ControlEvent&) { SelectAll(); });
         Kit().Click(ids::GainChannel::Select1, kStrips,
                     [this](const ControlEvent& e) { ToggleStrip(e.index); });
-        Kit().Click(
-            ids::GainChannel::LevelText1, kStrips, [this](const ControlEvent& e) { OpenEdit(e.index); },
-            toolkit::kElementTextLine);
-        Kit().Value(ids::GainChannel::Level1, kStrips, [this](const ControlEvent& e) {
-            SetLevel(e.index, level_[static_cast<size_t>(e.index)]->PositionToValue(e.value));
-        });
-        Kit().Text(ids::GainChannel::LevelEdit, 1, [this](const ControlEvent& e) {
-            // A cancel gives the opening text back, rounded, and a level out of the range would
-            // be clamped on the way in: it only undoes the box's own steps.
-            if (e.cancelled && !stepped_)
-                return;
-            if (e.text && e.text[0] && editStrip_ >= 0)
-                SetLevel(editStrip_, app::ParseValue(e.text));
-        });
         std::vector<int32_t> tabOrder(kStrips);
         std::iota(tabOrder.begin(), tabOrder.end(), ids::GainChannel::LevelText1);
         Kit().TabOrder(std::move(tabOrder));
-    }
-
-    void OnDoubleClick(toolkit::ObjectsWnd* view, int32_t x, int32_t y, int32_t value) override {
-        const int strip = StripOf(view, ids::GainChannel::Level1);
-        if (strip < 0) {
-            DockedPanelUI::OnDoubleClick(view, x, y, value);
-            return;
-        }
-        SetLevel(strip, level_[static_cast<size_t>(strip)]->GetDefaultValue());
-    }
-
-    void OnWheel(toolkit::ObjectsWnd* view, int32_t, int32_t, int32_t wheelData, const void* data,
-                 int32_t) override {
-        if (!Kit().Is(view, ids::GainChannel::LevelEdit) || editStrip_ < 0)
-            return;
-        Step(static_cast<const char16_t*>(data), plat::GetWheelDelta(static_cast<plat::WParam>(wheelData)));
-    }
-
-    void OnKeyDown(toolkit::ObjectsWnd* from, toolkit::ObjectsWnd* focused, int32_t key, int32_t) override {
-        if (Kit().OnKey(from, focused, key))
-            return;
-        // The open box passes its keys on, and its frame does too: take the box's own.
-        if (!Kit().Is(from, ids::GainChannel::LevelEdit) || !edit_->IsOpen() || editStrip_ < 0)
-            return;
-        const auto k = static_cast<uint32_t>(key);
-        if (k != plat::vk::Up && k != plat::vk::Down)
-            return;
-        const char16_t* text = nullptr;
-        edit_->GetText(&text);
-        Step(text, k == plat::vk::Up ? 1 : -1);
     }
 
     void OnHover(toolkit::ObjectsWnd*, int32_t, int32_t, int32_t) override {
@@ -163,16 +138,11 @@ private:
     OutputChannel* StripOutput(int strip) const {
         return app_ && app_->GetModel() ? app_->FindOutputChannel(strip) : nullptr;
     }
+    double Level(const OutputChannel& o) const { return o.blocks[app_->GetModel()->currentMemory].level; }
     // The strip's output when it is used and not switched off in the current memory.
     const OutputChannel* ShownOutput(int strip) const {
         const OutputChannel* o = StripOutput(strip);
         return o && o->used && !o->blocks[app_->GetModel()->currentMemory].off ? o : nullptr;
-    }
-    int StripOf(toolkit::ObjectsWnd* view, int32_t firstOffset) const {
-        if (!view)
-            return -1;
-        const int32_t i = view->GetId() - Kit().Id(firstOffset);
-        return i >= 0 && i < kStrips ? i : -1;
     }
     void SelectAll() {
         const int on = selectAll_->GetState() == 1 ? 0 : 1;
@@ -202,24 +172,6 @@ private:
         }
         if (selectAll_->IsEnabled())
             selectAll_->SetState(selected >= enabled ? 1 : 0);
-    }
-
-    void OpenEdit(int strip) {
-        const OutputChannel* o = ShownOutput(strip);
-        if (!o)
-            return;
-        editStrip_ = strip;
-        stepped_ = false;
-        const std::u16string text = Decibels(o->blocks[app_->GetModel()->currentMemory].level);
-        edit_->ShowOver(1, text.c_str(), text_[static_cast<size_t>(strip)], 0);
-    }
-
-    // A wheel or arrow step from the text in the box, which then shows what the model took.
-    void Step(const char16_t* text, int delta) {
-        SetLevel(editStrip_, app::ParseValue(text) + (delta > 0 ? kWheelStepDb : -kWheelStepDb));
-        stepped_ = true;
-        if (const OutputChannel* o = StripOutput(editStrip_))
-            edit_->SendText(Decibels(o->blocks[app_->GetModel()->currentMemory].level));
     }
 
     void SetLevel(int strip, double db) {
@@ -257,10 +209,7 @@ private:
     std::vector<toolkit::MultiStateCtrl*> indicator_, switchB_, select_, switchA_;
     std::vector<toolkit::SliderCtrl*> level_;
     std::vector<toolkit::TextLineCtrl*> text_;
-    toolkit::EditboxCtrl* edit_;
     std::array<int, kStrips> selection_{};
-    int editStrip_ = -1;
-    bool stepped_ = false; // the open box stepped its strip's level
 };
 
 } // namespace

@@ -5,14 +5,11 @@
 #include "app/unit_commands.h"
 #include "base/utf16.h"
 #include "device/protocol/firmware_features.h"
-#include "platform/window/window.h"
-#include "toolkit/views/objects_wnd.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <numeric>
+#include <optional>
 
 namespace app {
 namespace {
@@ -54,7 +51,7 @@ const SensitivityTable& TableOf(const InputEq& s, bool master, bool variant) {
 LevelMeter::LevelMeter(Quenta2App* application, PanelKit& kit, toolkit::InterfaceCtrl& host, int inputs,
                        bool extraRow, SourceFn source)
     : app_(application), kit_(kit), host_(host), count_(inputs), source_(std::move(source)) {
-    edit_ = kit_.Add<toolkit::EditboxCtrl>(kEdit);
+    kit_.Add<toolkit::EditboxCtrl>(kEdit);
     warning_ = kit_.Add<toolkit::MultiStateCtrl>(kWarning);
     link_ = kit_.Add<toolkit::MultiStateCtrl>(kLink);
     range_ = kit_.AddRange<toolkit::MultiStateCtrl>(kRange0, 3);
@@ -68,51 +65,42 @@ LevelMeter::LevelMeter(Quenta2App* application, PanelKit& kit, toolkit::Interfac
     name_ = kit_.AddRange<toolkit::TextLineCtrl>(kName, count_);
     warning_->SetVisible(0);
 
-    kit_.Click(
-        kVolts, count_, [this](const ControlEvent& e) { OpenEdit(e.index); }, toolkit::kElementTextLine);
+    // The box edits volts, and a higher raw value means fewer volts: a step up is a tenth of a
+    // volt less, a more sensitive input. It opens with the volts as its text shows them, rounded
+    // to a tenth: a cancel after a step puts those back. The group's range is SetSensitivity's.
+    kit_.ValueEdit(kVolts, count_,
+                   {.box = kEdit,
+                    .boxStep = -kVoltsStep,
+                    .get =
+                        [this](int i) {
+                            const Source s = source_();
+                            return s.record ? ToVolts(s.record->sensitivities[i]) : 0.0;
+                        },
+                    .set = [this](int i, double volts) { SetSensitivity(i, FromVolts(volts)); },
+                    .clamped = false,
+                    .open = [this](int i) -> std::optional<double> {
+                        const Source s = source_();
+                        if (!s.record || !Present(i))
+                            return std::nullopt;
+                        return ParseValue(OneDecimal(ToVolts(s.record->sensitivities[i])).c_str());
+                    },
+                    .ready = [this](int) { return source_().record != nullptr; },
+                    .ownFont = true});
     kit_.Click(kLink, 1, [this](const ControlEvent&) { link_->SetState(link_->GetState() == 1 ? 0 : 1); });
     kit_.Click(kRange0, 3, [this](const ControlEvent& e) { SetGainMode(e.index * 3); });
     kit_.Value(kSlider, count_, [this](const ControlEvent& e) {
         SetSensitivity(e.index, slider_[static_cast<size_t>(e.index)]->PositionToValue(e.value));
     });
-    kit_.Text(kEdit, 1, [this](const ControlEvent& e) {
-        // A cancel gives the opening volts back rounded to a tenth, which read back are another
-        // sensitivity: it only undoes the box's own steps.
-        if (e.cancelled && !stepped_)
-            return;
-        if (e.text && e.text[0] && editInput_ >= 0)
-            SetSensitivity(editInput_, FromVolts(app::ParseValue(e.text)));
-    });
-    std::vector<int32_t> tabOrder(static_cast<size_t>(count_));
-    std::iota(tabOrder.begin(), tabOrder.end(), kVolts);
-    kit_.TabOrder(std::move(tabOrder));
-}
-
-void LevelMeter::OnDoubleClick(toolkit::ObjectsWnd* view) {
-    const int i = view ? view->GetId() - kit_.Id(kSlider) : -1;
-    if (i < 0 || i >= count_ || !source_().record)
-        return;
-    // This input alone, whatever the link.
-    Apply(i, slider_[static_cast<size_t>(i)]->GetDefaultValue());
-    app_->MarkModified();
-}
-
-void LevelMeter::OnWheel(toolkit::ObjectsWnd* view, int32_t wheelData, const void* text) {
-    if (!kit_.Is(view, kEdit) || editInput_ < 0)
-        return;
-    Step(static_cast<const char16_t*>(text), plat::GetWheelDelta(static_cast<plat::WParam>(wheelData)));
-}
-
-void LevelMeter::OnKeyDown(toolkit::ObjectsWnd* from, int32_t key) {
-    // The open box passes its keys on, and its frame does too: take the box's own.
-    if (!kit_.Is(from, kEdit) || !edit_->IsOpen() || editInput_ < 0)
-        return;
-    const auto k = static_cast<uint32_t>(key);
-    if (k != plat::vk::Up && k != plat::vk::Down)
-        return;
-    const char16_t* text = nullptr;
-    edit_->GetText(&text);
-    Step(text, k == plat::vk::Up ? 1 : -1);
+    // The slider's default for this input alone, whatever the link.
+    kit_.DoubleClick(
+        kSlider, count_,
+        [this](const ControlEvent& e) {
+            if (!source_().record)
+                return;
+            Apply(e.index, slider_[static_cast<size_t>(e.index)]->GetDefaultValue());
+            app_->MarkModified();
+        },
+        toolkit::kElementSlider);
 }
 
 void LevelMeter::RefreshSignalIndicators(const int* first, const int* second) {
@@ -225,24 +213,6 @@ void LevelMeter::ShowRange(int range) {
     range_[0]->SetState(range != 3 && range != 6 ? 1 : 0);
     range_[1]->SetState(range == 3 ? 1 : 0);
     range_[2]->SetState(range == 6 ? 1 : 0);
-}
-
-void LevelMeter::OpenEdit(int i) {
-    const Source s = source_();
-    if (!s.record || !Present(i))
-        return;
-    editInput_ = i;
-    stepped_ = false;
-    const std::u16string text = OneDecimal(ToVolts(s.record->sensitivities[i]));
-    edit_->ShowOver(1, text.c_str(), volts_[static_cast<size_t>(i)], 1);
-}
-
-// A higher raw value means fewer volts: a step up makes the input more sensitive.
-void LevelMeter::Step(const char16_t* text, int delta) {
-    SetSensitivity(editInput_, FromVolts(app::ParseValue(text) + (delta > 0 ? -kVoltsStep : kVoltsStep)));
-    stepped_ = true;
-    if (const Source s = source_(); s.record)
-        edit_->SendText(OneDecimal(ToVolts(s.record->sensitivities[editInput_])));
 }
 
 void LevelMeter::Refresh() {

@@ -42,11 +42,6 @@ public:
     LevelMeter(Quenta2App* application, PanelKit& kit, toolkit::InterfaceCtrl& host, int inputs,
                bool extraRow, SourceFn source);
 
-    // ---- the host's events the kit does not route ----
-    void OnDoubleClick(toolkit::ObjectsWnd* view);
-    void OnWheel(toolkit::ObjectsWnd* view, int32_t wheelData, const void* text);
-    void OnKeyDown(toolkit::ObjectsWnd* from, int32_t key);
-
     // Every control from the source's sensitivity data; the link starts off.
     void Refresh();
     // The lamps from the unit's input status: first[i] the status lamps, second[i] the second
@@ -67,17 +62,12 @@ private:
     void SetSensitivity(int i, double raw);
     void SetGainMode(int range);
     void ShowRange(int range);
-    void OpenEdit(int i);
-    void Step(const char16_t* text, int delta);
 
     Quenta2App* app_;
     PanelKit& kit_;
     toolkit::InterfaceCtrl& host_;
     int count_;
     SourceFn source_;
-    int editInput_ = -1;
-    bool stepped_ = false; // the open box stepped its input's sensitivity
-    toolkit::EditboxCtrl* edit_;
     toolkit::MultiStateCtrl* warning_;
     toolkit::MultiStateCtrl* link_;
     std::vector<toolkit::MultiStateCtrl*> range_;

@@ -2,6 +2,8 @@
 // opened for.
 
 #include <algorithm>
+#include <numeric>
+#include <vector>
 
 #include "app/generic_child_ui.h"
 #include "app/panel_kit.h"
@@ -16,6 +18,10 @@ public:
     SourceSensUI(Quenta2App* application, int32_t id, int inputs, int32_t closeId, int32_t dragId)
         : BoundPanel(application, id, closeId, dragId),
           meter_(application, Kit(), *this, inputs, false, [this] { return Source(); }) {
+        // Tab walks the inputs' volts (the wizard's result pages leave Tab alone).
+        std::vector<int32_t> tabOrder(static_cast<size_t>(inputs));
+        std::iota(tabOrder.begin(), tabOrder.end(), LevelMeter::kVolts);
+        Kit().TabOrder(std::move(tabOrder));
         // Hidden until opened, whatever the description says.
         SetVisible(0);
     }
@@ -32,20 +38,6 @@ public:
             application_->EnableEqEditor(1);
     }
 
-    void OnDoubleClick(toolkit::ObjectsWnd* view, int32_t, int32_t, int32_t) override {
-        meter_.OnDoubleClick(view);
-    }
-    void OnWheel(toolkit::ObjectsWnd* view, int32_t, int32_t, int32_t wheelData, const void* data,
-                 int32_t) override {
-        meter_.OnWheel(view, wheelData, data);
-    }
-    void OnKeyDown(toolkit::ObjectsWnd* from, toolkit::ObjectsWnd* focused, int32_t key,
-                   int32_t data) override {
-        if (Kit().OnKey(from, focused, key))
-            return;
-        meter_.OnKeyDown(from, key);
-        GenericChildUI::OnKeyDown(from, focused, key, data); // Escape closes the panel
-    }
     void RefreshSignalIndicators(const int* first, const int* second) override {
         meter_.RefreshSignalIndicators(first, second);
     }

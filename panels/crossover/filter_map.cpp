@@ -59,7 +59,7 @@ void FilterSettingsUI::Refresh() {
 void FilterSettingsUI::ArrangeIcons(int memory) {
     SetupModel* model = app_->GetModel();
     iconMap_->HideAll();
-    for (int32_t code : kCellCodes)
+    for (int32_t code : kSpeakerSlotCodes)
         for (int32_t part : {ed::Cell00DelayFrame, ed::Cell00Delay, ed::Cell00CrossoverFrame,
                              ed::Cell00Crossover, ed::Cell00PassType, ed::Cell00Polarity})
             Show(part + code, false);
@@ -106,7 +106,7 @@ void FilterSettingsUI::PlaceMapCells(int memory) {
         rightmost = std::max(rightmost, r.x + r.width);
     }
     ForEachIconCell([&](toolkit::ObjectCtrl* icon, int cell) {
-        const int32_t code = kCellCodes[cell];
+        const int32_t code = kSpeakerSlotCodes[cell];
         const bool right = code % 2 == 1;
         const int group = code & 0xE0;
         const bool side = group != 128 && group != 160;
@@ -168,23 +168,23 @@ void FilterSettingsUI::RefreshMapCells(int memory) {
     if (!Has(ed::Cell00Delay))
         return;
     if (page_ == 2) {
-        for (int32_t code : kCellCodes)
+        for (int32_t code : kSpeakerSlotCodes)
             for (int32_t part : {ed::Cell00DelayFrame, ed::Cell00Delay, ed::Cell00CrossoverFrame,
                                  ed::Cell00Crossover, ed::Cell00PassType, ed::Cell00Polarity})
                 Show(part + code, false);
         return;
     }
     ForEachIconCell([&](toolkit::ObjectCtrl* icon, int cell) {
-        const int32_t code = kCellCodes[cell];
+        const int32_t code = kSpeakerSlotCodes[cell];
         FillMapCell(memory, cell, FindOutputBySpeakerCode(icon->GetId()));
         ShowCellPage(code);
     });
 }
 
 void FilterSettingsUI::FillMapCell(int memory, int cell, OutputChannel* output) {
-    if (!output || cell < 0 || cell >= kCells || memory < 0 || memory >= MemoryBank::kMemories)
+    if (!output || cell < 0 || cell >= kSpeakerSlots || memory < 0 || memory >= MemoryBank::kMemories)
         return;
-    const int32_t code = kCellCodes[cell];
+    const int32_t code = kSpeakerSlotCodes[cell];
     const OutputMemoryBlock& block = output->blocks[memory];
     if (block.delay) {
         const OutputDelay& d = *block.delay;
@@ -230,10 +230,7 @@ void FilterSettingsUI::FillMapCell(int memory, int cell, OutputChannel* output) 
 }
 
 int32_t FilterSettingsUI::CellIndexOfCode(int32_t id) const {
-    for (int k = 0; k < kCells; ++k)
-        if ((kCellCodes[k] & 0xFF) == (id & 0xFF))
-            return k;
-    return -1;
+    return SpeakerSlotOf(id & 0xFF);
 }
 
 OutputChannel* FilterSettingsUI::FindOutputBySpeakerCode(int32_t code) const {

@@ -29,10 +29,8 @@ inline constexpr int32_t kValueButton = ui::PassTypeMenu - kPassType, kValueText
 static_assert(ui::HighPassSlopeMenu == kValueButton + kHighSlope &&
               ui::HighPassSlope == kValueText + kHighSlope);
 // The floating editor's speaker icons and the parts of the value cell beside each lie from
-// their Speaker00 and Cell00 offsets on, by the speaker's code (group + role); these are the
-// codes of the map's value cells.
-inline constexpr int32_t kCellCodes[] = {0x00, 0x02, 0x04, 0x06, 0x21, 0x23, 0x25, 0x27, 0x40, 0x42,
-                                         0x44, 0x61, 0x63, 0x65, 0x80, 0x81, 0xA0, 0xA1, 0xC0, 0xE1};
+// their Speaker00 and Cell00 offsets on, by the speaker's code (group + role): one cell for each
+// of the map's places (kSpeakerSlotCodes).
 static_assert(ed::CellE1Polarity == ed::Cell00Polarity + 0xE1 && ed::CellA0Delay == ed::Cell00Delay + 0xA0);
 
 // Captions and fields of the crossover values, and of the distance and trim values: the

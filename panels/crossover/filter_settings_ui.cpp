@@ -218,7 +218,7 @@ void FilterSettingsUI::BindOverview() {
 }
 
 void FilterSettingsUI::AddMapCells() {
-    for (int32_t code : kCellCodes) {
+    for (int32_t code : kSpeakerSlotCodes) {
         State(ed::Cell00DelayFrame + code);
         Line(ed::Cell00Delay + code);
         Line(ed::Cell00Crossover + code);

@@ -36,7 +36,6 @@ public:
     static constexpr int32_t kDockedId = ids::FilterSettings::kFrame;
     static constexpr int32_t kEditorId = ids::FilterEditor::kFrame;
     static constexpr uintptr_t kGuardTimer = 61441;
-    static constexpr int kCells = 20;
     // Config menu entries that put the crossover or the equaliser in the main window's centre.
     static constexpr int32_t kShowCrossoverCommand = 0x8030;
     static constexpr int32_t kShowEqualiserCommand = 0x8031;

@@ -110,6 +110,26 @@ TEST_F(GainChannelTest, EscapeLeavesTheLevelAsItWas) {
     EXPECT_DOUBLE_EQ(Level(0), -10.0);
 }
 
+// The wheel over the open box steps half a decibel from its text as Up and Down do; the strip's
+// text shows what the model took once the box is entered.
+TEST_F(GainChannelTest, TheWheelStepsTheOpenBoxFromItsText) {
+    SetUpStrips(true);
+    Level(2) = -10.0;
+    App().ReloadPanels();
+    const size_t sent = RequestCount();
+    Click(kBase + ui::LevelText1 + 2);
+    Type(u"-20");
+    Wheel(kBase + ui::LevelEdit, 1);
+    EXPECT_DOUBLE_EQ(Level(2), -19.5);
+    Wheel(kBase + ui::LevelEdit, -1);
+    Wheel(kBase + ui::LevelEdit, -1);
+    EXPECT_DOUBLE_EQ(Level(2), -20.5);
+    EXPECT_TRUE(SentOpcode(sent, 0x82));
+    Key(plat::vk::Return);
+    EXPECT_DOUBLE_EQ(Level(2), -20.5);
+    EXPECT_EQ(Text(kBase + ui::LevelText1 + 2), u"-20.5");
+}
+
 TEST_F(GainChannelTest, SelectAllCountsOnlyStripsWithAnOutput) {
     SetUpStrips(false);
     App().FindOutputChannel(5)->used = 0;

@@ -108,6 +108,29 @@ TEST_F(SourceSensTest, TheUnitsVariantPicksTheHighLevelTable) {
     }
 }
 
+// A step in the volts box is a tenth of a volt, up to fewer volts (a higher raw value), by the
+// arrow keys and the wheel alike; Escape after steps puts back the volts the box opened with.
+TEST_F(SourceSensTest, TheVoltsBoxStepsByATenthOfAVolt) {
+    Start({.simulatedUnit = true});
+    Source(0).inputMode = 1;
+    for (int i = 0; i < 12; ++i)
+        Source(0).table12[i] = i < 3 ? i : 255;
+    Source(0).sensitivities[1] = 47; // 16.0 V on the high-level table
+    Open(twelve::kFrame, 0);
+    const size_t sent = RequestCount();
+    Click(twelve::kFrame + twelve::Volts2);
+    Key(plat::vk::Up);
+    EXPECT_DOUBLE_EQ(Source(0).sensitivities[1], 49.0); // 15.9 V
+    Wheel(twelve::kFrame + twelve::VoltsEdit, -1);
+    Wheel(twelve::kFrame + twelve::VoltsEdit, -1);
+    EXPECT_DOUBLE_EQ(Source(0).sensitivities[1], 46.0); // 16.1 V
+    EXPECT_TRUE(SentOpcode(sent, 0xA0));
+    Key(plat::vk::Escape);
+    EXPECT_DOUBLE_EQ(Source(0).sensitivities[1], 47.0);
+    EXPECT_EQ(Text(twelve::kFrame + twelve::Volts2), u"16.0");
+    EXPECT_TRUE(Visible(twelve::kFrame)); // the Escape ended the edit only
+}
+
 // Linked inputs at raw 10 and 200 on a 0..255 slider: a step of +77 is cut to +55.
 // Escape on the volts box leaves the sensitivity as it was: the volts it shows, rounded to a
 // tenth, stand for another raw value.

@@ -213,20 +213,20 @@ TEST(LinkSlotTable, SlotBytesBySide) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(SlotByteOf(c.group, c.k), c.slotByte) << c.group << "/" << c.k;
-        EXPECT_EQ(SlotOfByte(c.slotByte), c.slot) << c.group << "/" << c.k;
+        EXPECT_EQ(SpeakerSlotOf(c.slotByte), c.slot) << c.group << "/" << c.k;
     }
 }
 
 // Flags by slot byte; every other slot without an output.
-std::array<int, kLinkSlots> Flags(std::initializer_list<std::pair<int, int>> byByte) {
-    std::array<int, kLinkSlots> flags;
+std::array<int, kSpeakerSlots> Flags(std::initializer_list<std::pair<int, int>> byByte) {
+    std::array<int, kSpeakerSlots> flags;
     flags.fill(-1);
     for (auto [slotByte, flag] : byByte)
-        flags[static_cast<size_t>(SlotOfByte(slotByte))] = flag;
+        flags[static_cast<size_t>(SpeakerSlotOf(slotByte))] = flag;
     return flags;
 }
 int At(const LinkSelection& s, int slotByte) {
-    return s.selected[static_cast<size_t>(SlotOfByte(slotByte))];
+    return s.selected[static_cast<size_t>(SpeakerSlotOf(slotByte))];
 }
 
 TEST(LinkSlotTable, RestoredSelectionAndPartners) {
@@ -234,11 +234,11 @@ TEST(LinkSlotTable, RestoredSelectionAndPartners) {
     // One unit: the left slot decides its mirror; centre and subwoofer slots pair up.
     LinkSelection one = RestoreLinkSelection(flags, false, 0);
     EXPECT_EQ(At(one, 0x21), 1);
-    ToggleLinkSlot(one, SlotOfByte(0x00));
+    ToggleLinkSlot(one, SpeakerSlotOf(0x00));
     EXPECT_EQ(At(one, 0x00), 0);
     EXPECT_EQ(At(one, 0x21), 0);
     // Partners flip, they are not copied: two different centre slots stay different.
-    ToggleLinkSlot(one, SlotOfByte(0x81));
+    ToggleLinkSlot(one, SpeakerSlotOf(0x81));
     EXPECT_EQ(At(one, 0x81), 1);
     EXPECT_EQ(At(one, 0x80), 0);
 
@@ -246,14 +246,14 @@ TEST(LinkSlotTable, RestoredSelectionAndPartners) {
     LinkSelection twin = RestoreLinkSelection(flags, true, 1);
     EXPECT_EQ(At(twin, 0x00), 1);
     EXPECT_EQ(At(twin, 0x21), 0);
-    ToggleLinkSlot(twin, SlotOfByte(0x21));
+    ToggleLinkSlot(twin, SpeakerSlotOf(0x21));
     EXPECT_EQ(At(twin, 0x00), 1);
     EXPECT_EQ(At(twin, 0xA0), 0);
-    ToggleLinkSlot(twin, SlotOfByte(0xA0));
+    ToggleLinkSlot(twin, SpeakerSlotOf(0xA0));
     EXPECT_EQ(At(twin, 0xA1), 0);
     // Split twin subwoofers toggle independently.
     LinkSelection split = RestoreLinkSelection(flags, true, 2);
-    ToggleLinkSlot(split, SlotOfByte(0xA0));
+    ToggleLinkSlot(split, SpeakerSlotOf(0xA0));
     EXPECT_EQ(At(split, 0xA0), 1);
     EXPECT_EQ(At(split, 0xA1), 1);
 }
@@ -274,9 +274,9 @@ TEST(LinkSlotTable, LeavingReportsNewLinksFirst) {
         auto flags = Flags(c.flags);
         LinkSelection s;
         for (auto [slotByte, on] : c.selected)
-            s.selected[static_cast<size_t>(SlotOfByte(slotByte))] = on;
+            s.selected[static_cast<size_t>(SpeakerSlotOf(slotByte))] = on;
         EXPECT_EQ(TakeLinkSelection(s, flags), c.change) << c.name;
-        for (int slot = 0; slot < kLinkSlots; ++slot) {
+        for (int slot = 0; slot < kSpeakerSlots; ++slot) {
             if (flags[static_cast<size_t>(slot)] >= 0) {
                 EXPECT_EQ(flags[static_cast<size_t>(slot)], s.selected[static_cast<size_t>(slot)]) << c.name;
             }

@@ -250,7 +250,7 @@ TEST(SpeakerTables, AnalysisJoinsFollowTheSource) {
 }
 
 TEST(ChannelNumbering, PairsThenCentreAndSubwoofers) {
-    std::array<int, kSlots> code;
+    std::array<int, kSpeakerSlots> code;
     code.fill(-1);
     // Two front pairs and a subwoofer.
     code[0] = 20, code[1] = 1, code[4] = 52, code[5] = 33, code[16] = 184;
@@ -279,7 +279,7 @@ TEST(ChannelNumbering, PairsThenCentreAndSubwoofers) {
 }
 
 TEST(ChannelNumbering, TwinUnitsCountApart) {
-    std::array<int, kSlots> code;
+    std::array<int, kSpeakerSlots> code;
     code.fill(-1);
     code[0] = 20, code[1] = 1, code[4] = 52, code[5] = 33, code[8] = 84, code[11] = 116, code[15] = 148,
     code[16] = 183, code[17] = 185;
@@ -293,7 +293,7 @@ TEST(ChannelNumbering, TwinUnitsCountApart) {
     }
     EXPECT_EQ(n.partner[0], -1) << "no pairs across units";
     EXPECT_EQ(n.partner[16], -1);
-    const std::array<bool, kSlots> dup = Duplicates(n);
+    const std::array<bool, kSpeakerSlots> dup = Duplicates(n);
     EXPECT_EQ(std::count(dup.begin(), dup.end(), true), 0) << "equal numbers on two units are fine";
     // Subwoofers and centre both on the first unit: the subwoofers (more of them) first.
     const Numbering m = NumberOutputs(code, true, 0, 0);
@@ -304,7 +304,7 @@ TEST(ChannelNumbering, TwinUnitsCountApart) {
 }
 
 TEST(ChannelNumbering, StepsStopAtTheEnds) {
-    std::array<int, kSlots> code;
+    std::array<int, kSpeakerSlots> code;
     code.fill(-1);
     code[0] = 20, code[4] = 52, code[16] = 184;
     Numbering n = NumberOutputs(code, false, 0, 0);
@@ -317,7 +317,7 @@ TEST(ChannelNumbering, StepsStopAtTheEnds) {
     EXPECT_EQ(n.channel[16], 12) << "a single slot stops at 13";
     StepChannel(n, 4, 1, false);
     EXPECT_EQ(n.channel[4], 12) << "with dual mono off a pair member moves alone";
-    const std::array<bool, kSlots> dup = Duplicates(n);
+    const std::array<bool, kSpeakerSlots> dup = Duplicates(n);
     EXPECT_TRUE(dup[4] && dup[16] && !dup[0]);
     n.channel[16] = 0;
     StepChannel(n, 16, -1, true);
