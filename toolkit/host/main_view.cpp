@@ -313,13 +313,27 @@ void MainView::CreateBackBuffer(plat::Hwnd window) {
     plat::Rect client;
     if (!plat::GetClientRect(window, &client))
         return;
-    backDC = plat::Surface(std::max(client.Width(), 1), std::max(client.Height(), 1));
-    backDC.Fill(kHostBackColor);
+    SizeBackBuffer(client.Width(), client.Height());
     // Centred on the primary screen.
     int32_t screenWidth = plat::GetSystemMetrics(plat::sm::CxScreen);
     int32_t screenHeight = plat::GetSystemMetrics(plat::sm::CyScreen);
     plat::SetWindowPos(window, 0, (screenWidth - client.Width()) / 2, (screenHeight - client.Height()) / 2, 0,
                        0, plat::swp::NoSize | plat::swp::NoZOrder | plat::swp::NoActivate);
+}
+
+void MainView::SizeBackBuffer(int32_t width, int32_t height) {
+    const plat::Point size{std::max(width, 1), std::max(height, 1)};
+    if (backDC.Valid() && (backDC.Width() != size.x || backDC.Height() != size.y))
+        backDC = plat::Surface();
+    backSize = size;
+}
+
+const plat::Surface& MainView::GetBackBuffer() const {
+    if (!backDC.Valid()) {
+        backDC = plat::Surface(backSize.x, backSize.y);
+        backDC.Fill(kHostBackColor);
+    }
+    return backDC;
 }
 
 void MainView::GetBorderSize(int32_t* width, int32_t* height) const {

@@ -177,7 +177,8 @@ public:
     ImageCache* GetImageCache() const { return imageCache.get(); }
     bool IsImagePackPresent() const { return imagePackPresent; }
     bool IsHotKeyRegistered() const { return hotKeyRegistered; }
-    const plat::Surface& GetBackBuffer() const { return backDC; }
+    // The main window's background, made on its first use.
+    const plat::Surface& GetBackBuffer() const;
     // Every frame and view of the description: frames not made yet are made first.
     const std::vector<InterfaceUI*>& GetFrames() const;
     const std::vector<ObjectsWnd*>& GetAllViews() const;
@@ -245,6 +246,9 @@ public:
 
     // ---- main window background and pictures of the frames ----
     void CreateBackBuffer(plat::Hwnd window);
+    // The background at the client size: only remembered, since the frames cover it at the
+    // start and most paints never present it.
+    void SizeBackBuffer(int32_t width, int32_t height);
     // Copies every frame's picture into target at its place in the main window's client area.
     void PaintFramesInto(plat::Surface& target);
 
@@ -281,7 +285,9 @@ private:
     static constexpr size_t kMaxKeptCommands = 1024;
 
     plat::Hwnd mainWindow = 0;
-    plat::Surface backDC;
+    // Made from backSize by GetBackBuffer: always the background colour alone.
+    mutable plat::Surface backDC;
+    plat::Point backSize{1, 1};
     std::unique_ptr<ObjectsWnd> rootObject;
     bool hotKeyRegistered = false;
     std::vector<ObjectsWnd*> allViews; // owned; frames after their children
