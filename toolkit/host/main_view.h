@@ -190,6 +190,9 @@ public:
     bool IsFrameWaiting(int32_t frameId) const;
     // True while BuildFrames makes and places the frames; it paints them once at its end.
     bool IsFramePaintDeferred() const { return framePaintDeferred.load(); }
+    // False while BuildFrames makes a shown frame that a later one hides whole: its pictures and
+    // its buffer's pages wait for its first paint instead of being prepared for the first picture.
+    bool IsFramePreparedAhead() const { return framePreparedAhead.load(); }
     // True while the frames inside the main window paint nothing (holdPaintsUntilShown).
     bool ArePaintsHeld() const { return paintsHeld.load(); }
     // Ends the hold and paints every frame made so far once, except those another frame covers
@@ -303,6 +306,7 @@ private:
     std::vector<ObjectsWnd*> ViewsWithId(int32_t id) const;
     std::vector<InterfaceUI*> frames; // references, in creation order
     std::atomic<bool> framePaintDeferred{false};
+    std::atomic<bool> framePreparedAhead{true};
     std::atomic<bool> paintsHeld{false};
     // One slot per frame element of the description, in its order: the frame made for it, or
     // the element while it waits to be made.
