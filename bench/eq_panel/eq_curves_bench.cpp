@@ -109,13 +109,14 @@ void BM_BandEditRedrawsThirteenOutputs(benchmark::State& state) {
         state.SkipWithError("the panel did not start");
         return;
     }
-    b.panel->SetBandGain(b.position, 0, 3, 0.5, 1); // an edit also flashes the band's own curve
+    b.panel->SetBandGain(b.position, 0, 3, 0.5,
+                         eqpanel::Edit::Complete); // an edit also flashes the band's own curve
     plat::headless::Pump();
     const int curves = b.DrawnCurves();
     double gain = 1.0;
     for (auto _ : state) {
         gain = gain > 5.0 ? 1.0 : gain + 0.5;
-        b.panel->SetBandGain(b.position, 0, 3, gain, 1);
+        b.panel->SetBandGain(b.position, 0, 3, gain, eqpanel::Edit::Complete);
         plat::headless::Pump();
     }
     const double fftMs = FftMsPerEdit(curves);

@@ -6,6 +6,7 @@
 #include <cairo-xlib.h>
 #include <cairo.h>
 
+#include <cstdint>
 #include <cstdlib>
 
 #include "platform/draw/cairo_util.h"
@@ -35,6 +36,23 @@ private:
     Display* display_;
 };
 
+// A true-colour window of depth 24 whose pixels take 32 bits with red, green and blue where an
+// ARGB32 surface keeps them: the server takes the surface's rows as they are and drops the
+// alpha byte, as cairo's copy of them would.
+bool SameLayout(Display* display, const Visual* visual, int depth) {
+    if (!display || !visual || depth != 24 || visual->red_mask != 0xFF0000 || visual->green_mask != 0xFF00 ||
+        visual->blue_mask != 0xFF)
+        return false;
+    int count = 0;
+    XPixmapFormatValues* formats = XListPixmapFormats(display, &count);
+    bool found = false;
+    for (int i = 0; i < count && !found; ++i)
+        found = formats[i].depth == 24 && formats[i].bits_per_pixel == 32;
+    if (formats)
+        XFree(formats);
+    return found;
+}
+
 } // namespace
 
 WindowTarget::WindowTarget(Display* display, unsigned long window) : display_(display), window_(window) {
@@ -42,6 +60,7 @@ WindowTarget::WindowTarget(Display* display, unsigned long window) : display_(di
     DisplayLock hold(display);
     if (!display || !window || !XGetWindowAttributes(display, window, &attrs))
         return;
+    sameLayout_ = SameLayout(display, attrs.visual, attrs.depth);
     Attach(cairo_xlib_surface_create(display, window, attrs.visual, attrs.width, attrs.height), attrs.width,
            attrs.height);
 }
@@ -51,9 +70,10 @@ WindowTarget::WindowTarget(Display* display, unsigned long window, int width, in
     DisplayLock hold(display);
     if (!display || !window || width <= 0 || height <= 0)
         return;
-    Attach(cairo_xlib_surface_create(display, window, DefaultVisual(display, DefaultScreen(display)), width,
-                                     height),
-           width, height);
+    const int screen = DefaultScreen(display);
+    Visual* visual = DefaultVisual(display, screen);
+    sameLayout_ = SameLayout(display, visual, DefaultDepth(display, screen));
+    Attach(cairo_xlib_surface_create(display, window, visual, width, height), width, height);
 }
 
 void WindowTarget::Attach(cairo_surface_t* s, int width, int height) {
@@ -70,6 +90,8 @@ WindowTarget::~WindowTarget() {
     DisplayLock hold(display_);
     if (surface_)
         cairo_surface_destroy(surface_);
+    if (gc_)
+        XFreeGC(display_, gc_);
 }
 
 void WindowTarget::Resize(int width, int height) {
@@ -89,6 +111,8 @@ void WindowTarget::Present(const Surface& src, const Rect& srcArea, int dx, int 
     if (!surface_ || !src.Valid() || srcArea.Empty())
         return;
     DisplayLock hold(display_);
+    if (PutArea(src, srcArea, dx, dy))
+        return;
     cairo_t* cr = cairo_create(surface_);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_rectangle(cr, dx, dy, srcArea.Width(), srcArea.Height());
@@ -97,6 +121,42 @@ void WindowTarget::Present(const Surface& src, const Rect& srcArea, int dx, int 
     cairo_paint(cr);
     cairo_destroy(cr);
     cairo_surface_flush(surface_);
+}
+
+// Through cairo the pixels went first into a shared-memory image of the server's layout, which
+// for these windows is the surface's own: the copy and the pages it touched cost more than the
+// rest of a first paint. Areas reaching outside the surface or the target keep cairo's rules.
+bool WindowTarget::PutArea(const Surface& src, const Rect& srcArea, int dx, int dy) {
+    const int w = srcArea.Width(), h = srcArea.Height();
+    if (!sameLayout_ || srcArea.left < 0 || srcArea.top < 0 || srcArea.right > src.Width() ||
+        srcArea.bottom > src.Height() || dx < 0 || dy < 0 || dx + w > width_ || dy + h > height_)
+        return false;
+    cairo_surface_t* native = src.Native();
+    cairo_surface_flush(native);
+    unsigned char* data = cairo_image_surface_get_data(native);
+    const int stride = cairo_image_surface_get_stride(native);
+    if (!data || stride <= 0)
+        return false;
+    if (!gc_) {
+        gc_ = XCreateGC(display_, window_, 0, nullptr);
+        if (!gc_)
+            return false;
+    }
+    // No visual: the image's colour masks serve only its own pixel access.
+    XImage* image = XCreateImage(display_, nullptr, 24, ZPixmap, 0, reinterpret_cast<char*>(data),
+                                 src.Width(), src.Height(), 32, stride);
+    if (!image)
+        return false;
+    // The surface's words in this machine's byte order; Xlib swaps them for a server of the other.
+    const uint32_t probe = 1;
+    image->byte_order = *reinterpret_cast<const unsigned char*>(&probe) ? LSBFirst : MSBFirst;
+    // Drawing through cairo's surface of the window before this one lands first.
+    cairo_surface_flush(surface_);
+    XPutImage(display_, window_, gc_, image, srcArea.left, srcArea.top, dx, dy, static_cast<unsigned>(w),
+              static_cast<unsigned>(h));
+    image->data = nullptr; // the surface's
+    XDestroyImage(image);
+    return true;
 }
 
 void WindowTarget::PresentStretched(const Surface& src, const RectF& dstArea) {

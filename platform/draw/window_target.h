@@ -9,6 +9,7 @@
 #include "platform/draw/surface.h"
 
 typedef struct _XDisplay Display;
+typedef struct _XGC* GC;
 typedef struct _cairo_surface cairo_surface_t;
 
 namespace plat {
@@ -44,9 +45,16 @@ public:
 
 private:
     void Attach(cairo_surface_t* surface, int width, int height);
+    // Sends the area as it is when the window takes the surface's pixels as they lie in memory;
+    // false: the caller draws it through cairo.
+    bool PutArea(const Surface& src, const Rect& srcArea, int dx, int dy);
 
     Display* display_;
     unsigned long window_;
+    // Whether the window's pixels are the surface's without the alpha byte.
+    bool sameLayout_ = false;
+    // Made by the first PutArea.
+    GC gc_ = nullptr;
     cairo_surface_t* surface_ = nullptr;
     int width_ = 0;
     int height_ = 0;

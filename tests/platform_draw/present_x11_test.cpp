@@ -224,6 +224,41 @@ TEST_F(PresentTest, PartOfASurfaceToAnotherPlaceAndStretched) {
     XDestroyWindow(display_, win);
 }
 
+// The window takes the buffer's colour bytes and drops its alpha, whether the rows go to the
+// server as they lie or through cairo (an area reaching past the surface): a translucent pixel
+// shows its premultiplied colour, and the part of an area beyond the surface shows black.
+TEST_F(PresentTest, TranslucentPixelsAndAreasPastTheSurfaceShowAsTheyDidThroughCairo) {
+    const int w = 64, h = 48;
+    Window win = MakeWindow(w, h);
+    auto target = std::make_unique<WindowTarget>(display_, win);
+    Surface blank(w, h);
+    blank.Fill(0xFF808080);
+    PumpExposes(win, *target, blank, 3000);
+
+    Surface src(32, 24); // its rows are narrower than the window's
+    src.Fill(0xFF102030);
+    const Rect corner{0, 0, 8, 8};
+    src.Fill(0x80402010, &corner);
+    target->Present(src, Rect{0, 0, 32, 24}, 4, 4);
+    XSync(display_, False);
+    Surface shot = CaptureWindow(display_, win, Rect{0, 0, w, h});
+    EXPECT_EQ(shot.PixelAt(4, 4), 0xFF201008u); // stored premultiplied
+    EXPECT_EQ(shot.PixelAt(20, 20), 0xFF102030u);
+    EXPECT_EQ(shot.PixelAt(3, 3), 0xFF808080u);
+    EXPECT_EQ(shot.PixelAt(36, 28), 0xFF808080u);
+
+    target->Present(src, Rect{24, 0, 40, 8}, 40, 30); // half of it past the surface's right edge
+    XSync(display_, False);
+    shot = CaptureWindow(display_, win, Rect{0, 0, w, h});
+    EXPECT_EQ(shot.PixelAt(40, 30), 0xFF102030u);
+    EXPECT_EQ(shot.PixelAt(47, 37), 0xFF102030u);
+    EXPECT_EQ(shot.PixelAt(48, 30), 0xFF000000u);
+    EXPECT_EQ(shot.PixelAt(55, 37), 0xFF000000u);
+    EXPECT_EQ(shot.PixelAt(56, 30), 0xFF808080u);
+    target.reset();
+    XDestroyWindow(display_, win);
+}
+
 TEST_F(PresentTest, TextMeasuresTheSameOnWindowAndImageSurfaces) {
     Window win = MakeWindow(120, 40);
     {

@@ -10,6 +10,7 @@
 
 #include "toolkit/controllers/interface_ctrl.h"
 #include "toolkit/controllers/object_ctrl.h"
+#include "toolkit/image/image_cache.h"
 
 using namespace toolkit;
 using namespace testgui;
@@ -766,4 +767,45 @@ TEST_F(HostTest, DescriptionReadAheadMatchesAReadInTurn) {
             plat::DestroyWindow(window);
             plat::headless::Pump();
         }
+}
+
+// The pictures of the shown frames decode while the frames are made, except those of a frame
+// that a later frame of the main window hides whole (a docked panel under the one shown): they
+// wait for its first paint, which then shows them as any other.
+TEST_F(HostTest, PicturesOfAFrameHiddenBehindALaterOneWaitForItsFirstPaint) {
+    const char* xml = R"(<?xml version="1.0"?>
+<quentaHD Size="1020,600">
+  <Interface ID="100" FileName="\Image\under.png" lPxPos="10" tPxPos="10" rPxPos="210" bPxPos="110"/>
+  <Interface ID="200" FileName="\Image\over.png" lPxPos="0" tPxPos="0" rPxPos="220" bPxPos="120"/>
+  <Interface ID="300" FileName="\Image\side.png" lPxPos="300" tPxPos="0" rPxPos="500" bPxPos="100"/>
+</quentaHD>)";
+    auto picture = [](int w, int h, plat::Argb colour) {
+        plat::Surface s(w, h);
+        s.Fill(colour);
+        return s.EncodePng();
+    };
+    TempFolder folder;
+    WriteBytes(folder / "quentaHD.dat",
+               ScrambledPack(RawPackPlain({{u"under.png", picture(200, 100, 0xFF102030)},
+                                           {u"over.png", picture(220, 120, 0xFF405060)},
+                                           {u"side.png", picture(200, 100, 0xFF708090)}})));
+    Gui gui(xml, 1020, 600, {3, 5, 12, 17, 18, 20, 21}, true,
+            std::u16string(folder.path().begin(), folder.path().end()));
+    ASSERT_EQ(gui.status, 0);
+    ImageCache* cache = gui.host->GetImageCache();
+    cache->FinishDecodes();
+    EXPECT_FALSE(cache->FindByKey(u"\\Image\\under.png")->IsDecoded());
+    EXPECT_TRUE(cache->FindByKey(u"\\Image\\over.png")->IsDecoded());
+    EXPECT_TRUE(cache->FindByKey(u"\\Image\\side.png")->IsDecoded());
+
+    // Shown from under the other, the frame paints its picture.
+    gui.host->ReleaseHeldPaints();
+    plat::ShowWindow(gui.Frame(200)->GetHwnd(), plat::sw::Hide);
+    gui.Frame(100)->Redraw(1, 1);
+    plat::headless::Pump();
+    EXPECT_TRUE(cache->FindByKey(u"\\Image\\under.png")->IsDecoded());
+    plat::Surface shot(1020, 600);
+    gui.host->PaintFramesInto(shot);
+    EXPECT_EQ(shot.ColorAt(100, 50), 0xFF102030u);
+    EXPECT_EQ(shot.ColorAt(400, 50), 0xFF708090u);
 }

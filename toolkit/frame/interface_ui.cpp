@@ -290,9 +290,11 @@ void InterfaceUI::MakeBackBuffer(int32_t width, int32_t height) {
     width = std::max(width, 1);
     height = std::max(height, 1);
     canvas.reset();
-    // A shown frame's buffer is painted whole soon; a hidden one's pages wait for its first paint.
-    backBuffer = std::make_unique<plat::Surface>(visible ? plat::Surface::FaultedAhead(width, height)
-                                                         : plat::Surface(width, height));
+    // A shown frame's buffer is painted whole soon; a hidden one's pages wait for its first paint,
+    // as do those of a frame made under another that hides it.
+    const bool ahead = visible && (!host || host->IsFramePreparedAhead());
+    backBuffer = std::make_unique<plat::Surface>(ahead ? plat::Surface::FaultedAhead(width, height)
+                                                       : plat::Surface(width, height));
     if (!hasBackgroundImage)
         backBuffer->Fill(backColor);
     canvas = std::make_unique<plat::Canvas>(*backBuffer);

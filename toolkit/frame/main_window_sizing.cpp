@@ -179,8 +179,7 @@ void MainView::OnSize(plat::WParam sizeType, int32_t clientWidth, int32_t client
         wasMaximized = 0;
     }
     if (sizing.framesFollowSize) {
-        backDC = plat::Surface(std::max(clientWidth, 1), std::max(clientHeight, 1));
-        backDC.Fill(kHostBackColor);
+        SizeBackBuffer(clientWidth, clientHeight);
         bool captured = false;
         if (sizeType == plat::sizeType::Maximized) {
             plat::Point last{lastClientSize[0], lastClientSize[1]};
@@ -233,7 +232,6 @@ void MainView::OnExitSizeMove() {
         if (snapshotWindow)
             plat::ShowWindow(snapshotWindow, plat::sw::Hide);
     }
-    backDC.Fill(kHostBackColor);
     plat::InvalidateRect(mainWindow, nullptr, false);
     plat::UpdateWindow(mainWindow);
 }
@@ -261,13 +259,13 @@ void MainView::OnPaint(const plat::Rect& update) {
     if (sizing.framesFollowSize && useSizingSnapshot && snapshotDC && mainWindow)
         return;
     plat::NativeWindow native = plat::GetNativeWindow(mainWindow);
-    if (!native.display || !backDC.Valid())
+    if (!native.display)
         return;
     // Under a frame that covers the whole update (the program's background frame) nothing of
     // the host's background shows: it is not sent; nor before the map, whose expose sends it.
     if (!IsUnderOneFrame(update) && !plat::AwaitsMap(mainWindow)) {
         plat::WindowTarget target(static_cast<Display*>(native.display), native.window);
-        target.Present(backDC, update);
+        target.Present(GetBackBuffer(), update);
         target.Flush();
     }
     // The frames are child windows waiting for their own paint; they paint now, with their

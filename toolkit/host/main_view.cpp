@@ -197,6 +197,28 @@ std::future<ParsedDescription> ParseAhead(const MainViewOptions& options, bool i
     }
 }
 
+// A shown frame inside the main window whose whole rectangle a later one of them holds in the
+// description: a docked panel under the one shown, no part of the first picture. Only a guess
+// for what is prepared ahead; what is painted follows the windows themselves.
+bool HiddenBehindLaterFrame(const std::vector<GuiElement>& list, size_t index) {
+    auto inside = [](const GuiElement& e) {
+        const InterfaceProps* p = e.Props<InterfaceProps>();
+        return e.type == kElementInterface && e.visible && e.layout == -1 && p &&
+               !(p->style & plat::ws::Popup) && !p->ownThread && !p->modal && e.rect.width > 0 &&
+               e.rect.height > 0;
+    };
+    const GuiElement& frame = list[index];
+    if (!inside(frame))
+        return false;
+    const plat::RectF& r = frame.rect;
+    return std::any_of(list.begin() + static_cast<std::ptrdiff_t>(index) + 1, list.end(),
+                       [&](const GuiElement& e) {
+                           const plat::RectF& c = e.rect;
+                           return inside(e) && c.x <= r.x && c.y <= r.y && c.x + c.width >= r.x + r.width &&
+                                  c.y + c.height >= r.y + r.height;
+                       });
+}
+
 } // namespace
 
 std::shared_ptr<DescriptionReadAhead> StartDescriptionRead(const MainViewOptions& options) {
@@ -313,13 +335,27 @@ void MainView::CreateBackBuffer(plat::Hwnd window) {
     plat::Rect client;
     if (!plat::GetClientRect(window, &client))
         return;
-    backDC = plat::Surface(std::max(client.Width(), 1), std::max(client.Height(), 1));
-    backDC.Fill(kHostBackColor);
+    SizeBackBuffer(client.Width(), client.Height());
     // Centred on the primary screen.
     int32_t screenWidth = plat::GetSystemMetrics(plat::sm::CxScreen);
     int32_t screenHeight = plat::GetSystemMetrics(plat::sm::CyScreen);
     plat::SetWindowPos(window, 0, (screenWidth - client.Width()) / 2, (screenHeight - client.Height()) / 2, 0,
                        0, plat::swp::NoSize | plat::swp::NoZOrder | plat::swp::NoActivate);
+}
+
+void MainView::SizeBackBuffer(int32_t width, int32_t height) {
+    const plat::Point size{std::max(width, 1), std::max(height, 1)};
+    if (backDC.Valid() && (backDC.Width() != size.x || backDC.Height() != size.y))
+        backDC = plat::Surface();
+    backSize = size;
+}
+
+const plat::Surface& MainView::GetBackBuffer() const {
+    if (!backDC.Valid()) {
+        backDC = plat::Surface(backSize.x, backSize.y);
+        backDC.Fill(kHostBackColor);
+    }
+    return backDC;
 }
 
 void MainView::GetBorderSize(int32_t* width, int32_t* height) const {
@@ -443,7 +479,8 @@ int32_t MainView::BuildFrames(const std::vector<GuiElement>* frameList, int32_t 
     if (!frameList) {
         status = kDescriptionBadDocument;
     } else {
-        for (const GuiElement& element : *frameList) {
+        for (size_t i = 0; i < frameList->size(); ++i) {
+            const GuiElement& element = (*frameList)[i];
             const bool slotted = mayWait && element.type == kElementInterface;
             if (slotted && !element.visible) {
                 // Most frames are hidden at the start; made when first needed, they cost the
@@ -453,18 +490,22 @@ int32_t MainView::BuildFrames(const std::vector<GuiElement>* frameList, int32_t 
                 continue;
             }
             // The views of a shown frame ask for their pictures long before the first paint.
-            imageCache->SetDecodeOnRequest(element.visible != 0);
+            const bool ahead = element.visible && !HiddenBehindLaterFrame(*frameList, i);
+            imageCache->SetDecodeOnRequest(ahead);
+            framePreparedAhead = ahead || !element.visible;
             ObjectsWnd* view = CreateView(rootObject.get(), element);
+            framePreparedAhead = true;
             // A shown frame's background decodes while the frames after it are made.
             InterfaceUI* frame = view ? view->AsFrame() : nullptr;
             if (slotted)
                 frameSlots.push_back(FrameSlot{frame, nullptr});
-            if (framePaintDeferred && frame && frame->IsVisible())
+            if (framePaintDeferred && frame && frame->IsVisible() && ahead)
                 imageCache->DecodeAhead(frame->GetBackgroundImage());
         }
     }
     // A draw of a picture still queued decodes it itself, or waits for the thread that has it.
     imageCache->SetDecodeOnRequest(false);
+    framePreparedAhead = true;
     if (sizing.framesFollowSize) {
         int32_t clientWidth = w - borderSize[0], clientHeight = h - borderSize[1];
         imageCache->SetScale(static_cast<float>(clientWidth) / static_cast<float>(designSize[0]),

@@ -177,7 +177,8 @@ public:
     ImageCache* GetImageCache() const { return imageCache.get(); }
     bool IsImagePackPresent() const { return imagePackPresent; }
     bool IsHotKeyRegistered() const { return hotKeyRegistered; }
-    const plat::Surface& GetBackBuffer() const { return backDC; }
+    // The main window's background, made on its first use.
+    const plat::Surface& GetBackBuffer() const;
     // Every frame and view of the description: frames not made yet are made first.
     const std::vector<InterfaceUI*>& GetFrames() const;
     const std::vector<ObjectsWnd*>& GetAllViews() const;
@@ -189,6 +190,9 @@ public:
     bool IsFrameWaiting(int32_t frameId) const;
     // True while BuildFrames makes and places the frames; it paints them once at its end.
     bool IsFramePaintDeferred() const { return framePaintDeferred.load(); }
+    // False while BuildFrames makes a shown frame that a later one hides whole: its pictures and
+    // its buffer's pages wait for its first paint instead of being prepared for the first picture.
+    bool IsFramePreparedAhead() const { return framePreparedAhead.load(); }
     // True while the frames inside the main window paint nothing (holdPaintsUntilShown).
     bool ArePaintsHeld() const { return paintsHeld.load(); }
     // Ends the hold and paints every frame made so far once, except those another frame covers
@@ -245,6 +249,9 @@ public:
 
     // ---- main window background and pictures of the frames ----
     void CreateBackBuffer(plat::Hwnd window);
+    // The background at the client size: only remembered, since the frames cover it at the
+    // start and most paints never present it.
+    void SizeBackBuffer(int32_t width, int32_t height);
     // Copies every frame's picture into target at its place in the main window's client area.
     void PaintFramesInto(plat::Surface& target);
 
@@ -281,7 +288,9 @@ private:
     static constexpr size_t kMaxKeptCommands = 1024;
 
     plat::Hwnd mainWindow = 0;
-    plat::Surface backDC;
+    // Made from backSize by GetBackBuffer: always the background colour alone.
+    mutable plat::Surface backDC;
+    plat::Point backSize{1, 1};
     std::unique_ptr<ObjectsWnd> rootObject;
     bool hotKeyRegistered = false;
     std::vector<ObjectsWnd*> allViews; // owned; frames after their children
@@ -297,6 +306,7 @@ private:
     std::vector<ObjectsWnd*> ViewsWithId(int32_t id) const;
     std::vector<InterfaceUI*> frames; // references, in creation order
     std::atomic<bool> framePaintDeferred{false};
+    std::atomic<bool> framePreparedAhead{true};
     std::atomic<bool> paintsHeld{false};
     // One slot per frame element of the description, in its order: the frame made for it, or
     // the element while it waits to be made.
