@@ -77,6 +77,18 @@ LevelMeter::LevelMeter(Quenta2App* application, PanelKit& kit, toolkit::Interfac
                             return s.record ? ToVolts(s.record->sensitivities[i]) : 0.0;
                         },
                     .set = [this](int i, double volts) { SetSensitivity(i, FromVolts(volts)); },
+                    // Where a tenth of a volt is less than one raw step (0.13 V near 22 V) the
+                    // stepped text can round back to the same raw value, and the key would stick
+                    // there: the step then moves one raw unit, fewer volts for a step up.
+                    .step =
+                        [this](int i, int dir, double typed) {
+                            const InputEq* s = source_().record;
+                            if (!s)
+                                return;
+                            const double now = s->sensitivities[i];
+                            const double raw = FromVolts(typed + dir * -kVoltsStep);
+                            SetSensitivity(i, raw == now ? now + dir : raw);
+                        },
                     .clamped = false,
                     .open = [this](int i) -> std::optional<double> {
                         const Source s = source_();

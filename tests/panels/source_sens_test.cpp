@@ -131,6 +131,36 @@ TEST_F(SourceSensTest, TheVoltsBoxStepsByATenthOfAVolt) {
     EXPECT_TRUE(Visible(twelve::kFrame)); // the Escape ended the edit only
 }
 
+// Near 22 V a raw step is 0.13 V: a tenth of a volt from the shown text can round back to the
+// same raw value. The step then moves one raw unit, so Up and Down never stick.
+TEST_F(SourceSensTest, AVoltsStepNeverSticksWhereARawStepIsMoreThanATenth) {
+    Start({.simulatedUnit = true});
+    Source(0).inputMode = 1;
+    for (int i = 0; i < 12; ++i)
+        Source(0).table12[i] = i < 3 ? i : 255;
+    // 21.362 V shows "21.4", and 21.3 reads back as raw 5; 21.745 V shows "21.7", and 21.8 as raw 2.
+    Source(0).sensitivities[1] = 5;
+    Source(0).sensitivities[2] = 2;
+    Open(twelve::kFrame, 0);
+    struct Case {
+        int input;
+        int32_t volts;
+        uint32_t key;
+        double after;
+        const char16_t* shown;
+    };
+    for (const Case& c : {Case{1, twelve::Volts2, plat::vk::Up, 6, u"21.2"},
+                          Case{2, twelve::Volts3, plat::vk::Down, 1, u"21.9"}}) {
+        SCOPED_TRACE(c.input);
+        Click(twelve::kFrame + c.volts);
+        Key(c.key);
+        EXPECT_DOUBLE_EQ(Source(0).sensitivities[c.input], c.after);
+        Key(plat::vk::Return);
+        EXPECT_DOUBLE_EQ(Source(0).sensitivities[c.input], c.after);
+        EXPECT_EQ(Text(twelve::kFrame + c.volts), c.shown);
+    }
+}
+
 // Linked inputs at raw 10 and 200 on a 0..255 slider: a step of +77 is cut to +55.
 // Escape on the volts box leaves the sensitivity as it was: the volts it shows, rounded to a
 // tenth, stand for another raw value.
