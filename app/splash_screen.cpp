@@ -175,18 +175,25 @@ struct SplashScreen::SplashWindow {
         plat::EndPaint(hwnd, &ps);
     }
 
-    void OnCreate() {
-        LoadPictures();
+    // Centred on the screen at the background's size (100 x 100 without one). The window is
+    // created there: a window created elsewhere and moved before its first show relies on the
+    // window manager taking the move before the map, and a loaded one showed it at the corner.
+    plat::Rect Placement() const {
         int32_t w = 100, h = 100;
         if (background.Valid() && background.Width() > 0) {
             w = background.Width();
             h = background.Height();
         }
-        const int32_t sw = plat::GetSystemMetrics(plat::sm::CxScreen);
-        const int32_t sh = plat::GetSystemMetrics(plat::sm::CyScreen);
-        plat::SetWindowPos(hwnd, 0, (sw - w) / 2, (sh - h) / 2, w, h,
+        const int32_t left = (plat::GetSystemMetrics(plat::sm::CxScreen) - w) / 2;
+        const int32_t top = (plat::GetSystemMetrics(plat::sm::CyScreen) - h) / 2;
+        return plat::Rect{left, top, left + w, top + h};
+    }
+
+    void OnCreate() {
+        const plat::Rect r = Placement();
+        plat::SetWindowPos(hwnd, 0, r.left, r.top, r.Width(), r.Height(),
                            plat::swp::NoZOrder | plat::swp::NoActivate);
-        picture = plat::Surface(w, h);
+        picture = plat::Surface(r.Width(), r.Height());
         Compose();
         plat::SetTimer(hwnd, kSplashTimerId, kSplashTimerMs);
     }
@@ -385,9 +392,11 @@ void SplashScreen::ThreadProc() {
     }
     SplashWindow window;
     window.owner = this;
+    window.LoadPictures();
+    const plat::Rect place = window.Placement();
     const plat::Hwnd hwnd = plat::CreateWindowEx(
         0, kSplashClassName, "Quenta HD", plat::ws::Popup | plat::ws::ClipSiblings | plat::ws::ClipChildren,
-        0, 0, 100, 100, 0, 0, &window);
+        place.left, place.top, place.Width(), place.Height(), 0, 0, &window);
     if (!hwnd) {
         plat::UnregisterClass(kSplashClassName);
         state_.store(SplashState::Failed, std::memory_order_release);

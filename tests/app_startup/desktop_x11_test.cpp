@@ -379,8 +379,8 @@ TEST_F(Desktop, EscapeAfterAClickInsideAFloatingPanelClosesIt) {
 // from it, it chooses nothing and looks as before.
 TEST_F(Desktop, AStartButtonHeldDownLooksPressedNotHovered) {
     Start({});
-    ASSERT_TRUE(WaitViewable("SplahScreen")) << child_.Stderr();
-    const TopWindow start = Find("SplahScreen");
+    const TopWindow start = ShownSplash();
+    ASSERT_TRUE(start.viewable) << child_.Stderr();
     // The USB button, and a place on the background away from every button.
     const plat::Rect button{499, 345, 608, 412};
     const int midX = start.x + 553, midY = start.y + 378;

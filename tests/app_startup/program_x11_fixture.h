@@ -6,6 +6,7 @@
 // gtest first: the X11 headers define names that gtest uses.
 #include <gtest/gtest.h>
 
+#include "app/splash_screen.h"
 #include "platform/draw/window_target.h"
 #include "tests/app_startup/program_runner.h"
 #include "tests/support/temp_folder.h"
@@ -82,6 +83,19 @@ protected:
             << child_.Stderr();
         return last;
     }
+    // The splash once shown at its size in the middle of the 1280 x 1024 screen, or as the
+    // server last had it when that never came.
+    testgui::TopWindow ShownSplash() {
+        testgui::TopWindow splash;
+        WaitFor([&] {
+            splash = Find("SplahScreen");
+            return splash.viewable && splash.width == app::kSplashWidth &&
+                   splash.height == app::kSplashHeight && splash.x == (1280 - app::kSplashWidth) / 2 &&
+                   splash.y == (1024 - app::kSplashHeight) / 2;
+        });
+        return splash;
+    }
+
     // The program's message box: its one shown panel frame.
     testgui::TopWindow Box() { return testgui::FindTopWindow(display_, "QX_MYFRAMEWND", true); }
     bool WaitBox() {

@@ -65,8 +65,8 @@ TEST_F(ProgramX11, EveryStartPaintsTheWholeWindow) {
 
 TEST_F(ProgramX11, WithoutAChoiceTheSplashAsksAndUsbStartsTheConnection) {
     Start({});
-    ASSERT_TRUE(WaitViewable("SplahScreen")) << child_.Stderr();
-    const TopWindow splash = Find("SplahScreen");
+    const TopWindow splash = ShownSplash();
+    ASSERT_TRUE(splash.viewable) << child_.Stderr();
     EXPECT_EQ(splash.width, app::kSplashWidth);
     EXPECT_EQ(splash.height, app::kSplashHeight);
     EXPECT_EQ(splash.x, (1280 - app::kSplashWidth) / 2);
@@ -85,8 +85,8 @@ TEST_F(ProgramX11, WithoutAChoiceTheSplashAsksAndUsbStartsTheConnection) {
 
 TEST_F(ProgramX11, IirFiltersOffersTheEqKindsAndGraphicStartsOffline) {
     Start({});
-    ASSERT_TRUE(WaitViewable("SplahScreen")) << child_.Stderr();
-    const TopWindow splash = Find("SplahScreen");
+    const TopWindow splash = ShownSplash();
+    ASSERT_TRUE(splash.viewable) << child_.Stderr();
     ClickSplashButton(splash, app::kSplashIir);
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(child_.Stderr().find("start mode"), std::string::npos); // IIR alone chooses nothing
@@ -98,8 +98,8 @@ TEST_F(ProgramX11, IirFiltersOffersTheEqKindsAndGraphicStartsOffline) {
 
 TEST_F(ProgramX11, ClosingTheSplashWithoutAChoiceEndsTheProgram) {
     Start({});
-    ASSERT_TRUE(WaitViewable("SplahScreen")) << child_.Stderr();
-    const TopWindow splash = Find("SplahScreen");
+    const TopWindow splash = ShownSplash();
+    ASSERT_TRUE(splash.viewable) << child_.Stderr();
     testwin::RunTool(
         {"xdotool", "mousemove", std::to_string(splash.x + 100), std::to_string(splash.y + 100)});
     std::this_thread::sleep_for(200ms);

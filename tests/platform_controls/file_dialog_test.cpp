@@ -123,7 +123,7 @@ protected:
     std::optional<std::string> Run(const FileDialogRequest& request, const std::function<void()>& steps,
                                    const std::string& start = "") {
         std::thread user([&] {
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
             while (!IsWindowVisible(FindWindow(kFileDialogClassName)) &&
                    std::chrono::steady_clock::now() < until)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -146,9 +146,10 @@ protected:
         GetFileDialogState(dialog, &s);
         return s;
     }
-    // Waits until the dialog's state satisfies the check (or the dialog has ended).
+    // Waits until the dialog's state satisfies the check (or the dialog has ended). The bound
+    // is for a loaded 2-core machine under the sanitizers, where 10 s once ran out.
     bool Await(const std::function<bool(const FileDialogState&)>& check) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < until) {
             FileDialogState s;
             if (!GetFileDialogState(dialog, &s))

@@ -168,13 +168,15 @@ protected:
         for (const auto& o : m.outputs) {
             if (!o->used)
                 continue;
-            int roles[4] = {31, 31, 31, 31}, count = 0;
+            // A vector, not an array: GCC 12 at -O2 saw the sort's insertion pass run past four.
+            std::vector<int> roles(4, 31);
+            int count = 0;
             for (const auto& other : m.outputs)
                 if (other->used && other->group == o->group && count < 4)
-                    roles[count++] = other->role;
-            std::sort(roles, roles + count);
+                    roles[size_t(count++)] = other->role;
+            std::sort(roles.begin(), roles.begin() + count);
             OutputChannel reference;
-            reference.AssignSpeaker(-1, o->channelNumber, o->group, o->role, roles, count, 0);
+            reference.AssignSpeaker(-1, o->channelNumber, o->group, o->role, roles.data(), count, 0);
             const IirCrossover& want = *reference.blocks[0].iir;
             int position = 0, index = 0, surround = 0;
             m.GetEqPositionOfOutput(o.get(), &position, &index, &surround);

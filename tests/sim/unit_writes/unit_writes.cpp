@@ -225,7 +225,10 @@ void UnitWrites::ApplySelectMemory(const Request& q, unsigned build) {
 void UnitWrites::PlayMemorySource(unsigned build) {
     // A memory plays the source its table entry names; a unit never given a table keeps playing
     // what it plays.
-    const auto table = blocks_.find(Request{0xFD});
+    // A key held apart: GCC 12 at -O2 took the inlined compare of a one-byte temporary for an
+    // overread and stopped the optimised build.
+    static const Request kTableKey{0xFD};
+    const auto table = blocks_.find(kTableKey);
     if (table == blocks_.end())
         return;
     const int memory = (unit_.State().statusFlags >> 1) & 7;
