@@ -720,8 +720,9 @@ TEST_F(SorvikTest, SliderThumbsStayOnTheirSlotsAtBothEnds) {
         ASSERT_NE(slider, nullptr);
         Click(id); // the wheel turns the slider that has the focus
         for (const double end : {1.0, 0.0}) {
-            for (int i = 0; i < 400 && slider->GetPosition() != end; ++i)
-                Wheel(id, end > 0 ? 1 : -1);
+            // Ten notches a turn: the slider steps each, and the last turn presses past the end.
+            for (int i = 0; i < 40 && slider->GetPosition() != end; ++i)
+                Wheel(id, end > 0 ? 10 : -10);
             ASSERT_EQ(slider->GetPosition(), end);
             EXPECT_TRUE(paneltest::ThumbOnSlot(slider, View(slotId))) << "at " << end;
         }
