@@ -1,7 +1,10 @@
 #include "app/splash_screen.h"
 
+#include "app/startup_trace.h"
 #include "base/pack.h"
+#include "base/scramble.h"
 #include "base/utf16.h"
+#include "base/utilities.h"
 #include "platform/draw/canvas.h"
 #include "platform/draw/image.h"
 #include "platform/draw/window_target.h"
@@ -99,24 +102,42 @@ struct SplashScreen::SplashWindow {
     bool dragging = false;
     plat::Point dragStart{-1, -1};
 
-    plat::Surface LoadPicture(const std::u16string& name) {
-        const std::u16string pack = owner->programFolder_ + u"/quentaHD.dat";
-        uint8_t* data = nullptr;
-        const int32_t size = ReadPackEntry(pack.c_str(), name.c_str(), &data);
-        if (size > 0 && data) {
-            plat::Surface image = plat::DecodeImage(data, static_cast<size_t>(size));
-            delete[] data;
+    // The image pack, read and unscrambled once for all of the pictures; dropped once the last
+    // of them is decoded.
+    std::unique_ptr<uint8_t[]> pack;
+    size_t packLength = 0;
+
+    // From the pack, else from the Image folder.
+    plat::Surface LoadPicture(const std::u16string& name) const {
+        PackEntryView entry;
+        if (pack && FindPackEntry(pack.get(), packLength, name, &entry) && entry.size > 0) {
+            plat::Surface image = plat::DecodeImage(entry.data, static_cast<size_t>(entry.size));
             if (image.Valid())
                 return image;
         }
         return plat::LoadImageFile(Utf16ToUtf8(owner->programFolder_ + u"/Image/" + name));
     }
 
+    // What the first picture shows: the background and the buttons.
     void LoadPictures() {
+        uint8_t* raw = nullptr;
+        const int64_t read = ReadWholeFile((owner->programFolder_ + u"/quentaHD.dat").c_str(), &raw);
+        pack.reset(raw);
+        packLength = read > 4 && pack ? static_cast<size_t>(read) : 0;
+        if (packLength)
+            Unscramble(pack.get() + 4, packLength - 4);
+        else
+            pack.reset();
         background = LoadPicture(u"splash.png");
-        eqBackground = LoadPicture(u"splash_eq.png");
         for (int b = 0; b < kSplashButtonCount; ++b)
             strips[b] = LoadPicture(kSplashButtons[b].image);
+    }
+
+    // The EQ kinds' background, only shown after a click: decoded once the first picture is up.
+    void LoadLaterPictures() {
+        eqBackground = LoadPicture(u"splash_eq.png");
+        pack.reset();
+        packLength = 0;
     }
 
     // The background with every visible button in its state; black without a background.
@@ -405,8 +426,10 @@ void SplashScreen::ThreadProc() {
     window_.store(hwnd, std::memory_order_release);
     plat::ShowWindow(hwnd, plat::sw::Show);
     plat::UpdateWindow(hwnd);
+    StartupPhase("splash");
     plat::SetFocus(hwnd);
     state_.store(SplashState::Shown, std::memory_order_release);
+    window.LoadLaterPictures();
 
     plat::Msg msg;
     while (plat::GetMessage(&msg) > 0) {
