@@ -16,5 +16,6 @@ int main(int argc, char** argv) {
     }
     app::StartupOptions options;
     options.endOnStopSignals = true;
+    options.cacheFolder = app::DefaultCacheFolder();
     return app::RunProgram(commandLine, options);
 }

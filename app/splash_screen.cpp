@@ -9,6 +9,7 @@
 #include "platform/draw/image.h"
 #include "platform/draw/window_target.h"
 #include "platform/window/window.h"
+#include "toolkit/image/picture_store.h"
 
 #include <algorithm>
 #include <chrono>
@@ -106,14 +107,34 @@ struct SplashScreen::SplashWindow {
     // of them is decoded.
     std::unique_ptr<uint8_t[]> pack;
     size_t packLength = 0;
+    // The pictures as an earlier start decoded them for this pack (see toolkit::PictureStore);
+    // null when there are none.
+    std::shared_ptr<toolkit::PictureStore> store;
+    uint64_t packSize = 0;
+    uint64_t packHash = 0;
+    // A picture came from its PNG: the file is written as the splash ends.
+    bool decoded = false;
 
-    // From the pack, else from the Image folder.
-    plat::Surface LoadPicture(const std::u16string& name) const {
+    static std::u16string KeyOf(const std::u16string& name) { return u"\\Image\\" + name; }
+
+    // From the pictures kept decoded, else from the pack, else from the Image folder.
+    plat::Surface LoadPicture(const std::u16string& name) {
+        if (store) {
+            for (const toolkit::StoredPicture& p : store->Pictures()) {
+                if (p.key != KeyOf(name))
+                    continue;
+                plat::Surface kept = plat::Surface::OverPixels(p.pixels, p.width, p.height, p.stride, store);
+                if (kept.Valid())
+                    return kept;
+            }
+        }
         PackEntryView entry;
         if (pack && FindPackEntry(pack.get(), packLength, name, &entry) && entry.size > 0) {
             plat::Surface image = plat::DecodeImage(entry.data, static_cast<size_t>(entry.size));
-            if (image.Valid())
+            if (image.Valid()) {
+                decoded = true;
                 return image;
+            }
         }
         return plat::LoadImageFile(Utf16ToUtf8(owner->programFolder_ + u"/Image/" + name));
     }
@@ -124,10 +145,16 @@ struct SplashScreen::SplashWindow {
         const int64_t read = ReadWholeFile((owner->programFolder_ + u"/quentaHD.dat").c_str(), &raw);
         pack.reset(raw);
         packLength = read > 4 && pack ? static_cast<size_t>(read) : 0;
-        if (packLength)
+        if (packLength) {
             Unscramble(pack.get() + 4, packLength - 4);
-        else
+            toolkit::PackHasher hasher;
+            hasher.Add(pack.get(), packLength);
+            packSize = hasher.Size();
+            packHash = hasher.Value();
+            store = toolkit::PictureStore::Open(owner->pictureStore_, packSize, packHash);
+        } else {
             pack.reset();
+        }
         background = LoadPicture(u"splash.png");
         for (int b = 0; b < kSplashButtonCount; ++b)
             strips[b] = LoadPicture(kSplashButtons[b].image);
@@ -138,6 +165,23 @@ struct SplashScreen::SplashWindow {
         eqBackground = LoadPicture(u"splash_eq.png");
         pack.reset();
         packLength = 0;
+    }
+
+    // Keeps the pictures decoded from the pack for the next start (written as the splash ends,
+    // when nobody waits for this thread).
+    void SavePictures() const {
+        if (!decoded || !packSize || owner->pictureStore_.empty())
+            return;
+        std::vector<toolkit::PictureToStore> pictures;
+        auto add = [&](const std::u16string& name, const plat::Surface& image) {
+            if (image.Valid())
+                pictures.push_back({KeyOf(name), &image});
+        };
+        add(u"splash.png", background);
+        add(u"splash_eq.png", eqBackground);
+        for (int b = 0; b < kSplashButtonCount; ++b)
+            add(kSplashButtons[b].image, strips[b]);
+        toolkit::WritePictureStore(owner->pictureStore_, packSize, packHash, pictures);
     }
 
     // The background with every visible button in its state; black without a background.
@@ -363,8 +407,8 @@ struct SplashScreen::SplashWindow {
 
 // ---- the thread ----
 
-SplashScreen::SplashScreen(StartChoice* choice, std::u16string programFolder)
-    : choice_(choice), programFolder_(std::move(programFolder)) {
+SplashScreen::SplashScreen(StartChoice* choice, std::u16string programFolder, std::string pictureStore)
+    : choice_(choice), programFolder_(std::move(programFolder)), pictureStore_(std::move(pictureStore)) {
     try {
         thread_ = std::thread([this] { ThreadProc(); });
     } catch (const std::system_error&) {
@@ -441,6 +485,7 @@ void SplashScreen::ThreadProc() {
     window_.store(0, std::memory_order_release);
     plat::UnregisterClass(kSplashClassName);
     state_.store(SplashState::Closed, std::memory_order_release);
+    window.SavePictures();
 }
 
 } // namespace app

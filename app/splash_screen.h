@@ -88,8 +88,9 @@ enum class SplashState : int {
 class SplashScreen {
 public:
     // Starts the splash thread; the choice must outlive it. programFolder: where the
-    // pictures are looked for.
-    SplashScreen(StartChoice* choice, std::u16string programFolder);
+    // pictures are looked for. pictureStore: the file keeping them decoded from one start to
+    // the next (see toolkit::PictureStore); empty: none.
+    SplashScreen(StartChoice* choice, std::u16string programFolder, std::string pictureStore = {});
     // Asks the window to close and waits for the thread to end.
     ~SplashScreen();
     SplashScreen(const SplashScreen&) = delete;
@@ -117,6 +118,7 @@ private:
 
     StartChoice* choice_;
     std::u16string programFolder_;
+    std::string pictureStore_;
     std::atomic<SplashState> state_{SplashState::Starting};
     std::atomic<bool> closeRequested_{false};
     std::atomic<plat::Hwnd> window_{0};

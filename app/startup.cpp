@@ -99,6 +99,14 @@ FolderCheck CheckProgramFolder(const std::u16string& folder) {
     return FolderCheck::Ok;
 }
 
+std::string DefaultCacheFolder() {
+    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache == '/')
+        return std::string(cache) + "/Corvane/QuentaHD";
+    if (const char* home = std::getenv("HOME"); home && *home == '/')
+        return std::string(home) + "/.cache/Corvane/QuentaHD";
+    return {};
+}
+
 Quenta2App* GetApplication() {
     return g_application;
 }
@@ -175,6 +183,8 @@ int RunProgram(std::string_view commandLine, const StartupOptions& options) {
     // frames wait for it.
     toolkit::MainViewOptions view;
     view.programFolder = options.programFolder;
+    if (!options.cacheFolder.empty())
+        view.pictureStore = options.cacheFolder + "/pictures";
     view.readAhead = toolkit::StartDescriptionRead(view);
     OpenDisplay(options.display);
     StartupPhase("display");
@@ -248,7 +258,8 @@ int RunProgram(std::string_view commandLine, const StartupOptions& options) {
     ParseStartChoice(commandLine, &choice);
     std::unique_ptr<SplashScreen> splash;
     if (choice.Mode() == kModeNotChosen)
-        splash = std::make_unique<SplashScreen>(&choice, folder);
+        splash = std::make_unique<SplashScreen>(
+            &choice, folder, options.cacheFolder.empty() ? std::string() : options.cacheFolder + "/splash");
 
     AppOptions appOptions;
     appOptions.view = std::move(view);

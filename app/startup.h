@@ -46,6 +46,9 @@ struct StartupOptions {
     const AppFactories* factories = nullptr;
     // Folder below which the per-user data folder is made; empty: the default.
     std::string dataHome;
+    // The program's folder in the user's cache folder, where the pack's pictures are kept
+    // decoded from one start to the next; empty: none (DefaultCacheFolder gives the user's one).
+    std::string cacheFolder;
     // Creates the language manager and gives its success flag; empty: the program's own.
     std::function<int()> createLanguageManager;
     std::function<void()> destroyLanguageManager;
@@ -60,6 +63,10 @@ struct StartupOptions {
 
 // The exit code after a stop signal is 128 + its number, as a shell reports a signal.
 inline constexpr int kStopSignalExitBase = 128;
+
+// "Corvane/QuentaHD" in the user's cache folder ($XDG_CACHE_HOME, else ~/.cache); empty without
+// either.
+std::string DefaultCacheFolder();
 
 // Runs the program: the command line is everything after the program name. Returns the
 // exit code: the quit code of the message loop, kFailedStartExitCode after a failed start

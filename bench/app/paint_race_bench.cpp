@@ -5,7 +5,9 @@
 // time from the fork to the first damage of any window of the program, to the settled paint (the
 // last damage before a quiet spell), the windows it had made before its first paint, and the CPU
 // time of all its threads until the end of the quiet spell. The program also marks "ready" on
-// stderr (QHD_STARTUP_TRACE), which gives how long after its first paint it takes input.
+// stderr (QHD_STARTUP_TRACE), which gives how long after its first paint it takes input. The
+// program is timed as it starts after its first start (an unmeasured one first): with the image
+// pack's pictures kept decoded in its cache folder.
 // Prints medians and the ratios of the goals: first paint no later than xterm's, CPU to the
 // settled window no more than qjackctl's, ready within 1 s of the first paint.
 //
@@ -277,6 +279,7 @@ int main(int argc, char** argv) {
     setenv("HOME", scratch.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (scratch + "/config").c_str(), 1);
     setenv("XDG_DATA_HOME", (scratch + "/data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (scratch + "/cache").c_str(), 1);
 
     std::vector<Contestant> all = {
         {"program", {std::string(QHD_BIN_DIR) + "/quentaHD", "-splash0110"}, true},
@@ -293,6 +296,8 @@ int main(int argc, char** argv) {
             std::printf("%s not found: left out (xterm and qjackctl come from scripts/setup)\n", c.name);
     }
     std::vector<std::vector<Run>> runs(racing.size());
+    if (!racing.empty() && racing.front().traced)
+        race.Time(racing.front(), quietMs, kTimeoutMs);
     for (int round = 0; round < rounds; ++round) {
         // Each round starts with another contestant, so none always runs first after a pause.
         for (size_t k = 0; k < racing.size(); ++k) {

@@ -192,6 +192,10 @@ Surface DecodeImage(const uint8_t* data, size_t size, ImageFormat* format) {
     return Surface();
 }
 
+uint32_t DecoderVersion() {
+    return static_cast<uint32_t>(cairo_version());
+}
+
 Surface LoadImageFile(const std::string& path, ImageFormat* format) {
     if (format)
         *format = ImageFormat::Unknown;

@@ -19,6 +19,9 @@ enum class ImageFormat { Unknown, Png, Jpeg, Bmp };
 ImageFormat SniffImageFormat(const uint8_t* data, size_t size);
 
 Image DecodeImage(const uint8_t* data, size_t size, ImageFormat* format = nullptr);
+// Tells decoders apart whose pixels for the same picture may differ (another library version):
+// pictures kept decoded are used again only by the decoder that made them.
+uint32_t DecoderVersion();
 Image LoadImageFile(const std::string& path, ImageFormat* format = nullptr);
 
 } // namespace plat

@@ -78,6 +78,41 @@ Surface Surface::FaultedAhead(int width, int height) {
     return Adopt(surface);
 }
 
+namespace {
+
+const cairo_user_data_key_t kPixelOwnerKey{};
+
+void ReleaseOwner(void* data) {
+    delete static_cast<std::shared_ptr<void>*>(data);
+}
+
+} // namespace
+
+Surface Surface::OverPixels(uint8_t* pixels, int width, int height, int stride, std::shared_ptr<void> owner) {
+    if (!pixels || width <= 0 || height <= 0 || stride != StrideFor(width))
+        return Surface();
+    cairo_surface_t* surface =
+        cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, width, height, stride);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return Surface();
+    }
+    auto* kept = new std::shared_ptr<void>(std::move(owner));
+    if (cairo_surface_set_user_data(surface, &kPixelOwnerKey, kept, &ReleaseOwner) != CAIRO_STATUS_SUCCESS) {
+        delete kept;
+        cairo_surface_destroy(surface);
+        return Surface();
+    }
+    return Adopt(surface);
+}
+
+int Surface::StrideFor(int width) {
+    if (width <= 0)
+        return 0;
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
+    return stride > 0 ? stride : 0;
+}
+
 Surface::~Surface() {
     if (surface_)
         cairo_surface_destroy(surface_);

@@ -4,6 +4,7 @@
 // held in a Cairo image surface.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,13 @@ public:
     // buffer): the memory is faulted in on a thread of its own, so the first paint does not
     // take a page fault for every 4 KiB of it.
     static Surface FaultedAhead(int width, int height);
+    // A surface drawing from pixels held elsewhere (a mapped file), in place: it keeps owner
+    // alive as long as it lives. The rows are stride bytes apart, which must be StrideFor(width);
+    // invalid otherwise. Drawing on it changes the pixels where they lie.
+    static Surface OverPixels(uint8_t* pixels, int width, int height, int stride,
+                              std::shared_ptr<void> owner);
+    // The bytes a row of width pixels takes in a surface; 0 for a width no surface has.
+    static int StrideFor(int width);
     ~Surface();
     Surface(Surface&& other) noexcept;
     Surface& operator=(Surface&& other) noexcept;

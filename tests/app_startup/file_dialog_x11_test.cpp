@@ -79,7 +79,8 @@ protected:
              {"PATH", bin_},
              {"QHD_FILE_DIALOG", ""},
              {"XDG_CONFIG_HOME", *home_ / "config"},
-             {"XDG_DATA_HOME", *home_ / "data"}}));
+             {"XDG_DATA_HOME", *home_ / "data"},
+             {"XDG_CACHE_HOME", *home_ / "cache"}}));
         fs::current_path(cwd);
         // Viewable, and placed by the window manager (the place stays put).
         testgui::TopWindow last;

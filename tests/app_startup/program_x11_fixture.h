@@ -62,7 +62,8 @@ protected:
             argv, {{"DISPLAY", xvfb_.Display()},
                    {"FONTCONFIG_FILE", std::string(QHD_SOURCE_DIR) + "/tests/fixtures/draw/fonts.conf"},
                    {"XDG_CONFIG_HOME", *home_ / "config"},
-                   {"XDG_DATA_HOME", *home_ / "data"}}));
+                   {"XDG_DATA_HOME", *home_ / "data"},
+                   {"XDG_CACHE_HOME", *home_ / "cache"}}));
     }
 
     testgui::TopWindow Find(const char* className) { return testgui::FindTopWindow(display_, className); }

@@ -8,6 +8,9 @@
 #include "app/splash_screen.h"
 #include "tests/support/gui_harness.h"
 
+#include <csignal>
+#include <filesystem>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -49,10 +52,12 @@ TEST_F(ProgramX11, WithAChoiceTheMainWindowAppearsAtItsSizeAsItsGoldenPicture) {
 
 // Start after start under the window manager, the window shows all its panels painted, never
 // the bare background of the window behind them.
+// The first start decodes the pack's pictures and keeps them in the user's cache folder as it
+// ends; the later ones draw from that file, and paint the same window.
 TEST_F(ProgramX11, EveryStartPaintsTheWholeWindow) {
+    const std::filesystem::path store = *home_ / "cache/Corvane/QuentaHD/pictures";
     for (int start = 0; start < 4; ++start) {
         SCOPED_TRACE("start " + std::to_string(start));
-        child_.Kill();
         Start({"-splash0"});
         ASSERT_TRUE(WaitViewable("QUENTAHD")) << child_.Stderr();
         const TopWindow main = Find("QUENTAHD");
@@ -60,7 +65,11 @@ TEST_F(ProgramX11, EveryStartPaintsTheWholeWindow) {
         // spell: the whole window is waited for, and a window that never gets there fails.
         EXPECT_TRUE(WaitFor(
             [&] { return testgui::MatchesGolden(Capture(main), Golden("main_window"), "main_window"); }));
+        EXPECT_EQ(std::filesystem::exists(store), start > 0);
+        kill(child_.Pid(), SIGTERM);
+        EXPECT_EQ(child_.Wait(kExitWaitMs), 128 + SIGTERM) << child_.Stderr();
     }
+    EXPECT_TRUE(std::filesystem::exists(store));
 }
 
 TEST_F(ProgramX11, WithoutAChoiceTheSplashAsksAndUsbStartsTheConnection) {
@@ -107,6 +116,30 @@ TEST_F(ProgramX11, ClosingTheSplashWithoutAChoiceEndsTheProgram) {
     EXPECT_EQ(child_.Wait(kExitWaitMs), 0) << child_.Stderr();
     EXPECT_NE(child_.Stderr().find("closed without a choice"), std::string::npos) << child_.Stderr();
     EXPECT_EQ(child_.Stderr().find("start mode"), std::string::npos);
+}
+
+// The splash keeps its pictures decoded as it closes; the next splash draws from them, the EQ
+// kinds' background included, and looks the same.
+TEST_F(ProgramX11, TheNextSplashDrawsFromThePicturesKeptAndLooksTheSame) {
+    const std::filesystem::path store = *home_ / "cache/Corvane/QuentaHD/splash";
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        Start({});
+        const TopWindow splash = ShownSplash();
+        ASSERT_TRUE(splash.viewable) << child_.Stderr();
+        EXPECT_EQ(std::filesystem::exists(store), start > 0);
+        EXPECT_TRUE(testgui::MatchesGolden(Capture(splash), Golden("splash"), "splash"));
+        ClickSplashButton(splash, app::kSplashIir);
+        EXPECT_TRUE(WaitFor([&] {
+            return testgui::MatchesGolden(Capture(splash), Golden("splash_eq_kinds"), "splash_eq_kinds");
+        }));
+        testwin::RunTool(
+            {"xdotool", "mousemove", std::to_string(splash.x + 100), std::to_string(splash.y + 100)});
+        std::this_thread::sleep_for(200ms);
+        testwin::RunTool({"xdotool", "key", "alt+F4"});
+        EXPECT_EQ(child_.Wait(kExitWaitMs), 0) << child_.Stderr();
+    }
+    EXPECT_TRUE(std::filesystem::exists(store));
 }
 
 TEST_F(ProgramX11, AltF4OnTheMainWindowEndsTheLoopWithCodeZero) {

@@ -26,8 +26,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -176,6 +178,41 @@ TEST(ProgramFolder, ChecksTable) {
     }
 }
 
+// The decoded pictures are kept in the user's cache folder, named as the settings' folder; a
+// relative XDG_CACHE_HOME is ignored, as the base directory rules say.
+TEST(ProgramFolder, CacheFolderTable) {
+    struct Case {
+        const char *cache, *home, *folder;
+    };
+    const Case cases[] = {
+        {"/c", "/h", "/c/Corvane/QuentaHD"},
+        {"relative", "/h", "/h/.cache/Corvane/QuentaHD"},
+        {nullptr, "/h", "/h/.cache/Corvane/QuentaHD"},
+        {"", "/h", "/h/.cache/Corvane/QuentaHD"},
+        {nullptr, nullptr, ""},
+        {nullptr, "relative", ""},
+    };
+    const auto saved = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value ? std::optional<std::string>(value) : std::nullopt;
+    };
+    const std::optional<std::string> cache = saved("XDG_CACHE_HOME"), home = saved("HOME");
+    const auto put = [](const char* name, const char* value) {
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    };
+    for (const Case& c : cases) {
+        put("XDG_CACHE_HOME", c.cache);
+        put("HOME", c.home);
+        EXPECT_EQ(app::DefaultCacheFolder(), c.folder)
+            << (c.cache ? c.cache : "-") << " " << (c.home ? c.home : "-");
+    }
+    put("XDG_CACHE_HOME", cache ? cache->c_str() : nullptr);
+    put("HOME", home ? home->c_str() : nullptr);
+}
+
 // Libraries that only some paths need (JPEG pictures, device listing, wireless, spectra) are
 // opened when first used: the loader maps and binds every one it is given before main runs.
 TEST(ProgramStart, TheLoaderMapsOnlyTheLibrariesTheFirstWindowNeeds) {
@@ -213,8 +250,10 @@ protected:
         return child_.Wait(timeoutMs);
     }
     std::map<std::string, std::string> Env() const {
-        return {
-            {"DISPLAY", ""}, {"XDG_CONFIG_HOME", folder_ / "config"}, {"XDG_DATA_HOME", folder_ / "data"}};
+        return {{"DISPLAY", ""},
+                {"XDG_CONFIG_HOME", folder_ / "config"},
+                {"XDG_DATA_HOME", folder_ / "data"},
+                {"XDG_CACHE_HOME", folder_ / "cache"}};
     }
 
     TempFolder folder_;

@@ -194,7 +194,8 @@ protected:
             {"QHD_FILE_DIALOG", "drawn"},
             {"QHD_STANDIN_WLAN", "network=DIRECT-GO-E2E;gateway=" + unitAddress_ + ";local=" + localAddress_},
             {"XDG_CONFIG_HOME", *home_ / "config"},
-            {"XDG_DATA_HOME", *home_ / "data"}};
+            {"XDG_DATA_HOME", *home_ / "data"},
+            {"XDG_CACHE_HOME", *home_ / "cache"}};
         env.insert(programEnvironment_.begin(), programEnvironment_.end());
         ASSERT_TRUE(program_.Start(argv, env));
     }

@@ -265,6 +265,7 @@ MainView::MainView(plat::Hwnd mainWindow_, const MainViewOptions& options_)
     CreateBackBuffer(mainWindow);
     CreateSnapshotWindow();
     imageCache = std::make_unique<ImageCache>();
+    imageCache->UsePictureStore(options.pictureStore);
     bool packComplete = true;
     if (imagePackPresent)
         packComplete = imageCache->LoadPack(imagePack, &packComplete) > 0 && packComplete;
@@ -323,6 +324,8 @@ MainView::~MainView() {
     if (hotKeyRegistered)
         plat::UnregisterHotKey(mainWindow, kOutlineHotKeyId);
     rootObject.reset();
+    if (imageCache)
+        imageCache->SavePictureStore();
     imageCache.reset();
 }
 

@@ -75,6 +75,9 @@ struct MainViewOptions {
     // main window kept hidden while the panels fill them: each change would otherwise be
     // painted into a picture nobody sees, and painted again when the window shows.
     bool holdPaintsUntilShown = false;
+    // The file keeping the image pack's pictures decoded from one start to the next (see
+    // ImageCache::UsePictureStore), written when the host is taken down; empty: none.
+    std::string pictureStore;
 };
 
 // Begins reading and parsing the description on a thread of its own, as the host view made

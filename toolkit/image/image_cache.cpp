@@ -4,6 +4,7 @@
 #include "base/pack.h"
 #include "base/scramble.h"
 #include "base/utilities.h"
+#include "toolkit/image/picture_store.h"
 
 #include <algorithm>
 #include <cmath>
@@ -484,10 +485,77 @@ int32_t ImageCache::AddPackImage(const uint8_t* entryBytes, size_t length) {
 }
 
 int32_t ImageCache::LoadPack(const std::u16string& packPath, bool* complete) {
-    return WalkPack(
+    PackHasher hasher;
+    bool whole = false;
+    const int32_t added = WalkPack(
         packPath.c_str(),
-        [this](const uint8_t* entry, size_t length) { return AddPackImage(entry, length) == 1; }, INT32_MAX,
-        complete);
+        [this, &hasher](const uint8_t* entry, size_t length) {
+            hasher.Add(entry, length);
+            return AddPackImage(entry, length) == 1;
+        },
+        INT32_MAX, &whole);
+    if (complete)
+        *complete = whole;
+    if (whole && !storePath_.empty())
+        TakeStoredPictures(hasher.Size(), hasher.Value());
+    return added;
+}
+
+void ImageCache::UsePictureStore(std::string path) {
+    std::lock_guard<std::mutex> hold(lock_);
+    storePath_ = std::move(path);
+}
+
+void ImageCache::TakeStoredPictures(uint64_t packSize, uint64_t packHash) {
+    std::shared_ptr<PictureStore> store = PictureStore::Open(storePath_, packSize, packHash);
+    std::lock_guard<std::mutex> hold(lock_);
+    packRead_ = true;
+    packSize_ = packSize;
+    packHash_ = packHash;
+    if (!store)
+        return;
+    for (const StoredPicture& picture : store->Pictures()) {
+        ImageEntry* entry = FindLocked(picture.key);
+        if (!entry || entry->kind_ != ImageKind::Pack || entry->decoding_ || entry->width_ != picture.width ||
+            entry->height_ != picture.height)
+            continue;
+        if (entry->encoded_.empty()) {
+            // Decoded as the pack was read (not a PNG): the file holds the same pixels.
+            entry->stored_ = entry->image_.Valid();
+            continue;
+        }
+        plat::Image image =
+            plat::Surface::OverPixels(picture.pixels, picture.width, picture.height, picture.stride, store);
+        if (!image.Valid())
+            continue;
+        entry->image_ = std::move(image);
+        std::vector<uint8_t>().swap(entry->encoded_);
+        entry->stored_ = true;
+    }
+}
+
+bool ImageCache::SavePictureStore() {
+    FinishDecodes();
+    std::lock_guard<std::mutex> hold(lock_);
+    if (storePath_.empty() || !packRead_)
+        return false;
+    std::vector<PictureToStore> pictures;
+    std::vector<ImageEntry*> saved;
+    bool news = false;
+    for (const auto& entry : entries_) {
+        if (entry->kind_ != ImageKind::Pack || !entry->encoded_.empty() || !entry->image_.Valid() ||
+            entry->key_.size() > kPictureStoreKeyUnits ||
+            entry->image_.Stride() != plat::Surface::StrideFor(entry->image_.Width()))
+            continue;
+        pictures.push_back({entry->key_, &entry->image_});
+        saved.push_back(entry.get());
+        news = news || !entry->stored_;
+    }
+    if (!news || !WritePictureStore(storePath_, packSize_, packHash_, pictures))
+        return false;
+    for (ImageEntry* entry : saved)
+        entry->stored_ = true;
+    return true;
 }
 
 void ImageCache::SetScale(float scaleX, float scaleY) {

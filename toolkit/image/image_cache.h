@@ -128,6 +128,8 @@ private:
     float scaleY_ = 0;
     ImageKind kind_ = ImageKind::None;
     bool rebuild_ = false;
+    // The picture file holds these pixels.
+    bool stored_ = false;
 };
 
 class ImageCache {
@@ -150,6 +152,14 @@ public:
     ImageEntry* GetOrLoad(std::u16string_view path, int32_t stateCount);
     // The entry whose key equals key without regard to ASCII case, else null.
     ImageEntry* FindByKey(std::u16string_view key);
+
+    // Keeps the pack's pictures decoded in the file at path (see picture_store.h): LoadPack
+    // takes the pictures that a file made for this very pack holds instead of decoding their
+    // PNGs, and SavePictureStore writes every pack picture decoded by then, when any of them
+    // is not in the file yet. Set before LoadPack; empty: no file.
+    void UsePictureStore(std::string path);
+    // True when the file was written.
+    bool SavePictureStore();
 
     // Passes the factors to every entry.
     void SetScale(float scaleX, float scaleY);
@@ -183,6 +193,7 @@ private:
     ImageEntry* AddEncodedPngLocked(std::u16string key, ImageKind kind, const uint8_t* data, size_t size);
     void QueueDecodeLocked(ImageEntry* entry);
     void DecodeLoop();
+    void TakeStoredPictures(uint64_t packSize, uint64_t packHash);
 
     mutable std::mutex lock_;
     std::vector<std::unique_ptr<ImageEntry>> entries_;
@@ -196,6 +207,11 @@ private:
     bool decodeOnRequest_ = false;
     bool stopDecoders_ = false;
     std::vector<std::thread> decoders_;
+    // The picture file, and the pack it is for once a whole pack was read.
+    std::string storePath_;
+    bool packRead_ = false;
+    uint64_t packSize_ = 0;
+    uint64_t packHash_ = 0;
 };
 
 } // namespace toolkit
