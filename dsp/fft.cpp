@@ -54,8 +54,11 @@ const FftwApi& Fftw() {
 
 struct Plans {
     fftw_plan forward = nullptr; // r2c, out of place
-    fftw_plan inverse = nullptr; // c2r, out of place
-    int alignment = 0;           // fftw_alignment_of the planning arrays
+    int alignment = 0;           // fftw_alignment_of the forward plan's planning arrays
+    // c2r, out of place: planned on the first inverse transform of the size (most sizes only
+    // ever go forward, and planning is most of a start's transform work).
+    std::atomic<fftw_plan> inverse{nullptr};
+    int inverseAlignment = 0;
 };
 
 std::mutex& PlanMutex() {
@@ -69,29 +72,51 @@ std::array<std::atomic<Plans*>, RealFft::kMaxOrder + 1>& PlanTable() {
     return table;
 }
 
-const Plans* GetPlans(int order) {
+// FFTW's planner is made thread-safe once, under the plan mutex: another copy of this library in
+// the same process (plug-ins link their own) shares FFTW's planner but not our mutex.
+const FftwApi& PlanningFftw() {
+    const FftwApi& fftw = Fftw();
+    static const bool threadSafe = (fftw.makePlannerThreadSafe(), true);
+    (void)threadSafe;
+    return fftw;
+}
+
+Plans* GetPlans(int order) {
     auto& slot = PlanTable()[order];
     if (Plans* p = slot.load(std::memory_order_acquire))
         return p;
     std::lock_guard<std::mutex> lock(PlanMutex());
     if (Plans* p = slot.load(std::memory_order_relaxed))
         return p;
-    // Another copy of this library in the same process (plug-ins link their own)
-    // shares FFTW's planner but not our mutex.
-    const FftwApi& fftw = Fftw();
-    static const bool threadSafe = (fftw.makePlannerThreadSafe(), true);
-    (void)threadSafe;
+    const FftwApi& fftw = PlanningFftw();
     const int n = 1 << order;
     double* real = fftw.allocReal(static_cast<size_t>(n));
     fftw_complex* spectrum = fftw.allocComplex(static_cast<size_t>(n / 2 + 1));
     auto* plans = new Plans;
     plans->forward = fftw.planR2c(n, real, spectrum, FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
-    plans->inverse = fftw.planC2r(n, spectrum, real, FFTW_ESTIMATE);
     plans->alignment = fftw.alignmentOf(real);
     fftw.free(real);
     fftw.free(spectrum);
     slot.store(plans, std::memory_order_release);
     return plans;
+}
+
+fftw_plan GetInversePlan(Plans* plans, int order) {
+    if (fftw_plan p = plans->inverse.load(std::memory_order_acquire))
+        return p;
+    std::lock_guard<std::mutex> lock(PlanMutex());
+    if (fftw_plan p = plans->inverse.load(std::memory_order_relaxed))
+        return p;
+    const FftwApi& fftw = PlanningFftw();
+    const int n = 1 << order;
+    double* real = fftw.allocReal(static_cast<size_t>(n));
+    fftw_complex* spectrum = fftw.allocComplex(static_cast<size_t>(n / 2 + 1));
+    const fftw_plan plan = fftw.planC2r(n, spectrum, real, FFTW_ESTIMATE);
+    plans->inverseAlignment = fftw.alignmentOf(real);
+    fftw.free(real);
+    fftw.free(spectrum);
+    plans->inverse.store(plan, std::memory_order_release);
+    return plan;
 }
 
 // Per-thread buffers, grown to the largest size used on the thread.
@@ -168,7 +193,8 @@ void RealFft::Inverse(const double* in, double* out) const {
     if (order_ <= 0 || in == nullptr || out == nullptr)
         return;
     const int n = Size();
-    const Plans* plans = GetPlans(order_);
+    Plans* plans = GetPlans(order_);
+    const fftw_plan inverse = GetInversePlan(plans, order_);
     Scratch& scratch = ThreadScratch(n);
     double* spectrum = scratch.Spectrum();
     spectrum[0] = in[0];
@@ -176,9 +202,9 @@ void RealFft::Inverse(const double* in, double* out) const {
     std::memcpy(spectrum + 2, in + 1, sizeof(double) * static_cast<size_t>(n - 2));
     spectrum[n] = in[n - 1];
     spectrum[n + 1] = 0.0;
-    const bool direct = Fftw().alignmentOf(out) == plans->alignment;
+    const bool direct = Fftw().alignmentOf(out) == plans->inverseAlignment;
     double* target = direct ? out : scratch.Real();
-    Fftw().executeC2r(plans->inverse, reinterpret_cast<fftw_complex*>(spectrum), target);
+    Fftw().executeC2r(inverse, reinterpret_cast<fftw_complex*>(spectrum), target);
     const double scale = 1.0 / n;
     for (int i = 0; i < n; ++i)
         out[i] = target[i] * scale;

@@ -106,6 +106,14 @@ TEST(RealFft, ConcurrentUseFromManyThreadsAgreesWithOneThread) {
                 fft.Forward(x.data(), x.data());
                 if (x != expected[static_cast<size_t>(order - 10)])
                     ++mismatches[static_cast<size_t>(t)];
+                // The inverse plan is made on first use, possibly by several threads at once.
+                fft.Inverse(x.data(), x.data());
+                const std::vector<double> signal = TestSignal(fft.Size());
+                for (size_t i = 0; i < x.size(); ++i)
+                    if (std::abs(x[i] - signal[i]) > 1e-9) {
+                        ++mismatches[static_cast<size_t>(t)];
+                        break;
+                    }
             }
         });
     }
