@@ -61,7 +61,8 @@ protected:
     void WritePack(const plat::Surface& a, const plat::Surface& b) {
         std::vector<uint8_t> pack;
         std::string error;
-        ASSERT_TRUE(BuildPack({{u"a.png", a.EncodePng()}, {u"b.png", b.EncodePng()}}, &pack, &error)) << error;
+        ASSERT_TRUE(BuildPack({{u"a.png", a.EncodePng()}, {u"b.png", b.EncodePng()}}, &pack, &error))
+            << error;
         WriteBytes(packPath_, pack);
     }
     std::unique_ptr<ImageCache> Load() {

@@ -39,7 +39,8 @@ size_t AlignUp(size_t value) {
 }
 
 // One record read and checked against the file's length; false when it does not hold together.
-bool ReadRecord(const uint8_t* base, size_t length, size_t tableEnd, const uint8_t* record, StoredPicture* out) {
+bool ReadRecord(const uint8_t* base, size_t length, size_t tableEnd, const uint8_t* record,
+                StoredPicture* out) {
     const uint64_t offset = Get<uint64_t>(record);
     const uint32_t width = Get<uint32_t>(record + 8);
     const uint32_t height = Get<uint32_t>(record + 12);
@@ -74,7 +75,8 @@ void PackHasher::Add(const uint8_t* data, size_t size) {
     size_ += size;
 }
 
-std::shared_ptr<PictureStore> PictureStore::Open(const std::string& path, uint64_t packSize, uint64_t packHash) {
+std::shared_ptr<PictureStore> PictureStore::Open(const std::string& path, uint64_t packSize,
+                                                 uint64_t packHash) {
     if (path.empty())
         return nullptr;
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -83,7 +85,8 @@ std::shared_ptr<PictureStore> PictureStore::Open(const std::string& path, uint64
     struct stat st {};
     void* base = MAP_FAILED;
     size_t length = 0;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= static_cast<off_t>(kPictureStoreHeadBytes)) {
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        st.st_size >= static_cast<off_t>(kPictureStoreHeadBytes)) {
         length = static_cast<size_t>(st.st_size);
         // Private and writable: a surface drawn on changes its own copy of a page, never the file.
         base = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
@@ -122,8 +125,9 @@ bool WritePictureStore(const std::string& path, uint64_t packSize, uint64_t pack
     if (path.empty() || pictures.size() > std::numeric_limits<uint32_t>::max())
         return false;
     for (const PictureToStore& p : pictures) {
-        if (!p.image || !p.image->Valid() || p.image->Stride() != plat::Surface::StrideFor(p.image->Width()) ||
-            p.key.empty() || p.key.size() > kPictureStoreKeyUnits)
+        if (!p.image || !p.image->Valid() ||
+            p.image->Stride() != plat::Surface::StrideFor(p.image->Width()) || p.key.empty() ||
+            p.key.size() > kPictureStoreKeyUnits)
             return false;
     }
     size_t total = AlignUp(kPictureStoreHeadBytes + pictures.size() * kPictureStoreRecordBytes);
