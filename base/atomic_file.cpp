@@ -49,7 +49,7 @@ void RemoveStaleTemps(const std::string& folder, const std::string& name) {
 
 } // namespace
 
-int WriteFileAtomic(const std::string& path, const void* data, size_t size) {
+int WriteFileAtomic(const std::string& path, const void* data, size_t size, bool synced) {
     size_t slash = path.find_last_of('/');
     std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -76,7 +76,7 @@ int WriteFileAtomic(const std::string& path, const void* data, size_t size) {
     if (err == 0 && fchmod(fd, mode) != 0) {
         err = errno;
     }
-    if (err == 0 && fsync(fd) != 0) {
+    if (err == 0 && synced && fsync(fd) != 0) {
         err = errno;
     }
     if (close(fd) != 0 && err == 0) {

@@ -89,8 +89,11 @@ TEST(WakeCount, ATimedWaitEndsAtItsTimeOrAtTheRaiseAfterIt) {
         int dueMs;
         int atLeastMs, below;
     };
+    // The raise before its time comes well after the wait began: a loaded machine may hold the
+    // waiter up for some milliseconds on its way into the wait, and a raise that comes first
+    // ends the wait at once, as it should.
     const Case cases[] = {
-        {"raised before its time", 5, 150, 150, 5000},
+        {"raised before its time", 100, 600, 600, 5000},
         {"raised after its time", 150, 5, 150, 5000},
         {"past already", -1, 3000, 0, 1000},
     };
@@ -100,13 +103,20 @@ TEST(WakeCount, ATimedWaitEndsAtItsTimeOrAtTheRaiseAfterIt) {
         uint32_t seen = count.Value();
         if (c.raiseMs < 0)
             count.Raise();
-        auto start = Clock::now();
+        // The raiser is made before the clock starts, so the waiter goes from the start
+        // straight into the wait.
+        std::atomic<bool> go{false};
+        Clock::time_point start;
         std::thread raiser([&] {
+            while (!go.load())
+                std::this_thread::yield();
             if (c.raiseMs < 0)
                 return;
             std::this_thread::sleep_until(start + std::chrono::milliseconds(c.raiseMs));
             count.Raise();
         });
+        start = Clock::now();
+        go.store(true);
         count.WaitPast(seen, start + std::chrono::milliseconds(c.dueMs));
         auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
         raiser.join();

@@ -194,9 +194,12 @@ TEST_F(PackPictures, AFileThatDoesNotHoldTogetherIsNotUsed) {
         return v;
     };
     const size_t second = kPictureStoreHeadBytes + kPictureStoreRecordBytes; // b's record
+    // Each damage but the last is hashed anew, so that the check it is for, not the content
+    // hash, has to refuse it.
     const struct {
         const char* what;
         std::function<void(std::vector<uint8_t>&)> damage;
+        bool rehash = true;
     } cases[] = {
         {"shorter than its head", [](auto& f) { f.resize(40); }},
         {"b's pixels cut short", [](auto& f) { f.resize(f.size() - 64); }},
@@ -214,13 +217,25 @@ TEST_F(PackPictures, AFileThatDoesNotHoldTogetherIsNotUsed) {
         {"a side past the largest", [&](auto& f) { put32(f, second + 12, 40000); }},
         {"no key", [&](auto& f) { put32(f, second + 20, 0); }},
         {"a key past its field", [&](auto& f) { put32(f, second + 20, 261); }},
+        {"a pixel changed (a write cut short by a crash)", [](auto& f) { f[f.size() - 100] ^= 1; }, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<uint8_t> file = good;
         c.damage(file);
+        if (c.rehash && file.size() >= kPictureStoreHeadBytes)
+            put64(file, 40,
+                  ContentHash(file.data() + kPictureStoreHeadBytes, file.size() - kPictureStoreHeadBytes));
         WriteBytes(storePath_, file);
         EXPECT_FALSE(PictureStore::Open(storePath_, 100, 7));
+    }
+    // Hashed anew, the file as written opens (the check above refuses only the damage).
+    {
+        std::vector<uint8_t> file = good;
+        put64(file, 40,
+              ContentHash(file.data() + kPictureStoreHeadBytes, file.size() - kPictureStoreHeadBytes));
+        WriteBytes(storePath_, file);
+        EXPECT_TRUE(PictureStore::Open(storePath_, 100, 7));
     }
 
     // Through the cache: a damaged file for the right pack leaves every picture to its decoder.

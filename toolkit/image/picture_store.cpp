@@ -65,6 +65,18 @@ bool ReadRecord(const uint8_t* base, size_t length, size_t tableEnd, const uint8
 
 } // namespace
 
+uint64_t ContentHash(const uint8_t* data, size_t size) {
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ size;
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        h = (h ^ Get<uint64_t>(data + i)) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
+    }
+    for (; i < size; ++i)
+        h = (h ^ data[i]) * 0x100000001B3ull;
+    return h ^ (h >> 29);
+}
+
 void PackHasher::Add(const uint8_t* data, size_t size) {
     uint64_t h = hash_;
     for (size_t i = 0; i < size; ++i) {
@@ -100,7 +112,9 @@ std::shared_ptr<PictureStore> PictureStore::Open(const std::string& path, uint64
     const auto* bytes = static_cast<const uint8_t*>(base);
     if (std::memcmp(bytes, kMagic, sizeof kMagic) != 0 || Get<uint32_t>(bytes + 8) != kLayoutVersion ||
         Get<uint32_t>(bytes + 12) != plat::DecoderVersion() || Get<uint64_t>(bytes + 16) != packSize ||
-        Get<uint64_t>(bytes + 24) != packHash || Get<uint32_t>(bytes + 36) != kPictureStoreRecordBytes)
+        Get<uint64_t>(bytes + 24) != packHash || Get<uint32_t>(bytes + 36) != kPictureStoreRecordBytes ||
+        Get<uint64_t>(bytes + 40) !=
+            ContentHash(bytes + kPictureStoreHeadBytes, length - kPictureStoreHeadBytes))
         return nullptr;
     const uint32_t count = Get<uint32_t>(bytes + 32);
     if (count > (length - kPictureStoreHeadBytes) / kPictureStoreRecordBytes)
@@ -162,11 +176,13 @@ bool WritePictureStore(const std::string& path, uint64_t packSize, uint64_t pack
             std::memcpy(head + at + size_t(y) * stride, image.Row(y), stride);
         at = AlignUp(at + stride * size_t(image.Height()));
     }
+    Put<uint64_t>(head + 40,
+                  ContentHash(head + kPictureStoreHeadBytes, file.size() - kPictureStoreHeadBytes));
     std::error_code ec;
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     if (!folder.empty())
         std::filesystem::create_directories(folder, ec);
-    return WriteFileAtomic(path, file.data(), file.size()) == 0;
+    return WriteFileAtomic(path, file.data(), file.size(), false) == 0;
 }
 
 } // namespace toolkit

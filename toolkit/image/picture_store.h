@@ -3,8 +3,9 @@
 // folder: a start maps them from there and draws from them in place instead of decoding the
 // pack's PNGs again (the decoding was a sixth of the start's processor time). The file is
 // bound to the pack by its size and a hash of its bytes and to the decoder's version; a file
-// made for another pack or decoder, or one that does not hold together, is not used, and the
-// next save replaces it.
+// made for another pack or decoder, or one that does not hold together or whose content does not
+// match its hash (it is written without a flush to the disk, so as not to hold up the program's
+// end, and may come back damaged after a crash), is not used, and the next save replaces it.
 //
 // Layout (native byte order: the file never leaves its machine):
 //   0   8    "QHDPICT" and 1
@@ -14,7 +15,8 @@
 //   24  8    pack hash (PackHasher)
 //   32  4    picture count
 //   36  4    record size (544)
-//   40  24   zero
+//   40  8    hash of everything after the head (ContentHash)
+//   48  16   zero
 //   64       a record a picture: offset of its pixels (8), width (4), height (4), stride (4),
 //            key length in UTF-16 units (4), key (260 UTF-16 units, zero-padded)
 //   then the pixels of each picture, premultiplied ARGB rows stride bytes apart, each picture
@@ -46,6 +48,9 @@ private:
     uint64_t hash_ = 0xCBF29CE484222325ull;
     uint64_t size_ = 0;
 };
+
+// A quick 64-bit hash of the file's records and pixels, eight bytes a step.
+uint64_t ContentHash(const uint8_t* data, size_t size);
 
 struct StoredPicture {
     std::u16string key;
