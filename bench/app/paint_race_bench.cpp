@@ -98,7 +98,9 @@ public:
     }
     bool Usable() const { return damageOk_; }
 
-    Run Time(const Contestant& c, int quietMs, int timeoutMs) {
+    // endInOrder: the program is asked to end (SIGTERM) and given 10 s for it, rather than
+    // killed, so that what it keeps for its next start is written.
+    Run Time(const Contestant& c, int quietMs, int timeoutMs, bool endInOrder = false) {
         Run run;
         seen_.clear();
         Mark(root_); // what is there before the program is not its own
@@ -161,8 +163,17 @@ public:
         }
         run.settledMs = last;
         run.cpuMs = CpuMs(pid);
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
+        bool ended = false;
+        if (endInOrder) {
+            kill(pid, SIGTERM);
+            const Clock::time_point asked = Clock::now();
+            while (!(ended = waitpid(pid, nullptr, WNOHANG) == pid) && MsSince(asked) < 10000)
+                usleep(10000);
+        }
+        if (!ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
         if (c.traced) {
             ReadSome(errPipe[0], &stderrText);
             close(errPipe[0]);
@@ -297,7 +308,7 @@ int main(int argc, char** argv) {
     }
     std::vector<std::vector<Run>> runs(racing.size());
     if (!racing.empty() && racing.front().traced)
-        race.Time(racing.front(), quietMs, kTimeoutMs);
+        race.Time(racing.front(), quietMs, kTimeoutMs, true);
     for (int round = 0; round < rounds; ++round) {
         // Each round starts with another contestant, so none always runs first after a pause.
         for (size_t k = 0; k < racing.size(); ++k) {
