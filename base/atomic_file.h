@@ -1,10 +1,9 @@
 #pragma once
 // The one way the program replaces a file: the bytes go to a temporary file in the same
-// folder, are flushed (unless the caller says otherwise), and the temporary file is renamed over
-// the target. A failure at
-// any step leaves the old file as it was and removes the temporary file. After a write,
-// temporary files of the same target left by writers that died (older than a minute) are
-// removed.
+// folder, are flushed (unless the caller says otherwise), and the temporary file is renamed
+// over the target. A failure at any step leaves the old file as it was and removes the
+// temporary file. After a write, temporary files of the same target left by writers that died
+// (older than a minute) are removed.
 
 #include <cstddef>
 #include <string>
