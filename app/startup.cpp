@@ -183,8 +183,10 @@ int RunProgram(std::string_view commandLine, const StartupOptions& options) {
     // frames wait for it.
     toolkit::MainViewOptions view;
     view.programFolder = options.programFolder;
-    if (!options.cacheFolder.empty())
+    if (!options.cacheFolder.empty()) {
         view.pictureStore = options.cacheFolder + "/pictures";
+        view.descriptionStore = options.cacheFolder + "/description";
+    }
     view.readAhead = toolkit::StartDescriptionRead(view);
     OpenDisplay(options.display);
     StartupPhase("display");

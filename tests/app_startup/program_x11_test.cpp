@@ -8,6 +8,8 @@
 #include "app/splash_screen.h"
 #include "tests/support/gui_harness.h"
 
+#include <sys/stat.h>
+
 #include <csignal>
 #include <filesystem>
 
@@ -53,9 +55,13 @@ TEST_F(ProgramX11, WithAChoiceTheMainWindowAppearsAtItsSizeAsItsGoldenPicture) {
 // Start after start under the window manager, the window shows all its panels painted, never
 // the bare background of the window behind them.
 // The first start decodes the pack's pictures and keeps them in the user's cache folder as it
-// ends; the later ones draw from that file, and paint the same window.
+// ends; the later ones draw from that file, and paint the same window. The same for the
+// description's records, kept as the first start parsed them: the later starts read them and
+// leave the file as it is (a start that parsed would write it anew).
 TEST_F(ProgramX11, EveryStartPaintsTheWholeWindow) {
     const std::filesystem::path store = *home_ / "cache/Corvane/QuentaHD/pictures";
+    const std::filesystem::path description = *home_ / "cache/Corvane/QuentaHD/description";
+    struct stat kept {};
     for (int start = 0; start < 4; ++start) {
         SCOPED_TRACE("start " + std::to_string(start));
         Start({"-splash0"});
@@ -66,6 +72,12 @@ TEST_F(ProgramX11, EveryStartPaintsTheWholeWindow) {
         EXPECT_TRUE(WaitFor(
             [&] { return testgui::MatchesGolden(Capture(main), Golden("main_window"), "main_window"); }));
         EXPECT_EQ(std::filesystem::exists(store), start > 0);
+        struct stat now {};
+        ASSERT_EQ(stat(description.c_str(), &now), 0);
+        if (start == 0)
+            kept = now;
+        EXPECT_EQ(now.st_ino, kept.st_ino);
+        EXPECT_EQ(now.st_mtim.tv_nsec, kept.st_mtim.tv_nsec);
         kill(child_.Pid(), SIGTERM);
         EXPECT_EQ(child_.Wait(kExitWaitMs), 128 + SIGTERM) << child_.Stderr();
     }

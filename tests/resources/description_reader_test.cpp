@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "base/utf16.h"
 #include "toolkit/description/description_reader.h"
+#include "toolkit/description/description_store.h"
 #include "toolkit/image/image_cache.h"
 
 namespace {
@@ -70,6 +73,31 @@ TEST(DescriptionReader, ShippedPacksReadWithStatusZeroAndEveryImageIsFound) {
     toolkit::GuiDescription serial;
     ASSERT_EQ(toolkit::ReadDescription(options, &serial), toolkit::kDescriptionOk);
     EXPECT_TRUE(serial == description);
+}
+
+// The records a start keeps for the next are the records parsed, to the last field: a field the
+// kept file left out would not be kept at all (the start would parse every time).
+TEST(DescriptionReader, TheShippedDescriptionIsKeptAndReadBackAsParsed) {
+    toolkit::DescriptionOptions options;
+    options.programFolder = Utf8ToUtf16(QHD_BIN_DIR);
+    options.imagePack = true;
+    std::vector<uint8_t> bytes;
+    ASSERT_EQ(toolkit::ReadDescriptionBytes(options, &bytes), toolkit::kDescriptionOk);
+    toolkit::GuiDescription parsed;
+    toolkit::DescriptionReport report;
+    ASSERT_EQ(toolkit::ParseDescription(bytes.data(), bytes.size(), options, &parsed, &report),
+              toolkit::kDescriptionOk);
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("qhd-kept-shipped-" + std::to_string(getpid()));
+    const std::string path = (folder / "description").string();
+    ASSERT_TRUE(toolkit::KeepDescription(path, bytes.data(), bytes.size(), parsed, report));
+    toolkit::GuiDescription kept;
+    toolkit::DescriptionReport keptReport;
+    EXPECT_TRUE(toolkit::ReadKeptDescription(path, bytes.data(), bytes.size(), &kept, &keptReport));
+    std::filesystem::remove_all(folder);
+    EXPECT_TRUE(kept == parsed);
+    EXPECT_EQ(keptReport.notes.size(), report.notes.size());
+    EXPECT_FALSE(kept.frames.empty());
 }
 
 } // namespace

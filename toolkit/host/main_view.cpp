@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <future>
+#include <iterator>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -15,6 +16,7 @@
 #include "platform/window/window.h"
 #include "toolkit/controllers/interface_ctrl.h"
 #include "toolkit/controllers/object_ctrl.h"
+#include "toolkit/description/description_store.h"
 #include "toolkit/frame/interface_ui.h"
 #include "toolkit/image/image_cache.h"
 #include "toolkit/views/base_object.h"
@@ -183,13 +185,23 @@ std::future<ParsedDescription> ParseAhead(const MainViewOptions& options, bool i
     read.programFolder = ProgramFolderOf(options);
     read.imagePack = true;
     try {
-        return std::async(std::launch::async, [read] {
+        return std::async(std::launch::async, [read, store = options.descriptionStore] {
             ParsedDescription parsed;
             std::vector<uint8_t> bytes;
             parsed.readStatus = ReadDescriptionBytes(read, &bytes, &parsed.report);
-            if (parsed.readStatus == kDescriptionOk)
+            if (parsed.readStatus != kDescriptionOk)
+                return parsed;
+            // The records kept by the start that last parsed these bytes, or parsed now and kept.
+            DescriptionReport notes;
+            if (ReadKeptDescription(store, bytes.data(), bytes.size(), &parsed.description, &notes)) {
+                parsed.parseStatus = kDescriptionOk;
+            } else {
                 parsed.parseStatus =
-                    ParseDescription(bytes.data(), bytes.size(), read, &parsed.description, &parsed.report);
+                    ParseDescription(bytes.data(), bytes.size(), read, &parsed.description, &notes);
+                if (parsed.parseStatus == kDescriptionOk)
+                    KeepDescription(store, bytes.data(), bytes.size(), parsed.description, notes);
+            }
+            std::move(notes.notes.begin(), notes.notes.end(), std::back_inserter(parsed.report.notes));
             return parsed;
         });
     } catch (const std::system_error&) {

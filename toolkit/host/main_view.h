@@ -78,6 +78,10 @@ struct MainViewOptions {
     // The file keeping the image pack's pictures decoded from one start to the next (see
     // ImageCache::UsePictureStore), written when the host is taken down; empty: none.
     std::string pictureStore;
+    // The file keeping the description's records from one start to the next (description_store.h),
+    // written by the start that parsed them; empty: none. Only a description read ahead, with
+    // the image pack, is kept.
+    std::string descriptionStore;
 };
 
 // Begins reading and parsing the description on a thread of its own, as the host view made

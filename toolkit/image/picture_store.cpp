@@ -65,18 +65,6 @@ bool ReadRecord(const uint8_t* base, size_t length, size_t tableEnd, const uint8
 
 } // namespace
 
-uint64_t ContentHash(const uint8_t* data, size_t size) {
-    uint64_t h = 0x9E3779B97F4A7C15ull ^ size;
-    size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        h = (h ^ Get<uint64_t>(data + i)) * 0xFF51AFD7ED558CCDull;
-        h ^= h >> 32;
-    }
-    for (; i < size; ++i)
-        h = (h ^ data[i]) * 0x100000001B3ull;
-    return h ^ (h >> 29);
-}
-
 void PackHasher::Add(const uint8_t* data, size_t size) {
     uint64_t h = hash_;
     for (size_t i = 0; i < size; ++i) {

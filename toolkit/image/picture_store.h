@@ -22,6 +22,7 @@
 //   then the pixels of each picture, premultiplied ARGB rows stride bytes apart, each picture
 //   starting at a multiple of 64.
 
+#include "base/content_hash.h"
 #include "platform/draw/surface.h"
 
 #include <cstddef>
@@ -48,9 +49,6 @@ private:
     uint64_t hash_ = 0xCBF29CE484222325ull;
     uint64_t size_ = 0;
 };
-
-// A quick 64-bit hash of the file's records and pixels, eight bytes a step.
-uint64_t ContentHash(const uint8_t* data, size_t size);
 
 struct StoredPicture {
     std::u16string key;
