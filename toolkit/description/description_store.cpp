@@ -2,6 +2,7 @@
 
 #include "base/atomic_file.h"
 #include "base/content_hash.h"
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>

@@ -1,12 +1,12 @@
 #pragma once
-// The GUI description as the last start read it, kept in a file of the user's cache folder: a
-// start whose description has not changed takes the records from there instead of parsing the XML
-// again (parsing it was a fifth of the start's processor time). The file is bound to the
-// description's bytes by their size and hash, and to the reader by a hash of the reader's own
-// sources, made as the program is built; a file made for other bytes or another reader, or one
-// that does not hold together or whose content does not match its hash (it is written without a
-// flush to the disk and may come back damaged after a crash), is not used, and the start parses
-// and writes it again.
+// The GUI description as the last start read it, kept in a file of the user's cache folder: a start
+// whose description has not changed takes the records from there instead of parsing the XML again:
+// that takes about half the processor time of the parse, and the GUI thread, which waited for the
+// parse, no longer waits. The file is bound to the description's bytes by their size and hash, and
+// to the reader by a hash of the reader's own sources, made as the program is built; a file made
+// for other bytes or another reader, or one that does not hold together or whose content does not
+// match its hash (it is written without a flush to the disk and may come back damaged after a
+// crash), is not used, and the start parses and writes it again.
 //
 // Layout (native byte order: the file never leaves its machine):
 //   0   8    "QHDDESC" and 1
