@@ -1,15 +1,11 @@
 #include "toolkit/description/description_store.h"
 
-#include "base/atomic_file.h"
 #include "base/content_hash.h"
+#include "base/mapped_file.h"
 
-#include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstring>
-#include <filesystem>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -30,18 +26,24 @@ constexpr size_t kMaxFileBytes = size_t(256) << 20;
 // As the reader's own limit, with room: the decoder's recursion stays off the end of the stack.
 constexpr int kMaxDepth = 256;
 
-template <typename T> T Get(const uint8_t* at) {
-    T value;
-    std::memcpy(&value, at, sizeof value);
-    return value;
-}
-
-template <typename T> void Put(uint8_t* at, T value) {
-    std::memcpy(at, &value, sizeof value);
-}
-
-class Encoder {
+// What both directions do alike: an array item by item, a record by its fields.
+template <typename Coder> class Walk {
 public:
+    template <typename T, size_t N> void operator()(T (&array)[N]) {
+        for (T& item : array)
+            Self()(item);
+    }
+    template <typename T>
+    requires std::is_class_v<T>
+    void operator()(T& record) { Fields(Self(), record); }
+
+private:
+    Coder& Self() { return static_cast<Coder&>(*this); }
+};
+
+class Encoder : public Walk<Encoder> {
+public:
+    using Walk::operator();
     template <typename T>
     requires std::is_arithmetic_v<T>
     void operator()(T& value) {
@@ -61,13 +63,6 @@ public:
         for (T& item : list)
             (*this)(item);
     }
-    template <typename T, size_t N> void operator()(T (&array)[N]) {
-        for (T& item : array)
-            (*this)(item);
-    }
-    template <typename T>
-    requires std::is_class_v<T>
-    void operator()(T& record) { Fields(*this, record); }
     bool Nested() { return true; }
     void Leave() {}
     bool Ok() const { return true; }
@@ -81,8 +76,9 @@ private:
     }
 };
 
-class Decoder {
+class Decoder : public Walk<Decoder> {
 public:
+    using Walk::operator();
     Decoder(const uint8_t* data, size_t size) : at_(data), end_(data + size) {}
 
     template <typename T>
@@ -119,13 +115,6 @@ public:
                 return;
         }
     }
-    template <typename T, size_t N> void operator()(T (&array)[N]) {
-        for (T& item : array)
-            (*this)(item);
-    }
-    template <typename T>
-    requires std::is_class_v<T>
-    void operator()(T& record) { Fields(*this, record); }
     bool Nested() {
         if (++depth_ > kMaxDepth)
             ok_ = false;
@@ -305,34 +294,21 @@ bool DecodeDescription(const uint8_t* data, size_t size, GuiDescription* descrip
 
 bool ReadKeptDescription(const std::string& path, const uint8_t* source, size_t sourceSize,
                          GuiDescription* description, DescriptionReport* report) {
-    if (path.empty())
-        return false;
     // Mapped whole at once: reading it into fresh memory took a fault for every page twice over.
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    MappedFile file;
+    if (!MapRegularFile(path, kKeptDescriptionHeadBytes, kMaxFileBytes, false, true, &file))
         return false;
-    struct stat st {};
-    void* mapped = MAP_FAILED;
-    size_t length = 0;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= off_t(kKeptDescriptionHeadBytes) &&
-        uint64_t(st.st_size) <= kMaxFileBytes) {
-        length = size_t(st.st_size);
-        mapped = mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-    }
-    close(fd);
-    if (mapped == MAP_FAILED)
-        return false;
-    const auto* head = static_cast<const uint8_t*>(mapped);
+    const auto* head = static_cast<const uint8_t*>(file.base);
     const uint8_t* records = head + kKeptDescriptionHeadBytes;
-    const uint64_t recordBytes = Get<uint64_t>(head + 40);
-    const bool ours = std::memcmp(head, kMagic, sizeof kMagic) == 0 &&
-                      Get<uint32_t>(head + 8) == kLayoutVersion && Get<uint64_t>(head + 16) == kReaderHash &&
-                      Get<uint64_t>(head + 24) == sourceSize &&
-                      Get<uint64_t>(head + 32) == ContentHash(source, sourceSize) &&
-                      recordBytes == length - kKeptDescriptionHeadBytes &&
-                      Get<uint64_t>(head + 48) == ContentHash(records, recordBytes);
+    const uint64_t recordBytes = LoadNative<uint64_t>(head + 40);
+    const bool ours =
+        std::memcmp(head, kMagic, sizeof kMagic) == 0 && LoadNative<uint32_t>(head + 8) == kLayoutVersion &&
+        LoadNative<uint64_t>(head + 16) == kReaderHash && LoadNative<uint64_t>(head + 24) == sourceSize &&
+        LoadNative<uint64_t>(head + 32) == ContentHash(source, sourceSize) &&
+        recordBytes == file.length - kKeptDescriptionHeadBytes &&
+        LoadNative<uint64_t>(head + 48) == ContentHash(records, recordBytes);
     const bool read = ours && DecodeDescription(records, recordBytes, description, report);
-    munmap(mapped, length);
+    munmap(file.base, file.length);
     return read;
 }
 
@@ -353,18 +329,14 @@ bool KeepDescription(const std::string& path, const uint8_t* source, size_t sour
     }
     std::vector<uint8_t> file(kKeptDescriptionHeadBytes, 0);
     std::memcpy(file.data(), kMagic, sizeof kMagic);
-    Put<uint32_t>(file.data() + 8, kLayoutVersion);
-    Put<uint64_t>(file.data() + 16, kReaderHash);
-    Put<uint64_t>(file.data() + 24, sourceSize);
-    Put<uint64_t>(file.data() + 32, ContentHash(source, sourceSize));
-    Put<uint64_t>(file.data() + 40, records.size());
-    Put<uint64_t>(file.data() + 48, ContentHash(records.data(), records.size()));
+    StoreNative<uint32_t>(file.data() + 8, kLayoutVersion);
+    StoreNative<uint64_t>(file.data() + 16, kReaderHash);
+    StoreNative<uint64_t>(file.data() + 24, sourceSize);
+    StoreNative<uint64_t>(file.data() + 32, ContentHash(source, sourceSize));
+    StoreNative<uint64_t>(file.data() + 40, records.size());
+    StoreNative<uint64_t>(file.data() + 48, ContentHash(records.data(), records.size()));
     file.insert(file.end(), records.begin(), records.end());
-    std::error_code ec;
-    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    if (!folder.empty())
-        std::filesystem::create_directories(folder, ec);
-    return WriteFileAtomic(path, file.data(), file.size(), false) == 0;
+    return WriteCacheFile(path, file.data(), file.size());
 }
 
 } // namespace toolkit

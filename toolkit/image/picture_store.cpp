@@ -1,15 +1,11 @@
 #include "toolkit/image/picture_store.h"
 
-#include "base/atomic_file.h"
+#include "base/mapped_file.h"
 #include "platform/draw/image.h"
 
-#include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <new>
 
@@ -24,16 +20,6 @@ constexpr size_t kPixelAlignment = 64;
 constexpr int64_t kMaxSide = 32768;
 constexpr int64_t kMaxPixels = int64_t(1) << 26;
 
-template <typename T> T Get(const uint8_t* at) {
-    T value;
-    std::memcpy(&value, at, sizeof value);
-    return value;
-}
-
-template <typename T> void Put(uint8_t* at, T value) {
-    std::memcpy(at, &value, sizeof value);
-}
-
 size_t AlignUp(size_t value) {
     return (value + kPixelAlignment - 1) / kPixelAlignment * kPixelAlignment;
 }
@@ -41,11 +27,11 @@ size_t AlignUp(size_t value) {
 // One record read and checked against the file's length; false when it does not hold together.
 bool ReadRecord(const uint8_t* base, size_t length, size_t tableEnd, const uint8_t* record,
                 StoredPicture* out) {
-    const uint64_t offset = Get<uint64_t>(record);
-    const uint32_t width = Get<uint32_t>(record + 8);
-    const uint32_t height = Get<uint32_t>(record + 12);
-    const uint32_t stride = Get<uint32_t>(record + 16);
-    const uint32_t units = Get<uint32_t>(record + 20);
+    const uint64_t offset = LoadNative<uint64_t>(record);
+    const uint32_t width = LoadNative<uint32_t>(record + 8);
+    const uint32_t height = LoadNative<uint32_t>(record + 12);
+    const uint32_t stride = LoadNative<uint32_t>(record + 16);
+    const uint32_t units = LoadNative<uint32_t>(record + 20);
     if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide ||
         int64_t(width) * int64_t(height) > kMaxPixels || units == 0 || units > kPictureStoreKeyUnits)
         return false;
@@ -77,34 +63,23 @@ void PackHasher::Add(const uint8_t* data, size_t size) {
 
 std::shared_ptr<PictureStore> PictureStore::Open(const std::string& path, uint64_t packSize,
                                                  uint64_t packHash) {
-    if (path.empty())
-        return nullptr;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return nullptr;
-    struct stat st {};
-    void* base = MAP_FAILED;
-    size_t length = 0;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-        st.st_size >= static_cast<off_t>(kPictureStoreHeadBytes)) {
-        length = static_cast<size_t>(st.st_size);
-        // Private and writable: a surface drawn on changes its own copy of a page, never the file.
-        base = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
-    }
-    close(fd);
-    if (base == MAP_FAILED)
+    // Writable: a surface drawn on changes its own copy of a page, never the file.
+    MappedFile file;
+    if (!MapRegularFile(path, kPictureStoreHeadBytes, std::numeric_limits<size_t>::max(), true, false, &file))
         return nullptr;
     std::shared_ptr<PictureStore> store(new PictureStore);
-    store->base_ = base;
-    store->length_ = length;
-    const auto* bytes = static_cast<const uint8_t*>(base);
-    if (std::memcmp(bytes, kMagic, sizeof kMagic) != 0 || Get<uint32_t>(bytes + 8) != kLayoutVersion ||
-        Get<uint32_t>(bytes + 12) != plat::DecoderVersion() || Get<uint64_t>(bytes + 16) != packSize ||
-        Get<uint64_t>(bytes + 24) != packHash || Get<uint32_t>(bytes + 36) != kPictureStoreRecordBytes ||
-        Get<uint64_t>(bytes + 40) !=
+    store->base_ = file.base;
+    store->length_ = file.length;
+    const size_t length = file.length;
+    const auto* bytes = static_cast<const uint8_t*>(file.base);
+    if (std::memcmp(bytes, kMagic, sizeof kMagic) != 0 || LoadNative<uint32_t>(bytes + 8) != kLayoutVersion ||
+        LoadNative<uint32_t>(bytes + 12) != plat::DecoderVersion() ||
+        LoadNative<uint64_t>(bytes + 16) != packSize || LoadNative<uint64_t>(bytes + 24) != packHash ||
+        LoadNative<uint32_t>(bytes + 36) != kPictureStoreRecordBytes ||
+        LoadNative<uint64_t>(bytes + 40) !=
             ContentHash(bytes + kPictureStoreHeadBytes, length - kPictureStoreHeadBytes))
         return nullptr;
-    const uint32_t count = Get<uint32_t>(bytes + 32);
+    const uint32_t count = LoadNative<uint32_t>(bytes + 32);
     if (count > (length - kPictureStoreHeadBytes) / kPictureStoreRecordBytes)
         return nullptr;
     const size_t tableEnd = kPictureStoreHeadBytes + size_t(count) * kPictureStoreRecordBytes;
@@ -143,34 +118,30 @@ bool WritePictureStore(const std::string& path, uint64_t packSize, uint64_t pack
     }
     uint8_t* head = file.data();
     std::memcpy(head, kMagic, sizeof kMagic);
-    Put<uint32_t>(head + 8, kLayoutVersion);
-    Put<uint32_t>(head + 12, plat::DecoderVersion());
-    Put<uint64_t>(head + 16, packSize);
-    Put<uint64_t>(head + 24, packHash);
-    Put<uint32_t>(head + 32, static_cast<uint32_t>(pictures.size()));
-    Put<uint32_t>(head + 36, static_cast<uint32_t>(kPictureStoreRecordBytes));
+    StoreNative<uint32_t>(head + 8, kLayoutVersion);
+    StoreNative<uint32_t>(head + 12, plat::DecoderVersion());
+    StoreNative<uint64_t>(head + 16, packSize);
+    StoreNative<uint64_t>(head + 24, packHash);
+    StoreNative<uint32_t>(head + 32, static_cast<uint32_t>(pictures.size()));
+    StoreNative<uint32_t>(head + 36, static_cast<uint32_t>(kPictureStoreRecordBytes));
     size_t at = AlignUp(kPictureStoreHeadBytes + pictures.size() * kPictureStoreRecordBytes);
     for (size_t i = 0; i < pictures.size(); ++i) {
         const plat::Surface& image = *pictures[i].image;
         const auto stride = static_cast<size_t>(image.Stride());
         uint8_t* record = head + kPictureStoreHeadBytes + i * kPictureStoreRecordBytes;
-        Put<uint64_t>(record, at);
-        Put<uint32_t>(record + 8, static_cast<uint32_t>(image.Width()));
-        Put<uint32_t>(record + 12, static_cast<uint32_t>(image.Height()));
-        Put<uint32_t>(record + 16, static_cast<uint32_t>(stride));
-        Put<uint32_t>(record + 20, static_cast<uint32_t>(pictures[i].key.size()));
+        StoreNative<uint64_t>(record, at);
+        StoreNative<uint32_t>(record + 8, static_cast<uint32_t>(image.Width()));
+        StoreNative<uint32_t>(record + 12, static_cast<uint32_t>(image.Height()));
+        StoreNative<uint32_t>(record + 16, static_cast<uint32_t>(stride));
+        StoreNative<uint32_t>(record + 20, static_cast<uint32_t>(pictures[i].key.size()));
         std::memcpy(record + 24, pictures[i].key.data(), pictures[i].key.size() * sizeof(char16_t));
         for (int y = 0; y < image.Height(); ++y)
             std::memcpy(head + at + size_t(y) * stride, image.Row(y), stride);
         at = AlignUp(at + stride * size_t(image.Height()));
     }
-    Put<uint64_t>(head + 40,
-                  ContentHash(head + kPictureStoreHeadBytes, file.size() - kPictureStoreHeadBytes));
-    std::error_code ec;
-    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    if (!folder.empty())
-        std::filesystem::create_directories(folder, ec);
-    return WriteFileAtomic(path, file.data(), file.size(), false) == 0;
+    StoreNative<uint64_t>(head + 40,
+                          ContentHash(head + kPictureStoreHeadBytes, file.size() - kPictureStoreHeadBytes));
+    return WriteCacheFile(path, file.data(), file.size());
 }
 
 } // namespace toolkit
