@@ -25,7 +25,7 @@ bool MapRegularFile(const std::string& path, size_t minBytes, size_t maxBytes, b
         uint64_t(st.st_size) <= maxBytes) {
         length = size_t(st.st_size);
         base = mmap(nullptr, length, writable ? PROT_READ | PROT_WRITE : PROT_READ,
-                    MAP_PRIVATE | (populate ? MAP_POPULATE : 0), fd, 0);
+                    MAP_PRIVATE | (populate && !writable ? MAP_POPULATE : 0), fd, 0);
     }
     close(fd);
     if (base == MAP_FAILED)

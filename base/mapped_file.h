@@ -14,7 +14,8 @@ struct MappedFile {
 };
 
 // False (out untouched) unless path names a regular file of minBytes to maxBytes that maps.
-// populate maps every page at once instead of on first touch. The caller unmaps it (munmap).
+// populate maps every page at once instead of on first touch; for a read-only mapping only (a
+// writable private one would be copied page by page as if written to). The caller unmaps it.
 bool MapRegularFile(const std::string& path, size_t minBytes, size_t maxBytes, bool writable, bool populate,
                     MappedFile* out);
 
