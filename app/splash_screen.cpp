@@ -120,8 +120,9 @@ struct SplashScreen::SplashWindow {
     // From the pictures kept decoded, else from the pack, else from the Image folder.
     plat::Surface LoadPicture(const std::u16string& name) {
         if (store) {
+            const std::u16string key = KeyOf(name);
             for (const toolkit::StoredPicture& p : store->Pictures()) {
-                if (p.key != KeyOf(name))
+                if (p.key != key)
                     continue;
                 plat::Surface kept = plat::Surface::OverPixels(p.pixels, p.width, p.height, p.stride, store);
                 if (kept.Valid())

@@ -81,6 +81,21 @@ const FftwApi& PlanningFftw() {
     return fftw;
 }
 
+// A plan of size 2^order made on arrays of its own, freed after; alignment gets theirs. Under the
+// plan mutex.
+fftw_plan MakePlan(int order, bool inverse, int* alignment) {
+    const FftwApi& fftw = PlanningFftw();
+    const int n = 1 << order;
+    double* real = fftw.allocReal(static_cast<size_t>(n));
+    fftw_complex* spectrum = fftw.allocComplex(static_cast<size_t>(n / 2 + 1));
+    const fftw_plan plan = inverse ? fftw.planC2r(n, spectrum, real, FFTW_ESTIMATE)
+                                   : fftw.planR2c(n, real, spectrum, FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
+    *alignment = fftw.alignmentOf(real);
+    fftw.free(real);
+    fftw.free(spectrum);
+    return plan;
+}
+
 Plans* GetPlans(int order) {
     auto& slot = PlanTable()[order];
     if (Plans* p = slot.load(std::memory_order_acquire))
@@ -88,15 +103,8 @@ Plans* GetPlans(int order) {
     std::lock_guard<std::mutex> lock(PlanMutex());
     if (Plans* p = slot.load(std::memory_order_relaxed))
         return p;
-    const FftwApi& fftw = PlanningFftw();
-    const int n = 1 << order;
-    double* real = fftw.allocReal(static_cast<size_t>(n));
-    fftw_complex* spectrum = fftw.allocComplex(static_cast<size_t>(n / 2 + 1));
     auto* plans = new Plans;
-    plans->forward = fftw.planR2c(n, real, spectrum, FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
-    plans->alignment = fftw.alignmentOf(real);
-    fftw.free(real);
-    fftw.free(spectrum);
+    plans->forward = MakePlan(order, false, &plans->alignment);
     slot.store(plans, std::memory_order_release);
     return plans;
 }
@@ -107,14 +115,7 @@ fftw_plan GetInversePlan(Plans* plans, int order) {
     std::lock_guard<std::mutex> lock(PlanMutex());
     if (fftw_plan p = plans->inverse.load(std::memory_order_relaxed))
         return p;
-    const FftwApi& fftw = PlanningFftw();
-    const int n = 1 << order;
-    double* real = fftw.allocReal(static_cast<size_t>(n));
-    fftw_complex* spectrum = fftw.allocComplex(static_cast<size_t>(n / 2 + 1));
-    const fftw_plan plan = fftw.planC2r(n, spectrum, real, FFTW_ESTIMATE);
-    plans->inverseAlignment = fftw.alignmentOf(real);
-    fftw.free(real);
-    fftw.free(spectrum);
+    const fftw_plan plan = MakePlan(order, true, &plans->inverseAlignment);
     plans->inverse.store(plan, std::memory_order_release);
     return plan;
 }
