@@ -1295,7 +1295,11 @@ TEST_P(SorvikWholeRun, AutomaticEqBringsNoiseThroughAKnownFilterToTheTarget) {
     ASSERT_EQ(host_->IsSlowSpeed(), 1);
     const int64_t from = PlayedSamples();
     ASSERT_TRUE(PollUntil([&] { return PlayedSamples() - from > 100 * 4096; }));
-    for (int i = 0; i < 5; ++i)
+    // The bars rise at once and release a fifth of the way each poll, so a peak from before the
+    // readings settled (the low bands swing by several dB at the fast speed) stays on them a
+    // while: 40 polls release it to under a hundredth of a dB. After 5, on a fast machine where
+    // 100 blocks take only a few polls, it was still up to 1.4 dB.
+    for (int i = 0; i < 40; ++i)
         PollUntil([] { return true; });
 
     constexpr int kFirst = 1, kLast = 28; // 25 Hz to 12.5 kHz
