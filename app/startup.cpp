@@ -6,8 +6,10 @@
 #include "app/splash_screen.h"
 #include "app/start_choice.h"
 #include "app/startup_trace.h"
+#include "base/mapped_file.h"
 #include "base/utf16.h"
 #include "base/utilities.h"
+#include "dsp/fft.h"
 #include "model/response_plot.h"
 #include "platform/controls/message_box.h"
 #include "platform/process/stop_signals.h"
@@ -20,6 +22,9 @@
 #include "toolkit/views/text_view_classes.h"
 #include "toolkit/views/view_classes.h"
 
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +32,7 @@
 #include <new>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace app {
 
@@ -84,6 +90,39 @@ void OpenDisplay(plat::DisplayKind kind) {
     }
     if (!plat::InitDisplay(plat::DisplayKind::Auto))
         std::fprintf(stderr, "quentaHD: cannot open display %s; running on the headless display\n", display);
+}
+
+constexpr size_t kLongestFftWisdom = 1 << 20;
+
+// The wisdom a run kept, loaded into FFTW; empty when there is none or FFTW refused it.
+std::string LoadKeptFftWisdom(const std::string& path) {
+    MappedFile file;
+    if (path.empty() || !MapRegularFile(path, 1, kLongestFftWisdom, false, false, &file))
+        return {};
+    std::string text(static_cast<const char*>(file.base), file.length);
+    munmap(file.base, file.length);
+    return dsp::LoadFftWisdom(text) ? text : std::string();
+}
+
+// FFTW writes its entries in the order of its table, which differs from run to run.
+std::vector<std::string_view> SortedLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// What FFTW knows now, kept when it holds more than the run started with. Only once nothing plans.
+void KeepFftWisdom(const std::string& path, const std::string& loaded) {
+    if (path.empty())
+        return;
+    const std::string now = dsp::FftWisdom();
+    if (!now.empty() && now.size() <= kLongestFftWisdom && SortedLines(now) != SortedLines(loaded))
+        WriteCacheFile(path, now.data(), now.size());
 }
 
 } // namespace
@@ -191,7 +230,14 @@ int RunProgram(std::string_view commandLine, const StartupOptions& options) {
     OpenDisplay(options.display);
     StartupPhase("display");
     // Planned while the frames are built; the model's curves wait for them only if it is late.
-    std::jthread curveTransforms(PlanCurveTransforms);
+    // With the wisdom of the last run FFTW skips its search and plans the same.
+    const std::string fftWisdomPath =
+        options.cacheFolder.empty() ? std::string() : options.cacheFolder + "/fft-wisdom";
+    std::string loadedFftWisdom;
+    std::jthread curveTransforms([&fftWisdomPath, &loadedFftWisdom] {
+        loadedFftWisdom = LoadKeptFftWisdom(fftWisdomPath);
+        PlanCurveTransforms();
+    });
     // Every view and controller kind the descriptions may name.
     toolkit::RegisterValueViewClasses();
     toolkit::RegisterValueControllerClasses();
@@ -344,6 +390,9 @@ int RunProgram(std::string_view commandLine, const StartupOptions& options) {
     // An engine that fails to start after the window showed ends the start as a failure too.
     const bool failed = g_application && g_application->StartupResult() != 0;
     teardown();
+    // The engine and its modules (which plan with FFTW too) are gone.
+    curveTransforms.join();
+    KeepFftWisdom(fftWisdomPath, loadedFftWisdom);
     return failed ? kFailedStartExitCode : exitCode;
 }
 

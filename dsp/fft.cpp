@@ -27,6 +27,8 @@ struct FftwApi {
     decltype(&fftw_alignment_of) alignmentOf;
     decltype(&fftw_execute_dft_r2c) executeR2c;
     decltype(&fftw_execute_dft_c2r) executeC2r;
+    decltype(&fftw_import_wisdom) importWisdom;
+    decltype(&fftw_export_wisdom) exportWisdom;
 };
 
 const FftwApi& Fftw() {
@@ -41,7 +43,9 @@ const FftwApi& Fftw() {
                   lib.Get<decltype(fftw_plan_dft_c2r_1d)>("fftw_plan_dft_c2r_1d"),
                   lib.Get<decltype(fftw_alignment_of)>("fftw_alignment_of"),
                   lib.Get<decltype(fftw_execute_dft_r2c)>("fftw_execute_dft_r2c"),
-                  lib.Get<decltype(fftw_execute_dft_c2r)>("fftw_execute_dft_c2r")};
+                  lib.Get<decltype(fftw_execute_dft_c2r)>("fftw_execute_dft_c2r"),
+                  lib.Get<decltype(fftw_import_wisdom)>("fftw_import_wisdom"),
+                  lib.Get<decltype(fftw_export_wisdom)>("fftw_export_wisdom")};
         // As when the loader could not find it: nothing here works without it.
         if (!lib.Complete()) {
             std::fprintf(stderr, "FFTW is missing or incomplete\n");
@@ -154,6 +158,28 @@ Scratch& ThreadScratch(int n) {
 }
 
 } // namespace
+
+bool LoadFftWisdom(std::string_view text) {
+    struct Reader {
+        std::string_view text;
+        size_t at = 0;
+    } reader{text};
+    std::lock_guard<std::mutex> lock(PlanMutex());
+    return PlanningFftw().importWisdom(
+               [](void* data) -> int {
+                   auto* r = static_cast<Reader*>(data);
+                   return r->at < r->text.size() ? static_cast<unsigned char>(r->text[r->at++]) : EOF;
+               },
+               &reader) != 0;
+}
+
+std::string FftWisdom() {
+    std::string text;
+    std::lock_guard<std::mutex> lock(PlanMutex());
+    PlanningFftw().exportWisdom([](char c, void* data) { static_cast<std::string*>(data)->push_back(c); },
+                                &text);
+    return text;
+}
 
 RealFft::RealFft(int order) {
     if (order >= kMinOrder && order <= kMaxOrder) {

@@ -4,7 +4,17 @@
 // order are made once per process and shared by every RealFft of that order.
 // A RealFft may be used from several threads at once (each thread has its own scratch).
 
+#include <string>
+#include <string_view>
+
 namespace dsp {
+
+// FFTW's planning choices (its wisdom) as text, kept between runs: planning from them skips the
+// planner's search and gives the same plans. LoadFftWisdom is false for text that is not wisdom
+// of this FFTW (damaged, another version), and transforms then plan as without it. Neither may
+// run while another copy of this library in the process plans (the plan lock is per copy).
+bool LoadFftWisdom(std::string_view text);
+std::string FftWisdom();
 
 class RealFft {
 public:

@@ -12,6 +12,9 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 namespace {
 
@@ -57,10 +60,16 @@ TEST_F(ProgramX11, WithAChoiceTheMainWindowAppearsAtItsSizeAsItsGoldenPicture) {
 // The first start decodes the pack's pictures and keeps them in the user's cache folder as it
 // ends; the later ones draw from that file, and paint the same window. The same for the
 // description's records, kept as the first start parsed them: the later starts read them and
-// leave the file as it is (a start that parsed would write it anew).
+// leave the file as it is (a start that parsed would write it anew). And FFTW's wisdom, kept as
+// a start ends: a damaged one is refused by the next start, which keeps it anew.
 TEST_F(ProgramX11, EveryStartPaintsTheWholeWindow) {
     const std::filesystem::path store = *home_ / "cache/Corvane/QuentaHD/pictures";
     const std::filesystem::path description = *home_ / "cache/Corvane/QuentaHD/description";
+    const std::filesystem::path wisdom = *home_ / "cache/Corvane/QuentaHD/fft-wisdom";
+    auto wisdomText = [&] {
+        std::ifstream in(wisdom);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
     struct stat kept {};
     for (int start = 0; start < 4; ++start) {
         SCOPED_TRACE("start " + std::to_string(start));
@@ -72,6 +81,7 @@ TEST_F(ProgramX11, EveryStartPaintsTheWholeWindow) {
         EXPECT_TRUE(WaitFor(
             [&] { return testgui::MatchesGolden(Capture(main), Golden("main_window"), "main_window"); }));
         EXPECT_EQ(std::filesystem::exists(store), start > 0);
+        EXPECT_EQ(std::filesystem::exists(wisdom), start > 0);
         struct stat now {};
         ASSERT_EQ(stat(description.c_str(), &now), 0);
         if (start == 0)
@@ -80,6 +90,9 @@ TEST_F(ProgramX11, EveryStartPaintsTheWholeWindow) {
         EXPECT_EQ(now.st_mtim.tv_nsec, kept.st_mtim.tv_nsec);
         kill(child_.Pid(), SIGTERM);
         EXPECT_EQ(child_.Wait(kExitWaitMs), 128 + SIGTERM) << child_.Stderr();
+        EXPECT_EQ(wisdomText().rfind("(fftw-", 0), 0u) << wisdomText();
+        if (start == 1)
+            std::ofstream(wisdom) << "(not wisdom";
     }
     EXPECT_TRUE(std::filesystem::exists(store));
 }

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -142,6 +144,38 @@ TEST(MultiplyPacked, ProductOfSpectraIsCircularConvolution) {
     fft.Inverse(a.data(), a.data());
     for (int i = 0; i < n; ++i)
         EXPECT_NEAR(a[static_cast<size_t>(i)], expected[static_cast<size_t>(i)], 1e-12);
+}
+
+// The wisdom kept between runs: what this FFTW wrote it takes back; anything else it refuses as a
+// whole, and neither its planner nor the transforms suffer from a refusal.
+TEST(FftWisdom, TakesBackWhatItWroteAndRefusesAnythingElse) {
+    (void)dsp::RealFft(11);
+    const std::string wisdom = dsp::FftWisdom();
+    ASSERT_EQ(wisdom.rfind("(fftw-", 0), 0u) << wisdom;
+    EXPECT_TRUE(dsp::LoadFftWisdom(wisdom));
+    std::string otherVersion = wisdom;
+    otherVersion.insert(otherVersion.find(' '), "-other");
+    std::string unbalanced = wisdom;
+    unbalanced.erase(unbalanced.rfind(')'));
+    const std::pair<const char*, std::string> refused[] = {
+        {"empty", ""},
+        {"not wisdom", "not wisdom at all"},
+        {"cut in half", wisdom.substr(0, wisdom.size() / 2)},
+        {"another FFTW", otherVersion},
+        {"its last parenthesis gone", unbalanced},
+    };
+    for (const auto& [what, text] : refused)
+        EXPECT_FALSE(dsp::LoadFftWisdom(text)) << what;
+    for (int order = 10; order <= 14; ++order) {
+        dsp::RealFft fft(order);
+        const std::vector<double> x = TestSignal(fft.Size());
+        std::vector<double> y = x;
+        fft.Forward(y.data(), y.data());
+        fft.Inverse(y.data(), y.data());
+        for (size_t i = 0; i < x.size(); ++i)
+            ASSERT_NEAR(y[i], x[i], 1e-12) << order;
+    }
+    EXPECT_TRUE(dsp::LoadFftWisdom(dsp::FftWisdom()));
 }
 
 } // namespace
