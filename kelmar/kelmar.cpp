@@ -29,12 +29,16 @@ bool Collect(const Guid* guid, const char* description, void* context) {
     return true;
 }
 
-// The first listed device whose description contains the name (case-sensitive).
-bool Choose(const std::vector<Listed>& list, const char* name, Guid* out) {
+// The first listed device whose description contains the name (case-sensitive); no name, the
+// default device. The list is made only for a name: making it walks every card and the whole
+// sound configuration, which at a start with the default device was most of the engine's time.
+bool Choose(void (*enumerate)(EnumerateCallback, void*), const char* name, Guid* out) {
     if (!name) {
         *out = Guid{};
         return true;
     }
+    std::vector<Listed> list;
+    enumerate(&Collect, &list);
     for (const Listed& e : list) {
         if (e.description.find(name) != std::string::npos) {
             *out = e.guid;
@@ -93,9 +97,6 @@ void Kelmar::SetDeviceInfo(const uint8_t* r, uint8_t* a) {
     const uint8_t* data = SlotData(r, 88);
     if (!data || dataSize < 20 || GetU32(r, 72) != 1 || GetU32(r, 76) != 0 || GetU32(r, 80) != 2)
         return;
-    std::vector<Listed> captures, renders;
-    EnumerateCaptureDevices(&Collect, &captures);
-    EnumerateRenderDevices(&Collect, &renders);
     // Names travel behind the data block; +12 and +16 give their positions in it (0: none).
     auto name = [&](size_t field) -> std::string {
         uint32_t at = GetU32(data, field);
@@ -108,11 +109,11 @@ void Kelmar::SetDeviceInfo(const uint8_t* r, uint8_t* a) {
     if (GetU32(data, 8) != 0) {
         if (GetU32(data, 0) != 0) {
             std::string n = name(12);
-            found |= Choose(captures, GetU32(data, 12) ? n.c_str() : nullptr, &captureGuid_);
+            found |= Choose(&EnumerateCaptureDevices, GetU32(data, 12) ? n.c_str() : nullptr, &captureGuid_);
         }
         if (GetU32(data, 4) != 0) {
             std::string n = name(16);
-            found |= Choose(renders, GetU32(data, 16) ? n.c_str() : nullptr, &renderGuid_);
+            found |= Choose(&EnumerateRenderDevices, GetU32(data, 16) ? n.c_str() : nullptr, &renderGuid_);
         }
     }
     SetU32(a, 72, found ? 1 : 0);

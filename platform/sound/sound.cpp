@@ -211,6 +211,7 @@ struct FakeState {
     std::thread pacer;
     bool pacing = false;
     int stopping = 0; // buffers being stopped: their streams no longer take events
+    std::atomic<size_t> enumerations{0};
 };
 FakeState& Fake() {
     static FakeState state;
@@ -482,6 +483,7 @@ private:
 void Enumerate(bool capture, EnumerateCallback callback, void* context) {
     if (!callback)
         return;
+    Fake().enumerations.fetch_add(1, std::memory_order_relaxed);
     if (!callback(nullptr, capture ? "Primary Sound Capture Driver" : "Primary Sound Driver", context))
         return;
     if (UseFake()) {
@@ -560,9 +562,14 @@ std::vector<int16_t> Rendered() {
     return Fake().rendered;
 }
 
+size_t Enumerations() {
+    return Fake().enumerations.load(std::memory_order_relaxed);
+}
+
 void Reset() {
     std::lock_guard<std::mutex> guard(Fake().lock);
     Fake().rendered.clear();
+    Fake().enumerations.store(0, std::memory_order_relaxed);
 }
 
 } // namespace fake

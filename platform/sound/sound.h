@@ -81,6 +81,8 @@ namespace fake {
 int16_t CaptureSample(uint32_t channel, uint64_t n);
 // Interleaved frames the fake render device played since the last Reset.
 std::vector<int16_t> Rendered();
+// Device lists made (either backend) since the last Reset.
+size_t Enumerations();
 void Reset();
 } // namespace fake
 

@@ -140,6 +140,31 @@ TEST_F(KelmarTest, DevicesAreChosenByDescription) {
     EXPECT_EQ(StartStop(ACT_STOP_STREAMING, 1), 1u);
 }
 
+// A device list is made only to look a name up in it (a list walks every card and the sound
+// configuration): the default device, or the side not chosen, needs none.
+TEST_F(KelmarTest, OnlyANamedDeviceIsLookedUpInAList) {
+    Load();
+    const struct {
+        uint32_t capture, render;
+        const char *captureName, *renderName;
+        size_t lists;
+    } cases[] = {
+        {1, 0, nullptr, nullptr, 0},
+        {1, 1, nullptr, nullptr, 0},
+        {1, 0, "Ring Capture", nullptr, 1},
+        {1, 0, "Ring Capture", "Ring Render", 1},
+        {0, 1, "Ring Capture", "Ring Render", 1},
+        {1, 1, "Ring Capture", "Ring Render", 2},
+    };
+    for (const auto& c : cases) {
+        plat::sound::fake::Reset();
+        EXPECT_EQ(Select(c.capture, c.render, 1, c.captureName, c.renderName), 1u);
+        EXPECT_EQ(plat::sound::fake::Enumerations(), c.lists)
+            << c.capture << c.render << " " << (c.captureName ? c.captureName : "-") << " "
+            << (c.renderName ? c.renderName : "-");
+    }
+}
+
 TEST_F(KelmarTest, WithoutAGraphTheOutputIsSilentAndCaptureRuns) {
     Load();
     EXPECT_EQ(StartStop(ACT_START_STREAMING, 1), 1u);
