@@ -522,6 +522,12 @@ int UpdateSettings(const std::function<bool(Parsed&)>& edit) {
 int32_t SetValue(const char16_t* name, const StoredValue& value) {
     Entry entry{name ? std::u16string(name) : std::u16string(), value};
     return UpdateSettings([&](Parsed& parsed) {
+        // A value that is there already leaves the file alone: every write is flushed to the
+        // disk, and some values are set again at every start.
+        if (const StoredValue* now = parsed.Find(entry.name);
+            now && now->isNumber == value.isNumber &&
+            (value.isNumber ? now->number == value.number : now->text == value.text))
+            return false;
         parsed.Put(entry);
         return true;
     });

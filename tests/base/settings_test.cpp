@@ -8,11 +8,13 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -158,6 +160,38 @@ TEST_F(SettingsTest, NumberReadOfTextTakesAtMostFourBytes) {
     ASSERT_EQ(SetRegistryString(u"MicCalibPath", u"/home/me/mic.cal"), 0);
     EXPECT_EQ(GetRegistryInt(u"MicCalibPath", -1), -1);
     EXPECT_EQ(ReadText(u"MicCalibPath", 100), u"/home/me/mic.cal");
+}
+
+// Setting a value as it stands writes nothing (each write is flushed to the disk); any change,
+// of the value or of its kind, is written.
+TEST_F(SettingsTest, AValueSetAsItStandsLeavesTheFileAlone) {
+    ASSERT_EQ(SetRegistryString(u"Sound\\CaptureDevice", u"USB Mic"), 0);
+    ASSERT_EQ(SetRegistryInt(u"Language", 3), 0);
+    auto stamp = [&] {
+        struct stat st {};
+        EXPECT_EQ(stat(FilePath().c_str(), &st), 0);
+        return std::make_pair(st.st_ino, st.st_mtim.tv_nsec);
+    };
+    const auto before = stamp();
+    EXPECT_EQ(SetRegistryString(u"sound\\capturedevice", u"USB Mic"), 0);
+    EXPECT_EQ(SetRegistryInt(u"LANGUAGE", 3), 0);
+    EXPECT_EQ(stamp(), before);
+    const struct {
+        const char* what;
+        std::function<int32_t()> set;
+    } changes[] = {
+        {"another text", [] { return SetRegistryString(u"Sound\\CaptureDevice", u"USB Mic 2"); }},
+        {"another number", [] { return SetRegistryInt(u"Language", 4); }},
+        {"a text for a number", [] { return SetRegistryString(u"Language", u"4"); }},
+        {"a new name", [] { return SetRegistryInt(u"Other", 0); }},
+    };
+    for (const auto& c : changes) {
+        const auto was = stamp();
+        EXPECT_EQ(c.set(), 0) << c.what;
+        EXPECT_NE(stamp(), was) << c.what;
+    }
+    EXPECT_EQ(ReadText(u"Sound\\CaptureDevice", 50), u"USB Mic 2");
+    EXPECT_EQ(ReadText(u"Language", 50), u"4");
 }
 
 TEST_F(SettingsTest, FailedWritesAreReported) {
