@@ -31,7 +31,7 @@ bool Collect(const Guid* guid, const char* description, void* context) {
 
 // The first listed device whose description contains the name (case-sensitive); no name, the
 // default device. The list is made only for a name: making it walks every card and the whole
-// sound configuration, which at a start with the default device was most of the engine's time.
+// sound configuration, which at a start with the default device was nearly half the engine's start.
 bool Choose(void (*enumerate)(EnumerateCallback, void*), const char* name, Guid* out) {
     if (!name) {
         *out = Guid{};
