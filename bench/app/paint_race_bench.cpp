@@ -1,15 +1,16 @@
 // Start-up against the programs users compare it with, seen from outside through the X DAMAGE
 // extension on a private Xvfb without a window manager (whose frames would count as paint): the
-// program ("-splash0110"), xterm, qjackctl, the bare toolkit window and the bare X11 window, in
-// interleaved rounds so that each round's load falls on all of them alike. For each run: the
-// time from the fork to the first damage of any window of the program, to the settled paint (the
-// last damage before a quiet spell), the windows it had made before its first paint, and the CPU
-// time of all its threads until the end of the quiet spell. The program also marks "ready" on
-// stderr (QHD_STARTUP_TRACE), which gives how long after its first paint it takes input. The
-// program is timed as it starts after its first start (an unmeasured one first): with the image
-// pack's pictures kept decoded in its cache folder.
+// program ("-splash0110"; and as a user starts it, with the splash it shows first), xterm,
+// qjackctl, the bare toolkit window and the bare X11 window, in interleaved rounds so that each
+// round's load falls on all of them alike. For each run: the time from the fork to the first
+// damage of any window of the program, to the settled paint (the last damage before a quiet
+// spell), the windows it had made before its first paint, and the CPU time of all its threads
+// until the end of the quiet spell. The program also marks "ready" on stderr (QHD_STARTUP_TRACE),
+// which gives how long after its first paint it takes input. The program is timed as it starts
+// after its first start (an unmeasured one first): with its cache files there.
 // Prints medians and the ratios of the goals: first paint no later than xterm's, CPU to the
-// settled window no more than qjackctl's, ready within 1 s of the first paint.
+// settled window no more than qjackctl's, ready within 1 s of the first paint; and the first two
+// for the start with the splash.
 //
 //     paint_race_bench [rounds (7)] [quiet ms (1500)]
 //
@@ -81,6 +82,7 @@ struct Contestant {
     const char* name;
     std::vector<std::string> argv;
     bool traced = false; // marks its phases on stderr
+    bool warmed = false; // started once unmeasured first, so that its cache files are there
 };
 
 struct Run {
@@ -293,7 +295,8 @@ int main(int argc, char** argv) {
     setenv("XDG_CACHE_HOME", (scratch + "/cache").c_str(), 1);
 
     std::vector<Contestant> all = {
-        {"program", {std::string(QHD_BIN_DIR) + "/quentaHD", "-splash0110"}, true},
+        {"program", {std::string(QHD_BIN_DIR) + "/quentaHD", "-splash0110"}, true, true},
+        {"program, splash first", {std::string(QHD_BIN_DIR) + "/quentaHD"}, false, true},
         {"xterm", {"xterm"}},
         {"qjackctl", {"qjackctl"}},
         {"bare toolkit window", {std::string(QHD_BENCH_DIR) + "/bare_toolkit_window"}},
@@ -307,8 +310,9 @@ int main(int argc, char** argv) {
             std::printf("%s not found: left out (xterm and qjackctl come from scripts/setup)\n", c.name);
     }
     std::vector<std::vector<Run>> runs(racing.size());
-    if (!racing.empty() && racing.front().traced)
-        race.Time(racing.front(), quietMs, kTimeoutMs, true);
+    for (const Contestant& c : racing)
+        if (c.warmed)
+            race.Time(c, quietMs, kTimeoutMs, true);
     for (int round = 0; round < rounds; ++round) {
         // Each round starts with another contestant, so none always runs first after a pause.
         for (size_t k = 0; k < racing.size(); ++k) {
@@ -354,6 +358,13 @@ int main(int argc, char** argv) {
     if (program >= 0 && qjackctl >= 0)
         std::printf("CPU to settled, program / qjackctl: %.2f (goal: <= 1)\n",
                     median(static_cast<size_t>(program), &Run::cpuMs) /
+                        median(static_cast<size_t>(qjackctl), &Run::cpuMs));
+    // The window a user sees first when starting the program without a choice.
+    if (const int splash = find("program, splash first"); splash >= 0 && xterm >= 0 && qjackctl >= 0)
+        std::printf("splash first: first paint / xterm's %.2f, CPU to settled / qjackctl's %.2f\n",
+                    median(static_cast<size_t>(splash), &Run::firstMs) /
+                        median(static_cast<size_t>(xterm), &Run::firstMs),
+                    median(static_cast<size_t>(splash), &Run::cpuMs) /
                         median(static_cast<size_t>(qjackctl), &Run::cpuMs));
     if (program >= 0) {
         std::vector<double> after;
