@@ -2,10 +2,12 @@
 
 #include "app/startup.h"
 #include "app/startup_trace.h"
+#include "base/heap.h"
 
 #include <string>
 
 int main(int argc, char** argv) {
+    PrepareHeap();
     app::StartupPhase("main");
     // The command line as one string without the program name, as the start choice reads it.
     std::string commandLine;
