@@ -374,6 +374,10 @@ int RunProgram(std::string_view commandLine, const StartupOptions& options) {
 
     std::fprintf(stderr, "quentaHD: start mode %d, firmware type %d, link %d, graphic EQ %d\n", choice.Mode(),
                  choice.firmwareType, choice.link, choice.graphicEq);
+    // The engine's modules plan with FFTW too once the start runs its steps, and FFTW guards its
+    // planning, not a load of wisdom: the planning thread is done first (it is, but for a late
+    // one on a loaded machine).
+    curveTransforms.join();
     g_application->Start(choice.Mode(), choice.firmwareType, choice.graphicEq, choice.link);
     if (options.onStarted)
         options.onStarted(g_application);
@@ -391,7 +395,6 @@ int RunProgram(std::string_view commandLine, const StartupOptions& options) {
     const bool failed = g_application && g_application->StartupResult() != 0;
     teardown();
     // The engine and its modules (which plan with FFTW too) are gone.
-    curveTransforms.join();
     KeepFftWisdom(fftWisdomPath, loadedFftWisdom);
     return failed ? kFailedStartExitCode : exitCode;
 }
