@@ -6,6 +6,7 @@
 #include "app/splash_screen.h"
 #include "app/start_choice.h"
 #include "app/startup_trace.h"
+#include "base/heap.h"
 #include "base/mapped_file.h"
 #include "base/utf16.h"
 #include "base/utilities.h"
@@ -235,6 +236,8 @@ int RunProgram(std::string_view commandLine, const StartupOptions& options) {
         options.cacheFolder.empty() ? std::string() : options.cacheFolder + "/fft-wisdom";
     std::string loadedFftWisdom;
     std::jthread curveTransforms([&fftWisdomPath, &loadedFftWisdom] {
+        // The plans and their tables take about a megabyte.
+        PrepareThreadHeap(size_t{4} << 20);
         loadedFftWisdom = LoadKeptFftWisdom(fftWisdomPath);
         PlanCurveTransforms();
     });

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/heap.h"
 #include "base/utf16.h"
 #include "base/utilities.h"
 #include "platform/draw/text.h"
@@ -160,6 +161,8 @@ std::thread WarmUpFontsAhead(bool wanted, std::future<std::vector<plat::Font>> f
         return {};
     try {
         return std::thread([firstFonts = std::move(firstFonts), gui = std::this_thread::get_id()]() mutable {
+            // The font configuration, parsed from its XML files, takes about a megabyte.
+            PrepareThreadHeap(size_t{4} << 20);
             // The configuration while the description is read; its fonts once it is.
             plat::WarmUpFonts({});
             try {
@@ -186,6 +189,8 @@ std::future<ParsedDescription> ParseAhead(const MainViewOptions& options, bool i
     read.imagePack = true;
     try {
         return std::async(std::launch::async, [read, store = options.descriptionStore] {
+            // The records decoded take a few MB, and each 4 KB of them a fault.
+            PrepareThreadHeap(size_t{6} << 20);
             ParsedDescription parsed;
             std::vector<uint8_t> bytes;
             parsed.readStatus = ReadDescriptionBytes(read, &bytes, &parsed.report);
