@@ -17,6 +17,16 @@
 
 namespace app {
 
+namespace {
+
+// A quit waiting in this thread's queue: a wait that served messages took it and posted it again.
+bool QuitPending() {
+    plat::Msg msg;
+    return plat::PeekMessage(&msg, 0, plat::wm::Quit, plat::wm::Quit, plat::pm::NoRemove);
+}
+
+} // namespace
+
 void Quenta2App::CentreOnWorkArea() {
     plat::Rect work, r;
     plat::GetMonitorWorkRect(&work, GetHwnd());
@@ -75,6 +85,9 @@ plat::LResult Quenta2App::OnAppMessage(plat::Hwnd window, uint32_t msg, plat::WP
     if (step == EngineHost::StartStep::More) {
         StartupPhase("engine-step");
         plat::PostIdleMessage(GetHwnd(), kMsgEngineStartStep, 0, 0);
+    } else if (step == EngineHost::StartStep::Failed && QuitPending()) {
+        // The program is ending (a stop signal) and the step's wait gave up for it: no failure
+        // of the engine's, the loop ends with the stop's own code.
     } else if (step == EngineHost::StartStep::Failed) {
         // As when the engine is missing: the start ends with its error.
         startupResult_ = kStartupEngineMissing;

@@ -130,7 +130,8 @@ ZEMA_API ZeModuleId ZEMa_Start(ZeStartInfo info) {
     plat::SetTimer(g_engineWindow, kStationTableTimer, kStationTablePeriodMs);
     StartDeadline deadline(g_engineWindow, kStartTimeoutMs);
     plat::Msg msg;
-    while (plat::GetMessage(&msg) > 0) {
+    int got = 0;
+    while ((got = plat::GetMessage(&msg)) > 0) {
         if (msg.message == kMsgStartTimedOut && msg.hwnd == g_engineWindow) {
             ZLOG(LOG_ERROR, "ZEMa_Start: no host module after %u ms", kStartTimeoutMs);
             break;
@@ -143,6 +144,10 @@ ZEMA_API ZeModuleId ZEMa_Start(ZeStartInfo info) {
             break;
         }
     }
+    // The caller's end (its close, a stop signal) came while the start waited: the start gives
+    // up and leaves the quit for the caller's own loop, which would otherwise never end.
+    if (got == 0)
+        plat::PostQuitMessage(static_cast<int>(msg.wParam));
     return result;
 }
 

@@ -473,6 +473,9 @@ struct SteppedEngine : app::EngineHost {
     // Closes the program during the second step and serves messages up to the quit, as the
     // engine's start does, which takes the quit message out of the queue.
     static inline bool closeDuring = false;
+    // A stop signal's quit during the second step, which the step's wait takes, gives up for
+    // and posts again, as every wait of the engine's does.
+    static inline bool stopDuring = false;
     static inline bool timedOut = false;
     static inline plat::Hwnd probe = 0;
     static inline int probeHandled = 0;
@@ -491,6 +494,15 @@ struct SteppedEngine : app::EngineHost {
             plat::Msg msg;
             while (plat::GetMessage(&msg) > 0)
                 plat::DispatchMessage(&msg);
+            ++step;
+            return StartStep::Failed;
+        }
+        if (stopDuring && step == 1) {
+            plat::PostThreadMessage(plat::CurrentThreadId(), plat::wm::Quit, app::kStopSignalExitBase + 1, 0);
+            plat::Msg msg;
+            while (plat::GetMessage(&msg) > 0)
+                plat::DispatchMessage(&msg);
+            plat::PostQuitMessage(static_cast<int>(msg.wParam));
             ++step;
             return StartStep::Failed;
         }
@@ -520,7 +532,8 @@ plat::LResult ProbeProc(plat::Hwnd hwnd, uint32_t msg, plat::WParam w, plat::LPa
 }
 
 // In the process, headless: the engine starts after the main window has shown, one step a
-// turn of the message loop, and an engine that does not start ends the program with code 08.
+// turn of the message loop, and an engine that does not start ends the program with code 08;
+// a stop during a step ends it with the stop's code and no error.
 TEST(Startup, TheEngineStartsInStepsAfterTheWindowShows) {
     plat::WindowClass cls;
     cls.name = "test.startup.probe";
@@ -530,8 +543,8 @@ TEST(Startup, TheEngineStartsInStepsAfterTheWindowShows) {
         f.engineHost = [](app::Quenta2App*) -> app::EngineHost* { return new SteppedEngine; };
         return f;
     }();
-    enum Case { kStarts, kFails, kClosedDuring };
-    for (const Case c : {kStarts, kFails, kClosedDuring}) {
+    enum Case { kStarts, kFails, kClosedDuring, kStoppedDuring };
+    for (const Case c : {kStarts, kFails, kClosedDuring, kStoppedDuring}) {
         SCOPED_TRACE(c);
         const bool fail = c == kFails;
         plat::RecordingMessageBoxes boxes;
@@ -540,6 +553,7 @@ TEST(Startup, TheEngineStartsInStepsAfterTheWindowShows) {
         SteppedEngine::log.clear();
         SteppedEngine::failAtLast = fail;
         SteppedEngine::closeDuring = c == kClosedDuring;
+        SteppedEngine::stopDuring = c == kStoppedDuring;
         SteppedEngine::probeHandled = 0;
         SteppedEngine::timedOut = false;
         size_t stepsAtStart = 99;
@@ -549,14 +563,17 @@ TEST(Startup, TheEngineStartsInStepsAfterTheWindowShows) {
             plat::SetTimer(SteppedEngine::probe, 1, 20000);
             stepsAtStart = SteppedEngine::log.size();
         };
-        EXPECT_EQ(app::RunProgram("-splash0", options), fail ? app::kFailedStartExitCode : 0);
+        EXPECT_EQ(app::RunProgram("-splash0", options), fail                  ? app::kFailedStartExitCode
+                                                        : c == kStoppedDuring ? app::kStopSignalExitBase + 1
+                                                                              : 0);
         plat::DestroyWindow(SteppedEngine::probe);
         EXPECT_FALSE(SteppedEngine::timedOut) << "the program did not end";
         EXPECT_EQ(stepsAtStart, 0u) << "nothing started before the window showed";
         const std::vector<std::string> all{"step 0 shown probes 0", "step 1 shown probes 1",
                                            "step 2 shown probes 2"};
-        EXPECT_EQ(SteppedEngine::log,
-                  c == kClosedDuring ? std::vector<std::string>(all.begin(), all.begin() + 2) : all);
+        EXPECT_EQ(SteppedEngine::log, c == kClosedDuring || c == kStoppedDuring
+                                          ? std::vector<std::string>(all.begin(), all.begin() + 2)
+                                          : all);
         EXPECT_EQ(app::GetApplication(), nullptr);
         if (fail) {
             ASSERT_EQ(boxes.Records().size(), 1u);

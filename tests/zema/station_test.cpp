@@ -32,6 +32,20 @@ TEST(ZemaStart, StationWithoutRegistryReturnsAtOnce) {
     UseOwnRegistry();
 }
 
+// The caller's end (its close, a stop signal) while the start waits for its host module: the
+// start gives up and leaves the quit in the queue, else the caller's loop never ends.
+TEST(ZemaStart, AQuitTakenWhileStartingIsLeftForTheCallersLoop) {
+    UseOwnRegistry();
+    plat::PostThreadMessage(plat::CurrentThreadId(), plat::wm::Quit, 129, 0);
+    ZeModuleId id = ZEMa_Start({8, &RecordingHostCallback});
+    EXPECT_EQ(id.module, 0u);
+    plat::Msg msg;
+    ASSERT_TRUE(plat::PeekMessage(&msg, 0, plat::wm::Quit, plat::wm::Quit, plat::pm::Remove))
+        << "the quit was lost";
+    EXPECT_EQ(msg.wParam, 129u);
+    ZEMa_Stop(0);
+}
+
 using testwake::ProcessWakeups;
 
 // A started station with nothing to do sleeps: its loopback link's threads wait for work or the
