@@ -25,13 +25,25 @@ LinkClock& SystemLinkClock();
 // Time moves only when a test advances it; sleeps are counted and return at once.
 class VirtualLinkClock : public LinkClock {
 public:
-    int64_t NowUs() override { return nowUs_.load(); }
+    int64_t NowUs() override {
+        reads_.fetch_add(1);
+        return nowUs_.load();
+    }
     std::chrono::microseconds WaitSlice(int64_t) override { return std::chrono::microseconds(500); }
     void SleepMs(int ms) override {
         sleeps_.fetch_add(1);
         sleptMs_.fetch_add(ms);
     }
     void AdvanceMs(int64_t ms) { nowUs_.fetch_add(ms * 1000); }
+    // Moves time on by ms if the clock has been read since the last call, so a time-out passes
+    // in steps of its waiter's own pace: however late a loaded machine lets the waiter run, it
+    // finds its deadline passed by a step or so, never by the many steps a free-running ticker
+    // would have made meanwhile.
+    void AdvanceAfterReadMs(int64_t ms) {
+        const int64_t reads = reads_.load();
+        if (reads != readsSeen_.exchange(reads))
+            AdvanceMs(ms);
+    }
     int Sleeps() const { return sleeps_.load(); }
     int64_t SleptMs() const { return sleptMs_.load(); }
 
@@ -39,6 +51,8 @@ private:
     std::atomic<int64_t> nowUs_{0};
     std::atomic<int> sleeps_{0};
     std::atomic<int64_t> sleptMs_{0};
+    std::atomic<int64_t> reads_{0};
+    std::atomic<int64_t> readsSeen_{0};
 };
 
 } // namespace device

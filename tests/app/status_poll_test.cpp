@@ -218,7 +218,7 @@ TEST_F(StatusPoll, SilenceAndBadRepliesDisconnect) {
         // Time passes only while the poll waits.
         std::thread ticker([&] {
             while (!done) {
-                clock.AdvanceMs(50);
+                clock.AdvanceAfterReadMs(50);
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         });

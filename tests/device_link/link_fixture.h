@@ -59,8 +59,9 @@ public:
         hid.reset();
     }
 
-    // Runs fn on another thread; with stepMs > 0 virtual time moves on by that much every
-    // real millisecond until fn ends. Fails the test if fn has not ended after 10 real seconds.
+    // Runs fn on another thread; with stepMs > 0 virtual time moves on by that much in each real
+    // millisecond in which fn looked at the clock, until fn ends. Fails the test if fn has not
+    // ended after 10 real seconds.
     int Drive(std::function<int()> fn, int64_t stepMs = 0, int64_t* elapsedMs = nullptr) {
         const int64_t start = clock.NowUs();
         auto result = std::async(std::launch::async, std::move(fn));
@@ -72,7 +73,7 @@ public:
                 break;
             }
             if (stepMs > 0)
-                clock.AdvanceMs(stepMs);
+                clock.AdvanceAfterReadMs(stepMs);
         }
         int r = result.get();
         if (elapsedMs)

@@ -22,14 +22,14 @@ protected:
         ASSERT_EQ(Connect(prototest::Medium::Tcp), 0);
     }
 
-    // Runs the command while another thread moves the virtual clock on; the result and the
-    // virtual milliseconds it took.
+    // Runs the command while another thread moves the virtual clock on, a step each time the
+    // command has looked at it; the result and the virtual milliseconds it took.
     template <typename F> std::pair<int, int64_t> Timed(F&& call) {
         std::atomic<bool> done{false};
         const int64_t start = clock.NowUs();
         std::thread ticker([&] {
             while (!done) {
-                clock.AdvanceMs(50);
+                clock.AdvanceAfterReadMs(50);
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
         });
