@@ -24,6 +24,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -344,12 +345,29 @@ protected:
             // loaded machine makes that take a while.
             if (WaitFor(done, 30s))
                 return true;
-            Step("the " + button + " row did nothing");
+            Step("the " + button + " row did nothing; " + ShownFrames());
             Shot("row" + std::to_string(attempt));
             if (Client("QHD_POPUPMENU").viewable)
                 Key("Escape");
         }
         return false;
+    }
+
+    // The main window and its shown child windows, bottom to top, each as id WxH+X+Y with its place
+    // in the main window: what a step that looked for a frame and did not find it saw.
+    std::string ShownFrames() {
+        const TopWindow main = Client("QUENTAHD");
+        auto place = [](const TopWindow& w, int x, int y) {
+            char text[96];
+            std::snprintf(text, sizeof text, "%#lx %dx%d%+d%+d", static_cast<unsigned long>(w.id), w.width,
+                          w.height, w.x - x, w.y - y);
+            return std::string(text);
+        };
+        std::string out = "main " + place(main, 0, 0) + ", shown frames:";
+        for (const TopWindow& c : ChildWindows(main.id))
+            if (c.viewable)
+                out += " " + place(c, main.x, main.y);
+        return out;
     }
 
     // The element's frame as the program shows it: the main window's child window with the
