@@ -21,6 +21,7 @@
 
 #include <pugixml.hpp>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -30,6 +31,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -368,6 +370,18 @@ protected:
             if (c.viewable)
                 out += " " + place(c, main.x, main.y);
         return out;
+    }
+
+    // Where the main window's shown frames lie in it. After a resize the program places them one by
+    // one, so a look between two finds some at the new size and some at the old: the crossover
+    // panel's frame, kept under the equaliser's, at the equaliser's place before the equaliser.
+    std::multiset<std::array<int, 4>> FramePlaces() {
+        const TopWindow main = Client("QUENTAHD");
+        std::multiset<std::array<int, 4>> places;
+        for (const TopWindow& c : ChildWindows(main.id))
+            if (c.viewable)
+                places.insert({c.x - main.x, c.y - main.y, c.width, c.height});
+        return places;
     }
 
     // The element's frame as the program shows it: the main window's child window with the

@@ -44,6 +44,19 @@ protected:
                 return same;
             },
             20s);
+        // The program lays its frames out anew a moment after the size settles, one by one: the
+        // texts are looked at once the frame under the others has the window's size and the
+        // frames' places held still between two looks.
+        std::multiset<std::array<int, 4>> lastPlaces;
+        WaitFor(
+            [&] {
+                const std::multiset<std::array<int, 4>> places = FramePlaces();
+                const bool still = places == lastPlaces && places.count({0, 0, now.width, now.height}) > 0;
+                lastPlaces = places;
+                std::this_thread::sleep_for(300ms);
+                return still;
+            },
+            20s);
         testgui::CaptureSettled(display_, now.id, plat::Rect{0, 0, now.width, now.height}, 100);
         return now;
     }
@@ -68,6 +81,7 @@ TEST_F(Layout, EveryTextFitsItsElementAtTheSmallestSizes) {
     const auto [minWidth, minHeight] = MinimumSize();
     ASSERT_GT(minWidth, 0) << "no minimum size";
     EXPECT_EQ(NewlyCut(), "") << "texts cut at the design size";
+    const std::multiset<std::array<int, 4>> designPlaces = FramePlaces();
 
     const TopWindow smallest = SizeMainWindow(minWidth / 2, minHeight / 2);
     Step("at " + std::to_string(smallest.width) + "x" + std::to_string(smallest.height));
@@ -79,6 +93,8 @@ TEST_F(Layout, EveryTextFitsItsElementAtTheSmallestSizes) {
     // The crossover panel in the equaliser's place: chosen at the design size, where the menu's
     // place is known.
     SizeMainWindow(1020, 600);
+    ASSERT_TRUE(WaitFor([&] { return FramePlaces() == designPlaces; }))
+        << "frames not back in place: " << ShownFrames();
     const Element lowPass = FindElement("FilterSettings", "LowPassFrequency"),
                   band1 = FindElement("EqSettings", "Section1");
     ASSERT_TRUE(lowPass.Found() && band1.Found()) << "the description changed";
