@@ -355,20 +355,35 @@ protected:
         return false;
     }
 
-    // The main window and its shown child windows, bottom to top, each as id WxH+X+Y with its place
-    // in the main window: what a step that looked for a frame and did not find it saw.
+    // A window's id as xwininfo writes it.
+    static std::string WindowId(Window id) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%#lx", static_cast<unsigned long>(id));
+        return text;
+    }
+    // The main window's shown child windows, bottom to top, with their places in it.
+    std::vector<TopWindow> ShownChildren(const TopWindow& main) {
+        std::vector<TopWindow> shown;
+        for (TopWindow c : ChildWindows(main.id))
+            if (c.viewable) {
+                c.x -= main.x;
+                c.y -= main.y;
+                shown.push_back(c);
+            }
+        return shown;
+    }
+    // The main window and its shown child windows as id WxH+X+Y: what a step that looked for a
+    // frame and did not find it saw.
     std::string ShownFrames() {
-        const TopWindow main = Client("QUENTAHD");
-        auto place = [](const TopWindow& w, int x, int y) {
-            char text[96];
-            std::snprintf(text, sizeof text, "%#lx %dx%d%+d%+d", static_cast<unsigned long>(w.id), w.width,
-                          w.height, w.x - x, w.y - y);
-            return std::string(text);
+        auto place = [](const TopWindow& w) {
+            char text[48];
+            std::snprintf(text, sizeof text, " %dx%d%+d%+d", w.width, w.height, w.x, w.y);
+            return WindowId(w.id) + text;
         };
-        std::string out = "main " + place(main, 0, 0) + ", shown frames:";
-        for (const TopWindow& c : ChildWindows(main.id))
-            if (c.viewable)
-                out += " " + place(c, main.x, main.y);
+        const TopWindow main = Client("QUENTAHD");
+        std::string out = "main " + place(main) + ", shown frames:";
+        for (const TopWindow& c : ShownChildren(main))
+            out += " " + place(c);
         return out;
     }
 
@@ -376,11 +391,9 @@ protected:
     // one, so a look between two finds some at the new size and some at the old: the crossover
     // panel's frame, kept under the equaliser's, at the equaliser's place before the equaliser.
     std::multiset<std::array<int, 4>> FramePlaces() {
-        const TopWindow main = Client("QUENTAHD");
         std::multiset<std::array<int, 4>> places;
-        for (const TopWindow& c : ChildWindows(main.id))
-            if (c.viewable)
-                places.insert({c.x - main.x, c.y - main.y, c.width, c.height});
+        for (const TopWindow& c : ShownChildren(Client("QUENTAHD")))
+            places.insert({c.x, c.y, c.width, c.height});
         return places;
     }
 

@@ -5,7 +5,6 @@
 
 #include "tests/e2e/e2e_fixture.h"
 
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -99,9 +98,7 @@ TEST_F(Layout, EveryTextFitsItsElementAtTheSmallestSizes) {
                   band1 = FindElement("EqSettings", "Section1");
     ASSERT_TRUE(lowPass.Found() && band1.Found()) << "the description changed";
     const Window eqFrame = ShownFrame(band1).id;
-    char eqId[32];
-    std::snprintf(eqId, sizeof eqId, "%#lx", static_cast<unsigned long>(eqFrame));
-    Step(std::string("the equaliser's frame ") + eqId + "; " + ShownFrames());
+    Step("the equaliser's frame " + WindowId(eqFrame) + "; " + ShownFrames());
     ASSERT_TRUE(ChooseFromMenu("ConfigMenu", kCrossoverPanel, [&] {
         const TopWindow shown = ShownFrame(lowPass);
         return shown.viewable && shown.id != eqFrame;
