@@ -294,10 +294,13 @@ int main(int argc, char** argv) {
     setenv("XDG_DATA_HOME", (scratch + "/data").c_str(), 1);
     setenv("XDG_CACHE_HOME", (scratch + "/cache").c_str(), 1);
 
+    // In the order they run, round after round. The program's two starts are kept apart: a start
+    // right after another start of the same program reached its first paint ~20% sooner than one
+    // after another contestant, and no user starts it so.
     std::vector<Contestant> all = {
         {"program", {std::string(QHD_BIN_DIR) + "/quentaHD", "-splash0110"}, true, true},
-        {"program, splash first", {std::string(QHD_BIN_DIR) + "/quentaHD"}, false, true},
         {"xterm", {"xterm"}},
+        {"program, splash first", {std::string(QHD_BIN_DIR) + "/quentaHD"}, false, true},
         {"qjackctl", {"qjackctl"}},
         {"bare toolkit window", {std::string(QHD_BENCH_DIR) + "/bare_toolkit_window"}},
         {"bare X11 window", {std::string(QHD_BENCH_DIR) + "/bare_x11_window"}},
@@ -313,10 +316,11 @@ int main(int argc, char** argv) {
     for (const Contestant& c : racing)
         if (c.warmed)
             race.Time(c, quietMs, kTimeoutMs, true);
+    // Unmeasured too, so that the first start measured follows what every later one follows.
+    if (!racing.empty())
+        race.Time(racing.back(), quietMs, kTimeoutMs);
     for (int round = 0; round < rounds; ++round) {
-        // Each round starts with another contestant, so none always runs first after a pause.
-        for (size_t k = 0; k < racing.size(); ++k) {
-            const size_t i = (k + static_cast<size_t>(round)) % racing.size();
+        for (size_t i = 0; i < racing.size(); ++i) {
             const Run r = race.Time(racing[i], quietMs, kTimeoutMs);
             if (r.firstMs < 0)
                 std::printf("round %d: %s painted nothing within %d s\n", round + 1, racing[i].name,
