@@ -4,6 +4,7 @@
 // the packs are missing.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -161,7 +162,10 @@ TEST_F(MeasurePanelsX11, EveryPanelMatchesItsGoldenPicture) {
     const std::string folder = "/tmp/qhd-measurement-input";
     std::filesystem::create_directories(folder);
     const std::string file = folder + "/UMIK-1 calibration 7001234.txt";
-    std::ofstream(file) << "20\t-1.5\n1000\t0.0\n";
+    // Another test run on the machine may be reading it: the same bytes are put in place whole.
+    const std::string written = file + "." + std::to_string(getpid());
+    std::ofstream(written) << "20\t-1.5\n1000\t0.0\n";
+    std::filesystem::rename(written, file);
     Set("MicCalibPath", file);
 
     for (const PanelRow& row : kPanels) {

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 
 #include "base/pack.h"
+#include "tests/support/temp_folder.h"
 #include "tools/qhd-gui/description_check.h"
 
 namespace {
@@ -395,8 +396,10 @@ int RunTool(const std::string& args) {
 }
 
 TEST(DescriptionCheck, ToolFailsTheBuildOnAProblemAndWritesNothing) {
-    std::string out = (fs::temp_directory_path() / "qhd-gui-test-merged.xml").string();
-    fs::remove(out);
+    // A folder of its own: two test runs on one machine shared a fixed name, and one's removal
+    // came between the other's write and its look.
+    TempFolder folder("qhd-gui-test-");
+    const std::string out = folder / "merged.xml";
     std::string pack = std::string(QHD_BIN_DIR) + "/quentaHD.dat";
     EXPECT_EQ(RunTool("--images " + pack + " --out " + out + " " + Fixture("check_duplicate_id.xml")), 1);
     EXPECT_FALSE(fs::exists(out));
@@ -404,7 +407,6 @@ TEST(DescriptionCheck, ToolFailsTheBuildOnAProblemAndWritesNothing) {
     EXPECT_EQ(RunTool("--images " + pack + " " + Fixture("check_good.xml")), 1);
     EXPECT_EQ(RunTool("--out " + out + " " + Fixture("check_good.xml")), 0);
     EXPECT_TRUE(fs::exists(out));
-    fs::remove(out);
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "base/utf16.h"
 #include "platform/draw/image.h"
 #include "platform/draw/text.h"
+#include "tests/support/temp_folder.h"
 #include "tools/qhd-art/art.h"
 
 namespace {
@@ -172,9 +173,8 @@ TEST(Images, ArtMistakesAreReportedWithTheirPlace) {
         {"<fill name=\"f.png\" w=\"8\" h=\"8\"/><fill name=\"F.png\" w=\"8\" h=\"8\"/>",
          "F.png is drawn twice (names are compared without case)"},
     };
-    std::string folder = (std::filesystem::temp_directory_path() / "qhd-art-test").string();
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
+    const TempFolder scratch("qhd-art-test-");
+    const std::string& folder = scratch.path();
     std::filesystem::copy_file(kArt + "/palette.xml", folder + "/palette.xml");
     std::filesystem::copy_file(kArt + "/fonts.conf", folder + "/fonts.conf");
     for (const Case& c : cases) {
@@ -185,7 +185,6 @@ TEST(Images, ArtMistakesAreReportedWithTheirPlace) {
         EXPECT_FALSE(art::DrawAll(folder, &images, &error)) << c.element;
         EXPECT_EQ(error, folder + "/10-test.xml:3: " + c.message);
     }
-    std::filesystem::remove_all(folder);
 }
 
 } // namespace
