@@ -4,13 +4,12 @@
 // the packs are missing.
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 
 #include "app/quenta2_app.h"
+#include "base/atomic_file.h"
 #include "base/settings.h"
 #include "base/utf16.h"
 #include "measure/app_engine_host.h"
@@ -163,9 +162,8 @@ TEST_F(MeasurePanelsX11, EveryPanelMatchesItsGoldenPicture) {
     std::filesystem::create_directories(folder);
     const std::string file = folder + "/UMIK-1 calibration 7001234.txt";
     // Another test run on the machine may be reading it: the same bytes are put in place whole.
-    const std::string written = file + "." + std::to_string(getpid());
-    std::ofstream(written) << "20\t-1.5\n1000\t0.0\n";
-    std::filesystem::rename(written, file);
+    const std::string calibration = "20\t-1.5\n1000\t0.0\n";
+    ASSERT_EQ(WriteFileAtomic(file, calibration.data(), calibration.size(), false), 0) << file;
     Set("MicCalibPath", file);
 
     for (const PanelRow& row : kPanels) {
